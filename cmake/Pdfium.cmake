@@ -1,0 +1,15 @@
+# PDFium comes as a prebuilt shared library (see scripts/setup.sh). PDFIUM_DIR
+# holds libpdfium.so and the ctypes description of its interface.
+set(PDFIUM_DIR "" CACHE PATH "Folder holding libpdfium.so and bindings.py")
+if(NOT EXISTS "${PDFIUM_DIR}/libpdfium.so")
+    message(FATAL_ERROR "PDFIUM_DIR does not hold libpdfium.so; run scripts/setup.sh first")
+endif()
+
+add_library(pdfium SHARED IMPORTED GLOBAL)
+set_target_properties(pdfium PROPERTIES
+    IMPORTED_LOCATION "${PDFIUM_DIR}/libpdfium.so"
+    IMPORTED_SONAME "libpdfium.so")
+
+# Programs run straight from the build folder find the library through RPATH.
+set(CMAKE_BUILD_RPATH "${PDFIUM_DIR}")
+set(CMAKE_INSTALL_RPATH "${PDFIUM_DIR}")

@@ -1,0 +1,23 @@
+# quorvale_test_area(<area> CLASSES <class>... [SOURCES <file>...] LIBRARIES <lib>...)
+#
+# Builds one Qt Test executable per area from <class>.cpp files plus the shared
+# test main, and registers one CTest test per class so that ctest runs them in
+# parallel and names failures by class.
+function(quorvale_test_area area)
+    cmake_parse_arguments(ARG "" "" "CLASSES;SOURCES;LIBRARIES;LABELS" ${ARGN})
+    set(target "${area}_tests")
+    set(sources ${ARG_SOURCES})
+    foreach(cls IN LISTS ARG_CLASSES)
+        list(APPEND sources "${cls}.cpp")
+    endforeach()
+    add_executable(${target} ${sources})
+    # Each test file includes its own moc output, which unity batches cannot share.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    target_link_libraries(${target} PRIVATE quorvale_testsupport ${ARG_LIBRARIES})
+    foreach(cls IN LISTS ARG_CLASSES)
+        add_test(NAME "${area}/${cls}" COMMAND ${target} ${cls})
+        set_tests_properties("${area}/${cls}" PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
+            LABELS "${area};${ARG_LABELS}")
+    endforeach()
+endfunction()

@@ -1,0 +1,17 @@
+#include "App.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> appTestMode{false};
+}
+
+void App::setTestMode(bool on)
+{
+    appTestMode.store(on, std::memory_order_relaxed);
+}
+
+bool App::testMode()
+{
+    return appTestMode.load(std::memory_order_relaxed);
+}

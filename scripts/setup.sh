@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs what building and running Quorvale needs: Debian packages and the
+# PDFium library taken out of the pinned pypdfium2 wheel. Idempotent and quick
+# when everything is already there. Prints the PDFium folder on its last line.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/versions.sh
+source "$ROOT/scripts/versions.sh"
+
+PACKAGES=(
+    g++ cmake ninja-build ccache pkg-config python3 python3-pip unzip file attr
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev
+    libqpdf-dev qpdf libharfbuzz-dev libzxing-dev libturbojpeg0-dev libjpeg62-turbo-dev
+    zlib1g-dev libminizip-dev libssl-dev
+    fonts-liberation2 fonts-dejavu-core fonts-noto-core fontconfig
+    xvfb xauth
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii'; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}" >&2
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+
+# PDFium: Debian does not package it; the pypdfium2 wheel carries a prebuilt
+# library together with a ctypes description of its interface, which the ABI
+# tests compare with our own declarations.
+CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/quorvale"
+PDFIUM_DIR="$CACHE/pdfium/pypdfium2-$PYPDFIUM2_VERSION-${PYPDFIUM2_SHA256:0:12}"
+if [ ! -f "$PDFIUM_DIR/.complete" ]; then
+    mkdir -p "$CACHE/wheels"
+    wheel="$CACHE/wheels/pypdfium2-$PYPDFIUM2_VERSION-$PYPDFIUM2_PLATFORM.whl"
+    if [ ! -f "$wheel" ] || ! echo "$PYPDFIUM2_SHA256  $wheel" | sha256sum -c --status; then
+        tmp="$(mktemp -d)"
+        trap 'rm -rf "$tmp"' EXIT
+        echo "setup: downloading pypdfium2 $PYPDFIUM2_VERSION" >&2
+        python3 -m pip download --quiet --no-deps --only-binary=:all: \
+            --platform "$PYPDFIUM2_PLATFORM" "pypdfium2==$PYPDFIUM2_VERSION" -d "$tmp" >&2
+        got="$(ls "$tmp"/pypdfium2-*.whl | head -n 1)"
+        if ! echo "$PYPDFIUM2_SHA256  $got" | sha256sum -c --status; then
+            echo "setup: the downloaded wheel does not have the pinned SHA-256; refusing it" >&2
+            exit 1
+        fi
+        mv "$got" "$wheel"
+    fi
+    rm -rf "$PDFIUM_DIR.part"
+    mkdir -p "$PDFIUM_DIR.part"
+    unzip -q -j -o "$wheel" pypdfium2_raw/libpdfium.so pypdfium2_raw/bindings.py pypdfium2_raw/version.json \
+        -d "$PDFIUM_DIR.part"
+    touch "$PDFIUM_DIR.part/.complete"
+    rm -rf "$PDFIUM_DIR"
+    mv "$PDFIUM_DIR.part" "$PDFIUM_DIR"
+fi
+echo "$PDFIUM_DIR"

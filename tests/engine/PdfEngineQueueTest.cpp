@@ -1,0 +1,345 @@
+#include "TestRegistry.h"
+
+#include "AppData.h"
+#include "PdfEngine.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// Opens the blocking-call template to the tests.
+class TestEngine : public PdfEngine
+{
+public:
+    using PdfEngine::call;
+};
+
+// Records the order in which jobs run; safe to use from the engine thread.
+class RunLog
+{
+public:
+    void add(const QString& what)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_items.append(what);
+    }
+    QStringList items() const
+    {
+        std::scoped_lock lock(m_mutex);
+        return m_items;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_items;
+};
+
+// Holds the engine thread in a job until released, so that the tests can fill
+// the queue and then watch the order in which it drains.
+class Gate
+{
+public:
+    explicit Gate(PdfEngine& engine)
+    {
+        auto released = m_release.get_future().share();
+        EngineJob job;
+        job.priority = INT_MIN;
+        job.work = [this, released] {
+            m_entered.set_value();
+            released.wait();
+        };
+        engine.enqueue(std::move(job));
+        m_entered.get_future().wait();
+    }
+    ~Gate() { release(); }
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.set_value();
+        }
+    }
+
+private:
+    std::promise<void> m_entered;
+    std::promise<void> m_release;
+    bool m_released = false;
+};
+
+EngineJob job(RunLog& log, const QString& name, int priority)
+{
+    EngineJob j;
+    j.priority = priority;
+    j.work = [&log, name] { log.add(name); };
+    return j;
+}
+
+EngineJob renderJob(RunLog& log, const QString& name, int priority, quintptr owner, quint64 ticket, int page,
+                    double scale, int rotation, int docId = 1)
+{
+    EngineJob j = job(log, name, priority);
+    j.coalescable = true;
+    j.owner = owner;
+    j.ticket = ticket;
+    j.docId = docId;
+    j.page = page;
+    j.scale = scale;
+    j.rotation = rotation;
+    return j;
+}
+
+// Waits until every job queued so far has run: a job at the lowest possible
+// priority runs after all of them (a blocking call would overtake them).
+void drain(TestEngine& engine)
+{
+    std::promise<void> done;
+    EngineJob last;
+    last.priority = INT_MAX;
+    last.work = [&done] { done.set_value(); };
+    engine.enqueue(std::move(last));
+    done.get_future().wait();
+}
+
+} // namespace
+
+class PdfEngineQueueTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void equalPrioritiesRunInQueueOrder()
+    {
+        TestEngine engine;
+        RunLog log;
+        {
+            Gate gate(engine);
+            for (int i = 0; i < 5; ++i) {
+                engine.enqueue(job(log, QString::number(i), 100));
+            }
+        }
+        drain(engine);
+        QCOMPARE(log.items(), QStringList({"0", "1", "2", "3", "4"}));
+    }
+
+    void lowerNumberQueuedLaterRunsFirst()
+    {
+        TestEngine engine;
+        RunLog log;
+        {
+            Gate gate(engine);
+            engine.enqueue(job(log, "a", 10));
+            engine.enqueue(job(log, "b", 10));
+            engine.enqueue(job(log, "c", -5));
+            engine.enqueue(job(log, "d", INT_MAX));
+        }
+        drain(engine);
+        QCOMPARE(log.items(), QStringList({"c", "a", "b", "d"}));
+    }
+
+    void renderRequestFoldsIntoQueuedOneInItsPlace()
+    {
+        TestEngine engine;
+        RunLog log;
+        {
+            Gate gate(engine);
+            engine.enqueue(renderJob(log, "first", 10, 7, 1, 3, 2.0, 0));
+            engine.enqueue(job(log, "other", 30));
+            engine.enqueue(renderJob(log, "second", 30, 7, 5, 3, 2.0, 0));
+            QCOMPARE(engine.queuedJobCount(), 2);
+            // The folded job now carries ticket 5: cancelling below 5 keeps it.
+            engine.cancelRequests(7, 5);
+            QCOMPARE(engine.queuedJobCount(), 2);
+        }
+        drain(engine);
+        // It took priority 30 but kept its place ahead of "other", and its own closure.
+        QCOMPARE(log.items(), QStringList({"first", "other"}));
+    }
+
+    void renderRequestsThatDifferDoNotFold_data()
+    {
+        QTest::addColumn<quintptr>("owner");
+        QTest::addColumn<int>("docId");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("rotation");
+        QTest::newRow("other owner") << quintptr(8) << 1 << 3 << 2.0 << 0;
+        QTest::newRow("other document") << quintptr(7) << 2 << 3 << 2.0 << 0;
+        QTest::newRow("other page") << quintptr(7) << 1 << 4 << 2.0 << 0;
+        QTest::newRow("other scale") << quintptr(7) << 1 << 3 << 2.0000001 << 0;
+        QTest::newRow("other rotation") << quintptr(7) << 1 << 3 << 2.0 << 1;
+    }
+
+    void renderRequestsThatDifferDoNotFold()
+    {
+        QFETCH(quintptr, owner);
+        QFETCH(int, docId);
+        QFETCH(int, page);
+        QFETCH(double, scale);
+        QFETCH(int, rotation);
+        TestEngine engine;
+        RunLog log;
+        Gate gate(engine);
+        engine.enqueue(renderJob(log, "a", 10, 7, 1, 3, 2.0, 0));
+        engine.enqueue(renderJob(log, "b", 10, owner, 1, page, scale, rotation, docId));
+        QCOMPARE(engine.queuedJobCount(), 2);
+    }
+
+    void nanScaleNeverFolds()
+    {
+        TestEngine engine;
+        RunLog log;
+        Gate gate(engine);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        engine.enqueue(renderJob(log, "a", 10, 7, 1, 3, nan, 0));
+        engine.enqueue(renderJob(log, "b", 10, 7, 1, 3, nan, 0));
+        QCOMPARE(engine.queuedJobCount(), 2);
+    }
+
+    void plainJobsNeverFold()
+    {
+        TestEngine engine;
+        RunLog log;
+        Gate gate(engine);
+        EngineJob a = renderJob(log, "a", 10, 7, 1, 3, 1.0, 0);
+        EngineJob b = a;
+        a.coalescable = false;
+        b.coalescable = false;
+        engine.enqueue(a);
+        engine.enqueue(b);
+        QCOMPARE(engine.queuedJobCount(), 2);
+    }
+
+    void cancelDropsOnlyTheOwnersOlderTickets()
+    {
+        TestEngine engine;
+        RunLog log;
+        {
+            Gate gate(engine);
+            for (quint64 t = 1; t <= 4; ++t) {
+                EngineJob j = job(log, QStringLiteral("owner7-t%1").arg(t), 10);
+                j.owner = 7;
+                j.ticket = t;
+                engine.enqueue(j);
+                EngineJob k = job(log, QStringLiteral("owner9-t%1").arg(t), 10);
+                k.owner = 9;
+                k.ticket = t;
+                engine.enqueue(k);
+            }
+            engine.enqueue(job(log, "blocking", 10));  // owner 0, ticket 0
+            engine.cancelRequests(7, 3);
+            engine.cancelRequests(0, std::numeric_limits<quint64>::max());
+            QCOMPARE(engine.queuedJobCount(), 7);
+        }
+        drain(engine);
+        QCOMPARE(log.items(), QStringList({"owner9-t1", "owner9-t2", "owner7-t3", "owner9-t3", "owner7-t4",
+                                           "owner9-t4", "blocking"}));
+    }
+
+    void cancelWithLargestTicketDropsAllOfTheOwner()
+    {
+        TestEngine engine;
+        RunLog log;
+        {
+            Gate gate(engine);
+            EngineJob j = job(log, "x", 10);
+            j.owner = 7;
+            j.ticket = std::numeric_limits<quint64>::max() - 1;
+            engine.enqueue(j);
+            engine.cancelRequests(7, std::numeric_limits<quint64>::max());
+            QCOMPARE(engine.queuedJobCount(), 0);
+        }
+        drain(engine);
+        QVERIFY(log.items().isEmpty());
+    }
+
+    void blockingCallOvertakesWaitingRequests()
+    {
+        TestEngine engine;
+        RunLog log;
+        std::thread caller;
+        std::atomic<int> value{0};
+        {
+            Gate gate(engine);
+            engine.enqueue(job(log, "request 1", -1));
+            engine.enqueue(job(log, "request 2", 0));
+            caller = std::thread([&] {
+                value = engine.call<int>([&] {
+                    log.add("blocking");
+                    return 42;
+                });
+            });
+            QTRY_COMPARE(engine.queuedJobCount(), 3);
+        }
+        caller.join();
+        drain(engine);
+        QCOMPARE(value.load(), 42);
+        QCOMPARE(log.items(), QStringList({"blocking", "request 1", "request 2"}));
+    }
+
+    void destroyingWithFullQueueRunsNoneOfIt()
+    {
+        auto engine = std::make_unique<TestEngine>();
+        std::atomic<int> ran{0};
+        std::thread destroyer;
+        {
+            Gate gate(*engine);
+            for (int i = 0; i < 1000; ++i) {
+                EngineJob j;
+                j.priority = i;
+                j.work = [&ran] { ++ran; };
+                engine->enqueue(std::move(j));
+            }
+            TestEngine* raw = engine.get();
+            destroyer = std::thread([&engine] { engine.reset(); });
+            QTRY_VERIFY(raw->isStopping());
+        }
+        destroyer.join();
+        QCOMPARE(ran.load(), 0);
+    }
+
+    void destroyingIdleEngineReturns()
+    {
+        auto engine = std::make_unique<TestEngine>();
+        drain(*engine);
+        engine.reset();
+        QVERIFY(!engine);
+    }
+
+    void throwingJobLeavesEngineWorking()
+    {
+        TestEngine engine;
+        EngineJob bad;
+        bad.priority = INT_MIN;
+        bad.work = [] { throw std::runtime_error("boom in a job"); };
+        engine.enqueue(std::move(bad));
+        QCOMPARE(engine.call<int>([]() -> int { throw std::runtime_error("boom in a call"); }), 0);
+        QCOMPARE(engine.call<int>([] { return 7; }), 7);
+
+        QFile log(AppData::subfolder("logs") + "/qpdf.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("engine job: boom in a job\r\n"));
+        QVERIFY(text.contains("engine call: boom in a call\r\n"));
+    }
+
+    void signalTypesAreRegistered()
+    {
+        TestEngine engine;
+        for (const char* name : {"PageTextPtr", "QList<FontInfo>", "QList<FindMatch>"}) {
+            QVERIFY2(QMetaType::fromName(name).isValid(), name);
+        }
+    }
+};
+
+QUORVALE_TEST(PdfEngineQueueTest)
+#include "PdfEngineQueueTest.moc"

@@ -1,0 +1,27 @@
+// The main of every test executable. Runs with the off-screen platform, keeps
+// the data folder and the settings of the tests in a temporary folder of their
+// own, and runs the class named by the first argument, or all of them.
+
+#include "TestRegistry.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir dataDir;
+    qputenv("LOCALAPPDATA", QFile::encodeName(dataDir.path()));
+    QStandardPaths::setTestModeEnabled(true);
+
+    QApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    QString className;
+    if (arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1Char('-'))) {
+        className = arguments.takeAt(1);
+    }
+    return TestRegistry::run(className, arguments) == 0 ? 0 : 1;
+}
