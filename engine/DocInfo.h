@@ -1,0 +1,19 @@
+#pragma once
+
+#include "links/OutlineItem.h"
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+// What the engine reports about an open document: a plain value, copied freely
+// across threads. The default (docId 0) stands for "no document".
+struct DocInfo
+{
+    int docId = 0;                 // 0 when opening failed
+    QString path;                  // the path the caller gave
+    QString error;                 // empty, "password", "certificate" or one plain sentence
+    QList<QSizeF> pageSizes;       // points, in page order
+    QList<OutlineItem> outline;    // top level first
+    QList<QString> pageLabels;     // one per page, or empty when no page has a label
+};
