@@ -19,8 +19,8 @@
 
 // PDFium makes only some annotation subtypes, so the annotations component
 // writes lines, arrows, polygons, polylines and clouds as Ink annotations and
-// carets as Text annotations, marked with /QuorvaleType (or, for older marks,
-// recognised by a "quorvale-" name and their /Subj). Replies name their target
+// carets as Text annotations, marked with /QuorvaleType (or recognised by a
+// "quorvale-" name and their /Subj). Replies name their target
 // by /NM in /QuorvaleIRT, because PDFium cannot store a reference. This pass
 // turns both into standard PDF before the saved file is checked and moved into
 // place.
@@ -104,8 +104,8 @@ FixUpCounts fixUpAnnotations(const FixUpAnnots& annots, bool* changed)
         if (!type.isEmpty() && QpdfTools::giveRealType(annot, type)) {
             ++counts.marks;
         }
-        // The marker goes even when the mark could not be rewritten: a reader
-        // must never see a half-made placeholder as one again.
+        // The marker means something only to this pass; it never stays in a
+        // saved file, also when the mark keeps its Ink form for want of points.
         if (annot.hasKey("/QuorvaleType")) {
             annot.removeKey("/QuorvaleType");
             *changed = true;
