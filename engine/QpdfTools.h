@@ -1,17 +1,125 @@
 #pragma once
 
+#include "PageLabels.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
+#include <optional>
 
-// Helpers shared by every routine that works on document bytes through qpdf.
-// They run inside engine jobs (or on the thread of whoever holds the bytes);
-// none of them keeps state.
+class QPDF;
+class QPDFObjectHandle;
+
+// Helpers shared by every routine that works on document bytes through qpdf,
+// and the qpdf passes of the engine core (page labels, the fix-up after a save).
+//
+// They keep no state and run on whichever thread calls them: inside engine jobs
+// as a rule, on the GUI thread for the signing component and the Bates numbering
+// of several files, which read their own bytes. A QPDF object must be used by
+// one thread at a time. Functions that take a QPDF or return objects throw what
+// qpdf throws unless their note says otherwise; callers catch and report through
+// writeLog. Callers that use the QPDF types include the qpdf headers themselves.
 namespace QpdfTools {
 
 // Reports a qpdf failure caught as an exception: "label: message" goes into
 // *error when error is given and into "qpdf.log". Returns false, so that an
 // exception handler can return the call as its own result.
 bool writeLog(QString* error, const QString& label, const std::exception& e);
+
+// Reads pdf into the fresh document qpdf, under password (none when empty).
+// qpdf's printing of warnings is switched off: warnings about damaged input are
+// collected in qpdf (QPDF::getWarnings) and never written to the terminal.
+// qpdf reads the bytes in place: the caller keeps pdf alive and unchanged for as
+// long as it uses qpdf. Throws when the bytes are no PDF or the password is
+// wrong.
+void openPdf(QPDF& qpdf, const QByteArray& pdf, const QByteArray& password);
+
+// The same for a file, read lazily by qpdf while the document is in use.
+void openPdfFile(QPDF& qpdf, const QString& path, const QByteArray& password);
+
+// The whole document written to memory with qpdf's writer at its defaults (an
+// encrypted input stays encrypted with the same parameters). Throws on failure.
+QByteArray writePdf(QPDF& qpdf);
+
+// A name object's name with its leading slash ("/Tx"), read as UTF-8; empty for
+// anything that is not a name. Never throws.
+QString nameValue(QPDFObjectHandle object);
+
+// The text of a PDF string object; empty for anything else, a missing key
+// included. Never throws. See decodeText.
+QString textValue(QPDFObjectHandle object);
+
+// The text of the bytes of a PDF text string: UTF-16 when they begin with a
+// byte-order mark (FE FF big-endian, FF FE little-endian), UTF-8 when they begin
+// with EF BB BF, PDFDocEncoding otherwise.
+QString decodeText(const QByteArray& bytes);
+
+// The bytes of a PDF text string for text: PDFDocEncoding when every character
+// has a code there, else UTF-16BE with its byte-order mark.
+QByteArray encodeText(const QString& text);
+
+// Reads the catalog's /PageLabels number tree of the file into *ranges, in key
+// order, at most 100,000 ranges, neither sorted nor normalised. True when read,
+// also when the file has no labels; false on a qpdf failure, which is logged to
+// "qpdf.log" and put into *error; ranges read before it stay in the list.
+bool readPageLabels(const QString& path, const QByteArray& password, QList<LabelRange>* ranges,
+                    QString* error);
+
+// Replaces the catalog's /PageLabels with the ranges normalised for pageCount,
+// or removes it when none are left.
+void writePageLabels(QPDF& qpdf, const QList<LabelRange>& ranges, int pageCount);
+
+// The second pass over a file PDFium has just saved: turns the placeholder
+// annotations into the types they stand for, links replies to their targets,
+// writes the page labels when labels is given, normalises form values and
+// subsets fonts that text edits embedded whole (fonts). When anything changed
+// the whole document goes to outputPath and *changed is set. Returns false only
+// when a step threw: then *changed is false, *error says why and "qpdf.log" has
+// the same line; a partly written output is left for the caller to delete.
+// Engine thread, inside the save job.
+bool fixUpAfterSave(const QString& inputPath, const QString& outputPath, const QByteArray& password,
+                    const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
+                    const QStringList& fonts);
+
+// Whether the saved file carries a made signature (among the first 1000
+// signature fields, one whose value has non-empty /Contents). When it does, the
+// line "fix-up skipped for <target>: the file is signed" goes to "qpdf.log": an
+// incremental save then appends a minimal update instead of rewriting the file,
+// which would break the signature. A file that cannot be read counts as
+// unsigned (the fix-up reports the failure). Never throws.
+bool skipFixUpForSignedFile(const QString& savedPath, const QByteArray& password, const QString& target);
+
+// The annotation type a placeholder mark stands for ("Line", "Polygon",
+// "PolyLine", "Caret" or any text in /QuorvaleType); empty when it is none.
+QString realAnnotType(QPDFObjectHandle annotation);
+
+// Rewrites the placeholder in place into the annotation of type; true when it
+// was rewritten. Too few points, or a type it does not know, change nothing.
+bool giveRealType(QPDFObjectHandle annotation, const QString& type);
+
+// The numbers of the first array of /InkList; empty when /InkList is not a
+// non-empty array.
+QList<double> firstInkStroke(QPDFObjectHandle annotation);
+
+// The finite numbers among the first 200,000 items of an array, in order;
+// empty for anything but an array.
+QList<double> numbersOf(QPDFObjectHandle array);
+
+// A new array of reals, each written with at most 3 decimals, trailing zeros
+// trimmed.
+QPDFObjectHandle realArray(const QList<double>& numbers);
+
+// Subsets the TrueType fonts named in fonts (embedded whole by in-place text
+// edits and the text-recognition layer) to the glyphs the document uses and
+// replaces their font files; returns how many it subset. *report, when given,
+// gets the report lines joined by "; ".
+int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* report);
+
+// Checks the values of text fields with a built-in number, percent or special
+// format and writes back the normalised values; true when any value changed.
+bool normalizeFieldValues(QPDF& qpdf);
 
 } // namespace QpdfTools

@@ -52,6 +52,13 @@ QByteArray TestPdf::build(const QList<Page>& pages, const QString& extraCatalog)
         if (page.rotate != 0) {
             dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(page.rotate));
         }
+        if (!page.annots.isEmpty()) {
+            QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+            for (const QString& annot : page.annots) {
+                annots.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::parse(annot.toStdString())));
+            }
+            dict.replaceKey("/Annots", annots);
+        }
         helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
     }
     if (!extraCatalog.isEmpty()) {
@@ -73,9 +80,26 @@ QByteArray TestPdf::pages(int count, QSizeF size)
 {
     QList<Page> list;
     for (int i = 0; i < count; ++i) {
-        list.append(Page{size, {QStringLiteral("Page %1").arg(i + 1)}});
+        Page page;
+        page.size = size;
+        page.lines = {QStringLiteral("Page %1").arg(i + 1)};
+        list.append(page);
     }
     return build(list);
+}
+
+QByteArray TestPdf::encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword)
+{
+    QPDF qpdf;
+    qpdf.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter writer(qpdf);
+    writer.setOutputMemory();
+    writer.setStaticID(true);
+    writer.setR6EncryptionParameters(userPassword.toStdString().c_str(), ownerPassword.toStdString().c_str(),
+                                     true, true, true, true, true, true, qpdf_r3p_full, true);
+    writer.write();
+    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
 QString TestPdf::write(const QString& path, const QByteArray& bytes)
