@@ -3,6 +3,8 @@
 #include "AppData.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -165,9 +167,11 @@ void Prefs::setValue(const Key& key, const QVariant& value)
 
 bool Prefs::useTestSettings(const QString& folder)
 {
-    QDir dir(folder);
-    // removeRecursively deletes symbolic links themselves, never what they point to.
-    const bool emptied = !dir.exists() || dir.removeRecursively();
+    // A link in place of the folder goes, not what it points to; inside the
+    // folder removeRecursively deletes links themselves too.
+    const QFileInfo info(folder);
+    const bool emptied =
+        info.isSymLink() ? QFile::remove(folder) : !info.exists() || QDir(folder).removeRecursively();
     const bool created = QDir().mkpath(folder);
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +76,23 @@ private slots:
         QSettings file(iniPath(), QSettings::IniFormat);
         QCOMPARE(file.value("documents/maxRecent").toInt(), 7);
         removeStored(Prefs::documents::maxRecent);
+    }
+
+    void emptyingTheFolderFollowsNoLink()
+    {
+        const QString target = m_dir.path() + "/elsewhere";
+        QVERIFY(QDir().mkpath(target));
+        QFile keep(target + "/keep.txt");
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        const QString link = m_dir.path() + "/linked-settings";
+        QVERIFY(QFile::link(target, link));
+
+        QVERIFY(Prefs::useTestSettings(link));
+        QVERIFY(QFile::exists(target + "/keep.txt"));
+        QVERIFY(QFileInfo(link).isDir());
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(Prefs::useTestSettings(m_folder));
     }
 
     void testSettingsFolderIsInsidePrivateTempFolder()
