@@ -14,7 +14,7 @@ PACKAGES=(
     libqpdf-dev qpdf libharfbuzz-dev libzxing-dev libturbojpeg0-dev libjpeg62-turbo-dev
     zlib1g-dev libminizip-dev libssl-dev
     fonts-liberation2 fonts-dejavu-core fonts-noto-core fontconfig
-    xvfb xauth
+    xvfb xauth dbus-daemon
 )
 
 as_root() {

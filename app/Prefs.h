@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <utility>
+
+// The user's settings.
+//
+// Settings are QSettings objects made with the default constructor: the
+// organisation and application names of the application object and the default
+// format (native, INI files on Linux; INI files in a private folder in test
+// runs, see useTestSettings). Thirty settings are declared once below as key
+// records, so that each default is stated in one place; every reader and writer
+// of those goes through value and setValue. Other settings ("lastDir", "recent",
+// "documents/lastPages" and the "identity/", "redact/" and "create/" groups)
+// are read and written directly by their owners with the default at the call.
+//
+// GUI thread only, like every QSettings use in the program.
+namespace Prefs {
+
+// One setting: its key ("group/name", Latin-1) and the value read when the
+// store holds nothing under it. Records are constants built before main runs.
+struct Key
+{
+    const char* key;
+    QVariant defaultValue;
+};
+
+// The stored value, or the record's default when nothing is stored. The stored
+// type is whatever its writer passed; the caller converts.
+QVariant value(const Key& key);
+void setValue(const Key& key, const QVariant& value);
+
+// Every record, in declaration order.
+const QList<const Key*>& allKeys();
+
+// Switches every settings object made afterwards to INI files in folder, which
+// is emptied first so that the run starts from the defaults. Called by the
+// program entry of a test run before anything reads a setting. False when the
+// folder could not be emptied or created (the settings then still go there).
+bool useTestSettings(const QString& folder);
+
+// "quorvale-test-settings" inside the private temp folder; empty when that
+// folder was refused.
+QString testSettingsFolder();
+
+// (key, label) pairs offered by the preferences dialog; the keys are the values
+// of pageDisplay/defaultLayout and pageDisplay/defaultZoom.
+extern const QList<std::pair<QString, QString>> layoutChoices;
+extern const QList<std::pair<QString, QString>> zoomChoices;
+
+// The key records, one namespace per settings group.
+namespace general {
+extern const Key theme;                // "dark", "light" or "system"
+extern const Key checkUpdates;         // bool
+extern const Key lastUpdateCheck;      // UTC, ISO 8601
+extern const Key declinedUpdate;       // "version|UTC time"
+extern const Key acceptedTermsVersion; // int
+} // namespace general
+
+namespace pageDisplay {
+extern const Key defaultZoom;           // a key of zoomChoices
+extern const Key defaultLayout;         // a key of layoutChoices
+extern const Key useLogicalPageNumbers; // bool
+} // namespace pageDisplay
+
+namespace documents {
+extern const Key reopenAtLastPage; // bool
+extern const Key maxRecent;        // int
+} // namespace documents
+
+namespace accessibility {
+extern const Key fontPercent; // int: 100, 125 or 150
+extern const Key strongFocus; // bool
+} // namespace accessibility
+
+namespace security {
+extern const Key protectedView; // "internet" or "off"
+} // namespace security
+
+namespace commenting {
+extern const Key author;       // USERNAME, else USER, else the login name, at start
+extern const Key customStamps; // string list
+} // namespace commenting
+
+namespace forms {
+extern const Key highlightFields; // bool
+extern const Key fillTextSize;    // double, points
+} // namespace forms
+
+namespace signatures {
+extern const Key timestamp;           // bool
+extern const Key timestampServer;     // "sectigo", "digicert" or "custom"
+extern const Key timestampCustomUrl;  // string
+extern const Key lastDigitalId;       // string
+extern const Key trustedCertificates; // string list
+extern const Key reason;              // string
+extern const Key location;            // string
+extern const Key look;                // "name", "signature", "picture" or "none"
+extern const Key picture;             // file path
+extern const Key validateOnOpen;      // bool
+} // namespace signatures
+
+namespace readAloud {
+extern const Key voice;  // empty: the system's default voice
+extern const Key rate;   // -10 .. 10
+extern const Key volume; // percent
+} // namespace readAloud
+
+} // namespace Prefs

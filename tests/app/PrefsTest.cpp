@@ -1,0 +1,250 @@
+#include "TestRegistry.h"
+
+#include "Prefs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
+
+class PrefsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_oldOrganization;
+    QString m_oldApplication;
+
+    QString iniPath() const { return m_folder + "/Tollervane-Test/Quorvale.ini"; }
+
+    static const Prefs::Key* record(const QString& key)
+    {
+        for (const Prefs::Key* k : Prefs::allKeys()) {
+            if (QLatin1String(k->key) == key) {
+                return k;
+            }
+        }
+        return nullptr;
+    }
+
+    static void removeStored(const Prefs::Key& key)
+    {
+        QSettings settings;
+        settings.remove(QLatin1String(key.key));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_oldOrganization = QCoreApplication::organizationName();
+        m_oldApplication = QCoreApplication::applicationName();
+        QCoreApplication::setOrganizationName("Tollervane-Test");
+        QCoreApplication::setApplicationName("Quorvale");
+
+        // A folder left over from an earlier run, with a stale value in it.
+        m_folder = m_dir.path() + "/quorvale-test-settings";
+        QVERIFY(QDir().mkpath(m_folder + "/Tollervane-Test"));
+        QFile stale(iniPath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("[general]\ntheme=light\n");
+        stale.close();
+
+        QVERIFY(Prefs::useTestSettings(m_folder));
+    }
+
+    void cleanupTestCase()
+    {
+        QCoreApplication::setOrganizationName(m_oldOrganization);
+        QCoreApplication::setApplicationName(m_oldApplication);
+    }
+
+    void testSettingsStartEmptyAndLiveInIniFiles()
+    {
+        QVERIFY(!QFile::exists(iniPath()));
+        QCOMPARE(Prefs::value(Prefs::general::theme).toString(), QStringLiteral("dark"));
+
+        Prefs::setValue(Prefs::documents::maxRecent, 7);
+        QVERIFY(QFile::exists(iniPath()));
+        QSettings file(iniPath(), QSettings::IniFormat);
+        QCOMPARE(file.value("documents/maxRecent").toInt(), 7);
+        removeStored(Prefs::documents::maxRecent);
+    }
+
+    void emptyingTheFolderFollowsNoLink()
+    {
+        const QString target = m_dir.path() + "/elsewhere";
+        QVERIFY(QDir().mkpath(target));
+        QFile keep(target + "/keep.txt");
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        const QString link = m_dir.path() + "/linked-settings";
+        QVERIFY(QFile::link(target, link));
+
+        QVERIFY(Prefs::useTestSettings(link));
+        QVERIFY(QFile::exists(target + "/keep.txt"));
+        QVERIFY(QFileInfo(link).isDir());
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(Prefs::useTestSettings(m_folder));
+    }
+
+    void testSettingsFolderIsInsidePrivateTempFolder()
+    {
+        const QString folder = Prefs::testSettingsFolder();
+        QCOMPARE(folder,
+                 QDir::tempPath() + QStringLiteral("/quorvale-%1/quorvale-test-settings").arg(::getuid()));
+    }
+
+    void everyRecordHasItsDefault_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QVariant>("expected");
+        int index = 0;
+        const auto row = [&index](const char* key, const QVariant& expected) {
+            QTest::newRow(key) << index++ << expected;
+        };
+        row("general/theme", QStringLiteral("dark"));
+        row("general/checkUpdates", true);
+        row("general/lastUpdateCheck", QString());
+        row("general/declinedUpdate", QString());
+        row("general/acceptedTermsVersion", 0);
+        row("pageDisplay/defaultZoom", QStringLiteral("automatic"));
+        row("pageDisplay/defaultLayout", QStringLiteral("singleScrolling"));
+        row("pageDisplay/useLogicalPageNumbers", true);
+        row("documents/reopenAtLastPage", true);
+        row("documents/maxRecent", 20);
+        row("accessibility/fontPercent", 100);
+        row("accessibility/strongFocus", false);
+        row("security/protectedView", QStringLiteral("internet"));
+        row("commenting/author", QVariant()); // the environment rule has a test of its own
+        row("commenting/customStamps", QStringList());
+        row("forms/highlightFields", true);
+        row("forms/fillTextSize", 11.0);
+        row("signatures/timestamp", false);
+        row("signatures/timestampServer", QStringLiteral("sectigo"));
+        row("signatures/timestampCustomUrl", QString());
+        row("signatures/lastDigitalId", QString());
+        row("signatures/trustedCertificates", QStringList());
+        row("signatures/reason", QString());
+        row("signatures/location", QString());
+        row("signatures/look", QStringLiteral("name"));
+        row("signatures/picture", QString());
+        row("signatures/validateOnOpen", true);
+        row("readAloud/voice", QString());
+        row("readAloud/rate", 0);
+        row("readAloud/volume", 80);
+    }
+
+    // The row's position is the record's place in the declaration order.
+    void everyRecordHasItsDefault()
+    {
+        QFETCH(int, index);
+        QFETCH(QVariant, expected);
+        QVERIFY(index < Prefs::allKeys().size());
+        const Prefs::Key& k = *Prefs::allKeys().at(index);
+        QCOMPARE(QLatin1String(k.key), QLatin1String(QTest::currentDataTag()));
+        if (!expected.isValid()) {
+            expected = k.defaultValue;
+            QCOMPARE(expected.metaType(), QMetaType::fromType<QString>());
+        }
+        QCOMPARE(k.defaultValue.metaType(), expected.metaType());
+        QCOMPARE(k.defaultValue, expected);
+
+        removeStored(k);
+        const QVariant read = Prefs::value(k);
+        QCOMPARE(read.metaType(), expected.metaType());
+        QCOMPARE(read, expected);
+    }
+
+    void thereAreThirtyRecords() { QCOMPARE(Prefs::allKeys().size(), 30); }
+
+    void authorDefaultsToTheUserName()
+    {
+        QString expected = qEnvironmentVariable("USERNAME");
+        if (expected.isEmpty()) {
+            expected = qEnvironmentVariable("USER");
+        }
+        if (expected.isEmpty()) {
+            const passwd* account = ::getpwuid(::getuid());
+            expected = account ? QString::fromLocal8Bit(account->pw_name) : QString();
+        }
+        QCOMPARE(Prefs::commenting::author.defaultValue.toString(), expected);
+        QVERIFY(!expected.isEmpty());
+    }
+
+    void writtenValueReadsBack_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("written");
+        QTest::newRow("string") << "general/theme" << QVariant(QStringLiteral("light"));
+        QTest::newRow("string equal to the default") << "general/theme" << QVariant(QStringLiteral("dark"));
+        QTest::newRow("int") << "documents/maxRecent" << QVariant(3);
+        QTest::newRow("negative int") << "readAloud/rate" << QVariant(-10);
+        QTest::newRow("int equal to the default") << "general/acceptedTermsVersion" << QVariant(0);
+        QTest::newRow("bool against a true default") << "general/checkUpdates" << QVariant(false);
+        QTest::newRow("double") << "forms/fillTextSize" << QVariant(9.5);
+        QTest::newRow("string list") << "commenting/customStamps"
+                                     << QVariant(QStringList{"Approved, with comma", "Seen"});
+        QTest::newRow("string with separators")
+            << "general/declinedUpdate" << QVariant(QStringLiteral("1.2.3|2024-05-01T10:00:00Z"));
+        QTest::newRow("non-Latin text") << "commenting/author" << QVariant(QStringLiteral("Zoë Ångström 李"));
+    }
+
+    void writtenValueReadsBack()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, written);
+        const Prefs::Key* k = record(key);
+        QVERIFY(k);
+        Prefs::setValue(*k, written);
+        QVariant read = Prefs::value(*k);
+        QVERIFY(read.convert(written.metaType()));
+        QCOMPARE(read, written);
+
+        // And from the file itself, as the next run would read it.
+        QSettings file(iniPath(), QSettings::IniFormat);
+        QVariant stored = file.value(QLatin1String(k->key));
+        QVERIFY(stored.convert(written.metaType()));
+        QCOMPARE(stored, written);
+        removeStored(*k);
+    }
+
+    void foreignTypeIsReturnedAsStored()
+    {
+        {
+            QSettings settings;
+            settings.setValue("documents/maxRecent", "abc");
+        }
+        const QVariant read = Prefs::value(Prefs::documents::maxRecent);
+        QCOMPARE(read.toString(), QStringLiteral("abc"));
+        QCOMPARE(read.toInt(), 0);
+        removeStored(Prefs::documents::maxRecent);
+    }
+
+    void choicesHoldTheDefaults()
+    {
+        QCOMPARE(Prefs::zoomChoices.size(), 11);
+        QCOMPARE(Prefs::zoomChoices.first().first, QStringLiteral("automatic"));
+        QCOMPARE(Prefs::layoutChoices.size(), 4);
+        QCOMPARE(Prefs::layoutChoices.at(1).first, QStringLiteral("singleScrolling"));
+
+        QStringList zoomKeys;
+        for (const auto& choice : Prefs::zoomChoices) {
+            zoomKeys << choice.first;
+        }
+        QVERIFY(!zoomKeys.contains("100"));
+        QCOMPARE(zoomKeys.removeDuplicates(), 0);
+        QVERIFY(zoomKeys.contains(Prefs::pageDisplay::defaultZoom.defaultValue.toString()));
+        QCOMPARE(Prefs::layoutChoices.at(1).first, Prefs::pageDisplay::defaultLayout.defaultValue.toString());
+    }
+};
+
+QUORVALE_TEST(PrefsTest)
+#include "PrefsTest.moc"
