@@ -1,5 +1,6 @@
 #include "PdfEngine.h"
 
+#include "OpenDocument.h"
 #include "Pdfium.h"
 #include "security/Security.h"
 
@@ -87,6 +88,7 @@ void PdfEngine::workerLoop()
             }
         }
         std::function<void()> work = std::move(chosen->work);
+        runningTicket = chosen->ticket;
         queue.erase(chosen);
         lock.unlock();
         trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("engine job"), work);
@@ -106,9 +108,4 @@ void PdfEngine::stopSequence()
     }
     documents.clear();
     FPDF_DestroyLibrary();
-}
-
-void PdfEngine::closeDocument(OpenDocument& doc)
-{
-    doc.docId = 0;
 }
