@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "EngineAnswers.h"
+#include "EngineGate.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
@@ -17,29 +18,6 @@ class TestEngine : public PdfEngine
 {
 public:
     using PdfEngine::call;
-};
-
-// Holds the engine thread in a job until released.
-class Gate
-{
-public:
-    explicit Gate(PdfEngine& engine)
-    {
-        auto released = m_release.get_future().share();
-        EngineJob job;
-        job.priority = INT_MIN;
-        job.work = [this, released] {
-            m_entered.set_value();
-            released.wait();
-        };
-        engine.enqueue(std::move(job));
-        m_entered.get_future().wait();
-    }
-    ~Gate() { m_release.set_value(); }
-
-private:
-    std::promise<void> m_entered;
-    std::promise<void> m_release;
 };
 
 // A black square of 100 points in the top left corner of a page of height h.
@@ -177,7 +155,7 @@ private slots:
         EngineAnswers answers(engine);
         const int id = openFixture(engine, {TestPdf::Page{}});
         {
-            Gate gate(engine);
+            EngineGate gate(engine);
             engine.requestRender(id, 0, 1.0, 10, 7, 1, 0);
             engine.requestRender(id, 0, 1.0, 5, 7, 2, 4); // rotation 4 is 0: the same request
             QCOMPARE(engine.queuedJobCount(), 1);
