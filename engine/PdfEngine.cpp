@@ -48,6 +48,17 @@ void PdfEngine::enqueue(EngineJob job)
     queueReady.notify_one();
 }
 
+EngineJob PdfEngine::requestJob(int priority, quintptr owner, quint64 ticket, int docId, int page)
+{
+    EngineJob job;
+    job.priority = priority;
+    job.owner = owner;
+    job.ticket = ticket;
+    job.docId = docId;
+    job.page = page;
+    return job;
+}
+
 void PdfEngine::cancelRequests(quintptr owner, quint64 ticket)
 {
     if (owner == 0) {

@@ -210,6 +210,9 @@ private:
     void closeDocument(OpenDocument& record);
     void closeJob(int docId);
 
+    // The queue record of an asynchronous request, without its work.
+    static EngineJob requestJob(int priority, quintptr owner, quint64 ticket, int docId, int page);
+
     // Rendering and the form-fill environment; engine thread only.
     void renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket);
     QImage regionJob(int docId, int page, double scale, int rotation, const QRect& region);

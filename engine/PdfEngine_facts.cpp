@@ -128,11 +128,7 @@ QRectF PdfEngine::contentBox(int docId, int page)
 
 QRectF PdfEngine::contentBoxJob(int docId, int page)
 {
-    FPDF_DOCUMENT doc = documentHandle(docId);
-    if (!doc) {
-        return {};
-    }
-    PdfiumPage loaded(FPDF_LoadPage(doc, page));
+    PdfiumPage loaded = loadPdfiumPage(documentHandle(docId), page);
     if (!loaded) {
         return {};
     }

@@ -111,13 +111,8 @@ void PdfEngine::requestRender(int docId, int page, double scale, int priority, q
                               int rotation)
 {
     const int turns = renderQuarterTurns(rotation);
-    EngineJob job;
-    job.priority = priority;
+    EngineJob job = requestJob(priority, owner, ticket, docId, page);
     job.coalescable = true;
-    job.owner = owner;
-    job.ticket = ticket;
-    job.docId = docId;
-    job.page = page;
     job.scale = scale;
     job.rotation = turns;
     // A later equal request folds into this job and gives it its ticket; the
@@ -132,10 +127,7 @@ void PdfEngine::requestRender(int docId, int page, double scale, int priority, q
 void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket)
 {
     FPDF_DOCUMENT doc = documentHandle(docId);
-    if (!doc) {
-        return;
-    }
-    PdfiumPage loaded(FPDF_LoadPage(doc, page));
+    PdfiumPage loaded = loadPdfiumPage(doc, page);
     if (!loaded) {
         return;
     }
@@ -162,12 +154,7 @@ void PdfEngine::requestRegion(int docId, int page, double scale, int rotation, c
                               quintptr owner, quint64 ticket)
 {
     const int turns = renderQuarterTurns(rotation);
-    EngineJob job;
-    job.priority = -1;
-    job.owner = owner;
-    job.ticket = ticket;
-    job.docId = docId;
-    job.page = page;
+    EngineJob job = requestJob(-1, owner, ticket, docId, page);
     job.work = [this, docId, page, scale, turns, region, owner, ticket] {
         const QImage image = regionJob(docId, page, scale, turns, region);
         if (!image.isNull()) {
@@ -180,10 +167,7 @@ void PdfEngine::requestRegion(int docId, int page, double scale, int rotation, c
 QImage PdfEngine::regionJob(int docId, int page, double scale, int rotation, const QRect& region)
 {
     FPDF_DOCUMENT doc = documentHandle(docId);
-    if (!doc) {
-        return {};
-    }
-    PdfiumPage loaded(FPDF_LoadPage(doc, page));
+    PdfiumPage loaded = loadPdfiumPage(doc, page);
     if (!loaded) {
         return {};
     }
@@ -224,10 +208,7 @@ QImage PdfEngine::printJob(int docId, int page, double scale, bool comments, boo
                            bool formsOnly)
 {
     FPDF_DOCUMENT doc = documentHandle(docId);
-    if (!doc) {
-        return {};
-    }
-    PdfiumPage loaded(FPDF_LoadPage(doc, page));
+    PdfiumPage loaded = loadPdfiumPage(doc, page);
     if (!loaded) {
         return {};
     }

@@ -37,11 +37,7 @@ QString textFontName(FPDF_FONT font)
 
 std::shared_ptr<PageText> PdfEngine::makePageText(int docId, int page)
 {
-    FPDF_DOCUMENT doc = documentHandle(docId);
-    if (!doc) {
-        return nullptr;
-    }
-    PdfiumPage loaded(FPDF_LoadPage(doc, page));
+    PdfiumPage loaded = loadPdfiumPage(documentHandle(docId), page);
     if (!loaded) {
         return nullptr;
     }
@@ -73,12 +69,7 @@ PageTextPtr PdfEngine::pageText(int docId, int page)
 
 void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)
 {
-    EngineJob job;
-    job.priority = priority;
-    job.owner = owner;
-    job.ticket = ticket;
-    job.docId = docId;
-    job.page = page;
+    EngineJob job = requestJob(priority, owner, ticket, docId, page);
     job.work = [this, docId, page, owner, ticket] {
         if (std::shared_ptr<PageText> text = makePageText(docId, page)) {
             emit textReady(docId, page, owner, ticket, PageTextPtr(std::move(text)));
@@ -90,12 +81,7 @@ void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, q
 void PdfEngine::requestFind(int docId, int page, const QString& text, bool matchCase, bool wholeWord,
                             int priority, quintptr owner, quint64 ticket)
 {
-    EngineJob job;
-    job.priority = priority;
-    job.owner = owner;
-    job.ticket = ticket;
-    job.docId = docId;
-    job.page = page;
+    EngineJob job = requestJob(priority, owner, ticket, docId, page);
     job.work = [this, docId, page, text, matchCase, wholeWord, owner, ticket] {
         // The search bar counts answers, so even a failed search answers.
         const QList<FindMatch> matches =
@@ -110,11 +96,10 @@ QList<FindMatch> PdfEngine::findOnPage(int docId, int page, const QString& text,
                                        bool wholeWord)
 {
     QList<FindMatch> matches;
-    FPDF_DOCUMENT doc = documentHandle(docId);
-    if (!doc || text.isEmpty()) {
+    if (text.isEmpty()) {
         return matches;
     }
-    PdfiumPage loaded(FPDF_LoadPage(doc, page));
+    PdfiumPage loaded = loadPdfiumPage(documentHandle(docId), page);
     if (!loaded) {
         return matches;
     }
@@ -150,10 +135,7 @@ QList<FindMatch> PdfEngine::findOnPage(int docId, int page, const QString& text,
 
 void PdfEngine::requestFonts(int docId, int pages, quintptr owner)
 {
-    EngineJob job;
-    job.priority = 600000;
-    job.owner = owner;
-    job.docId = docId;
+    EngineJob job = requestJob(600000, owner, 0, docId, 0);
     job.work = [this, docId, pages, owner] { fontsJob(docId, pages, owner); };
     enqueue(std::move(job));
 }

@@ -45,3 +45,9 @@ using PdfiumTextPage = PdfiumHandle<FPDF_TEXTPAGE, &FPDFText_ClosePage>;
 using PdfiumSearch = PdfiumHandle<FPDF_SCHHANDLE, &FPDFText_FindClose>;
 using PdfiumBitmap = PdfiumHandle<FPDF_BITMAP, &FPDFBitmap_Destroy>;
 using PdfiumAnnotation = PdfiumHandle<FPDF_ANNOTATION, &FPDFPage_CloseAnnot>;
+
+// The page of doc at index, or none when doc is null or the page does not load.
+inline PdfiumPage loadPdfiumPage(FPDF_DOCUMENT doc, int index)
+{
+    return PdfiumPage(doc ? FPDF_LoadPage(doc, index) : nullptr);
+}
