@@ -6,7 +6,7 @@
 function(quorvale_test_area area)
     cmake_parse_arguments(ARG "" "" "CLASSES;SOURCES;LIBRARIES;LABELS" ${ARGN})
     set(target "${area}_tests")
-    set(sources ${ARG_SOURCES})
+    set(sources ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
     foreach(cls IN LISTS ARG_CLASSES)
         list(APPEND sources "${cls}.cpp")
     endforeach()

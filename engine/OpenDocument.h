@@ -1,9 +1,63 @@
 #pragma once
 
-// The engine's record of one open document. Only engine jobs touch it, and a
-// pointer to it is valid only inside the job that looked it up: opening and
-// closing documents move the records.
+#include "PageLabels.h"
+#include "PdfEngine.h"
+#include "Pdfium.h"
+#include "security/Security.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+// The engine's record of one open document, one entry of PdfEngine's
+// documents. Only engine jobs touch it, and a pointer to it is valid only
+// inside the job that looked it up: opening and closing documents move the
+// records within the vector.
+//
+// The record holds PDFium handles but does not close them when destroyed:
+// PdfEngine::closeDocument releases them, exactly once, before the record is
+// removed. It is movable so that the vector can shift records, never copied.
 struct OpenDocument
 {
+    OpenDocument() = default;
+    OpenDocument(const OpenDocument&) = delete;
+    OpenDocument& operator=(const OpenDocument&) = delete;
+    OpenDocument(OpenDocument&&) = default;
+    OpenDocument& operator=(OpenDocument&&) = default;
+
     int docId = 0;
+    FPDF_DOCUMENT doc = nullptr;
+    // The reader that loaded doc (keeps the file open for PDFium); none when
+    // doc was loaded from bytes.
+    std::shared_ptr<PdfEngine::FileReader> reader;
+    QString path;                       // the path the caller gave, or where the document was saved
+    QByteArray password;                // what opened it; used again by reloads, transforms and saving
+    FPDF_DOCUMENT holdingDoc = nullptr; // deleted pages kept for undo
+    QHash<int, QList<QPair<int, int>>> deletedPages; // per undo token: (index in holdingDoc, former index)
+    int nextUndoToken = 1;
+    bool labelsLoaded = false;  // labelRanges were read from the file
+    bool labelsChanged = false; // labelRanges differ from the file's
+    QList<LabelRange> labelRanges;
+    QHash<int, QList<LabelRange>> savedLabelRanges; // per undo token, the ranges before a deletion
+    QByteArray bytes; // what doc was loaded from when heldInMemory; PDFium reads it in place
+    bool heldInMemory = false;
+    FPDF_FORMHANDLE form = nullptr;
+    std::shared_ptr<FPDF_FORMFILLINFO> formInfo; // the callback table; lives as long as form
+    QList<int> widgetPages;
+    bool widgetPagesKnown = false;
+    QHash<int, QByteArray> snapshots;
+    QSet<QString> embeddedFonts; // PostScript names of fonts embedded whole, subset after saving
+    Security::PubSecState security;
+    QHash<int, QByteArray> snapshotPasswords;
+    QHash<int, Security::PubSecState> snapshotSecurity;
+    // The temporary file that the engine itself wrote and that the document
+    // now lives in (a save that could not replace its target continues from
+    // it). Closing deletes this file and no other: a user's own file is never
+    // removed, whatever its name.
+    QString ownTempFile;
 };

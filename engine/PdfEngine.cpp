@@ -1,5 +1,6 @@
 #include "PdfEngine.h"
 
+#include "OpenDocument.h"
 #include "Pdfium.h"
 #include "security/Security.h"
 
@@ -47,6 +48,17 @@ void PdfEngine::enqueue(EngineJob job)
     queueReady.notify_one();
 }
 
+EngineJob PdfEngine::requestJob(int priority, quintptr owner, quint64 ticket, int docId, int page)
+{
+    EngineJob job;
+    job.priority = priority;
+    job.owner = owner;
+    job.ticket = ticket;
+    job.docId = docId;
+    job.page = page;
+    return job;
+}
+
 void PdfEngine::cancelRequests(quintptr owner, quint64 ticket)
 {
     if (owner == 0) {
@@ -87,6 +99,7 @@ void PdfEngine::workerLoop()
             }
         }
         std::function<void()> work = std::move(chosen->work);
+        runningTicket = chosen->ticket;
         queue.erase(chosen);
         lock.unlock();
         trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("engine job"), work);
@@ -106,9 +119,4 @@ void PdfEngine::stopSequence()
     }
     documents.clear();
     FPDF_DestroyLibrary();
-}
-
-void PdfEngine::closeDocument(OpenDocument& doc)
-{
-    doc.docId = 0;
 }

@@ -1,15 +1,23 @@
 #pragma once
 
+#include "AttachmentInfo.h"
 #include "DocInfo.h"
+#include "DocProperties.h"
 #include "EngineJob.h"
 #include "JobGuard.h"
-#include "OpenDocument.h"
 #include "PageText.h"
+#include "Pdfium.h"
 #include "annotations/AnnotSpec.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QSet>
 
 #include <condition_variable>
 #include <deque>
@@ -18,6 +26,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+struct OpenDocument;
 
 // The one object of the process that calls PDFium.
 //
@@ -64,8 +74,85 @@ public:
         QList<int> changedPages;   // 0-based pages whose content changed
     };
 
+    // The file behind a document opened from disk: PDFium reads it block by
+    // block through access, whose parameter is &file. Held by shared ownership
+    // from the document's record; the file stays open as long as the reader.
+    struct FileReader
+    {
+        QFile file;
+        FPDF_FILEACCESS access{};
+    };
+
     PdfEngine(const PdfEngine&) = delete;
     PdfEngine& operator=(const PdfEngine&) = delete;
+
+    // Opening and closing (blocking open, queued close).
+
+    // Opens the file; docId is not 0 exactly when the document is now open.
+    // On failure error is "password" (needed or wrong), "certificate"
+    // (encrypted for certificate recipients) or one plain sentence, and no id
+    // is used up. An empty password means none. Any thread but the engine's.
+    DocInfo open(const QString& path, const QByteArray& password);
+    // Drops the document's waiting requests (their requesters get no answer)
+    // and queues its closing; returns at once. Blocking calls queued earlier
+    // still run first. Any thread; an id that is not open is ignored.
+    void close(int docId);
+    // How many documents are open (diagnostics and tests); a blocking call.
+    int openDocumentCount();
+
+    // Rendering. Pictures are Format_RGB32, the page drawn on white with its
+    // annotations and then the interactive form fields over it.
+
+    // Queues a page render, folded into an equal queued one. Answers once
+    // through rendered (with the requested scale and the rotation brought into
+    // 0..3) when the picture was made; nothing when the document is not open,
+    // the page does not load or the picture cannot be allocated. Pictures are
+    // capped at 2^26 pixels (scaled down evenly) and 16,384 pixels a side.
+    void requestRender(int docId, int page, double scale, int priority, quintptr owner, quint64 ticket,
+                       int rotation);
+    // Queues the render of a region (pixels of the whole page at that scale
+    // and rotation, origin top left) at priority -1. Answers through
+    // regionRendered only with a picture: a region off the page, a page over
+    // 10,000,000 pixels a side or a region over 16,384 a side gets no answer.
+    void requestRegion(int docId, int page, double scale, int rotation, const QRect& region, quintptr owner,
+                       quint64 ticket);
+    // The page for printing and exports, unrotated; null on failure. comments
+    // draws annotations; with stampsOnly only links, stamps and widgets among
+    // them; forms draws the form fields; formsOnly draws nothing but them.
+    // The document's annotations are left as they were. A blocking call.
+    QImage renderForPrint(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,
+                          bool formsOnly);
+
+    // Page text, find and document facts. Boxes are in view points.
+
+    // The page's characters; null when the document is not open or the page
+    // does not load, empty when its text cannot be read. A blocking call.
+    PageTextPtr pageText(int docId, int page);
+    // Answers through textReady when the page's text could be made; else nothing.
+    void requestText(int docId, int page, int priority, quintptr owner, quint64 ticket);
+    // Always answers through findDone once the job runs, with an empty list
+    // when nothing was found or nothing could be searched.
+    void requestFind(int docId, int page, const QString& text, bool matchCase, bool wholeWord, int priority,
+                     quintptr owner, quint64 ticket);
+    // Scans the first pages for fonts at priority 600000; always answers
+    // through fontsReady once the job runs.
+    void requestFonts(int docId, int pages, quintptr owner);
+    // Blocking calls; their defaults (empty) when the document is not open.
+    DocProperties properties(int docId);
+    QList<AttachmentInfo> attachments(int docId);
+    // The attached file's contents; empty when there is none, it cannot be
+    // read, or it is larger than maxBytes.
+    QByteArray attachmentData(int docId, int index, qint64 maxBytes);
+    // The part of the page its objects cover, cut to the page; the whole page
+    // when nothing shows, null when the page does not load.
+    QRectF contentBox(int docId, int page);
+
+    // Page space (PDF points, y up) to view points (the page as displayed with
+    // its own rotation, from its top left, y down) and back. View points are
+    // multiples of 1/16 point; the way back reads its input to the nearest
+    // 1/16. Engine thread only (they need a loaded page).
+    static QPointF pageToView(FPDF_PAGE page, double x, double y);
+    static QPointF viewToPage(FPDF_PAGE page, const QPointF& point);
 
     // Adds a job, or folds a page render request into an equal one already
     // queued (same owner, document, page, exact scale and rotation): that job
@@ -98,10 +185,57 @@ protected:
     template <typename T>
     T call(std::function<T()> fn);
 
+    // The record or the PDFium document of an id; null when it is not open.
+    // Engine thread only; the pointer is good only inside the asking job.
+    OpenDocument* findDocument(int docId);
+    FPDF_DOCUMENT documentHandle(int docId);
+
 private:
     void workerLoop();
     void stopSequence();
-    void closeDocument(OpenDocument& doc);
+
+    // Opening and closing; engine thread only.
+    DocInfo openJob(const QString& path, const QByteArray& password);
+    // Loads the file through a new reader. Empty on success (doc and reader
+    // filled), else the error text (both left alone, the file closed again).
+    QString openDocumentFile(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,
+                             std::shared_ptr<FileReader>* reader);
+    static int readBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size);
+    // Refills pageSizes, outline and pageLabels; docId, path and error stay.
+    static void fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info);
+    static void loadOutline(FPDF_DOCUMENT doc, FPDF_BOOKMARK parent, int depth, int* count,
+                            QSet<FPDF_BOOKMARK>* visited, QList<OutlineItem>* out, QList<int> parentPath);
+    // Releases everything the record holds; the record itself stays for the
+    // caller to remove.
+    void closeDocument(OpenDocument& record);
+    void closeJob(int docId);
+
+    // The queue record of an asynchronous request, without its work.
+    static EngineJob requestJob(int priority, quintptr owner, quint64 ticket, int docId, int page);
+
+    // Rendering and the form-fill environment; engine thread only.
+    void renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket);
+    QImage regionJob(int docId, int page, double scale, int rotation, const QRect& region);
+    QImage printJob(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,
+                    bool formsOnly);
+    // Draws the form fields of page when the open document behind doc has a
+    // form-fill environment; nothing otherwise.
+    void drawForms(FPDF_DOCUMENT doc, FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY, int sizeX,
+                   int sizeY, int rotate, int flags);
+    // Leaves any environment the record has and sets up one for its doc.
+    // Every operation that puts a new PDFium document into a record calls it.
+    void initFormFill(OpenDocument& record);
+    void exitFormFill(OpenDocument& record);
+    static FPDF_SYSTEMTIME localTimeCallback(FPDF_FORMFILLINFO* self);
+
+    // Page text and search; engine thread only.
+    std::shared_ptr<PageText> makePageText(int docId, int page);
+    QList<FindMatch> findOnPage(int docId, int page, const QString& text, bool matchCase, bool wholeWord);
+    void fontsJob(int docId, int pages, quintptr owner);
+    DocProperties propertiesJob(int docId);
+    QList<AttachmentInfo> attachmentsJob(int docId);
+    QByteArray attachmentDataJob(int docId, int index, qint64 maxBytes);
+    QRectF contentBoxJob(int docId, int page);
 
     std::thread worker;
     mutable std::mutex queueLock;       // guards queue and stopping, nothing else
@@ -111,6 +245,9 @@ private:
     QHash<QString, AnnotSpec> annotSpecsByName;  // engine thread only
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
     int nextDocId = 1;                           // engine thread only; ids are never reused
+    // The ticket of the job that is running, as the queue last set it (a folded
+    // render request updates it); engine thread only.
+    quint64 runningTicket = 0;
 };
 
 template <typename T>
@@ -131,3 +268,7 @@ T PdfEngine::call(std::function<T()> fn)
         return T{};
     }
 }
+
+// The record's definition needs the complete engine (it holds a FileReader);
+// it comes last so that either header may be included first.
+#include "OpenDocument.h"

@@ -13,6 +13,8 @@
 // Only engine code includes this header, and only the engine thread calls
 // these functions.
 
+#include <cstddef>
+
 extern "C" {
 
 // Scalars
@@ -33,12 +35,83 @@ typedef struct fpdf_dest_t__* FPDF_DEST;
 typedef struct fpdf_textpage_t__* FPDF_TEXTPAGE;
 typedef struct fpdf_schhandle_t__* FPDF_SCHHANDLE;
 typedef struct fpdf_form_handle_t__* FPDF_FORMHANDLE;
+typedef struct fpdf_action_t__* FPDF_ACTION;
+typedef struct fpdf_annotation_t__* FPDF_ANNOTATION;
+typedef struct fpdf_attachment_t__* FPDF_ATTACHMENT;
+typedef struct fpdf_font_t__* FPDF_FONT;
+typedef struct fpdf_pageobject_t__* FPDF_PAGEOBJECT;
+typedef struct fpdf_widget_t__* FPDF_WIDGET;
+typedef int FPDF_ANNOTATION_SUBTYPE;
 
 // Reading a document block by block through our own reader.
 struct FPDF_FILEACCESS {
     unsigned long m_FileLen;
     int (*m_GetBlock)(void* param, unsigned long position, unsigned char* buffer, unsigned long size);
     void* m_Param;
+};
+
+// Sizes and rectangles in page space.
+struct FS_SIZEF {
+    float width;
+    float height;
+};
+struct FS_RECTF {
+    float left;
+    float top;
+    float right;
+    float bottom;
+};
+
+// The form-fill environment: PDFium calls back through this table. Fields
+// after m_pJsPlatform belong to later versions of the table; with version 1
+// PDFium does not read them, and we leave them zero.
+typedef void (*TimerCallback)(int idEvent);
+struct FPDF_SYSTEMTIME {
+    unsigned short wYear;
+    unsigned short wMonth;
+    unsigned short wDayOfWeek;
+    unsigned short wDay;
+    unsigned short wHour;
+    unsigned short wMinute;
+    unsigned short wSecond;
+    unsigned short wMilliseconds;
+};
+struct FPDF_FORMFILLINFO {
+    int version;
+    void (*Release)(FPDF_FORMFILLINFO* pThis);
+    void (*FFI_Invalidate)(FPDF_FORMFILLINFO* pThis, FPDF_PAGE page, double left, double top, double right, double bottom);
+    void (*FFI_OutputSelectedRect)(FPDF_FORMFILLINFO* pThis, FPDF_PAGE page, double left, double top, double right, double bottom);
+    void (*FFI_SetCursor)(FPDF_FORMFILLINFO* pThis, int nCursorType);
+    int (*FFI_SetTimer)(FPDF_FORMFILLINFO* pThis, int uElapse, TimerCallback lpTimerFunc);
+    void (*FFI_KillTimer)(FPDF_FORMFILLINFO* pThis, int nTimerID);
+    FPDF_SYSTEMTIME (*FFI_GetLocalTime)(FPDF_FORMFILLINFO* pThis);
+    void (*FFI_OnChange)(FPDF_FORMFILLINFO* pThis);
+    FPDF_PAGE (*FFI_GetPage)(FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document, int nPageIndex);
+    FPDF_PAGE (*FFI_GetCurrentPage)(FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document);
+    int (*FFI_GetRotation)(FPDF_FORMFILLINFO* pThis, FPDF_PAGE page);
+    void (*FFI_ExecuteNamedAction)(FPDF_FORMFILLINFO* pThis, FPDF_BYTESTRING namedAction);
+    void (*FFI_SetTextFieldFocus)(FPDF_FORMFILLINFO* pThis, FPDF_WIDESTRING value, FPDF_DWORD valueLen, FPDF_BOOL is_focus);
+    void (*FFI_DoURIAction)(FPDF_FORMFILLINFO* pThis, FPDF_BYTESTRING bsURI);
+    void (*FFI_DoGoToAction)(FPDF_FORMFILLINFO* pThis, int nPageIndex, int zoomMode, float* fPosArray, int sizeofArray);
+    void* m_pJsPlatform;
+    FPDF_BOOL xfa_disabled;
+    void (*FFI_DisplayCaret)(FPDF_FORMFILLINFO* pThis, FPDF_PAGE page, FPDF_BOOL bVisible, double left, double top, double right, double bottom);
+    int (*FFI_GetCurrentPageIndex)(FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document);
+    void (*FFI_SetCurrentPage)(FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document, int iCurPage);
+    void (*FFI_GotoURL)(FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document, FPDF_WIDESTRING wsURL);
+    void (*FFI_GetPageViewRect)(FPDF_FORMFILLINFO* pThis, FPDF_PAGE page, double* left, double* top, double* right, double* bottom);
+    void (*FFI_PageEvent)(FPDF_FORMFILLINFO* pThis, int page_count, FPDF_DWORD event_type);
+    FPDF_BOOL (*FFI_PopupMenu)(FPDF_FORMFILLINFO* pThis, FPDF_PAGE page, FPDF_WIDGET hWidget, int menuFlag, float x, float y);
+    void* (*FFI_OpenFile)(FPDF_FORMFILLINFO* pThis, int fileFlag, FPDF_WIDESTRING wsURL, const char* mode);
+    void (*FFI_EmailTo)(FPDF_FORMFILLINFO* pThis, void* fileHandler, FPDF_WIDESTRING pTo, FPDF_WIDESTRING pSubject, FPDF_WIDESTRING pCC, FPDF_WIDESTRING pBcc, FPDF_WIDESTRING pMsg);
+    void (*FFI_UploadTo)(FPDF_FORMFILLINFO* pThis, void* fileHandler, int fileFlag, FPDF_WIDESTRING uploadTo);
+    int (*FFI_GetPlatform)(FPDF_FORMFILLINFO* pThis, void* platform, int length);
+    int (*FFI_GetLanguage)(FPDF_FORMFILLINFO* pThis, void* language, int length);
+    void* (*FFI_DownloadFromURL)(FPDF_FORMFILLINFO* pThis, FPDF_WIDESTRING URL);
+    FPDF_BOOL (*FFI_PostRequestURL)(FPDF_FORMFILLINFO* pThis, FPDF_WIDESTRING wsURL, FPDF_WIDESTRING wsData, FPDF_WIDESTRING wsContentType, FPDF_WIDESTRING wsEncode, FPDF_WIDESTRING wsHeader, void* response);
+    FPDF_BOOL (*FFI_PutRequestURL)(FPDF_FORMFILLINFO* pThis, FPDF_WIDESTRING wsURL, FPDF_WIDESTRING wsData, FPDF_WIDESTRING wsEncode);
+    void (*FFI_OnFocusChange)(FPDF_FORMFILLINFO* pThis, FPDF_ANNOTATION annot, int page_index);
+    void (*FFI_DoURIActionWithKeyboardModifier)(FPDF_FORMFILLINFO* pThis, FPDF_BYTESTRING uri, int modifiers);
 };
 
 // Library
@@ -52,6 +125,82 @@ FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data, unsigned long size, FPDF_
 void FPDF_CloseDocument(FPDF_DOCUMENT document);
 int FPDF_GetPageCount(FPDF_DOCUMENT document);
 FPDF_BOOL FPDF_GetFileVersion(FPDF_DOCUMENT document, int* version);
+int FPDF_GetSecurityHandlerRevision(FPDF_DOCUMENT document);
+unsigned long FPDF_GetDocPermissions(FPDF_DOCUMENT document);
+FPDF_BOOL FPDFCatalog_IsTagged(FPDF_DOCUMENT document);
+unsigned long FPDF_GetMetaText(FPDF_DOCUMENT document, FPDF_BYTESTRING tag, void* buffer, unsigned long buflen);
+FPDF_BOOL FPDF_GetPageSizeByIndexF(FPDF_DOCUMENT document, int page_index, FS_SIZEF* size);
+unsigned long FPDF_GetPageLabel(FPDF_DOCUMENT document, int page_index, void* buffer, unsigned long buflen);
+
+// Outline
+FPDF_BOOKMARK FPDFBookmark_GetFirstChild(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
+FPDF_BOOKMARK FPDFBookmark_GetNextSibling(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
+unsigned long FPDFBookmark_GetTitle(FPDF_BOOKMARK bookmark, void* buffer, unsigned long buflen);
+int FPDFBookmark_GetCount(FPDF_BOOKMARK bookmark);
+FPDF_DEST FPDFBookmark_GetDest(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
+FPDF_ACTION FPDFBookmark_GetAction(FPDF_BOOKMARK bookmark);
+FPDF_DEST FPDFAction_GetDest(FPDF_DOCUMENT document, FPDF_ACTION action);
+int FPDFDest_GetDestPageIndex(FPDF_DOCUMENT document, FPDF_DEST dest);
+
+// Attachments
+int FPDFDoc_GetAttachmentCount(FPDF_DOCUMENT document);
+FPDF_ATTACHMENT FPDFDoc_GetAttachment(FPDF_DOCUMENT document, int index);
+unsigned long FPDFAttachment_GetName(FPDF_ATTACHMENT attachment, FPDF_WCHAR* buffer, unsigned long buflen);
+unsigned long FPDFAttachment_GetDescription(FPDF_ATTACHMENT attachment, FPDF_WCHAR* buffer, unsigned long buflen);
+FPDF_BOOL FPDFAttachment_GetFile(FPDF_ATTACHMENT attachment, void* buffer, unsigned long buflen, unsigned long* out_buflen);
+
+// Pages and coordinates
+FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index);
+void FPDF_ClosePage(FPDF_PAGE page);
+float FPDF_GetPageWidthF(FPDF_PAGE page);
+float FPDF_GetPageHeightF(FPDF_PAGE page);
+FPDF_BOOL FPDF_PageToDevice(FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, double page_x, double page_y, int* device_x, int* device_y);
+FPDF_BOOL FPDF_DeviceToPage(FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int device_x, int device_y, double* page_x, double* page_y);
+
+// Page objects and fonts
+int FPDFPage_CountObjects(FPDF_PAGE page);
+FPDF_PAGEOBJECT FPDFPage_GetObject(FPDF_PAGE page, int index);
+int FPDFPageObj_GetType(FPDF_PAGEOBJECT page_object);
+FPDF_BOOL FPDFPageObj_GetBounds(FPDF_PAGEOBJECT page_object, float* left, float* bottom, float* right, float* top);
+FPDF_FONT FPDFTextObj_GetFont(FPDF_PAGEOBJECT text);
+size_t FPDFFont_GetBaseFontName(FPDF_FONT font, char* buffer, size_t length);
+int FPDFFont_GetIsEmbedded(FPDF_FONT font);
+
+// Rendering
+FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride);
+FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, int height, FPDF_DWORD color);
+void FPDFBitmap_Destroy(FPDF_BITMAP bitmap);
+void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags);
+
+// Annotations
+int FPDFPage_GetAnnotCount(FPDF_PAGE page);
+FPDF_ANNOTATION FPDFPage_GetAnnot(FPDF_PAGE page, int index);
+void FPDFPage_CloseAnnot(FPDF_ANNOTATION annot);
+FPDF_ANNOTATION_SUBTYPE FPDFAnnot_GetSubtype(FPDF_ANNOTATION annot);
+int FPDFAnnot_GetFlags(FPDF_ANNOTATION annot);
+FPDF_BOOL FPDFAnnot_SetFlags(FPDF_ANNOTATION annot, int flags);
+
+// Form-fill environment
+FPDF_FORMHANDLE FPDFDOC_InitFormFillEnvironment(FPDF_DOCUMENT document, FPDF_FORMFILLINFO* formInfo);
+void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE hHandle);
+void FORM_OnAfterLoadPage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
+void FORM_OnBeforeClosePage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
+void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags);
+
+// Page text and search
+FPDF_TEXTPAGE FPDFText_LoadPage(FPDF_PAGE page);
+void FPDFText_ClosePage(FPDF_TEXTPAGE text_page);
+int FPDFText_CountChars(FPDF_TEXTPAGE text_page);
+unsigned int FPDFText_GetUnicode(FPDF_TEXTPAGE text_page, int index);
+int FPDFText_IsGenerated(FPDF_TEXTPAGE text_page, int index);
+FPDF_BOOL FPDFText_GetLooseCharBox(FPDF_TEXTPAGE text_page, int index, FS_RECTF* rect);
+FPDF_SCHHANDLE FPDFText_FindStart(FPDF_TEXTPAGE text_page, FPDF_WIDESTRING findwhat, unsigned long flags, int start_index);
+FPDF_BOOL FPDFText_FindNext(FPDF_SCHHANDLE handle);
+int FPDFText_GetSchResultIndex(FPDF_SCHHANDLE handle);
+int FPDFText_GetSchCount(FPDF_SCHHANDLE handle);
+void FPDFText_FindClose(FPDF_SCHHANDLE handle);
+int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
+FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top, double* right, double* bottom);
 
 } // extern "C"
 
@@ -63,3 +212,24 @@ inline constexpr unsigned long FPDF_ERR_FORMAT = 3;
 inline constexpr unsigned long FPDF_ERR_PASSWORD = 4;
 inline constexpr unsigned long FPDF_ERR_SECURITY = 5;
 inline constexpr unsigned long FPDF_ERR_PAGE = 6;
+
+// Bitmap formats.
+inline constexpr int FPDFBitmap_BGRx = 3;
+
+// Render flags.
+inline constexpr int FPDF_ANNOT = 0x01;
+inline constexpr int FPDF_LCD_TEXT = 0x02;
+inline constexpr int FPDF_PRINTING = 0x800;
+
+// Annotation subtypes and flags.
+inline constexpr int FPDF_ANNOT_LINK = 2;
+inline constexpr int FPDF_ANNOT_STAMP = 13;
+inline constexpr int FPDF_ANNOT_WIDGET = 20;
+inline constexpr int FPDF_ANNOT_FLAG_HIDDEN = 2;
+
+// Page object types.
+inline constexpr int FPDF_PAGEOBJ_TEXT = 1;
+
+// Search flags.
+inline constexpr unsigned long FPDF_MATCHCASE = 0x00000001;
+inline constexpr unsigned long FPDF_MATCHWHOLEWORD = 0x00000002;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 // Password and certificate security of documents. Stateless functions over
 // document bytes; they run on the calling thread (inside engine jobs).
 namespace Security {
@@ -26,5 +28,16 @@ struct PubSecState
 // engine thread starts. Until a platform binding registers them, certificate
 // security reports that it isn't available.
 void installWindowsEnvelopes();
+
+// True when the raw bytes hold both "/Adobe.PubSec" and "/Encrypt" anywhere:
+// a plain byte search, no parsing. Asked when the library reports a security
+// handler it does not support.
+bool isCertificateSecured(const QByteArray& pdf);
+
+// The same search over what is left to read of device, chunk by chunk, so that
+// a file of any size is never held in memory at once. Consecutive chunks
+// overlap by the longest token less one byte, so a token across a chunk border
+// is found. A read error ends the search with what was found so far.
+bool isCertificateSecured(QIODevice& device, qint64 chunkBytes = 1 << 20);
 
 } // namespace Security

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "AppData.h"
+#include "EngineGate.h"
 #include "PdfEngine.h"
 
 #include <QFile>
@@ -42,38 +43,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     QStringList m_items;
-};
-
-// Holds the engine thread in a job until released, so that the tests can fill
-// the queue and then watch the order in which it drains.
-class Gate
-{
-public:
-    explicit Gate(PdfEngine& engine)
-    {
-        auto released = m_release.get_future().share();
-        EngineJob job;
-        job.priority = INT_MIN;
-        job.work = [this, released] {
-            m_entered.set_value();
-            released.wait();
-        };
-        engine.enqueue(std::move(job));
-        m_entered.get_future().wait();
-    }
-    ~Gate() { release(); }
-    void release()
-    {
-        if (!m_released) {
-            m_released = true;
-            m_release.set_value();
-        }
-    }
-
-private:
-    std::promise<void> m_entered;
-    std::promise<void> m_release;
-    bool m_released = false;
 };
 
 EngineJob job(RunLog& log, const QString& name, int priority)
@@ -122,7 +91,7 @@ private slots:
         TestEngine engine;
         RunLog log;
         {
-            Gate gate(engine);
+            EngineGate gate(engine);
             for (int i = 0; i < 5; ++i) {
                 engine.enqueue(job(log, QString::number(i), 100));
             }
@@ -136,7 +105,7 @@ private slots:
         TestEngine engine;
         RunLog log;
         {
-            Gate gate(engine);
+            EngineGate gate(engine);
             engine.enqueue(job(log, "a", 10));
             engine.enqueue(job(log, "b", 10));
             engine.enqueue(job(log, "c", -5));
@@ -151,7 +120,7 @@ private slots:
         TestEngine engine;
         RunLog log;
         {
-            Gate gate(engine);
+            EngineGate gate(engine);
             engine.enqueue(renderJob(log, "first", 10, 7, 1, 3, 2.0, 0));
             engine.enqueue(job(log, "other", 30));
             engine.enqueue(renderJob(log, "second", 30, 7, 5, 3, 2.0, 0));
@@ -188,7 +157,7 @@ private slots:
         QFETCH(int, rotation);
         TestEngine engine;
         RunLog log;
-        Gate gate(engine);
+        EngineGate gate(engine);
         engine.enqueue(renderJob(log, "a", 10, 7, 1, 3, 2.0, 0));
         engine.enqueue(renderJob(log, "b", 10, owner, 1, page, scale, rotation, docId));
         QCOMPARE(engine.queuedJobCount(), 2);
@@ -198,7 +167,7 @@ private slots:
     {
         TestEngine engine;
         RunLog log;
-        Gate gate(engine);
+        EngineGate gate(engine);
         const double nan = std::numeric_limits<double>::quiet_NaN();
         engine.enqueue(renderJob(log, "a", 10, 7, 1, 3, nan, 0));
         engine.enqueue(renderJob(log, "b", 10, 7, 1, 3, nan, 0));
@@ -209,7 +178,7 @@ private slots:
     {
         TestEngine engine;
         RunLog log;
-        Gate gate(engine);
+        EngineGate gate(engine);
         EngineJob a = renderJob(log, "a", 10, 7, 1, 3, 1.0, 0);
         EngineJob b = a;
         a.coalescable = false;
@@ -224,7 +193,7 @@ private slots:
         TestEngine engine;
         RunLog log;
         {
-            Gate gate(engine);
+            EngineGate gate(engine);
             for (quint64 t = 1; t <= 4; ++t) {
                 EngineJob j = job(log, QStringLiteral("owner7-t%1").arg(t), 10);
                 j.owner = 7;
@@ -250,7 +219,7 @@ private slots:
         TestEngine engine;
         RunLog log;
         {
-            Gate gate(engine);
+            EngineGate gate(engine);
             EngineJob j = job(log, "x", 10);
             j.owner = 7;
             j.ticket = std::numeric_limits<quint64>::max() - 1;
@@ -269,7 +238,7 @@ private slots:
         std::thread caller;
         std::atomic<int> value{0};
         {
-            Gate gate(engine);
+            EngineGate gate(engine);
             engine.enqueue(job(log, "request 1", -1));
             engine.enqueue(job(log, "request 2", 0));
             caller = std::thread([&] {
@@ -292,7 +261,7 @@ private slots:
         std::atomic<int> ran{0};
         std::thread destroyer;
         {
-            Gate gate(*engine);
+            EngineGate gate(*engine);
             for (int i = 0; i < 1000; ++i) {
                 EngineJob j;
                 j.priority = i;

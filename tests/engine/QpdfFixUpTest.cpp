@@ -143,7 +143,7 @@ private slots:
         QFETCH(QString, entries);
         QFETCH(QStringList, absent);
         TestPdf::Page page;
-        page.annots = {annot};
+        page.rawAnnots = {annot};
         const FixUpRun result = run(TestPdf::build({page}));
         QVERIFY2(result.ok, qPrintable(result.error));
         QVERIFY(result.changed);
@@ -187,9 +187,9 @@ private slots:
         QFETCH(bool, linked);
         QFETCH(bool, group);
         TestPdf::Page first;
-        first.annots = {fixUpNote("quorvale-t"), fixUpNote("quorvale-t")};
+        first.rawAnnots = {fixUpNote("quorvale-t"), fixUpNote("quorvale-t")};
         TestPdf::Page second;
-        second.annots = {
+        second.rawAnnots = {
             fixUpNote("quorvale-r", QStringLiteral("/QuorvaleIRT (%1) /QuorvaleRT (%2)").arg(irt, rt))};
         const FixUpRun result = run(TestPdf::build({first, second}));
         QVERIFY2(result.ok, qPrintable(result.error));
@@ -211,7 +211,7 @@ private slots:
     void summaryCountsMarksLinksAndLabels()
     {
         TestPdf::Page page;
-        page.annots = {fixUpNote("quorvale-t"), fixUpInk("Line", "Arrow", "0 0 1 1"),
+        page.rawAnnots = {fixUpNote("quorvale-t"), fixUpInk("Line", "Arrow", "0 0 1 1"),
                        fixUpInk("Polygon", "Cloud", "0 0 4 0 4 4"),
                        fixUpNote("quorvale-r", "/QuorvaleIRT (quorvale-t) /QuorvaleRT (R)")};
         const FixUpRun result =
@@ -257,7 +257,7 @@ private slots:
     void fileWithNothingToDoIsNotRewritten()
     {
         TestPdf::Page page;
-        page.annots = {
+        page.rawAnnots = {
             fixUpNote("quorvale-n"),
             "<< /Type /Annot /Subtype /Ink /NM (other-1) /Subj (Arrow) /InkList [[0 0 9 9]] >>",
             "<< /Type /Annot /Subtype /Ink /NM (quorvale-x) /Subj (Freehand) /InkList [[0 0 9 9]] >>"};
@@ -273,7 +273,7 @@ private slots:
     void encryptedFileStaysEncrypted()
     {
         TestPdf::Page page;
-        page.annots = {fixUpInk("Line", "Line", "0 0 1 1")};
+        page.rawAnnots = {fixUpInk("Line", "Line", "0 0 1 1")};
         const QByteArray pdf = TestPdf::encrypt(TestPdf::build({page}), "user", "owner");
         const FixUpRun result = run(pdf, std::nullopt, "user");
         QVERIFY2(result.ok, qPrintable(result.error));

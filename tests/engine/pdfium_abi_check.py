@@ -131,6 +131,13 @@ def ct_kind(t):
     raise ValueError("unknown ctypes type %r" % (t,))
 
 
+def plain_struct(kind):
+    """Struct kinds compare by being structs: the library's description names
+    them differently (struct__FPDF_SYSTEMTIME), and their own fields are
+    checked as structs of their own."""
+    return re.sub(r"struct:\w+", "struct", kind)
+
+
 def main():
     header_path, folder = sys.argv[1], sys.argv[2]
     header = Header(open(header_path, encoding="utf-8").read())
@@ -152,9 +159,8 @@ def main():
             continue
         ref_args = [ct_kind(a) for a in (ref.argtypes or ())]
         ref_ret = ct_kind(ref.restype)
-        if ret.startswith("struct:"):
-            ret = "struct"
-        args = ["struct" if a.startswith("struct:") else a for a in args]
+        ret = plain_struct(ret)
+        args = [plain_struct(a) for a in args]
         if len(args) != len(ref_args):
             problems.append("%s: %d arguments declared, the library takes %d" % (name, len(args), len(ref_args)))
             continue
@@ -170,7 +176,7 @@ def main():
             problems.append("struct %s: not in the library's interface description" % name)
             continue
         ref_fields = [(f[0], ct_kind(f[1])) for f in ref._fields_]
-        mine = [(n, "struct" if k.startswith("struct:") else k) for n, k in fields]
+        mine = [(n, plain_struct(k)) for n, k in fields]
         if mine != ref_fields:
             problems.append("struct %s: fields %s here, %s in the library" % (name, mine, ref_fields))
 

@@ -23,57 +23,273 @@ std::string pdfStringLiteral(const QString& text)
 std::string pageContent(const TestPdf::Page& page)
 {
     std::string content;
-    if (page.lines.isEmpty()) {
-        return content;
+    if (!page.lines.isEmpty()) {
+        content += "BT /F1 12 Tf 14 TL 72 " + std::to_string(int(page.size.height()) - 72) + " Td\n";
+        for (const QString& line : page.lines) {
+            content += pdfStringLiteral(line) + " Tj T*\n";
+        }
+        content += "ET\n";
     }
-    content += "BT /F1 12 Tf 14 TL 72 " + std::to_string(int(page.size.height()) - 72) + " Td\n";
-    for (const QString& line : page.lines) {
-        content += pdfStringLiteral(line) + " Tj T*\n";
+    return content + page.content.toStdString();
+}
+
+std::string numbers(std::initializer_list<double> values)
+{
+    std::string out;
+    for (double v : values) {
+        out += (out.empty() ? "" : " ") + QString::number(v, 'f', 4).toStdString();
     }
-    content += "ET\n";
-    return content;
+    return out;
+}
+
+QPDFObjectHandle annotation(QPDF& pdf, const TestPdf::Annot& annot, QPDFObjectHandle page)
+{
+    const QRectF& r = annot.rect;
+    QPDFObjectHandle dict = QPDFObjectHandle::parse(
+        &pdf, "<< /Type /Annot /Subtype /" + annot.subtype.toStdString() + " /Rect [" +
+                  numbers({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}) + "] /F " +
+                  std::to_string(annot.flags) + " " + annot.extra.toStdString() + " >>");
+    dict.replaceKey("/P", page);
+    if (!annot.appearance.isEmpty()) {
+        QPDFObjectHandle form = QPDFObjectHandle::newStream(&pdf, annot.appearance.toStdString());
+        form.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [" +
+                                                 numbers({0, 0, r.width(), r.height()}) + "] >>"));
+        QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+        ap.replaceKey("/N", form);
+        dict.replaceKey("/AP", ap);
+    }
+    return pdf.makeIndirectObject(dict);
+}
+
+QPDFObjectHandle destination(const QList<QPDFObjectHandle>& pages, int page)
+{
+    return QPDFObjectHandle::newArray({pages.at(page), QPDFObjectHandle::newName("/XYZ"),
+                                       QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(),
+                                       QPDFObjectHandle::newNull()});
+}
+
+// Builds the bookmarks as children of parent and returns the first and last.
+std::pair<QPDFObjectHandle, QPDFObjectHandle> outlineItems(QPDF& pdf, const QList<TestPdf::Bookmark>& items,
+                                                           QPDFObjectHandle parent,
+                                                           const QList<QPDFObjectHandle>& pages)
+{
+    QPDFObjectHandle first;
+    QPDFObjectHandle previous;
+    for (const TestPdf::Bookmark& item : items) {
+        QPDFObjectHandle node = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        node.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(item.title.toStdString()));
+        node.replaceKey("/Parent", parent);
+        if (item.page >= 0 && item.viaAction) {
+            QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoTo >>");
+            action.replaceKey("/D", destination(pages, item.page));
+            node.replaceKey("/A", action);
+        } else if (item.page >= 0) {
+            node.replaceKey("/Dest", destination(pages, item.page));
+        }
+        if (!item.children.isEmpty()) {
+            auto [childFirst, childLast] = outlineItems(pdf, item.children, node, pages);
+            node.replaceKey("/First", childFirst);
+            node.replaceKey("/Last", childLast);
+            const int count = int(item.children.size());
+            node.replaceKey("/Count", QPDFObjectHandle::newInteger(item.open ? count : -count));
+        }
+        if (previous.isInitialized()) {
+            previous.replaceKey("/Next", node);
+            node.replaceKey("/Prev", previous);
+        } else {
+            first = node;
+        }
+        previous = node;
+    }
+    return {first, previous};
+}
+
+void addOutline(QPDF& pdf, const TestPdf::Document& document, const QList<QPDFObjectHandle>& pages)
+{
+    if (document.outline.isEmpty()) {
+        return;
+    }
+    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    auto [first, last] = outlineItems(pdf, document.outline, root, pages);
+    root.replaceKey("/First", first);
+    root.replaceKey("/Last", last);
+    if (document.outlineLoops) {
+        last.replaceKey("/Next", first);
+    }
+    pdf.getRoot().replaceKey("/Outlines", root);
+}
+
+void addAttachments(QPDF& pdf, const QList<TestPdf::Attachment>& attachments)
+{
+    if (attachments.isEmpty()) {
+        return;
+    }
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    for (int i = 0; i < attachments.size(); ++i) {
+        const TestPdf::Attachment& a = attachments.at(i);
+        QPDFObjectHandle spec = QPDFObjectHandle::parse("<< /Type /Filespec >>");
+        spec.replaceKey("/F", QPDFObjectHandle::newUnicodeString(a.name.toStdString()));
+        spec.replaceKey("/UF", QPDFObjectHandle::newUnicodeString(a.name.toStdString()));
+        if (!a.description.isEmpty()) {
+            spec.replaceKey("/Desc", QPDFObjectHandle::newUnicodeString(a.description.toStdString()));
+        }
+        if (a.hasFile) {
+            QPDFObjectHandle file = QPDFObjectHandle::newStream(&pdf, a.data.toStdString());
+            file.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+            file.getDict().replaceKey(
+                "/Params", QPDFObjectHandle::parse("<< /Size " + std::to_string(a.data.size()) + " >>"));
+            QPDFObjectHandle ef = QPDFObjectHandle::newDictionary();
+            ef.replaceKey("/F", file);
+            spec.replaceKey("/EF", ef);
+        }
+        // Keys sort in the order given, as a name tree requires.
+        names.appendItem(
+            QPDFObjectHandle::newString(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')).toStdString()));
+        names.appendItem(pdf.makeIndirectObject(spec));
+    }
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Names", names);
+    QPDFObjectHandle nameDict = QPDFObjectHandle::newDictionary();
+    nameDict.replaceKey("/EmbeddedFiles", pdf.makeIndirectObject(tree));
+    pdf.getRoot().replaceKey("/Names", nameDict);
+}
+
+void addInfo(QPDF& pdf, const QMap<QString, QString>& info)
+{
+    if (info.isEmpty()) {
+        return;
+    }
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+    for (auto it = info.cbegin(); it != info.cend(); ++it) {
+        dict.replaceKey("/" + it.key().toStdString(),
+                        QPDFObjectHandle::newUnicodeString(it.value().toStdString()));
+    }
+    pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(dict));
+}
+
+QByteArray writeToMemory(QPDFWriter& writer)
+{
+    writer.setOutputMemory();
+    writer.write();
+    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
 } // namespace
 
 QByteArray TestPdf::build(const QList<Page>& pages, const QString& extraCatalog)
 {
+    Document document;
+    document.pages = pages;
+    document.extraCatalog = extraCatalog;
+    return build(document);
+}
+
+QByteArray TestPdf::build(const Document& document)
+{
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFObjectHandle courier = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>"));
     QPDFPageDocumentHelper helper(pdf);
-    for (const Page& page : pages) {
+    QList<QPDFObjectHandle> pageObjects;
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    for (const Page& page : document.pages) {
         QPDFObjectHandle dict = QPDFObjectHandle::parse(
             "<< /Type /Page /MediaBox [0 0 " + std::to_string(page.size.width()) + " " +
             std::to_string(page.size.height()) + "] /Resources << /Font << >> >> >>");
         dict.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+        dict.getKey("/Resources").getKey("/Font").replaceKey("/F2", courier);
         dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, pageContent(page)));
         if (page.rotate != 0) {
             dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(page.rotate));
         }
+        QPDFObjectHandle pageObject = pdf.makeIndirectObject(dict);
         if (!page.annots.isEmpty()) {
             QPDFObjectHandle annots = QPDFObjectHandle::newArray();
-            for (const QString& annot : page.annots) {
-                annots.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::parse(annot.toStdString())));
+            for (const Annot& annot : page.annots) {
+                QPDFObjectHandle made = annotation(pdf, annot, pageObject);
+                annots.appendItem(made);
+                if (annot.subtype == QLatin1String("Widget")) {
+                    fields.appendItem(made);
+                }
             }
-            dict.replaceKey("/Annots", annots);
+            pageObject.replaceKey("/Annots", annots);
         }
-        helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
+        if (!page.rawAnnots.isEmpty()) {
+            QPDFObjectHandle annots = pageObject.getKey("/Annots");
+            if (!annots.isArray()) {
+                annots = QPDFObjectHandle::newArray();
+                pageObject.replaceKey("/Annots", annots);
+            }
+            for (const QString& raw : page.rawAnnots) {
+                annots.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::parse(&pdf, raw.toStdString())));
+            }
+        }
+        helper.addPage(QPDFPageObjectHelper(pageObject), false);
+        pageObjects.append(pageObject);
     }
-    if (!extraCatalog.isEmpty()) {
-        QPDFObjectHandle extra = QPDFObjectHandle::parse(&pdf, extraCatalog.toStdString());
+    if (fields.getArrayNItems() > 0) {
+        QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+        form.replaceKey("/Fields", fields);
+        pdf.getRoot().replaceKey("/AcroForm", form);
+    }
+    addOutline(pdf, document, pageObjects);
+    addAttachments(pdf, document.attachments);
+    addInfo(pdf, document.info);
+    if (!document.extraCatalog.isEmpty()) {
+        QPDFObjectHandle extra = QPDFObjectHandle::parse(&pdf, document.extraCatalog.toStdString());
         QPDFObjectHandle root = pdf.getRoot();
         for (const std::string& key : extra.getKeys()) {
             root.replaceKey(key, extra.getKey(key));
         }
     }
     QPDFWriter writer(pdf);
-    writer.setOutputMemory();
     writer.setStaticID(true);
-    writer.write();
-    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    if (!document.version.isEmpty()) {
+        writer.forcePDFVersion(document.version.toStdString());
+    }
+    return writeToMemory(writer);
+}
+
+QByteArray TestPdf::encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter writer(in);
+    const std::string user = userPassword.toStdString();
+    const std::string owner = ownerPassword.toStdString();
+    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                     qpdf_r3p_full, true);
+    return writeToMemory(writer);
+}
+
+QByteArray TestPdf::withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictionary)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFObjectHandle trailer = in.getTrailer();
+    const long long size = trailer.getKey("/Size").getIntValue();
+    const qsizetype mark = pdf.lastIndexOf("startxref");
+    const QByteArray previousXref = pdf.mid(mark + 9).trimmed().split('\n').value(0).trimmed();
+
+    QByteArray out = pdf;
+    if (!out.endsWith('\n')) {
+        out += '\n';
+    }
+    const qsizetype objectAt = out.size();
+    out += QByteArray::number(size) + " 0 obj\n" + dictionary + "\nendobj\n";
+    const qsizetype xrefAt = out.size();
+    out += "xref\n" + QByteArray::number(size) + " 1\n" +
+           QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n\r\n";
+    out += "trailer\n<< /Size " + QByteArray::number(size + 1) + " /Root " +
+           QByteArray::fromStdString(trailer.getKey("/Root").unparse()) + " /ID " +
+           QByteArray::fromStdString(trailer.getKey("/ID").unparse()) + " /Encrypt " +
+           QByteArray::number(size) + " 0 R /Prev " + previousXref + " >>\nstartxref\n" +
+           QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return out;
 }
 
 QByteArray TestPdf::pages(int count, QSizeF size)
@@ -86,20 +302,6 @@ QByteArray TestPdf::pages(int count, QSizeF size)
         list.append(page);
     }
     return build(list);
-}
-
-QByteArray TestPdf::encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword)
-{
-    QPDF qpdf;
-    qpdf.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
-    QPDFWriter writer(qpdf);
-    writer.setOutputMemory();
-    writer.setStaticID(true);
-    writer.setR6EncryptionParameters(userPassword.toStdString().c_str(), ownerPassword.toStdString().c_str(),
-                                     true, true, true, true, true, true, qpdf_r3p_full, true);
-    writer.write();
-    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
 QString TestPdf::write(const QString& path, const QByteArray& bytes)

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -10,14 +12,61 @@
 // static document id so that the same call gives the same bytes.
 namespace TestPdf {
 
+// An annotation. rect is in page space (x, y its bottom left). appearance,
+// when not empty, is the content stream of its normal appearance, a form whose
+// own coordinates start at the rectangle's bottom left. Widgets are also
+// listed as fields of the document's form.
+struct Annot
+{
+    QString subtype{}; // "Highlight", "Stamp", "Widget", ...
+    QRectF rect{};
+    int flags = 4;   // /F: 4 prints, 2 hides
+    QString extra{}; // more entries in qpdf's object syntax, e.g. "/FT /Tx /T (name)"
+    QByteArray appearance{};
+};
+
 struct Page
 {
     QSizeF size{612, 792};
-    QStringList lines;  // drawn in Helvetica 12 from the top left, 14 points apart
-    int rotate = 0;     // the page's /Rotate
-    QStringList annots; // annotation dictionaries in qpdf's object syntax, each made an indirect
-                        // object and listed in the page's /Annots in this order
+    QStringList lines{};  // drawn in Helvetica 12 from the top left, 14 points apart
+    int rotate = 0;       // the page's /Rotate
+    QByteArray content{}; // further content-stream operators (fonts /F1 Helvetica, /F2 Courier)
+    QList<Annot> annots{};
+    QStringList rawAnnots{}; // whole annotation dictionaries in qpdf's object syntax, listed after annots
 };
+
+// A bookmark of the outline.
+struct Bookmark
+{
+    QString title{};
+    int page = -1;          // destination page; -1 for none
+    bool viaAction = false; // the destination is in a GoTo action, not the bookmark
+    bool open = false;      // shown expanded (positive /Count)
+    QList<Bookmark> children{};
+};
+
+// A file attached through the document's /EmbeddedFiles.
+struct Attachment
+{
+    QString name;
+    QString description;
+    QByteArray data;
+    bool hasFile = true; // false: a file specification without a file stream
+};
+
+// Everything a fixture document can have beyond its pages.
+struct Document
+{
+    QList<Page> pages;
+    QList<Bookmark> outline;
+    bool outlineLoops = false; // the last top-level bookmark leads on to the first again
+    QList<Attachment> attachments;
+    QMap<QString, QString> info; // document information entries, "Title" -> text
+    QString version;             // forced PDF version, e.g. "1.7"; qpdf's choice when empty
+    QString extraCatalog;        // merged into the catalog, in qpdf's object syntax
+};
+
+QByteArray build(const Document& document);
 
 // A document with these pages. extraCatalog is merged into the catalog (for
 // example "<< /PageLabels ... >>"), in qpdf's object syntax.
@@ -26,8 +75,13 @@ QByteArray build(const QList<Page>& pages, const QString& extraCatalog = {});
 // count pages of the given size, page i showing "Page i+1".
 QByteArray pages(int count, QSizeF size = {612, 792});
 
-// The document encrypted with AES-256 under these passwords.
+// The document encrypted by qpdf's writer with AES-256 under these passwords.
 QByteArray encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword);
+
+// The document with an incremental update that puts an /Encrypt entry with
+// this dictionary (qpdf's object syntax) into its trailer, for security
+// handlers that qpdf's writer does not make.
+QByteArray withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictionary);
 
 // Writes bytes to path; fails the calling test when it cannot.
 QString write(const QString& path, const QByteArray& bytes);

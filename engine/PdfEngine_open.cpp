@@ -1,0 +1,291 @@
+// PdfEngine: opening and closing documents, the document facts of DocInfo.
+#include "PdfEngine.h"
+
+#include "OpenDocument.h"
+#include "PdfiumHandle.h"
+#include "PdfiumText.h"
+#include "security/Security.h"
+
+#include <QFileInfo>
+
+#include <climits>
+#include <limits>
+
+namespace {
+
+const QString openErrorCannotOpen = QStringLiteral("Could not open the file.");
+const QString openErrorEmpty = QStringLiteral("The file is empty.");
+const QString openErrorTooLarge = QStringLiteral("The file is too large (over 4 GB).");
+const QString openErrorFormat = QStringLiteral("This file is not a valid PDF or is damaged.");
+const QString openErrorSecurity = QStringLiteral("This PDF uses an unsupported security handler.");
+const QString openErrorUnreadable = QStringLiteral("Could not read this PDF.");
+
+// PDFium's custom reader counts the file length in 32 bits.
+constexpr qint64 openMaxFileBytes = 4294967295LL;
+
+// Outline limits: a damaged or hostile outline can be deep, long or cyclic.
+constexpr int outlineMaxDepth = 32; // children are read at depths 0..32
+constexpr int outlineMaxItems = 20000;
+
+// Texts read from the document: titles are capped so that one bookmark cannot
+// size an allocation of any size; labels longer than 255 code units are
+// dropped.
+constexpr unsigned long openTitleMaxBytes = 1048576;
+constexpr unsigned long openLabelMaxBytes = 512;
+
+// Whether the file at path names certificate security, searched in chunks.
+// False when it cannot be opened.
+bool openFileIsCertificateSecured(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    return Security::isCertificateSecured(file);
+}
+
+QString openOutlineTitle(FPDF_BOOKMARK bookmark)
+{
+    return readPdfiumUtf16(
+        [&](void* buffer, unsigned long length) { return FPDFBookmark_GetTitle(bookmark, buffer, length); },
+        3, openTitleMaxBytes);
+}
+
+int openOutlinePage(FPDF_DOCUMENT doc, FPDF_BOOKMARK bookmark)
+{
+    FPDF_DEST dest = FPDFBookmark_GetDest(doc, bookmark);
+    if (!dest) {
+        if (FPDF_ACTION action = FPDFBookmark_GetAction(bookmark)) {
+            dest = FPDFAction_GetDest(doc, action);
+        }
+    }
+    return dest ? FPDFDest_GetDestPageIndex(doc, dest) : -1;
+}
+
+} // namespace
+
+DocInfo PdfEngine::open(const QString& path, const QByteArray& password)
+{
+    return call<DocInfo>([this, path, password] {
+        // Whatever goes wrong half-way (an allocation) still reports a failed
+        // open with a sentence, not a silent default.
+        DocInfo failed;
+        failed.path = path;
+        failed.error = openErrorUnreadable;
+        return trapErrors<DocInfo>(
+            QStringLiteral("qpdf.log"), QStringLiteral("open"), [&] { return openJob(path, password); },
+            failed);
+    });
+}
+
+DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
+{
+    DocInfo info;
+    info.path = path;
+    FPDF_DOCUMENT loaded = nullptr;
+    std::shared_ptr<FileReader> reader;
+    info.error = openDocumentFile(path, password, &loaded, &reader);
+    if (!info.error.isEmpty()) {
+        if (info.error == openErrorSecurity && openFileIsCertificateSecured(path)) {
+            info.error = QStringLiteral("certificate");
+        }
+        return info;
+    }
+    // Until the record owns it, the document closes with this guard.
+    PdfiumDocument guard(loaded);
+    fillDocInfo(loaded, &info);
+
+    OpenDocument& record = documents.emplace_back();
+    record.docId = nextDocId;
+    record.doc = guard.release();
+    record.reader = std::move(reader);
+    record.path = path;
+    record.password = password;
+    // The id is used up only once the record exists.
+    info.docId = nextDocId++;
+    initFormFill(record);
+    return info;
+}
+
+QString PdfEngine::openDocumentFile(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,
+                                    std::shared_ptr<FileReader>* reader)
+{
+    auto fresh = std::make_shared<FileReader>();
+    fresh->file.setFileName(path);
+    if (!fresh->file.open(QIODevice::ReadOnly)) {
+        return openErrorCannotOpen;
+    }
+    const qint64 size = fresh->file.size();
+    if (size <= 0) {
+        return openErrorEmpty;
+    }
+    if (size > openMaxFileBytes) {
+        return openErrorTooLarge;
+    }
+    fresh->access.m_FileLen = static_cast<unsigned long>(size);
+    fresh->access.m_GetBlock = &PdfEngine::readBlock;
+    fresh->access.m_Param = &fresh->file;
+
+    FPDF_DOCUMENT loaded =
+        FPDF_LoadCustomDocument(&fresh->access, password.isEmpty() ? nullptr : password.constData());
+    if (!loaded) {
+        switch (FPDF_GetLastError()) {
+        case FPDF_ERR_FORMAT:
+            return openErrorFormat;
+        case FPDF_ERR_PASSWORD:
+            return QStringLiteral("password");
+        case FPDF_ERR_SECURITY:
+            return openErrorSecurity;
+        default:
+            return openErrorUnreadable;
+        }
+    }
+    *doc = loaded;
+    *reader = std::move(fresh);
+    return {};
+}
+
+int PdfEngine::readBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size)
+{
+    constexpr unsigned long largest = static_cast<unsigned long>(std::numeric_limits<qint64>::max());
+    if (position > largest || size > largest) {
+        return 0;
+    }
+    auto* file = static_cast<QFile*>(param);
+    if (!file->seek(qint64(position))) {
+        return 0;
+    }
+    return file->read(reinterpret_cast<char*>(buffer), qint64(size)) == qint64(size) ? 1 : 0;
+}
+
+void PdfEngine::fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info)
+{
+    info->pageSizes.clear();
+    info->outline.clear();
+    info->pageLabels.clear();
+
+    const int count = FPDF_GetPageCount(doc);
+    info->pageSizes.reserve(std::max(count, 0));
+    for (int i = 0; i < count; ++i) {
+        FS_SIZEF size{};
+        const bool known = FPDF_GetPageSizeByIndexF(doc, i, &size) && size.width > 0 && size.height > 0;
+        info->pageSizes.append(known ? QSizeF(size.width, size.height) : QSizeF(612, 792));
+    }
+
+    int items = 0;
+    QSet<FPDF_BOOKMARK> visited;
+    loadOutline(doc, nullptr, 0, &items, &visited, &info->outline, {});
+
+    QList<QString> labels;
+    bool anyLabel = false;
+    for (int i = 0; i < count; ++i) {
+        labels.append(readPdfiumUtf16(
+            [&](void* buffer, unsigned long length) { return FPDF_GetPageLabel(doc, i, buffer, length); }, 3,
+            openLabelMaxBytes));
+        anyLabel = anyLabel || !labels.constLast().isEmpty();
+    }
+    if (anyLabel) {
+        info->pageLabels = std::move(labels);
+    }
+}
+
+void PdfEngine::loadOutline(FPDF_DOCUMENT doc, FPDF_BOOKMARK parent, int depth, int* count,
+                            QSet<FPDF_BOOKMARK>* visited, QList<OutlineItem>* out, QList<int> parentPath)
+{
+    if (depth > outlineMaxDepth) {
+        return;
+    }
+    int sibling = 0;
+    for (FPDF_BOOKMARK child = FPDFBookmark_GetFirstChild(doc, parent); child;
+         child = FPDFBookmark_GetNextSibling(doc, child), ++sibling) {
+        // A cycle, or an outline past the cap, ends this chain of siblings.
+        if (*count >= outlineMaxItems || visited->contains(child)) {
+            return;
+        }
+        visited->insert(child);
+        ++*count;
+
+        OutlineItem item;
+        item.title = openOutlineTitle(child);
+        item.page = openOutlinePage(doc, child);
+        item.path = parentPath;
+        item.path.append(sibling);
+        item.open = FPDFBookmark_GetCount(child) > 0;
+        item.retarget = false;
+        item.top = -1;
+        loadOutline(doc, child, depth + 1, count, visited, &item.children, item.path);
+        out->append(std::move(item));
+    }
+}
+
+void PdfEngine::close(int docId)
+{
+    EngineJob job;
+    job.priority = INT_MIN;
+    job.work = [this, docId] { closeJob(docId); };
+    {
+        // Dropping the waiting requests and queueing the close under one lock:
+        // no request for the id can slip in between.
+        std::scoped_lock lock(queueLock);
+        std::erase_if(
+            queue, [docId](const EngineJob& queued) { return queued.owner != 0 && queued.docId == docId; });
+        queue.push_back(std::move(job));
+    }
+    queueReady.notify_one();
+}
+
+void PdfEngine::closeJob(int docId)
+{
+    const auto it = std::find_if(documents.begin(), documents.end(),
+                                 [docId](const OpenDocument& record) { return record.docId == docId; });
+    if (it == documents.end()) {
+        return;
+    }
+    closeDocument(*it);
+    documents.erase(it);
+}
+
+void PdfEngine::closeDocument(OpenDocument& record)
+{
+    exitFormFill(record);
+    if (record.doc) {
+        FPDF_CloseDocument(record.doc);
+        record.doc = nullptr;
+    }
+    if (record.holdingDoc) {
+        FPDF_CloseDocument(record.holdingDoc);
+        record.holdingDoc = nullptr;
+    }
+    record.reader.reset();
+    record.bytes.clear();
+    record.heldInMemory = false;
+    if (!record.ownTempFile.isEmpty()) {
+        // Only a file that the engine wrote under its own temporary name.
+        const QString name = QFileInfo(record.ownTempFile).fileName();
+        if (name.startsWith(QLatin1String(".~")) && name.endsWith(QLatin1String(".tmp"))) {
+            QFile::remove(record.ownTempFile);
+        }
+        record.ownTempFile.clear();
+    }
+}
+
+int PdfEngine::openDocumentCount()
+{
+    return call<int>([this] { return int(documents.size()); });
+}
+
+OpenDocument* PdfEngine::findDocument(int docId)
+{
+    for (OpenDocument& record : documents) {
+        if (record.docId == docId) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+FPDF_DOCUMENT PdfEngine::documentHandle(int docId)
+{
+    OpenDocument* record = findDocument(docId);
+    return record ? record->doc : nullptr;
+}

@@ -1,0 +1,333 @@
+// PdfEngine: page, region and print rendering, and the form-fill environment.
+#include "PdfEngine.h"
+
+#include "OpenDocument.h"
+#include "PdfiumHandle.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+// A page picture holds at most 2^26 pixels (256 MiB at 4 bytes a pixel),
+// whatever the zoom; larger pages are scaled down evenly to that area.
+constexpr double renderMaxArea = 67108864.0;
+constexpr double renderMaxSide = 16384.0;
+// A region is cut from the whole page pictured at the scale; beyond this side
+// the page coordinates no longer fit PDFium's int device space safely.
+constexpr double renderMaxRegionPageSide = 10000000.0;
+constexpr int renderScreenFlags = FPDF_ANNOT | FPDF_LCD_TEXT;
+constexpr int renderPrintFormFlags = FPDF_PRINTING | FPDF_ANNOT;
+// At most this many annotations are hidden for a print picture.
+constexpr int renderMaxPrintAnnotations = 20000;
+
+// Quarter turns brought into 0..3: -1 is 3, 5 is 1.
+int renderQuarterTurns(int rotation)
+{
+    return (rotation % 4 + 4) % 4;
+}
+
+// A side in pixels: rounded to the nearest pixel and kept within 1..16,384
+// (not finite gives 1).
+int renderSide(double length)
+{
+    const double rounded = std::trunc(length + 0.5);
+    if (!(rounded >= 1.0)) {
+        return 1;
+    }
+    return int(std::min(rounded, renderMaxSide));
+}
+
+// The picture size of a page of w x h pixels before the limits.
+QSize renderCappedSize(double w, double h)
+{
+    const double area = w * h;
+    if (area > renderMaxArea) {
+        const double shrink = std::sqrt(renderMaxArea / area);
+        w *= shrink;
+        h *= shrink;
+    }
+    return {renderSide(w), renderSide(h)};
+}
+
+// A white picture with a PDFium bitmap over its own pixels (the two layouts
+// agree byte for byte, so nothing is copied). The bitmap is empty when the
+// picture could not be allocated.
+struct RenderTarget
+{
+    QImage image;
+    PdfiumBitmap bitmap;
+};
+
+RenderTarget renderTarget(QSize size)
+{
+    RenderTarget target;
+    target.image = QImage(size, QImage::Format_RGB32);
+    if (target.image.isNull()) {
+        return target;
+    }
+    target.bitmap.reset(FPDFBitmap_CreateEx(size.width(), size.height(), FPDFBitmap_BGRx, target.image.bits(),
+                                            int(target.image.bytesPerLine())));
+    if (!target.bitmap) {
+        target.image = QImage();
+        return target;
+    }
+    FPDFBitmap_FillRect(target.bitmap.get(), 0, 0, size.width(), size.height(), 0xFFFFFFFF);
+    return target;
+}
+
+// The form-fill callbacks. The environment only draws fields and serves the
+// form operations: nothing navigates, no timer ever starts and there is no
+// scripting platform, so no document script can run.
+void formFillNoPageRect(FPDF_FORMFILLINFO*, FPDF_PAGE, double, double, double, double) {}
+void formFillNoCursor(FPDF_FORMFILLINFO*, int) {}
+int formFillNoTimer(FPDF_FORMFILLINFO*, int, TimerCallback)
+{
+    return 0;
+}
+void formFillNoKillTimer(FPDF_FORMFILLINFO*, int) {}
+void formFillNoChange(FPDF_FORMFILLINFO*) {}
+FPDF_PAGE formFillNoPage(FPDF_FORMFILLINFO*, FPDF_DOCUMENT, int)
+{
+    return nullptr;
+}
+FPDF_PAGE formFillNoCurrentPage(FPDF_FORMFILLINFO*, FPDF_DOCUMENT)
+{
+    return nullptr;
+}
+int formFillNoRotation(FPDF_FORMFILLINFO*, FPDF_PAGE)
+{
+    return 0;
+}
+void formFillNoNamedAction(FPDF_FORMFILLINFO*, FPDF_BYTESTRING) {}
+void formFillNoFocus(FPDF_FORMFILLINFO*, FPDF_WIDESTRING, FPDF_DWORD, FPDF_BOOL) {}
+void formFillNoUri(FPDF_FORMFILLINFO*, FPDF_BYTESTRING) {}
+void formFillNoGoTo(FPDF_FORMFILLINFO*, int, int, float*, int) {}
+
+} // namespace
+
+void PdfEngine::requestRender(int docId, int page, double scale, int priority, quintptr owner, quint64 ticket,
+                              int rotation)
+{
+    const int turns = renderQuarterTurns(rotation);
+    EngineJob job = requestJob(priority, owner, ticket, docId, page);
+    job.coalescable = true;
+    job.scale = scale;
+    job.rotation = turns;
+    // A later equal request folds into this job and gives it its ticket; the
+    // answer carries the ticket the job has when it runs, not the one it was
+    // queued with.
+    job.work = [this, docId, page, scale, turns, owner] {
+        renderJob(docId, page, scale, turns, owner, runningTicket);
+    };
+    enqueue(std::move(job));
+}
+
+void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket)
+{
+    FPDF_DOCUMENT doc = documentHandle(docId);
+    PdfiumPage loaded = loadPdfiumPage(doc, page);
+    if (!loaded) {
+        return;
+    }
+    double w = FPDF_GetPageWidthF(loaded.get());
+    double h = FPDF_GetPageHeightF(loaded.get());
+    if (rotation % 2 == 1) {
+        std::swap(w, h);
+    }
+    const QSize size = renderCappedSize(w * scale, h * scale);
+    RenderTarget target = renderTarget(size);
+    if (target.image.isNull()) {
+        return;
+    }
+    FPDF_RenderPageBitmap(target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), rotation,
+                          renderScreenFlags);
+    drawForms(doc, target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), rotation,
+              renderScreenFlags);
+    target.bitmap.reset();
+    loaded.reset();
+    emit rendered(docId, page, scale, rotation, owner, ticket, target.image);
+}
+
+void PdfEngine::requestRegion(int docId, int page, double scale, int rotation, const QRect& region,
+                              quintptr owner, quint64 ticket)
+{
+    const int turns = renderQuarterTurns(rotation);
+    EngineJob job = requestJob(-1, owner, ticket, docId, page);
+    job.work = [this, docId, page, scale, turns, region, owner, ticket] {
+        const QImage image = regionJob(docId, page, scale, turns, region);
+        if (!image.isNull()) {
+            emit regionRendered(docId, page, owner, ticket, image);
+        }
+    };
+    enqueue(std::move(job));
+}
+
+QImage PdfEngine::regionJob(int docId, int page, double scale, int rotation, const QRect& region)
+{
+    FPDF_DOCUMENT doc = documentHandle(docId);
+    PdfiumPage loaded = loadPdfiumPage(doc, page);
+    if (!loaded) {
+        return {};
+    }
+    const double pageW = FPDF_GetPageWidthF(loaded.get());
+    const double pageH = FPDF_GetPageHeightF(loaded.get());
+    const bool turned = rotation % 2 == 1;
+    const double fullW = (turned ? pageH : pageW) * scale;
+    const double fullH = (turned ? pageW : pageH) * scale;
+    // Written so that a scale that is not a number fails too.
+    if (!(fullW <= renderMaxRegionPageSide && fullH <= renderMaxRegionPageSide)) {
+        return {};
+    }
+    const int fw = int(fullW);
+    const int fh = int(fullH);
+    const QRect cut = region.intersected(QRect(0, 0, fw, fh));
+    if (cut.isEmpty() || cut.width() > renderMaxSide || cut.height() > renderMaxSide) {
+        return {};
+    }
+    RenderTarget target = renderTarget(cut.size());
+    if (target.image.isNull()) {
+        return {};
+    }
+    FPDF_RenderPageBitmap(target.bitmap.get(), loaded.get(), -cut.x(), -cut.y(), fw, fh, rotation,
+                          renderScreenFlags);
+    drawForms(doc, target.bitmap.get(), loaded.get(), -cut.x(), -cut.y(), fw, fh, rotation,
+              renderScreenFlags);
+    return target.image;
+}
+
+QImage PdfEngine::renderForPrint(int docId, int page, double scale, bool comments, bool stampsOnly,
+                                 bool forms, bool formsOnly)
+{
+    return call<QImage>(
+        [=, this] { return printJob(docId, page, scale, comments, stampsOnly, forms, formsOnly); });
+}
+
+QImage PdfEngine::printJob(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,
+                           bool formsOnly)
+{
+    FPDF_DOCUMENT doc = documentHandle(docId);
+    PdfiumPage loaded = loadPdfiumPage(doc, page);
+    if (!loaded) {
+        return {};
+    }
+    const QSize size =
+        renderCappedSize(FPDF_GetPageWidthF(loaded.get()) * scale, FPDF_GetPageHeightF(loaded.get()) * scale);
+    RenderTarget target = renderTarget(size);
+    if (target.image.isNull()) {
+        return {};
+    }
+
+    // Annotations other than links, stamps and widgets are hidden for this one
+    // picture; their flags go back afterwards, so the document is unchanged.
+    QList<QPair<int, int>> hidden; // index, flags before
+    if (comments && stampsOnly) {
+        const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), renderMaxPrintAnnotations);
+        for (int i = 0; i < count; ++i) {
+            PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
+            if (!annot) {
+                continue;
+            }
+            const int subtype = FPDFAnnot_GetSubtype(annot.get());
+            if (subtype == FPDF_ANNOT_LINK || subtype == FPDF_ANNOT_STAMP || subtype == FPDF_ANNOT_WIDGET) {
+                continue;
+            }
+            const int flags = FPDFAnnot_GetFlags(annot.get());
+            if ((flags & FPDF_ANNOT_FLAG_HIDDEN) == 0) {
+                hidden.append({i, flags});
+                FPDFAnnot_SetFlags(annot.get(), flags | FPDF_ANNOT_FLAG_HIDDEN);
+            }
+        }
+    }
+
+    if (!formsOnly) {
+        FPDF_RenderPageBitmap(target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), 0,
+                              FPDF_PRINTING | (comments ? FPDF_ANNOT : 0));
+    }
+    if (forms || formsOnly) {
+        drawForms(doc, target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), 0,
+                  renderPrintFormFlags);
+    }
+
+    for (const auto& [index, flags] : hidden) {
+        PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), index));
+        if (annot) {
+            FPDFAnnot_SetFlags(annot.get(), flags);
+        }
+    }
+    return target.image;
+}
+
+void PdfEngine::drawForms(FPDF_DOCUMENT doc, FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY,
+                          int sizeX, int sizeY, int rotate, int flags)
+{
+    const auto it = std::find_if(documents.begin(), documents.end(),
+                                 [doc](const OpenDocument& record) { return record.doc == doc; });
+    if (it == documents.end() || !it->form) {
+        return;
+    }
+    FORM_OnAfterLoadPage(page, it->form);
+    FPDF_FFLDraw(it->form, bitmap, page, startX, startY, sizeX, sizeY, rotate, flags);
+    FORM_OnBeforeClosePage(page, it->form);
+}
+
+void PdfEngine::initFormFill(OpenDocument& record)
+{
+    exitFormFill(record);
+    if (!record.doc) {
+        return;
+    }
+    // Value-initialised: every member of later versions of the table stays zero.
+    auto table = std::make_shared<FPDF_FORMFILLINFO>();
+    table->version = 1;
+    table->Release = nullptr;
+    table->FFI_Invalidate = &formFillNoPageRect;
+    table->FFI_OutputSelectedRect = &formFillNoPageRect;
+    table->FFI_SetCursor = &formFillNoCursor;
+    table->FFI_SetTimer = &formFillNoTimer;
+    table->FFI_KillTimer = &formFillNoKillTimer;
+    table->FFI_GetLocalTime = &PdfEngine::localTimeCallback;
+    table->FFI_OnChange = &formFillNoChange;
+    table->FFI_GetPage = &formFillNoPage;
+    table->FFI_GetCurrentPage = &formFillNoCurrentPage;
+    table->FFI_GetRotation = &formFillNoRotation;
+    table->FFI_ExecuteNamedAction = &formFillNoNamedAction;
+    table->FFI_SetTextFieldFocus = &formFillNoFocus;
+    table->FFI_DoURIAction = &formFillNoUri;
+    table->FFI_DoGoToAction = &formFillNoGoTo;
+    table->m_pJsPlatform = nullptr;
+
+    record.form = FPDFDOC_InitFormFillEnvironment(record.doc, table.get());
+    if (record.form) {
+        record.formInfo = std::move(table);
+    }
+    record.widgetPagesKnown = false;
+}
+
+void PdfEngine::exitFormFill(OpenDocument& record)
+{
+    if (record.form) {
+        FPDFDOC_ExitFormFillEnvironment(record.form);
+    }
+    record.form = nullptr;
+    record.formInfo.reset();
+    record.widgetPagesKnown = false;
+}
+
+FPDF_SYSTEMTIME PdfEngine::localTimeCallback(FPDF_FORMFILLINFO*)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    FPDF_SYSTEMTIME result{};
+    result.wYear = static_cast<unsigned short>(date.year());
+    result.wMonth = static_cast<unsigned short>(date.month());
+    result.wDayOfWeek = static_cast<unsigned short>(date.dayOfWeek() % 7); // Sunday 0
+    result.wDay = static_cast<unsigned short>(date.day());
+    result.wHour = static_cast<unsigned short>(time.hour());
+    result.wMinute = static_cast<unsigned short>(time.minute());
+    result.wSecond = static_cast<unsigned short>(time.second());
+    result.wMilliseconds = static_cast<unsigned short>(time.msec());
+    return result;
+}

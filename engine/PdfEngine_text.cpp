@@ -1,0 +1,178 @@
+// PdfEngine: page text, find on a page and the font scan.
+#include "PdfEngine.h"
+
+#include "OpenDocument.h"
+#include "PdfiumHandle.h"
+
+namespace {
+
+// Limits that keep any one job bounded, whatever the document holds.
+constexpr int textMaxChars = 2000000;
+constexpr int textMaxMatches = 10000;
+constexpr int textMaxMatchRects = 64;
+constexpr int textMaxFontObjects = 200000;
+constexpr size_t textMaxFontNameBytes = 1024;
+
+// The view-point rectangle of a page-space box, normalised.
+QRectF textViewBox(FPDF_PAGE page, double left, double top, double right, double bottom)
+{
+    return QRectF(PdfEngine::pageToView(page, left, top), PdfEngine::pageToView(page, right, bottom))
+        .normalized();
+}
+
+// The base font name, up to its first zero byte, as Latin-1; empty when the
+// library gives none or it is over the cap.
+QString textFontName(FPDF_FONT font)
+{
+    const size_t length = FPDFFont_GetBaseFontName(font, nullptr, 0);
+    if (length == 0 || length > textMaxFontNameBytes) {
+        return {};
+    }
+    QByteArray buffer(qsizetype(length), '\0');
+    FPDFFont_GetBaseFontName(font, buffer.data(), length);
+    return QString::fromLatin1(buffer.constData(), qstrnlen(buffer.constData(), size_t(buffer.size())));
+}
+
+} // namespace
+
+std::shared_ptr<PageText> PdfEngine::makePageText(int docId, int page)
+{
+    PdfiumPage loaded = loadPdfiumPage(documentHandle(docId), page);
+    if (!loaded) {
+        return nullptr;
+    }
+    auto text = std::make_shared<PageText>();
+    PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
+    if (!textPage) {
+        return text;
+    }
+    const int count = std::clamp(FPDFText_CountChars(textPage.get()), 0, textMaxChars);
+    text->codes.reserve(count);
+    text->boxes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        text->codes.append(FPDFText_GetUnicode(textPage.get(), i));
+        FS_RECTF box{};
+        if (FPDFText_IsGenerated(textPage.get(), i) != 1 &&
+            FPDFText_GetLooseCharBox(textPage.get(), i, &box)) {
+            text->boxes.append(textViewBox(loaded.get(), box.left, box.top, box.right, box.bottom));
+        } else {
+            text->boxes.append(QRectF());
+        }
+    }
+    return text;
+}
+
+PageTextPtr PdfEngine::pageText(int docId, int page)
+{
+    return call<PageTextPtr>([this, docId, page] { return PageTextPtr(makePageText(docId, page)); });
+}
+
+void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)
+{
+    EngineJob job = requestJob(priority, owner, ticket, docId, page);
+    job.work = [this, docId, page, owner, ticket] {
+        if (std::shared_ptr<PageText> text = makePageText(docId, page)) {
+            emit textReady(docId, page, owner, ticket, PageTextPtr(std::move(text)));
+        }
+    };
+    enqueue(std::move(job));
+}
+
+void PdfEngine::requestFind(int docId, int page, const QString& text, bool matchCase, bool wholeWord,
+                            int priority, quintptr owner, quint64 ticket)
+{
+    EngineJob job = requestJob(priority, owner, ticket, docId, page);
+    job.work = [this, docId, page, text, matchCase, wholeWord, owner, ticket] {
+        // The search bar counts answers, so even a failed search answers.
+        const QList<FindMatch> matches =
+            trapErrors<QList<FindMatch>>(QStringLiteral("qpdf.log"), QStringLiteral("find"),
+                                         [&] { return findOnPage(docId, page, text, matchCase, wholeWord); });
+        emit findDone(docId, page, owner, ticket, matches);
+    };
+    enqueue(std::move(job));
+}
+
+QList<FindMatch> PdfEngine::findOnPage(int docId, int page, const QString& text, bool matchCase,
+                                       bool wholeWord)
+{
+    QList<FindMatch> matches;
+    if (text.isEmpty()) {
+        return matches;
+    }
+    PdfiumPage loaded = loadPdfiumPage(documentHandle(docId), page);
+    if (!loaded) {
+        return matches;
+    }
+    PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
+    if (!textPage) {
+        return matches;
+    }
+    const unsigned long flags = (matchCase ? FPDF_MATCHCASE : 0) | (wholeWord ? FPDF_MATCHWHOLEWORD : 0);
+    PdfiumSearch search(
+        FPDFText_FindStart(textPage.get(), reinterpret_cast<FPDF_WIDESTRING>(text.utf16()), flags, 0));
+    if (!search) {
+        return matches;
+    }
+    while (matches.size() < textMaxMatches && FPDFText_FindNext(search.get())) {
+        FindMatch match;
+        match.firstChar = FPDFText_GetSchResultIndex(search.get());
+        match.charCount = FPDFText_GetSchCount(search.get());
+        const int rects = std::min(FPDFText_CountRects(textPage.get(), match.firstChar, match.charCount),
+                                   textMaxMatchRects);
+        for (int r = 0; r < rects; ++r) {
+            double left = 0;
+            double top = 0;
+            double right = 0;
+            double bottom = 0;
+            if (FPDFText_GetRect(textPage.get(), r, &left, &top, &right, &bottom)) {
+                match.boxes.append(textViewBox(loaded.get(), left, top, right, bottom));
+            }
+        }
+        matches.append(std::move(match));
+    }
+    return matches;
+}
+
+void PdfEngine::requestFonts(int docId, int pages, quintptr owner)
+{
+    EngineJob job = requestJob(600000, owner, 0, docId, 0);
+    job.work = [this, docId, pages, owner] { fontsJob(docId, pages, owner); };
+    enqueue(std::move(job));
+}
+
+void PdfEngine::fontsJob(int docId, int pages, quintptr owner)
+{
+    QList<FontInfo> fonts;
+    int scanned = 0;
+    // The properties dialog waits for this answer: it comes even when the
+    // scan fails half-way, with what was found until then.
+    trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("font scan"), [&] {
+        FPDF_DOCUMENT doc = documentHandle(docId);
+        if (!doc) {
+            return;
+        }
+        scanned = std::max(0, std::min(pages, FPDF_GetPageCount(doc)));
+        QSet<QString> seen;
+        for (int i = 0; i < scanned; ++i) {
+            PdfiumPage loaded(FPDF_LoadPage(doc, i));
+            if (!loaded) {
+                continue;
+            }
+            const int objects = std::min(FPDFPage_CountObjects(loaded.get()), textMaxFontObjects);
+            for (int k = 0; k < objects; ++k) {
+                FPDF_PAGEOBJECT object = FPDFPage_GetObject(loaded.get(), k);
+                if (!object || FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_TEXT) {
+                    continue;
+                }
+                FPDF_FONT font = FPDFTextObj_GetFont(object);
+                const QString name = font ? textFontName(font) : QString();
+                if (name.isEmpty() || seen.contains(name)) {
+                    continue;
+                }
+                seen.insert(name);
+                fonts.append(FontInfo{name, FPDFFont_GetIsEmbedded(font) == 1});
+            }
+        }
+    });
+    emit fontsReady(docId, owner, fonts, scanned);
+}

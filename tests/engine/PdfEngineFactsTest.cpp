@@ -1,0 +1,184 @@
+#include "TestRegistry.h"
+
+#include "PdfEngine.h"
+#include "TestPdf.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class TestEngine : public PdfEngine
+{
+public:
+    using PdfEngine::call;
+};
+
+} // namespace
+
+class PdfEngineFactsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    int openFixture(TestEngine& engine, const QByteArray& bytes, const QByteArray& password = {})
+    {
+        static int n = 0;
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("f%1.pdf").arg(++n)), bytes);
+        return engine.open(path, password).docId;
+    }
+
+    TestPdf::Document attachmentDocument()
+    {
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}};
+        document.attachments = {
+            {QStringLiteral("notes.txt"), QStringLiteral("First file \u2013 notes"),
+             QByteArray("hello there")},
+            {QStringLiteral("missing.bin"), QStringLiteral("No stream"), QByteArray(), false},
+            {QStringLiteral("empty.dat"), QString(), QByteArray()},
+        };
+        return document;
+    }
+
+private slots:
+    void propertiesOfAPlainDocument()
+    {
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}};
+        document.version = QStringLiteral("1.7");
+        document.info = {{"Title", QStringLiteral("Quarterly \u2014 report")},
+                         {"Author", "A. Writer"},
+                         {"Subject", "Numbers"},
+                         {"Keywords", "one, two"},
+                         {"Creator", "Maker"},
+                         {"Producer", "Press"},
+                         {"CreationDate", "D:20240102030405Z"},
+                         {"ModDate", "D:20240203040506+01'00'"}};
+        TestEngine engine;
+        const int id = openFixture(engine, TestPdf::build(document));
+        const DocProperties facts = engine.properties(id);
+        QCOMPARE(facts.title, QStringLiteral("Quarterly \u2014 report"));
+        QCOMPARE(facts.author, QStringLiteral("A. Writer"));
+        QCOMPARE(facts.subject, QStringLiteral("Numbers"));
+        QCOMPARE(facts.keywords, QStringLiteral("one, two"));
+        QCOMPARE(facts.creator, QStringLiteral("Maker"));
+        QCOMPARE(facts.producer, QStringLiteral("Press"));
+        QCOMPARE(facts.creationDate, QStringLiteral("D:20240102030405Z"));
+        QCOMPARE(facts.modDate, QStringLiteral("D:20240203040506+01'00'"));
+        QCOMPARE(facts.fileVersion, 17);
+        QCOMPARE(facts.securityRevision, -1);
+        QCOMPARE(facts.permissions, -1);
+        QVERIFY(!facts.tagged);
+    }
+
+    void propertiesOfAnEncryptedDocument()
+    {
+        TestEngine engine;
+        const QByteArray locked =
+            TestPdf::encrypt(TestPdf::pages(1), QStringLiteral("pw"), QStringLiteral("owner"));
+        const int id = openFixture(engine, locked, "pw");
+        const DocProperties facts = engine.properties(id);
+        QCOMPARE(facts.securityRevision, 6);
+        QVERIFY(facts.permissions != -1);
+    }
+
+    void overLongEntryIsEmptyNotCut()
+    {
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}};
+        // 600,000 code units are 1,200,002 bytes with the terminator.
+        document.info = {{"Title", QString(600000, QLatin1Char('t'))}, {"Author", "kept"}};
+        TestEngine engine;
+        const DocProperties facts = engine.properties(openFixture(engine, TestPdf::build(document)));
+        QVERIFY(facts.title.isEmpty());
+        QCOMPARE(facts.author, QStringLiteral("kept"));
+    }
+
+    void propertiesOfAClosedDocumentAreDefaults()
+    {
+        TestEngine engine;
+        const DocProperties facts = engine.properties(5);
+        QCOMPARE(facts.fileVersion, 0);
+        QCOMPARE(facts.securityRevision, -1);
+        QCOMPARE(facts.permissions, -1);
+        QVERIFY(facts.title.isEmpty());
+    }
+
+    void attachmentsListNamesDescriptionsAndSizes()
+    {
+        TestEngine engine;
+        const int id = openFixture(engine, TestPdf::build(attachmentDocument()));
+        const QList<AttachmentInfo> list = engine.attachments(id);
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(0).name, QStringLiteral("notes.txt"));
+        QCOMPARE(list.at(0).description, QStringLiteral("First file \u2013 notes"));
+        QCOMPARE(list.at(0).size, 11);
+        QCOMPARE(list.at(1).name, QStringLiteral("missing.bin"));
+        QCOMPARE(list.at(1).description, QStringLiteral("No stream"));
+        QCOMPARE(list.at(1).size, -1);
+        QCOMPARE(list.at(2).size, 0);
+        QVERIFY(engine.attachments(id + 1).isEmpty());
+    }
+
+    void attachmentData_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("whole file") << 0 << qint64(536870912) << QByteArray("hello there");
+        QTest::newRow("exactly the limit") << 0 << qint64(11) << QByteArray("hello there");
+        QTest::newRow("over the limit") << 0 << qint64(10) << QByteArray();
+        QTest::newRow("negative limit") << 0 << qint64(-1) << QByteArray();
+        QTest::newRow("no file stream") << 1 << qint64(536870912) << QByteArray();
+        QTest::newRow("empty file") << 2 << qint64(536870912) << QByteArray();
+        QTest::newRow("past the last") << 3 << qint64(536870912) << QByteArray();
+        QTest::newRow("negative index") << -1 << qint64(536870912) << QByteArray();
+    }
+
+    void attachmentData()
+    {
+        QFETCH(int, index);
+        QFETCH(qint64, maxBytes);
+        QFETCH(QByteArray, data);
+        TestEngine engine;
+        const int id = openFixture(engine, TestPdf::build(attachmentDocument()));
+        QCOMPARE(engine.attachmentData(id, index, maxBytes), data);
+    }
+
+    void contentBox_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<QRectF>("box");
+        QTest::newRow("blank page is the whole page") << QByteArray() << 0 << QRectF(0, 0, 612, 792);
+        QTest::newRow("one small square")
+            << QByteArray("0 g 100 100 100 50 re f\n") << 0 << QRectF(100, 642, 100, 50);
+        QTest::newRow("two objects unite")
+            << QByteArray("0 g 100 100 10 10 re f 300 200 10 10 re f\n") << 0 << QRectF(100, 582, 210, 110);
+        QTest::newRow("cut to the page")
+            << QByteArray("0 g 500 700 200 200 re f\n") << 0 << QRectF(500, 0, 112, 92);
+        QTest::newRow("wholly off the page is the page")
+            << QByteArray("0 g 700 100 50 50 re f\n") << 0 << QRectF(0, 0, 612, 792);
+        QTest::newRow("turned page") << QByteArray("0 g 100 100 100 50 re f\n") << 90
+                                     << QRectF(100, 100, 50, 100);
+    }
+
+    void contentBox()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, rotate);
+        QFETCH(QRectF, box);
+        TestEngine engine;
+        TestPdf::Page page{{612, 792}, {}, rotate, content};
+        const int id = openFixture(engine, TestPdf::build({page}));
+        QCOMPARE(engine.contentBox(id, 0), box);
+        QVERIFY(engine.contentBox(id, 1).isNull());
+        QVERIFY(engine.contentBox(id + 1, 0).isNull());
+    }
+};
+
+QUORVALE_TEST(PdfEngineFactsTest)
+#include "PdfEngineFactsTest.moc"
