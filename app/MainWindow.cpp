@@ -59,6 +59,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     m_sideArea = buildSidePanels();
     buildActions();
+    // The feature areas' tool bars come right after the actions they use, in
+    // the order comment, fill & sign, prepare, sign, edit, protect, measure.
 
     m_central = new QSplitter(Qt::Horizontal);
     m_central->setObjectName(QStringLiteral("centralSplitter"));

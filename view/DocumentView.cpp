@@ -16,6 +16,8 @@ namespace {
 
 // Pixels between the pages and around the column of pages.
 constexpr int viewPageGap = 12;
+// Pages before and after the visible ones whose pictures stay cached.
+constexpr int viewKeptPages = 2;
 // Drawn where a page has no picture yet; never white, so that a page shows as
 // rendered only once its picture is there.
 const QColor viewPlaceholderColor(0xC8, 0xC8, 0xC8);
@@ -169,13 +171,28 @@ void DocumentView::requestVisiblePages()
     const QRect visible(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
                         viewport()->height());
     const int middle = visible.center().y();
+    int first = pageCount();
+    int last = -1;
     for (int page = 0; page < pageCount(); ++page) {
         const QRect rect = pageRect(page);
-        if (!rect.intersects(visible) || m_pictures.contains(page)) {
+        if (!rect.intersects(visible)) {
+            continue;
+        }
+        first = std::min(first, page);
+        last = page;
+        if (m_pictures.contains(page)) {
             continue;
         }
         const int distance = std::abs(rect.center().y() - middle);
         m_engine->requestRender(m_doc.docId, page, scale, distance, quintptr(this), m_ticket, 0);
+    }
+    // Pictures are a few megabytes each: keep only those near the pages shown.
+    for (auto it = m_pictures.begin(); it != m_pictures.end();) {
+        if (it.key() < first - viewKeptPages || it.key() > last + viewKeptPages) {
+            it = m_pictures.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

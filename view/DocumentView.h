@@ -90,7 +90,7 @@ private:
     QList<int> m_pageTops; // content y of each page's top, ascending
     quint64 m_ticket = 0;
     double m_picturesScale = 0.0;  // the scale the pictures in m_pictures were made at
-    QHash<int, QImage> m_pictures; // page -> picture at m_picturesScale
+    QHash<int, QImage> m_pictures; // page -> picture at m_picturesScale, near the visible pages
     QPointer<QLabel> m_note;
     QTimer* m_noteTimer = nullptr;
 };

@@ -96,6 +96,25 @@ private slots:
         QCOMPARE(viewTestFirstPageColor(view), shown ? qRgb(255, 0, 0) : qRgb(255, 255, 255));
     }
 
+    void forgetsThePicturesOfPagesFarFromTheOnesShown()
+    {
+        const DocInfo ten = m_engine->open(TestPdf::write(m_dir.filePath("ten.pdf"), TestPdf::pages(10)), {});
+        QVERIFY(ten.docId != 0);
+        {
+            DocumentView view(m_engine.get(), ten);
+            view.resize(700, 900);
+            view.show();
+            QTRY_COMPARE(viewTestFirstPageColor(view), qRgb(255, 255, 255));
+            view.goToPage(9);
+            QTRY_COMPARE(viewTestFirstPageColor(view), qRgb(255, 255, 255));
+            // With the engine held, only a picture still kept can show.
+            EngineGate gate(*m_engine);
+            view.goToPage(0);
+            QCOMPARE(viewTestFirstPageColor(view), qRgb(0xC8, 0xC8, 0xC8));
+        }
+        m_engine->close(ten.docId);
+    }
+
     void destroyingTheViewDropsItsQueuedRequests()
     {
         EngineGate gate(*m_engine);
