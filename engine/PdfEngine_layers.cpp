@@ -7,11 +7,11 @@
 
 namespace {
 
-const QString layersPrepareFailed =
+const QString engineLayersPrepareFailed =
     QStringLiteral("Couldn't prepare the document for showing or hiding layers.");
-const QString layersNone = QStringLiteral("This document has no layers.");
-const QString layersChangeFailed = QStringLiteral("Couldn't change the layers.");
-const QString layersLocked = QStringLiteral("This layer is locked by the document.");
+const QString engineLayersNone = QStringLiteral("This document has no layers.");
+const QString engineLayersChangeFailed = QStringLiteral("Couldn't change the layers.");
+const QString engineLayersLocked = QStringLiteral("This layer is locked by the document.");
 
 } // namespace
 
@@ -50,21 +50,21 @@ PdfEngine::EditResult PdfEngine::setLayersVisibleJob(OpenDocument& doc, const QL
     loadLabelRanges(doc);
     const QByteArray before = saveToMemory(doc, nullptr);
     if (before.isEmpty()) {
-        result.message = layersPrepareFailed;
+        result.message = engineLayersPrepareFailed;
         return finishEdit(doc, result);
     }
     QString error;
     bool locked = false;
     QByteArray after = QpdfTools::setLayerVisibility(before, doc.password, visibility, &error, &locked);
     if (after.isEmpty()) {
-        result.message = locked ? layersLocked : error.isEmpty() ? layersNone : layersChangeFailed;
+        result.message = locked ? engineLayersLocked : error.isEmpty() ? engineLayersNone : engineLayersChangeFailed;
         return finishEdit(doc, result);
     }
     unsigned long code = 0;
     if (!installBytes(doc, std::move(after), &code)) {
         AppData::appendLog(QStringLiteral("qpdf.log"),
                            QStringLiteral("layer change: the changed document didn't load (%1)").arg(code));
-        result.message = layersChangeFailed;
+        result.message = engineLayersChangeFailed;
         return finishEdit(doc, result);
     }
     const int count = FPDF_GetPageCount(doc.doc);

@@ -185,6 +185,8 @@ private slots:
         QVERIFY(engine.restorePages(id, second.undoToken).ok);
         QVERIFY(engine.restorePages(id, first).ok);
         QCOMPARE(widths(engine.info(id)), widthsFor({0, 1, 2, 3}));
+        // With no deletion left to undo, the copies kept for undo are let go.
+        QVERIFY(engine.call<bool>([&] { return engine.findDocument(id)->holdingDoc == nullptr; }));
         QCOMPARE(engine.restorePages(id, 77).message, QStringLiteral("Nothing to restore."));
     }
 
