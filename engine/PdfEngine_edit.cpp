@@ -219,10 +219,15 @@ PdfEngine::EditResult PdfEngine::restorePagesJob(OpenDocument& doc, int undoToke
     // Ascending former indexes: each page goes back to where it stood.
     QList<int> inserted;
     for (const auto& [heldIndex, former] : pairs) {
-        const int at = editClampIndex(former, FPDF_GetPageCount(doc.doc));
+        const int count = FPDF_GetPageCount(doc.doc);
+        const int at = editClampIndex(former, count);
         if (!FPDF_ImportPagesByIndex(doc.doc, doc.holdingDoc, &heldIndex, 1, at)) {
-            // Half a restore is worse than none: take the pages back out, highest
-            // first, and keep the token so that the restore can be tried again.
+            // Half a restore is worse than none: take the pages back out, the
+            // empty page a failed copy can leave behind first, and keep the
+            // token so that the restore can be tried again.
+            for (int i = FPDF_GetPageCount(doc.doc) - count; i > 0; --i) {
+                FPDFPage_Delete(doc.doc, at);
+            }
             for (auto it = inserted.crbegin(); it != inserted.crend(); ++it) {
                 FPDFPage_Delete(doc.doc, *it);
             }

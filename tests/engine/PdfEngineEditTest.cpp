@@ -190,6 +190,33 @@ private slots:
         QCOMPARE(engine.restorePages(id, 77).message, QStringLiteral("Nothing to restore."));
     }
 
+    void restoreThatFailsHalfWayPutsNothingBack()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(5), fiveLabels));
+        const int token = engine.deletePages(id, {1, 3}).undoToken;
+        // The second page's copy goes missing: the first one cannot stay alone.
+        engine.call<bool>([&] {
+            engine.findDocument(id)->deletedPages[token][1].first = 999;
+            return true;
+        });
+        const PdfEngine::EditResult failed = engine.restorePages(id, token);
+        QVERIFY(!failed.ok);
+        QCOMPARE(failed.message, QStringLiteral("PDFium could not restore a page."));
+        QCOMPARE(widths(failed.info), widthsFor({0, 2, 4}));
+        QCOMPARE(failed.info.pageLabels, QList<QString>({"i", "1", "2"}));
+
+        // The token stays, so the restore can be tried again.
+        engine.call<bool>([&] {
+            engine.findDocument(id)->deletedPages[token][1].first = 1;
+            return true;
+        });
+        const PdfEngine::EditResult restored = engine.restorePages(id, token);
+        QVERIFY(restored.ok);
+        QCOMPARE(widths(restored.info), widthsFor({0, 1, 2, 3, 4}));
+        QCOMPARE(restored.info.pageLabels, QList<QString>({"i", "ii", "1", "2", "3"}));
+    }
+
     void refusedDeletionsChangeNothing_data()
     {
         QTest::addColumn<QList<int>>("pages");
