@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "TestRegistry.h"
 
 #include "OpenDocument.h"
@@ -11,32 +12,14 @@
 
 namespace {
 
-class TestEngine : public PdfEngine
+// Writes the document to memory and reloads it from those bytes.
+QByteArray saveAndReload(TestEngine& engine, int docId)
 {
-public:
-    using PdfEngine::call;
-    using PdfEngine::findDocument;
-    using PdfEngine::reloadFromBytes;
-    using PdfEngine::saveToMemory;
-
-    bool heldInMemory(int docId)
-    {
-        return call<bool>([this, docId] {
-            OpenDocument* doc = findDocument(docId);
-            return doc && doc->heldInMemory;
-        });
-    }
-
-    // Writes the document to memory and reloads it from those bytes.
-    QByteArray saveAndReload(int docId)
-    {
-        return call<QByteArray>([this, docId] {
-            OpenDocument* doc = findDocument(docId);
-            const QByteArray bytes = saveToMemory(*doc, nullptr);
-            return reloadFromBytes(*doc, bytes, nullptr) ? bytes : QByteArray();
-        });
-    }
-};
+    return engine.onRecord<QByteArray>(docId, [&engine](OpenDocument& doc) {
+        const QByteArray bytes = engine.saveToMemory(doc, nullptr);
+        return engine.reloadFromBytes(doc, bytes, nullptr) ? bytes : QByteArray();
+    });
+}
 
 // Three layers on one page, each a square of its colour: Red (shown), Green
 // (hidden) and Blue (shown, locked by the document) under a heading.
@@ -171,7 +154,7 @@ private slots:
         QCOMPARE(result.changedPages, QList<int>({0, 1}));
         QCOMPARE(result.info.docId, id);
         QCOMPARE(result.undoToken, 0);
-        QVERIFY(engine.heldInMemory(id));
+        QVERIFY(engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
         QCOMPARE(describe(engine.layers(id)), tree);
         QCOMPARE(::squares(engine, id), squares);
     }
@@ -183,7 +166,7 @@ private slots:
         const PdfEngine::EditResult result = engine.setLayersVisible(id, {false, true, false});
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("This layer is locked by the document."));
-        QVERIFY(!engine.heldInMemory(id));
+        QVERIFY(!engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
         QCOMPARE(describe(engine.layers(id)), initialTree);
         QCOMPARE(squares(engine, id), QStringLiteral("RB"));
     }
@@ -206,7 +189,7 @@ private slots:
         TestEngine engine;
         const int id = engine.open(file(TestPdf::build(threeLayers())), {}).docId;
         QVERIFY(engine.setLayersVisible(id, {false, true, true}).ok);
-        const QByteArray saved = engine.saveAndReload(id);
+        const QByteArray saved = saveAndReload(engine, id);
         QVERIFY(!saved.isEmpty());
         const QString tree = QStringLiteral("Red#0 off Green#1 More#-1 {Blue#2 locked}");
         QCOMPARE(describe(engine.layers(id)), tree);
@@ -227,7 +210,7 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("This document has no layers."));
         QCOMPARE(result.info.docId, id);
-        QVERIFY(!engine.heldInMemory(id));
+        QVERIFY(!engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
 
         const PdfEngine::EditResult closed = engine.setLayersVisible(id + 1, {false});
         QVERIFY(!closed.ok);
