@@ -1,4 +1,5 @@
 #include "TestEngine.h"
+#include "LayerDescription.h"
 #include "TestRegistry.h"
 
 #include "OpenDocument.h"
@@ -40,25 +41,6 @@ TestPdf::Document threeLayers(const QString& moreCatalog = {})
                    "/OC /L2 BDC 0 0 1 rg 350 600 100 100 re f EMC\n";
     document.pages = {page, TestPdf::Page{}};
     return document;
-}
-
-QString describe(const QList<QpdfTools::Layer>& layers)
-{
-    QStringList parts;
-    for (const QpdfTools::Layer& layer : layers) {
-        QString part = QStringLiteral("%1#%2").arg(layer.name).arg(layer.id);
-        if (!layer.on) {
-            part += QLatin1String(" off");
-        }
-        if (layer.locked) {
-            part += QLatin1String(" locked");
-        }
-        if (!layer.children.isEmpty()) {
-            part += QStringLiteral(" {%1}").arg(describe(layer.children));
-        }
-        parts.append(part);
-    }
-    return parts.join(QLatin1Char(' '));
 }
 
 // The visibility list of a tree, as the layers panel hands it over.
@@ -121,7 +103,7 @@ private slots:
     {
         TestEngine engine;
         const int id = engine.open(file(TestPdf::build(threeLayers())), {}).docId;
-        QCOMPARE(describe(engine.layers(id)), initialTree);
+        QCOMPARE(describeLayers(engine.layers(id)), initialTree);
         QCOMPARE(squares(engine, id), QStringLiteral("RB"));
         QVERIFY(engine.layers(id + 1).isEmpty());
     }
@@ -155,7 +137,7 @@ private slots:
         QCOMPARE(result.info.docId, id);
         QCOMPARE(result.undoToken, 0);
         QVERIFY(engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
-        QCOMPARE(describe(engine.layers(id)), tree);
+        QCOMPARE(describeLayers(engine.layers(id)), tree);
         QCOMPARE(::squares(engine, id), squares);
     }
 
@@ -167,7 +149,7 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("This layer is locked by the document."));
         QVERIFY(!engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
-        QCOMPARE(describe(engine.layers(id)), initialTree);
+        QCOMPARE(describeLayers(engine.layers(id)), initialTree);
         QCOMPARE(squares(engine, id), QStringLiteral("RB"));
     }
 
@@ -180,7 +162,7 @@ private slots:
         QVERIFY(engine.setLayersVisible(id, {false, true}).ok);
         QCOMPARE(squares(engine, id), QStringLiteral("GB"));
         QVERIFY(engine.setLayersVisible(id, before).ok);
-        QCOMPARE(describe(engine.layers(id)), initialTree);
+        QCOMPARE(describeLayers(engine.layers(id)), initialTree);
         QCOMPARE(squares(engine, id), QStringLiteral("RB"));
     }
 
@@ -192,12 +174,12 @@ private slots:
         const QByteArray saved = saveAndReload(engine, id);
         QVERIFY(!saved.isEmpty());
         const QString tree = QStringLiteral("Red#0 off Green#1 More#-1 {Blue#2 locked}");
-        QCOMPARE(describe(engine.layers(id)), tree);
+        QCOMPARE(describeLayers(engine.layers(id)), tree);
         QCOMPARE(squares(engine, id), QStringLiteral("GB"));
 
         const int reopened = engine.open(file(saved), {}).docId;
         QVERIFY(reopened != 0);
-        QCOMPARE(describe(engine.layers(reopened)), tree);
+        QCOMPARE(describeLayers(engine.layers(reopened)), tree);
         QCOMPARE(squares(engine, reopened), QStringLiteral("GB"));
     }
 
