@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 
+#include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "PdfEngine.h"
@@ -168,7 +169,7 @@ void MainWindow::updatePageIndicator()
         pageCountLabel->setText(QStringLiteral("/ 0"));
         return;
     }
-    pageField->setText(view->pageName(view->currentPage()));
+    pageField->setText(view->pageName(view->currentPage));
     pageCountLabel->setText(QStringLiteral("/ %1").arg(view->pageCount()));
 }
 
@@ -179,6 +180,7 @@ void MainWindow::applyPreferences()
                  Prefs::value(Prefs::accessibility::fontPercent).toInt(),
                  Prefs::value(Prefs::accessibility::strongFocus).toBool());
     Theme::clearIconCache();
+    App::useLogicalPageNumbers = Prefs::value(Prefs::pageDisplay::useLogicalPageNumbers).toBool();
     for (DocumentView* view : allViews()) {
         view->viewport()->update();
     }

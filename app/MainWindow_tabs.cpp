@@ -142,7 +142,7 @@ void MainWindow::rememberLastPage(DocumentTab* tab)
     }
     QSettings settings;
     QVariantMap pages = settings.value(QStringLiteral("documents/lastPages")).toMap();
-    pages.insert(tab->path, tab->activeView->currentPage());
+    pages.insert(tab->path, tab->activeView->currentPage);
     while (pages.size() > tabsLastPagesLimit) {
         pages.erase(pages.begin());
     }

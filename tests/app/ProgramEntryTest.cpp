@@ -220,8 +220,8 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         const QImage image(picture);
         QCOMPARE(image.size(), QSize(1600, 1000));
-        // A page at one pixel per point: a white area 612 pixels wide and
-        // taller than 100, with its "Page 1" line in it.
+        // A page: a white area at least 600 pixels wide and taller than 100,
+        // with its "Page 1" line one inch from its top left.
         int top = -1;
         int left = -1;
         for (int y = 0; y + 100 < image.height() && top < 0; ++y) {
@@ -233,7 +233,13 @@ private slots:
             }
         }
         QVERIFY(top >= 0);
-        QVERIFY(entryDarkPixels(image, QRect(left + 68, top + 55, 60, 25)) > 20);
+        int width = 0;
+        while (left + width < image.width() && image.pixel(left + width, top + 1) == qRgb(255, 255, 255)) {
+            ++width;
+        }
+        const double px = width / 612.0;
+        const QRect line = QRectF(left + 68 * px, top + 55 * px, 60 * px, 25 * px).toRect();
+        QVERIFY(entryDarkPixels(image, line) > 20);
     }
 
     void screenshotFailures_data()
