@@ -98,7 +98,7 @@ public:
     // outside the list does nothing.
     void openAttachment(int index);
     // The body of openAttachment; fetch returns the attached file's bytes.
-    void openAttachedFile(const AttachmentInfo& info, const std::function<QByteArray()>& fetch);
+    void openAttachedFile(const AttachmentInfo& info, std::function<QByteArray()> fetch);
     // Saves attachment index of the current document to a file the user
     // chooses (in test mode: nextPath when queued, else a file in the private
     // temp folder).

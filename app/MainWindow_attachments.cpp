@@ -51,7 +51,7 @@ void MainWindow::openAttachment(int index)
     });
 }
 
-void MainWindow::openAttachedFile(const AttachmentInfo& info, const std::function<QByteArray()>& fetch)
+void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByteArray()> fetch)
 {
     // Test runs ask nobody: every refusal becomes a note.
     const auto refuse = [this](const QString& title, const QString& text) {

@@ -6,6 +6,7 @@
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
+#include "ModalAnswers.h"
 #include "TestPdf.h"
 
 #include <QAction>
@@ -232,6 +233,64 @@ private slots:
         QCOMPARE(QString::fromUtf8(out.text()),
                  note("Protected View: This file came from the internet, so its attachments stay closed. "
                       "Choose Enable editing in the yellow bar first if you trust it."));
+    }
+
+    void openingAsksFirstThenHandsOverAPrivateCopy_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("Open") << "Open" << 1;
+        QTest::newRow("Cancel") << "Cancel" << 0;
+    }
+    void openingAsksFirstThenHandsOverAPrivateCopy()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, copies);
+        m_window.reset();
+        App::setTestMode(false);
+        m_window = std::make_unique<MainWindow>();
+        const QString temp = AppData::tempFolder();
+        const auto folders = [&temp] {
+            return QDir(temp).entryList({"quorvale-attachments-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        QCOMPARE(folders(), QStringList());
+        QVERIFY(m_window->openFile(m_attached));
+
+        ModalAnswers modal({ModalAnswers::press(button)});
+        m_window->openAttachment(3);
+        QCOMPARE(
+            modal.seen,
+            QStringList{"Open attachment?|Open \"minutes.pdf\"?\n\nAttachments can contain harmful content. "
+                        "Only open files from people you trust. It opens in the program your desktop uses "
+                        "for .pdf files."});
+        const QStringList made = folders();
+        QCOMPARE(made.size(), copies);
+        if (copies == 1) {
+            const QString copy = temp + '/' + made.first() + "/minutes.pdf";
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), TestPdf::pages(1));
+            struct stat st
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(copy).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        }
+        // The copies go with the window.
+        m_window.reset();
+        QCOMPARE(folders(), QStringList());
+    }
+
+    void anAttachmentThatCannotBeReadIsReportedAfterTheQuestion()
+    {
+        m_window.reset();
+        App::setTestMode(false);
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(m_window->openFile(m_attached));
+        ModalAnswers modal({ModalAnswers::press("Open"), ModalAnswers::cancel()});
+        m_window->openAttachment(4);
+        QCOMPARE(modal.seen.size(), 2);
+        QCOMPARE(modal.seen.at(1), QStringLiteral("Attachment|Couldn't read \"empty.pdf\" from the PDF."));
     }
 
     void savingAttachmentsInATestRun()
