@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttachmentInfo.h"
 #include "DocInfo.h"
 
 #include <QEvent>
@@ -9,6 +10,8 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class DocumentTab;
 class DocumentView;
@@ -20,6 +23,8 @@ class QListWidget;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
+class QTemporaryDir;
+class QToolBar;
 
 // The program's one top-level window.
 //
@@ -32,8 +37,10 @@ class QTabWidget;
 //
 // The implementation is split by unit: MainWindow.cpp (construction, shutdown
 // and keeping the window in step with the current tab), MainWindow_tabs.cpp,
-// MainWindow_open.cpp, MainWindow_actions.cpp, MainWindow_layout.cpp and
-// system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
+// MainWindow_open.cpp, MainWindow_attachments.cpp, MainWindow_actions.cpp,
+// MainWindow_globalbar.cpp, MainWindow_layout.cpp, MainWindow_pending.cpp
+// (stand-ins for areas still to come) and system/MainWindow_automation.cpp
+// (the scripted steps of screenshot runs).
 //
 // GUI thread only.
 class MainWindow : public QMainWindow
@@ -75,7 +82,37 @@ public:
     bool maybeSaveTab(DocumentTab* tab);
     // Stores the tab's current page under its file in "documents/lastPages".
     void rememberLastPage(DocumentTab* tab);
+    // Refills the Home tab's list from "recent".
     void rebuildRecentList();
+    // Puts path at the front of "recent" and refreshes the Home tab's list.
+    void addRecent(const QString& path);
+    // Existing files to read. Test mode asks nobody: it returns (and empties)
+    // nextPaths, whatever multiple says.
+    QStringList chooseOpenFiles(const QString& title, bool multiple);
+
+    // The current document's attached files, as listed into the window's
+    // attachment list and the rail's "Attachments" entry.
+    void refreshAttachments();
+    // Opens attachment index of the current document with the desktop's
+    // default application, after the checks and the question; an index
+    // outside the list does nothing.
+    void openAttachment(int index);
+    // The body of openAttachment; fetch returns the attached file's bytes.
+    void openAttachedFile(const AttachmentInfo& info, std::function<QByteArray()> fetch);
+    // Saves attachment index of the current document to a file the user
+    // chooses (in test mode: nextPath when queued, else a file in the private
+    // temp folder).
+    void saveAttachment(int index);
+
+    // Lists the program for PDF files and, on the user's OK, makes it the
+    // desktop's default; in test mode only a note.
+    void makeDefaultApp();
+
+    // Creating a PDF from other files; files empty asks for them first.
+    void createPdf(QStringList files, QString extra);
+    // Opens a document encrypted for certificate recipients with one of the
+    // user's digital IDs; document id 0 and a sentence on failure.
+    DocInfo openWithDigitalId(const QString& path);
 
     // A transient note in the current view, or in the status bar without one;
     // in test mode also "NOTE<<text>>" on standard output.
@@ -85,10 +122,22 @@ public:
     // Makes the current settings take effect in the running window.
     void applyPreferences();
 
-    // Creates a window-wide action under its id and registers it; connects nothing.
+    // Creates a window-wide action under its id and registers it; connects
+    // nothing. The action is a child of the window, its object name is the id,
+    // and it is in the window's own action list, so its shortcuts work while no
+    // menu or bar shows it. A second action under a taken id replaces the first
+    // in the registry only.
     QAction* makeAction(const QString& id, const QString& text, const QList<QKeySequence>& keys);
-    // The action registered under id, or null.
+    // The action registered under id (exact, case-sensitive), or null.
     QAction* action(const QString& id) const;
+    // Document actions of the feature areas: enabled only while a page view
+    // is current; triggering runs run.
+    QAction* addToolAction(const QString& id, const QString& text, std::function<void()> run);
+    QAction* addObjectAction(const char* id, const QString& text, std::function<void()> run);
+    // A document action whose handler gets the active view of the current
+    // tab, and does nothing when there is none.
+    QAction* addViewAction(const QString& id, const QString& text, const QList<QKeySequence>& keys,
+                           std::function<void(DocumentView*)> run);
 
     // One scripted step of a screenshot run; false when no handler knows the
     // step or the step failed.
@@ -109,9 +158,12 @@ public:
     QStringList nextPaths;
     QString nextText;
 
+    // Action id -> action; the window owns the actions.
     QHash<QString, QAction*> actionRegistry;
     // Actions that need a page view, in registration order.
     QList<QAction*> documentActions;
+    // The global bar's search field.
+    QLineEdit* searchField = nullptr;
     QStackedWidget* panelStack = nullptr;
     QList<QAction*> railActions;
     QListWidget* recentList = nullptr;
@@ -135,6 +187,7 @@ private:
     QWidget* buildSidePanels();
     void buildStatusBar();
     void buildActions();
+    void buildGlobalBar();
     // The dispatcher's own steps; *handled false for a step that is none of them.
     bool runCoreTestStep(const QString& step, bool* handled);
 
@@ -145,4 +198,10 @@ private:
     QSplitter* m_central = nullptr;
     int m_panelDocument = 0;
     QWidget* m_statusControls = nullptr;
+    QToolBar* m_globalBar = nullptr;
+    // The current document's attachments as last listed, in the engine's order.
+    QList<AttachmentInfo> m_attachments;
+    // Copies of opened attachments; made on the first one, removed with the
+    // window. Owned here, not by a parent.
+    QTemporaryDir* m_attachmentFolder = nullptr;
 };

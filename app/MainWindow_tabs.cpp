@@ -6,24 +6,14 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "PdfEngine.h"
-#include "Prefs.h"
 
 #include <QAction>
 #include <QMessageBox>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUndoStack>
 
 #include <cstdio>
-
-namespace {
-
-// Files whose last page is remembered; beyond it the entries with the
-// smallest paths go.
-constexpr int tabsLastPagesLimit = 200;
-
-} // namespace
 
 DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
 {
@@ -133,20 +123,6 @@ bool MainWindow::maybeSaveTab(DocumentTab* tab)
         QStringLiteral("Do you want to save the changes to %1 before closing?").arg(tab->title()),
         QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
     return answer == QMessageBox::Discard;
-}
-
-void MainWindow::rememberLastPage(DocumentTab* tab)
-{
-    if (!tab || tab->path.isEmpty() || !Prefs::value(Prefs::documents::reopenAtLastPage).toBool()) {
-        return;
-    }
-    QSettings settings;
-    QVariantMap pages = settings.value(QStringLiteral("documents/lastPages")).toMap();
-    pages.insert(tab->path, tab->activeView->currentPage);
-    while (pages.size() > tabsLastPagesLimit) {
-        pages.erase(pages.begin());
-    }
-    settings.setValue(QStringLiteral("documents/lastPages"), pages);
 }
 
 void MainWindow::showNote(const QString& text, int msecs)
