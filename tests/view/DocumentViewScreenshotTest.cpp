@@ -56,11 +56,14 @@ class DocumentViewScreenshotTest : public QObject
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    void aScreenshotRunShowsThePagesAndKeysMoveThem()
+    // One run: the first page, End, the two-page layout, a zoom step out.
+    void aScreenshotRunShowsThePagesAndKeysChangeThem()
     {
         const QString document = TestPdf::write(m_dir.filePath("twenty.pdf"), TestPdf::pages(20));
         const QString first = m_dir.filePath("first.png");
         const QString last = m_dir.filePath("last.png");
+        const QString twoUp = m_dir.filePath("two-up.png");
+        const QString zoomedOut = m_dir.filePath("zoomed-out.png");
         QDir().mkpath(m_dir.filePath("tmp"));
         QDir().mkpath(m_dir.filePath("runtime"));
         QFile::setPermissions(m_dir.filePath("runtime"),
@@ -76,7 +79,8 @@ private slots:
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUORVALE_EXECUTABLE),
-                      {"--screenshot", document, last, "wait:300", "shotnow:" + first, "key:End"});
+                      {"--screenshot", document, zoomedOut, "wait:300", "shotnow:" + first, "key:End", "wait:300",
+                       "shotnow:" + last, "key:Ctrl+Alt+4", "wait:300", "shotnow:" + twoUp, "key:Ctrl+-"});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
 
@@ -100,6 +104,16 @@ private slots:
         const int twenty = screenshotDarkPixels(end, firstLine);
         QVERIFY2(one > 50, qPrintable(QString::number(one)));
         QVERIFY2(twenty > one * 5 / 4, qPrintable(QStringLiteral("%1 %2").arg(one).arg(twenty)));
+
+        // Two pages side by side, narrower, then both smaller by a zoom step.
+        const QList<std::pair<int, int>> pair = screenshotPageRuns(QImage(twoUp), y);
+        QCOMPARE(pair.size(), 2);
+        QCOMPARE(pair.at(0).second, pair.at(1).second);
+        QVERIFY(pair.at(0).second < pages.first().second);
+        const QList<std::pair<int, int>> smaller = screenshotPageRuns(QImage(zoomedOut), y);
+        QCOMPARE(smaller.size(), 2);
+        QVERIFY2(std::abs(smaller.at(0).second - pair.at(0).second * 0.8) <= 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(smaller.at(0).second).arg(pair.at(0).second)));
     }
 };
 
