@@ -177,10 +177,10 @@ void MainWindow::updateActions()
         enableEditing->setEnabled(hasView && currentTab()->isProtected);
     }
     if (DocumentView* view = currentView()) {
-        const char* layoutId = view->layout == DocumentView::singlePage   ? "view.singlePage"
-                               : view->layout == DocumentView::twoPages   ? "view.twoPages"
+        const char* layoutId = view->layout == DocumentView::singlePage     ? "view.singlePage"
+                               : view->layout == DocumentView::twoPages     ? "view.twoPages"
                                : view->layout == DocumentView::twoScrolling ? "view.twoScrolling"
-                                                                           : "view.singleScrolling";
+                                                                            : "view.singleScrolling";
         const auto find = [this](const char* id) { return action(QLatin1String(id)); };
         if (QAction* a = find(layoutId)) {
             a->setChecked(true);

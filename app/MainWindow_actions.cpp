@@ -118,9 +118,10 @@ void MainWindow::buildActions()
                           tab->enableEditing();
                       }
                   });
-    QAction* autoScroll = addViewAction(QStringLiteral("view.autoScroll"), QStringLiteral("Auto-scroll"),
-                                        {QKeySequence(QStringLiteral("Ctrl+Shift+H"))},
-                                        [](DocumentView* view) { view->setAutoScroll(!view->isAutoScrolling()); });
+    QAction* autoScroll =
+        addViewAction(QStringLiteral("view.autoScroll"), QStringLiteral("Auto-scroll"),
+                      {QKeySequence(QStringLiteral("Ctrl+Shift+H"))},
+                      [](DocumentView* view) { view->setAutoScroll(!view->isAutoScrolling()); });
     autoScroll->setCheckable(true);
     QAction* makeDefault = makeAction(QStringLiteral("file.makeDefault"),
                                       QStringLiteral("Make Quorvale the default PDF app…"), {});
@@ -196,8 +197,9 @@ void MainWindow::buildViewActions()
     }
 
     // Cover page and moving between pages.
-    QAction* cover = addViewAction(QStringLiteral("view.cover"), QStringLiteral("Show cover page alone"),
-                                   {key("Ctrl+Alt+C")}, [](View* view) { view->setCoverPage(!view->coverPage); });
+    QAction* cover =
+        addViewAction(QStringLiteral("view.cover"), QStringLiteral("Show cover page alone"),
+                      {key("Ctrl+Alt+C")}, [](View* view) { view->setCoverPage(!view->coverPage); });
     cover->setCheckable(true);
     addViewAction(QStringLiteral("nav.next"), QStringLiteral("Next page"), {key("Ctrl+PgDown")},
                   [](View* view) { view->nextPage(); });

@@ -38,8 +38,10 @@ const QString openFileFilter = QStringLiteral("PDF files (*.pdf);;All files (*)"
 DocumentView::Fit openInitialFit(const QString& zoom)
 {
     static const QHash<QString, DocumentView::Fit> fits{
-        {QStringLiteral("fitPage"), DocumentView::fitPage},       {QStringLiteral("fitWidth"), DocumentView::fitWidth},
-        {QStringLiteral("fitVisible"), DocumentView::fitVisible}, {QStringLiteral("fitHeight"), DocumentView::fitHeight},
+        {QStringLiteral("fitPage"), DocumentView::fitPage},
+        {QStringLiteral("fitWidth"), DocumentView::fitWidth},
+        {QStringLiteral("fitVisible"), DocumentView::fitVisible},
+        {QStringLiteral("fitHeight"), DocumentView::fitHeight},
         {QStringLiteral("automatic"), DocumentView::automatic},
     };
     return fits.value(zoom, DocumentView::none);
@@ -137,8 +139,9 @@ bool MainWindow::openFile(QString path)
     DocumentTab* tab = addDocumentTab(info, isProtected);
 
     const QString zoom = Prefs::value(Prefs::pageDisplay::defaultZoom).toString();
-    tab->view->applyInitialView(openInitialFit(zoom), openInitialZoom(zoom),
-                                openInitialLayout(Prefs::value(Prefs::pageDisplay::defaultLayout).toString()));
+    tab->view->applyInitialView(
+        openInitialFit(zoom), openInitialZoom(zoom),
+        openInitialLayout(Prefs::value(Prefs::pageDisplay::defaultLayout).toString()));
 
     if (Prefs::value(Prefs::documents::reopenAtLastPage).toBool()) {
         const int page = QSettings().value(openLastPagesKey).toMap().value(path).toInt();

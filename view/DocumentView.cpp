@@ -20,7 +20,8 @@ constexpr double viewPolygonMinStep = 1.5;
 } // namespace
 
 DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* parent)
-    : QAbstractScrollArea(parent), engine(engine), doc(doc), m_scheduler(std::make_unique<RenderScheduler>(*this))
+    : QAbstractScrollArea(parent), engine(engine), doc(doc),
+      m_scheduler(std::make_unique<RenderScheduler>(*this))
 {
     setObjectName(QStringLiteral("DocumentView"));
     setFrameShape(QFrame::NoFrame);

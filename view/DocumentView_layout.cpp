@@ -222,9 +222,8 @@ void DocumentView::updateCurrentPage()
     int row = currentRow;
     if (isContinuous()) {
         const double mark = verticalScrollBar()->value() + viewport()->height() / 3.0;
-        auto it = std::lower_bound(rows.cbegin(), rows.cend(), mark, [](const Row& r, double value) {
-            return r.bottom + layoutGap < value;
-        });
+        auto it = std::lower_bound(rows.cbegin(), rows.cend(), mark,
+                                   [](const Row& r, double value) { return r.bottom + layoutGap < value; });
         row = std::min(int(it - rows.cbegin()), int(rows.size()) - 1);
     }
     const int page = rows.at(row).firstPage;

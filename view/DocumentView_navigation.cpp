@@ -113,7 +113,8 @@ void DocumentView::wheelEvent(QWheelEvent* event)
     // Paged layouts: wheeling on past a row's edge gathers until a whole notch
     // turns to the next or previous row.
     QScrollBar* bar = verticalScrollBar();
-    const bool atEdge = (dy < 0 && bar->value() == bar->maximum()) || (dy > 0 && bar->value() == bar->minimum());
+    const bool atEdge =
+        (dy < 0 && bar->value() == bar->maximum()) || (dy > 0 && bar->value() == bar->minimum());
     if (!atEdge) {
         wheelCarry = 0;
         QAbstractScrollArea::wheelEvent(event);

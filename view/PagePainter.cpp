@@ -13,7 +13,8 @@
 
 namespace {
 
-const QColor painterAccent(PagePainter::accent);
+// Selections, outlines and previews.
+const QColor painterAccent(Theme::accent);
 const QColor painterMeasureColor(43, 95, 168);
 
 QColor painterWithAlpha(QColor color, int alpha)
@@ -189,13 +190,12 @@ void PagePainter::paintMeasurePreview(const QTransform& transform)
         m_painter.drawPolyline(shown);
     }
 
-    const QString label = measureLabel(tool, points, m_view.measureRealPerPoint, m_view.measureUnit,
-                                       m_view.measurePrecision);
+    const QString label =
+        measureLabel(tool, points, m_view.measureRealPerPoint, m_view.measureUnit, m_view.measurePrecision);
     const QFontMetricsF metrics(m_view.viewport()->font());
     m_painter.setFont(m_view.viewport()->font());
     const QPointF tip = transform.map(m_view.strokeCurrent);
-    QRectF box(tip + QPointF(12, -10),
-               QSizeF(metrics.horizontalAdvance(label) + 10, metrics.height() + 4));
+    QRectF box(tip + QPointF(12, -10), QSizeF(metrics.horizontalAdvance(label) + 10, metrics.height() + 4));
     box.translate(0, -metrics.height());
     m_painter.setPen(Qt::NoPen);
     m_painter.setBrush(QColor(255, 255, 255, 230));

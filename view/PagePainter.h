@@ -16,9 +16,6 @@ class QPainter;
 class PagePainter
 {
 public:
-    // The accent colour of selections, outlines and previews.
-    static constexpr QRgb accent = 0x2FA86B;
-
     PagePainter(const DocumentView& view, QPainter& painter);
 
     // The canvas, then every page of the visible rows: shadow, white sheet and

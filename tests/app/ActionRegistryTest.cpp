@@ -203,15 +203,16 @@ private slots:
         const QMenu* menu = m_window->findChild<QToolButton*>("menuButton")->menu();
         // Entries of areas not built leave nothing behind, empty submenus
         // included.
-        QCOMPARE(registryMenuText(menu),
-                 (QStringList{"file.open", "file.close", "Edit[edit.undo edit.redo]",
-                              "View[Zoom[zoom.in zoom.out zoom.automatic zoom.actual zoom.fitPage zoom.fitWidth "
-                              "zoom.fitVisible zoom.fitHeight] Rotate view[view.rotateCw view.rotateCcw] "
-                              "Page navigation[nav.first nav.previous nav.next nav.last nav.back nav.forward] "
-                              "Page display[view.singlePage view.singleScrolling view.twoPages view.twoScrolling "
-                              "view.cover view.autoScroll] view.toolsPanel view.pagePanels view.attachments "
-                              "view.enableEditing]",
-                              "file.makeDefault", "file.quit"}));
+        QCOMPARE(
+            registryMenuText(menu),
+            (QStringList{"file.open", "file.close", "Edit[edit.undo edit.redo]",
+                         "View[Zoom[zoom.in zoom.out zoom.automatic zoom.actual zoom.fitPage zoom.fitWidth "
+                         "zoom.fitVisible zoom.fitHeight] Rotate view[view.rotateCw view.rotateCcw] "
+                         "Page navigation[nav.first nav.previous nav.next nav.last nav.back nav.forward] "
+                         "Page display[view.singlePage view.singleScrolling view.twoPages view.twoScrolling "
+                         "view.cover view.autoScroll] view.toolsPanel view.pagePanels view.attachments "
+                         "view.enableEditing]",
+                         "file.makeDefault", "file.quit"}));
         QCOMPARE(menu->actions().first(), m_window->action("file.open"));
     }
 

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "App.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "TestPdf.h"
@@ -17,6 +18,9 @@
 class ViewActionsTest : public QObject
 {
     Q_OBJECT
+
+    // What a row of keysReachTheCurrentView looks at.
+    enum ViewState { Zoom, Fit, Rotation, Layout, Cover, Page, AutoScroll };
 
     QTemporaryDir m_dir;
     QString m_doc;
@@ -44,33 +48,43 @@ private slots:
     void keysReachTheCurrentView_data()
     {
         QTest::addColumn<QString>("step");
-        QTest::addColumn<QString>("state"); // what the view shows afterwards
+        QTest::addColumn<int>("what");        // the view state checked afterwards
+        QTest::addColumn<double>("value");    // and its value
         QTest::addColumn<QString>("checked"); // an action checked afterwards, if any
-        QTest::newRow("zoom in") << "key:Ctrl+=" << "zoom 1.25" << "";
-        QTest::newRow("zoom in with plus") << "key:Ctrl++" << "zoom 1.25" << "";
-        QTest::newRow("zoom out") << "key:Ctrl+-" << "zoom 0.8" << "";
-        QTest::newRow("actual size") << "key:Ctrl+1" << "zoom 1" << "";
-        QTest::newRow("fit page") << "key:Ctrl+0" << "fit 3" << "";
-        QTest::newRow("fit width") << "key:Ctrl+2" << "fit 1" << "";
-        QTest::newRow("fit visible") << "key:Ctrl+3" << "fit 4" << "";
-        QTest::newRow("fit height") << "key:Ctrl+Alt+H" << "fit 2" << "";
-        QTest::newRow("automatic has no key") << "zoom.automatic" << "fit 5" << "";
-        QTest::newRow("rotate clockwise") << "key:Ctrl+Shift+=" << "rotation 1" << "";
-        QTest::newRow("rotate counterclockwise") << "key:Ctrl+Shift+-" << "rotation 3" << "";
-        QTest::newRow("single page") << "key:Ctrl+Alt+1" << "layout 0" << "view.singlePage";
-        QTest::newRow("two pages") << "key:Ctrl+Alt+3" << "layout 2" << "view.twoPages";
-        QTest::newRow("two pages, scrolling") << "key:Ctrl+Alt+4" << "layout 3" << "view.twoScrolling";
-        QTest::newRow("cover page") << "key:Ctrl+Alt+C" << "cover 1" << "view.cover";
-        QTest::newRow("next page") << "key:Ctrl+PgDown" << "page 3" << "";
-        QTest::newRow("previous page") << "key:Ctrl+PgUp" << "page 1" << "";
-        QTest::newRow("first page") << "key:Ctrl+Shift+PgUp" << "page 0" << "";
-        QTest::newRow("last page") << "key:Ctrl+Shift+PgDown" << "page 4" << "";
-        QTest::newRow("auto-scroll") << "key:Ctrl+Shift+H" << "autoScroll 1" << "view.autoScroll";
+        const QString none;
+        QTest::newRow("zoom in") << "key:Ctrl+=" << int(Zoom) << 1.25 << none;
+        QTest::newRow("zoom in with plus") << "key:Ctrl++" << int(Zoom) << 1.25 << none;
+        QTest::newRow("zoom out") << "key:Ctrl+-" << int(Zoom) << 0.8 << none;
+        QTest::newRow("actual size") << "key:Ctrl+1" << int(Zoom) << 1.0 << none;
+        QTest::newRow("fit page") << "key:Ctrl+0" << int(Fit) << double(DocumentView::fitPage) << none;
+        QTest::newRow("fit width") << "key:Ctrl+2" << int(Fit) << double(DocumentView::fitWidth) << none;
+        QTest::newRow("fit visible") << "key:Ctrl+3" << int(Fit) << double(DocumentView::fitVisible) << none;
+        QTest::newRow("fit height") << "key:Ctrl+Alt+H" << int(Fit) << double(DocumentView::fitHeight)
+                                    << none;
+        QTest::newRow("automatic has no key")
+            << "zoom.automatic" << int(Fit) << double(DocumentView::automatic) << none;
+        QTest::newRow("rotate clockwise") << "key:Ctrl+Shift+=" << int(Rotation) << 1.0 << none;
+        QTest::newRow("rotate counterclockwise") << "key:Ctrl+Shift+-" << int(Rotation) << 3.0 << none;
+        QTest::newRow("single page") << "key:Ctrl+Alt+1" << int(Layout) << double(DocumentView::singlePage)
+                                     << QStringLiteral("view.singlePage");
+        QTest::newRow("two pages") << "key:Ctrl+Alt+3" << int(Layout) << double(DocumentView::twoPages)
+                                   << QStringLiteral("view.twoPages");
+        QTest::newRow("two pages, scrolling")
+            << "key:Ctrl+Alt+4" << int(Layout) << double(DocumentView::twoScrolling)
+            << QStringLiteral("view.twoScrolling");
+        QTest::newRow("cover page") << "key:Ctrl+Alt+C" << int(Cover) << 1.0 << QStringLiteral("view.cover");
+        QTest::newRow("next page") << "key:Ctrl+PgDown" << int(Page) << 3.0 << none;
+        QTest::newRow("previous page") << "key:Ctrl+PgUp" << int(Page) << 1.0 << none;
+        QTest::newRow("first page") << "key:Ctrl+Shift+PgUp" << int(Page) << 0.0 << none;
+        QTest::newRow("last page") << "key:Ctrl+Shift+PgDown" << int(Page) << 4.0 << none;
+        QTest::newRow("auto-scroll") << "key:Ctrl+Shift+H" << int(AutoScroll) << 1.0
+                                     << QStringLiteral("view.autoScroll");
     }
     void keysReachTheCurrentView()
     {
         QFETCH(QString, step);
-        QFETCH(QString, state);
+        QFETCH(int, what);
+        QFETCH(double, value);
         QFETCH(QString, checked);
         QVERIFY(m_window->openFile(m_doc));
         DocumentView* view = m_window->currentView();
@@ -81,23 +95,29 @@ private slots:
         QCOMPARE(view->currentPage, 2);
         QVERIFY(m_window->runTestStep(step));
 
-        const QString what = state.section(' ', 0, 0);
-        const double value = state.section(' ', 1).toDouble();
-        if (what == "zoom") {
+        switch (what) {
+        case Zoom:
             QCOMPARE(view->zoom, value);
             QCOMPARE(view->fit, DocumentView::none);
-        } else if (what == "fit") {
+            break;
+        case Fit:
             QCOMPARE(int(view->fit), int(value));
-        } else if (what == "rotation") {
+            break;
+        case Rotation:
             QCOMPARE(view->rotation, int(value));
-        } else if (what == "layout") {
+            break;
+        case Layout:
             QCOMPARE(int(view->layout), int(value));
-        } else if (what == "cover") {
+            break;
+        case Cover:
             QCOMPARE(view->coverPage, value != 0);
-        } else if (what == "page") {
+            break;
+        case Page:
             QCOMPARE(view->currentPage, int(value));
-        } else if (what == "autoScroll") {
+            break;
+        case AutoScroll:
             QCOMPARE(view->isAutoScrolling(), value != 0);
+            break;
         }
         if (!checked.isEmpty()) {
             QVERIFY(m_window->action(checked)->isChecked());
@@ -142,15 +162,20 @@ private slots:
         QTest::addColumn<int>("fit");
         QTest::addColumn<double>("expectedZoom"); // 0: whatever the fit gives
         QTest::addColumn<int>("expectedLayout");
-        QTest::newRow("the defaults") << "" << "" << int(DocumentView::automatic) << 0.0
-                                      << int(DocumentView::singleScrolling);
-        QTest::newRow("a percentage") << "150" << "twoPages" << int(DocumentView::none) << 1.5
-                                      << int(DocumentView::twoPages);
-        QTest::newRow("actual size") << "actual" << "singlePage" << int(DocumentView::none) << 1.0
+        QTest::newRow("the defaults")
+            << ""
+            << "" << int(DocumentView::automatic) << 0.0 << int(DocumentView::singleScrolling);
+        QTest::newRow("a percentage")
+            << "150"
+            << "twoPages" << int(DocumentView::none) << 1.5 << int(DocumentView::twoPages);
+        QTest::newRow("actual size") << "actual"
+                                     << "singlePage" << int(DocumentView::none) << 1.0
                                      << int(DocumentView::singlePage);
-        QTest::newRow("a percentage below ten") << "5" << "twoScrolling" << int(DocumentView::none) << 0.1
-                                                << int(DocumentView::twoScrolling);
-        QTest::newRow("fit width") << "fitWidth" << "nonsense" << int(DocumentView::fitWidth) << 0.0
+        QTest::newRow("a percentage below ten")
+            << "5"
+            << "twoScrolling" << int(DocumentView::none) << 0.1 << int(DocumentView::twoScrolling);
+        QTest::newRow("fit width") << "fitWidth"
+                                   << "nonsense" << int(DocumentView::fitWidth) << 0.0
                                    << int(DocumentView::singleScrolling);
     }
     void aDocumentOpensWithTheDefaultZoomAndLayout()
@@ -171,6 +196,16 @@ private slots:
         if (expectedZoom > 0) {
             QCOMPARE(view->zoom, expectedZoom);
         }
+    }
+
+    void preferencesDecideWhetherPagesAreNamedByTheirLabels()
+    {
+        QSettings().setValue("pageDisplay/useLogicalPageNumbers", false);
+        m_window->applyPreferences();
+        QVERIFY(!App::useLogicalPageNumbers);
+        QSettings().remove("pageDisplay/useLogicalPageNumbers");
+        m_window->applyPreferences();
+        QVERIFY(App::useLogicalPageNumbers);
     }
 };
 

@@ -131,10 +131,11 @@ int main(int argc, char** argv)
         benchWaitFor([&] { return watch.painted; });
     }
     const double scrolled = clock.nsecsElapsed() / 1e9;
-    std::printf("scroll through %d pages at 150 %% zoom, each painted with its picture: %.2f s, %.1f ms a page\n",
-                benchScrolledPages, scrolled, scrolled * 1000 / benchScrolledPages);
-    std::printf("picture cache: %lld pages, %lld of %lld KiB\n", qlonglong(view.scheduler().pageImages.size()),
-                qlonglong(view.scheduler().pageImages.totalCost()),
-                qlonglong(view.scheduler().pageImages.maxCost()));
+    std::printf(
+        "scroll through %d pages at 150 %% zoom, each painted with its picture: %.2f s, %.1f ms a page\n",
+        benchScrolledPages, scrolled, scrolled * 1000 / benchScrolledPages);
+    std::printf(
+        "picture cache: %lld pages, %lld of %lld KiB\n", qlonglong(view.scheduler().pageImages.size()),
+        qlonglong(view.scheduler().pageImages.totalCost()), qlonglong(view.scheduler().pageImages.maxCost()));
     return 0;
 }

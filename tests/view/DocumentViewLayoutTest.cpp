@@ -61,7 +61,8 @@ QString layoutTestColumns(const DocumentView& view)
     QString columns;
     for (const QRectF& rect : view.pageRects) {
         if (!view.isTwoUp()) {
-            columns += qFuzzyCompare(rect.center().x(), 16 + widest / 2) ? QLatin1Char('C') : QLatin1Char('?');
+            columns +=
+                qFuzzyCompare(rect.center().x(), 16 + widest / 2) ? QLatin1Char('C') : QLatin1Char('?');
         } else if (qFuzzyCompare(rect.right(), 16 + widest)) {
             columns += QLatin1Char('L');
         } else if (qFuzzyCompare(rect.left(), 16 + widest + 12)) {
@@ -132,7 +133,8 @@ private slots:
         QTest::newRow("five pages two up") << 5 << int(DocumentView::twoScrolling) << false << "0,1|2,3|4"
                                            << "LRLRL";
         QTest::newRow("five pages two up with a cover")
-            << 5 << int(DocumentView::twoPages) << true << "0|1,2|3,4" << "RLRLR";
+            << 5 << int(DocumentView::twoPages) << true << "0|1,2|3,4"
+            << "RLRLR";
         QTest::newRow("one page with a cover stands right") << 1 << int(DocumentView::twoPages) << true << "0"
                                                             << "R";
         QTest::newRow("two pages with a cover") << 2 << int(DocumentView::twoScrolling) << true << "0|1"
@@ -140,8 +142,10 @@ private slots:
         QTest::newRow("three pages without a cover") << 3 << int(DocumentView::twoPages) << false << "0,1|2"
                                                      << "LRL";
         QTest::newRow("single pages ignore the cover")
-            << 3 << int(DocumentView::singleScrolling) << true << "0|1|2" << "CCC";
-        QTest::newRow("no pages") << 0 << int(DocumentView::twoPages) << true << "" << "";
+            << 3 << int(DocumentView::singleScrolling) << true << "0|1|2"
+            << "CCC";
+        QTest::newRow("no pages") << 0 << int(DocumentView::twoPages) << true << ""
+                                  << "";
     }
     void rowsFollowTheLayoutAndTheCoverPage()
     {
@@ -241,7 +245,8 @@ private slots:
         view->verticalScrollBar()->setValue(3000);
         const double middle = (3000 + 300) / view->contentSize.height();
         view->setZoom(1.5);
-        QVERIFY(std::abs((view->verticalScrollBar()->value() + 300) / view->contentSize.height() - middle) < 0.001);
+        QVERIFY(std::abs((view->verticalScrollBar()->value() + 300) / view->contentSize.height() - middle) <
+                0.001);
     }
 
     void fitModesComputeTheZoom_data()
@@ -254,22 +259,23 @@ private slots:
         QTest::addColumn<double>("zoom");
         const QList<QSizeF> letter{{612, 792}, {612, 792}};
         QTest::newRow("fit width of a 612-point page in 850 pixels")
-            << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling) << 0 << letter << QSize(850, 600)
-            << (850.0 - 32) / 612 * 0.75;
+            << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling) << 0 << letter
+            << QSize(850, 600) << (850.0 - 32) / 612 * 0.75;
         QTest::newRow("automatic on a narrow page in a wide viewport stops at twice")
             << int(DocumentView::automatic) << int(DocumentView::singleScrolling) << 0
             << QList<QSizeF>{{300, 792}} << QSize(2000, 600) << 1.5;
         QTest::newRow("automatic on a wide page fits its width")
-            << int(DocumentView::automatic) << int(DocumentView::singleScrolling) << 0 << letter << QSize(850, 600)
-            << (850.0 - 32) / 612 * 0.75;
+            << int(DocumentView::automatic) << int(DocumentView::singleScrolling) << 0 << letter
+            << QSize(850, 600) << (850.0 - 32) / 612 * 0.75;
         QTest::newRow("fit height") << int(DocumentView::fitHeight) << int(DocumentView::singleScrolling) << 0
                                     << letter << QSize(850, 600) << (600.0 - 32) / 792 * 0.75;
         QTest::newRow("fit page takes the tighter side")
-            << int(DocumentView::fitPage) << int(DocumentView::singleScrolling) << 0 << letter << QSize(2000, 600)
-            << (600.0 - 32) / 792 * 0.75;
+            << int(DocumentView::fitPage) << int(DocumentView::singleScrolling) << 0 << letter
+            << QSize(2000, 600) << (600.0 - 32) / 792 * 0.75;
         QTest::newRow("fit width of two pages takes the widest page twice")
             << int(DocumentView::fitWidth) << int(DocumentView::twoScrolling) << 0
-            << QList<QSizeF>{{400, 792}, {612, 500}} << QSize(1000, 600) << (1000.0 - 32 - 12) / (2 * 612) * 0.75;
+            << QList<QSizeF>{{400, 792}, {612, 500}} << QSize(1000, 600)
+            << (1000.0 - 32 - 12) / (2 * 612) * 0.75;
         QTest::newRow("fit height of two pages takes the row's tallest page")
             << int(DocumentView::fitHeight) << int(DocumentView::twoPages) << 0
             << QList<QSizeF>{{612, 792}, {612, 1000}} << QSize(1000, 600) << (600.0 - 32) / 1000 * 0.75;
@@ -277,8 +283,8 @@ private slots:
             << int(DocumentView::fitVisible) << int(DocumentView::twoPages) << 0 << letter << QSize(1000, 600)
             << (1000.0 - 32 - 12) / (2 * 612) * 0.75;
         QTest::newRow("a turned page fits by its turned width")
-            << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling) << 1 << letter << QSize(850, 600)
-            << (850.0 - 32) / 792 * 0.75;
+            << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling) << 1 << letter
+            << QSize(850, 600) << (850.0 - 32) / 792 * 0.75;
         QTest::newRow("the room is never below 50 pixels")
             << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling) << 0
             << QList<QSizeF>{{100, 100}} << QSize(60, 60) << 50.0 / 100 * 0.75;
@@ -372,7 +378,8 @@ private slots:
     void pageTransformTurnsAndScalesPagePoints_data()
     {
         QTest::addColumn<int>("rotation");
-        QTest::addColumn<QPointF>("expected"); // of page point (10, 20) on a 100 x 200 page, from its top left
+        // Where page point (10, 20) of a 100 x 200 page lands, from the page's top left.
+        QTest::addColumn<QPointF>("expected");
         QTest::newRow("upright") << 0 << QPointF(10, 20);
         QTest::newRow("a quarter clockwise") << 1 << QPointF(200 - 20, 10);
         QTest::newRow("half") << 2 << QPointF(100 - 10, 200 - 20);
@@ -600,13 +607,14 @@ private slots:
         QTest::addColumn<QString>("scroll"); // "top", "bottom", "moved" or "" for any
         const int paged = DocumentView::singlePage;
         const int scrolling = DocumentView::singleScrolling;
-        QTest::newRow("End jumps to the last page") << scrolling << 0 << false << int(Qt::Key_End) << 0 << 9 << "";
-        QTest::newRow("Home jumps to the first page") << scrolling << 6 << false << int(Qt::Key_Home) << 0 << 0
-                                                      << "";
+        QTest::newRow("End jumps to the last page")
+            << scrolling << 0 << false << int(Qt::Key_End) << 0 << 9 << "";
+        QTest::newRow("Home jumps to the first page")
+            << scrolling << 6 << false << int(Qt::Key_Home) << 0 << 0 << "";
         QTest::newRow("Page Down at the bottom of a page shows the next")
             << paged << 2 << true << int(Qt::Key_PageDown) << 0 << 3 << "top";
-        QTest::newRow("Space inside a page scrolls") << paged << 2 << false << int(Qt::Key_Space) << 0 << 2
-                                                     << "moved";
+        QTest::newRow("Space inside a page scrolls")
+            << paged << 2 << false << int(Qt::Key_Space) << 0 << 2 << "moved";
         QTest::newRow("Shift+Space at the top shows the previous page's end")
             << paged << 2 << false << int(Qt::Key_Space) << int(Qt::ShiftModifier) << 1 << "bottom";
         QTest::newRow("Up at the top of the first page shows its end")
@@ -666,7 +674,8 @@ private slots:
         QCOMPARE(view->autoScrollSpeed, 8);
         QTest::keyClick(view.get(), Qt::Key_Minus);
         QCOMPARE(view->autoScrollDirection, -1);
-        QVERIFY(layoutTestNote(*view).startsWith(QString::fromUtf8("Auto-scroll up, speed 8   \u00B7   \u2193/\u2191")));
+        QVERIFY(layoutTestNote(*view).startsWith(
+            QString::fromUtf8("Auto-scroll up, speed 8   \u00B7   \u2193/\u2191")));
         // Scrolling up, the down arrow slows.
         QTest::keyClick(view.get(), Qt::Key_Down);
         QCOMPARE(view->autoScrollSpeed, 7);

@@ -79,8 +79,9 @@ private slots:
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUORVALE_EXECUTABLE),
-                      {"--screenshot", document, zoomedOut, "wait:300", "shotnow:" + first, "key:End", "wait:300",
-                       "shotnow:" + last, "key:Ctrl+Alt+4", "wait:300", "shotnow:" + twoUp, "key:Ctrl+-"});
+                      {"--screenshot", document, zoomedOut, "wait:300", "shotnow:" + first, "key:End",
+                       "wait:300", "shotnow:" + last, "key:Ctrl+Alt+4", "wait:300", "shotnow:" + twoUp,
+                       "key:Ctrl+-"});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
 

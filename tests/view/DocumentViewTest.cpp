@@ -222,13 +222,16 @@ private slots:
         const QPolygonF two{QPointF(0, 0), QPointF(50, 0)};
         const QPolygonF three{QPointF(0, 0), QPointF(50, 0), QPointF(50, 50)};
         QTest::newRow("two points finish a perimeter") << int(DocumentView::measurePerimeter) << two << two;
-        QTest::newRow("two points do not finish a polygon") << int(DocumentView::polygon) << two << QPolygonF();
+        QTest::newRow("two points do not finish a polygon")
+            << int(DocumentView::polygon) << two << QPolygonF();
         QTest::newRow("two points do not finish a cloud") << int(DocumentView::cloud) << two << QPolygonF();
-        QTest::newRow("two points do not finish an area") << int(DocumentView::measureArea) << two << QPolygonF();
+        QTest::newRow("two points do not finish an area")
+            << int(DocumentView::measureArea) << two << QPolygonF();
         QTest::newRow("three points finish a polygon") << int(DocumentView::polygon) << three << three;
         QTest::newRow("points a point apart count once")
             << int(DocumentView::polygon)
-            << QPolygonF{QPointF(0, 0), QPointF(1, 0), QPointF(50, 0), QPointF(50, 1), QPointF(50, 50)} << three;
+            << QPolygonF{QPointF(0, 0), QPointF(1, 0), QPointF(50, 0), QPointF(50, 1), QPointF(50, 50)}
+            << three;
         QTest::newRow("a perimeter collapsing to one point")
             << int(DocumentView::measurePerimeter) << QPolygonF{QPointF(0, 0), QPointF(1, 1)} << QPolygonF();
     }

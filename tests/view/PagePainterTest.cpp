@@ -137,7 +137,8 @@ private slots:
         QTest::newRow("a match in yellow") << true << false << false << yellow;
         QTest::newRow("the current match in orange") << true << false << true << orange;
         QTest::newRow("the current match shows through the selection") << true << true << true << green;
-        QTest::newRow("no match with highlight all off") << false << false << true << uint(qRgb(255, 255, 255));
+        QTest::newRow("no match with highlight all off")
+            << false << false << true << uint(qRgb(255, 255, 255));
         QTest::newRow("with highlight all off the hit shows through the selection")
             << false << true << true << green;
     }
@@ -205,8 +206,8 @@ private slots:
         QTest::addColumn<QList<QRectF>>("lines");
         const QRectF a(0, 0, 10, 10);
         const QRectF b(10, 2, 10, 10);
-        QTest::newRow("overlapping more than half join") << QList<QRectF>{a, b} << 0 << 2
-                                                         << QList<QRectF>{QRectF(0, 0, 20, 12)};
+        QTest::newRow("overlapping more than half join")
+            << QList<QRectF>{a, b} << 0 << 2 << QList<QRectF>{QRectF(0, 0, 20, 12)};
         QTest::newRow("overlapping half or less part")
             << QList<QRectF>{a, QRectF(10, 5, 10, 10)} << 0 << 2 << QList<QRectF>{a, QRectF(10, 5, 10, 10)};
         QTest::newRow("a step back left starts a new line")
@@ -215,10 +216,10 @@ private slots:
         QTest::newRow("two points back still joins")
             << QList<QRectF>{QRectF(50, 0, 10, 10), QRectF(48, 0, 10, 10)} << 0 << 2
             << QList<QRectF>{QRectF(48, 0, 12, 10)};
-        QTest::newRow("empty boxes are skipped") << QList<QRectF>{a, QRectF(), b} << 0 << 3
-                                                 << QList<QRectF>{QRectF(0, 0, 20, 12)};
-        QTest::newRow("the range is cut to the characters") << QList<QRectF>{a, b} << 1 << INT_MAX
-                                                            << QList<QRectF>{b};
+        QTest::newRow("empty boxes are skipped")
+            << QList<QRectF>{a, QRectF(), b} << 0 << 3 << QList<QRectF>{QRectF(0, 0, 20, 12)};
+        QTest::newRow("the range is cut to the characters")
+            << QList<QRectF>{a, b} << 1 << INT_MAX << QList<QRectF>{b};
         QTest::newRow("nothing for an empty range") << QList<QRectF>{a, b} << 1 << 1 << QList<QRectF>{};
     }
     void lineBoxesJoinCharactersOfOneLine()
@@ -257,29 +258,29 @@ private slots:
         QTest::newRow("rectangle") << int(DocumentView::rectangle) << box << QPointF(100, 125) << mark;
         QTest::newRow("oval") << int(DocumentView::oval) << box << QPointF(100, 125) << mark;
         QTest::newRow("line") << int(DocumentView::line) << box << QPointF(150, 125) << mark;
-        QTest::newRow("redaction box") << int(DocumentView::redact) << box << QPointF(100, 125)
-                                       << uint(qRgb(220, 30, 30));
+        QTest::newRow("redaction box")
+            << int(DocumentView::redact) << box << QPointF(100, 125) << uint(qRgb(220, 30, 30));
         QTest::newRow("field box in the accent colour")
             << int(DocumentView::fieldText) << box << QPointF(100, 100) << accent;
-        QTest::newRow("link box in the accent colour") << int(DocumentView::linkEdit) << box << QPointF(100, 100)
-                                                       << accent;
-        QTest::newRow("pencil path")
-            << int(DocumentView::pencil)
-            << QPolygonF{QPointF(100, 100), QPointF(150, 150), QPointF(100, 100), QPointF(150, 100),
-                         QPointF(150, 150)}
-            << QPointF(125, 100) << mark;
+        QTest::newRow("link box in the accent colour")
+            << int(DocumentView::linkEdit) << box << QPointF(100, 100) << accent;
+        QTest::newRow("pencil path") << int(DocumentView::pencil)
+                                     << QPolygonF{QPointF(100, 100), QPointF(150, 150), QPointF(100, 100),
+                                                  QPointF(150, 100), QPointF(150, 150)}
+                                     << QPointF(125, 100) << mark;
         QTest::newRow("eraser path in grey")
             << int(DocumentView::eraser)
             << QPolygonF{QPointF(100, 100), QPointF(150, 150), QPointF(100, 100), QPointF(150, 100)}
             << QPointF(125, 100) << uint(painterTestOnWhite(120, 120, 120, 160));
         QTest::newRow("polygon runs on to the pointer")
-            << int(DocumentView::polygon) << QPolygonF{QPointF(100, 100), QPointF(200, 100), QPointF(100, 100)}
-            << QPointF(150, 100) << mark;
+            << int(DocumentView::polygon)
+            << QPolygonF{QPointF(100, 100), QPointF(200, 100), QPointF(100, 100)} << QPointF(150, 100)
+            << mark;
         QTest::newRow("distance measurement")
             << int(DocumentView::measureDistance) << QPolygonF{QPointF(100, 100), QPointF(200, 100)}
             << QPointF(130, 100) << measure;
-        QTest::newRow("nothing for the select tool") << int(DocumentView::select) << box << QPointF(100, 125)
-                                                     << uint(qRgb(255, 255, 255));
+        QTest::newRow("nothing for the select tool")
+            << int(DocumentView::select) << box << QPointF(100, 125) << uint(qRgb(255, 255, 255));
     }
     void theStrokeBeingDrawnIsPreviewed()
     {
@@ -311,14 +312,15 @@ private slots:
         QTest::newRow("area of half a square inch")
             << int(DocumentView::measureArea) << triangle << 1.0 / 72 << "in" << 2 << "0.50 sq in";
         QTest::newRow("an inch of distance")
-            << int(DocumentView::measureDistance) << QPolygonF{QPointF(0, 0), QPointF(0, 72)} << 1.0 / 72 << "in"
-            << 2 << "1.00 in";
+            << int(DocumentView::measureDistance) << QPolygonF{QPointF(0, 0), QPointF(0, 72)} << 1.0 / 72
+            << "in" << 2 << "1.00 in";
         QTest::newRow("a perimeter adds its sides")
-            << int(DocumentView::measurePerimeter) << QPolygonF{QPointF(0, 0), QPointF(72, 0), QPointF(72, 72)}
-            << 1.0 / 72 << "in" << 2 << "2.00 in";
-        QTest::newRow("centimetres to one decimal") << int(DocumentView::measureDistance)
-                                                    << QPolygonF{QPointF(0, 0), QPointF(72, 0)} << 2.54 / 72
-                                                    << "cm" << 1 << "2.5 cm";
+            << int(DocumentView::measurePerimeter)
+            << QPolygonF{QPointF(0, 0), QPointF(72, 0), QPointF(72, 72)} << 1.0 / 72 << "in" << 2
+            << "2.00 in";
+        QTest::newRow("centimetres to one decimal")
+            << int(DocumentView::measureDistance) << QPolygonF{QPointF(0, 0), QPointF(72, 0)} << 2.54 / 72
+            << "cm" << 1 << "2.5 cm";
         QTest::newRow("an area drawn the other way round is positive")
             << int(DocumentView::measureArea) << QPolygonF{QPointF(0, 0), QPointF(0, 72), QPointF(72, 0)}
             << 1.0 << "pt" << 0 << "2592 sq pt";

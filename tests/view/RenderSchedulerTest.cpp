@@ -45,7 +45,9 @@ public:
             Qt::DirectConnection);
         connect(
             &engine, &PdfEngine::textReady, this,
-            [this](int, int page, quintptr, qulonglong, PageTextPtr) { add(QStringLiteral("text %1").arg(page)); },
+            [this](int, int page, quintptr, qulonglong, PageTextPtr) {
+                add(QStringLiteral("text %1").arg(page));
+            },
             Qt::DirectConnection);
     }
 
@@ -224,7 +226,8 @@ private slots:
         for (int page = 1; page <= 5; ++page) {
             expected.append({QStringLiteral("text %1").arg(page), RenderScheduler::textPriority + page - 1});
         }
-        checkPass(*view, [&] { view->verticalScrollBar()->setValue(top); }, expected);
+        checkPass(
+            *view, [&] { view->verticalScrollBar()->setValue(top); }, expected);
         QCOMPARE(view->visibleRows(0), std::make_pair(2, 4));
     }
 
@@ -245,7 +248,8 @@ private slots:
         QTest::newRow("from before the pages changed") << "pages" << 0 << false << 1.0 << 0 << false;
         QTest::newRow("from before a new document state") << "doc" << 0 << false << 1.0 << 0 << false;
         QTest::newRow("from before a rotation") << "rotate" << 0 << false << 1.0 << 1 << false;
-        QTest::newRow("from before a rotation turned back") << "rotate back" << 0 << false << 1.0 << 0 << false;
+        QTest::newRow("from before a rotation turned back")
+            << "rotate back" << 0 << false << 1.0 << 0 << false;
     }
     void onlyPicturesThatStillFitAreKept()
     {
@@ -272,8 +276,8 @@ private slots:
             view->rotateView(-1);
         }
         const quintptr owner = otherOwner ? quintptr(this) : quintptr(view.get());
-        emit m_engine->rendered(m_ten.docId + docOffset, 0, view->renderScale() * scaleFactor, rotation, owner,
-                                ticket, schedulerTestImage(Qt::red));
+        emit m_engine->rendered(m_ten.docId + docOffset, 0, view->renderScale() * scaleFactor, rotation,
+                                owner, ticket, schedulerTestImage(Qt::red));
         const DocumentView::CachedPage* cached = view->scheduler().cachedPage(0);
         const bool red = cached && cached->image.pixel(5, 5) == qRgb(255, 0, 0);
         QCOMPARE(red, kept);
