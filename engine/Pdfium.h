@@ -41,6 +41,7 @@ typedef struct fpdf_attachment_t__* FPDF_ATTACHMENT;
 typedef struct fpdf_font_t__* FPDF_FONT;
 typedef struct fpdf_pageobject_t__* FPDF_PAGEOBJECT;
 typedef struct fpdf_widget_t__* FPDF_WIDGET;
+typedef struct fpdf_signature_t__* FPDF_SIGNATURE;
 typedef int FPDF_ANNOTATION_SUBTYPE;
 
 // Reading a document block by block through our own reader.
@@ -48,6 +49,13 @@ struct FPDF_FILEACCESS {
     unsigned long m_FileLen;
     int (*m_GetBlock)(void* param, unsigned long position, unsigned char* buffer, unsigned long size);
     void* m_Param;
+};
+
+// Writing a document block by block through our own writer. PDFium passes
+// the struct's address back, so a writer may follow it with its own fields.
+struct FPDF_FILEWRITE {
+    int version;
+    int (*WriteBlock)(FPDF_FILEWRITE* pThis, const void* pData, unsigned long size);
 };
 
 // Sizes and rectangles in page space.
@@ -187,6 +195,15 @@ void FORM_OnAfterLoadPage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
 void FORM_OnBeforeClosePage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
 void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags);
 
+// Saving, writing pages into a new document, signatures
+FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT document, FPDF_FILEWRITE* pFileWrite, FPDF_DWORD flags);
+FPDF_DOCUMENT FPDF_CreateNewDocument();
+FPDF_BOOL FPDF_ImportPagesByIndex(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, const int* page_indices, unsigned long length, int index);
+FPDF_BOOL FPDF_CopyViewerPreferences(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc);
+int FPDF_GetSignatureCount(FPDF_DOCUMENT document);
+FPDF_SIGNATURE FPDF_GetSignatureObject(FPDF_DOCUMENT document, int index);
+unsigned long FPDFSignatureObj_GetContents(FPDF_SIGNATURE signature, void* buffer, unsigned long length);
+
 // Page text and search
 FPDF_TEXTPAGE FPDFText_LoadPage(FPDF_PAGE page);
 void FPDFText_ClosePage(FPDF_TEXTPAGE text_page);
@@ -212,6 +229,10 @@ inline constexpr unsigned long FPDF_ERR_FORMAT = 3;
 inline constexpr unsigned long FPDF_ERR_PASSWORD = 4;
 inline constexpr unsigned long FPDF_ERR_SECURITY = 5;
 inline constexpr unsigned long FPDF_ERR_PAGE = 6;
+
+// Save flags of FPDF_SaveAsCopy.
+inline constexpr unsigned long FPDF_INCREMENTAL = 1;
+inline constexpr unsigned long FPDF_NO_INCREMENTAL = 2;
 
 // Bitmap formats.
 inline constexpr int FPDFBitmap_BGRx = 3;

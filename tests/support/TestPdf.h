@@ -33,6 +33,8 @@ struct Page
     QByteArray content{}; // further content-stream operators (fonts /F1 Helvetica, /F2 Courier)
     QList<Annot> annots{};
     QStringList rawAnnots{}; // whole annotation dictionaries in qpdf's object syntax, listed after annots
+    qint64 noiseBytes = 0;   // a 1024-pixel-wide grey picture of about this many bytes of noise, drawn
+                             // behind the text; the same page index gives the same noise
 };
 
 // A bookmark of the outline.
@@ -64,6 +66,7 @@ struct Document
     QMap<QString, QString> info; // document information entries, "Title" -> text
     QString version;             // forced PDF version, e.g. "1.7"; qpdf's choice when empty
     QString extraCatalog;        // merged into the catalog, in qpdf's object syntax
+    bool compressStreams = true; // false: streams are stored as they are (large fixtures build fast)
 };
 
 QByteArray build(const Document& document);
