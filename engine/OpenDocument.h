@@ -44,7 +44,11 @@ struct OpenDocument
     bool labelsChanged = false; // labelRanges differ from the file's
     QList<LabelRange> labelRanges;
     QHash<int, QList<LabelRange>> savedLabelRanges; // per undo token, the ranges before a deletion
-    QByteArray bytes; // what doc was loaded from when heldInMemory; PDFium reads it in place
+    // What doc was loaded from when heldInMemory. PDFium reads these bytes in
+    // place for as long as doc is open, so they are only ever replaced whole,
+    // after doc was closed, and never touched through a non-const call (a
+    // detach would leave PDFium reading freed memory).
+    QByteArray bytes;
     bool heldInMemory = false;
     FPDF_FORMHANDLE form = nullptr;
     std::shared_ptr<FPDF_FORMFILLINFO> formInfo; // the callback table; lives as long as form

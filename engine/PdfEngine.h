@@ -5,8 +5,10 @@
 #include "DocProperties.h"
 #include "EngineJob.h"
 #include "JobGuard.h"
+#include "PageLabels.h"
 #include "PageText.h"
 #include "Pdfium.h"
+#include "QpdfTools.h"
 #include "annotations/AnnotSpec.h"
 
 #include <QByteArray>
@@ -18,9 +20,11 @@
 #include <QRect>
 #include <QRectF>
 #include <QSet>
+#include <QSizeF>
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -73,6 +77,11 @@ public:
         QList<AnnotSpec> removed;  // annotations removed, kept whole for undo
         QList<int> changedPages;   // 0-based pages whose content changed
     };
+
+    // A qpdf step over a document's bytes: gets them with the password and
+    // returns the changed bytes; empty means nothing changed, with the reason in
+    // error when it failed and error left empty when there was nothing to do.
+    using Transform = std::function<QByteArray(const QByteArray&, const QByteArray&, QString*)>;
 
     // The file behind a document opened from disk: PDFium reads it block by
     // block through access, whose parameter is &file. Held by shared ownership
@@ -146,6 +155,85 @@ public:
     // The part of the page its objects cover, cut to the page; the whole page
     // when nothing shows, null when the page does not load.
     QRectF contentBox(int docId, int page);
+
+    // Page edits. Blocking calls from any thread but the engine's; each works on
+    // the PDFium document in memory and writes nothing to disk. An id that is
+    // not open gives the default result. A failed edit leaves the document as
+    // it was before the call. at is the index the new pages take, clamped to
+    // 0..page count.
+
+    // A new document without pages and without a path; 0 when PDFium refuses.
+    int createDocument();
+    // Deletes the pages (0-based; repeats and indexes off the document are
+    // dropped) and keeps copies for restorePages under the result's undoToken.
+    EditResult deletePages(int docId, const QList<int>& pages);
+    // Puts the pages of a deletion back at their former indexes; a token can
+    // be restored once.
+    EditResult restorePages(int docId, int undoToken);
+    // Inserts pages of another file; range is PDFium's page-range text (1-based,
+    // "1,3,5-7"), empty for every page. A file that does not open fails with its
+    // opening error, "password" included.
+    EditResult importPages(int docId, const QString& path, const QByteArray& password, const QString& range,
+                           int at);
+    // Sides are kept to 72..14,400 points.
+    EditResult insertBlankPage(int docId, int at, QSizeF size);
+    // A page that the picture fills, at 96 pixels to the inch, shrunk evenly to
+    // fit 14,400 points and at least 36 points a side. Transparent parts come
+    // out white. The picture is flattened on the calling thread.
+    EditResult insertImagePage(int docId, int at, const QImage& picture);
+    // One page of plain text in Helvetica 11 with 72-point margins; text that
+    // does not fit ends in a line saying so and is not carried further.
+    EditResult insertTextPage(int docId, int at, const QString& text, QSizeF size);
+    // order[i] is the current index of the page that is to stand at i; it must
+    // name every page once.
+    EditResult reorderPages(int docId, const QList<int>& order);
+    // Positive quarter turns turn clockwise; pages off the document are ignored.
+    EditResult rotatePages(int docId, const QList<int>& pages, int quarterTurns);
+    // Replaces the engine's label ranges. The PDFium document keeps its own
+    // labels until the next save writes these: info() reports those, the
+    // result's info the new ones.
+    EditResult setPageLabels(int docId, const QList<LabelRange>& ranges);
+    // The engine's label ranges as kept (not normalised); read from the document
+    // on first need. Empty when there are none or the id is not open.
+    QList<LabelRange> pageLabelRanges(int docId);
+    // The document as PDFium reads it: page sizes, outline and the labels
+    // stored in it (not the engine's changed ranges). Default when not open.
+    DocInfo info(int docId);
+
+    // Snapshots: whole copies of a document's bytes kept inside the engine by
+    // id. Ids come from the document's one undo counter, which page deletions
+    // and transforms share, so an id names one thing only and 0 none. Each
+    // snapshot holds a whole document in memory until it is restored, dropped
+    // or the document closes: callers drop the ones they can no longer use.
+
+    // Keeps the current bytes; 0 when the document is not open or could not be
+    // written.
+    int snapshot(int docId);
+    // Puts the snapshot back as the document, with the password (and the
+    // certificate-security state) recorded for it. The snapshot is used up when
+    // this succeeds; on failure the document, its password and security and
+    // the snapshot stay as they were.
+    EditResult restoreSnapshot(int docId, int snapshotId);
+    // Forgets a snapshot with what was recorded for it; unknown ids and
+    // documents are ignored.
+    void dropSnapshot(int docId, int snapshotId);
+    // How many snapshots the document holds (diagnostics and tests); 0 when it
+    // is not open.
+    int snapshotCount(int docId);
+
+    // Layers (optional-content groups).
+
+    // The layer tree in the order the document presents it; empty when the
+    // document is not open, has no layers or they cannot be read. Read from the
+    // document's bytes when it is held in memory, else from its file.
+    QList<QpdfTools::Layer> layers(int docId);
+    // Shows and hides layers by rewriting the document's default configuration
+    // and reloading it, so rendering, printing and saving follow. visibility[i]
+    // is for the layer with id i; layers past its end count as shown, except
+    // locked ones, which keep their state. A call whose list would show or hide
+    // a locked layer is refused as a whole. There is no undo token: callers
+    // undo by setting the visibility read before the change.
+    EditResult setLayersVisible(int docId, const QList<bool>& visibility);
 
     // Saving. Every document file is written to a temporary file next to its
     // target, forced to the disk, opened again and checked, and only then
@@ -225,6 +313,37 @@ protected:
     OpenDocument* findDocument(int docId);
     FPDF_DOCUMENT documentHandle(int docId);
 
+    // The pieces that every edit job of the engine (and of the engine services
+    // of the other areas) is built from. Engine thread only, inside jobs.
+
+    // The common tail of an edit once the document was touched: stamps the id,
+    // refreshes info (labels from the engine's ranges once they changed) and
+    // marks the widget pages unknown. The other fields pass through.
+    EditResult finishEdit(OpenDocument& doc, EditResult result);
+    // Reads the document's label ranges once: from its bytes when it is held in
+    // memory, else from its file. A read failure leaves what was read (it is
+    // logged by the reader).
+    void loadLabelRanges(OpenDocument& doc);
+    // Moves the ranges after count pages were inserted at at.
+    void shiftLabelsForInsert(OpenDocument& doc, int at, int count);
+    // The document's bytes as a full rewrite (a field being edited hands its
+    // value over first); empty on failure, with "Couldn't prepare the
+    // document." in error when given. Capped at 2^31 bytes.
+    QByteArray saveToMemory(OpenDocument& doc, QString* error);
+    // Puts bytes in place of the document under the same id when they load
+    // with as many pages; the record then holds them (PDFium reads them in
+    // place). False, with "The changed document didn't load." in error when
+    // given, leaves the document untouched. Path, password, labels, snapshots
+    // and deletion tokens are kept either way.
+    bool reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* error);
+
+    // Runs transform over the document's bytes and reloads the result when it
+    // keeps the page count; the bytes from before stay as a snapshot whose id is
+    // the result's undoToken. label is the action as it reads after "Couldn't"
+    // ("add the link"). A blocking call; the transform runs on the engine thread
+    // and may throw (reported like a failure, the document unchanged).
+    EditResult transformForm(int docId, const QString& label, const Transform& transform);
+
 private:
     void workerLoop();
     void stopSequence();
@@ -263,13 +382,32 @@ private:
     void exitFormFill(OpenDocument& record);
     static FPDF_SYSTEMTIME localTimeCallback(FPDF_FORMFILLINFO* self);
 
+    // Page edits, labels, snapshots and layers; engine thread only.
+    EditResult deletePagesJob(OpenDocument& doc, const QList<int>& pages);
+    EditResult restorePagesJob(OpenDocument& doc, int undoToken);
+    EditResult importPagesJob(OpenDocument& doc, const QString& path, const QByteArray& password,
+                              const QString& range, int at);
+    EditResult insertBlankPageJob(OpenDocument& doc, int at, QSizeF size);
+    EditResult insertImagePageJob(OpenDocument& doc, int at, const QImage& flat);
+    EditResult insertTextPageJob(OpenDocument& doc, int at, const QString& text, QSizeF size);
+    EditResult reorderPagesJob(OpenDocument& doc, const QList<int>& order);
+    EditResult rotatePagesJob(OpenDocument& doc, const QList<int>& pages, int quarterTurns);
+    EditResult transformJob(OpenDocument& doc, const QString& label, const Transform& transform);
+    EditResult restoreSnapshotJob(OpenDocument& doc, int snapshotId);
+    EditResult setLayersVisibleJob(OpenDocument& doc, const QList<bool>& visibility);
+    // Loads bytes with the record's password and, when they have as many pages
+    // as the current document, installs them (form-fill environment set up
+    // again). On failure nothing changes and *pdfiumError holds PDFium's last
+    // error code.
+    bool installBytes(OpenDocument& doc, QByteArray bytes, unsigned long* pdfiumError);
+    // The WriteBlock of the in-memory writer: appends to the writer's target;
+    // 0 (refused) when the target would pass 2^31 bytes.
+    static int appendToBuffer(FPDF_FILEWRITE* writer, const void* data, unsigned long size);
+
     // Saving; engine thread only.
     EditResult saveJob(int docId, const QString& path, bool allowIncremental);
     EditResult writePagesJob(int docId, const QList<int>& pages, const QString& path);
     EditResult installFileJob(int docId, const QString& file, const QString& target);
-    // The common tail of every edit job once the document was touched: fills
-    // info from the document (with the engine's own labels when they changed).
-    EditResult finishEdit(OpenDocument& doc, EditResult result);
     // Writes doc into a new file at path (created exclusively with the
     // permission bits mode) with FPDF_SaveAsCopy's flags and forces it to the
     // disk. Empty on success; else the sentence, and nothing is left at path

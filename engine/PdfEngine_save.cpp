@@ -167,18 +167,6 @@ PdfEngine::EditResult PdfEngine::installFile(int docId, const QString& file, con
     return call<EditResult>([=, this] { return installFileJob(docId, file, target); });
 }
 
-PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result)
-{
-    doc.widgetPagesKnown = false;
-    result.info.docId = doc.docId;
-    fillDocInfo(doc.doc, &result.info);
-    if (doc.labelsChanged) {
-        result.info.pageLabels =
-            PageLabels::labelsForPages(doc.labelRanges, int(result.info.pageSizes.size()));
-    }
-    return result;
-}
-
 PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool allowIncremental)
 {
     OpenDocument* record = findDocument(docId);

@@ -51,13 +51,6 @@ struct FPDF_FILEACCESS {
     void* m_Param;
 };
 
-// Writing a document block by block through our own writer. PDFium passes
-// the struct's address back, so a writer may follow it with its own fields.
-struct FPDF_FILEWRITE {
-    int version;
-    int (*WriteBlock)(FPDF_FILEWRITE* pThis, const void* pData, unsigned long size);
-};
-
 // Sizes and rectangles in page space.
 struct FS_SIZEF {
     float width;
@@ -68,6 +61,22 @@ struct FS_RECTF {
     float top;
     float right;
     float bottom;
+};
+struct FS_MATRIX {
+    float a;
+    float b;
+    float c;
+    float d;
+    float e;
+    float f;
+};
+
+// Writing a document through our own block writer. PDFium hands the writer's
+// own address back to WriteBlock, so a struct that begins with this one can
+// carry the writer's target after it.
+struct FPDF_FILEWRITE {
+    int version;
+    int (*WriteBlock)(FPDF_FILEWRITE* pThis, const void* pData, unsigned long size);
 };
 
 // The form-fill environment: PDFium calls back through this table. Fields
@@ -139,6 +148,18 @@ FPDF_BOOL FPDFCatalog_IsTagged(FPDF_DOCUMENT document);
 unsigned long FPDF_GetMetaText(FPDF_DOCUMENT document, FPDF_BYTESTRING tag, void* buffer, unsigned long buflen);
 FPDF_BOOL FPDF_GetPageSizeByIndexF(FPDF_DOCUMENT document, int page_index, FS_SIZEF* size);
 unsigned long FPDF_GetPageLabel(FPDF_DOCUMENT document, int page_index, void* buffer, unsigned long buflen);
+FPDF_DOCUMENT FPDF_CreateNewDocument();
+FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT document, FPDF_FILEWRITE* pFileWrite, FPDF_DWORD flags);
+
+// Page edits
+FPDF_PAGE FPDFPage_New(FPDF_DOCUMENT document, int page_index, double width, double height);
+void FPDFPage_Delete(FPDF_DOCUMENT document, int page_index);
+FPDF_BOOL FPDF_MovePages(FPDF_DOCUMENT document, const int* page_indices, unsigned long page_indices_len, int dest_page_index);
+FPDF_BOOL FPDF_ImportPages(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, FPDF_BYTESTRING pagerange, int index);
+FPDF_BOOL FPDF_ImportPagesByIndex(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, const int* page_indices, unsigned long length, int index);
+int FPDFPage_GetRotation(FPDF_PAGE page);
+void FPDFPage_SetRotation(FPDF_PAGE page, int rotate);
+FPDF_BOOL FPDFPage_GenerateContent(FPDF_PAGE page);
 
 // Outline
 FPDF_BOOKMARK FPDFBookmark_GetFirstChild(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
@@ -173,6 +194,14 @@ FPDF_BOOL FPDFPageObj_GetBounds(FPDF_PAGEOBJECT page_object, float* left, float*
 FPDF_FONT FPDFTextObj_GetFont(FPDF_PAGEOBJECT text);
 size_t FPDFFont_GetBaseFontName(FPDF_FONT font, char* buffer, size_t length);
 int FPDFFont_GetIsEmbedded(FPDF_FONT font);
+FPDF_BOOL FPDFPage_InsertObject(FPDF_PAGE page, FPDF_PAGEOBJECT page_object);
+void FPDFPageObj_Destroy(FPDF_PAGEOBJECT page_object);
+FPDF_BOOL FPDFPageObj_SetMatrix(FPDF_PAGEOBJECT page_object, const FS_MATRIX* matrix);
+void FPDFPageObj_Transform(FPDF_PAGEOBJECT page_object, double a, double b, double c, double d, double e, double f);
+FPDF_PAGEOBJECT FPDFPageObj_NewImageObj(FPDF_DOCUMENT document);
+FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE* pages, int count, FPDF_PAGEOBJECT image_object, FPDF_BITMAP bitmap);
+FPDF_PAGEOBJECT FPDFPageObj_NewTextObj(FPDF_DOCUMENT document, FPDF_BYTESTRING font, float font_size);
+FPDF_BOOL FPDFText_SetText(FPDF_PAGEOBJECT text_object, FPDF_WIDESTRING text);
 
 // Rendering
 FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride);
@@ -193,12 +222,10 @@ FPDF_FORMHANDLE FPDFDOC_InitFormFillEnvironment(FPDF_DOCUMENT document, FPDF_FOR
 void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE hHandle);
 void FORM_OnAfterLoadPage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
 void FORM_OnBeforeClosePage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
+FPDF_BOOL FORM_ForceToKillFocus(FPDF_FORMHANDLE hHandle);
 void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags);
 
-// Saving, writing pages into a new document, signatures
-FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT document, FPDF_FILEWRITE* pFileWrite, FPDF_DWORD flags);
-FPDF_DOCUMENT FPDF_CreateNewDocument();
-FPDF_BOOL FPDF_ImportPagesByIndex(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, const int* page_indices, unsigned long length, int index);
+// Writing pages into a new document, signatures
 FPDF_BOOL FPDF_CopyViewerPreferences(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc);
 int FPDF_GetSignatureCount(FPDF_DOCUMENT document);
 FPDF_SIGNATURE FPDF_GetSignatureObject(FPDF_DOCUMENT document, int index);
@@ -230,7 +257,7 @@ inline constexpr unsigned long FPDF_ERR_PASSWORD = 4;
 inline constexpr unsigned long FPDF_ERR_SECURITY = 5;
 inline constexpr unsigned long FPDF_ERR_PAGE = 6;
 
-// Save flags of FPDF_SaveAsCopy.
+// Saving flags.
 inline constexpr unsigned long FPDF_INCREMENTAL = 1;
 inline constexpr unsigned long FPDF_NO_INCREMENTAL = 2;
 

@@ -8,13 +8,17 @@
 #include <QStringList>
 
 #include <exception>
+#include <map>
 #include <optional>
+#include <set>
 
 class QPDF;
+class QPDFObjGen;
 class QPDFObjectHandle;
 
 // Helpers shared by every routine that works on document bytes through qpdf,
-// and the qpdf passes of the engine core (page labels, the fix-up after a save).
+// and the qpdf passes of the engine core (page labels, layers, the fix-up after a
+// save).
 //
 // They keep no state and run on whichever thread calls them: inside engine jobs
 // as a rule, on the GUI thread for the signing component and the Bates numbering
@@ -67,6 +71,10 @@ QByteArray encodeText(const QString& text);
 // "qpdf.log" and put into *error; ranges read before it stay in the list.
 bool readPageLabels(const QString& path, const QByteArray& password, QList<LabelRange>* ranges,
                     QString* error);
+
+// The same for a document held in memory; failures are logged as "page labels".
+bool readPageLabelsFromBytes(const QByteArray& pdf, const QByteArray& password, QList<LabelRange>* ranges,
+                             QString* error);
 
 // Replaces the catalog's /PageLabels with the ranges normalised for pageCount,
 // or removes it when none are left.
@@ -131,5 +139,53 @@ int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* report);
 // Checks the values of text fields with a built-in number, percent or special
 // format and writes back the normalised values; true when any value changed.
 bool normalizeFieldValues(QPDF& qpdf);
+
+// One node of a document's layer (optional-content) tree.
+struct Layer
+{
+    qint32 id = -1;       // index of the group in /OCGs; -1 for a heading that is no group
+    QString name;         // the group's /Name, or "Layer <id + 1>"; a heading's label
+    bool on = true;       // shown under the default configuration (headings: true)
+    bool locked = false;  // listed in /D /Locked (headings: false)
+    QList<Layer> children;
+};
+
+// The layer tree of document bytes (an in-memory file named "document") or of
+// a file, as readLayers gives it. False on a qpdf failure, logged as "layers" or
+// "layers of <path>" and put into *error; what was read before stays in *layers.
+bool readLayersFromBytes(const QByteArray& pdf, const QByteArray& password, QList<Layer>* layers,
+                         QString* error);
+bool readLayersFromFile(const QString& path, const QByteArray& password, QList<Layer>* layers,
+                        QString* error);
+
+// The tree of /OCProperties: /D /Order's nesting when it names known groups,
+// else every group of /OCGs in order, flat; empty without layers. At most
+// 10,000 groups are read, 100,000 items of each array, /Order to depth 32 and
+// 100,000 nodes in all. Always true.
+bool readLayers(QPDF& qpdf, QList<Layer>* layers);
+
+// The node of group index i: its name, on unless in off, locked when in locked.
+Layer layerFromGroup(int index, QPDFObjectHandle group, const std::set<QPDFObjGen>& off,
+                     const std::set<QPDFObjGen>& locked);
+
+// Appends the nodes of one /Order array to *out: groups known to index (as
+// copies of their flat entries), labelled arrays as headings, and an unlabelled
+// array as the children of the node before it (or at this level when there is
+// none). Arrays deeper than 32 and items past 100,000 are not read.
+void layersFromOrder(QPDFObjectHandle order, const std::map<QPDFObjGen, int>& index, const QList<Layer>& flat,
+                     QList<Layer>* out, int depth);
+
+// The object identities of the first 100,000 items of an array; empty for
+// anything but an array. Direct objects all share the identity 0 0.
+std::set<QPDFObjGen> objectIdSet(QPDFObjectHandle array);
+
+// The document rewritten so that its default configuration shows exactly the
+// groups whose visibility entry is true (groups past the list's end: shown,
+// locked ones: as they were), with /BaseState /ON and /ON and /OFF listing
+// every group. Empty on failure: *error says why (logged as "layer
+// visibility"); empty with *error empty when the document has no layers, or,
+// with *lockedRefused set, when the list would change a locked group.
+QByteArray setLayerVisibility(const QByteArray& pdf, const QByteArray& password, const QList<bool>& visibility,
+                              QString* error, bool* lockedRefused = nullptr);
 
 } // namespace QpdfTools

@@ -56,17 +56,17 @@ QPDFObjectHandle labelsEntry(const LabelRange& range)
     return dict;
 }
 
-} // namespace
-
-bool QpdfTools::readPageLabels(const QString& path, const QByteArray& password, QList<LabelRange>* ranges,
-                               QString* error)
+// Opens a document with open and reads its /PageLabels into *ranges; a qpdf
+// failure is reported under label.
+template <typename Open>
+bool labelsRead(const QString& label, QList<LabelRange>* ranges, QString* error, Open&& open)
 {
     QList<LabelRange> local;
     QList<LabelRange>& out = ranges ? *ranges : local;
     out.clear();
     try {
         QPDF qpdf;
-        openPdfFile(qpdf, path, password);
+        open(qpdf);
         QPDFObjectHandle labels = qpdf.getRoot().getKey("/PageLabels");
         if (!labels.isDictionary()) {
             return true;
@@ -79,11 +79,26 @@ bool QpdfTools::readPageLabels(const QString& path, const QByteArray& password, 
         }
         return true;
     } catch (const std::exception& e) {
-        return writeLog(error, QStringLiteral("page labels of %1").arg(path), e);
+        return QpdfTools::writeLog(error, label, e);
     } catch (...) {
-        return writeLog(error, QStringLiteral("page labels of %1").arg(path),
-                        std::runtime_error("unknown exception"));
+        return QpdfTools::writeLog(error, label, std::runtime_error("unknown exception"));
     }
+}
+
+} // namespace
+
+bool QpdfTools::readPageLabels(const QString& path, const QByteArray& password, QList<LabelRange>* ranges,
+                               QString* error)
+{
+    return labelsRead(QStringLiteral("page labels of %1").arg(path), ranges, error,
+                      [&](QPDF& qpdf) { openPdfFile(qpdf, path, password); });
+}
+
+bool QpdfTools::readPageLabelsFromBytes(const QByteArray& pdf, const QByteArray& password,
+                                        QList<LabelRange>* ranges, QString* error)
+{
+    return labelsRead(QStringLiteral("page labels"), ranges, error,
+                      [&](QPDF& qpdf) { openPdf(qpdf, pdf, password); });
 }
 
 void QpdfTools::writePageLabels(QPDF& qpdf, const QList<LabelRange>& ranges, int pageCount)

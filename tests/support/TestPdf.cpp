@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -168,6 +169,33 @@ void addInfo(QPDF& pdf, const QMap<QString, QString>& info)
     pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(dict));
 }
 
+// The text with every @N replaced by the reference of objects[N].
+std::string withReferences(const QString& text, const QList<QPDFObjectHandle>& objects)
+{
+    static const QRegularExpression reference(QStringLiteral("@(\\d+)"));
+    QString out = text;
+    QRegularExpressionMatch match;
+    qsizetype from = 0;
+    while ((match = reference.match(out, from)).hasMatch()) {
+        const int n = match.captured(1).toInt();
+        if (n >= objects.size()) {
+            qFatal("fixture refers to object %d, which is not made yet", n);
+        }
+        QPDFObjectHandle object = objects.at(n);
+        const QString ref = QString::fromStdString(object.unparse());
+        out.replace(match.capturedStart(), match.capturedLength(), ref);
+        from = match.capturedStart() + ref.size();
+    }
+    return out.toStdString();
+}
+
+void mergeInto(QPDFObjectHandle target, QPDFObjectHandle extra)
+{
+    for (const std::string& key : extra.getKeys()) {
+        target.replaceKey(key, extra.getKey(key));
+    }
+}
+
 QByteArray writeToMemory(QPDFWriter& writer)
 {
     writer.setOutputMemory();
@@ -194,6 +222,10 @@ QByteArray TestPdf::build(const Document& document)
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     QPDFObjectHandle courier = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>"));
+    QList<QPDFObjectHandle> objects;
+    for (const QString& object : document.objects) {
+        objects.append(pdf.makeIndirectObject(QPDFObjectHandle::parse(&pdf, withReferences(object, objects))));
+    }
     QPDFPageDocumentHelper helper(pdf);
     QList<QPDFObjectHandle> pageObjects;
     QPDFObjectHandle fields = QPDFObjectHandle::newArray();
@@ -218,6 +250,10 @@ QByteArray TestPdf::build(const Document& document)
             dict.getKey("/Resources").replaceKey("/XObject", pictures);
             content = "q " + std::to_string(page.size.width()) + " 0 0 " + std::to_string(page.size.height()) +
                       " 0 0 cm /Noise Do Q\n" + content;
+        }
+        if (!page.resources.isEmpty()) {
+            mergeInto(dict.getKey("/Resources"),
+                      QPDFObjectHandle::parse(&pdf, withReferences(page.resources, objects)));
         }
         dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
         if (page.rotate != 0) {
@@ -257,11 +293,8 @@ QByteArray TestPdf::build(const Document& document)
     addAttachments(pdf, document.attachments);
     addInfo(pdf, document.info);
     if (!document.extraCatalog.isEmpty()) {
-        QPDFObjectHandle extra = QPDFObjectHandle::parse(&pdf, document.extraCatalog.toStdString());
-        QPDFObjectHandle root = pdf.getRoot();
-        for (const std::string& key : extra.getKeys()) {
-            root.replaceKey(key, extra.getKey(key));
-        }
+        mergeInto(pdf.getRoot(),
+                  QPDFObjectHandle::parse(&pdf, withReferences(document.extraCatalog, objects)));
     }
     QPDFWriter writer(pdf);
     writer.setStaticID(true);

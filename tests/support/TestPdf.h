@@ -33,6 +33,7 @@ struct Page
     QByteArray content{}; // further content-stream operators (fonts /F1 Helvetica, /F2 Courier)
     QList<Annot> annots{};
     QStringList rawAnnots{}; // whole annotation dictionaries in qpdf's object syntax, listed after annots
+    QString resources{};     // entries merged into the page's /Resources, e.g. "<< /Properties << /L0 @0 >> >>"
     qint64 noiseBytes = 0;   // a 1024-pixel-wide grey picture of about this many bytes of noise, drawn
                              // behind the text; the same page index gives the same noise
 };
@@ -66,6 +67,10 @@ struct Document
     QMap<QString, QString> info; // document information entries, "Title" -> text
     QString version;             // forced PDF version, e.g. "1.7"; qpdf's choice when empty
     QString extraCatalog;        // merged into the catalog, in qpdf's object syntax
+    // Indirect objects in qpdf's object syntax, made in this order. In these,
+    // in extraCatalog and in page resources, @N stands for a reference to
+    // object N (an object may refer only to those before it).
+    QStringList objects;
     bool compressStreams = true; // false: streams are stored as they are (large fixtures build fast)
 };
 

@@ -1,0 +1,14 @@
+#include "AppVersion.h"
+
+namespace {
+const QLatin1String appVersionNumber("0.9.10");
+const QLatin1String appReleaseLabel("Beta");
+} // namespace
+
+QString appVersionText()
+{
+    if (appReleaseLabel.isEmpty()) {
+        return appVersionNumber;
+    }
+    return appVersionNumber + QLatin1Char(' ') + appReleaseLabel;
+}

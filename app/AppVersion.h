@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The version text shown to users (About, update prompts, signatures): the
+// version number, and the release label after a blank when there is one.
+QString appVersionText();

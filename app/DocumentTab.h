@@ -1,0 +1,99 @@
+#pragma once
+
+#include "DocInfo.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class DocumentView;
+class PdfEngine;
+class QFrame;
+class QSplitter;
+class QStackedWidget;
+class QUndoStack;
+class QVBoxLayout;
+
+// One open document in a page of the main window's tab widget.
+//
+// The tab knows its document only by the engine's document id inside doc; the
+// engine owns the document itself. The tab owns, through Qt parenting, its page
+// views (one, or two one above the other when split), its page organiser, its
+// message bars and its undo stack of at most 200 commands.
+//
+// Layout, top to bottom: the Protected View bar (only when created protected),
+// the message bars (the bar set last on top, always below the Protected View
+// bar, shown or hidden), then the stack of page views and organiser.
+//
+// GUI thread only.
+class DocumentTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DocumentTab(PdfEngine* engine, const DocInfo& info, bool protectedView, QWidget* parent = nullptr);
+
+    // The file name of path; else displayName; else "Untitled".
+    QString title() const;
+    // The undo stack is not clean, or the document was never saved.
+    bool isModified() const;
+    bool isOrganizing() const;
+    void setOrganizing(bool on);
+    // view, then splitView when split.
+    QList<DocumentView*> views() const;
+    // Takes a refreshed state after an edit or a save; ignored for document id
+    // 0. The tab keeps its own path.
+    void setDocInfo(const DocInfo& info);
+    void setPath(const QString& newPath);
+    QString securityBarText() const { return securityText; }
+
+    // Each replaces its bar (the old one goes with the widgets in it); an empty
+    // text only removes it. The widgets become children of the new bar. A
+    // warning form bar and signature kind 1 take the Protected View look,
+    // signature kind 2 a red one.
+    void setFormBar(const QString& html, const QList<QWidget*>& buttons, bool warning);
+    void setSecurityBar(const QString& html, const QList<QWidget*>& buttons);
+    void setSignatureBar(const QString& html, const QList<QWidget*>& buttons, int kind);
+
+    // Leaves Protected View for good; nothing when not protected.
+    void enableEditing();
+    // Shows or removes the second view below the first.
+    void setSplit(bool on);
+    // Makes the view the active one whenever it gets the keyboard focus.
+    void trackFocus(DocumentView* view);
+
+    PdfEngine* engine;
+    DocInfo doc;
+    QStackedWidget* stack;
+    QSplitter* splitter;
+    // Stand-in page of the stack until the page organiser exists.
+    QWidget* organizer;
+    QFrame* protectedBar = nullptr;
+    QFrame* formBar = nullptr;
+    QFrame* securityBar = nullptr;
+    QString securityText;
+    QFrame* signatureBar = nullptr;
+    DocumentView* view;
+    DocumentView* splitView = nullptr;
+    DocumentView* activeView;
+    bool isProtected;
+    QUndoStack* undoStack;
+    QString path;
+    QString displayName;
+
+signals:
+    void viewAdded(DocumentView* view);
+    void activeViewChanged(DocumentView* view);
+    void protectionChanged(bool isProtected);
+    void titleChanged();
+
+private:
+    enum class BarLook { Form, Protected, Red };
+
+    void buildProtectedBar();
+    // Replaces *bar with a new bar of that look, inserted on top of the other
+    // message bars; an empty text leaves *bar null.
+    void replaceBar(QFrame** bar, const QString& html, const QList<QWidget*>& buttons, BarLook look);
+
+    QVBoxLayout* m_layout;
+};

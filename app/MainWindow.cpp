@@ -1,0 +1,219 @@
+// MainWindow: construction, shutdown, and keeping the window in step with the current tab.
+
+#include "MainWindow.h"
+
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "PdfEngine.h"
+#include "Prefs.h"
+#include "Theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUndoStack>
+#include <QUrl>
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    // First of all: every view, tab and panel made below talks to the engine.
+    m_engine = new PdfEngine(this);
+
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Quorvale"));
+    setWindowIcon(Theme::appIcon());
+    setAcceptDrops(true);
+    resize(1400, 900);
+
+    // A plain panel holds the place of the All tools catalogue.
+    m_allTools = new QWidget;
+    m_allTools->setObjectName(QStringLiteral("AllToolsPanel"));
+
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
+    QWidget* home = buildHomePage();
+    m_tabs->addTab(home, QStringLiteral("Home"));
+    m_tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+    m_tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    // Tabs are movable, but everything counts on the Home tab at index 0: a
+    // document tab dropped in front of it sends the Home tab back to the front.
+    connect(m_tabs->tabBar(), &QTabBar::tabMoved, this, [this, home] {
+        const int at = m_tabs->indexOf(home);
+        if (at > 0) {
+            m_tabs->tabBar()->moveTab(at, 0);
+        }
+    });
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::syncToCurrentTab);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeTab);
+
+    m_sideArea = buildSidePanels();
+    buildActions();
+    // The feature areas' tool bars come right after the actions they use, in
+    // the order comment, fill & sign, prepare, sign, edit, protect, measure.
+
+    m_central = new QSplitter(Qt::Horizontal);
+    m_central->setObjectName(QStringLiteral("centralSplitter"));
+    m_central->addWidget(m_allTools);
+    m_central->addWidget(m_tabs);
+    m_central->addWidget(m_sideArea);
+    m_central->setStretchFactor(0, 0);
+    m_central->setStretchFactor(1, 1);
+    m_central->setStretchFactor(2, 0);
+    m_central->setSizes({250, 900, 220});
+    setCentralWidget(m_central);
+
+    buildStatusBar();
+    applyPreferences();
+    syncToCurrentTab();
+}
+
+MainWindow::~MainWindow()
+{
+    // No handler of the window may run while the widget tree is taken down:
+    // removing tabs would otherwise resync panels and indicators half-way.
+    if (QWidget* central = centralWidget()) {
+        disconnect(central, nullptr, this, nullptr);
+        const QList<QObject*> below = central->findChildren<QObject*>();
+        for (QObject* object : below) {
+            disconnect(object, nullptr, this, nullptr);
+        }
+    }
+    // The tabs with their views and undo stacks go first: views cancel their
+    // engine requests and commands give back what they hold in the engine.
+    delete takeCentralWidget();
+    // Stops the engine thread and closes the documents still open, on that thread.
+    delete m_engine;
+    m_engine = nullptr;
+}
+
+DocumentTab* MainWindow::currentTab() const
+{
+    return qobject_cast<DocumentTab*>(m_tabs->currentWidget());
+}
+
+DocumentView* MainWindow::currentView() const
+{
+    DocumentTab* tab = currentTab();
+    return tab ? tab->activeView : nullptr;
+}
+
+QList<DocumentView*> MainWindow::allViews() const
+{
+    QList<DocumentView*> views;
+    for (int i = 1; i < m_tabs->count(); ++i) {
+        if (auto* tab = qobject_cast<DocumentTab*>(m_tabs->widget(i))) {
+            views += tab->views();
+        }
+    }
+    return views;
+}
+
+void MainWindow::syncToCurrentTab()
+{
+    DocumentTab* tab = currentTab();
+    DocumentView* view = currentView();
+    m_statusControls->setEnabled(view != nullptr);
+    // The side panels follow the document shown; they are filled again only
+    // when it changes.
+    m_panelDocument = view ? view->docId() : 0;
+    updateActions();
+    updatePageIndicator();
+    if (view) {
+        updateTabTitle(tab);
+    } else {
+        setWindowTitle(QStringLiteral("Quorvale"));
+    }
+}
+
+void MainWindow::connectView(DocumentView* view)
+{
+    connect(view, &DocumentView::currentPageChanged, this, [this, view] {
+        if (view == currentView()) {
+            updatePageIndicator();
+        }
+    });
+    connect(view, &DocumentView::viewChanged, this, [this, view] {
+        if (view == currentView()) {
+            updateActions();
+        }
+    });
+}
+
+void MainWindow::updateActions()
+{
+    const bool hasView = currentView() != nullptr;
+    for (QAction* a : std::as_const(documentActions)) {
+        a->setEnabled(hasView);
+    }
+    // Also on the Home tab, so that undo and redo never offer another tab's history.
+    updateUndoActions();
+}
+
+void MainWindow::updatePageIndicator()
+{
+    DocumentView* view = currentView();
+    if (!view) {
+        pageField->clear();
+        pageCountLabel->setText(QStringLiteral("/ 0"));
+        return;
+    }
+    pageField->setText(view->pageName(view->currentPage()));
+    pageCountLabel->setText(QStringLiteral("/ %1").arg(view->pageCount()));
+}
+
+void MainWindow::applyPreferences()
+{
+    Theme::apply(qobject_cast<QApplication*>(QCoreApplication::instance()),
+                 Theme::modeFromSetting(Prefs::value(Prefs::general::theme).toString()),
+                 Prefs::value(Prefs::accessibility::fontPercent).toInt(),
+                 Prefs::value(Prefs::accessibility::strongFocus).toBool());
+    Theme::clearIconCache();
+    for (DocumentView* view : allViews()) {
+        view->viewport()->update();
+    }
+    updatePageIndicator();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    for (int i = 1; i < m_tabs->count(); ++i) {
+        auto* tab = qobject_cast<DocumentTab*>(m_tabs->widget(i));
+        if (!tab) {
+            continue;
+        }
+        if (!maybeSaveTab(tab)) {
+            event->ignore();
+            return;
+        }
+        rememberLastPage(tab);
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            openFile(url.toLocalFile());
+        }
+    }
+}

@@ -1,0 +1,163 @@
+// MainWindow: document tabs, their titles and undo actions, closing, and notes.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "PdfEngine.h"
+#include "Prefs.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QUndoStack>
+
+#include <cstdio>
+
+namespace {
+
+// Files whose last page is remembered; beyond it the entries with the
+// smallest paths go.
+constexpr int tabsLastPagesLimit = 200;
+
+} // namespace
+
+DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
+{
+    auto* tab = new DocumentTab(m_engine, info, protectedView);
+    connect(tab, &DocumentTab::protectionChanged, this, [this, tab] {
+        if (currentTab() == tab) {
+            updateActions();
+        }
+    });
+    connect(tab, &DocumentTab::viewAdded, this, &MainWindow::connectView);
+    connect(tab, &DocumentTab::activeViewChanged, this, [this, tab] {
+        if (currentTab() == tab) {
+            syncToCurrentTab();
+        }
+    });
+    connect(tab, &DocumentTab::titleChanged, this, [this, tab] { updateTabTitle(tab); });
+    connect(tab->undoStack, &QUndoStack::indexChanged, this, [this, tab] {
+        if (currentTab() == tab) {
+            updateUndoActions();
+        }
+    });
+    connectView(tab->activeView);
+
+    const int index = m_tabs->addTab(tab, tab->title());
+    m_tabs->setTabToolTip(index, info.path);
+    updateTabTitle(tab);
+    return tab;
+}
+
+void MainWindow::updateTabTitle(DocumentTab* tab)
+{
+    const int index = m_tabs->indexOf(tab);
+    if (index < 0) {
+        return;
+    }
+    const QString star = tab->isModified() ? QStringLiteral(" *") : QString();
+    m_tabs->setTabText(index, tab->title() + star);
+    m_tabs->setTabToolTip(index, tab->path.isEmpty() ? QStringLiteral("Not saved yet") : tab->path);
+    if (m_tabs->currentIndex() == index) {
+        setWindowTitle(QStringLiteral("%1%2 - Quorvale").arg(tab->title(), star));
+    }
+}
+
+void MainWindow::updateUndoActions()
+{
+    QAction* undo = action(QStringLiteral("edit.undo"));
+    QAction* redo = action(QStringLiteral("edit.redo"));
+    if (!undo || !redo) {
+        return;
+    }
+    DocumentTab* tab = currentTab();
+    if (!tab) {
+        undo->setEnabled(false);
+        undo->setText(QStringLiteral("Undo"));
+        redo->setEnabled(false);
+        redo->setText(QStringLiteral("Redo"));
+        return;
+    }
+    const QUndoStack* stack = tab->undoStack;
+    undo->setEnabled(stack->canUndo());
+    undo->setText(stack->canUndo() ? QStringLiteral("Undo %1").arg(stack->undoText())
+                                   : QStringLiteral("Undo"));
+    redo->setEnabled(stack->canRedo());
+    redo->setText(stack->canRedo() ? QStringLiteral("Redo %1").arg(stack->redoText())
+                                   : QStringLiteral("Redo"));
+    updateTabTitle(tab);
+}
+
+void MainWindow::closeTab(int index)
+{
+    auto* tab = qobject_cast<DocumentTab*>(m_tabs->widget(index));
+    if (!tab) {
+        return;
+    }
+    if (!maybeSaveTab(tab)) {
+        return;
+    }
+    const int docId = tab->doc.docId;
+    if (docId == m_panelDocument) {
+        m_panelDocument = 0;
+    }
+    rememberLastPage(tab);
+    m_tabs->removeTab(m_tabs->indexOf(tab));
+    // The views cancel their queued requests as they go; the close job then
+    // runs after anything the engine is still doing for the document.
+    delete tab;
+    m_engine->close(docId);
+    syncToCurrentTab();
+}
+
+bool MainWindow::maybeSaveTab(DocumentTab* tab)
+{
+    if (!tab || !tab->isModified()) {
+        return true;
+    }
+    if (App::testMode()) {
+        // A test run neither writes nor loses a changed document by closing it.
+        showNote(QStringLiteral("Unsaved changes in %1: asked Save / Don't Save / Cancel").arg(tab->title()),
+                 2500);
+        return false;
+    }
+    m_tabs->setCurrentWidget(tab);
+    // Tabs cannot be written back from here yet: the changes can be discarded,
+    // or the tab stays open.
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, QStringLiteral("Quorvale"),
+        QStringLiteral("Do you want to save the changes to %1 before closing?").arg(tab->title()),
+        QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Discard;
+}
+
+void MainWindow::rememberLastPage(DocumentTab* tab)
+{
+    if (!tab || tab->path.isEmpty() || !Prefs::value(Prefs::documents::reopenAtLastPage).toBool()) {
+        return;
+    }
+    QSettings settings;
+    QVariantMap pages = settings.value(QStringLiteral("documents/lastPages")).toMap();
+    pages.insert(tab->path, tab->activeView->currentPage());
+    while (pages.size() > tabsLastPagesLimit) {
+        pages.erase(pages.begin());
+    }
+    settings.setValue(QStringLiteral("documents/lastPages"), pages);
+}
+
+void MainWindow::showNote(const QString& text, int msecs)
+{
+    if (App::testMode()) {
+        std::printf("NOTE<<%s>>\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    }
+    if (DocumentView* view = currentView()) {
+        view->showNote(text, msecs);
+    } else {
+        statusBar()->showMessage(text, msecs);
+    }
+}

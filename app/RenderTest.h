@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The render test of the program entry: opens the document in an engine of its
+// own, prints "pages: %d, bookmarks: %d" (top-level bookmarks only), renders
+// the first page at two pixels per point into the picture (format from its
+// suffix) and prints "rendered %dx%d -> %s". Returns 0 when the picture was
+// written, 2 when the document did not open ("open failed: %s" on standard
+// error), 3 when no page image arrived within 30 seconds or the picture could
+// not be written ("render failed" on standard error). GUI thread; needs the
+// application object.
+int renderTest(const QString& documentPath, const QString& picturePath);

@@ -1,0 +1,122 @@
+// The program entry: picks the one mode this process runs.
+
+#include "App.h"
+#include "AppData.h"
+#include "CommandLine.h"
+#include "CrashHandler.h"
+#include "MainWindow.h"
+#include "OfficeToPdf.h"
+#include "PdfPrinter.h"
+#include "Prefs.h"
+#include "RenderTest.h"
+#include "Theme.h"
+#include "Update.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Test runs keep their settings apart and start each time from the defaults,
+// print machine-readable lines and never reach the network. Must run before
+// anything reads a setting. False when the private temp folder was refused
+// (the reason is on standard error): the settings folder could not be trusted.
+bool enterTestMode()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tollervane-Test"));
+    QString error;
+    const QString temp = AppData::tempFolder(&error);
+    if (temp.isEmpty()) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return false;
+    }
+    Prefs::useTestSettings(Prefs::testSettingsFolder());
+    App::setTestMode(true);
+    Update::setFeedOverride(QUrl(qEnvironmentVariable("QUORVALE_TEST_UPDATE_FEED"), QUrl::TolerantMode),
+                            qEnvironmentVariable("QUORVALE_TEST_UPDATE_KEY").toLatin1());
+    if (!qEnvironmentVariableIsSet("QUORVALE_TEST_UPDATE_FEED")) {
+        // A folder that does not exist: an update check fails locally.
+        Update::setFeedOverride(QUrl::fromLocalFile(temp + QStringLiteral("/no-update-feed/")), {});
+    }
+    return true;
+}
+
+// Drives the hidden window through the steps and saves a picture of it.
+int runScreenshot(QApplication& app, MainWindow& window, const QStringList& arguments)
+{
+    // Laid out and painted, never shown on a screen.
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(1600, 1000);
+    window.show();
+    if (!window.openFile(arguments.at(2))) {
+        return 2;
+    }
+    for (qsizetype i = 4; i < arguments.size(); ++i) {
+        QCoreApplication::processEvents();
+        if (!window.runTestStep(arguments.at(i))) {
+            std::fprintf(stderr, "unknown step: %s\n", arguments.at(i).toLocal8Bit().constData());
+            return 4;
+        }
+    }
+    const QString picture = arguments.at(3);
+    QTimer::singleShot(2500, &app,
+                       [&app, &window, picture] { app.exit(window.grab().save(picture) ? 0 : 3); });
+    return app.exec();
+}
+
+int runNormal(QApplication& app, MainWindow& window, const QStringList& arguments)
+{
+    window.show();
+    for (const QString& path : CommandLine::documentPaths(arguments)) {
+        window.openFile(path);
+    }
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--office-to-pdf") == 0) {
+        return OfficeToPdf::run(argc, argv);
+    }
+    if (argc > 1 && std::strncmp(argv[1], "--printer-", 10) == 0) {
+        int exitCode = 0;
+        if (PdfPrinter::run(argc, argv, &exitCode)) {
+            return exitCode;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvale"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tollervane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.9.10"));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool testMode = CommandLine::isTestMode(arguments);
+    if (testMode && !enterTestMode()) {
+        return 1;
+    }
+    CrashHandler::install();
+
+    if (testMode && arguments.at(1) == QLatin1String("--render-test")) {
+        return renderTest(arguments.at(2), arguments.at(3));
+    }
+    if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--export-icon")) {
+        return Theme::exportIcon(arguments.at(2)) ? 0 : 1;
+    }
+    if (arguments.size() >= 4 && arguments.at(1) == QLatin1String("--export-png")) {
+        return Theme::exportIconPng(arguments.at(3), arguments.at(2).toInt()) ? 0 : 1;
+    }
+
+    // Destroyed before the application object.
+    MainWindow window;
+    if (testMode) {
+        return runScreenshot(app, window, arguments);
+    }
+    return runNormal(app, window, arguments);
+}

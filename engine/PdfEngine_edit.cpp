@@ -1,0 +1,536 @@
+// PdfEngine: page edits (delete and restore, import, insert, reorder, rotate) and the edit tail.
+#include "PdfEngine.h"
+
+#include "OpenDocument.h"
+#include "PdfiumHandle.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString editNoPagesToDelete = QStringLiteral("No pages to delete.");
+const QString editKeepOnePage = QStringLiteral("A PDF must keep at least one page.");
+const QString editCopyForUndoFailed = QStringLiteral("PDFium could not copy the pages for undo.");
+const QString editNothingToRestore = QStringLiteral("Nothing to restore.");
+const QString editRestoreFailed = QStringLiteral("PDFium could not restore a page.");
+const QString editImportFailed = QStringLiteral("PDFium could not copy the pages.");
+const QString editRangeDoesNotFit = QStringLiteral("The page range \"%1\" does not fit that file.");
+const QString editAddPageFailed = QStringLiteral("PDFium could not add a page.");
+const QString editNoPicture = QStringLiteral("There is no picture to insert.");
+const QString editPlacePictureFailed = QStringLiteral("PDFium could not place the picture.");
+const QString editInvalidOrder = QStringLiteral("Invalid page order.");
+const QString editMoveFailed = QStringLiteral("PDFium could not move the pages.");
+const QString editOverflowLine = QStringLiteral("[\u2026 more text did not fit on this page]");
+
+// Page sides, in points: the smallest and largest a new page gets. 14,400
+// points (200 inches) is the largest page the PDF format describes.
+constexpr double editMaxSide = 14400.0;
+constexpr double editMinBlankSide = 72.0;
+constexpr double editMinPictureSide = 36.0;
+constexpr double editMinTextSide = 144.0;
+// A picture's pixel is 0.75 point: 96 pixels to the inch.
+constexpr double editPointsPerPixel = 0.75;
+
+// The text page: 72-point margins, Helvetica 11 on 14-point lines, about 5.5
+// points a character.
+constexpr double editTextMargin = 72.0;
+constexpr double editTextFontSize = 11.0;
+constexpr double editTextLeading = 14.0;
+constexpr double editTextCharWidth = 5.5;
+constexpr int editTextMinChars = 10;
+
+// Sorted, without repeats, only indexes of pages that exist.
+QList<int> editNormalizePages(QList<int> pages, int count)
+{
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    pages.removeIf([count](int page) { return page < 0 || page >= count; });
+    return pages;
+}
+
+int editClampIndex(int at, int count)
+{
+    return std::clamp(at, 0, std::max(count, 0));
+}
+
+// A side kept to lo..hi; not finite counts as lo.
+double editClampSide(double side, double lo, double hi)
+{
+    if (!std::isfinite(side)) {
+        return lo;
+    }
+    return std::clamp(side, lo, hi);
+}
+
+// Breaks the text into the lines of one page: paragraphs at line feeds (CR LF
+// counts as one), words at single spaces, at most chars UTF-16 units a line
+// unless one word is longer, and at most lines lines, the last of them saying
+// that the rest did not fit.
+QStringList editTextLines(const QString& text, int chars, int lines)
+{
+    QString plain = text;
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList out;
+    const QStringList paragraphs = plain.split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            if (!line.isEmpty() && word.size() + line.size() + 1 > chars) {
+                out.append(line);
+                line.clear();
+            }
+            if (!line.isEmpty()) {
+                line.append(QLatin1Char(' '));
+            }
+            line.append(word);
+        }
+        out.append(line);
+        // Enough is known once there is one line more than fits.
+        if (out.size() > lines) {
+            break;
+        }
+    }
+    if (out.size() > lines) {
+        out = out.mid(0, lines - 1);
+        out.append(editOverflowLine);
+    }
+    return out;
+}
+
+} // namespace
+
+PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result)
+{
+    doc.widgetPagesKnown = false;
+    result.info.docId = doc.docId;
+    fillDocInfo(doc.doc, &result.info);
+    if (doc.labelsChanged) {
+        result.info.pageLabels =
+            PageLabels::labelsForPages(doc.labelRanges, int(result.info.pageSizes.size()));
+    }
+    return result;
+}
+
+int PdfEngine::createDocument()
+{
+    return call<int>([this] {
+        PdfiumDocument created(FPDF_CreateNewDocument());
+        if (!created) {
+            return 0;
+        }
+        OpenDocument& record = documents.emplace_back();
+        record.docId = nextDocId++;
+        record.doc = created.release();
+        initFormFill(record);
+        return record.docId;
+    });
+}
+
+DocInfo PdfEngine::info(int docId)
+{
+    return call<DocInfo>([this, docId] {
+        DocInfo info;
+        FPDF_DOCUMENT doc = documentHandle(docId);
+        if (doc) {
+            info.docId = docId;
+            fillDocInfo(doc, &info);
+        }
+        return info;
+    });
+}
+
+PdfEngine::EditResult PdfEngine::deletePages(int docId, const QList<int>& pages)
+{
+    return call<EditResult>([this, docId, pages] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? deletePagesJob(*doc, pages) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::deletePagesJob(OpenDocument& doc, const QList<int>& pages)
+{
+    EditResult result;
+    const int count = FPDF_GetPageCount(doc.doc);
+    const QList<int> sorted = editNormalizePages(pages, count);
+    if (sorted.isEmpty()) {
+        result.message = editNoPagesToDelete;
+        return result;
+    }
+    if (sorted.size() >= count) {
+        result.message = editKeepOnePage;
+        return result;
+    }
+
+    // The copies go in first: nothing is deleted that could not be put back.
+    if (!doc.holdingDoc) {
+        doc.holdingDoc = FPDF_CreateNewDocument();
+        if (!doc.holdingDoc) {
+            result.message = editCopyForUndoFailed;
+            return result;
+        }
+    }
+    const int held = FPDF_GetPageCount(doc.holdingDoc);
+    if (!FPDF_ImportPagesByIndex(doc.holdingDoc, doc.doc, sorted.constData(),
+                                 static_cast<unsigned long>(sorted.size()), held)) {
+        result.message = editCopyForUndoFailed;
+        return result;
+    }
+    QList<QPair<int, int>> pairs;
+    for (int k = 0; k < sorted.size(); ++k) {
+        pairs.append({held + k, sorted.at(k)});
+    }
+
+    // The file's ranges are read in the numbering they were written for.
+    loadLabelRanges(doc);
+    for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
+        FPDFPage_Delete(doc.doc, *it);
+    }
+    const int token = doc.nextUndoToken++;
+    doc.deletedPages.insert(token, pairs);
+    if (!doc.labelRanges.isEmpty()) {
+        doc.savedLabelRanges.insert(token, doc.labelRanges);
+        doc.labelRanges = PageLabels::afterRemoval(doc.labelRanges, sorted, count);
+        doc.labelsChanged = true;
+    }
+    result.ok = true;
+    result.undoToken = token;
+    return finishEdit(doc, result);
+}
+
+PdfEngine::EditResult PdfEngine::restorePages(int docId, int undoToken)
+{
+    return call<EditResult>([this, docId, undoToken] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? restorePagesJob(*doc, undoToken) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::restorePagesJob(OpenDocument& doc, int undoToken)
+{
+    EditResult result;
+    if (!doc.holdingDoc || !doc.deletedPages.contains(undoToken)) {
+        result.message = editNothingToRestore;
+        return result;
+    }
+    const QList<QPair<int, int>> pairs = doc.deletedPages.value(undoToken);
+    // Ascending former indexes: each page goes back to where it stood.
+    QList<int> inserted;
+    for (const auto& [heldIndex, former] : pairs) {
+        const int count = FPDF_GetPageCount(doc.doc);
+        const int at = editClampIndex(former, count);
+        if (!FPDF_ImportPagesByIndex(doc.doc, doc.holdingDoc, &heldIndex, 1, at)) {
+            // Half a restore is worse than none: take the pages back out, the
+            // empty page a failed copy can leave behind first, and keep the
+            // token so that the restore can be tried again.
+            for (int i = FPDF_GetPageCount(doc.doc) - count; i > 0; --i) {
+                FPDFPage_Delete(doc.doc, at);
+            }
+            for (auto it = inserted.crbegin(); it != inserted.crend(); ++it) {
+                FPDFPage_Delete(doc.doc, *it);
+            }
+            result.message = editRestoreFailed;
+            return finishEdit(doc, result);
+        }
+        inserted.append(at);
+    }
+    doc.deletedPages.remove(undoToken);
+    result.added = int(pairs.size());
+    if (doc.savedLabelRanges.contains(undoToken)) {
+        doc.labelRanges = doc.savedLabelRanges.take(undoToken);
+        doc.labelsChanged = true;
+    }
+    if (doc.deletedPages.isEmpty()) {
+        // No token can reach the copies any more; PDFium frees a document's
+        // objects only when it is closed, so this is the moment to let them go.
+        FPDF_CloseDocument(doc.holdingDoc);
+        doc.holdingDoc = nullptr;
+    }
+    result.ok = true;
+    return finishEdit(doc, result);
+}
+
+PdfEngine::EditResult PdfEngine::importPages(int docId, const QString& path, const QByteArray& password,
+                                             const QString& range, int at)
+{
+    return call<EditResult>([=, this] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? importPagesJob(*doc, path, password, range, at) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString& path,
+                                                const QByteArray& password, const QString& range, int at)
+{
+    EditResult result;
+    FPDF_DOCUMENT loaded = nullptr;
+    std::shared_ptr<FileReader> reader;
+    const QString error = openDocumentFile(path, password, &loaded, &reader);
+    if (!error.isEmpty()) {
+        result.message = error;
+        return result;
+    }
+    PdfiumDocument other(loaded);
+
+    const int before = FPDF_GetPageCount(doc.doc);
+    const int index = editClampIndex(at, before);
+    const QByteArray pageRange = range.trimmed().toUtf8();
+    const bool imported =
+        FPDF_ImportPages(doc.doc, other.get(), pageRange.isEmpty() ? nullptr : pageRange.constData(), index);
+    other.reset();
+    reader.reset();
+
+    const int added = FPDF_GetPageCount(doc.doc) - before;
+    if (!imported) {
+        // Pages copied before PDFium gave up come out again.
+        for (int i = index + added - 1; i >= index; --i) {
+            FPDFPage_Delete(doc.doc, i);
+        }
+        result.message = pageRange.isEmpty() ? editImportFailed : editRangeDoesNotFit.arg(range);
+        return finishEdit(doc, result);
+    }
+    result.added = std::max(added, 0);
+    result.ok = result.added > 0;
+    if (result.ok) {
+        shiftLabelsForInsert(doc, index, result.added);
+    }
+    return finishEdit(doc, result);
+}
+
+PdfEngine::EditResult PdfEngine::insertBlankPage(int docId, int at, QSizeF size)
+{
+    return call<EditResult>([this, docId, at, size] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? insertBlankPageJob(*doc, at, size) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::insertBlankPageJob(OpenDocument& doc, int at, QSizeF size)
+{
+    EditResult result;
+    const double width = editClampSide(size.width(), editMinBlankSide, editMaxSide);
+    const double height = editClampSide(size.height(), editMinBlankSide, editMaxSide);
+    const int index = editClampIndex(at, FPDF_GetPageCount(doc.doc));
+    PdfiumPage page(FPDFPage_New(doc.doc, index, width, height));
+    if (!page) {
+        result.message = editAddPageFailed;
+        return result;
+    }
+    page.reset();
+    result.added = 1;
+    shiftLabelsForInsert(doc, index, 1);
+    result.ok = true;
+    return finishEdit(doc, result);
+}
+
+PdfEngine::EditResult PdfEngine::insertImagePage(int docId, int at, const QImage& picture)
+{
+    // The flattening happens here, on the calling thread, so the engine thread
+    // only places finished pixels.
+    const QImage converted = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage flat;
+    if (!converted.isNull()) {
+        flat = QImage(converted.size(), QImage::Format_RGB32);
+    }
+    if (flat.isNull()) {
+        EditResult result;
+        result.message = editNoPicture;
+        return result;
+    }
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, converted);
+    }
+    return call<EditResult>([this, docId, at, flat] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? insertImagePageJob(*doc, at, flat) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::insertImagePageJob(OpenDocument& doc, int at, const QImage& flat)
+{
+    EditResult result;
+    const double pw = flat.width() * editPointsPerPixel;
+    const double ph = flat.height() * editPointsPerPixel;
+    const double shrink = std::min({1.0, editMaxSide / pw, editMaxSide / ph});
+    const double width = std::max(editMinPictureSide, shrink * pw);
+    const double height = std::max(editMinPictureSide, shrink * ph);
+    const int index = editClampIndex(at, FPDF_GetPageCount(doc.doc));
+
+    PdfiumPage page(FPDFPage_New(doc.doc, index, width, height));
+    if (!page) {
+        result.message = editAddPageFailed;
+        return result;
+    }
+    FPDF_PAGEOBJECT image = FPDFPageObj_NewImageObj(doc.doc);
+    bool placed = false;
+    if (image) {
+        // PDFium only reads these pixels while it copies them into the object.
+        PdfiumBitmap bitmap(FPDFBitmap_CreateEx(flat.width(), flat.height(), FPDFBitmap_BGRx,
+                                                const_cast<uchar*>(flat.constBits()),
+                                                int(flat.bytesPerLine())));
+        FPDF_PAGE target = page.get();
+        const FS_MATRIX matrix{float(width), 0, 0, float(height), 0, 0};
+        placed = bitmap && FPDFImageObj_SetBitmap(&target, 1, image, bitmap.get()) &&
+                 FPDFPageObj_SetMatrix(image, &matrix);
+    }
+    // Once inserted, the page owns the object.
+    if (placed && FPDFPage_InsertObject(page.get(), image)) {
+        image = nullptr;
+        placed = FPDFPage_GenerateContent(page.get());
+    } else {
+        placed = false;
+    }
+    if (!placed) {
+        if (image) {
+            FPDFPageObj_Destroy(image);
+        }
+        page.reset();
+        FPDFPage_Delete(doc.doc, index);
+        result.message = editPlacePictureFailed;
+        return finishEdit(doc, result);
+    }
+    page.reset();
+    result.added = 1;
+    shiftLabelsForInsert(doc, index, 1);
+    result.ok = true;
+    return finishEdit(doc, result);
+}
+
+PdfEngine::EditResult PdfEngine::insertTextPage(int docId, int at, const QString& text, QSizeF size)
+{
+    return call<EditResult>([this, docId, at, text, size] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? insertTextPageJob(*doc, at, text, size) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::insertTextPageJob(OpenDocument& doc, int at, const QString& text,
+                                                   QSizeF size)
+{
+    EditResult result;
+    const double width = editClampSide(size.width(), editMinTextSide, editMaxSide);
+    const double height = editClampSide(size.height(), editMinTextSide, editMaxSide);
+    const int index = editClampIndex(at, FPDF_GetPageCount(doc.doc));
+    const int chars = std::max(editTextMinChars, int((width - 2 * editTextMargin) / editTextCharWidth));
+    const int lines = std::max(1, int((height - 2 * editTextMargin) / editTextLeading));
+    const QStringList layout = editTextLines(text, chars, lines);
+
+    PdfiumPage page(FPDFPage_New(doc.doc, index, width, height));
+    if (!page) {
+        result.message = editAddPageFailed;
+        return result;
+    }
+    bool made = true;
+    double baseline = height - editTextMargin - editTextFontSize;
+    for (const QString& line : layout) {
+        if (!line.isEmpty()) {
+            FPDF_PAGEOBJECT object = FPDFPageObj_NewTextObj(doc.doc, "Helvetica", float(editTextFontSize));
+            if (!object) {
+                made = false;
+                break;
+            }
+            FPDFPageObj_Transform(object, 1, 0, 0, 1, editTextMargin, baseline);
+            if (!FPDFText_SetText(object, reinterpret_cast<FPDF_WIDESTRING>(line.utf16())) ||
+                !FPDFPage_InsertObject(page.get(), object)) {
+                FPDFPageObj_Destroy(object);
+                made = false;
+                break;
+            }
+        }
+        baseline -= editTextLeading;
+    }
+    made = made && FPDFPage_GenerateContent(page.get());
+    page.reset();
+    if (!made) {
+        FPDFPage_Delete(doc.doc, index);
+        result.message = editAddPageFailed;
+        return result;
+    }
+    result.added = 1;
+    shiftLabelsForInsert(doc, index, 1);
+    result.ok = true;
+    return finishEdit(doc, result);
+}
+
+PdfEngine::EditResult PdfEngine::reorderPages(int docId, const QList<int>& order)
+{
+    return call<EditResult>([this, docId, order] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? reorderPagesJob(*doc, order) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::reorderPagesJob(OpenDocument& doc, const QList<int>& order)
+{
+    EditResult result;
+    const int count = FPDF_GetPageCount(doc.doc);
+    QList<int> check = order;
+    std::sort(check.begin(), check.end());
+    bool valid = count >= 1 && check.size() == count;
+    for (int i = 0; valid && i < count; ++i) {
+        valid = check.at(i) == i;
+    }
+    if (!valid) {
+        result.message = editInvalidOrder;
+        return result;
+    }
+
+    loadLabelRanges(doc);
+    // cur[k]: the index before the reordering of the page now at k.
+    QList<int> cur;
+    for (int i = 0; i < count; ++i) {
+        cur.append(i);
+    }
+    QList<QPair<int, int>> moves; // (from, to), to undo them should one fail
+    for (int i = 0; i < count; ++i) {
+        const int p = int(cur.indexOf(order.at(i)));
+        if (p == i) {
+            continue;
+        }
+        if (!FPDF_MovePages(doc.doc, &p, 1, i)) {
+            // Move back what was moved, last first, so the order is as it was.
+            for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
+                const int from = it->second;
+                FPDF_MovePages(doc.doc, &from, 1, it->first);
+            }
+            result.message = editMoveFailed;
+            return finishEdit(doc, result);
+        }
+        moves.append({p, i});
+        cur.move(p, i);
+    }
+    if (!doc.labelRanges.isEmpty()) {
+        doc.labelRanges = PageLabels::afterReorder(doc.labelRanges, order);
+        doc.labelsChanged = true;
+    }
+    result.ok = true;
+    return finishEdit(doc, result);
+}
+
+PdfEngine::EditResult PdfEngine::rotatePages(int docId, const QList<int>& pages, int quarterTurns)
+{
+    return call<EditResult>([this, docId, pages, quarterTurns] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? rotatePagesJob(*doc, pages, quarterTurns) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::rotatePagesJob(OpenDocument& doc, const QList<int>& pages, int quarterTurns)
+{
+    EditResult result;
+    const int turns = quarterTurns % 4;
+    for (int index : editNormalizePages(pages, FPDF_GetPageCount(doc.doc))) {
+        PdfiumPage page = loadPdfiumPage(doc.doc, index);
+        if (!page) {
+            continue;
+        }
+        const int current = std::max(FPDFPage_GetRotation(page.get()), 0);
+        FPDFPage_SetRotation(page.get(), ((current + turns) % 4 + 4) % 4);
+    }
+    result.ok = true;
+    return finishEdit(doc, result);
+}

@@ -1,0 +1,61 @@
+// PdfEngine: the engine's page-label ranges of a document.
+#include "PdfEngine.h"
+
+#include "OpenDocument.h"
+#include "QpdfTools.h"
+
+void PdfEngine::loadLabelRanges(OpenDocument& doc)
+{
+    if (doc.labelsLoaded) {
+        return;
+    }
+    doc.labelsLoaded = true;
+    doc.labelRanges.clear();
+    // The reader logs its failures; whatever it read before one is kept.
+    QString error;
+    if (doc.heldInMemory) {
+        if (!doc.bytes.isEmpty()) {
+            QpdfTools::readPageLabelsFromBytes(doc.bytes, doc.password, &doc.labelRanges, &error);
+        }
+    } else if (!doc.path.isEmpty()) {
+        QpdfTools::readPageLabels(doc.path, doc.password, &doc.labelRanges, &error);
+    }
+}
+
+void PdfEngine::shiftLabelsForInsert(OpenDocument& doc, int at, int count)
+{
+    loadLabelRanges(doc);
+    if (!doc.labelRanges.isEmpty() && count > 0) {
+        doc.labelRanges = PageLabels::afterInsertion(doc.labelRanges, at, count);
+        doc.labelsChanged = true;
+    }
+}
+
+PdfEngine::EditResult PdfEngine::setPageLabels(int docId, const QList<LabelRange>& ranges)
+{
+    return call<EditResult>([this, docId, ranges] {
+        OpenDocument* doc = findDocument(docId);
+        if (!doc) {
+            return EditResult{};
+        }
+        // Loaded first so that the file is never read later over the new list.
+        loadLabelRanges(*doc);
+        doc->labelRanges = PageLabels::normalize(ranges, FPDF_GetPageCount(doc->doc));
+        doc->labelsChanged = true;
+        EditResult result;
+        result.ok = true;
+        return finishEdit(*doc, result);
+    });
+}
+
+QList<LabelRange> PdfEngine::pageLabelRanges(int docId)
+{
+    return call<QList<LabelRange>>([this, docId] {
+        OpenDocument* doc = findDocument(docId);
+        if (!doc) {
+            return QList<LabelRange>();
+        }
+        loadLabelRanges(*doc);
+        return doc->labelRanges;
+    });
+}

@@ -1,0 +1,76 @@
+// PdfEngine: listing layers and showing or hiding them.
+#include "PdfEngine.h"
+
+#include "AppData.h"
+#include "OpenDocument.h"
+#include "QpdfTools.h"
+
+namespace {
+
+const QString engineLayersPrepareFailed =
+    QStringLiteral("Couldn't prepare the document for showing or hiding layers.");
+const QString engineLayersNone = QStringLiteral("This document has no layers.");
+const QString engineLayersChangeFailed = QStringLiteral("Couldn't change the layers.");
+const QString engineLayersLocked = QStringLiteral("This layer is locked by the document.");
+
+} // namespace
+
+QList<QpdfTools::Layer> PdfEngine::layers(int docId)
+{
+    return call<QList<QpdfTools::Layer>>([this, docId] {
+        QList<QpdfTools::Layer> tree;
+        OpenDocument* doc = findDocument(docId);
+        if (!doc) {
+            return tree;
+        }
+        // Failures are logged by the readers; the panel shows what was read.
+        QString error;
+        if (doc->heldInMemory) {
+            QpdfTools::readLayersFromBytes(doc->bytes, doc->password, &tree, &error);
+        } else if (!doc->path.isEmpty()) {
+            QpdfTools::readLayersFromFile(doc->path, doc->password, &tree, &error);
+        }
+        return tree;
+    });
+}
+
+PdfEngine::EditResult PdfEngine::setLayersVisible(int docId, const QList<bool>& visibility)
+{
+    return call<EditResult>([this, docId, visibility] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? setLayersVisibleJob(*doc, visibility) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::setLayersVisibleJob(OpenDocument& doc, const QList<bool>& visibility)
+{
+    EditResult result;
+    // The label reader reads the file, and after this edit the document lives
+    // in memory: the file's labels are taken now.
+    loadLabelRanges(doc);
+    const QByteArray before = saveToMemory(doc, nullptr);
+    if (before.isEmpty()) {
+        result.message = engineLayersPrepareFailed;
+        return finishEdit(doc, result);
+    }
+    QString error;
+    bool locked = false;
+    QByteArray after = QpdfTools::setLayerVisibility(before, doc.password, visibility, &error, &locked);
+    if (after.isEmpty()) {
+        result.message = locked ? engineLayersLocked : error.isEmpty() ? engineLayersNone : engineLayersChangeFailed;
+        return finishEdit(doc, result);
+    }
+    unsigned long code = 0;
+    if (!installBytes(doc, std::move(after), &code)) {
+        AppData::appendLog(QStringLiteral("qpdf.log"),
+                           QStringLiteral("layer change: the changed document didn't load (%1)").arg(code));
+        result.message = engineLayersChangeFailed;
+        return finishEdit(doc, result);
+    }
+    const int count = FPDF_GetPageCount(doc.doc);
+    for (int i = 0; i < count; ++i) {
+        result.changedPages.append(i);
+    }
+    result.ok = true;
+    return finishEdit(doc, result);
+}

@@ -1,0 +1,271 @@
+// PdfEngine: in-memory saving, reloading from bytes, qpdf transforms and snapshots.
+#include "PdfEngine.h"
+
+#include "AppData.h"
+#include "OpenDocument.h"
+#include "PdfiumHandle.h"
+
+#include <algorithm>
+#include <new>
+#include <type_traits>
+
+namespace {
+
+const QString snapshotsPrepareFailed = QStringLiteral("Couldn't prepare the document.");
+const QString snapshotsReloadFailed = QStringLiteral("The changed document didn't load.");
+const QString snapshotsNothingTo = QStringLiteral("There was nothing to %1.");
+const QString snapshotsCouldNot = QStringLiteral("Couldn't %1.");
+const QString snapshotsGone = QStringLiteral("The earlier version is gone.");
+const QString snapshotsLog = QStringLiteral("forms.log");
+
+// A document written to memory stays below 2 GiB: a QByteArray and PDFium's
+// in-memory loader both take sizes that large, and no real document is bigger.
+constexpr qint64 snapshotsMaxBytes = qint64(1) << 31;
+// Room beyond the expected size of a written document.
+constexpr qint64 snapshotsSlackBytes = 65536;
+
+// The in-memory writer handed to PDFium: PDFium calls WriteBlock with the
+// address of writer, which is also the address of the whole struct.
+struct SnapshotsMemoryWriter
+{
+    FPDF_FILEWRITE writer;
+    QByteArray* target;
+};
+static_assert(std::is_standard_layout_v<SnapshotsMemoryWriter>);
+
+QList<int> snapshotsAllPages(FPDF_DOCUMENT doc)
+{
+    QList<int> pages;
+    const int count = FPDF_GetPageCount(doc);
+    for (int i = 0; i < count; ++i) {
+        pages.append(i);
+    }
+    return pages;
+}
+
+} // namespace
+
+int PdfEngine::appendToBuffer(FPDF_FILEWRITE* writer, const void* data, unsigned long size)
+{
+    QByteArray* target = reinterpret_cast<SnapshotsMemoryWriter*>(writer)->target;
+    if (size > static_cast<unsigned long>(snapshotsMaxBytes) ||
+        qint64(target->size()) + qint64(size) > snapshotsMaxBytes) {
+        return 0;
+    }
+    // Called from inside PDFium: nothing may be thrown through it.
+    try {
+        target->append(static_cast<const char*>(data), qsizetype(size));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+QByteArray PdfEngine::saveToMemory(OpenDocument& doc, QString* error)
+{
+    if (doc.form) {
+        // A field being edited hands its typed value to the document first.
+        FORM_ForceToKillFocus(doc.form);
+    }
+    QByteArray bytes;
+    // The written document is about as large as what it was read from; room
+    // for that saves growing a large buffer step by step.
+    const qint64 estimate = doc.heldInMemory ? qint64(doc.bytes.size())
+                            : doc.reader     ? doc.reader->file.size()
+                                             : 0;
+    bytes.reserve(
+        qsizetype(std::clamp<qint64>(estimate + estimate / 8 + snapshotsSlackBytes, 0, snapshotsMaxBytes)));
+    SnapshotsMemoryWriter writer{{1, &PdfEngine::appendToBuffer}, &bytes};
+    const bool saved = doc.doc && FPDF_SaveAsCopy(doc.doc, &writer.writer, FPDF_NO_INCREMENTAL);
+    if (!saved || bytes.isEmpty()) {
+        if (error) {
+            *error = snapshotsPrepareFailed;
+        }
+        return {};
+    }
+    // Copies of a document are kept for a long time: they keep little slack.
+    if (bytes.capacity() - bytes.size() > bytes.size() / 8 + snapshotsSlackBytes) {
+        bytes.squeeze();
+    }
+    return bytes;
+}
+
+bool PdfEngine::installBytes(OpenDocument& doc, QByteArray bytes, unsigned long* pdfiumError)
+{
+    // PDFium reads these very bytes in place for as long as the document is
+    // open; they move into the record below without being copied.
+    FPDF_DOCUMENT loaded =
+        FPDF_LoadMemDocument64(bytes.constData(), static_cast<unsigned long>(bytes.size()),
+                               doc.password.isEmpty() ? nullptr : doc.password.constData());
+    if (!loaded || FPDF_GetPageCount(loaded) != FPDF_GetPageCount(doc.doc)) {
+        *pdfiumError = FPDF_GetLastError();
+        if (loaded) {
+            FPDF_CloseDocument(loaded);
+        }
+        return false;
+    }
+    exitFormFill(doc);
+    FPDF_CloseDocument(doc.doc);
+    // The old bytes (when the document was held in memory) go only now, after
+    // the document that read them was closed.
+    doc.doc = loaded;
+    doc.reader.reset();
+    doc.bytes = std::move(bytes);
+    doc.heldInMemory = true;
+    initFormFill(doc);
+    return true;
+}
+
+bool PdfEngine::reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* error)
+{
+    unsigned long code = 0;
+    if (installBytes(doc, std::move(bytes), &code)) {
+        return true;
+    }
+    AppData::appendLog(snapshotsLog, QStringLiteral("the changed document didn't load (%1)").arg(code));
+    if (error) {
+        *error = snapshotsReloadFailed;
+    }
+    return false;
+}
+
+PdfEngine::EditResult PdfEngine::transformForm(int docId, const QString& label, const Transform& transform)
+{
+    return call<EditResult>([this, docId, label, transform] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? transformJob(*doc, label, transform) : EditResult{};
+    });
+}
+
+PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& label,
+                                              const Transform& transform)
+{
+    EditResult result;
+    // The file's labels are read before the document moves into memory.
+    loadLabelRanges(doc);
+    QString error;
+    const QByteArray before = saveToMemory(doc, &error);
+    if (before.isEmpty()) {
+        result.message = error;
+        return finishEdit(doc, result);
+    }
+
+    // qpdf throws on damaged input; a throw counts as a failed transform.
+    QByteArray after;
+    try {
+        after = transform(before, doc.password, &error);
+    } catch (const std::bad_alloc&) {
+        after.clear();
+        error = QStringLiteral("out of memory");
+    } catch (const std::exception& e) {
+        after.clear();
+        error = QString::fromLocal8Bit(e.what());
+        if (error.isEmpty()) {
+            error = QStringLiteral("unknown exception");
+        }
+    } catch (...) {
+        after.clear();
+        error = QStringLiteral("unknown exception");
+    }
+    if (after.isEmpty()) {
+        if (error.isEmpty()) {
+            result.message = snapshotsNothingTo.arg(label);
+        } else {
+            result.message = snapshotsCouldNot.arg(label);
+            AppData::appendLog(snapshotsLog, QStringLiteral("%1: %2").arg(label, error));
+        }
+        return finishEdit(doc, result);
+    }
+
+    if (reloadFromBytes(doc, std::move(after), &result.message)) {
+        const int id = doc.nextUndoToken++;
+        doc.snapshots.insert(id, before);
+        result.undoToken = id;
+        result.changedPages = snapshotsAllPages(doc.doc);
+        result.ok = true;
+    }
+    return finishEdit(doc, result);
+}
+
+int PdfEngine::snapshot(int docId)
+{
+    return call<int>([this, docId] {
+        OpenDocument* doc = findDocument(docId);
+        if (!doc) {
+            return 0;
+        }
+        loadLabelRanges(*doc);
+        const QByteArray bytes = saveToMemory(*doc, nullptr);
+        if (bytes.isEmpty()) {
+            return 0;
+        }
+        const int id = doc->nextUndoToken++;
+        doc->snapshots.insert(id, bytes);
+        return id;
+    });
+}
+
+PdfEngine::EditResult PdfEngine::restoreSnapshot(int docId, int snapshotId)
+{
+    return call<EditResult>([this, docId, snapshotId] {
+        OpenDocument* doc = findDocument(docId);
+        if (!doc) {
+            EditResult result;
+            result.message = snapshotsGone;
+            return result;
+        }
+        return restoreSnapshotJob(*doc, snapshotId);
+    });
+}
+
+PdfEngine::EditResult PdfEngine::restoreSnapshotJob(OpenDocument& doc, int snapshotId)
+{
+    EditResult result;
+    const auto found = doc.snapshots.constFind(snapshotId);
+    if (found == doc.snapshots.constEnd()) {
+        result.message = snapshotsGone;
+        return finishEdit(doc, result);
+    }
+    // The bytes may need the password they were written under.
+    const QByteArray current = doc.password;
+    const auto password = doc.snapshotPasswords.constFind(snapshotId);
+    if (password != doc.snapshotPasswords.constEnd()) {
+        doc.password = *password;
+    }
+    if (!reloadFromBytes(doc, *found, &result.message)) {
+        doc.password = current;
+        return finishEdit(doc, result);
+    }
+    if (doc.snapshotSecurity.contains(snapshotId)) {
+        doc.security = doc.snapshotSecurity.take(snapshotId);
+    }
+    doc.snapshotPasswords.remove(snapshotId);
+    doc.snapshots.remove(snapshotId);
+    result.undoToken = snapshotId;
+    result.changedPages = snapshotsAllPages(doc.doc);
+    result.ok = true;
+    return finishEdit(doc, result);
+}
+
+void PdfEngine::dropSnapshot(int docId, int snapshotId)
+{
+    call<bool>([this, docId, snapshotId] {
+        OpenDocument* doc = findDocument(docId);
+        if (doc) {
+            // Nothing can restore the snapshot any more, so the password and the
+            // security state kept for it go too.
+            doc->snapshots.remove(snapshotId);
+            doc->snapshotPasswords.remove(snapshotId);
+            doc->snapshotSecurity.remove(snapshotId);
+        }
+        return true;
+    });
+}
+
+int PdfEngine::snapshotCount(int docId)
+{
+    return call<int>([this, docId] {
+        OpenDocument* doc = findDocument(docId);
+        return doc ? int(doc->snapshots.size()) : 0;
+    });
+}

@@ -1,0 +1,267 @@
+// MainWindow: the step dispatcher of screenshot runs and its own steps.
+
+#include "MainWindow.h"
+
+#include "DocumentTab.h"
+#include "DocumentView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointingDevice>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Machine-readable output of a step: one line, flushed at once so that it
+// interleaves correctly with the lines of other components.
+void automationPrintLine(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Runs the event loop for ms milliseconds in slices of at most 20 ms.
+void automationWait(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
+        QEventLoop loop;
+        QTimer::singleShot(int(std::min<qint64>(left, 20)), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// The step's argument when step is word followed by it (word ends in a colon).
+bool automationArgument(const QString& step, QLatin1String word, QString* argument)
+{
+    if (!step.startsWith(word)) {
+        return false;
+    }
+    *argument = step.mid(word.size());
+    return true;
+}
+
+} // namespace
+
+bool MainWindow::runTestStep(const QString& step)
+{
+    // Area handlers, in the order in which they take precedence over each other
+    // and over the steps below: edit, object, export, Office export, create,
+    // OCR, sign, protect, measure, form, prepare, comment. The first one that
+    // reports the step as its own decides its result.
+    using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
+    static const QList<AreaHandler> areaHandlers = {};
+    for (AreaHandler handler : areaHandlers) {
+        bool handled = false;
+        const bool ok = (this->*handler)(step, &handled);
+        if (handled) {
+            return ok;
+        }
+    }
+
+    bool handled = false;
+    const bool ok = runCoreTestStep(step, &handled);
+    if (handled) {
+        return ok;
+    }
+    if (QAction* a = action(step)) {
+        a->trigger();
+        return true;
+    }
+    return false;
+}
+
+QList<int> MainWindow::parseIntList(const QString& text)
+{
+    QList<int> numbers;
+    const QStringList parts = text.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int value = part.trimmed().toInt(&ok);
+        numbers.append(ok ? value : 0);
+    }
+    return numbers;
+}
+
+bool MainWindow::sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    DocumentView* view = currentView();
+    if (!view) {
+        return false;
+    }
+    QWidget* target = view->viewport();
+    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons,
+                      Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(target, &event);
+    return true;
+}
+
+bool MainWindow::grabAndClose(QWidget* window, const QString& path)
+{
+    window->show();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const bool saved = window->grab().save(path);
+    window->close();
+    delete window;
+    return saved;
+}
+
+bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
+{
+    *handled = true;
+    QString arg;
+
+    if (automationArgument(step, QLatin1String("wait:"), &arg)) {
+        automationWait(arg.trimmed().toInt());
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("drag:"), &arg)) {
+        const QList<int> n = parseIntList(arg);
+        if (n.size() != 4) {
+            return false;
+        }
+        const QPoint from(n[0], n[1]);
+        const QPoint to(n[2], n[3]);
+        if (!sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton)) {
+            return false;
+        }
+        for (int k = 1; k <= 7; ++k) {
+            // Integer steps, truncated towards zero.
+            const QPoint at(from.x() + (to.x() - from.x()) * k / 8, from.y() + (to.y() - from.y()) * k / 8);
+            sendMouse(QEvent::MouseMove, at, Qt::LeftButton);
+        }
+        sendMouse(QEvent::MouseMove, to, Qt::LeftButton);
+        return sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    if (automationArgument(step, QLatin1String("dblclick:"), &arg)) {
+        const QList<int> n = parseIntList(arg);
+        if (n.size() != 2) {
+            return false;
+        }
+        const QPoint at(n[0], n[1]);
+        sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        return sendMouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    }
+    if (automationArgument(step, QLatin1String("click:"), &arg)) {
+        const QList<int> n = parseIntList(arg);
+        if (n.size() != 2) {
+            return false;
+        }
+        const QPoint at(n[0], n[1]);
+        sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        return sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    if (automationArgument(step, QLatin1String("stroke:"), &arg)) {
+        const QStringList points = arg.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (points.size() < 2) {
+            return false;
+        }
+        QPoint last;
+        for (int i = 0; i < points.size(); ++i) {
+            const QList<int> n = parseIntList(points.at(i));
+            if (n.size() != 2) {
+                return false;
+            }
+            last = QPoint(n[0], n[1]);
+            if (i == 0) {
+                if (!sendMouse(QEvent::MouseButtonPress, last, Qt::LeftButton)) {
+                    return false;
+                }
+            } else {
+                sendMouse(QEvent::MouseMove, last, Qt::LeftButton);
+            }
+        }
+        sendMouse(QEvent::MouseButtonRelease, last, Qt::NoButton);
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("key:"), &arg)) {
+        const QKeySequence sequence = QKeySequence::fromString(arg, QKeySequence::NativeText);
+        if (sequence.isEmpty()) {
+            return false;
+        }
+        const QList<QAction*> windowActions = actions();
+        for (QAction* a : windowActions) {
+            if (a->isEnabled() && a->shortcuts().contains(sequence)) {
+                a->trigger();
+                return true;
+            }
+        }
+        QWidget* target = focusWidget();
+        if (!target) {
+            target = currentView();
+        }
+        if (!target) {
+            return false;
+        }
+        const QKeyCombination combination = sequence[0];
+        QKeyEvent press(QEvent::KeyPress, int(combination.key()), combination.keyboardModifiers(), QString(),
+                        false, 1);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, int(combination.key()), combination.keyboardModifiers(),
+                          QString(), false, 1);
+        QCoreApplication::sendEvent(target, &release);
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("size:"), &arg)) {
+        const QStringList parts = arg.split(QLatin1Char('x'), Qt::KeepEmptyParts);
+        if (parts.size() != 2) {
+            return false;
+        }
+        resize(parts.at(0).trimmed().toInt(), parts.at(1).trimmed().toInt());
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("nexttext:"), &arg)) {
+        nextText = arg.replace(QLatin1String("\\n"), QLatin1String("\n"));
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("nextpaths:"), &arg)) {
+        nextPaths = arg.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("nextpath:"), &arg)) {
+        nextPath = arg;
+        return true;
+    }
+    if (step == QLatin1String("closetab")) {
+        if (currentTab()) {
+            closeTab(m_tabs->currentIndex());
+        }
+        return true;
+    }
+    if (step == QLatin1String("modified")) {
+        const DocumentTab* tab = currentTab();
+        automationPrintLine(QByteArray("MODIFIED<<") + (tab && tab->isModified() ? "1" : "0") + ">>");
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("shotnow:"), &arg)) {
+        QCoreApplication::processEvents();
+        return grab().save(arg);
+    }
+    if (automationArgument(step, QLatin1String("set:"), &arg)) {
+        const int equals = arg.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            return false;
+        }
+        QSettings().setValue(arg.left(equals), arg.mid(equals + 1));
+        applyPreferences();
+        return true;
+    }
+
+    *handled = false;
+    return false;
+}

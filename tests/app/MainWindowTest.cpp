@@ -1,0 +1,243 @@
+#include "TestRegistry.h"
+
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "EditCommand.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "TestPdf.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+int windowTestThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Hands drag-and-drop events to the window's handlers, as a real drag over the
+// window does.
+class WindowTestDropTarget : public MainWindow
+{
+public:
+    using MainWindow::dragEnterEvent;
+    using MainWindow::dropEvent;
+};
+
+EditCommand* windowTestCommand(const QString& text)
+{
+    return new EditCommand(
+        text, [] { return PdfEngine::EditResult{}; }, [] { return PdfEngine::EditResult{}; }, {});
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_three;
+    QString m_one;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_oldOrganization;
+
+    QTabWidget* tabs() const { return m_window->findChild<QTabWidget*>("tabs"); }
+    PdfEngine* engine() const { return m_window->findChild<PdfEngine*>(); }
+
+private slots:
+    void initTestCase()
+    {
+        m_oldOrganization = QCoreApplication::organizationName();
+        QCoreApplication::setOrganizationName("Tollervane-Test");
+        QCoreApplication::setApplicationName("Quorvale");
+        QVERIFY(m_dir.isValid());
+        m_three = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
+        m_one = TestPdf::write(m_dir.filePath("one-page.pdf"), TestPdf::pages(1));
+    }
+    void cleanupTestCase() { QCoreApplication::setOrganizationName(m_oldOrganization); }
+
+    void init() { m_window = std::make_unique<MainWindow>(); }
+    void cleanup() { m_window.reset(); }
+
+    void startsOnTheHomeTabWithNothingToShow()
+    {
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(tabs()->currentIndex(), 0);
+        QVERIFY(!m_window->currentTab());
+        QVERIFY(!m_window->currentView());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quorvale"));
+        QCOMPARE(m_window->pageCountLabel->text(), QStringLiteral("/ 0"));
+        QVERIFY(m_window->pageField->text().isEmpty());
+        QVERIFY(!m_window->findChild<QWidget*>("statusControls")->isEnabled());
+        QVERIFY(!tabs()->tabBar()->tabButton(0, QTabBar::LeftSide));
+        QVERIFY(!tabs()->tabBar()->tabButton(0, QTabBar::RightSide));
+        QVERIFY(m_window->railActions.at(0)->isChecked());
+        QVERIFY(!m_window->action("file.close")->isEnabled());
+        QVERIFY(!m_window->action("edit.undo")->isEnabled());
+        QCOMPARE(m_window->action("edit.undo")->text(), QStringLiteral("Undo"));
+        QVERIFY(!m_window->action("no.such"));
+    }
+
+    void openingShowsTheDocumentInANewCurrentTab()
+    {
+        QVERIFY(m_window->openFile(m_three));
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(tabs()->currentIndex(), 1);
+        QCOMPARE(m_window->currentView()->docId(), m_window->currentTab()->doc.docId);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("three-pages.pdf - Quorvale"));
+        QCOMPARE(tabs()->tabText(1), QStringLiteral("three-pages.pdf"));
+        QCOMPARE(tabs()->tabToolTip(1), m_three);
+        QCOMPARE(m_window->pageCountLabel->text(), QStringLiteral("/ 3"));
+        QCOMPARE(m_window->pageField->text(), QStringLiteral("1"));
+        QVERIFY(m_window->findChild<QWidget*>("statusControls")->isEnabled());
+        QVERIFY(m_window->action("file.close")->isEnabled());
+    }
+
+    void openingAnOpenFileAgainOnlySwitchesToItsTab()
+    {
+        QVERIFY(m_window->openFile(m_three));
+        QVERIFY(m_window->openFile(m_one));
+        QCOMPARE(tabs()->currentIndex(), 2);
+        // Another spelling of the same file.
+        QVERIFY(m_window->openFile(m_dir.path() + "/./three-pages.pdf"));
+        QCOMPARE(tabs()->count(), 3);
+        QCOMPARE(tabs()->currentIndex(), 1);
+        QCOMPARE(engine()->openDocumentCount(), 2);
+    }
+
+    void undoActionsFollowTheCurrentTab()
+    {
+        QVERIFY(m_window->openFile(m_three));
+        DocumentTab* tab = m_window->currentTab();
+        tab->undoStack->push(windowTestCommand("Rotate pages"));
+        QAction* undo = m_window->action("edit.undo");
+        QVERIFY(undo->isEnabled());
+        QCOMPARE(undo->text(), QStringLiteral("Undo Rotate pages"));
+        QCOMPARE(tabs()->tabText(1), QStringLiteral("three-pages.pdf *"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("three-pages.pdf * - Quorvale"));
+
+        undo->trigger();
+        QVERIFY(!undo->isEnabled());
+        QCOMPARE(m_window->action("edit.redo")->text(), QStringLiteral("Redo Rotate pages"));
+
+        m_window->action("tab.home")->trigger();
+        QVERIFY(!m_window->action("edit.redo")->isEnabled());
+        QCOMPARE(m_window->action("edit.redo")->text(), QStringLiteral("Redo"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quorvale"));
+        QCOMPARE(m_window->pageCountLabel->text(), QStringLiteral("/ 0"));
+    }
+
+    void tabCyclingIncludesTheHomeTab()
+    {
+        QVERIFY(m_window->openFile(m_three));
+        QVERIFY(m_window->openFile(m_one));
+        m_window->action("tab.home")->trigger();
+        m_window->action("tab.previous")->trigger();
+        QCOMPARE(tabs()->currentIndex(), 2);
+        m_window->action("tab.next")->trigger();
+        QCOMPARE(tabs()->currentIndex(), 0);
+    }
+
+    void closingATabClosesItsDocument()
+    {
+        QVERIFY(m_window->openFile(m_three));
+        QCOMPARE(engine()->openDocumentCount(), 1);
+        m_window->action("file.close")->trigger();
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(engine()->openDocumentCount(), 0);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quorvale"));
+        QCOMPARE(m_window->pageCountLabel->text(), QStringLiteral("/ 0"));
+
+        m_window->closeTab(0);
+        QCOMPARE(tabs()->count(), 1);
+    }
+
+    void homeTabReturnsToTheFrontWhenATabIsMovedBeforeIt()
+    {
+        QVERIFY(m_window->openFile(m_three));
+        QWidget* home = tabs()->widget(0);
+        tabs()->tabBar()->moveTab(1, 0);
+        QCOMPARE(tabs()->indexOf(home), 0);
+        QVERIFY(qobject_cast<DocumentTab*>(tabs()->widget(1)));
+    }
+
+    void droppedLocalFilesOpenInOrderAndLinksAreIgnored()
+    {
+        // One engine at a time: PDFium is set up and torn down per process.
+        m_window.reset();
+        m_window = std::make_unique<WindowTestDropTarget>();
+        auto* target = static_cast<WindowTestDropTarget*>(m_window.get());
+        QMimeData text;
+        text.setText("not a file");
+        QDragEnterEvent enterText(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        enterText.setAccepted(false);
+        target->dragEnterEvent(&enterText);
+        QVERIFY(!enterText.isAccepted());
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_one), QUrl("https://example.org/remote.pdf"),
+                      QUrl::fromLocalFile(m_three)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        target->dragEnterEvent(&enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        target->dropEvent(&drop);
+        QCOMPARE(tabs()->count(), 3);
+        QCOMPARE(qobject_cast<DocumentTab*>(tabs()->widget(1))->doc.path, m_one);
+        QCOMPARE(qobject_cast<DocumentTab*>(tabs()->widget(2))->doc.path, m_three);
+    }
+
+    void lastPagesKeepTwoHundredFilesDroppingTheSmallestPath()
+    {
+        QVariantMap pages;
+        for (int i = 0; i < 200; ++i) {
+            pages.insert(QStringLiteral("/p/%1").arg(i, 3, 10, QLatin1Char('0')), 1);
+        }
+        QSettings().setValue("documents/lastPages", pages);
+
+        QVERIFY(m_window->openFile(m_three));
+        m_window->currentView()->goToPage(2);
+        m_window->rememberLastPage(m_window->currentTab());
+
+        const QVariantMap stored = QSettings().value("documents/lastPages").toMap();
+        QCOMPARE(stored.size(), 200);
+        QVERIFY(!stored.contains("/p/000"));
+        QVERIFY(stored.contains("/p/001"));
+        QCOMPARE(stored.value(m_three).toInt(), 2);
+        QSettings().remove("documents/lastPages");
+    }
+
+    void closingTheWindowWithTwoDocumentsStopsTheEngineThread()
+    {
+        m_window.reset();
+        const int before = windowTestThreadCount();
+        auto window = std::make_unique<MainWindow>();
+        QVERIFY(window->openFile(m_three));
+        QVERIFY(window->openFile(m_one));
+        QCOMPARE(windowTestThreadCount(), before + 1);
+        QVERIFY(window->close());
+        window.reset();
+        QCOMPARE(windowTestThreadCount(), before);
+    }
+};
+
+QUORVALE_TEST(MainWindowTest)
+#include "MainWindowTest.moc"

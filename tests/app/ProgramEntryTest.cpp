@@ -1,0 +1,321 @@
+#include "TestRegistry.h"
+
+#include "TestPdf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+struct EntryRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Dark pixels (text) inside rect of the picture.
+int entryDarkPixels(const QImage& image, const QRect& rect)
+{
+    int dark = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                ++dark;
+            }
+        }
+    }
+    return dark;
+}
+
+// The left end of a run of at least width pure white pixels on row y of the
+// picture; -1 when there is none.
+int entryWhiteRunStart(const QImage& image, int y, int width)
+{
+    int run = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        run = image.pixel(x, y) == qRgb(255, 255, 255) ? run + 1 : 0;
+        if (run == width) {
+            return x - width + 1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// Runs the program itself, the way a script or the desktop starts it.
+class ProgramEntryTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_threePages;
+    QString m_outlined;
+    QString m_notPdf;
+    QString m_protected;
+
+    // The folder that stands in for the system temp folder of the runs.
+    QString tempRoot() const { return m_dir.filePath("tmp"); }
+    QString testSettingsIni() const
+    {
+        return tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-settings/Tollervane-Test/Quorvale.ini")
+                                .arg(::getuid());
+    }
+
+    EntryRun run(const QStringList& arguments, const QStringList& extraEnvironment = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Only the program's own lines on standard error: no warnings of the
+        // off-screen platform.
+        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        env.insert("TMPDIR", tempRoot());
+        env.insert("LOCALAPPDATA", m_dir.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        env.remove("QUORVALE_TEST_PASSWORD");
+        for (const QString& entry : extraEnvironment) {
+            env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        }
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE), arguments);
+        EntryRun result;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitCode();
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir().mkpath(tempRoot()));
+        QVERIFY(QDir().mkpath(m_dir.filePath("runtime")));
+        QFile::setPermissions(m_dir.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_threePages = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
+        TestPdf::Document outlined;
+        outlined.pages = {TestPdf::Page{}, TestPdf::Page{}};
+        TestPdf::Bookmark top{"Chapter", 0};
+        top.children = {TestPdf::Bookmark{"Part A", 0}, TestPdf::Bookmark{"Part B", 1}};
+        outlined.outline = {top};
+        m_outlined = TestPdf::write(m_dir.filePath("outlined.pdf"), TestPdf::build(outlined));
+        m_notPdf = TestPdf::write(m_dir.filePath("letter.pdf"), "Dear reader,\nthis is no PDF.\n");
+        m_protected = TestPdf::write(m_dir.filePath("protected.pdf"),
+                                     TestPdf::encrypt(TestPdf::pages(1), "user", "owner"));
+    }
+
+    void renderTestPrintsCountsAndRendersTheFirstPage_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("three pages, no outline") << m_threePages << "pages: 3, bookmarks: 0\n";
+        QTest::newRow("one bookmark with two children") << m_outlined << "pages: 2, bookmarks: 1\n";
+    }
+    void renderTestPrintsCountsAndRendersTheFirstPage()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, counts);
+        const QString picture = m_dir.filePath("render.png");
+        QFile::remove(picture);
+        const EntryRun result = run({"--render-test", document, picture});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out,
+                 counts.toLatin1() + "rendered 1224x1584 -> " + QFile::encodeName(picture) + "\n");
+        QCOMPARE(result.err, QByteArray());
+
+        const QImage image(picture);
+        QCOMPARE(image.size(), QSize(1224, 1584));
+        QCOMPARE(image.pixel(5, 5), qRgb(255, 255, 255));
+        QCOMPARE(entryDarkPixels(image, QRect(0, 800, 1224, 784)), 0);
+        if (document == m_threePages) {
+            // "Page 1" at one inch from the top left, two pixels per point.
+            QVERIFY(entryDarkPixels(image, QRect(140, 110, 140, 50)) > 50);
+        }
+    }
+
+    void renderTestFailures_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("not a PDF") << m_notPdf << m_dir.filePath("x.png") << 2 << QByteArray()
+                                   << QByteArray(
+                                          "open failed: This file is not a valid PDF or is damaged.\n");
+        QTest::newRow("needs a password") << m_protected << m_dir.filePath("x.png") << 2 << QByteArray()
+                                          << QByteArray("open failed: password\n");
+        QTest::newRow("picture not writable")
+            << m_threePages << m_dir.filePath("missing/folder/x.png") << 3
+            << QByteArray("pages: 3, bookmarks: 0\n") << QByteArray("render failed\n");
+    }
+    void renderTestFailures()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, picture);
+        const EntryRun result = run({"--render-test", document, picture});
+        QTEST(result.exitCode, "exitCode");
+        QTEST(result.out, "out");
+        QTEST(result.err, "err");
+        QVERIFY(!QFile::exists(picture));
+    }
+
+    void iconExports_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QSize>("pngSize");
+        const QString png = m_dir.filePath("icon.png");
+        const QString ico = m_dir.filePath("icon.ico");
+        const QString nowhere = m_dir.filePath("missing/folder/icon.png");
+        QTest::newRow("png of 256") << QStringList{"--export-png", "256", png} << png << 0 << QSize(256, 256);
+        QTest::newRow("png size not a number")
+            << QStringList{"--export-png", "big", png} << png << 1 << QSize();
+        QTest::newRow("png not writable")
+            << QStringList{"--export-png", "64", nowhere} << nowhere << 1 << QSize();
+        QTest::newRow("icon file") << QStringList{"--export-icon", ico} << ico << 0 << QSize();
+        QTest::newRow("icon not writable")
+            << QStringList{"--export-icon", nowhere} << nowhere << 1 << QSize();
+    }
+    void iconExports()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, target);
+        QFETCH(QSize, pngSize);
+        QFile::remove(target);
+        const EntryRun result = run(arguments);
+        QTEST(result.exitCode, "exitCode");
+        if (result.exitCode != 0) {
+            QVERIFY(!QFile::exists(target));
+        } else if (pngSize.isValid()) {
+            QCOMPARE(QImage(target, "PNG").size(), pngSize);
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.read(4), QByteArray("\0\0\1\0", 4));
+        }
+    }
+
+    void screenshotShowsTheFirstPageInATab()
+    {
+        const QString picture = m_dir.filePath("shot.png");
+        const EntryRun result = run({"--screenshot", m_threePages, picture});
+        QCOMPARE(result.exitCode, 0);
+        const QImage image(picture);
+        QCOMPARE(image.size(), QSize(1600, 1000));
+        // A page at one pixel per point: a white area 612 pixels wide and
+        // taller than 100, with its "Page 1" line in it.
+        int top = -1;
+        int left = -1;
+        for (int y = 0; y + 100 < image.height() && top < 0; ++y) {
+            const int x = entryWhiteRunStart(image, y, 600);
+            if (x >= 0 && entryWhiteRunStart(image, y + 100, 600) == x &&
+                image.pixel(x, y + 1) == qRgb(255, 255, 255)) {
+                top = y;
+                left = x;
+            }
+        }
+        QVERIFY(top >= 0);
+        QVERIFY(entryDarkPixels(image, QRect(left + 68, top + 55, 60, 25)) > 20);
+    }
+
+    void screenshotFailures_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("unknown step ends the run")
+            << m_threePages << QStringList{"modified", "bogus", "modified"} << QStringList{} << 4
+            << QByteArray("MODIFIED<<0>>\n") << QByteArray("unknown step: bogus\n");
+        QTest::newRow("known step that fails")
+            << m_threePages << QStringList{"click:1,2,3"} << QStringList{} << 4 << QByteArray()
+            << QByteArray("unknown step: click:1,2,3\n");
+        QTest::newRow("document does not open")
+            << m_notPdf << QStringList{"modified"} << QStringList{} << 2 << QByteArray()
+            << "couldn't open " + QFile::encodeName(m_notPdf) +
+                   ": This file is not a valid PDF or is damaged.\n";
+        QTest::newRow("protected, no test password")
+            << m_protected << QStringList{} << QStringList{} << 2 << QByteArray()
+            << "couldn't open " + QFile::encodeName(m_protected) + ": password\n";
+        QTest::newRow("protected, test password opens it")
+            << m_protected << QStringList{"modified", "stop"} << QStringList{"QUORVALE_TEST_PASSWORD=user"}
+            << 4 << QByteArray("MODIFIED<<0>>\n") << QByteArray("unknown step: stop\n");
+    }
+    void screenshotFailures()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, environment);
+        const QString picture = m_dir.filePath("failed-shot.png");
+        const EntryRun result = run(QStringList{"--screenshot", document, picture} + steps, environment);
+        QTEST(result.exitCode, "exitCode");
+        QTEST(result.out, "out");
+        QTEST(result.err, "err");
+        QVERIFY(!QFile::exists(picture));
+    }
+
+    void screenshotThatCannotBeSavedEndsWithThree()
+    {
+        const EntryRun result =
+            run({"--screenshot", m_threePages, m_dir.filePath("missing/folder/shot.png")});
+        QCOMPARE(result.exitCode, 3);
+    }
+
+    void everyTestRunStartsFromTheDefaults()
+    {
+        const QString picture = m_dir.filePath("unused.png");
+        EntryRun first = run({"--screenshot", m_threePages, picture, "set:documents/maxRecent=7", "end"});
+        QCOMPARE(first.exitCode, 4);
+        QCOMPARE(QSettings(testSettingsIni(), QSettings::IniFormat).value("documents/maxRecent").toInt(), 7);
+
+        EntryRun second = run({"--screenshot", m_threePages, picture, "end"});
+        QCOMPARE(second.exitCode, 4);
+        QVERIFY(!QSettings(testSettingsIni(), QSettings::IniFormat).contains("documents/maxRecent"));
+    }
+
+    void otherRunsKeepTheirSettings()
+    {
+        const QString conf = m_dir.filePath("config/Tollervane/Quorvale.conf");
+        QVERIFY(QDir().mkpath(QFileInfo(conf).path()));
+        QSettings(conf, QSettings::IniFormat).setValue("general/theme", "light");
+        QVERIFY(QDir().mkpath(QFileInfo(testSettingsIni()).path()));
+        QSettings(testSettingsIni(), QSettings::IniFormat).setValue("general/theme", "light");
+
+        const EntryRun result = run({"--export-png", "16", m_dir.filePath("small.png")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QSettings(conf, QSettings::IniFormat).value("general/theme").toString(),
+                 QStringLiteral("light"));
+        QVERIFY(QFile::exists(testSettingsIni()));
+    }
+
+    void officeChildFailsWithoutAConverter()
+    {
+        const EntryRun result =
+            run({"--office-to-pdf", "word", m_dir.filePath("a.docx"), m_dir.filePath("a.pdf")});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(!result.err.isEmpty());
+    }
+};
+
+QUORVALE_TEST(ProgramEntryTest)
+#include "ProgramEntryTest.moc"

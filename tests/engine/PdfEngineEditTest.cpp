@@ -1,0 +1,640 @@
+#include "TestRegistry.h"
+
+#include "OpenDocument.h"
+#include "PdfEngine.h"
+#include "TestPdf.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+class TestEngine : public PdfEngine
+{
+public:
+    using PdfEngine::call;
+    using PdfEngine::findDocument;
+    using PdfEngine::reloadFromBytes;
+    using PdfEngine::saveToMemory;
+
+    QByteArray bytes(int docId)
+    {
+        return call<QByteArray>([this, docId] {
+            OpenDocument* doc = findDocument(docId);
+            return doc ? saveToMemory(*doc, nullptr) : QByteArray();
+        });
+    }
+};
+
+// Pages told apart by their widths: page i is 100 + 10 i points wide.
+QList<TestPdf::Page> numberedPages(int count)
+{
+    QList<TestPdf::Page> pages;
+    for (int i = 0; i < count; ++i) {
+        TestPdf::Page page;
+        page.size = QSizeF(100 + 10 * i, 300);
+        page.lines = {QStringLiteral("P%1").arg(i + 1)};
+        pages.append(page);
+    }
+    return pages;
+}
+
+QList<int> widths(const DocInfo& info)
+{
+    QList<int> out;
+    for (const QSizeF& size : info.pageSizes) {
+        out.append(qRound(size.width()));
+    }
+    return out;
+}
+
+QList<int> widthsFor(std::initializer_list<int> oldIndexes)
+{
+    QList<int> out;
+    for (int i : oldIndexes) {
+        out.append(100 + 10 * i);
+    }
+    return out;
+}
+
+// i, ii, 1, 2, 3 on five pages.
+const QString fiveLabels = QStringLiteral("<< /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>");
+
+// One line of a page's text as read back: the characters that have boxes
+// (the library's made-up line breaks and spaces left out), the middle of the
+// line and the left of its first character, in view points.
+struct TextLine
+{
+    QString text;
+    int middle = 0;
+    double left = 0;
+};
+
+// The page's text lines, top first, grouped by the middle of their boxes.
+QList<TextLine> textLines(PdfEngine& engine, int docId, int page)
+{
+    const PageTextPtr text = engine.pageText(docId, page);
+    std::map<int, TextLine> rows;
+    if (!text) {
+        return {};
+    }
+    for (qsizetype i = 0; i < text->codes.size(); ++i) {
+        const QRectF box = text->boxes.at(i);
+        if (box.isNull()) {
+            continue;
+        }
+        const int middle = qRound(box.center().y());
+        TextLine& line = rows[middle];
+        if (line.text.isEmpty()) {
+            line.middle = middle;
+            line.left = box.left();
+        }
+        line.text += QChar(char16_t(text->codes.at(i)));
+    }
+    QList<TextLine> out;
+    for (const auto& row : rows) {
+        out.append(row.second);
+    }
+    return out;
+}
+
+int pageRotation(const QByteArray& pdf, int page)
+{
+    QPDF qpdf;
+    qpdf.processMemoryFile("rotation", pdf.constData(), size_t(pdf.size()));
+    QPDFObjectHandle rotate =
+        QPDFPageDocumentHelper(qpdf).getAllPages().at(size_t(page)).getObjectHandle().getKey("/Rotate");
+    return rotate.isInteger() ? int(rotate.getIntValue()) : 0;
+}
+
+QImage filledPicture(QSize size, QColor color)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(color);
+    return picture;
+}
+
+} // namespace
+
+class PdfEngineEditTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString file(const QByteArray& bytes)
+    {
+        return TestPdf::write(m_dir.filePath(QStringLiteral("f%1.pdf").arg(++m_files)), bytes);
+    }
+
+    int open(PdfEngine& engine, const QByteArray& bytes)
+    {
+        const int id = engine.open(file(bytes), {}).docId;
+        if (id == 0) {
+            qFatal("fixture did not open");
+        }
+        return id;
+    }
+
+private slots:
+    void deletionIsUndoneByItsToken()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(5), fiveLabels));
+
+        const PdfEngine::EditResult deleted = engine.deletePages(id, {3, 1, 3, 99});
+        QVERIFY(deleted.ok);
+        QCOMPARE(deleted.undoToken, 1);
+        QCOMPARE(deleted.info.docId, id);
+        QCOMPARE(widths(deleted.info), widthsFor({0, 2, 4}));
+        // The pages after a deleted one are numbered on without a gap.
+        QCOMPARE(deleted.info.pageLabels, QList<QString>({"i", "1", "2"}));
+
+        const PdfEngine::EditResult restored = engine.restorePages(id, deleted.undoToken);
+        QVERIFY(restored.ok);
+        QCOMPARE(restored.added, 2);
+        QCOMPARE(restored.undoToken, 0);
+        QCOMPARE(widths(restored.info), widthsFor({0, 1, 2, 3, 4}));
+        QCOMPARE(restored.info.pageLabels, QList<QString>({"i", "ii", "1", "2", "3"}));
+        QCOMPARE(textLines(engine, id, 3).value(0).text, QStringLiteral("P4"));
+
+        const PdfEngine::EditResult again = engine.restorePages(id, deleted.undoToken);
+        QVERIFY(!again.ok);
+        QCOMPARE(again.message, QStringLiteral("Nothing to restore."));
+        QCOMPARE(again.info.docId, 0);
+        QCOMPARE(widths(engine.info(id)), widthsFor({0, 1, 2, 3, 4}));
+    }
+
+    void deletionsRestoredInReverseGiveTheOrderBack()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(4)));
+        const int first = engine.deletePages(id, {0}).undoToken;
+        const PdfEngine::EditResult second = engine.deletePages(id, {1});
+        QCOMPARE(widths(second.info), widthsFor({1, 3}));
+        QCOMPARE(second.undoToken, first + 1);
+        QVERIFY(engine.restorePages(id, second.undoToken).ok);
+        QVERIFY(engine.restorePages(id, first).ok);
+        QCOMPARE(widths(engine.info(id)), widthsFor({0, 1, 2, 3}));
+        // With no deletion left to undo, the copies kept for undo are let go.
+        QVERIFY(engine.call<bool>([&] { return engine.findDocument(id)->holdingDoc == nullptr; }));
+        QCOMPARE(engine.restorePages(id, 77).message, QStringLiteral("Nothing to restore."));
+    }
+
+    void restoreThatFailsHalfWayPutsNothingBack()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(5), fiveLabels));
+        const int token = engine.deletePages(id, {1, 3}).undoToken;
+        // The second page's copy goes missing: the first one cannot stay alone.
+        engine.call<bool>([&] {
+            engine.findDocument(id)->deletedPages[token][1].first = 999;
+            return true;
+        });
+        const PdfEngine::EditResult failed = engine.restorePages(id, token);
+        QVERIFY(!failed.ok);
+        QCOMPARE(failed.message, QStringLiteral("PDFium could not restore a page."));
+        QCOMPARE(widths(failed.info), widthsFor({0, 2, 4}));
+        QCOMPARE(failed.info.pageLabels, QList<QString>({"i", "1", "2"}));
+
+        // The token stays, so the restore can be tried again.
+        engine.call<bool>([&] {
+            engine.findDocument(id)->deletedPages[token][1].first = 1;
+            return true;
+        });
+        const PdfEngine::EditResult restored = engine.restorePages(id, token);
+        QVERIFY(restored.ok);
+        QCOMPARE(widths(restored.info), widthsFor({0, 1, 2, 3, 4}));
+        QCOMPARE(restored.info.pageLabels, QList<QString>({"i", "ii", "1", "2", "3"}));
+    }
+
+    void refusedDeletionsChangeNothing_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("every page") << QList<int>{4, 3, 2, 1, 0} << "A PDF must keep at least one page.";
+        QTest::newRow("every page among others")
+            << QList<int>{0, 1, 2, 3, 4, 5, -1} << "A PDF must keep at least one page.";
+        QTest::newRow("only pages off the document") << QList<int>{-1, 7} << "No pages to delete.";
+        QTest::newRow("no pages") << QList<int>{} << "No pages to delete.";
+    }
+
+    void refusedDeletionsChangeNothing()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, message);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(5)));
+        const PdfEngine::EditResult result = engine.deletePages(id, pages);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.info.docId, 0);
+        QCOMPARE(result.undoToken, 0);
+        QCOMPARE(widths(engine.info(id)), widthsFor({0, 1, 2, 3, 4}));
+        // No token was used up: the next deletion still gets the first one.
+        QCOMPARE(engine.deletePages(id, {0}).undoToken, 1);
+    }
+
+    void labelsFollowPageEdits_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QList<QString>>("labels");
+        QTest::newRow("delete the first page") << "delete 0" << QList<QString>{"i", "1", "2", "3"};
+        QTest::newRow("delete a whole range") << "delete 2 3 4" << QList<QString>{"i", "ii"};
+        QTest::newRow("blank page inside the roman range")
+            << "blank 2" << QList<QString>{"i", "ii", "iii", "1", "2", "3"};
+        QTest::newRow("blank page at the front")
+            << "blank 0" << QList<QString>{"i", "ii", "iii", "1", "2", "3"};
+        QTest::newRow("text page at the end") << "text 5" << QList<QString>{"i", "ii", "1", "2", "3", "4"};
+        QTest::newRow("picture page at the end")
+            << "picture 9" << QList<QString>{"i", "ii", "1", "2", "3", "4"};
+        QTest::newRow("pages move with their labels")
+            << "order 2 3 0 1 4" << QList<QString>{"1", "2", "i", "ii", "3"};
+        QTest::newRow("two imported pages at the end")
+            << "import 5" << QList<QString>{"i", "ii", "1", "2", "3", "4", "5"};
+        QTest::newRow("rotating leaves labels alone")
+            << "rotate 1" << QList<QString>{"i", "ii", "1", "2", "3"};
+    }
+
+    void labelsFollowPageEdits()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QList<QString>, labels);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(5), fiveLabels));
+        const QString other = file(TestPdf::pages(2));
+        QStringList words = edit.split(QLatin1Char(' '));
+        const QString verb = words.takeFirst();
+        QList<int> numbers;
+        for (const QString& word : words) {
+            numbers.append(word.toInt());
+        }
+        PdfEngine::EditResult result;
+        if (verb == QLatin1String("delete")) {
+            result = engine.deletePages(id, numbers);
+        } else if (verb == QLatin1String("blank")) {
+            result = engine.insertBlankPage(id, numbers.at(0), QSizeF(200, 200));
+        } else if (verb == QLatin1String("text")) {
+            result = engine.insertTextPage(id, numbers.at(0), QStringLiteral("words"), QSizeF(300, 300));
+        } else if (verb == QLatin1String("picture")) {
+            result = engine.insertImagePage(id, numbers.at(0), filledPicture({20, 20}, Qt::red));
+        } else if (verb == QLatin1String("order")) {
+            result = engine.reorderPages(id, numbers);
+        } else if (verb == QLatin1String("import")) {
+            result = engine.importPages(id, other, {}, {}, numbers.at(0));
+        } else if (verb == QLatin1String("rotate")) {
+            result = engine.rotatePages(id, numbers, 1);
+        }
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.info.pageLabels, labels);
+        QCOMPARE(PageLabels::labelsForPages(engine.pageLabelRanges(id), int(labels.size())), labels);
+    }
+
+    void newLabelsShowInTheResultUntilSaved()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(3), fiveLabels));
+        const LabelRange range{0, 'A', QStringLiteral("p-"), 1};
+        const LabelRange outside{9, 'D', {}, 1};
+        const PdfEngine::EditResult result = engine.setPageLabels(id, {outside, range});
+        QVERIFY(result.ok);
+        QCOMPARE(result.info.pageLabels, QList<QString>({"p-A", "p-B", "p-C"}));
+        QCOMPARE(engine.pageLabelRanges(id).size(), 1);
+        // The document itself keeps its own labels until a save writes these.
+        QCOMPARE(engine.info(id).pageLabels, QList<QString>({"i", "ii", "1"}));
+        // Removing every range shows page numbers.
+        QCOMPARE(engine.setPageLabels(id, {}).info.pageLabels, QList<QString>());
+    }
+
+    void labelsOfADocumentHeldInMemoryComeFromItsBytes()
+    {
+        TestEngine engine;
+        const QString path = file(TestPdf::build(numberedPages(5), fiveLabels));
+        const int id = engine.open(path, {}).docId;
+        const bool reloaded = engine.call<bool>([&] {
+            OpenDocument* doc = engine.findDocument(id);
+            return engine.reloadFromBytes(*doc, engine.saveToMemory(*doc, nullptr), nullptr);
+        });
+        QVERIFY(reloaded);
+        QVERIFY(QFile::remove(path));
+        const QList<LabelRange> ranges = engine.pageLabelRanges(id);
+        QCOMPARE(ranges.size(), 2);
+        QCOMPARE(ranges.at(1).firstPage, 2);
+        QCOMPARE(engine.deletePages(id, {0}).info.pageLabels, QList<QString>({"i", "1", "2", "3"}));
+    }
+
+    void importsPagesOfAnotherFile_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QList<int>>("widths");
+        // The other file's pages are 500 and 510 points wide.
+        QTest::newRow("every page, index before the start")
+            << QString() << -5 << QList<int>{500, 510, 100, 110};
+        QTest::newRow("one page, index past the end") << " 2 " << 99 << QList<int>{100, 110, 510};
+        QTest::newRow("a span between pages") << "1-2" << 1 << QList<int>{100, 500, 510, 110};
+    }
+
+    void importsPagesOfAnotherFile()
+    {
+        QFETCH(QString, range);
+        QFETCH(int, at);
+        QFETCH(QList<int>, widths);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(2)));
+        QList<TestPdf::Page> otherPages = numberedPages(2);
+        otherPages[0].size = QSizeF(500, 300);
+        otherPages[1].size = QSizeF(510, 300);
+        const QString other = file(TestPdf::build(otherPages));
+
+        const PdfEngine::EditResult result = engine.importPages(id, other, {}, range, at);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.added, int(widths.size()) - 2);
+        QCOMPARE(::widths(result.info), widths);
+    }
+
+    void refusedImportsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("missing file")
+            << "missing" << QByteArray() << QString() << "Could not open the file." << false;
+        QTest::newRow("wrong password")
+            << "locked" << QByteArray("guess") << QString() << "password" << false;
+        QTest::newRow("range past the file") << "plain" << QByteArray() << "1,9"
+                                             << "The page range \"1,9\" does not fit that file." << true;
+        QTest::newRow("range that is no range") << "plain" << QByteArray() << "pages"
+                                                << "The page range \"pages\" does not fit that file." << true;
+    }
+
+    void refusedImportsChangeNothing()
+    {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, range);
+        QFETCH(QString, message);
+        QFETCH(bool, refreshed);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(2)));
+        QString path = m_dir.filePath(QStringLiteral("missing.pdf"));
+        if (source == QLatin1String("locked")) {
+            path = file(TestPdf::encrypt(TestPdf::pages(2), QStringLiteral("user"), QStringLiteral("owner")));
+        } else if (source == QLatin1String("plain")) {
+            path = file(TestPdf::pages(2));
+        }
+        const PdfEngine::EditResult result = engine.importPages(id, path, password, range, 0);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.info.docId, refreshed ? id : 0);
+        QCOMPARE(widths(engine.info(id)), widthsFor({0, 1}));
+    }
+
+    void blankPagesKeepToTheSizeLimits_data()
+    {
+        QTest::addColumn<QSizeF>("asked");
+        QTest::addColumn<QSizeF>("made");
+        QTest::newRow("letter") << QSizeF(612, 792) << QSizeF(612, 792);
+        QTest::newRow("too narrow and too tall") << QSizeF(10, 20000) << QSizeF(72, 14400);
+        QTest::newRow("not a number") << QSizeF(qQNaN(), -1) << QSizeF(72, 72);
+    }
+
+    void blankPagesKeepToTheSizeLimits()
+    {
+        QFETCH(QSizeF, asked);
+        QFETCH(QSizeF, made);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(2)));
+        const PdfEngine::EditResult result = engine.insertBlankPage(id, 1, asked);
+        QVERIFY(result.ok);
+        QCOMPARE(result.added, 1);
+        QCOMPARE(result.info.pageSizes.size(), 3);
+        QCOMPARE(result.info.pageSizes.at(1), made);
+        QCOMPARE(result.info.pageSizes.at(2).width(), 110.0);
+    }
+
+    void picturesMakePagesOfTheirSize_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<QSizeF>("points");
+        QTest::newRow("at 96 pixels to the inch") << QSize(4000, 2000) << QSizeF(3000, 1500);
+        QTest::newRow("shrunk to the largest page") << QSize(40000, 100) << QSizeF(14400, 36);
+        QTest::newRow("raised to the smallest page") << QSize(10, 10) << QSizeF(36, 36);
+    }
+
+    void picturesMakePagesOfTheirSize()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(QSizeF, points);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(1)));
+        const PdfEngine::EditResult result = engine.insertImagePage(id, 0, filledPicture(pixels, Qt::blue));
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.added, 1);
+        QCOMPARE(result.info.pageSizes.at(0), points);
+        // The picture covers the whole page.
+        const QImage page = engine.renderForPrint(id, 0, 36.0 / std::min(points.width(), points.height()),
+                                                  false, false, false, false);
+        QCOMPARE(page.pixelColor(page.width() / 2, page.height() / 2), QColor(Qt::blue));
+        QCOMPARE(page.pixelColor(0, 0), QColor(Qt::blue));
+    }
+
+    void transparentPartsOfAPictureComeOutWhite()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(1)));
+        QImage picture = filledPicture({40, 40}, Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.fillRect(QRect(20, 0, 20, 40), QColor(0, 0, 0, 128));
+        }
+        QVERIFY(engine.insertImagePage(id, 1, picture).ok);
+        const QImage page = engine.renderForPrint(id, 1, 4.0 / 3.0, false, false, false, false);
+        QCOMPARE(page.pixelColor(10, 20), QColor(Qt::white));
+        const QColor half = page.pixelColor(30, 20);
+        QVERIFY2(std::abs(half.red() - 127) <= 2 && half.red() == half.blue(), qPrintable(half.name()));
+    }
+
+    void nullPictureIsRefused()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(1)));
+        const PdfEngine::EditResult result = engine.insertImagePage(id, 0, QImage());
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("There is no picture to insert."));
+        QCOMPARE(engine.info(id).pageSizes.size(), 1);
+    }
+
+    void textPagesBreakAndCutTheirLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QList<int>>("baselineSteps"); // between consecutive shown lines, in points
+
+        QStringList sixty;
+        QStringList shown;
+        for (int i = 1; i <= 60; ++i) {
+            sixty.append(QStringLiteral("line %1").arg(i));
+            if (i <= 45) {
+                shown.append(sixty.constLast());
+            }
+        }
+        shown.append(QStringLiteral("[\u2026 more text did not fit on this page]"));
+        QTest::newRow("60 lines on a letter page keep 45 and say so")
+            << sixty.join(QLatin1String("\r\n")) << QSizeF(612, 792) << shown << QList<int>();
+
+        const QString word85 =
+            QString(40, QLatin1Char('a')) + QLatin1Char(' ') + QString(44, QLatin1Char('b'));
+        QTest::newRow("85 characters fit one letter line")
+            << word85 + QStringLiteral(" c") << QSizeF(612, 792) << QStringList{word85, "c"}
+            << QList<int>{14};
+        QTest::newRow("an empty paragraph takes its line")
+            << "a\r\n\r\nb" << QSizeF(612, 792) << QStringList{"a", "b"} << QList<int>{28};
+        QTest::newRow("a narrow page still takes 10 characters")
+            << "aaaa bbbb cccc" << QSizeF(100, 300) << QStringList{"aaaa bbbb", "cccc"} << QList<int>{14};
+        const QString long200 = QString(200, QLatin1Char('x'));
+        QTest::newRow("a long word stands alone") << "a " + long200 + " b" << QSizeF(612, 792)
+                                                  << QStringList{"a", long200, "b"} << QList<int>{14, 14};
+        QTest::newRow("leading spaces go") << "  a" << QSizeF(612, 792) << QStringList{"a"} << QList<int>();
+    }
+
+    void textPagesBreakAndCutTheirLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QSizeF, size);
+        QFETCH(QStringList, lines);
+        QFETCH(QList<int>, baselineSteps);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(1)));
+        const PdfEngine::EditResult result = engine.insertTextPage(id, 1, text, size);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.added, 1);
+        const QSizeF made(std::max(size.width(), 144.0), std::max(size.height(), 144.0));
+        QCOMPARE(result.info.pageSizes.at(1), made);
+
+        const QList<TextLine> found = textLines(engine, id, 1);
+        QStringList texts;
+        for (const TextLine& line : found) {
+            texts.append(line.text);
+            QCOMPARE(line.left, 72.0);
+        }
+        QCOMPARE(texts, lines);
+        // The first line sits one margin and one font size below the top.
+        QVERIFY(!found.isEmpty());
+        QVERIFY(std::abs(found.first().middle - (72 + 5.5)) <= 2);
+        for (int i = 0; i < baselineSteps.size(); ++i) {
+            QCOMPARE(found.at(i + 1).middle - found.at(i).middle, baselineSteps.at(i));
+        }
+    }
+
+    void reorderingMovesPages_data()
+    {
+        QTest::addColumn<QList<int>>("order");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("last page first") << QList<int>{2, 0, 1} << QString() << widthsFor({2, 0, 1});
+        QTest::newRow("reversed") << QList<int>{2, 1, 0} << QString() << widthsFor({2, 1, 0});
+        QTest::newRow("unchanged") << QList<int>{0, 1, 2} << QString() << widthsFor({0, 1, 2});
+        QTest::newRow("a page twice") << QList<int>{0, 0, 1} << "Invalid page order." << widthsFor({0, 1, 2});
+        QTest::newRow("indexes off by one")
+            << QList<int>{1, 2, 3} << "Invalid page order." << widthsFor({0, 1, 2});
+        QTest::newRow("too short") << QList<int>{1, 0} << "Invalid page order." << widthsFor({0, 1, 2});
+    }
+
+    void reorderingMovesPages()
+    {
+        QFETCH(QList<int>, order);
+        QFETCH(QString, message);
+        QFETCH(QList<int>, widths);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(3)));
+        const PdfEngine::EditResult result = engine.reorderPages(id, order);
+        QCOMPARE(result.ok, message.isEmpty());
+        QCOMPARE(result.message, message);
+        QCOMPARE(::widths(engine.info(id)), widths);
+    }
+
+    void rotationTurnsByQuarters_data()
+    {
+        QTest::addColumn<int>("rotate"); // the page's /Rotate before
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<int>("after");
+        QTest::newRow("270 and a quarter turn") << 270 << QList<int>{0} << 1 << 0;
+        QTest::newRow("back from 0") << 0 << QList<int>{0} << -1 << 270;
+        QTest::newRow("five quarter turns") << 0 << QList<int>{0, 0} << 5 << 90;
+        QTest::newRow("page off the document") << 90 << QList<int>{4, -1} << 1 << 90;
+    }
+
+    void rotationTurnsByQuarters()
+    {
+        QFETCH(int, rotate);
+        QFETCH(QList<int>, pages);
+        QFETCH(int, turns);
+        QFETCH(int, after);
+        TestEngine engine;
+        QList<TestPdf::Page> fixture = numberedPages(2);
+        fixture[0].rotate = rotate;
+        const int id = open(engine, TestPdf::build(fixture));
+        const PdfEngine::EditResult result = engine.rotatePages(id, pages, turns);
+        QVERIFY(result.ok);
+        QCOMPARE(result.info.docId, id);
+        const QByteArray saved = engine.bytes(id);
+        QCOMPARE(pageRotation(saved, 0), after);
+        QCOMPARE(pageRotation(saved, 1), 0);
+    }
+
+    void editsOfADocumentThatIsNotOpenDoNothing()
+    {
+        TestEngine engine;
+        const QList<PdfEngine::EditResult> results = {
+            engine.deletePages(5, {0}),
+            engine.restorePages(5, 1),
+            engine.importPages(5, file(TestPdf::pages(1)), {}, {}, 0),
+            engine.insertBlankPage(5, 0, {200, 200}),
+            engine.insertImagePage(5, 0, filledPicture({4, 4}, Qt::red)),
+            engine.insertTextPage(5, 0, QStringLiteral("x"), {200, 200}),
+            engine.reorderPages(5, {0}),
+            engine.rotatePages(5, {0}, 1),
+            engine.setPageLabels(5, {}),
+        };
+        for (const PdfEngine::EditResult& result : results) {
+            QVERIFY(!result.ok);
+            QVERIFY(result.message.isEmpty());
+            QCOMPARE(result.info.docId, 0);
+        }
+        QVERIFY(engine.pageLabelRanges(5).isEmpty());
+        QCOMPARE(engine.info(5).docId, 0);
+    }
+
+    void createdDocumentsTakeTheNextIdAndGrowPageByPage()
+    {
+        TestEngine engine;
+        const int opened = open(engine, TestPdf::build(numberedPages(1)));
+        const int created = engine.createDocument();
+        QCOMPARE(created, opened + 1);
+        QVERIFY(engine.info(created).pageSizes.isEmpty());
+        QVERIFY(engine.insertBlankPage(created, 5, {300, 400}).ok);
+        QVERIFY(engine.insertTextPage(created, 1, QStringLiteral("hello"), {300, 400}).ok);
+        const DocInfo info = engine.info(created);
+        QCOMPARE(info.pageSizes.size(), 2);
+        QVERIFY(info.pageLabels.isEmpty());
+        QCOMPARE(textLines(engine, created, 1).value(0).text, QStringLiteral("hello"));
+        QCOMPARE(engine.open(file(TestPdf::pages(1)), {}).docId, created + 1);
+    }
+};
+
+QUORVALE_TEST(PdfEngineEditTest)
+#include "PdfEngineEditTest.moc"

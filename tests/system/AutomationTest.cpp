@@ -1,0 +1,317 @@
+#include "TestRegistry.h"
+
+#include "App.h"
+#include "CapturedOutput.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "EditCommand.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "TestPdf.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+// Records the mouse or key events that reach a widget, as text.
+class AutomationEventLog : public QObject
+{
+public:
+    QStringList events;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QString kind = event->type() == QEvent::MouseButtonPress     ? "press"
+                                 : event->type() == QEvent::MouseMove          ? "move"
+                                 : event->type() == QEvent::MouseButtonRelease ? "release"
+                                                                               : "dblclick";
+            const QPoint at = mouse->position().toPoint();
+            events.append(QStringLiteral("%1 %2,%3 %4")
+                              .arg(kind)
+                              .arg(at.x())
+                              .arg(at.y())
+                              .arg(mouse->buttons() == Qt::LeftButton ? "L" : "-"));
+            break;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            events.append(QStringLiteral("%1 %2")
+                              .arg(event->type() == QEvent::KeyPress ? "keypress" : "keyrelease")
+                              .arg(QKeySequence(key->keyCombination()).toString()));
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+EditCommand* automationCommand()
+{
+    return new EditCommand(
+        "Rotate", [] { return PdfEngine::EditResult{}; }, [] { return PdfEngine::EditResult{}; }, {});
+}
+
+} // namespace
+
+class AutomationTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_doc;
+    QByteArray m_oldTmp;
+    QString m_oldOrganization;
+    std::unique_ptr<MainWindow> m_window;
+
+    QTabWidget* tabs() const { return m_window->findChild<QTabWidget*>("tabs"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Test mode keeps its data in the temp folder: keep it inside ours.
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+        m_oldOrganization = QCoreApplication::organizationName();
+        QCoreApplication::setOrganizationName("Tollervane-Test");
+        QCoreApplication::setApplicationName("Quorvale");
+        App::setTestMode(true);
+        m_doc = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
+    }
+    void cleanupTestCase()
+    {
+        App::setTestMode(false);
+        QCoreApplication::setOrganizationName(m_oldOrganization);
+        qputenv("TMPDIR", m_oldTmp);
+    }
+
+    void init() { m_window = std::make_unique<MainWindow>(); }
+    void cleanup() { m_window.reset(); }
+
+    void parseIntListReadsEveryPart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::newRow("plain") << "1,2,3" << QList<int>{1, 2, 3};
+        QTest::newRow("blanks, words and empty parts") << " 4 , x,,-5" << QList<int>{4, 0, 0, -5};
+        QTest::newRow("empty text is one empty part") << "" << QList<int>{0};
+    }
+    void parseIntListReadsEveryPart()
+    {
+        QFETCH(QString, text);
+        QTEST(MainWindow::parseIntList(text), "numbers");
+    }
+
+    void stepResultsOnTheHomeTab_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("closetab closes nothing") << "closetab" << true;
+        QTest::newRow("click needs a page view") << "click:10,10" << false;
+        QTest::newRow("dblclick needs a page view") << "dblclick:10,10" << false;
+        QTest::newRow("drag needs a page view") << "drag:1,1,5,5" << false;
+        QTest::newRow("stroke needs a page view") << "stroke:1,1;5,5" << false;
+        QTest::newRow("size with capital X") << "size:800X600" << false;
+        QTest::newRow("size with one part") << "size:800" << false;
+        QTest::newRow("set without =") << "set:general/theme" << false;
+        QTest::newRow("key without a sequence") << "key:" << false;
+        QTest::newRow("unknown word") << "bogus" << false;
+        QTest::newRow("unregistered action id") << "view.noSuchAction" << false;
+        QTest::newRow("action id") << "tab.home" << true;
+        QTest::newRow("short wait") << "wait:1" << true;
+    }
+    void stepResultsOnTheHomeTab()
+    {
+        QFETCH(QString, step);
+        QTEST(m_window->runTestStep(step), "result");
+        QCOMPARE(tabs()->count(), 1);
+    }
+
+    void modifiedPrintsWhetherTheCurrentTabHasChanges()
+    {
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("modified"));
+        QVERIFY(m_window->openFile(m_doc));
+        QVERIFY(m_window->runTestStep("modified"));
+        m_window->currentTab()->undoStack->push(automationCommand());
+        QVERIFY(m_window->runTestStep("modified"));
+        QCOMPARE(out.text(), QByteArray("MODIFIED<<0>>\nMODIFIED<<0>>\nMODIFIED<<1>>\n"));
+    }
+
+    void scriptedAnswersAreStored()
+    {
+        QVERIFY(m_window->runTestStep("nexttext:first line\\nsecond\\tline"));
+        QCOMPARE(m_window->nextText, QStringLiteral("first line\nsecond\\tline"));
+        QVERIFY(m_window->runTestStep("nextpath:/docs/out file.pdf"));
+        QCOMPARE(m_window->nextPath, QStringLiteral("/docs/out file.pdf"));
+        QVERIFY(m_window->runTestStep("nextpaths:/a.pdf;/b.pdf"));
+        QVERIFY(m_window->runTestStep("nextpaths:/c.pdf;;/d.pdf;"));
+        QCOMPARE(m_window->nextPaths, QStringList({"/c.pdf", "/d.pdf"}));
+    }
+
+    void setWritesTheValueAndAppliesPreferences()
+    {
+        QVERIFY(m_window->runTestStep("set:general/sample=b=c"));
+        QCOMPARE(QSettings().value("general/sample").toString(), QStringLiteral("b=c"));
+        QVERIFY(m_window->runTestStep("set:general/theme=light"));
+        QCOMPARE(Theme::iconColor(), QColor("#333A3E"));
+        QVERIFY(m_window->runTestStep("set:general/theme=dark"));
+        QCOMPARE(Theme::iconColor(), QColor("#D8DCDE"));
+        QSettings().remove("general/sample");
+        QSettings().remove("general/theme");
+    }
+
+    void sizeResizesTheWindow()
+    {
+        QVERIFY(m_window->runTestStep("size:800x600"));
+        QCOMPARE(m_window->size(), QSize(800, 600));
+    }
+
+    void actionIdsRunAsSteps()
+    {
+        QVERIFY(m_window->openFile(m_doc));
+        QCOMPARE(tabs()->currentIndex(), 1);
+        QVERIFY(m_window->runTestStep("tab.home"));
+        QCOMPARE(tabs()->currentIndex(), 0);
+    }
+
+    void keyStepTriggersTheEnabledActionWithThatShortcut()
+    {
+        QVERIFY(m_window->openFile(m_doc));
+        QVERIFY(m_window->runTestStep("key:Ctrl+Shift+Tab"));
+        QCOMPARE(tabs()->currentIndex(), 0);
+        QVERIFY(m_window->runTestStep("key:Ctrl+Tab"));
+        QCOMPARE(tabs()->currentIndex(), 1);
+        QVERIFY(m_window->runTestStep("key:Ctrl+W"));
+        QCOMPARE(tabs()->count(), 1);
+    }
+
+    void keyStepWithoutAnActionGoesToTheFocusWidget()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(m_window->openFile(m_doc));
+        DocumentView* view = m_window->currentView();
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        AutomationEventLog log;
+        view->installEventFilter(&log);
+        QVERIFY(m_window->runTestStep("key:F9"));
+        QCOMPARE(log.events, QStringList({"keypress F9", "keyrelease F9"}));
+    }
+
+    void mouseStepsSendTheirEventsToTheViewport_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("drag in eight steps")
+            << "drag:10,10,90,50" << true
+            << QStringList{"press 10,10 L", "move 20,15 L",   "move 30,20 L", "move 40,25 L",
+                           "move 50,30 L",  "move 60,35 L",   "move 70,40 L", "move 80,45 L",
+                           "move 90,50 L",  "release 90,50 -"};
+        QTest::newRow("drag truncates towards zero")
+            << "drag:10,10,0,7" << true
+            << QStringList{"press 10,10 L", "move 9,10 L", "move 8,10 L", "move 7,9 L", "move 5,9 L",
+                           "move 4,9 L",    "move 3,8 L",  "move 2,8 L",  "move 0,7 L", "release 0,7 -"};
+        QTest::newRow("drag with three numbers") << "drag:1,2,3" << false << QStringList{};
+        QTest::newRow("click") << "click:120,300" << true
+                               << QStringList{"press 120,300 L", "release 120,300 -"};
+        QTest::newRow("click with three numbers") << "click:1,2,3" << false << QStringList{};
+        QTest::newRow("double click")
+            << "dblclick:5,6" << true << QStringList{"press 5,6 L", "release 5,6 -", "dblclick 5,6 L"};
+        QTest::newRow("stroke skips empty points")
+            << "stroke:0,0;;10,10;20,5" << true
+            << QStringList{"press 0,0 L", "move 10,10 L", "move 20,5 L", "release 20,5 -"};
+        QTest::newRow("stroke of one point") << "stroke:4,4" << false << QStringList{};
+        QTest::newRow("stroke stops at a bad point")
+            << "stroke:4,4;7;9,9" << false << QStringList{"press 4,4 L"};
+    }
+    void mouseStepsSendTheirEventsToTheViewport()
+    {
+        QFETCH(QString, step);
+        QVERIFY(m_window->openFile(m_doc));
+        AutomationEventLog log;
+        m_window->currentView()->viewport()->installEventFilter(&log);
+        QTEST(m_window->runTestStep(step), "result");
+        QTEST(log.events, "events");
+    }
+
+    void closetabClosesTheCurrentDocument()
+    {
+        QVERIFY(m_window->openFile(m_doc));
+        PdfEngine* engine = m_window->findChild<PdfEngine*>();
+        QCOMPARE(engine->openDocumentCount(), 1);
+        QVERIFY(m_window->runTestStep("closetab"));
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(engine->openDocumentCount(), 0);
+    }
+
+    void closetabKeepsAChangedDocumentOpenInTestRuns()
+    {
+        QVERIFY(m_window->openFile(m_doc));
+        m_window->currentTab()->undoStack->push(automationCommand());
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("closetab"));
+        QCOMPARE(
+            out.text(),
+            QByteArray("NOTE<<Unsaved changes in three-pages.pdf: asked Save / Don't Save / Cancel>>\n"));
+        QCOMPARE(tabs()->count(), 2);
+    }
+
+    void waitLetsTheEventLoopRun()
+    {
+        bool fired = false;
+        QTimer::singleShot(5, m_window.get(), [&fired] { fired = true; });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(m_window->runTestStep("wait:60"));
+        QVERIFY(clock.elapsed() >= 60);
+        QVERIFY(fired);
+    }
+
+    void shotnowSavesAPictureOfTheWindow()
+    {
+        m_window->resize(640, 480);
+        const QString picture = m_dir.filePath("now.png");
+        QVERIFY(m_window->runTestStep("shotnow:" + picture));
+        QCOMPARE(QImage(picture).size(), QSize(640, 480));
+        QVERIFY(!m_window->runTestStep("shotnow:" + m_dir.filePath("missing/now.png")));
+    }
+
+    void grabAndCloseSavesTheWindowAndDeletesIt()
+    {
+        QPointer<QDialog> dialog = new QDialog;
+        dialog->resize(200, 100);
+        const QString picture = m_dir.filePath("dialog.png");
+        QVERIFY(m_window->grabAndClose(dialog, picture));
+        QVERIFY(dialog.isNull());
+        QCOMPARE(QImage(picture).size(), QSize(200, 100));
+    }
+};
+
+QUORVALE_TEST(AutomationTest)
+#include "AutomationTest.moc"
