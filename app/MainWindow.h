@@ -32,7 +32,8 @@ class QTabWidget;
 //
 // The implementation is split by unit: MainWindow.cpp (construction, shutdown
 // and keeping the window in step with the current tab), MainWindow_tabs.cpp,
-// MainWindow_open.cpp, MainWindow_actions.cpp, MainWindow_layout.cpp and
+// MainWindow_open.cpp, MainWindow_actions.cpp, MainWindow_layout.cpp,
+// MainWindow_save.cpp (file questions and saving) and
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
 //
 // GUI thread only.
@@ -70,9 +71,21 @@ public:
     // maybeSaveTab agreed; the document is closed in the engine after the tab
     // is gone.
     void closeTab(int index);
-    // True when the tab may close. A modified tab asks first; in test mode it
+    // True when the tab may close: nothing to save, changes discarded, or
+    // saved. A modified tab asks first (Save, Discard, Cancel); in test mode it
     // is never closed (a note says what would have been asked).
     bool maybeSaveTab(DocumentTab* tab);
+    // Writes the tab's document: to its own file (Save), or to a file asked
+    // for (Save As, and Save of a tab that has no file yet). True only when
+    // the document was written; a failure is shown and changes nothing.
+    bool saveTab(DocumentTab* tab, bool saveAs);
+    // The file questions of every area. Open: the chosen existing files, empty
+    // when cancelled. Save: the chosen name, ".pdf" added when it has no
+    // suffix; empty when cancelled. Both start in the folder last saved to and
+    // never change it. In test mode no dialog shows: they hand over nextPaths
+    // or nextPath (whatever multiple says) and clear it.
+    QStringList chooseOpenFiles(const QString& title, bool multiple);
+    QString chooseSaveFile(const QString& title, const QString& suggested);
     // Stores the tab's current page under its file in "documents/lastPages".
     void rememberLastPage(DocumentTab* tab);
     void rebuildRecentList();

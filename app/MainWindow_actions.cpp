@@ -57,6 +57,15 @@ void MainWindow::buildActions()
     QAction* home = makeAction(QStringLiteral("tab.home"), QStringLiteral("Home"), {});
     connect(home, &QAction::triggered, this, [this] { m_tabs->setCurrentIndex(0); });
 
+    QAction* save = makeAction(QStringLiteral("file.save"), QStringLiteral("Save"),
+                               QKeySequence::keyBindings(QKeySequence::Save));
+    connect(save, &QAction::triggered, this, [this] { saveTab(currentTab(), false); });
+    documentActions.append(save);
+    QAction* saveAs = makeAction(QStringLiteral("file.saveAs"), QStringLiteral("Save As…"),
+                                 {QKeySequence(QStringLiteral("Ctrl+Shift+S"))});
+    connect(saveAs, &QAction::triggered, this, [this] { saveTab(currentTab(), true); });
+    documentActions.append(saveAs);
+
     QAction* undo = makeAction(QStringLiteral("edit.undo"), QStringLiteral("Undo"),
                                QKeySequence::keyBindings(QKeySequence::Undo));
     connect(undo, &QAction::triggered, this, [this] {
