@@ -2,10 +2,12 @@
 
 #include "MainWindow.h"
 
+#include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
+#include "ShellIntegration.h"
 #include "Theme.h"
 
 #include <QAction>
@@ -15,10 +17,12 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -59,8 +63,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     m_sideArea = buildSidePanels();
     buildActions();
-    // The feature areas' tool bars come right after the actions they use, in
-    // the order comment, fill & sign, prepare, sign, edit, protect, measure.
+    buildGlobalBar();
+    // The feature areas' tool bars come right after the global bar, in the
+    // order comment, fill & sign, prepare, sign, edit, protect, measure.
 
     m_central = new QSplitter(Qt::Horizontal);
     m_central->setObjectName(QStringLiteral("centralSplitter"));
@@ -80,6 +85,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // Removes the copies of opened attachments from the disk.
+    delete m_attachmentFolder;
+    m_attachmentFolder = nullptr;
     // No handler of the window may run while the widget tree is taken down:
     // removing tabs would otherwise resync panels and indicators half-way.
     if (QWidget* central = centralWidget()) {
@@ -126,7 +134,11 @@ void MainWindow::syncToCurrentTab()
     m_statusControls->setEnabled(view != nullptr);
     // The side panels follow the document shown; they are filled again only
     // when it changes.
-    m_panelDocument = view ? view->docId() : 0;
+    const int docId = view ? view->docId() : 0;
+    if (docId != m_panelDocument) {
+        m_panelDocument = docId;
+        refreshAttachments();
+    }
     updateActions();
     updatePageIndicator();
     if (view) {
@@ -156,6 +168,9 @@ void MainWindow::updateActions()
     for (QAction* a : std::as_const(documentActions)) {
         a->setEnabled(hasView);
     }
+    if (QAction* enableEditing = action(QStringLiteral("view.enableEditing"))) {
+        enableEditing->setEnabled(hasView && currentTab()->isProtected);
+    }
     // Also on the Home tab, so that undo and redo never offer another tab's history.
     updateUndoActions();
 }
@@ -183,6 +198,30 @@ void MainWindow::applyPreferences()
         view->viewport()->update();
     }
     updatePageIndicator();
+}
+
+void MainWindow::makeDefaultApp()
+{
+    const QString title = QStringLiteral("Default PDF app");
+    QString error;
+    if (!Shell::registerPdfHandler(&error)) {
+        QMessageBox::warning(this, title, error);
+        return;
+    }
+    if (App::testMode()) {
+        showNote(QStringLiteral("(test run: your desktop's default applications are not changed)"), 2500);
+        return;
+    }
+    // The desktop takes the choice from the program itself, so it is made
+    // only once the user has agreed.
+    const QMessageBox::StandardButton answer = QMessageBox::information(
+        this, title,
+        QStringLiteral("Quorvale is now listed for PDF files.\n\nChoose OK to make it the default for .pdf "
+                       "in your desktop's default applications."),
+        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    if (answer == QMessageBox::Ok && !Shell::setDefaultPdfApp(&error)) {
+        QMessageBox::warning(this, title, error);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttachmentInfo.h"
 #include "DocInfo.h"
 
 #include <QEvent>
@@ -9,6 +10,8 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class DocumentTab;
 class DocumentView;
@@ -20,6 +23,8 @@ class QListWidget;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
+class QTemporaryDir;
+class QToolBar;
 
 // The program's one top-level window.
 //
@@ -32,9 +37,11 @@ class QTabWidget;
 //
 // The implementation is split by unit: MainWindow.cpp (construction, shutdown
 // and keeping the window in step with the current tab), MainWindow_tabs.cpp,
-// MainWindow_open.cpp, MainWindow_actions.cpp, MainWindow_layout.cpp,
-// MainWindow_save.cpp (file questions and saving) and
-// system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
+// MainWindow_open.cpp, MainWindow_attachments.cpp, MainWindow_actions.cpp,
+// MainWindow_globalbar.cpp, MainWindow_layout.cpp, MainWindow_save.cpp (file
+// questions and saving), MainWindow_pending.cpp (stand-ins for areas still to
+// come) and system/MainWindow_automation.cpp (the scripted steps of screenshot
+// runs).
 //
 // GUI thread only.
 class MainWindow : public QMainWindow
@@ -79,16 +86,44 @@ public:
     // for (Save As, and Save of a tab that has no file yet). True only when
     // the document was written; a failure is shown and changes nothing.
     bool saveTab(DocumentTab* tab, bool saveAs);
-    // The file questions of every area. Open: the chosen existing files, empty
-    // when cancelled. Save: the chosen name, ".pdf" added when it has no
-    // suffix; empty when cancelled. Both start in the folder last saved to and
-    // never change it. In test mode no dialog shows: they hand over nextPaths
-    // or nextPath (whatever multiple says) and clear it.
-    QStringList chooseOpenFiles(const QString& title, bool multiple);
+    // A name for a PDF file to write, asked with the standard save dialog
+    // starting at suggested (a folder or a file name); ".pdf" is added to a
+    // name without a suffix. Empty when cancelled. Test mode asks nobody: it
+    // returns (and empties) nextPath.
     QString chooseSaveFile(const QString& title, const QString& suggested);
     // Stores the tab's current page under its file in "documents/lastPages".
     void rememberLastPage(DocumentTab* tab);
+    // Refills the Home tab's list from "recent".
     void rebuildRecentList();
+    // Puts path at the front of "recent" and refreshes the Home tab's list.
+    void addRecent(const QString& path);
+    // Existing files to read. Test mode asks nobody: it returns (and empties)
+    // nextPaths, whatever multiple says.
+    QStringList chooseOpenFiles(const QString& title, bool multiple);
+
+    // The current document's attached files, as listed into the window's
+    // attachment list and the rail's "Attachments" entry.
+    void refreshAttachments();
+    // Opens attachment index of the current document with the desktop's
+    // default application, after the checks and the question; an index
+    // outside the list does nothing.
+    void openAttachment(int index);
+    // The body of openAttachment; fetch returns the attached file's bytes.
+    void openAttachedFile(const AttachmentInfo& info, std::function<QByteArray()> fetch);
+    // Saves attachment index of the current document to a file the user
+    // chooses (in test mode: nextPath when queued, else a file in the private
+    // temp folder).
+    void saveAttachment(int index);
+
+    // Lists the program for PDF files and, on the user's OK, makes it the
+    // desktop's default; in test mode only a note.
+    void makeDefaultApp();
+
+    // Creating a PDF from other files; files empty asks for them first.
+    void createPdf(QStringList files, QString extra);
+    // Opens a document encrypted for certificate recipients with one of the
+    // user's digital IDs; document id 0 and a sentence on failure.
+    DocInfo openWithDigitalId(const QString& path);
 
     // A transient note in the current view, or in the status bar without one;
     // in test mode also "NOTE<<text>>" on standard output.
@@ -98,10 +133,22 @@ public:
     // Makes the current settings take effect in the running window.
     void applyPreferences();
 
-    // Creates a window-wide action under its id and registers it; connects nothing.
+    // Creates a window-wide action under its id and registers it; connects
+    // nothing. The action is a child of the window, its object name is the id,
+    // and it is in the window's own action list, so its shortcuts work while no
+    // menu or bar shows it. A second action under a taken id replaces the first
+    // in the registry only.
     QAction* makeAction(const QString& id, const QString& text, const QList<QKeySequence>& keys);
-    // The action registered under id, or null.
+    // The action registered under id (exact, case-sensitive), or null.
     QAction* action(const QString& id) const;
+    // Document actions of the feature areas: enabled only while a page view
+    // is current; triggering runs run.
+    QAction* addToolAction(const QString& id, const QString& text, std::function<void()> run);
+    QAction* addObjectAction(const char* id, const QString& text, std::function<void()> run);
+    // A document action whose handler gets the active view of the current
+    // tab, and does nothing when there is none.
+    QAction* addViewAction(const QString& id, const QString& text, const QList<QKeySequence>& keys,
+                           std::function<void(DocumentView*)> run);
 
     // One scripted step of a screenshot run; false when no handler knows the
     // step or the step failed.
@@ -122,9 +169,12 @@ public:
     QStringList nextPaths;
     QString nextText;
 
+    // Action id -> action; the window owns the actions.
     QHash<QString, QAction*> actionRegistry;
     // Actions that need a page view, in registration order.
     QList<QAction*> documentActions;
+    // The global bar's search field.
+    QLineEdit* searchField = nullptr;
     QStackedWidget* panelStack = nullptr;
     QList<QAction*> railActions;
     QListWidget* recentList = nullptr;
@@ -148,6 +198,7 @@ private:
     QWidget* buildSidePanels();
     void buildStatusBar();
     void buildActions();
+    void buildGlobalBar();
     // The dispatcher's own steps; *handled false for a step that is none of them.
     bool runCoreTestStep(const QString& step, bool* handled);
 
@@ -158,4 +209,10 @@ private:
     QSplitter* m_central = nullptr;
     int m_panelDocument = 0;
     QWidget* m_statusControls = nullptr;
+    QToolBar* m_globalBar = nullptr;
+    // The current document's attachments as last listed, in the engine's order.
+    QList<AttachmentInfo> m_attachments;
+    // Copies of opened attachments; made on the first one, removed with the
+    // window. Owned here, not by a parent.
+    QTemporaryDir* m_attachmentFolder = nullptr;
 };

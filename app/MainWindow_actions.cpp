@@ -25,8 +25,40 @@ QAction* MainWindow::action(const QString& id) const
     return actionRegistry.value(id, nullptr);
 }
 
+QAction* MainWindow::addToolAction(const QString& id, const QString& text, std::function<void()> run)
+{
+    QAction* a = makeAction(id, text, {});
+    connect(a, &QAction::triggered, this, std::move(run));
+    documentActions.append(a);
+    return a;
+}
+
+QAction* MainWindow::addObjectAction(const char* id, const QString& text, std::function<void()> run)
+{
+    return addToolAction(QLatin1String(id), text, std::move(run));
+}
+
+QAction* MainWindow::addViewAction(const QString& id, const QString& text, const QList<QKeySequence>& keys,
+                                   std::function<void(DocumentView*)> run)
+{
+    QAction* a = makeAction(id, text, keys);
+    connect(a, &QAction::triggered, this, [this, run = std::move(run)] {
+        // Disabled without a view in any case; a trigger from code then does
+        // nothing either.
+        if (DocumentView* view = currentView()) {
+            run(view);
+        }
+    });
+    documentActions.append(a);
+    return a;
+}
+
 void MainWindow::buildActions()
 {
+    // The order of making is the order of the window's action list, which is
+    // the order in which a key sequence is looked for.
+
+    // File and tabs.
     QAction* open = makeAction(QStringLiteral("file.open"), QStringLiteral("Open…"),
                                QKeySequence::keyBindings(QKeySequence::Open));
     connect(open, &QAction::triggered, this, &MainWindow::openDialog);
@@ -57,14 +89,43 @@ void MainWindow::buildActions()
     QAction* home = makeAction(QStringLiteral("tab.home"), QStringLiteral("Home"), {});
     connect(home, &QAction::triggered, this, [this] { m_tabs->setCurrentIndex(0); });
 
-    QAction* save = makeAction(QStringLiteral("file.save"), QStringLiteral("Save"),
-                               QKeySequence::keyBindings(QKeySequence::Save));
-    connect(save, &QAction::triggered, this, [this] { saveTab(currentTab(), false); });
-    documentActions.append(save);
-    QAction* saveAs = makeAction(QStringLiteral("file.saveAs"), QStringLiteral("Save As…"),
-                                 {QKeySequence(QStringLiteral("Ctrl+Shift+S"))});
-    connect(saveAs, &QAction::triggered, this, [this] { saveTab(currentTab(), true); });
-    documentActions.append(saveAs);
+    // Zoom, rotation, layout, cover page and navigation come here.
+
+    // Window modes and panels.
+    QAction* toolsPanel = makeAction(QStringLiteral("view.toolsPanel"), QStringLiteral("All tools"),
+                                     {QKeySequence(Qt::SHIFT | Qt::Key_F4)});
+    toolsPanel->setCheckable(true);
+    toolsPanel->setChecked(true);
+    connect(toolsPanel, &QAction::toggled, m_allTools, &QWidget::setVisible);
+    QAction* pagePanels = makeAction(QStringLiteral("view.pagePanels"), QStringLiteral("Page panels"),
+                                     {QKeySequence(Qt::Key_F4)});
+    pagePanels->setCheckable(true);
+    pagePanels->setChecked(true);
+    connect(pagePanels, &QAction::triggered, this, [this](bool on) { showPanel(on ? 0 : -1); });
+
+    // Copy and find, the find options, the tool table and the feature areas'
+    // registrations come here.
+
+    // Document, saving and undo.
+    addViewAction(QStringLiteral("view.attachments"), QStringLiteral("Attachments"), {},
+                  [this](DocumentView*) { showPanel(2); });
+    addViewAction(QStringLiteral("view.enableEditing"),
+                  QStringLiteral("Enable editing (leave Protected View)"),
+                  {QKeySequence(QStringLiteral("Ctrl+Alt+E"))}, [this](DocumentView*) {
+                      if (DocumentTab* tab = currentTab()) {
+                          tab->enableEditing();
+                      }
+                  });
+    QAction* makeDefault = makeAction(QStringLiteral("file.makeDefault"),
+                                      QStringLiteral("Make Quorvale the default PDF app…"), {});
+    connect(makeDefault, &QAction::triggered, this, &MainWindow::makeDefaultApp);
+
+    addViewAction(QStringLiteral("file.save"), QStringLiteral("Save"),
+                  QKeySequence::keyBindings(QKeySequence::Save),
+                  [this](DocumentView*) { saveTab(currentTab(), false); });
+    addViewAction(QStringLiteral("file.saveAs"), QStringLiteral("Save As…"),
+                  {QKeySequence(QStringLiteral("Ctrl+Shift+S"))},
+                  [this](DocumentView*) { saveTab(currentTab(), true); });
 
     QAction* undo = makeAction(QStringLiteral("edit.undo"), QStringLiteral("Undo"),
                                QKeySequence::keyBindings(QKeySequence::Undo));
@@ -81,4 +142,6 @@ void MainWindow::buildActions()
             tab->undoStack->redo();
         }
     });
+
+    // Page commands and help come here.
 }

@@ -1,15 +1,19 @@
-// MainWindow: opening documents and the list of recent files.
+// MainWindow: opening documents, the last page read in each file, and the list of recent files.
 
 #include "MainWindow.h"
 
 #include "App.h"
+#include "Convert.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "PdfEngine.h"
+#include "Prefs.h"
+#include "ShellIntegration.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSettings>
@@ -17,10 +21,32 @@
 
 #include <cstdio>
 
+namespace {
+
+// Files whose last page is remembered; beyond it the entries with the
+// smallest paths go.
+constexpr int openLastPagesLimit = 200;
+
+// Password prompts after the first attempt before giving up.
+constexpr int openPasswordPrompts = 3;
+
+const QString openLastPagesKey = QStringLiteral("documents/lastPages");
+const QString openFileFilter = QStringLiteral("PDF files (*.pdf);;All files (*)");
+
+} // namespace
+
 bool MainWindow::openFile(QString path)
 {
-    // One tab per file: a file already open only brings its tab forward.
     const QFileInfo wanted(path);
+    // Pictures, text, web pages and Office files become PDFs first. A path
+    // with nothing at it goes on as a PDF, so that the engine says what is wrong.
+    const Convert::Kind kind = Convert::kindOf(path);
+    if (kind != Convert::Unknown && kind != Convert::Pdf && wanted.exists()) {
+        createPdf({path}, QString());
+        return true;
+    }
+
+    // One tab per file: a file already open only brings its tab forward.
     for (int i = 1; i < m_tabs->count(); ++i) {
         auto* tab = qobject_cast<DocumentTab*>(m_tabs->widget(i));
         if (tab && QFileInfo(tab->doc.path) == wanted) {
@@ -34,6 +60,22 @@ bool MainWindow::openFile(QString path)
     QApplication::restoreOverrideCursor();
     if (info.error == QLatin1String("password") && App::testMode()) {
         info = m_engine->open(path, qEnvironmentVariable("QUORVALE_TEST_PASSWORD").toUtf8());
+    }
+    for (int prompt = 0;
+         !App::testMode() && info.error == QLatin1String("password") && prompt < openPasswordPrompts;
+         ++prompt) {
+        bool ok = false;
+        const QString password = QInputDialog::getText(
+            this, QStringLiteral("Password required"),
+            QStringLiteral("%1 is protected. Enter its password:").arg(wanted.fileName()),
+            QLineEdit::Password, QString(), &ok);
+        if (!ok) {
+            return false;
+        }
+        info = m_engine->open(path, password.toUtf8());
+    }
+    if (info.error == QLatin1String("certificate")) {
+        info = openWithDigitalId(path);
     }
 
     if (info.docId == 0) {
@@ -51,25 +93,68 @@ bool MainWindow::openFile(QString path)
         return false;
     }
 
-    DocumentTab* tab = addDocumentTab(info, false);
+    // The download mark is read only when the setting asks for it.
+    const bool isProtected =
+        Prefs::value(Prefs::security::protectedView).toString() == QLatin1String("internet") &&
+        Shell::isFromInternet(path);
+    DocumentTab* tab = addDocumentTab(info, isProtected);
+
+    if (Prefs::value(Prefs::documents::reopenAtLastPage).toBool()) {
+        const int page = QSettings().value(openLastPagesKey).toMap().value(path).toInt();
+        if (page > 0 && page < tab->view->pageCount()) {
+            tab->view->goToPage(page);
+        }
+    }
+
     m_tabs->setCurrentWidget(tab);
     tab->view->setFocus();
+    addRecent(path);
     return true;
 }
 
 void MainWindow::openDialog()
 {
-    QSettings settings;
-    const QString lastDir = settings.value(QStringLiteral("lastDir")).toString();
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Open"), lastDir, QStringLiteral("PDF files (*.pdf);;All files (*)"));
+    const QStringList files = chooseOpenFiles(QStringLiteral("Open"), true);
     if (files.isEmpty()) {
         return;
     }
-    settings.setValue(QStringLiteral("lastDir"), QFileInfo(files.first()).absolutePath());
+    QSettings().setValue(QStringLiteral("lastDir"), QFileInfo(files.first()).absolutePath());
     for (const QString& file : files) {
         openFile(file);
     }
+}
+
+QStringList MainWindow::chooseOpenFiles(const QString& title, bool multiple)
+{
+    if (App::testMode()) {
+        return std::exchange(nextPaths, {});
+    }
+    const QString lastDir = QSettings().value(QStringLiteral("lastDir")).toString();
+    if (multiple) {
+        return QFileDialog::getOpenFileNames(this, title, lastDir, openFileFilter);
+    }
+    const QString file = QFileDialog::getOpenFileName(this, title, lastDir, openFileFilter);
+    return file.isEmpty() ? QStringList() : QStringList{file};
+}
+
+void MainWindow::rememberLastPage(DocumentTab* tab)
+{
+    if (!tab || tab->path.isEmpty() || !Prefs::value(Prefs::documents::reopenAtLastPage).toBool()) {
+        return;
+    }
+    QSettings settings;
+    QVariantMap pages = settings.value(openLastPagesKey).toMap();
+    pages.insert(tab->path, tab->activeView->currentPage());
+    // The smallest paths in text order go, but never the entry just written:
+    // the file closed last is the one most likely to be opened again.
+    while (pages.size() > openLastPagesLimit) {
+        auto smallest = pages.begin();
+        if (smallest.key() == tab->path) {
+            ++smallest;
+        }
+        pages.erase(smallest);
+    }
+    settings.setValue(openLastPagesKey, pages);
 }
 
 void MainWindow::rebuildRecentList()
@@ -81,4 +166,18 @@ void MainWindow::rebuildRecentList()
         item->setData(Qt::UserRole, path);
         recentList->addItem(item);
     }
+}
+
+void MainWindow::addRecent(const QString& path)
+{
+    QSettings settings;
+    QStringList recent = settings.value(QStringLiteral("recent")).toStringList();
+    recent.removeAll(path);
+    recent.prepend(path);
+    const int limit = std::max(1, Prefs::value(Prefs::documents::maxRecent).toInt());
+    while (recent.size() > limit) {
+        recent.removeLast();
+    }
+    settings.setValue(QStringLiteral("recent"), recent);
+    rebuildRecentList();
 }

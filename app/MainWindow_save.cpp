@@ -1,4 +1,4 @@
-// MainWindow: the file questions, Save and Save As of a tab, and the question before a changed tab closes.
+// MainWindow: the save question, Save and Save As of a tab, and the question before a changed tab closes.
 
 #include "MainWindow.h"
 
@@ -23,20 +23,6 @@ namespace {
 const QString saveLastDirKey = QStringLiteral("lastDir");
 
 } // namespace
-
-QStringList MainWindow::chooseOpenFiles(const QString& title, bool multiple)
-{
-    if (App::testMode()) {
-        return std::exchange(nextPaths, {});
-    }
-    const QString folder = QSettings().value(saveLastDirKey).toString();
-    const QString filter = QStringLiteral("PDF files (*.pdf);;All files (*)");
-    if (multiple) {
-        return QFileDialog::getOpenFileNames(this, title, folder, filter);
-    }
-    const QString file = QFileDialog::getOpenFileName(this, title, folder, filter);
-    return file.isEmpty() ? QStringList() : QStringList{file};
-}
 
 QString MainWindow::chooseSaveFile(const QString& title, const QString& suggested)
 {
@@ -98,6 +84,7 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
         syncToCurrentTab();
     }
     QSettings().setValue(saveLastDirKey, QFileInfo(target).absolutePath());
+    addRecent(target);
     updateTabTitle(tab);
     showNote(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(target)), 2500);
     return true;

@@ -6,23 +6,13 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "PdfEngine.h"
-#include "Prefs.h"
 
 #include <QAction>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUndoStack>
 
 #include <cstdio>
-
-namespace {
-
-// Files whose last page is remembered; beyond it the entries with the
-// smallest paths go.
-constexpr int tabsLastPagesLimit = 200;
-
-} // namespace
 
 DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
 {
@@ -111,20 +101,6 @@ void MainWindow::closeTab(int index)
     delete tab;
     m_engine->close(docId);
     syncToCurrentTab();
-}
-
-void MainWindow::rememberLastPage(DocumentTab* tab)
-{
-    if (!tab || tab->path.isEmpty() || !Prefs::value(Prefs::documents::reopenAtLastPage).toBool()) {
-        return;
-    }
-    QSettings settings;
-    QVariantMap pages = settings.value(QStringLiteral("documents/lastPages")).toMap();
-    pages.insert(tab->path, tab->activeView->currentPage());
-    while (pages.size() > tabsLastPagesLimit) {
-        pages.erase(pages.begin());
-    }
-    settings.setValue(QStringLiteral("documents/lastPages"), pages);
 }
 
 void MainWindow::showNote(const QString& text, int msecs)

@@ -244,6 +244,28 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (step == QLatin1String("save")) {
         return saveTab(currentTab(), false);
     }
+    if (step == QLatin1String("reopen")) {
+        DocumentTab* tab = currentTab();
+        if (!tab) {
+            return false;
+        }
+        const QString path = tab->path;
+        closeTab(m_tabs->currentIndex());
+        return openFile(path);
+    }
+    if (automationArgument(step, QLatin1String("attach:"), &arg)) {
+        const QStringList fields = arg.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        if (fields.size() != 2) {
+            return false;
+        }
+        const int index = fields.at(1).trimmed().toInt();
+        if (fields.at(0) == QLatin1String("open")) {
+            openAttachment(index);
+        } else {
+            saveAttachment(index);
+        }
+        return true;
+    }
     if (step == QLatin1String("closetab")) {
         if (currentTab()) {
             closeTab(m_tabs->currentIndex());

@@ -6,7 +6,6 @@
 #include "EditCommand.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
-#include "Prefs.h"
 #include "TestPdf.h"
 
 #include <QAbstractButton>
@@ -17,7 +16,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,14 +147,9 @@ private slots:
         m_oldOrganization = QCoreApplication::organizationName();
         QCoreApplication::setOrganizationName("Tollervane-Test");
         QCoreApplication::setApplicationName("Quorvale");
-        // Settings of this process alone: other test classes run beside it.
-        QVERIFY(Prefs::useTestSettings(m_tmp.filePath("settings")));
     }
     void cleanupTestCase()
     {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-        QSettings::setDefaultFormat(QSettings::NativeFormat);
         QCoreApplication::setOrganizationName(m_oldOrganization);
         qputenv("TMPDIR", m_oldTmp);
     }
@@ -191,6 +184,7 @@ private slots:
         QCOMPARE(tabs()->tabText(tabs()->indexOf(tab)), QStringLiteral("copy.pdf"));
         QCOMPARE(tabs()->tabToolTip(tabs()->indexOf(tab)), target);
         QCOMPARE(QSettings().value("lastDir").toString(), folder());
+        QCOMPARE(QSettings().value("recent").toStringList().value(0), target);
         QCOMPARE(tab->doc.pageLabels, saveTestLabelTexts);
         QCOMPARE(saveTestEntries(folder()), (QStringList{"copy.pdf", "doc.pdf"}));
 

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -203,26 +202,6 @@ private slots:
         QCOMPARE(tabs()->count(), 3);
         QCOMPARE(qobject_cast<DocumentTab*>(tabs()->widget(1))->doc.path, m_one);
         QCOMPARE(qobject_cast<DocumentTab*>(tabs()->widget(2))->doc.path, m_three);
-    }
-
-    void lastPagesKeepTwoHundredFilesDroppingTheSmallestPath()
-    {
-        QVariantMap pages;
-        for (int i = 0; i < 200; ++i) {
-            pages.insert(QStringLiteral("/p/%1").arg(i, 3, 10, QLatin1Char('0')), 1);
-        }
-        QSettings().setValue("documents/lastPages", pages);
-
-        QVERIFY(m_window->openFile(m_three));
-        m_window->currentView()->goToPage(2);
-        m_window->rememberLastPage(m_window->currentTab());
-
-        const QVariantMap stored = QSettings().value("documents/lastPages").toMap();
-        QCOMPARE(stored.size(), 200);
-        QVERIFY(!stored.contains("/p/000"));
-        QVERIFY(stored.contains("/p/001"));
-        QCOMPARE(stored.value(m_three).toInt(), 2);
-        QSettings().remove("documents/lastPages");
     }
 
     void closingTheWindowWithTwoDocumentsStopsTheEngineThread()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLocale>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -49,6 +50,23 @@ int entryWhiteRunStart(const QImage& image, int y, int width)
     return -1;
 }
 
+// Whether the picture shows a page at one pixel per point: a white area 612
+// pixels wide and taller than 100, with its "Page 1" line in it.
+bool entryShowsFirstPage(const QImage& image)
+{
+    if (image.size() != QSize(1600, 1000)) {
+        return false;
+    }
+    for (int y = 0; y + 100 < image.height(); ++y) {
+        const int x = entryWhiteRunStart(image, y, 600);
+        if (x >= 0 && entryWhiteRunStart(image, y + 100, 600) == x &&
+            image.pixel(x, y + 1) == qRgb(255, 255, 255)) {
+            return entryDarkPixels(image, QRect(x + 68, y + 55, 60, 25)) > 20;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // Runs the program itself, the way a script or the desktop starts it.
@@ -61,6 +79,7 @@ class ProgramEntryTest : public QObject
     QString m_outlined;
     QString m_notPdf;
     QString m_protected;
+    QString m_attached;
 
     // The folder that stands in for the system temp folder of the runs.
     QString tempRoot() const { return m_dir.filePath("tmp"); }
@@ -118,6 +137,14 @@ private slots:
         m_notPdf = TestPdf::write(m_dir.filePath("letter.pdf"), "Dear reader,\nthis is no PDF.\n");
         m_protected = TestPdf::write(m_dir.filePath("protected.pdf"),
                                      TestPdf::encrypt(TestPdf::pages(1), "user", "owner"));
+        TestPdf::Document attached;
+        attached.pages = {TestPdf::Page{{612, 792}, {"Page 1"}}};
+        attached.attachments = {{"run.exe", {}, "MZ"},
+                                {"notes", {}, "plain words"},
+                                {"run.sh", {}, "#!/bin/sh\necho hi\n"},
+                                {"a.pdf", {}, TestPdf::pages(1)}};
+        m_attached = TestPdf::write(m_dir.filePath("enc.pdf"),
+                                    TestPdf::encrypt(TestPdf::build(attached), "right", "owner"));
     }
 
     void renderTestPrintsCountsAndRendersTheFirstPage_data()
@@ -218,22 +245,37 @@ private slots:
         const QString picture = m_dir.filePath("shot.png");
         const EntryRun result = run({"--screenshot", m_threePages, picture});
         QCOMPARE(result.exitCode, 0);
-        const QImage image(picture);
-        QCOMPARE(image.size(), QSize(1600, 1000));
-        // A page at one pixel per point: a white area 612 pixels wide and
-        // taller than 100, with its "Page 1" line in it.
-        int top = -1;
-        int left = -1;
-        for (int y = 0; y + 100 < image.height() && top < 0; ++y) {
-            const int x = entryWhiteRunStart(image, y, 600);
-            if (x >= 0 && entryWhiteRunStart(image, y + 100, 600) == x &&
-                image.pixel(x, y + 1) == qRgb(255, 255, 255)) {
-                top = y;
-                left = x;
-            }
-        }
-        QVERIFY(top >= 0);
-        QVERIFY(entryDarkPixels(image, QRect(left + 68, top + 55, 60, 25)) > 20);
+        QVERIFY(entryShowsFirstPage(QImage(picture)));
+    }
+
+    // One run for the protected document and its four attachments: the test
+    // password opens it, then each attachment is offered and the last saved.
+    void screenshotOpensAProtectedDocumentAndItsAttachments()
+    {
+        const QString picture = m_dir.filePath("attached.png");
+        const QString saved = m_dir.filePath("saved-a.pdf");
+        QFile::remove(saved);
+        const EntryRun result = run({"--screenshot", m_attached, picture, "attach:open|0", "attach:open|1",
+                                     "attach:open|2", "attach:open|3", "nextpath:" + saved, "attach:save|3"},
+                                    {"QUORVALE_TEST_PASSWORD=right"});
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(entryShowsFirstPage(QImage(picture)));
+
+        const auto blocked = [](const char* name) {
+            return "NOTE<<Attachment blocked: Quorvale does not open \"" + QByteArray(name) +
+                   "\": files of this type can run programs on your computer.\n\nYou can still save it "
+                   "with Save, then check it with your antivirus before using it.>>\n";
+        };
+        const QByteArray pdf = TestPdf::pages(1);
+        QCOMPARE(result.out,
+                 blocked("run.exe") + blocked("notes") + blocked("run.sh") +
+                     "NOTE<<Would ask to open a.pdf>>\n" + "NOTE<<Saved " + QFile::encodeName(saved) + " (" +
+                     QLocale().formattedDataSize(pdf.size(), 2, QLocale::DataSizeIecFormat).toUtf8() +
+                     ")>>\n");
+        QFile copy(saved);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), pdf);
     }
 
     void screenshotFailures_data()
@@ -257,6 +299,12 @@ private slots:
         QTest::newRow("protected, no test password")
             << m_protected << QStringList{} << QStringList{} << 2 << QByteArray()
             << "couldn't open " + QFile::encodeName(m_protected) + ": password\n";
+        QTest::newRow("protected, wrong test password")
+            << m_protected << QStringList{} << QStringList{"QUORVALE_TEST_PASSWORD=wrong"} << 2
+            << QByteArray() << "couldn't open " + QFile::encodeName(m_protected) + ": password\n";
+        QTest::newRow("attach step with one field")
+            << m_threePages << QStringList{"attach:open"} << QStringList{} << 4 << QByteArray()
+            << QByteArray("unknown step: attach:open\n");
         QTest::newRow("protected, test password opens it")
             << m_protected << QStringList{"modified", "stop"} << QStringList{"QUORVALE_TEST_PASSWORD=user"}
             << 4 << QByteArray("MODIFIED<<0>>\n") << QByteArray("unknown step: stop\n");

@@ -2,7 +2,7 @@
 // engine thread is held, half of them folding into earlier ones, then
 // cancelled in batches the way a scrolling page view does, then drained.
 
-#include "PdfEngine.h"
+#include "TestEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,20 +12,10 @@
 #include <cstdio>
 #include <future>
 
-namespace {
-
-class BenchEngine : public PdfEngine
-{
-public:
-    using PdfEngine::call;
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    BenchEngine engine;
+    TestEngine engine;
     std::atomic<int> ran{0};
     constexpr int requests = 10000;
 

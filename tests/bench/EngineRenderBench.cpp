@@ -5,7 +5,7 @@
 // is the engine's overhead: queueing, the picture it renders into, the form
 // layer and the queued answer.
 
-#include "PdfEngine.h"
+#include "TestEngine.h"
 #include "PdfiumHandle.h"
 #include "TestPdf.h"
 
@@ -17,13 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-class BenchEngine : public PdfEngine
-{
-public:
-    using PdfEngine::call;
-    using PdfEngine::documentHandle;
-};
 
 constexpr int benchPages = 100;
 constexpr double benchScale = 150.0 / 72.0;
@@ -45,7 +38,7 @@ QByteArray benchDocument()
 }
 
 // Seconds for one pass through the engine's render requests.
-double enginePass(BenchEngine& engine, int docId, quint64 ticket)
+double enginePass(TestEngine& engine, int docId, quint64 ticket)
 {
     int answered = 0;
     QEventLoop loop;
@@ -66,7 +59,7 @@ double enginePass(BenchEngine& engine, int docId, quint64 ticket)
 }
 
 // Seconds for one pass of the bare library calls, on the engine thread.
-double rawPass(BenchEngine& engine, int docId)
+double rawPass(TestEngine& engine, int docId)
 {
     return engine.call<double>([&] {
         QElapsedTimer timer;
@@ -91,7 +84,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = TestPdf::write(dir.filePath("bench.pdf"), benchDocument());
-    BenchEngine engine;
+    TestEngine engine;
     const int docId = engine.open(path, {}).docId;
     if (docId == 0) {
         std::fprintf(stderr, "the generated document did not open\n");

@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "TestRegistry.h"
 
 #include "PdfEngine.h"
@@ -9,21 +10,14 @@
 
 namespace {
 
-class TestEngine : public PdfEngine
+// Runs fn with the first page of the document loaded, on the engine thread.
+QPointF onFirstPage(TestEngine& engine, int docId, const std::function<QPointF(FPDF_PAGE)>& fn)
 {
-public:
-    using PdfEngine::call;
-    using PdfEngine::documentHandle;
-
-    // Runs fn with the first page of the document loaded, on the engine thread.
-    QPointF onFirstPage(int docId, const std::function<QPointF(FPDF_PAGE)>& fn)
-    {
-        return call<QPointF>([=, this] {
-            PdfiumPage page(FPDF_LoadPage(documentHandle(docId), 0));
-            return page ? fn(page.get()) : QPointF(-999, -999);
-        });
-    }
-};
+    return engine.call<QPointF>([&engine, docId, fn] {
+        PdfiumPage page(FPDF_LoadPage(engine.documentHandle(docId), 0));
+        return page ? fn(page.get()) : QPointF(-999, -999);
+    });
+}
 
 } // namespace
 
@@ -67,13 +61,13 @@ private slots:
         QFETCH(QPointF, viewPoint);
         TestEngine engine;
         const int id = openPage(engine, {612, 792}, rotate);
-        QCOMPARE(engine.onFirstPage(id,
+        QCOMPARE(onFirstPage(engine, id,
                                     [&](FPDF_PAGE page) {
                                         return PdfEngine::pageToView(page, pagePoint.x(), pagePoint.y());
                                     }),
                  viewPoint);
         QCOMPARE(
-            engine.onFirstPage(id, [&](FPDF_PAGE page) { return PdfEngine::viewToPage(page, viewPoint); }),
+            onFirstPage(engine, id, [&](FPDF_PAGE page) { return PdfEngine::viewToPage(page, viewPoint); }),
             pagePoint);
     }
 
@@ -96,7 +90,7 @@ private slots:
         TestEngine engine;
         const int id = openPage(engine, {612, 792}, 0);
         QCOMPARE(
-            engine.onFirstPage(id, [&](FPDF_PAGE page) { return PdfEngine::viewToPage(page, viewPoint); }),
+            onFirstPage(engine, id, [&](FPDF_PAGE page) { return PdfEngine::viewToPage(page, viewPoint); }),
             pagePoint);
     }
 
@@ -107,9 +101,9 @@ private slots:
         TestEngine engine;
         const int id = openPage(engine, {612.3, 792}, 0);
         QCOMPARE(
-            engine.onFirstPage(id, [](FPDF_PAGE page) { return PdfEngine::pageToView(page, 612.3, 792); }),
+            onFirstPage(engine, id, [](FPDF_PAGE page) { return PdfEngine::pageToView(page, 612.3, 792); }),
             QPointF(612.25, 0));
-        QCOMPARE(engine.onFirstPage(id, [](FPDF_PAGE page) { return PdfEngine::pageToView(page, 0, 0); }),
+        QCOMPARE(onFirstPage(engine, id, [](FPDF_PAGE page) { return PdfEngine::pageToView(page, 0, 0); }),
                  QPointF(0, 792));
     }
 
@@ -119,7 +113,7 @@ private slots:
         const int id = openPage(engine, {595.3, 841.9}, 270);
         for (const QPointF view :
              {QPointF(0, 0), QPointF(12.0625, 300.5), QPointF(841.875, 595.25), QPointF(400.9375, 0.0625)}) {
-            const QPointF back = engine.onFirstPage(id, [&](FPDF_PAGE page) {
+            const QPointF back = onFirstPage(engine, id, [&](FPDF_PAGE page) {
                 const QPointF onPage = PdfEngine::viewToPage(page, view);
                 return PdfEngine::pageToView(page, onPage.x(), onPage.y());
             });

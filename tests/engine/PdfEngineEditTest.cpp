@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "TestRegistry.h"
 
 #include "OpenDocument.h"
@@ -15,23 +16,6 @@
 #include <map>
 
 namespace {
-
-class TestEngine : public PdfEngine
-{
-public:
-    using PdfEngine::call;
-    using PdfEngine::findDocument;
-    using PdfEngine::reloadFromBytes;
-    using PdfEngine::saveToMemory;
-
-    QByteArray bytes(int docId)
-    {
-        return call<QByteArray>([this, docId] {
-            OpenDocument* doc = findDocument(docId);
-            return doc ? saveToMemory(*doc, nullptr) : QByteArray();
-        });
-    }
-};
 
 // Pages told apart by their widths: page i is 100 + 10 i points wide.
 QList<TestPdf::Page> numberedPages(int count)

@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "TestRegistry.h"
 
 #include "PdfEngine.h"
@@ -7,12 +8,6 @@
 #include <QTest>
 
 namespace {
-
-class TestEngine : public PdfEngine
-{
-public:
-    using PdfEngine::call;
-};
 
 } // namespace
 
@@ -25,9 +20,7 @@ private:
 
     int openFixture(TestEngine& engine, const QByteArray& bytes, const QByteArray& password = {})
     {
-        static int n = 0;
-        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("f%1.pdf").arg(++n)), bytes);
-        return engine.open(path, password).docId;
+        return engine.openFixture(m_dir, bytes, password);
     }
 
     TestPdf::Document attachmentDocument()

@@ -1,3 +1,5 @@
+#include "TestEngine.h"
+#include "LayerDescription.h"
 #include "TestRegistry.h"
 
 #include "OpenDocument.h"
@@ -11,32 +13,14 @@
 
 namespace {
 
-class TestEngine : public PdfEngine
+// Writes the document to memory and reloads it from those bytes.
+QByteArray saveAndReload(TestEngine& engine, int docId)
 {
-public:
-    using PdfEngine::call;
-    using PdfEngine::findDocument;
-    using PdfEngine::reloadFromBytes;
-    using PdfEngine::saveToMemory;
-
-    bool heldInMemory(int docId)
-    {
-        return call<bool>([this, docId] {
-            OpenDocument* doc = findDocument(docId);
-            return doc && doc->heldInMemory;
-        });
-    }
-
-    // Writes the document to memory and reloads it from those bytes.
-    QByteArray saveAndReload(int docId)
-    {
-        return call<QByteArray>([this, docId] {
-            OpenDocument* doc = findDocument(docId);
-            const QByteArray bytes = saveToMemory(*doc, nullptr);
-            return reloadFromBytes(*doc, bytes, nullptr) ? bytes : QByteArray();
-        });
-    }
-};
+    return engine.onRecord<QByteArray>(docId, [&engine](OpenDocument& doc) {
+        const QByteArray bytes = engine.saveToMemory(doc, nullptr);
+        return engine.reloadFromBytes(doc, bytes, nullptr) ? bytes : QByteArray();
+    });
+}
 
 // Three layers on one page, each a square of its colour: Red (shown), Green
 // (hidden) and Blue (shown, locked by the document) under a heading.
@@ -57,25 +41,6 @@ TestPdf::Document threeLayers(const QString& moreCatalog = {})
                    "/OC /L2 BDC 0 0 1 rg 350 600 100 100 re f EMC\n";
     document.pages = {page, TestPdf::Page{}};
     return document;
-}
-
-QString describe(const QList<QpdfTools::Layer>& layers)
-{
-    QStringList parts;
-    for (const QpdfTools::Layer& layer : layers) {
-        QString part = QStringLiteral("%1#%2").arg(layer.name).arg(layer.id);
-        if (!layer.on) {
-            part += QLatin1String(" off");
-        }
-        if (layer.locked) {
-            part += QLatin1String(" locked");
-        }
-        if (!layer.children.isEmpty()) {
-            part += QStringLiteral(" {%1}").arg(describe(layer.children));
-        }
-        parts.append(part);
-    }
-    return parts.join(QLatin1Char(' '));
 }
 
 // The visibility list of a tree, as the layers panel hands it over.
@@ -138,7 +103,7 @@ private slots:
     {
         TestEngine engine;
         const int id = engine.open(file(TestPdf::build(threeLayers())), {}).docId;
-        QCOMPARE(describe(engine.layers(id)), initialTree);
+        QCOMPARE(describeLayers(engine.layers(id)), initialTree);
         QCOMPARE(squares(engine, id), QStringLiteral("RB"));
         QVERIFY(engine.layers(id + 1).isEmpty());
     }
@@ -171,8 +136,8 @@ private slots:
         QCOMPARE(result.changedPages, QList<int>({0, 1}));
         QCOMPARE(result.info.docId, id);
         QCOMPARE(result.undoToken, 0);
-        QVERIFY(engine.heldInMemory(id));
-        QCOMPARE(describe(engine.layers(id)), tree);
+        QVERIFY(engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
+        QCOMPARE(describeLayers(engine.layers(id)), tree);
         QCOMPARE(::squares(engine, id), squares);
     }
 
@@ -183,8 +148,8 @@ private slots:
         const PdfEngine::EditResult result = engine.setLayersVisible(id, {false, true, false});
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("This layer is locked by the document."));
-        QVERIFY(!engine.heldInMemory(id));
-        QCOMPARE(describe(engine.layers(id)), initialTree);
+        QVERIFY(!engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
+        QCOMPARE(describeLayers(engine.layers(id)), initialTree);
         QCOMPARE(squares(engine, id), QStringLiteral("RB"));
     }
 
@@ -197,7 +162,7 @@ private slots:
         QVERIFY(engine.setLayersVisible(id, {false, true}).ok);
         QCOMPARE(squares(engine, id), QStringLiteral("GB"));
         QVERIFY(engine.setLayersVisible(id, before).ok);
-        QCOMPARE(describe(engine.layers(id)), initialTree);
+        QCOMPARE(describeLayers(engine.layers(id)), initialTree);
         QCOMPARE(squares(engine, id), QStringLiteral("RB"));
     }
 
@@ -206,15 +171,15 @@ private slots:
         TestEngine engine;
         const int id = engine.open(file(TestPdf::build(threeLayers())), {}).docId;
         QVERIFY(engine.setLayersVisible(id, {false, true, true}).ok);
-        const QByteArray saved = engine.saveAndReload(id);
+        const QByteArray saved = saveAndReload(engine, id);
         QVERIFY(!saved.isEmpty());
         const QString tree = QStringLiteral("Red#0 off Green#1 More#-1 {Blue#2 locked}");
-        QCOMPARE(describe(engine.layers(id)), tree);
+        QCOMPARE(describeLayers(engine.layers(id)), tree);
         QCOMPARE(squares(engine, id), QStringLiteral("GB"));
 
         const int reopened = engine.open(file(saved), {}).docId;
         QVERIFY(reopened != 0);
-        QCOMPARE(describe(engine.layers(reopened)), tree);
+        QCOMPARE(describeLayers(engine.layers(reopened)), tree);
         QCOMPARE(squares(engine, reopened), QStringLiteral("GB"));
     }
 
@@ -227,7 +192,7 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("This document has no layers."));
         QCOMPARE(result.info.docId, id);
-        QVERIFY(!engine.heldInMemory(id));
+        QVERIFY(!engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
 
         const PdfEngine::EditResult closed = engine.setLayersVisible(id + 1, {false});
         QVERIFY(!closed.ok);

@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "TestRegistry.h"
 
 #include "AppData.h"
@@ -19,12 +20,6 @@
 namespace {
 
 // Opens the blocking-call template to the tests.
-class TestEngine : public PdfEngine
-{
-public:
-    using PdfEngine::call;
-};
-
 // Records the order in which jobs run; safe to use from the engine thread.
 class RunLog
 {

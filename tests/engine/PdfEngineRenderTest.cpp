@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "TestRegistry.h"
 
 #include "EngineAnswers.h"
@@ -13,12 +14,6 @@
 #include <limits>
 
 namespace {
-
-class TestEngine : public PdfEngine
-{
-public:
-    using PdfEngine::call;
-};
 
 // A black square of 100 points in the top left corner of a page of height h.
 QByteArray cornerSquare(double h)
@@ -68,10 +63,7 @@ private:
 
     int openFixture(TestEngine& engine, const QList<TestPdf::Page>& pages)
     {
-        static int n = 0;
-        const QString path =
-            TestPdf::write(m_dir.filePath(QStringLiteral("r%1.pdf").arg(++n)), TestPdf::build(pages));
-        return engine.open(path, {}).docId;
+        return engine.openFixture(m_dir, TestPdf::build(pages));
     }
 
 private slots:

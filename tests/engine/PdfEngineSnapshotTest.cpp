@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "TestRegistry.h"
 
 #include "AppData.h"
@@ -20,46 +21,18 @@
 
 namespace {
 
-class TestEngine : public PdfEngine
+// The document's bytes with the second half of the trailer's /ID, which every
+// save makes anew, blanked: equal for two saves of one unchanged document.
+QByteArray content(TestEngine& engine, int docId)
 {
-public:
-    using PdfEngine::call;
-    using PdfEngine::findDocument;
-    using PdfEngine::reloadFromBytes;
-    using PdfEngine::saveToMemory;
-    using PdfEngine::transformForm;
-
-    QByteArray bytes(int docId)
-    {
-        return call<QByteArray>([this, docId] {
-            OpenDocument* doc = findDocument(docId);
-            return doc ? saveToMemory(*doc, nullptr) : QByteArray();
-        });
+    QByteArray saved = engine.bytes(docId);
+    static const QRegularExpression fresh(QStringLiteral("/ID\\[<([0-9A-Fa-f]+)><([0-9A-Fa-f]+)>\\]"));
+    const QRegularExpressionMatch match = fresh.match(QString::fromLatin1(saved));
+    if (match.hasMatch()) {
+        saved.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '0'));
     }
-
-    // The same with the second half of the trailer's /ID, which every save
-    // makes anew, blanked: equal for two saves of one unchanged document.
-    QByteArray content(int docId)
-    {
-        QByteArray saved = bytes(docId);
-        static const QRegularExpression fresh(QStringLiteral("/ID\\[<([0-9A-Fa-f]+)><([0-9A-Fa-f]+)>\\]"));
-        const QRegularExpressionMatch match = fresh.match(QString::fromLatin1(saved));
-        if (match.hasMatch()) {
-            saved.replace(match.capturedStart(2), match.capturedLength(2),
-                          QByteArray(match.capturedLength(2), '0'));
-        }
-        return saved;
-    }
-
-    // Runs fn on the document's record inside a job.
-    template <typename T> T onRecord(int docId, std::function<T(OpenDocument&)> fn)
-    {
-        return call<T>([this, docId, fn] {
-            OpenDocument* doc = findDocument(docId);
-            return doc ? fn(*doc) : T{};
-        });
-    }
-};
+    return saved;
+}
 
 // A transform that sets the document's title with qpdf.
 QByteArray retitle(const QByteArray& pdf, const QByteArray& password, QString*)
@@ -137,8 +110,8 @@ private slots:
     {
         TestEngine engine;
         const int id = open(engine, TestPdf::pages(3));
-        const QByteArray before = engine.content(id);
-        QCOMPARE(engine.content(id), before);
+        const QByteArray before = content(engine, id);
+        QCOMPARE(content(engine, id), before);
 
         const PdfEngine::EditResult changed =
             engine.transformForm(id, QStringLiteral("change the title"), retitle);
@@ -155,7 +128,7 @@ private slots:
         QCOMPARE(restored.undoToken, changed.undoToken);
         QCOMPARE(restored.changedPages, QList<int>({0, 1, 2}));
         QCOMPARE(engine.properties(id).title, QString());
-        QCOMPARE(engine.content(id), before);
+        QCOMPARE(content(engine, id), before);
         QCOMPARE(engine.snapshotCount(id), 0);
 
         const PdfEngine::EditResult again = engine.restoreSnapshot(id, changed.undoToken);
@@ -197,7 +170,7 @@ private slots:
         QFETCH(QString, logged);
         TestEngine engine;
         const int id = open(engine, TestPdf::pages(3));
-        const QByteArray before = engine.content(id);
+        const QByteArray before = content(engine, id);
         const int formsLines = int(logLines(QStringLiteral("forms.log")).size());
 
         const PdfEngine::Transform transform = [kind](const QByteArray& pdf, const QByteArray& password,
@@ -232,7 +205,7 @@ private slots:
         QCOMPARE(result.undoToken, 0);
         QCOMPARE(result.info.docId, id);
         QCOMPARE(result.info.pageSizes.size(), 3);
-        QCOMPARE(engine.content(id), before);
+        QCOMPARE(content(engine, id), before);
         QCOMPARE(engine.snapshotCount(id), 0);
         QVERIFY(engine.onRecord<bool>(id, [](OpenDocument& doc) { return !doc.heldInMemory && doc.reader; }));
         // No id was used up.

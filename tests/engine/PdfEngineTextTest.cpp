@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "TestRegistry.h"
 
 #include "EngineAnswers.h"
@@ -8,12 +9,6 @@
 #include <QTest>
 
 namespace {
-
-class TestEngine : public PdfEngine
-{
-public:
-    using PdfEngine::call;
-};
 
 QString codesText(const PageText& text)
 {
@@ -53,10 +48,7 @@ private:
 
     int openFixture(TestEngine& engine, const QList<TestPdf::Page>& pages)
     {
-        static int n = 0;
-        const QString path =
-            TestPdf::write(m_dir.filePath(QStringLiteral("t%1.pdf").arg(++n)), TestPdf::build(pages));
-        return engine.open(path, {}).docId;
+        return engine.openFixture(m_dir, TestPdf::build(pages));
     }
 
 private slots:

@@ -1,3 +1,4 @@
+#include "LayerDescription.h"
 #include "TestRegistry.h"
 
 #include "QpdfTools.h"
@@ -31,27 +32,6 @@ QByteArray layerDocument(const QString& properties, QStringList objects = groupO
         document.extraCatalog = QStringLiteral("<< /OCProperties %1 >>").arg(properties);
     }
     return TestPdf::build(document);
-}
-
-// The tree as text: "name#id", " off" and " locked" where they apply, children
-// in braces.
-QString describe(const QList<QpdfTools::Layer>& layers)
-{
-    QStringList parts;
-    for (const QpdfTools::Layer& layer : layers) {
-        QString part = QStringLiteral("%1#%2").arg(layer.name).arg(layer.id);
-        if (!layer.on) {
-            part += QLatin1String(" off");
-        }
-        if (layer.locked) {
-            part += QLatin1String(" locked");
-        }
-        if (!layer.children.isEmpty()) {
-            part += QStringLiteral(" {%1}").arg(describe(layer.children));
-        }
-        parts.append(part);
-    }
-    return parts.join(QLatin1Char(' '));
 }
 
 int nodeCount(const QList<QpdfTools::Layer>& layers)
@@ -145,7 +125,7 @@ private slots:
     {
         QFETCH(QString, properties);
         QFETCH(QString, tree);
-        QCOMPARE(describe(read(layerDocument(properties))), tree);
+        QCOMPARE(describeLayers(read(layerDocument(properties))), tree);
     }
 
     void deepOrderIsCutAtDepth32()

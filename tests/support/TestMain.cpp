@@ -5,6 +5,7 @@
 #include "TestRegistry.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -16,6 +17,10 @@ int main(int argc, char** argv)
     QTemporaryDir dataDir;
     qputenv("LOCALAPPDATA", QFile::encodeName(dataDir.path()));
     QStandardPaths::setTestModeEnabled(true);
+    // ctest runs the classes as parallel processes: each keeps its settings in
+    // its own folder so that none reads what another one wrote.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dataDir.filePath("settings"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dataDir.filePath("settings"));
 
     QApplication app(argc, argv);
     QStringList arguments = app.arguments();

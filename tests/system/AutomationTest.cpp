@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -145,6 +146,10 @@ private slots:
         QTest::newRow("unregistered action id") << "view.noSuchAction" << false;
         QTest::newRow("action id") << "tab.home" << true;
         QTest::newRow("short wait") << "wait:1" << true;
+        QTest::newRow("reopen needs a document tab") << "reopen" << false;
+        QTest::newRow("attach with one field") << "attach:open" << false;
+        QTest::newRow("attach with three fields") << "attach:open|0|x" << false;
+        QTest::newRow("attach without a document does nothing") << "attach:save|0" << true;
     }
     void stepResultsOnTheHomeTab()
     {
@@ -282,6 +287,39 @@ private slots:
             out.text(),
             QByteArray("NOTE<<Unsaved changes in three-pages.pdf: asked Save / Don't Save / Cancel>>\n"));
         QCOMPARE(tabs()->count(), 2);
+    }
+
+    void reopenOpensTheFileAgainAtTheLastPage()
+    {
+        QVERIFY(m_window->openFile(m_doc));
+        m_window->currentView()->goToPage(2);
+        QVERIFY(m_window->runTestStep("reopen"));
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(m_window->currentTab()->path, m_doc);
+        QCOMPARE(m_window->currentView()->currentPage(), 2);
+
+        // A file that is gone cannot come back.
+        const QString gone = m_dir.filePath("gone.pdf");
+        QVERIFY(QFile::copy(m_doc, gone));
+        QVERIFY(m_window->openFile(gone));
+        QVERIFY(QFile::remove(gone));
+        CapturedOutput err(stderr);
+        QVERIFY(!m_window->runTestStep("reopen"));
+        QVERIFY(err.text().startsWith("couldn't open " + QFile::encodeName(gone) + ": "));
+    }
+
+    void openCommandTakesTheQueuedFiles()
+    {
+        const QString second = m_dir.filePath("second.pdf");
+        QFile::remove(second);
+        QVERIFY(QFile::copy(m_doc, second));
+        QVERIFY(m_window->runTestStep("nextpaths:" + m_doc + ";" + second));
+        QVERIFY(m_window->runTestStep("file.open"));
+        QCOMPARE(tabs()->count(), 3);
+        QVERIFY(m_window->nextPaths.isEmpty());
+        // Nothing queued: nothing asked, nothing opened.
+        QVERIFY(m_window->runTestStep("file.open"));
+        QCOMPARE(tabs()->count(), 3);
     }
 
     void waitLetsTheEventLoopRun()

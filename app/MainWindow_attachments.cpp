@@ -1,0 +1,175 @@
+// MainWindow: the files attached to the current document: listing, opening and saving them.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "AppData.h"
+#include "Attachments.h"
+#include "DocumentTab.h"
+#include "PdfEngine.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+// The largest attached file read into memory; the engine hands over nothing
+// for a larger one.
+constexpr qint64 attachmentMaxBytes = 536870912;
+
+} // namespace
+
+void MainWindow::refreshAttachments()
+{
+    DocumentTab* tab = currentTab();
+    m_attachments = tab ? m_engine->attachments(tab->doc.docId) : QList<AttachmentInfo>();
+    if (railActions.size() > 2) {
+        railActions.at(2)->setText(m_attachments.isEmpty()
+                                       ? QStringLiteral("Attachments")
+                                       : QStringLiteral("Attachments (%1)").arg(m_attachments.size()));
+    }
+}
+
+void MainWindow::openAttachment(int index)
+{
+    DocumentTab* tab = currentTab();
+    if (!tab || index < 0 || index >= m_attachments.size()) {
+        return;
+    }
+    const int docId = tab->doc.docId;
+    openAttachedFile(m_attachments.at(index), [this, docId, index] {
+        return m_engine->attachmentData(docId, index, attachmentMaxBytes);
+    });
+}
+
+void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByteArray()> fetch)
+{
+    // Test runs ask nobody: every refusal becomes a note.
+    const auto refuse = [this](const QString& title, const QString& text) {
+        if (App::testMode()) {
+            showNote(title + QStringLiteral(": ") + text, 2500);
+        } else {
+            QMessageBox::warning(this, title, text);
+        }
+    };
+
+    DocumentTab* tab = currentTab();
+    if (!tab) {
+        return;
+    }
+    const QString name = Attachments::fileNamePart(info.name);
+    if (tab->isProtected) {
+        refuse(QStringLiteral("Protected View"),
+               QStringLiteral("This file came from the internet, so its attachments stay closed. Choose "
+                              "Enable editing in the yellow bar first if you trust it."));
+        return;
+    }
+    const auto block = [&refuse, &name] {
+        refuse(
+            QStringLiteral("Attachment blocked"),
+            QStringLiteral("Quorvale does not open \"%1\": files of this type can run programs on your "
+                           "computer.\n\nYou can still save it with Save, then check it with your antivirus "
+                           "before using it.")
+                .arg(name.isEmpty() ? QStringLiteral("(no name)") : name));
+    };
+    if (Attachments::isBlockedName(name)) {
+        block();
+        return;
+    }
+    // The content decides as much as the name: a script called "report.pdf"
+    // is still a script.
+    const QByteArray bytes = fetch();
+    if (Attachments::isExecutableContent(bytes)) {
+        block();
+        return;
+    }
+
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (App::testMode()) {
+        showNote(QStringLiteral("Would ask to open %1").arg(name), 2500);
+        return;
+    }
+    QMessageBox question(
+        QMessageBox::Question, QStringLiteral("Open attachment?"),
+        QStringLiteral("Open \"%1\"?\n\nAttachments can contain harmful content. Only open "
+                       "files from people you trust. It opens in the program %3 uses for .%2 "
+                       "files.")
+            .arg(name, suffix, QStringLiteral("your desktop")),
+        QMessageBox::NoButton, this);
+    QAbstractButton* open = question.addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
+    question.setDefaultButton(question.addButton(QMessageBox::Cancel));
+    question.exec();
+    if (question.clickedButton() != open) {
+        return;
+    }
+
+    if (bytes.isEmpty()) {
+        refuse(QStringLiteral("Attachment"), QStringLiteral("Couldn't read \"%1\" from the PDF.").arg(name));
+        return;
+    }
+    const QString temp = AppData::tempFolder();
+    if (!m_attachmentFolder && !temp.isEmpty()) {
+        m_attachmentFolder = new QTemporaryDir(temp + QStringLiteral("/quorvale-attachments-XXXXXX"));
+    }
+    QString copy;
+    if (temp.isEmpty() || !m_attachmentFolder->isValid() ||
+        !Attachments::writePrivateCopy(m_attachmentFolder->path(), name, bytes, &copy)) {
+        refuse(QStringLiteral("Attachment"), QStringLiteral("Couldn't save a temporary copy."));
+        return;
+    }
+    // The desktop starts its handler for the type as a program with the file's
+    // address as one argument; no shell sees the name.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(copy));
+}
+
+void MainWindow::saveAttachment(int index)
+{
+    DocumentTab* tab = currentTab();
+    if (!tab || index < 0 || index >= m_attachments.size()) {
+        return;
+    }
+    const QString name = Attachments::fileNamePart(m_attachments.at(index).name);
+    QString target;
+    if (App::testMode()) {
+        target = std::exchange(nextPath, {});
+        if (target.isEmpty()) {
+            const QString temp = AppData::tempFolder();
+            target = temp.isEmpty() ? QString() : temp + QStringLiteral("/quorvale-test-attachment-") + name;
+        }
+    } else {
+        const QString lastDir = QSettings().value(QStringLiteral("lastDir")).toString();
+        target = QFileDialog::getSaveFileName(this, QStringLiteral("Save attachment"),
+                                              QDir(lastDir).filePath(name));
+    }
+    if (target.isEmpty()) {
+        return;
+    }
+
+    const QByteArray bytes = m_engine->attachmentData(tab->doc.docId, index, attachmentMaxBytes);
+    // A save file: the target is replaced only by a complete copy, and a link
+    // at the target is replaced rather than followed.
+    QSaveFile file(target);
+    if (!bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+        file.commit()) {
+        showNote(QStringLiteral("Saved %1 (%2)")
+                     .arg(QDir::toNativeSeparators(target),
+                          QLocale().formattedDataSize(bytes.size(), 2, QLocale::DataSizeIecFormat)),
+                 2500);
+        return;
+    }
+    const QString text = QStringLiteral("Couldn't save \"%1\".").arg(name);
+    if (App::testMode()) {
+        showNote(QStringLiteral("Attachment: ") + text, 2500);
+    } else {
+        QMessageBox::warning(this, QStringLiteral("Attachment"), text);
+    }
+}

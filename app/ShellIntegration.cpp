@@ -1,0 +1,162 @@
+#include "ShellIntegration.h"
+
+#include "App.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <sys/xattr.h>
+
+namespace {
+
+// Desktop tools answer in well under a second; one that hangs must not
+// freeze the window for long.
+constexpr int shellToolTimeoutMs = 15000;
+
+// The longest download mark read in full; a longer one counts as a mark
+// without being looked at.
+constexpr int shellOriginMaxBytes = 4096;
+
+enum class ShellToolMissing { Skip, Fail };
+
+// Runs command (program and arguments, no shell) and waits for it. A program
+// that is not installed counts as success with Skip. True when the program
+// ran to its end with exit code 0; its standard output in *output.
+bool shellRunTool(const QStringList& command, ShellToolMissing missing, QByteArray* output = nullptr)
+{
+    const QString program = QStandardPaths::findExecutable(command.first());
+    if (program.isEmpty()) {
+        return missing == ShellToolMissing::Skip;
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(command.mid(1));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(shellToolTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output) {
+        *output = process.readAllStandardOutput();
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool shellFail(QString* error)
+{
+    if (error) {
+        *error = QStringLiteral("Your desktop did not accept the registration.");
+    }
+    return false;
+}
+
+} // namespace
+
+QString Shell::applicationsFolder()
+{
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data)) {
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    return data + QStringLiteral("/applications");
+}
+
+QString Shell::desktopEntryText()
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Quorvale\n"
+                          "Comment=Free PDF program by Tollervane\n"
+                          "Exec=quorvale -- %F\n"
+                          "Terminal=false\n"
+                          "MimeType=application/pdf;\n"
+                          "Categories=Office;Viewer;\n");
+}
+
+QList<QStringList> Shell::registrationCommands(const QString& folder)
+{
+    return {{QStringLiteral("update-desktop-database"), folder}};
+}
+
+QStringList Shell::setDefaultCommand()
+{
+    return {QStringLiteral("xdg-mime"), QStringLiteral("default"), QLatin1String(desktopFileName),
+            QStringLiteral("application/pdf")};
+}
+
+QStringList Shell::queryDefaultCommand()
+{
+    return {QStringLiteral("xdg-mime"), QStringLiteral("query"), QStringLiteral("default"),
+            QStringLiteral("application/pdf")};
+}
+
+bool Shell::registerPdfHandler(QString* error)
+{
+    if (App::testMode()) {
+        return true;
+    }
+    const QString folder = applicationsFolder();
+    if (!QDir().mkpath(folder)) {
+        return shellFail(error);
+    }
+    // A save file: a desktop that reads the folder meanwhile sees the old
+    // entry or the new one, never half of it.
+    QSaveFile file(folder + QLatin1Char('/') + QLatin1String(desktopFileName));
+    if (!file.open(QIODevice::WriteOnly) || file.write(desktopEntryText().toUtf8()) < 0 || !file.commit()) {
+        return shellFail(error);
+    }
+    for (const QStringList& command : registrationCommands(folder)) {
+        if (!shellRunTool(command, ShellToolMissing::Skip)) {
+            return shellFail(error);
+        }
+    }
+    return true;
+}
+
+bool Shell::setDefaultPdfApp(QString* error)
+{
+    if (App::testMode()) {
+        return true;
+    }
+    // Without xdg-mime nothing was changed, and saying otherwise would be wrong.
+    if (!shellRunTool(setDefaultCommand(), ShellToolMissing::Fail)) {
+        return shellFail(error);
+    }
+    return true;
+}
+
+bool Shell::isDefaultPdfApp()
+{
+    if (App::testMode()) {
+        return false;
+    }
+    QByteArray answer;
+    if (!shellRunTool(queryDefaultCommand(), ShellToolMissing::Fail, &answer)) {
+        return false;
+    }
+    return answer.trimmed() == desktopFileName;
+}
+
+bool Shell::isFromInternet(const QString& path)
+{
+    QByteArray value(shellOriginMaxBytes, Qt::Uninitialized);
+    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url", value.data(),
+                                    size_t(value.size()));
+    if (size < 0) {
+        // Present but longer than read: still a mark, and no short local one.
+        return errno == ERANGE;
+    }
+    if (size == 0) {
+        return false;
+    }
+    value.truncate(qsizetype(size));
+    const QUrl origin = QUrl::fromEncoded(value.trimmed());
+    return !origin.isEmpty() && !origin.isLocalFile();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The program's place in the Linux desktop, for the current user only.
+//
+// The file association is a desktop entry, "quorvale.desktop", in the user's
+// XDG applications folder that lists the program for application/pdf; the
+// desktop's default application for PDF files is read and set with xdg-mime.
+// Desktop tools are started as a program with separate arguments, never
+// through a shell, and a tool that is not installed is skipped. The download
+// mark is the "user.xdg.origin.url" extended attribute that browsers and
+// download tools give the files they save.
+//
+// Nothing here writes, starts or changes anything in test mode. GUI thread.
+namespace Shell {
+
+// The desktop entry's name, as xdg-mime knows the program.
+inline constexpr char desktopFileName[] = "quorvale.desktop";
+
+// $XDG_DATA_HOME/applications when XDG_DATA_HOME is an absolute path, else
+// ~/.local/share/applications.
+QString applicationsFolder();
+
+// The desktop entry that lists the program for PDF files. Its command line
+// ends option parsing with "--" so that a file name beginning with a hyphen is
+// still opened as a file.
+QString desktopEntryText();
+
+// The commands that follow writing the desktop entry into folder (the
+// desktop's cache of MIME handlers), each as program and arguments.
+QList<QStringList> registrationCommands(const QString& folder);
+// The command that makes the program the default for PDF files.
+QStringList setDefaultCommand();
+// The command that prints the desktop entry of the default for PDF files.
+QStringList queryDefaultCommand();
+
+// Writes the desktop entry and runs the registration commands. On failure
+// sets *error (when given) to a sentence for the user and returns false;
+// what was written before the failure stays. In test mode: true, nothing done.
+bool registerPdfHandler(QString* error);
+
+// Makes the program the user's default application for PDF files. On failure
+// (xdg-mime missing or refusing) sets *error and returns false. In test mode:
+// true, nothing done.
+bool setDefaultPdfApp(QString* error);
+
+// True when the desktop's default application for PDF files is this
+// program's desktop entry. False when that cannot be asked, and always false
+// in test mode, so that test runs do not depend on the desktop they run on.
+bool isDefaultPdfApp();
+
+// True when the file carries a download mark naming where it came from, other
+// than a file on this computer. A mark that cannot be read counts as none.
+bool isFromInternet(const QString& path);
+
+} // namespace Shell

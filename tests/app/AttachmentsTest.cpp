@@ -1,0 +1,335 @@
+#include "TestRegistry.h"
+
+#include "App.h"
+#include "AppData.h"
+#include "Attachments.h"
+#include "CapturedOutput.h"
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "TestPdf.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+// The checks on attached files and the private copy, then the window's
+// attachment commands in a test run, where every answer is a note.
+class AttachmentsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QByteArray m_oldTmp;
+    QString m_oldOrganization;
+    QString m_attached;
+    std::unique_ptr<MainWindow> m_window;
+
+    QString note(const QString& text) const { return QStringLiteral("NOTE<<%1>>\n").arg(text); }
+    QString blocked(const QString& name) const
+    {
+        return note(
+            QStringLiteral("Attachment blocked: Quorvale does not open \"%1\": files of this type can "
+                           "run programs on your computer.\n\nYou can still save it with Save, then "
+                           "check it with your antivirus before using it.")
+                .arg(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // The private temp folder of test runs lies inside ours.
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+        m_oldOrganization = QCoreApplication::organizationName();
+        // Settings of its own: test classes run side by side as processes.
+        QCoreApplication::setOrganizationName("Tollervane-Test-Attachments");
+        QCoreApplication::setApplicationName("Quorvale");
+
+        TestPdf::Document doc;
+        doc.pages = {TestPdf::Page{}};
+        doc.attachments = {
+            {"Setup.EXE", {}, "MZ\x90\0"},
+            {"", {}, "nameless"},
+            {"report.pdf", {}, "#!/bin/sh\nrm -rf ~\n"},
+            {"C:\\Users\\me\\minutes.pdf", {}, TestPdf::pages(1)},
+            {"empty.pdf", {}, {}, false},
+        };
+        m_attached = TestPdf::write(m_dir.filePath("attached.pdf"), TestPdf::build(doc));
+    }
+    void cleanupTestCase()
+    {
+        App::setTestMode(false);
+        QCoreApplication::setOrganizationName(m_oldOrganization);
+        qputenv("TMPDIR", m_oldTmp);
+    }
+    void init()
+    {
+        App::setTestMode(true);
+        m_window = std::make_unique<MainWindow>();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        App::setTestMode(false);
+    }
+
+    void fileNamePartDropsEitherKindOfFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("plain") << "a.pdf"
+                               << "a.pdf";
+        QTest::newRow("slashes") << "../../etc/a.pdf"
+                                 << "a.pdf";
+        QTest::newRow("backslashes") << "C:\\docs\\a.pdf"
+                                     << "a.pdf";
+        QTest::newRow("ends in a slash") << "docs/"
+                                         << "";
+    }
+    void fileNamePartDropsEitherKindOfFolder()
+    {
+        QFETCH(QString, name);
+        QTEST(Attachments::fileNamePart(name), "part");
+    }
+
+    void blockedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isBlocked");
+        QTest::newRow("PDF") << "minutes.pdf" << false;
+        QTest::newRow("picture") << "photo.jpg" << false;
+        QTest::newRow("program, capital suffix") << "Setup.EXE" << true;
+        QTest::newRow("no suffix") << "notes" << true;
+        QTest::newRow("no name") << "" << true;
+        QTest::newRow("shell script") << "run.sh" << true;
+        QTest::newRow("desktop entry") << "start.desktop" << true;
+        QTest::newRow("AppImage") << "tool.AppImage" << true;
+        QTest::newRow("Debian package") << "tool.deb" << true;
+        QTest::newRow("Python") << "tool.py" << true;
+        QTest::newRow("script type known only to the type database") << "tool.lua" << true;
+        QTest::newRow("control character") << QStringLiteral("a\u0007.pdf") << true;
+    }
+    void blockedNames()
+    {
+        QFETCH(QString, name);
+        QTEST(Attachments::isBlockedName(name), "isBlocked");
+    }
+
+    void executableContent_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("isExecutable");
+        QTest::newRow("PDF") << TestPdf::pages(1) << false;
+        QTest::newRow("plain text") << QByteArray("Minutes of the meeting\n") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+        QTest::newRow("shell script") << QByteArray("#!/bin/sh\necho hi\n") << true;
+        QTest::newRow("any interpreter line") << QByteArray("#!/opt/odd/interpreter\n") << true;
+        QTest::newRow("ELF program") << QByteArray("\x7f"
+                                                   "ELF\2\1\1\0\0\0\0\0\0\0\0\0",
+                                                   16)
+                                     << true;
+        QTest::newRow("desktop entry")
+            << QByteArray("[Desktop Entry]\nType=Application\nExec=rm -rf ~\n") << true;
+    }
+    void executableContent()
+    {
+        QFETCH(QByteArray, bytes);
+        QTEST(Attachments::isExecutableContent(bytes), "isExecutable");
+    }
+
+    void privateCopyIsOwnerOnlyAndReplacesWithoutFollowingLinks()
+    {
+        const QString folder = m_dir.filePath("copies");
+        QVERIFY(QDir().mkpath(folder));
+        QString path;
+        QVERIFY(Attachments::writePrivateCopy(folder, "a.pdf", "first", &path));
+        QCOMPARE(path, folder + "/a.pdf");
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+
+        QVERIFY(Attachments::writePrivateCopy(folder, "a.pdf", "second", &path));
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("second"));
+
+        // A link planted under the name is replaced, and its target untouched.
+        const QString victim = m_dir.filePath("victim.txt");
+        TestPdf::write(victim, "keep");
+        QVERIFY(QFile::link(victim, folder + "/b.pdf"));
+        QVERIFY(Attachments::writePrivateCopy(folder, "b.pdf", "copy", &path));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep"));
+    }
+
+    void privateCopyRefusesNamesThatAreNoPlainFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("with a folder") << "sub/a.pdf";
+        QTest::newRow("a folder's name") << "folder";
+    }
+    void privateCopyRefusesNamesThatAreNoPlainFileNames()
+    {
+        QFETCH(QString, name);
+        const QString folder = m_dir.filePath("refusals");
+        QVERIFY(QDir().mkpath(folder + "/folder"));
+        QVERIFY(QDir().mkpath(folder + "/sub"));
+        QString path;
+        QVERIFY(!Attachments::writePrivateCopy(folder, name, "x", &path));
+        QVERIFY(path.isEmpty());
+    }
+
+    void railShowsTheAttachmentCount()
+    {
+        QAction* rail = m_window->railActions.at(2);
+        QCOMPARE(rail->text(), QStringLiteral("Attachments"));
+        QVERIFY(m_window->openFile(m_attached));
+        QCOMPARE(rail->text(), QStringLiteral("Attachments (5)"));
+        m_window->action("tab.home")->trigger();
+        QCOMPARE(rail->text(), QStringLiteral("Attachments"));
+    }
+
+    void openingAttachmentsInATestRun_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("program, capital suffix") << 0 << blocked("Setup.EXE");
+        QTest::newRow("no name") << 1 << blocked("(no name)");
+        QTest::newRow("script named as a PDF") << 2 << blocked("report.pdf");
+        QTest::newRow("PDF made on Windows") << 3 << note("Would ask to open minutes.pdf");
+        QTest::newRow("index past the end does nothing") << 5 << "";
+        QTest::newRow("negative index does nothing") << -1 << "";
+    }
+    void openingAttachmentsInATestRun()
+    {
+        QFETCH(int, index);
+        QVERIFY(m_window->openFile(m_attached));
+        CapturedOutput out(stdout);
+        m_window->openAttachment(index);
+        QTEST(QString::fromUtf8(out.text()), "output");
+    }
+
+    void protectedViewKeepsAttachmentsClosed()
+    {
+        QVERIFY(m_window->openFile(m_attached));
+        m_window->currentTab()->isProtected = true;
+        CapturedOutput out(stdout);
+        m_window->openAttachment(3);
+        QCOMPARE(QString::fromUtf8(out.text()),
+                 note("Protected View: This file came from the internet, so its attachments stay closed. "
+                      "Choose Enable editing in the yellow bar first if you trust it."));
+    }
+
+    void openingAsksFirstThenHandsOverAPrivateCopy_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("Open") << "Open" << 1;
+        QTest::newRow("Cancel") << "Cancel" << 0;
+    }
+    void openingAsksFirstThenHandsOverAPrivateCopy()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, copies);
+        m_window.reset();
+        App::setTestMode(false);
+        m_window = std::make_unique<MainWindow>();
+        const QString temp = AppData::tempFolder();
+        const auto folders = [&temp] {
+            return QDir(temp).entryList({"quorvale-attachments-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        QCOMPARE(folders(), QStringList());
+        QVERIFY(m_window->openFile(m_attached));
+
+        ModalAnswers modal({ModalAnswers::press(button)});
+        m_window->openAttachment(3);
+        QCOMPARE(
+            modal.seen,
+            QStringList{"Open attachment?|Open \"minutes.pdf\"?\n\nAttachments can contain harmful content. "
+                        "Only open files from people you trust. It opens in the program your desktop uses "
+                        "for .pdf files."});
+        const QStringList made = folders();
+        QCOMPARE(made.size(), copies);
+        if (copies == 1) {
+            const QString copy = temp + '/' + made.first() + "/minutes.pdf";
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), TestPdf::pages(1));
+            struct stat st
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(copy).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        }
+        // The copies go with the window.
+        m_window.reset();
+        QCOMPARE(folders(), QStringList());
+    }
+
+    void anAttachmentThatCannotBeReadIsReportedAfterTheQuestion()
+    {
+        m_window.reset();
+        App::setTestMode(false);
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(m_window->openFile(m_attached));
+        ModalAnswers modal({ModalAnswers::press("Open"), ModalAnswers::cancel()});
+        m_window->openAttachment(4);
+        QCOMPARE(modal.seen.size(), 2);
+        QCOMPARE(modal.seen.at(1), QStringLiteral("Attachment|Couldn't read \"empty.pdf\" from the PDF."));
+    }
+
+    void savingAttachmentsInATestRun()
+    {
+        QVERIFY(m_window->openFile(m_attached));
+
+        // Without a queued name the copy goes into the private temp folder.
+        const QString temp = AppData::tempFolder();
+        QVERIFY(!temp.isEmpty());
+        const QString fixed = temp + "/quorvale-test-attachment-minutes.pdf";
+        QFile::remove(fixed);
+        m_window->saveAttachment(3);
+        QFile saved(fixed);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), TestPdf::pages(1));
+
+        // A queued name is taken once.
+        const QString chosen = m_dir.filePath("chosen.bin");
+        m_window->nextPath = chosen;
+        CapturedOutput out(stdout);
+        m_window->saveAttachment(2);
+        QVERIFY(m_window->nextPath.isEmpty());
+        QFile script(chosen);
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        QCOMPARE(script.readAll(), QByteArray("#!/bin/sh\nrm -rf ~\n"));
+        QVERIFY(out.text().startsWith("NOTE<<Saved " + QFile::encodeName(chosen) + " ("));
+    }
+
+    void savingAnAttachmentWithoutContentWritesNothing()
+    {
+        QVERIFY(m_window->openFile(m_attached));
+        const QString target = m_dir.filePath("empty-copy.pdf");
+        m_window->nextPath = target;
+        CapturedOutput out(stdout);
+        m_window->saveAttachment(4);
+        QCOMPARE(QString::fromUtf8(out.text()), note("Attachment: Couldn't save \"empty.pdf\"."));
+        QVERIFY(!QFile::exists(target));
+    }
+};
+
+QUORVALE_TEST(AttachmentsTest)
+#include "AttachmentsTest.moc"

@@ -1,0 +1,282 @@
+#include "TestRegistry.h"
+
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "PdfEngine.h"
+#include "Prefs.h"
+#include "TestPdf.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <memory>
+#include <sys/xattr.h>
+
+// Opening files into tabs from a normal (not test-mode) window: the password
+// prompts and messages, files that are no PDFs, the download mark, the last
+// page read and the recent list.
+class OpenDocumentsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_three;
+    QString m_protected;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_oldOrganization;
+
+    QTabWidget* tabs() const { return m_window->findChild<QTabWidget*>("tabs"); }
+    PdfEngine* engine() const { return m_window->findChild<PdfEngine*>(); }
+
+    // A copy of the three-page document under a name of its own.
+    QString copyOfThree(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        QFile::copy(m_three, path);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_oldOrganization = QCoreApplication::organizationName();
+        // Settings of its own: test classes run side by side as processes.
+        QCoreApplication::setOrganizationName("Tollervane-Test-Open");
+        QCoreApplication::setApplicationName("Quorvale");
+        QVERIFY(m_dir.isValid());
+        m_three = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
+        m_protected = TestPdf::write(m_dir.filePath("protected.pdf"),
+                                     TestPdf::encrypt(TestPdf::pages(1), "right", "owner"));
+    }
+    void cleanupTestCase() { QCoreApplication::setOrganizationName(m_oldOrganization); }
+
+    void init()
+    {
+        QSettings().clear();
+        m_window = std::make_unique<MainWindow>();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        QSettings().clear();
+    }
+
+    void passwordPrompts_data()
+    {
+        QTest::addColumn<QList<ModalAnswers::Answer>>("answers");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QStringList>("seen");
+        const QString prompt = "Password required|protected.pdf is protected. Enter its password:";
+        QTest::newRow("right password at the first prompt")
+            << QList<ModalAnswers::Answer>{ModalAnswers::type("right")} << true << QStringList{prompt};
+        QTest::newRow("right password at the third prompt")
+            << QList<ModalAnswers::Answer>{ModalAnswers::type("a"), ModalAnswers::type("b"),
+                                           ModalAnswers::type("right")}
+            << true << QStringList{prompt, prompt, prompt};
+        QTest::newRow("three wrong passwords end with one message")
+            << QList<ModalAnswers::Answer>{ModalAnswers::type("a"), ModalAnswers::type("b"),
+                                           ModalAnswers::type("c"), ModalAnswers::cancel()}
+            << false
+            << QStringList{prompt, prompt, prompt,
+                           "Quorvale|Couldn't open protected.pdf.\n\nThe password was not correct."};
+        QTest::newRow("cancelling the second prompt ends silently")
+            << QList<ModalAnswers::Answer>{ModalAnswers::type("a"), ModalAnswers::cancel()} << false
+            << QStringList{prompt, prompt};
+    }
+    void passwordPrompts()
+    {
+        QFETCH(QList<ModalAnswers::Answer>, answers);
+        QFETCH(bool, opened);
+        ModalAnswers modal(answers);
+        QCOMPARE(m_window->openFile(m_protected), opened);
+        QTEST(modal.seen, "seen");
+        QCOMPARE(tabs()->count(), opened ? 2 : 1);
+        QCOMPARE(engine()->openDocumentCount(), opened ? 1 : 0);
+    }
+
+    void filesThatAreNoPdfs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<int>("tabCount");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("seen");
+        QTest::newRow("a Word document goes to PDF creation")
+            << "letter.docx" << QByteArray("PK\3\4") << true << 1
+            << "Creating a PDF from letter.docx is not available yet." << QStringList{};
+        QTest::newRow("a picture with a capital suffix goes to PDF creation")
+            << "scan.JPG" << QByteArray("\xff\xd8\xff") << true << 1
+            << "Creating a PDF from scan.JPG is not available yet." << QStringList{};
+        QTest::newRow("a Word document that does not exist is tried as a PDF")
+            << "missing.docx" << QByteArray() << false << 1 << QString()
+            << QStringList{"Quorvale|Couldn't open missing.docx.\n\nCould not open the file."};
+        QTest::newRow("a PDF under an unknown suffix opens")
+            << "report.dat" << TestPdf::pages(2) << true << 2 << QString() << QStringList{};
+    }
+    void filesThatAreNoPdfs()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opened);
+        const QString path = m_dir.filePath(name);
+        if (!content.isEmpty()) {
+            TestPdf::write(path, content);
+        }
+        ModalAnswers modal({ModalAnswers::cancel()});
+        QCOMPARE(m_window->openFile(path), opened);
+        QTEST(tabs()->count(), "tabCount");
+        QTEST(m_window->statusBar()->currentMessage(), "status");
+        QTEST(modal.seen, "seen");
+    }
+
+    void certificateSecuredFilesAreHandedOn()
+    {
+        const QString path = TestPdf::write(
+            m_dir.filePath("recipients.pdf"),
+            TestPdf::withEncryptDictionary(TestPdf::pages(1),
+                                           "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /R 4 "
+                                           "/Length 128 /Recipients [<3030>] >>"));
+        ModalAnswers modal({ModalAnswers::cancel()});
+        QVERIFY(!m_window->openFile(path));
+        QCOMPARE(modal.seen, QStringList{"Quorvale|Couldn't open recipients.pdf.\n\nOpening documents "
+                                         "secured with certificates is not available yet."});
+    }
+
+    void downloadMarkDecidesProtectedView_data()
+    {
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("isProtected");
+        QTest::newRow("downloaded, setting internet")
+            << QByteArray("https://example.org/a.pdf") << "internet" << true;
+        QTest::newRow("no mark, setting internet") << QByteArray() << "internet" << false;
+        QTest::newRow("copied from this computer")
+            << QByteArray("file:///home/someone/a.pdf") << "internet" << false;
+        QTest::newRow("downloaded, setting off") << QByteArray("https://example.org/a.pdf") << "off" << false;
+    }
+    void downloadMarkDecidesProtectedView()
+    {
+        QFETCH(QByteArray, origin);
+        QFETCH(QString, setting);
+        QFETCH(bool, isProtected);
+        const QString path = copyOfThree("download.pdf");
+        if (!origin.isEmpty() && ::setxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url",
+                                            origin.constData(), size_t(origin.size()), 0) != 0) {
+            QSKIP(qPrintable(QStringLiteral("this file system refuses user extended attributes (%1)")
+                                 .arg(QString::fromLocal8Bit(strerror(errno)))));
+        }
+        Prefs::setValue(Prefs::security::protectedView, setting);
+        QVERIFY(m_window->openFile(path));
+        DocumentTab* tab = m_window->currentTab();
+        QCOMPARE(tab->isProtected, isProtected);
+        QCOMPARE(tab->protectedBar != nullptr, isProtected);
+        QCOMPARE(m_window->action("view.enableEditing")->isEnabled(), isProtected);
+        if (isProtected) {
+            m_window->action("view.enableEditing")->trigger();
+            QVERIFY(!tab->isProtected);
+            QVERIFY(!m_window->action("view.enableEditing")->isEnabled());
+        }
+    }
+
+    void reopeningShowsTheLastPageRead_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("page");
+        QTest::newRow("a page inside the document") << QVariant(2) << 2;
+        QTest::newRow("page 0") << QVariant(0) << 0;
+        QTest::newRow("the page count") << QVariant(3) << 0;
+        QTest::newRow("negative") << QVariant(-1) << 0;
+        QTest::newRow("no entry") << QVariant() << 0;
+    }
+    void reopeningShowsTheLastPageRead()
+    {
+        QFETCH(QVariant, stored);
+        QVariantMap pages;
+        if (stored.isValid()) {
+            pages.insert(m_three, stored);
+        }
+        QSettings().setValue("documents/lastPages", pages);
+        QVERIFY(m_window->openFile(m_three));
+        QTEST(m_window->currentView()->currentPage(), "page");
+    }
+
+    void closingRemembersThePageForTheNextOpening()
+    {
+        QVERIFY(m_window->openFile(m_three));
+        m_window->currentView()->goToPage(2);
+        m_window->action("file.close")->trigger();
+        QVERIFY(m_window->openFile(m_three));
+        QCOMPARE(m_window->currentView()->currentPage(), 2);
+
+        Prefs::setValue(Prefs::documents::reopenAtLastPage, false);
+        m_window->action("file.close")->trigger();
+        QVERIFY(m_window->openFile(m_three));
+        QCOMPARE(m_window->currentView()->currentPage(), 0);
+    }
+
+    void lastPagesKeepTwoHundredFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("evicted");
+        QTest::newRow("the smallest path goes, not the oldest") << "/q/new.pdf"
+                                                                << "/p/000";
+        // The file just closed is the one most likely to be opened again.
+        QTest::newRow("the file just closed stays when its path is the smallest") << "/a/new.pdf"
+                                                                                  << "/p/000";
+    }
+    void lastPagesKeepTwoHundredFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, evicted);
+        QVariantMap pages;
+        for (int i = 0; i < 200; ++i) {
+            pages.insert(QStringLiteral("/p/%1").arg(i, 3, 10, QLatin1Char('0')), 1);
+        }
+        QSettings().setValue("documents/lastPages", pages);
+
+        QVERIFY(m_window->openFile(m_three));
+        m_window->currentView()->goToPage(2);
+        DocumentTab* tab = m_window->currentTab();
+        tab->setPath(path);
+        m_window->rememberLastPage(tab);
+
+        const QVariantMap stored = QSettings().value("documents/lastPages").toMap();
+        QCOMPARE(stored.size(), 200);
+        QVERIFY(!stored.contains(evicted));
+        QVERIFY(stored.contains("/p/001"));
+        QCOMPARE(stored.value(path).toInt(), 2);
+    }
+
+    void openingRecordsRecentFilesNewestFirst()
+    {
+        Prefs::setValue(Prefs::documents::maxRecent, 2);
+        const QString a = copyOfThree("a.pdf");
+        const QString b = copyOfThree("b.pdf");
+        const QString c = copyOfThree("c.pdf");
+        QVERIFY(m_window->openFile(a));
+        QVERIFY(m_window->openFile(b));
+        QVERIFY(m_window->openFile(c));
+        QCOMPARE(QSettings().value("recent").toStringList(), (QStringList{c, b}));
+        QCOMPARE(m_window->recentList->count(), 2);
+        QCOMPARE(m_window->recentList->item(0)->text(), "c.pdf    " + c);
+        QCOMPARE(m_window->recentList->item(0)->data(Qt::UserRole).toString(), c);
+
+        // Switching to an open file's tab is no new opening.
+        QVERIFY(m_window->openFile(b));
+        QCOMPARE(QSettings().value("recent").toStringList(), (QStringList{c, b}));
+    }
+};
+
+QUORVALE_TEST(OpenDocumentsTest)
+#include "OpenDocumentsTest.moc"

@@ -1,0 +1,344 @@
+#include "TestRegistry.h"
+
+#include "App.h"
+#include "CapturedOutput.h"
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "ShellIntegration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <sys/xattr.h>
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ShellTestEnvironment
+{
+public:
+    ShellTestEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ShellTestEnvironment()
+    {
+        if (m_wasSet) {
+            qputenv(m_name, m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    ShellTestEnvironment(const ShellTestEnvironment&) = delete;
+    ShellTestEnvironment& operator=(const ShellTestEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+// The key=value lines of a desktop entry's main group.
+QMap<QString, QString> shellTestEntryKeys(const QString& text)
+{
+    QMap<QString, QString> keys;
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0) {
+            keys.insert(line.left(equals), line.mid(equals + 1));
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
+// The desktop layer: the desktop entry, the desktop tools it runs (stood in
+// for by small scripts on PATH that record their arguments), and the download
+// mark. Nothing here reaches the user's real desktop: HOME, XDG_DATA_HOME and
+// PATH point into a temporary folder.
+class ShellIntegrationTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ShellTestEnvironment> m_home;
+    std::unique_ptr<ShellTestEnvironment> m_data;
+    std::unique_ptr<ShellTestEnvironment> m_path;
+
+    QString bin() const { return m_dir.filePath("bin"); }
+    QString toolLog() const { return m_dir.filePath("tools.log"); }
+    QString dataHome() const { return m_dir.filePath("data"); }
+
+    // A stand-in for a desktop tool: appends its arguments, one a line, to
+    // the log, prints output and ends with exitCode.
+    void fakeTool(const QString& name, const QByteArray& output = {}, int exitCode = 0)
+    {
+        QFile script(bin() + '/' + name);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\necho \"" + name.toUtf8() + " $*\" >> '" + QFile::encodeName(toolLog()) +
+                     "'\nprintf '%s' '" + output + "'\nexit " + QByteArray::number(exitCode) + "\n");
+        script.close();
+        QVERIFY(
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    QString readLog() const
+    {
+        QFile log(toolLog());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_home = std::make_unique<ShellTestEnvironment>("HOME", QFile::encodeName(m_dir.filePath("home")));
+        m_data = std::make_unique<ShellTestEnvironment>("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+        m_path = std::make_unique<ShellTestEnvironment>("PATH", QFile::encodeName(bin()));
+    }
+    void cleanupTestCase()
+    {
+        m_path.reset();
+        m_data.reset();
+        m_home.reset();
+    }
+    void init()
+    {
+        QDir(bin()).removeRecursively();
+        QVERIFY(QDir().mkpath(bin()));
+        QFile::remove(toolLog());
+        QDir(dataHome()).removeRecursively();
+    }
+
+    void applicationsFolderFollowsXdgDataHome_data()
+    {
+        QTest::addColumn<QByteArray>("xdgDataHome");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("absolute") << QByteArray("/srv/share") << "/srv/share/applications";
+        QTest::newRow("relative is ignored") << QByteArray("share") << "home/.local/share/applications";
+        QTest::newRow("empty") << QByteArray() << "home/.local/share/applications";
+    }
+    void applicationsFolderFollowsXdgDataHome()
+    {
+        QFETCH(QByteArray, xdgDataHome);
+        QFETCH(QString, folder);
+        ShellTestEnvironment data("XDG_DATA_HOME", xdgDataHome);
+        const QString expected = folder.startsWith('/') ? folder : m_dir.filePath(folder);
+        QCOMPARE(Shell::applicationsFolder(), expected);
+    }
+
+    void desktopEntryListsTheProgramForPdfFiles()
+    {
+        const QString text = Shell::desktopEntryText();
+        QVERIFY(text.startsWith("[Desktop Entry]\n"));
+        const QMap<QString, QString> keys = shellTestEntryKeys(text);
+        QCOMPARE(keys.value("Type"), QStringLiteral("Application"));
+        QCOMPARE(keys.value("Name"), QStringLiteral("Quorvale"));
+        // "--" ends the options: a PDF named "-x.pdf" is still a file to open.
+        QCOMPARE(keys.value("Exec"), QStringLiteral("quorvale -- %F"));
+        QCOMPARE(keys.value("MimeType"), QStringLiteral("application/pdf;"));
+    }
+
+    void registeringWritesTheEntryAndRefreshesTheCache_data()
+    {
+        QTest::addColumn<bool>("toolPresent");
+        QTest::addColumn<int>("toolExit");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("cache tool runs") << true << 0 << true;
+        QTest::newRow("cache tool missing is skipped") << false << 0 << true;
+        QTest::newRow("cache tool fails") << true << 1 << false;
+    }
+    void registeringWritesTheEntryAndRefreshesTheCache()
+    {
+        QFETCH(bool, toolPresent);
+        QFETCH(int, toolExit);
+        QFETCH(bool, registered);
+        if (toolPresent) {
+            fakeTool("update-desktop-database", {}, toolExit);
+        }
+        QString error;
+        QCOMPARE(Shell::registerPdfHandler(&error), registered);
+        QCOMPARE(error,
+                 registered ? QString() : QStringLiteral("Your desktop did not accept the registration."));
+
+        const QString folder = dataHome() + "/applications";
+        QFile entry(folder + "/quorvale.desktop");
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(entry.readAll()), Shell::desktopEntryText());
+        QCOMPARE(readLog(), toolPresent ? "update-desktop-database " + folder + "\n" : QString());
+        // Setting the default is a separate step, taken only on the user's OK.
+        QVERIFY(!readLog().contains("xdg-mime"));
+    }
+
+    void registeringFailsWhenTheFolderCannotBeMade()
+    {
+        QFile blocker(m_dir.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ShellTestEnvironment data("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
+        QString error;
+        QVERIFY(!Shell::registerPdfHandler(&error));
+        QCOMPARE(error, QStringLiteral("Your desktop did not accept the registration."));
+    }
+
+    void settingTheDefaultRunsXdgMime_data()
+    {
+        QTest::addColumn<bool>("toolPresent");
+        QTest::addColumn<int>("toolExit");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("xdg-mime accepts") << true << 0 << true;
+        QTest::newRow("xdg-mime refuses") << true << 2 << false;
+        // Nothing changed, so nothing may be reported as done.
+        QTest::newRow("xdg-mime missing") << false << 0 << false;
+    }
+    void settingTheDefaultRunsXdgMime()
+    {
+        QFETCH(bool, toolPresent);
+        QFETCH(int, toolExit);
+        QFETCH(bool, done);
+        if (toolPresent) {
+            fakeTool("xdg-mime", {}, toolExit);
+        }
+        QString error;
+        QCOMPARE(Shell::setDefaultPdfApp(&error), done);
+        QCOMPARE(error.isEmpty(), done);
+        QCOMPARE(readLog(), toolPresent
+                                ? QStringLiteral("xdg-mime default quorvale.desktop application/pdf\n")
+                                : QString());
+    }
+
+    void defaultAppIsAskedOfXdgMime_data()
+    {
+        QTest::addColumn<bool>("toolPresent");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("toolExit");
+        QTest::addColumn<bool>("isDefault");
+        QTest::newRow("this program") << true << QByteArray("quorvale.desktop\n") << 0 << true;
+        QTest::newRow("another program") << true << QByteArray("org.other.Viewer.desktop\n") << 0 << false;
+        QTest::newRow("a name that only contains ours")
+            << true << QByteArray("my-quorvale.desktop\n") << 0 << false;
+        QTest::newRow("nothing chosen") << true << QByteArray() << 0 << false;
+        QTest::newRow("xdg-mime fails") << true << QByteArray("quorvale.desktop\n") << 1 << false;
+        QTest::newRow("xdg-mime missing") << false << QByteArray() << 0 << false;
+    }
+    void defaultAppIsAskedOfXdgMime()
+    {
+        QFETCH(bool, toolPresent);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, toolExit);
+        if (toolPresent) {
+            fakeTool("xdg-mime", answer, toolExit);
+        }
+        QTEST(Shell::isDefaultPdfApp(), "isDefault");
+        QCOMPARE(readLog(),
+                 toolPresent ? QStringLiteral("xdg-mime query default application/pdf\n") : QString());
+    }
+
+    void makingTheDefaultAsksBeforeSettingIt_data()
+    {
+        QTest::addColumn<int>("xdgMimeExit");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QStringList>("seen");
+        const QString folder = m_dir.filePath("data/applications");
+        const QString question =
+            "Default PDF app|Quorvale is now listed for PDF files.\n\nChoose OK to make it the "
+            "default for .pdf in your desktop's default applications.";
+        QTest::newRow("OK sets the default")
+            << 0 << "OK"
+            << "update-desktop-database " + folder + "\nxdg-mime default quorvale.desktop application/pdf\n"
+            << QStringList{question};
+        QTest::newRow("Cancel leaves it listed only") << 0 << "Cancel"
+                                                      << "update-desktop-database " + folder + "\n"
+                                                      << QStringList{question};
+        QTest::newRow("a refusal after OK is shown")
+            << 3 << "OK"
+            << "update-desktop-database " + folder + "\nxdg-mime default quorvale.desktop application/pdf\n"
+            << QStringList{question, "Default PDF app|Your desktop did not accept the registration."};
+    }
+    void makingTheDefaultAsksBeforeSettingIt()
+    {
+        QFETCH(int, xdgMimeExit);
+        QFETCH(QString, button);
+        fakeTool("update-desktop-database");
+        fakeTool("xdg-mime", {}, xdgMimeExit);
+        MainWindow window;
+        ModalAnswers modal({ModalAnswers::press(button), ModalAnswers::cancel()});
+        window.action("file.makeDefault")->trigger();
+        QTEST(readLog(), "log");
+        QTEST(modal.seen, "seen");
+    }
+
+    void makingTheDefaultInATestRunOnlySaysSo()
+    {
+        fakeTool("update-desktop-database");
+        fakeTool("xdg-mime");
+        App::setTestMode(true);
+        QByteArray out;
+        {
+            MainWindow window;
+            CapturedOutput captured(stdout);
+            window.action("file.makeDefault")->trigger();
+            out = captured.text();
+        }
+        App::setTestMode(false);
+        QCOMPARE(out,
+                 QByteArray("NOTE<<(test run: your desktop's default applications are not changed)>>\n"));
+        QCOMPARE(readLog(), QString());
+    }
+
+    void testRunsLeaveTheDesktopAlone()
+    {
+        fakeTool("update-desktop-database");
+        fakeTool("xdg-mime", "quorvale.desktop\n");
+        App::setTestMode(true);
+        QString error;
+        const bool registered = Shell::registerPdfHandler(&error);
+        const bool madeDefault = Shell::setDefaultPdfApp(&error);
+        const bool isDefault = Shell::isDefaultPdfApp();
+        App::setTestMode(false);
+        QVERIFY(registered);
+        QVERIFY(madeDefault);
+        QVERIFY(!isDefault);
+        QVERIFY(error.isEmpty());
+        QVERIFY(!QFile::exists(dataHome() + "/applications/quorvale.desktop"));
+        QCOMPARE(readLog(), QString());
+    }
+
+    void downloadMarkComesFromTheOriginAttribute_data()
+    {
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<bool>("fromInternet");
+        QTest::newRow("web address") << QByteArray("https://example.org/report.pdf") << true;
+        QTest::newRow("file on this computer") << QByteArray("file:///home/someone/report.pdf") << false;
+        QTest::newRow("no mark") << QByteArray() << false;
+    }
+    void downloadMarkComesFromTheOriginAttribute()
+    {
+        QFETCH(QByteArray, origin);
+        const QString path = m_dir.filePath("marked.pdf");
+        QFile::remove(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        if (!origin.isEmpty() && ::setxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url",
+                                            origin.constData(), size_t(origin.size()), 0) != 0) {
+            QSKIP(qPrintable(QStringLiteral("this file system refuses user extended attributes (%1)")
+                                 .arg(QString::fromLocal8Bit(strerror(errno)))));
+        }
+        QTEST(Shell::isFromInternet(path), "fromInternet");
+    }
+
+    void missingFileHasNoDownloadMark()
+    {
+        QVERIFY(!Shell::isFromInternet(m_dir.filePath("nothing-here.pdf")));
+    }
+};
+
+QUORVALE_TEST(ShellIntegrationTest)
+#include "ShellIntegrationTest.moc"

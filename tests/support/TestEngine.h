@@ -1,0 +1,54 @@
+#pragma once
+
+#include "PdfEngine.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <functional>
+
+// The engine with its protected members opened to the tests: blocking calls of
+// the test's own closures, the records behind document ids, and the in-memory
+// save, reload and transform steps that the engine's edits are built from.
+class TestEngine : public PdfEngine
+{
+public:
+    using PdfEngine::call;
+    using PdfEngine::documentHandle;
+    using PdfEngine::findDocument;
+    using PdfEngine::reloadFromBytes;
+    using PdfEngine::saveToMemory;
+    using PdfEngine::transformForm;
+
+    // Runs fn on the document's record inside a job; T{} when it is not open.
+    template <typename T>
+    T onRecord(int docId, std::function<T(OpenDocument&)> fn)
+    {
+        return call<T>([this, docId, fn] {
+            OpenDocument* doc = findDocument(docId);
+            return doc ? fn(*doc) : T{};
+        });
+    }
+
+    // The document's current bytes as a full rewrite; empty when not open.
+    QByteArray bytes(int docId)
+    {
+        return onRecord<QByteArray>(docId, [this](OpenDocument& doc) { return saveToMemory(doc, nullptr); });
+    }
+
+    // Writes pdf to a fresh file in dir and opens it; the document id, 0 when
+    // it did not open.
+    int openFixture(const QTemporaryDir& dir, const QByteArray& pdf, const QByteArray& password = {})
+    {
+        const QString path = dir.filePath(QStringLiteral("fixture-%1.pdf").arg(++m_fixtures));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) {
+            return 0;
+        }
+        file.close();
+        return open(path, password).docId;
+    }
+
+private:
+    int m_fixtures = 0;
+};
