@@ -201,10 +201,11 @@ private slots:
         const QMenu* menu = m_window->findChild<QToolButton*>("menuButton")->menu();
         // Entries of areas not built leave nothing behind, empty submenus
         // included.
-        QCOMPARE(registryMenuText(menu),
-                 (QStringList{"file.open", "file.close", "Edit[edit.undo edit.redo]",
-                              "View[view.toolsPanel view.pagePanels view.attachments view.enableEditing]",
-                              "file.makeDefault", "file.quit"}));
+        QCOMPARE(
+            registryMenuText(menu),
+            (QStringList{"file.open", "file.save", "file.saveAs", "file.close", "Edit[edit.undo edit.redo]",
+                         "View[view.toolsPanel view.pagePanels view.attachments view.enableEditing]",
+                         "file.makeDefault", "file.quit"}));
         QCOMPARE(menu->actions().first(), m_window->action("file.open"));
     }
 
