@@ -39,9 +39,10 @@ class QToolBar;
 // The implementation is split by unit: MainWindow.cpp (construction, shutdown
 // and keeping the window in step with the current tab), MainWindow_tabs.cpp,
 // MainWindow_open.cpp, MainWindow_attachments.cpp, MainWindow_actions.cpp,
-// MainWindow_globalbar.cpp, MainWindow_layout.cpp, MainWindow_pending.cpp
-// (stand-ins for areas still to come) and system/MainWindow_automation.cpp
-// (the scripted steps of screenshot runs).
+// MainWindow_globalbar.cpp, MainWindow_layout.cpp, MainWindow_save.cpp (file
+// questions and saving), MainWindow_pending.cpp (stand-ins for areas still to
+// come) and system/MainWindow_automation.cpp (the scripted steps of screenshot
+// runs).
 //
 // GUI thread only.
 class MainWindow : public QMainWindow
@@ -78,9 +79,19 @@ public:
     // maybeSaveTab agreed; the document is closed in the engine after the tab
     // is gone.
     void closeTab(int index);
-    // True when the tab may close. A modified tab asks first; in test mode it
+    // True when the tab may close: nothing to save, changes discarded, or
+    // saved. A modified tab asks first (Save, Discard, Cancel); in test mode it
     // is never closed (a note says what would have been asked).
     bool maybeSaveTab(DocumentTab* tab);
+    // Writes the tab's document: to its own file (Save), or to a file asked
+    // for (Save As, and Save of a tab that has no file yet). True only when
+    // the document was written; a failure is shown and changes nothing.
+    bool saveTab(DocumentTab* tab, bool saveAs);
+    // A name for a PDF file to write, asked with the standard save dialog
+    // starting at suggested (a folder or a file name); ".pdf" is added to a
+    // name without a suffix. Empty when cancelled. Test mode asks nobody: it
+    // returns (and empties) nextPath.
+    QString chooseSaveFile(const QString& title, const QString& suggested);
     // Stores the tab's current page under its file in "documents/lastPages".
     void rememberLastPage(DocumentTab* tab);
     // Refills the Home tab's list from "recent".

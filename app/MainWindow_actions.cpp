@@ -127,6 +127,13 @@ void MainWindow::buildActions()
                                       QStringLiteral("Make Quorvale the default PDF app…"), {});
     connect(makeDefault, &QAction::triggered, this, &MainWindow::makeDefaultApp);
 
+    addViewAction(QStringLiteral("file.save"), QStringLiteral("Save"),
+                  QKeySequence::keyBindings(QKeySequence::Save),
+                  [this](DocumentView*) { saveTab(currentTab(), false); });
+    addViewAction(QStringLiteral("file.saveAs"), QStringLiteral("Save As…"),
+                  {QKeySequence(QStringLiteral("Ctrl+Shift+S"))},
+                  [this](DocumentView*) { saveTab(currentTab(), true); });
+
     QAction* undo = makeAction(QStringLiteral("edit.undo"), QStringLiteral("Undo"),
                                QKeySequence::keyBindings(QKeySequence::Undo));
     connect(undo, &QAction::triggered, this, [this] {

@@ -8,7 +8,6 @@
 #include "PdfEngine.h"
 
 #include <QAction>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUndoStack>
@@ -102,27 +101,6 @@ void MainWindow::closeTab(int index)
     delete tab;
     m_engine->close(docId);
     syncToCurrentTab();
-}
-
-bool MainWindow::maybeSaveTab(DocumentTab* tab)
-{
-    if (!tab || !tab->isModified()) {
-        return true;
-    }
-    if (App::testMode()) {
-        // A test run neither writes nor loses a changed document by closing it.
-        showNote(QStringLiteral("Unsaved changes in %1: asked Save / Don't Save / Cancel").arg(tab->title()),
-                 2500);
-        return false;
-    }
-    m_tabs->setCurrentWidget(tab);
-    // Tabs cannot be written back from here yet: the changes can be discarded,
-    // or the tab stays open.
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, QStringLiteral("Quorvale"),
-        QStringLiteral("Do you want to save the changes to %1 before closing?").arg(tab->title()),
-        QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
-    return answer == QMessageBox::Discard;
 }
 
 void MainWindow::showNote(const QString& text, int msecs)

@@ -235,6 +235,41 @@ public:
     // undo by setting the visibility read before the change.
     EditResult setLayersVisible(int docId, const QList<bool>& visibility);
 
+    // Saving. Every document file is written to a temporary file next to its
+    // target, forced to the disk, opened again and checked, and only then
+    // moved over the target in one step; a failed save leaves the target as
+    // it was and no file of its own behind. Blocking calls; an id that is not
+    // open gives the default result.
+
+    // Writes the document to path: incrementally when allowIncremental is set
+    // (a save onto the document's own file) and the document still reads from
+    // a file of its own without certificate security, else whole. On success
+    // the document is open again from the new file, under its absolute path.
+    // When the document's own file could not be replaced, the document goes on
+    // from the temporary file and the message says the changes are kept.
+    EditResult save(int docId, const QString& path, bool allowIncremental);
+    // Writes the listed pages (0-based, in that order, repeats allowed) into a
+    // new file at path; added is the number written. The open document does
+    // not change and info stays the default.
+    EditResult writePages(int docId, const QList<int>& pages, const QString& path);
+    // Takes over file, a complete document another component wrote next to
+    // target (named by tempFileFor): checks it against the open document,
+    // moves it over target and reopens the document from it. A file that
+    // fails the check is deleted when it has the engine's temporary name.
+    EditResult installFile(int docId, const QString& file, const QString& target);
+    // The temporary name for writing target: ".~<base>.quorvale-<8 hex>.tmp"
+    // in the target's folder, the digits fresh from the system's random
+    // generator. Any thread.
+    static QString tempFileFor(const QString& target);
+
+    // Test runs only: fn is called on the engine thread at every step of
+    // writing a document file ("block" for each block written, "written",
+    // "checked", "minimal", "fixed-up", "replacing" before a rename with the
+    // file about to move, "replaced", "reopened") with the file concerned.
+    // Null (the default) calls nothing.
+    using SaveStepHook = void (*)(const char* step, const QString& path);
+    static void setSaveStepHook(SaveStepHook fn);
+
     // Page space (PDF points, y up) to view points (the page as displayed with
     // its own rotation, from its top left, y down) and back. View points are
     // multiples of 1/16 point; the way back reads its input to the nearest
@@ -368,6 +403,39 @@ private:
     // The WriteBlock of the in-memory writer: appends to the writer's target;
     // 0 (refused) when the target would pass 2^31 bytes.
     static int appendToBuffer(FPDF_FILEWRITE* writer, const void* data, unsigned long size);
+
+    // Saving; engine thread only.
+    EditResult saveJob(int docId, const QString& path, bool allowIncremental);
+    EditResult writePagesJob(int docId, const QList<int>& pages, const QString& path);
+    EditResult installFileJob(int docId, const QString& file, const QString& target);
+    // Writes doc into a new file at path (created exclusively with the
+    // permission bits mode) with FPDF_SaveAsCopy's flags and forces it to the
+    // disk. Empty on success; else the sentence, and nothing is left at path
+    // that this call made.
+    QString writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags, unsigned mode);
+    // Opens the file with PDFium and checks its page count and first page;
+    // empty when it passes, else the sentence.
+    QString checkSavedFile(const QString& path, const QByteArray& password, int expectedPages);
+    // Moves from over to in one step; on failure false, the sentence in error,
+    // and from left where it was.
+    static bool replaceFile(const QString& from, const QString& to, QString* error);
+    // Moves temp over target and puts the document read from the result in
+    // place of doc's (see save for what happens when the replace fails). The
+    // old PDFium document stays open until the new one has loaded, so a
+    // document whose new file does not open goes on as it was. labelsWritten:
+    // temp holds the engine's page labels, which stop counting as changed once
+    // the document reads from it.
+    EditResult replaceAndReopen(OpenDocument& doc, const QString& temp, const QString& target,
+                                EditResult result, bool labelsWritten = false);
+    // The steps of save between the checked temporary file and the replace:
+    // each only ever swaps temp for a checked better file or leaves it alone.
+    // The fix-up returns true when temp now holds the engine's page labels.
+    void minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                           unsigned mode);
+    bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages, unsigned mode);
+    // Encrypts temp for the document's certificate recipients again; empty on
+    // success, else the sentence.
+    QString encryptForRecipients(OpenDocument& doc, const QString& temp, int pages);
 
     // Page text and search; engine thread only.
     std::shared_ptr<PageText> makePageText(int docId, int page);

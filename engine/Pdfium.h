@@ -41,6 +41,7 @@ typedef struct fpdf_attachment_t__* FPDF_ATTACHMENT;
 typedef struct fpdf_font_t__* FPDF_FONT;
 typedef struct fpdf_pageobject_t__* FPDF_PAGEOBJECT;
 typedef struct fpdf_widget_t__* FPDF_WIDGET;
+typedef struct fpdf_signature_t__* FPDF_SIGNATURE;
 typedef int FPDF_ANNOTATION_SUBTYPE;
 
 // Reading a document block by block through our own reader.
@@ -224,6 +225,12 @@ void FORM_OnBeforeClosePage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
 FPDF_BOOL FORM_ForceToKillFocus(FPDF_FORMHANDLE hHandle);
 void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags);
 
+// Writing pages into a new document, signatures
+FPDF_BOOL FPDF_CopyViewerPreferences(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc);
+int FPDF_GetSignatureCount(FPDF_DOCUMENT document);
+FPDF_SIGNATURE FPDF_GetSignatureObject(FPDF_DOCUMENT document, int index);
+unsigned long FPDFSignatureObj_GetContents(FPDF_SIGNATURE signature, void* buffer, unsigned long length);
+
 // Page text and search
 FPDF_TEXTPAGE FPDFText_LoadPage(FPDF_PAGE page);
 void FPDFText_ClosePage(FPDF_TEXTPAGE text_page);
@@ -251,6 +258,7 @@ inline constexpr unsigned long FPDF_ERR_SECURITY = 5;
 inline constexpr unsigned long FPDF_ERR_PAGE = 6;
 
 // Saving flags.
+inline constexpr unsigned long FPDF_INCREMENTAL = 1;
 inline constexpr unsigned long FPDF_NO_INCREMENTAL = 2;
 
 // Bitmap formats.

@@ -100,6 +100,16 @@ bool fixUpAfterSave(const QString& inputPath, const QString& outputPath, const Q
 // unsigned (the fix-up reports the failure). Never throws.
 bool skipFixUpForSignedFile(const QString& savedPath, const QByteArray& password, const QString& target);
 
+// One incremental update that turns original (the document's file before a
+// save) into saved (the complete file just written): on success *out holds
+// original unchanged, a line end added when it lacked one, then one update
+// section with only the objects whose content differs, its own cross-reference
+// and a trailer pointing back to original's. False with the reason in *error
+// otherwise ("encrypted" when either file is encrypted, "no startxref" when
+// original has no cross-reference start). Keeps no state.
+bool minimalUpdate(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
+                   QByteArray* out, QString* error);
+
 // The annotation type a placeholder mark stands for ("Line", "Polygon",
 // "PolyLine", "Caret" or any text in /QuorvaleType); empty when it is none.
 QString realAnnotType(QPDFObjectHandle annotation);

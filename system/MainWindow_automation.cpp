@@ -237,6 +237,13 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         nextPath = arg;
         return true;
     }
+    if (automationArgument(step, QLatin1String("saveas:"), &arg)) {
+        nextPath = arg;
+        return saveTab(currentTab(), true);
+    }
+    if (step == QLatin1String("save")) {
+        return saveTab(currentTab(), false);
+    }
     if (step == QLatin1String("reopen")) {
         DocumentTab* tab = currentTab();
         if (!tab) {

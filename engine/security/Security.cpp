@@ -9,6 +9,8 @@ namespace {
 const QByteArray securityPubSecToken = QByteArrayLiteral("/Adobe.PubSec");
 const QByteArray securityEncryptToken = QByteArrayLiteral("/Encrypt");
 
+const QString securityUnavailable = QStringLiteral("Certificate security isn't available on this system yet.");
+
 } // namespace
 
 void Security::installWindowsEnvelopes()
@@ -40,4 +42,22 @@ bool Security::isCertificateSecured(QIODevice& device, qint64 chunkBytes)
         encrypt = encrypt || window.contains(securityEncryptToken);
     }
     return pubSec && encrypt;
+}
+
+// Both need the envelope functions that the signing component registers; until
+// then no certificate-secured document can be written or read back.
+QByteArray Security::encryptAll(const QByteArray&, const PubSecState&, QString* error)
+{
+    if (error) {
+        *error = securityUnavailable;
+    }
+    return {};
+}
+
+QByteArray Security::decryptAll(const QByteArray&, const PubSecState&, QString* error)
+{
+    if (error) {
+        *error = securityUnavailable;
+    }
+    return {};
 }

@@ -40,4 +40,14 @@ bool isCertificateSecured(const QByteArray& pdf);
 // is found. A read error ends the search with what was found so far.
 bool isCertificateSecured(QIODevice& device, qint64 chunkBytes = 1 << 20);
 
+// The plain (decrypted) document decryptedPdf encrypted again for the
+// recipients of state, with its file key and encryption dictionary. Empty bytes
+// and the reason in *error on failure.
+QByteArray encryptAll(const QByteArray& decryptedPdf, const PubSecState& state, QString* error);
+
+// The document pdf, encrypted for certificate recipients, without its
+// encryption, decrypted with the file key of state. Empty bytes and the reason
+// in *error on failure.
+QByteArray decryptAll(const QByteArray& pdf, const PubSecState& state, QString* error);
+
 } // namespace Security

@@ -205,7 +205,7 @@ private slots:
         // included.
         QCOMPARE(
             registryMenuText(menu),
-            (QStringList{"file.open", "file.close", "Edit[edit.undo edit.redo]",
+            (QStringList{"file.open", "file.save", "file.saveAs", "file.close", "Edit[edit.undo edit.redo]",
                          "View[Zoom[zoom.in zoom.out zoom.automatic zoom.actual zoom.fitPage zoom.fitWidth "
                          "zoom.fitVisible zoom.fitHeight] Rotate view[view.rotateCw view.rotateCcw] "
                          "Page navigation[nav.first nav.previous nav.next nav.last nav.back nav.forward] "

@@ -1,6 +1,7 @@
 #include "TestPdf.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <qpdf/QPDF.hh>
@@ -234,11 +235,27 @@ QByteArray TestPdf::build(const Document& document)
             std::to_string(page.size.height()) + "] /Resources << /Font << >> >> >>");
         dict.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
         dict.getKey("/Resources").getKey("/Font").replaceKey("/F2", courier);
+        std::string content = pageContent(page);
+        if (page.noiseBytes > 0) {
+            const int rows = int(std::max<qint64>(1, page.noiseBytes / 1024));
+            QByteArray noise(qsizetype(rows) * 1024, Qt::Uninitialized);
+            QRandomGenerator generator(quint32(pageObjects.size() + 1));
+            generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+            QPDFObjectHandle picture = QPDFObjectHandle::newStream(&pdf, noise.toStdString());
+            picture.replaceDict(QPDFObjectHandle::parse(
+                "<< /Type /XObject /Subtype /Image /Width 1024 /Height " + std::to_string(rows) +
+                " /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+            QPDFObjectHandle pictures = QPDFObjectHandle::newDictionary();
+            pictures.replaceKey("/Noise", picture);
+            dict.getKey("/Resources").replaceKey("/XObject", pictures);
+            content = "q " + std::to_string(page.size.width()) + " 0 0 " + std::to_string(page.size.height()) +
+                      " 0 0 cm /Noise Do Q\n" + content;
+        }
         if (!page.resources.isEmpty()) {
             mergeInto(dict.getKey("/Resources"),
                       QPDFObjectHandle::parse(&pdf, withReferences(page.resources, objects)));
         }
-        dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, pageContent(page)));
+        dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
         if (page.rotate != 0) {
             dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(page.rotate));
         }
@@ -281,6 +298,7 @@ QByteArray TestPdf::build(const Document& document)
     }
     QPDFWriter writer(pdf);
     writer.setStaticID(true);
+    writer.setCompressStreams(document.compressStreams);
     if (!document.version.isEmpty()) {
         writer.forcePDFVersion(document.version.toStdString());
     }

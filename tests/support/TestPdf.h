@@ -34,6 +34,8 @@ struct Page
     QList<Annot> annots{};
     QStringList rawAnnots{}; // whole annotation dictionaries in qpdf's object syntax, listed after annots
     QString resources{};     // entries merged into the page's /Resources, e.g. "<< /Properties << /L0 @0 >> >>"
+    qint64 noiseBytes = 0;   // a 1024-pixel-wide grey picture of about this many bytes of noise, drawn
+                             // behind the text; the same page index gives the same noise
 };
 
 // A bookmark of the outline.
@@ -69,6 +71,7 @@ struct Document
     // in extraCatalog and in page resources, @N stands for a reference to
     // object N (an object may refer only to those before it).
     QStringList objects;
+    bool compressStreams = true; // false: streams are stored as they are (large fixtures build fast)
 };
 
 QByteArray build(const Document& document);

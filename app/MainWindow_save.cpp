@@ -1,0 +1,114 @@
+// MainWindow: the save question, Save and Save As of a tab, and the question before a changed tab closes.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "DocumentTab.h"
+#include "PdfEngine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTabWidget>
+#include <QUndoStack>
+
+#include <utility>
+
+namespace {
+
+// The folder of the file saved last: where the file questions start.
+const QString saveLastDirKey = QStringLiteral("lastDir");
+
+} // namespace
+
+QString MainWindow::chooseSaveFile(const QString& title, const QString& suggested)
+{
+    if (App::testMode()) {
+        return std::exchange(nextPath, {});
+    }
+    QString name = QFileDialog::getSaveFileName(this, title, suggested, QStringLiteral("PDF files (*.pdf)"));
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) {
+        name += QStringLiteral(".pdf");
+    }
+    return name;
+}
+
+bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
+{
+    if (!tab) {
+        return false;
+    }
+    if (tab->isProtected) {
+        showNote(QStringLiteral("This file is in Protected View. Choose Enable editing before saving."),
+                 4000);
+        return false;
+    }
+
+    QString target = tab->path;
+    if (saveAs || tab->path.isEmpty()) {
+        const QString suggested = tab->path.isEmpty() ? QDir(QSettings().value(saveLastDirKey).toString())
+                                                            .filePath(tab->title() + QStringLiteral(".pdf"))
+                                                      : tab->path;
+        target = chooseSaveFile(saveAs ? QStringLiteral("Save As") : QStringLiteral("Save"), suggested);
+        if (target.isEmpty()) {
+            return false;
+        }
+    }
+    // Only a save onto the document's own file may append to it.
+    const bool inPlace = !saveAs && QFileInfo(target) == QFileInfo(tab->path);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PdfEngine::EditResult result = m_engine->save(tab->doc.docId, target, inPlace);
+    QApplication::restoreOverrideCursor();
+
+    if (!result.ok) {
+        const QString text =
+            QStringLiteral("Couldn't save %1.\n\n%2").arg(QFileInfo(target).fileName(), result.message);
+        if (App::testMode()) {
+            showNote(text, 2500);
+        } else {
+            QMessageBox::warning(this, QStringLiteral("Save"), text);
+        }
+        return false;
+    }
+
+    tab->setPath(target);
+    tab->undoStack->setClean();
+    tab->setDocInfo(result.info);
+    if (currentTab() == tab) {
+        // The panels fill again from the saved file.
+        m_panelDocument = 0;
+        syncToCurrentTab();
+    }
+    QSettings().setValue(saveLastDirKey, QFileInfo(target).absolutePath());
+    addRecent(target);
+    updateTabTitle(tab);
+    showNote(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(target)), 2500);
+    return true;
+}
+
+bool MainWindow::maybeSaveTab(DocumentTab* tab)
+{
+    if (!tab || !tab->isModified()) {
+        return true;
+    }
+    if (App::testMode()) {
+        // A test run neither writes nor loses a changed document by closing it.
+        showNote(QStringLiteral("Unsaved changes in %1: asked Save / Don't Save / Cancel").arg(tab->title()),
+                 2500);
+        return false;
+    }
+    m_tabs->setCurrentWidget(tab);
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, QStringLiteral("Quorvale"),
+        QStringLiteral("Do you want to save the changes to %1 before closing?").arg(tab->title()),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save) {
+        // A cancelled or failed save keeps the tab open.
+        return saveTab(tab, false);
+    }
+    return answer == QMessageBox::Discard;
+}

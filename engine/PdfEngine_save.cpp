@@ -1,0 +1,572 @@
+// PdfEngine: saving through a checked temporary file, writing pages, installing a finished file.
+#include "PdfEngine.h"
+
+#include "AppData.h"
+#include "OpenDocument.h"
+#include "PageLabels.h"
+#include "PdfiumHandle.h"
+#include "QpdfTools.h"
+#include "SafeWrite.h"
+#include "security/Security.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <optional>
+#include <unistd.h>
+#include <utility>
+
+// Files during a save, in order: temp (always), temp + ".min" (incremental
+// saves), temp + ".qpdf" (the fix-up's output). Each side file is moved onto
+// temp or removed within its step; temp is moved onto the target, removed, or,
+// when the document's own file could not be replaced, kept as the file the
+// document now lives in (its record's ownTempFile, removed when it closes).
+// The target is touched by one rename only, after its replacement was forced
+// to the disk and read back: a save that fails or is cut off at any point
+// leaves it whole, old or new.
+
+namespace {
+
+const QString saveQpdfLog = QStringLiteral("qpdf.log");
+const QString saveSigningLog = QStringLiteral("signing.log");
+const QString saveChangesKept = QStringLiteral(" Your changes are kept; try Save As.");
+
+// PDFium's custom reader counts the file length in 32 bits.
+constexpr qint64 saveMaxCheckedBytes = 4294967295LL;
+
+// Signature fields looked at when deciding whether a document is signed; a
+// document cannot make the save walk an unbounded list.
+constexpr int saveMaxSignatures = 1000;
+
+std::atomic<PdfEngine::SaveStepHook> saveStepHook{nullptr};
+
+void saveNotify(const char* step, const QString& path)
+{
+    if (PdfEngine::SaveStepHook hook = saveStepHook.load()) {
+        hook(step, path);
+    }
+}
+
+// PDFium's writer followed by our own state: PDFium hands the address of the
+// struct back to the block writer, which finds the rest behind it.
+struct SaveBlockWriter
+{
+    FPDF_FILEWRITE base{};
+    int fd = -1;
+    bool allWritten = true;
+    const QString* path = nullptr;
+};
+
+// Writes one block; once a block was refused nothing more is written and
+// every later call fails too, so PDFium stops.
+int saveWriteBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size)
+{
+    auto* writer = reinterpret_cast<SaveBlockWriter*>(self);
+    if (!writer->allWritten) {
+        return 0;
+    }
+    int error = 0;
+    if (size > static_cast<unsigned long>(std::numeric_limits<qint64>::max()) ||
+        !SafeWrite::writeAll(writer->fd, static_cast<const char*>(data), qint64(size), &error)) {
+        writer->allWritten = false;
+        return 0;
+    }
+    saveNotify("block", *writer->path);
+    return 1;
+}
+
+// The names tempFileFor makes: the only files a save may delete or leave a
+// document living in.
+bool saveIsEngineTempName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.startsWith(QLatin1String(".~")) && name.contains(QLatin1String(".quorvale-")) &&
+           name.endsWith(QLatin1String(".tmp"));
+}
+
+// Files one step made that must not outlive it: each is removed when the
+// guard goes (also when an exception leaves the job) unless it was handed on,
+// that is moved over another file or kept as the document's file.
+class SaveScratch
+{
+public:
+    SaveScratch() = default;
+    SaveScratch(const SaveScratch&) = delete;
+    SaveScratch& operator=(const SaveScratch&) = delete;
+    ~SaveScratch()
+    {
+        for (const QString& path : std::as_const(m_files)) {
+            QFile::remove(path);
+        }
+    }
+    void add(const QString& path) { m_files.append(path); }
+    void handOn(const QString& path) { m_files.removeAll(path); }
+    void removeNow(const QString& path)
+    {
+        if (m_files.removeAll(path) > 0) {
+            QFile::remove(path);
+        }
+    }
+
+private:
+    QStringList m_files;
+};
+
+// Whether the document carries a made signature (one whose contents are not
+// empty) among its first signature fields.
+bool saveHasMadeSignature(FPDF_DOCUMENT doc)
+{
+    const int count = std::min(FPDF_GetSignatureCount(doc), saveMaxSignatures);
+    for (int i = 0; i < count; ++i) {
+        FPDF_SIGNATURE signature = FPDF_GetSignatureObject(doc, i);
+        if (signature && FPDFSignatureObj_GetContents(signature, nullptr, 0) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString saveWriteError(const QString& path, int error)
+{
+    return QStringLiteral("Couldn't write in %1 (%2).")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), SafeWrite::errorText(error));
+}
+
+} // namespace
+
+void PdfEngine::setSaveStepHook(SaveStepHook fn)
+{
+    saveStepHook.store(fn);
+}
+
+QString PdfEngine::tempFileFor(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString name = QStringLiteral(".~%1.quorvale-%2.tmp")
+                             .arg(info.completeBaseName())
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    return QDir(info.absolutePath()).filePath(name);
+}
+
+PdfEngine::EditResult PdfEngine::save(int docId, const QString& path, bool allowIncremental)
+{
+    return call<EditResult>([=, this] { return saveJob(docId, path, allowIncremental); });
+}
+
+PdfEngine::EditResult PdfEngine::writePages(int docId, const QList<int>& pages, const QString& path)
+{
+    return call<EditResult>([=, this] { return writePagesJob(docId, pages, path); });
+}
+
+PdfEngine::EditResult PdfEngine::installFile(int docId, const QString& file, const QString& target)
+{
+    return call<EditResult>([=, this] { return installFileJob(docId, file, target); });
+}
+
+PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool allowIncremental)
+{
+    OpenDocument* record = findDocument(docId);
+    if (!record) {
+        return {};
+    }
+    OpenDocument& doc = *record;
+    EditResult result;
+    if (path.isEmpty()) {
+        result.message = saveWriteError(path, ENOENT);
+        return finishEdit(doc, result);
+    }
+    const int pages = FPDF_GetPageCount(doc.doc);
+    const bool recipients = doc.security.isActive();
+    // Only bytes the document was read from can take an appended update: not
+    // bytes held in memory, not a document without a file, not plain bytes
+    // that must be encrypted again.
+    const bool incremental = allowIncremental && !doc.path.isEmpty() && !doc.heldInMemory && !recipients;
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const unsigned mode = SafeWrite::modeForReplacing(target);
+    const QString temp = tempFileFor(target);
+
+    SaveScratch scratch;
+    auto writeChecked = [&](int flags) {
+        QString error = writeDocument(doc.doc, temp, flags, mode);
+        if (error.isEmpty()) {
+            scratch.add(temp);
+            error = checkSavedFile(temp, doc.password, pages);
+            if (error.isEmpty()) {
+                saveNotify("checked", temp);
+            } else {
+                scratch.removeNow(temp);
+            }
+        }
+        return error;
+    };
+    QString error = writeChecked(incremental ? FPDF_INCREMENTAL : FPDF_NO_INCREMENTAL);
+    if (!error.isEmpty() && incremental) {
+        error = writeChecked(FPDF_NO_INCREMENTAL);
+    }
+    if (!error.isEmpty()) {
+        result.message = error;
+        return finishEdit(doc, result);
+    }
+
+    // A rewrite by qpdf would break the byte ranges a signature covers.
+    bool fixUp = true;
+    if (incremental) {
+        if (saveHasMadeSignature(doc.doc)) {
+            AppData::appendLog(saveQpdfLog,
+                               QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
+            fixUp = false;
+        }
+        minimalUpdateStep(doc, temp, target, pages, mode);
+    }
+    const bool labelsWritten = fixUp && fixUpStep(doc, temp, target, pages, mode);
+
+    if (recipients) {
+        error = encryptForRecipients(doc, temp, pages);
+        if (!error.isEmpty()) {
+            result.message = error;
+            return finishEdit(doc, result);
+        }
+    }
+    scratch.handOn(temp);
+    return replaceAndReopen(doc, temp, target, result, labelsWritten);
+}
+
+QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags, unsigned mode)
+{
+    int error = 0;
+    const int fd = SafeWrite::createExclusive(path, mode_t(mode), &error);
+    if (fd < 0) {
+        return saveWriteError(path, error);
+    }
+    SaveBlockWriter writer;
+    writer.base.version = 1;
+    writer.base.WriteBlock = &saveWriteBlock;
+    writer.fd = fd;
+    writer.path = &path;
+    const bool saved = FPDF_SaveAsCopy(doc, &writer.base, FPDF_DWORD(flags));
+    // Data that did not reach the disk counts as refused like a short write.
+    if (!SafeWrite::syncAndClose(fd, &error)) {
+        writer.allWritten = false;
+    }
+    if (saved && writer.allWritten) {
+        saveNotify("written", path);
+        return {};
+    }
+    QFile::remove(path);
+    return writer.allWritten ? QStringLiteral("PDFium could not write the document.")
+                             : QStringLiteral("The disk refused the data (is it full?).");
+}
+
+QString PdfEngine::checkSavedFile(const QString& path, const QByteArray& password, int expectedPages)
+{
+    const QString unreadable = QStringLiteral("The saved file could not be read back.");
+    FileReader reader;
+    reader.file.setFileName(path);
+    if (!reader.file.open(QIODevice::ReadOnly)) {
+        return unreadable;
+    }
+    const qint64 size = reader.file.size();
+    if (size < 0 || size > saveMaxCheckedBytes) {
+        return unreadable;
+    }
+    reader.access.m_FileLen = static_cast<unsigned long>(size);
+    reader.access.m_GetBlock = &PdfEngine::readBlock;
+    reader.access.m_Param = &reader.file;
+
+    // Declared after the reader, so the document closes before its file.
+    PdfiumDocument loaded(
+        FPDF_LoadCustomDocument(&reader.access, password.isEmpty() ? nullptr : password.constData()));
+    if (!loaded) {
+        return QStringLiteral("The saved file did not open again (PDFium error %1).")
+            .arg(FPDF_GetLastError());
+    }
+    const int count = FPDF_GetPageCount(loaded.get());
+    if (count != expectedPages) {
+        return QStringLiteral("The saved file has %1 pages instead of %2.").arg(count).arg(expectedPages);
+    }
+    if (count > 0 && !loadPdfiumPage(loaded.get(), 0)) {
+        return QStringLiteral("The first page of the saved file did not load.");
+    }
+    return {};
+}
+
+bool PdfEngine::replaceFile(const QString& from, const QString& to, QString* error)
+{
+    saveNotify("replacing", from);
+    int code = 0;
+    if (SafeWrite::replace(from, to, &code)) {
+        saveNotify("replaced", to);
+        return true;
+    }
+    const QString name = QFileInfo(to).fileName();
+    *error = SafeWrite::isBusyOrReadOnly(code)
+                 ? QStringLiteral("Another program is using %1, or it is read-only.").arg(name)
+                 : QStringLiteral("Linux could not replace %1 (error %2: %3).")
+                       .arg(name)
+                       .arg(code)
+                       .arg(SafeWrite::errorText(code));
+    return false;
+}
+
+void PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                                  unsigned mode)
+{
+    const QString min = temp + QStringLiteral(".min");
+    QString error;
+    QByteArray update;
+    bool made = false;
+    {
+        const QByteArray previous = SafeWrite::readWhole(doc.path);
+        const QByteArray saved = previous.isEmpty() ? QByteArray() : SafeWrite::readWhole(temp);
+        if (!previous.isEmpty() && !saved.isEmpty()) {
+            try {
+                made = QpdfTools::minimalUpdate(previous, saved, doc.password, &update, &error);
+            } catch (const std::exception& e) {
+                error = QString::fromLocal8Bit(e.what());
+            }
+        }
+    }
+    if (made) {
+        SaveScratch scratch;
+        int code = 0;
+        if (SafeWrite::writeNewFile(min, update, mode_t(mode), &code)) {
+            scratch.add(min);
+            QString replaceError;
+            if (checkSavedFile(min, doc.password, pages).isEmpty() && replaceFile(min, temp, &replaceError)) {
+                scratch.handOn(min);
+                saveNotify("minimal", temp);
+                return;
+            }
+            error = replaceError;
+        } else {
+            error = saveWriteError(min, code);
+        }
+    }
+    AppData::appendLog(saveSigningLog,
+                       QStringLiteral("minimal update not used for %1 %2").arg(target, error));
+}
+
+bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                          unsigned mode)
+{
+    const QString out = temp + QStringLiteral(".qpdf");
+    SaveScratch scratch;
+    QString error;
+    // qpdf's writer opens its output by name: the name is taken here first,
+    // exclusively, so that it writes into our own fresh file.
+    int code = 0;
+    const int fd = SafeWrite::createExclusive(out, mode_t(mode), &code);
+    if (fd < 0) {
+        error = saveWriteError(out, code);
+    } else {
+        ::close(fd);
+        scratch.add(out);
+        std::optional<QList<LabelRange>> labels;
+        if (doc.labelsChanged) {
+            labels = doc.labelRanges;
+        }
+        const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
+        bool changed = false;
+        if (QpdfTools::fixUpAfterSave(temp, out, doc.password, labels, &changed, &error, fonts)) {
+            if (!changed) {
+                return false;
+            }
+            QString replaceError;
+            if (SafeWrite::syncFile(out, &code) && checkSavedFile(out, doc.password, pages).isEmpty() &&
+                replaceFile(out, temp, &replaceError)) {
+                scratch.handOn(out);
+                saveNotify("fixed-up", temp);
+                return labels.has_value();
+            }
+        }
+    }
+    AppData::appendLog(saveQpdfLog, QStringLiteral("fix-up not used for %1 %2").arg(target, error));
+    return false;
+}
+
+QString PdfEngine::encryptForRecipients(OpenDocument& doc, const QString& temp, int pages)
+{
+    QString error;
+    QByteArray encrypted;
+    bool passes = false;
+    {
+        const QByteArray plain = SafeWrite::readWhole(temp);
+        if (!plain.isEmpty()) {
+            encrypted = Security::encryptAll(plain, doc.security, &error);
+        }
+    }
+    if (!encrypted.isEmpty()) {
+        const QByteArray decrypted = Security::decryptAll(encrypted, doc.security, &error);
+        if (!decrypted.isEmpty()) {
+            PdfiumDocument check(FPDF_LoadMemDocument64(
+                decrypted.constData(), static_cast<unsigned long>(decrypted.size()), nullptr));
+            passes = check && FPDF_GetPageCount(check.get()) == pages;
+        }
+    }
+    int code = 0;
+    if (passes && SafeWrite::overwrite(temp, encrypted, &code)) {
+        return {};
+    }
+    return QStringLiteral("The document couldn't be encrypted for its recipients again: %1")
+        .arg(error.isEmpty() ? QStringLiteral("the check failed") : error);
+}
+
+PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QString& temp,
+                                                  const QString& target, EditResult result,
+                                                  bool labelsWritten)
+{
+    SaveScratch scratch;
+    if (saveIsEngineTempName(temp)) {
+        scratch.add(temp);
+    }
+    // Linux file names are case-sensitive: the same file is the same path once
+    // links are resolved.
+    const bool sameFile = !doc.path.isEmpty() && QFileInfo(doc.path) == QFileInfo(target);
+
+    // The old document stays open through the rename: its reader holds its
+    // file open, which the rename does not disturb.
+    QString replaceError;
+    const bool replaced = replaceFile(temp, target, &replaceError);
+    QString reopen;
+    if (replaced) {
+        scratch.handOn(temp);
+        reopen = target;
+    } else if (sameFile) {
+        reopen = temp;
+    } else {
+        result.message = replaceError;
+        return finishEdit(doc, result);
+    }
+
+    FPDF_DOCUMENT loaded = nullptr;
+    std::shared_ptr<FileReader> reader;
+    QByteArray decrypted;
+    QString openError;
+    const bool recipients = doc.security.isActive();
+    if (recipients) {
+        const QByteArray bytes = SafeWrite::readWhole(reopen);
+        if (!bytes.isEmpty()) {
+            decrypted = Security::decryptAll(bytes, doc.security, &openError);
+        }
+        if (!decrypted.isEmpty()) {
+            loaded = FPDF_LoadMemDocument64(decrypted.constData(),
+                                            static_cast<unsigned long>(decrypted.size()), nullptr);
+        }
+        if (!loaded && openError.isEmpty()) {
+            openError = QStringLiteral("the saved file didn't decrypt");
+        }
+    } else {
+        openError = openDocumentFile(reopen, doc.password, &loaded, &reader);
+    }
+
+    if (!loaded) {
+        // The document goes on as it was, from its old file.
+        if (!replaced) {
+            result.message = replaceError + saveChangesKept;
+            return finishEdit(doc, result);
+        }
+        if (sameFile) {
+            result.message =
+                QStringLiteral("The file was saved, but Quorvale could not reopen it: %1").arg(openError);
+            return result;
+        }
+        result.ok = true;
+        return finishEdit(doc, result);
+    }
+
+    const QString previousTemp = doc.ownTempFile;
+    exitFormFill(doc);
+    FPDF_CloseDocument(doc.doc);
+    doc.doc = loaded;
+    doc.reader = std::move(reader);
+    doc.path = reopen;
+    doc.bytes = decrypted;
+    doc.heldInMemory = recipients;
+    doc.ownTempFile = replaced ? QString() : temp;
+    if (!replaced) {
+        scratch.handOn(temp);
+    }
+    // A document that lived in a temporary file of an earlier failed save has
+    // moved on; that file is the engine's own and goes now.
+    if (!previousTemp.isEmpty() && previousTemp != doc.ownTempFile && saveIsEngineTempName(previousTemp)) {
+        QFile::remove(previousTemp);
+    }
+    initFormFill(doc);
+    if (labelsWritten) {
+        doc.labelsChanged = false;
+    }
+    saveNotify("reopened", reopen);
+
+    result.ok = replaced;
+    if (!replaced) {
+        result.message = replaceError + saveChangesKept;
+    }
+    return finishEdit(doc, result);
+}
+
+PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& pages, const QString& path)
+{
+    OpenDocument* record = findDocument(docId);
+    if (!record) {
+        return {};
+    }
+    EditResult result;
+    const int count = FPDF_GetPageCount(record->doc);
+    for (int page : pages) {
+        if (page < 0 || page >= count) {
+            result.message = QStringLiteral("Page %1 does not exist.").arg(qint64(page) + 1);
+            return result;
+        }
+    }
+    if (path.isEmpty()) {
+        result.message = saveWriteError(path, ENOENT);
+        return result;
+    }
+    PdfiumDocument copy(FPDF_CreateNewDocument());
+    if (!copy || !FPDF_ImportPagesByIndex(copy.get(), record->doc, pages.constData(),
+                                          static_cast<unsigned long>(pages.size()), 0)) {
+        result.message = QStringLiteral("PDFium could not copy the pages.");
+        return result;
+    }
+    FPDF_CopyViewerPreferences(copy.get(), record->doc);
+
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QString temp = tempFileFor(target);
+    QString error = writeDocument(copy.get(), temp, FPDF_NO_INCREMENTAL, SafeWrite::modeForReplacing(target));
+    copy.reset();
+    SaveScratch scratch;
+    if (error.isEmpty()) {
+        scratch.add(temp);
+        error = checkSavedFile(temp, {}, int(pages.size()));
+    }
+    if (error.isEmpty() && replaceFile(temp, target, &error)) {
+        scratch.handOn(temp);
+        result.added = int(pages.size());
+        result.ok = true;
+        return result;
+    }
+    result.message = error;
+    return result;
+}
+
+PdfEngine::EditResult PdfEngine::installFileJob(int docId, const QString& file, const QString& target)
+{
+    OpenDocument* record = findDocument(docId);
+    if (!record) {
+        return {};
+    }
+    EditResult result;
+    const QString error = checkSavedFile(file, record->password, FPDF_GetPageCount(record->doc));
+    if (!error.isEmpty()) {
+        if (saveIsEngineTempName(file)) {
+            QFile::remove(file);
+        }
+        result.message = error;
+        return finishEdit(*record, result);
+    }
+    return replaceAndReopen(*record, file, QFileInfo(target).absoluteFilePath(), result);
+}

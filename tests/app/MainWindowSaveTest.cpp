@@ -1,0 +1,404 @@
+#include "TestRegistry.h"
+
+#include "App.h"
+#include "CapturedOutput.h"
+#include "DocumentTab.h"
+#include "EditCommand.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "TestPdf.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString saveTestLabels = QStringLiteral("<< /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>");
+const QStringList saveTestLabelTexts{"i", "ii", "1"};
+
+QByteArray saveTestDocument()
+{
+    return TestPdf::build({TestPdf::Page{.lines = {"Page 1"}}, TestPdf::Page{.lines = {"Page 2"}},
+                           TestPdf::Page{.lines = {"Page 3"}}},
+                          saveTestLabels);
+}
+
+EditCommand* saveTestCommand()
+{
+    return new EditCommand(
+        "Rotate", [] { return PdfEngine::EditResult{}; }, [] { return PdfEngine::EditResult{}; }, {});
+}
+
+QByteArray saveTestContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList saveTestEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Answers the next modal dialog once it is up: fn gets it while the dialog's
+// own event loop runs.
+void saveTestAnswerModal(std::function<void(QWidget*)> fn, int tries = 200)
+{
+    QTimer::singleShot(0, qApp, [fn = std::move(fn), tries] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            fn(modal);
+        } else if (tries > 0) {
+            saveTestAnswerModal(fn, tries - 1);
+        }
+    });
+}
+
+struct SaveTestRun
+{
+    int exitCode = -1;
+    QByteArray out;
+};
+
+} // namespace
+
+// Save and Save As of a document tab, the file questions and the question
+// before a changed tab closes. Runs in test mode (scripted answers, notes on
+// standard output) except where a case needs the real dialogs.
+class MainWindowSaveTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MainWindow> m_window;
+    QByteArray m_oldTmp;
+    QString m_oldOrganization;
+
+    QString folder() const { return m_dir->path(); }
+    PdfEngine* engine() const { return m_window->findChild<PdfEngine*>(); }
+    QTabWidget* tabs() const { return m_window->findChild<QTabWidget*>("tabs"); }
+
+    // The labelled document, open in the current tab and changed.
+    DocumentTab* openChanged(const QString& name = QStringLiteral("doc.pdf"))
+    {
+        const QString path = TestPdf::write(m_dir->filePath(name), saveTestDocument());
+        if (!m_window->openFile(path)) {
+            return nullptr;
+        }
+        DocumentTab* tab = m_window->currentTab();
+        tab->undoStack->push(saveTestCommand());
+        return tab;
+    }
+
+    // A new document of one blank page that has never been saved.
+    DocumentTab* openUnsaved()
+    {
+        const int docId = engine()->createDocument();
+        engine()->insertBlankPage(docId, 0, QSizeF(612, 792));
+        DocumentTab* tab = m_window->addDocumentTab(engine()->info(docId), false);
+        tabs()->setCurrentWidget(tab);
+        return tab;
+    }
+
+    SaveTestRun runProgram(const QStringList& arguments) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        env.insert("TMPDIR", m_tmp.path());
+        env.insert("LOCALAPPDATA", m_tmp.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", m_tmp.filePath("config"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE), arguments);
+        SaveTestRun run;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitCode();
+        run.out = process.readAllStandardOutput();
+        return run;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        // Test mode keeps its data in the temp folder: keep it inside ours.
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        m_oldOrganization = QCoreApplication::organizationName();
+        QCoreApplication::setOrganizationName("Tollervane-Test");
+        QCoreApplication::setApplicationName("Quorvale");
+    }
+    void cleanupTestCase()
+    {
+        QCoreApplication::setOrganizationName(m_oldOrganization);
+        qputenv("TMPDIR", m_oldTmp);
+    }
+
+    void init()
+    {
+        App::setTestMode(true);
+        QSettings().remove("lastDir");
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_window = std::make_unique<MainWindow>();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_dir.reset();
+        App::setTestMode(false);
+    }
+
+    void saveAsMovesTheTabToTheNewFile()
+    {
+        DocumentTab* tab = openChanged();
+        QVERIFY(tab);
+        const QString target = m_dir->filePath("copy.pdf");
+        m_window->nextPath = target;
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->saveTab(tab, true));
+        QCOMPARE(out.text(), QByteArray("NOTE<<Saved " + target.toUtf8() + ">>\n"));
+
+        QVERIFY(m_window->nextPath.isEmpty());
+        QCOMPARE(tab->path, target);
+        QVERIFY(!tab->isModified());
+        QCOMPARE(tabs()->tabText(tabs()->indexOf(tab)), QStringLiteral("copy.pdf"));
+        QCOMPARE(tabs()->tabToolTip(tabs()->indexOf(tab)), target);
+        QCOMPARE(QSettings().value("lastDir").toString(), folder());
+        QCOMPARE(QSettings().value("recent").toStringList().value(0), target);
+        QCOMPARE(tab->doc.pageLabels, saveTestLabelTexts);
+        QCOMPARE(saveTestEntries(folder()), (QStringList{"copy.pdf", "doc.pdf"}));
+
+        // Later saves go to the new file.
+        tab->undoStack->push(saveTestCommand());
+        const QByteArray before = saveTestContents(target);
+        QVERIFY(m_window->saveTab(tab, false));
+        QVERIFY(saveTestContents(target) != before);
+    }
+
+    void saveOfATabWithoutAFileAsksForOne()
+    {
+        DocumentTab* tab = openUnsaved();
+        QVERIFY(tab->isModified());
+        const QString target = m_dir->filePath("new.pdf");
+        m_window->nextPath = target;
+        QVERIFY(m_window->saveTab(tab, false));
+        QCOMPARE(tab->path, target);
+        QCOMPARE(tab->title(), QStringLiteral("new.pdf"));
+        QVERIFY(!tab->isModified());
+        QCOMPARE(saveTestEntries(folder()), QStringList{"new.pdf"});
+    }
+
+    void cancelledQuestionSavesNothing()
+    {
+        DocumentTab* tab = openUnsaved();
+        QVERIFY(!m_window->saveTab(tab, false));
+        QVERIFY(tab->path.isEmpty());
+        QVERIFY(saveTestEntries(folder()).isEmpty());
+    }
+
+    void protectedViewRefusesSaving_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::newRow("save") << false;
+        QTest::newRow("save as") << true;
+    }
+
+    void protectedViewRefusesSaving()
+    {
+        QFETCH(bool, saveAs);
+        const QString path = TestPdf::write(m_dir->filePath("doc.pdf"), saveTestDocument());
+        DocumentTab* tab = m_window->addDocumentTab(engine()->open(path, {}), true);
+        tabs()->setCurrentWidget(tab);
+        m_window->nextPath = m_dir->filePath("copy.pdf");
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->saveTab(tab, saveAs));
+        QCOMPARE(
+            out.text(),
+            QByteArray("NOTE<<This file is in Protected View. Choose Enable editing before saving.>>\n"));
+        QCOMPARE(saveTestEntries(folder()), QStringList{"doc.pdf"});
+        QCOMPARE(saveTestContents(path), saveTestDocument());
+    }
+
+    void failedSaveIsShownAndChangesNothing()
+    {
+        DocumentTab* tab = openChanged();
+        const QString own = tab->path;
+        const QString missing = m_dir->filePath("missing");
+        m_window->nextPath = missing + "/copy.pdf";
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->saveTab(tab, true));
+        QCOMPARE(QString::fromUtf8(out.text()),
+                 QStringLiteral(
+                     "NOTE<<Couldn't save copy.pdf.\n\nCouldn't write in %1 (No such file or directory).>>\n")
+                     .arg(missing));
+        QCOMPARE(tab->path, own);
+        QVERIFY(tab->isModified());
+        QVERIFY(QSettings().value("lastDir").toString().isEmpty());
+        QCOMPARE(saveTestEntries(folder()), QStringList{"doc.pdf"});
+    }
+
+    void fileQuestionsHandOverTheQueuedAnswersOnce()
+    {
+        m_window->nextPaths = {"/a.pdf", "/b.pdf"};
+        QCOMPARE(m_window->chooseOpenFiles("Insert pages", false), (QStringList{"/a.pdf", "/b.pdf"}));
+        QVERIFY(m_window->chooseOpenFiles("Insert pages", true).isEmpty());
+        m_window->nextPath = "/c.pdf";
+        QCOMPARE(m_window->chooseSaveFile("Save As", "/x.pdf"), QStringLiteral("/c.pdf"));
+        QVERIFY(m_window->chooseSaveFile("Save As", "/x.pdf").isEmpty());
+    }
+
+    void saveDialogAddsPdfOnlyToANameWithoutSuffix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("no suffix") << "report"
+                                   << "report.pdf";
+        QTest::newRow("another suffix") << "report.txt"
+                                        << "report.txt";
+    }
+
+    void saveDialogAddsPdfOnlyToANameWithoutSuffix()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        App::setTestMode(false);
+        QString title;
+        saveTestAnswerModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            title = dialog->windowTitle();
+            dialog->selectFile(m_dir->filePath(typed));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QCOMPARE(m_window->chooseSaveFile("Save As", folder()), m_dir->filePath(chosen));
+        QCOMPARE(title, QStringLiteral("Save As"));
+    }
+
+    void saveOfATabWithoutAFileSuggestsItsTitleInTheLastFolder()
+    {
+        DocumentTab* tab = openUnsaved();
+        QSettings().setValue("lastDir", folder());
+        App::setTestMode(false);
+        QString title;
+        QStringList suggested;
+        saveTestAnswerModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog) {
+                title = dialog->windowTitle();
+                suggested = dialog->selectedFiles();
+            }
+            modal->close();
+        });
+        QVERIFY(!m_window->saveTab(tab, false));
+        QCOMPARE(title, QStringLiteral("Save"));
+        QCOMPARE(suggested, QStringList{m_dir->filePath("Untitled.pdf")});
+        QVERIFY(tab->path.isEmpty());
+    }
+
+    void closingQuestionSavesDiscardsOrCancels_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("save") << int(QMessageBox::Save) << true << true;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true << false;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+    }
+
+    void closingQuestionSavesDiscardsOrCancels()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, closes);
+        QFETCH(bool, written);
+        DocumentTab* tab = openChanged();
+        const QByteArray before = saveTestContents(tab->path);
+        App::setTestMode(false);
+        QString text;
+        int defaultButton = 0;
+        saveTestAnswerModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            text = box->text();
+            defaultButton = int(box->standardButton(box->defaultButton()));
+            box->button(QMessageBox::StandardButton(button))->click();
+        });
+        QCOMPARE(m_window->maybeSaveTab(tab), closes);
+        QCOMPARE(text, QStringLiteral("Do you want to save the changes to doc.pdf before closing?"));
+        QCOMPARE(defaultButton, int(QMessageBox::Save));
+        QCOMPARE(saveTestContents(tab->path) != before, written);
+        QCOMPARE(tab->isModified(), !written);
+    }
+
+    void screenshotRunSavesAs_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("into a folder") << true;
+        QTest::newRow("into a folder that does not exist") << false;
+    }
+
+    // The program itself, as scripts drive it.
+    void screenshotRunSavesAs()
+    {
+        QFETCH(bool, folderExists);
+        const QString doc = TestPdf::write(m_dir->filePath("doc.pdf"), saveTestDocument());
+        const QString out = m_dir->filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        const QString target = out + (folderExists ? "/c.pdf" : "/missing/c.pdf");
+
+        const SaveTestRun run =
+            runProgram({"--screenshot", doc, m_dir->filePath("shot.png"), "saveas:" + target, "modified"});
+        if (!folderExists) {
+            QCOMPARE(run.exitCode, 4);
+            QVERIFY2(run.out.contains("NOTE<<Couldn't save c.pdf.\n\nCouldn't write in " +
+                                      QFile::encodeName(out) + "/missing (No such file or directory).>>\n"),
+                     run.out.constData());
+            QVERIFY(saveTestEntries(out).isEmpty());
+            QCOMPARE(saveTestEntries(folder()), (QStringList{"doc.pdf", "out"}));
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("NOTE<<Saved " + QFile::encodeName(target) + ">>\nMODIFIED<<0>>\n"),
+                 run.out.constData());
+        QCOMPARE(saveTestEntries(out), QStringList{"c.pdf"});
+        QCOMPARE(saveTestContents(doc), saveTestDocument());
+
+        QProcess qpdf;
+        qpdf.start("qpdf", {"--check", target});
+        QVERIFY(qpdf.waitForFinished(30000));
+        QCOMPARE(qpdf.exitCode(), 0);
+        m_window.reset(); // one engine at a time in a process
+        PdfEngine reader;
+        const DocInfo saved = reader.open(target, {});
+        QCOMPARE(saved.pageSizes.size(), 3);
+        QCOMPARE(saved.pageLabels, saveTestLabelTexts);
+    }
+};
+
+QUORVALE_TEST(MainWindowSaveTest)
+#include "MainWindowSaveTest.moc"
