@@ -3,6 +3,7 @@
 #include "DocumentView.h"
 
 #include "PdfEngine.h"
+#include "RenderScheduler.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>
