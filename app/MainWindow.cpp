@@ -160,6 +160,11 @@ void MainWindow::connectView(DocumentView* view)
             updateActions();
         }
     });
+    connect(view, &DocumentView::autoScrollChanged, this, [this, view] {
+        if (view == currentView()) {
+            updateActions();
+        }
+    });
 }
 
 void MainWindow::updateActions()
@@ -170,6 +175,28 @@ void MainWindow::updateActions()
     }
     if (QAction* enableEditing = action(QStringLiteral("view.enableEditing"))) {
         enableEditing->setEnabled(hasView && currentTab()->isProtected);
+    }
+    if (DocumentView* view = currentView()) {
+        const char* layoutId = view->layout == DocumentView::singlePage     ? "view.singlePage"
+                               : view->layout == DocumentView::twoPages     ? "view.twoPages"
+                               : view->layout == DocumentView::twoScrolling ? "view.twoScrolling"
+                                                                            : "view.singleScrolling";
+        const auto find = [this](const char* id) { return action(QLatin1String(id)); };
+        if (QAction* a = find(layoutId)) {
+            a->setChecked(true);
+        }
+        if (QAction* a = find("view.cover")) {
+            a->setChecked(view->coverPage);
+        }
+        if (QAction* a = find("view.autoScroll")) {
+            a->setChecked(view->isAutoScrolling());
+        }
+        if (QAction* a = find("nav.back")) {
+            a->setEnabled(!view->backPages.isEmpty());
+        }
+        if (QAction* a = find("nav.forward")) {
+            a->setEnabled(!view->forwardPages.isEmpty());
+        }
     }
     // Also on the Home tab, so that undo and redo never offer another tab's history.
     updateUndoActions();
@@ -183,7 +210,7 @@ void MainWindow::updatePageIndicator()
         pageCountLabel->setText(QStringLiteral("/ 0"));
         return;
     }
-    pageField->setText(view->pageName(view->currentPage()));
+    pageField->setText(view->pageName(view->currentPage));
     pageCountLabel->setText(QStringLiteral("/ %1").arg(view->pageCount()));
 }
 
@@ -194,6 +221,7 @@ void MainWindow::applyPreferences()
                  Prefs::value(Prefs::accessibility::fontPercent).toInt(),
                  Prefs::value(Prefs::accessibility::strongFocus).toBool());
     Theme::clearIconCache();
+    App::useLogicalPageNumbers = Prefs::value(Prefs::pageDisplay::useLogicalPageNumbers).toBool();
     for (DocumentView* view : allViews()) {
         view->viewport()->update();
     }

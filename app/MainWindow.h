@@ -17,6 +17,7 @@ class DocumentTab;
 class DocumentView;
 class PdfEngine;
 class QAction;
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -173,6 +174,8 @@ public:
     QHash<QString, QAction*> actionRegistry;
     // Actions that need a page view, in registration order.
     QList<QAction*> documentActions;
+    // The four page layout actions, one checked for the current view.
+    QActionGroup* layoutGroup = nullptr;
     // The global bar's search field.
     QLineEdit* searchField = nullptr;
     QStackedWidget* panelStack = nullptr;
@@ -198,6 +201,8 @@ private:
     QWidget* buildSidePanels();
     void buildStatusBar();
     void buildActions();
+    // Zoom, rotation, layout, cover page and page navigation of the current view.
+    void buildViewActions();
     void buildGlobalBar();
     // The dispatcher's own steps; *handled false for a step that is none of them.
     bool runCoreTestStep(const QString& step, bool* handled);

@@ -3,8 +3,10 @@
 #include "MainWindow.h"
 
 #include "DocumentTab.h"
+#include "DocumentView.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QTabWidget>
 #include <QUndoStack>
@@ -89,7 +91,7 @@ void MainWindow::buildActions()
     QAction* home = makeAction(QStringLiteral("tab.home"), QStringLiteral("Home"), {});
     connect(home, &QAction::triggered, this, [this] { m_tabs->setCurrentIndex(0); });
 
-    // Zoom, rotation, layout, cover page and navigation come here.
+    buildViewActions();
 
     // Window modes and panels.
     QAction* toolsPanel = makeAction(QStringLiteral("view.toolsPanel"), QStringLiteral("All tools"),
@@ -116,6 +118,11 @@ void MainWindow::buildActions()
                           tab->enableEditing();
                       }
                   });
+    QAction* autoScroll =
+        addViewAction(QStringLiteral("view.autoScroll"), QStringLiteral("Auto-scroll"),
+                      {QKeySequence(QStringLiteral("Ctrl+Shift+H"))},
+                      [](DocumentView* view) { view->setAutoScroll(!view->isAutoScrolling()); });
+    autoScroll->setCheckable(true);
     QAction* makeDefault = makeAction(QStringLiteral("file.makeDefault"),
                                       QStringLiteral("Make Quorvale the default PDF app…"), {});
     connect(makeDefault, &QAction::triggered, this, &MainWindow::makeDefaultApp);
@@ -144,4 +151,73 @@ void MainWindow::buildActions()
     });
 
     // Page commands and help come here.
+}
+
+void MainWindow::buildViewActions()
+{
+    using View = DocumentView;
+    const auto key = [](const char* text) { return QKeySequence(QLatin1String(text)); };
+
+    // Zoom and the view-only rotation.
+    addViewAction(QStringLiteral("zoom.in"), QStringLiteral("Zoom in"), {key("Ctrl+="), key("Ctrl++")},
+                  [](View* view) { view->zoomIn(); });
+    addViewAction(QStringLiteral("zoom.out"), QStringLiteral("Zoom out"), {key("Ctrl+-")},
+                  [](View* view) { view->zoomOut(); });
+    addViewAction(QStringLiteral("zoom.fitPage"), QStringLiteral("Fit page"), {key("Ctrl+0")},
+                  [](View* view) { view->setFit(View::fitPage); });
+    addViewAction(QStringLiteral("zoom.actual"), QStringLiteral("Actual size"), {key("Ctrl+1")},
+                  [](View* view) { view->setZoom(1.0); });
+    addViewAction(QStringLiteral("zoom.fitWidth"), QStringLiteral("Fit width"), {key("Ctrl+2")},
+                  [](View* view) { view->setFit(View::fitWidth); });
+    addViewAction(QStringLiteral("zoom.automatic"), QStringLiteral("Automatic"), {},
+                  [](View* view) { view->setFit(View::automatic); });
+    addViewAction(QStringLiteral("zoom.fitVisible"), QStringLiteral("Fit visible"), {key("Ctrl+3")},
+                  [](View* view) { view->setFit(View::fitVisible); });
+    addViewAction(QStringLiteral("zoom.fitHeight"), QStringLiteral("Fit height"), {key("Ctrl+Alt+H")},
+                  [](View* view) { view->setFit(View::fitHeight); });
+    addViewAction(QStringLiteral("view.rotateCw"), QStringLiteral("Rotate clockwise"), {key("Ctrl+Shift+=")},
+                  [](View* view) { view->rotateView(1); });
+    addViewAction(QStringLiteral("view.rotateCcw"), QStringLiteral("Rotate counterclockwise"),
+                  {key("Ctrl+Shift+-")}, [](View* view) { view->rotateView(-1); });
+
+    // Layouts; updateActions checks the one of the current view.
+    struct LayoutRow
+    {
+        const char* id;
+        const char* text;
+        const char* key;
+        View::Layout layout;
+    };
+    static const LayoutRow layoutRows[] = {
+        {"view.singlePage", "Single page", "Ctrl+Alt+1", View::singlePage},
+        {"view.singleScrolling", "Single page, scrolling", "Ctrl+Alt+2", View::singleScrolling},
+        {"view.twoPages", "Two pages", "Ctrl+Alt+3", View::twoPages},
+        {"view.twoScrolling", "Two pages, scrolling", "Ctrl+Alt+4", View::twoScrolling},
+    };
+    layoutGroup = new QActionGroup(this);
+    for (const LayoutRow& row : layoutRows) {
+        const View::Layout layout = row.layout;
+        QAction* a = addViewAction(QLatin1String(row.id), QLatin1String(row.text), {key(row.key)},
+                                   [layout](View* view) { view->setLayout(layout); });
+        a->setCheckable(true);
+        layoutGroup->addAction(a);
+    }
+
+    // Cover page and moving between pages.
+    QAction* cover =
+        addViewAction(QStringLiteral("view.cover"), QStringLiteral("Show cover page alone"),
+                      {key("Ctrl+Alt+C")}, [](View* view) { view->setCoverPage(!view->coverPage); });
+    cover->setCheckable(true);
+    addViewAction(QStringLiteral("nav.next"), QStringLiteral("Next page"), {key("Ctrl+PgDown")},
+                  [](View* view) { view->nextPage(); });
+    addViewAction(QStringLiteral("nav.previous"), QStringLiteral("Previous page"), {key("Ctrl+PgUp")},
+                  [](View* view) { view->previousPage(); });
+    addViewAction(QStringLiteral("nav.first"), QStringLiteral("First page"), {key("Ctrl+Shift+PgUp")},
+                  [](View* view) { view->jumpToPage(0); });
+    addViewAction(QStringLiteral("nav.last"), QStringLiteral("Last page"), {key("Ctrl+Shift+PgDown")},
+                  [](View* view) { view->jumpToPage(view->pageCount() - 1); });
+    addViewAction(QStringLiteral("nav.back"), QStringLiteral("Previous view"), {key("Alt+Left")},
+                  [](View* view) { view->goBack(); });
+    addViewAction(QStringLiteral("nav.forward"), QStringLiteral("Next view"), {key("Alt+Right")},
+                  [](View* view) { view->goForward(); });
 }

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -32,6 +33,44 @@ constexpr int openPasswordPrompts = 3;
 
 const QString openLastPagesKey = QStringLiteral("documents/lastPages");
 const QString openFileFilter = QStringLiteral("PDF files (*.pdf);;All files (*)");
+
+// The fit of a "pageDisplay/defaultZoom" value; a percentage or "actual" has none.
+DocumentView::Fit openInitialFit(const QString& zoom)
+{
+    static const QHash<QString, DocumentView::Fit> fits{
+        {QStringLiteral("fitPage"), DocumentView::fitPage},
+        {QStringLiteral("fitWidth"), DocumentView::fitWidth},
+        {QStringLiteral("fitVisible"), DocumentView::fitVisible},
+        {QStringLiteral("fitHeight"), DocumentView::fitHeight},
+        {QStringLiteral("automatic"), DocumentView::automatic},
+    };
+    return fits.value(zoom, DocumentView::none);
+}
+
+// The zoom of a "pageDisplay/defaultZoom" value: "actual" is 1, otherwise a
+// percentage of at least 10 (a fit word reads as none, giving 0.1, which only
+// a fit of none would use).
+double openInitialZoom(const QString& zoom)
+{
+    if (zoom == QLatin1String("actual")) {
+        return 1.0;
+    }
+    return std::max(zoom.toInt(), 10) / 100.0;
+}
+
+DocumentView::Layout openInitialLayout(const QString& layout)
+{
+    if (layout == QLatin1String("singlePage")) {
+        return DocumentView::singlePage;
+    }
+    if (layout == QLatin1String("twoPages")) {
+        return DocumentView::twoPages;
+    }
+    if (layout == QLatin1String("twoScrolling")) {
+        return DocumentView::twoScrolling;
+    }
+    return DocumentView::singleScrolling;
+}
 
 } // namespace
 
@@ -99,6 +138,11 @@ bool MainWindow::openFile(QString path)
         Shell::isFromInternet(path);
     DocumentTab* tab = addDocumentTab(info, isProtected);
 
+    const QString zoom = Prefs::value(Prefs::pageDisplay::defaultZoom).toString();
+    tab->view->applyInitialView(
+        openInitialFit(zoom), openInitialZoom(zoom),
+        openInitialLayout(Prefs::value(Prefs::pageDisplay::defaultLayout).toString()));
+
     if (Prefs::value(Prefs::documents::reopenAtLastPage).toBool()) {
         const int page = QSettings().value(openLastPagesKey).toMap().value(path).toInt();
         if (page > 0 && page < tab->view->pageCount()) {
@@ -144,7 +188,7 @@ void MainWindow::rememberLastPage(DocumentTab* tab)
     }
     QSettings settings;
     QVariantMap pages = settings.value(openLastPagesKey).toMap();
-    pages.insert(tab->path, tab->activeView->currentPage());
+    pages.insert(tab->path, tab->activeView->currentPage);
     // The smallest paths in text order go, but never the entry just written:
     // the file closed last is the one most likely to be opened again.
     while (pages.size() > openLastPagesLimit) {

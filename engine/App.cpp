@@ -6,6 +6,8 @@ namespace {
 std::atomic<bool> appTestMode{false};
 }
 
+bool App::useLogicalPageNumbers = true;
+
 void App::setTestMode(bool on)
 {
     appTestMode.store(on, std::memory_order_relaxed);

@@ -8,4 +8,10 @@ namespace App {
 void setTestMode(bool on);
 bool testMode();
 
+// Page labels name pages (page views, thumbnails, the page field) instead of
+// their numbers. The main window keeps it equal to the setting
+// "pageDisplay/useLogicalPageNumbers" whenever preferences are applied. GUI
+// thread only.
+extern bool useLogicalPageNumbers;
+
 } // namespace App

@@ -1,63 +1,111 @@
+// DocumentView: construction, destruction, the document binding, painting and the small state slots.
+
 #include "DocumentView.h"
 
+#include "PagePainter.h"
 #include "PdfEngine.h"
+#include "RenderScheduler.h"
 
 #include <QFocusEvent>
-#include <QLabel>
 #include <QPainter>
-#include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace {
 
-// Pixels between the pages and around the column of pages.
-constexpr int viewPageGap = 12;
-// Pages before and after the visible ones whose pictures stay cached.
-constexpr int viewKeptPages = 2;
-// Drawn where a page has no picture yet; never white, so that a page shows as
-// rendered only once its picture is there.
-const QColor viewPlaceholderColor(0xC8, 0xC8, 0xC8);
-const QColor viewCanvasColor(0x3A, 0x3F, 0x44);
+// A polygon vertex closer than this (points) to the last kept one adds nothing.
+constexpr double viewPolygonMinStep = 1.5;
 
 } // namespace
 
-DocumentView::DocumentView(PdfEngine* engine, const DocInfo& info, QWidget* parent)
-    : QAbstractScrollArea(parent), m_engine(engine), m_doc(info)
+DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* parent)
+    : QAbstractScrollArea(parent), engine(engine), doc(doc),
+      m_scheduler(std::make_unique<RenderScheduler>(*this))
 {
     setObjectName(QStringLiteral("DocumentView"));
+    setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
-    viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setSingleStep(40);
-    horizontalScrollBar()->setSingleStep(40);
-    connect(m_engine, &PdfEngine::rendered, this, &DocumentView::onRendered);
-    relayout();
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(engine, &PdfEngine::rendered, this, &DocumentView::onRendered);
+    connect(engine, &PdfEngine::textReady, this, &DocumentView::onTextReady);
+    viewport()->setMouseTracking(true);
+    viewport()->setCursor(Qt::OpenHandCursor);
+    rebuildRows();
+    layoutPages();
 }
 
 DocumentView::~DocumentView()
 {
-    m_engine->cancelRequests(quintptr(this), std::numeric_limits<quint64>::max());
+    // Nothing is computed any more for a view that is gone.
+    constexpr quint64 all = std::numeric_limits<quint64>::max();
+    engine->cancelRequests(quintptr(this), all);
+    engine->cancelRequests(quintptr(&pageTexts), all);
+    engine->cancelRequests(quintptr(&findState), all);
+    engine->cancelRequests(quintptr(&copyState), all);
 }
 
-QString DocumentView::pageName(int page) const
+void DocumentView::setDocInfo(DocInfo newDoc)
 {
-    if (page >= 0 && page < m_doc.pageLabels.size() && !m_doc.pageLabels.at(page).isEmpty()) {
-        return m_doc.pageLabels.at(page);
-    }
-    return QString::number(page + 1);
-}
+    const int page = std::min(currentPage, std::max(int(newDoc.pageSizes.size()) - 1, 0));
 
-void DocumentView::setDocInfo(const DocInfo& info)
-{
-    m_doc = info;
-    m_pictures.clear();
-    m_currentPage = std::clamp(m_currentPage, 0, std::max(0, pageCount() - 1));
-    relayout();
-    goToPage(m_currentPage);
+    cancelCopy();
+    clearSelection();
+
+    const quint64 findTicket = findState.ticket + 1;
+    engine->cancelRequests(quintptr(&findState), findTicket);
+    findState = FindState{};
+    findState.ticket = findTicket;
     viewport()->update();
+    emit findProgress(0, 0, true);
+
+    loupePage = -1;
+    loupeArea = QRectF();
+
+    m_scheduler->pageImages.clear();
+    m_scheduler->invalidate();
+
+    doc = std::move(newDoc);
+    contentBoxes.clear();
+    selectedAnnotPage = -1;
+    selectedAnnotName.clear();
+    endStroke();
+
+    pageTexts.clear();
+    textRequested.clear();
+    ++textTicket;
+    engine->cancelRequests(quintptr(&pageTexts), textTicket);
+
+    backPages.clear();
+    forwardPages.clear();
+    // So that the page shown below counts as changed and is announced.
+    currentPage = -1;
+
+    rebuildRows();
+    currentRow = rowOf(page, 0);
+    layoutPages();
+    if (fit != none) {
+        applyFit(false);
+    }
+    goToPage(page);
+    viewport()->update();
+    emit viewChanged();
+}
+
+void DocumentView::pagesChanged(QList<int> pages)
+{
+    for (int page : std::as_const(pages)) {
+        m_scheduler->pageImages.remove(page);
+        pageTexts.remove(page);
+    }
+    textRequested.clear();
+    ++textTicket;
+    engine->cancelRequests(quintptr(&pageTexts), textTicket);
+
+    // Page sizes only come with setDocInfo, so the layout stays.
+    m_scheduler->invalidate();
+    viewport()->update();
+    scheduleRenderPass();
 }
 
 void DocumentView::copyViewFrom(const DocumentView* other)
@@ -65,180 +113,115 @@ void DocumentView::copyViewFrom(const DocumentView* other)
     if (!other) {
         return;
     }
-    if (other->m_zoom != m_zoom) {
-        m_zoom = other->m_zoom;
-        relayout();
-        emit zoomChanged(m_zoom);
+    layout = other->layout;
+    coverPage = other->coverPage;
+    rotation = other->rotation;
+    fit = other->fit;
+    zoom = other->zoom;
+    highlightAll = other->highlightAll;
+    rebuildRows();
+    currentRow = rowOf(other->currentPage, 0);
+    layoutPages();
+    if (fit != none) {
+        applyFit(false);
     }
-    goToPage(other->m_currentPage);
+    goToPage(other->currentPage);
 }
 
-void DocumentView::goToPage(int page)
+void DocumentView::setTool(Tool newTool)
 {
-    if (pageCount() == 0) {
+    if (newTool == tool) {
         return;
     }
-    page = std::clamp(page, 0, pageCount() - 1);
-    verticalScrollBar()->setValue(pageRect(page).top() - viewPageGap);
-    if (m_currentPage != page) {
-        m_currentPage = page;
-        emit currentPageChanged(page);
-    }
+    tool = newTool;
+    endStroke();
+    selectedAnnotPage = -1;
+    selectedAnnotName.clear();
+    viewport()->update();
+    emit toolChanged(tool);
 }
 
-void DocumentView::showNote(const QString& text, int ms)
+void DocumentView::setMarkColor(QColor c)
 {
-    if (!m_note) {
-        m_note = new QLabel(viewport());
-        m_note->setObjectName(QStringLiteral("ViewNote"));
-        m_note->setWordWrap(true);
-        m_noteTimer = new QTimer(this);
-        m_noteTimer->setSingleShot(true);
-        connect(m_noteTimer, &QTimer::timeout, m_note.data(), &QWidget::hide);
-    }
-    m_note->setText(text);
-    const int width = std::min(520, viewport()->width() - 2 * viewPageGap);
-    m_note->setFixedWidth(std::max(width, 80));
-    m_note->adjustSize();
-    m_note->move((viewport()->width() - m_note->width()) / 2,
-                 viewport()->height() - m_note->height() - 2 * viewPageGap);
-    m_note->show();
-    m_note->raise();
-    m_noteTimer->stop();
-    if (ms >= 1) {
-        m_noteTimer->start(ms);
-    }
+    markColor = c;
+    viewport()->update();
 }
 
-QRect DocumentView::pageRect(int page) const
+void DocumentView::setMeasureSnap(bool on)
 {
-    const QSizeF size = m_doc.pageSizes.at(page) * m_zoom;
-    const int width = int(std::lround(size.width()));
-    const int columnWidth =
-        std::max(viewport()->width(), horizontalScrollBar()->maximum() + viewport()->width());
-    return QRect((columnWidth - width) / 2, m_pageTops.at(page), width, int(std::lround(size.height())));
+    measureSnap = on;
+    snapPointCache.clear();
 }
 
-double DocumentView::renderScale() const
+void DocumentView::setMeasureScale(double realPerPoint, QString unit, int precision)
 {
-    return m_zoom * devicePixelRatioF();
+    measureRealPerPoint = realPerPoint;
+    measureUnit = std::move(unit);
+    measurePrecision = precision;
+    snapPointCache.clear();
 }
 
-void DocumentView::relayout()
+void DocumentView::setLoupeArea(int page, QRectF area)
 {
-    double widest = 0;
-    int top = viewPageGap;
-    m_pageTops.clear();
-    for (const QSizeF& size : m_doc.pageSizes) {
-        widest = std::max(widest, size.width());
-        m_pageTops.append(top);
-        top += int(std::lround(size.height() * m_zoom)) + viewPageGap;
-    }
-    const int contentWidth = int(std::lround(widest * m_zoom)) + 2 * viewPageGap;
-    const int contentHeight = pageCount() == 0 ? 0 : top;
-    horizontalScrollBar()->setRange(0, std::max(0, contentWidth - viewport()->width()));
-    horizontalScrollBar()->setPageStep(viewport()->width());
-    verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
-    verticalScrollBar()->setPageStep(viewport()->height());
-    updateCurrentPage();
-    requestVisiblePages();
+    loupePage = page;
+    loupeArea = area;
+    viewport()->update();
 }
 
-void DocumentView::updateCurrentPage()
+void DocumentView::finishPolygon()
 {
-    if (pageCount() == 0) {
+    if (!strokeActive) {
         return;
     }
-    // The last page whose top (with the gap above it) lies above the middle.
-    const int middle = verticalScrollBar()->value() + viewport()->height() / 2;
-    const auto after = std::upper_bound(m_pageTops.cbegin(), m_pageTops.cend(), middle + viewPageGap);
-    const int page = std::max(0, int(after - m_pageTops.cbegin()) - 1);
-    if (page != m_currentPage) {
-        m_currentPage = page;
-        emit currentPageChanged(page);
+    strokeActive = false;
+    QPolygonF kept;
+    for (const QPointF& point : std::as_const(strokePoints)) {
+        if (kept.isEmpty() || QLineF(kept.last(), point).length() > viewPolygonMinStep) {
+            kept.append(point);
+        }
     }
+    const int needed = tool == measurePerimeter ? 2 : 3;
+    if (kept.size() >= needed) {
+        emit pointsMarked(tool, strokePage, kept);
+    }
+    strokePoints.clear();
+    viewport()->update();
 }
 
-void DocumentView::requestVisiblePages()
+void DocumentView::endStroke()
 {
-    ++m_ticket;
-    m_engine->cancelRequests(quintptr(this), m_ticket);
-    const double scale = renderScale();
-    if (scale != m_picturesScale) {
-        m_pictures.clear();
-        m_picturesScale = scale;
-    }
-    const QRect visible(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
-                        viewport()->height());
-    const int middle = visible.center().y();
-    int first = pageCount();
-    int last = -1;
-    for (int page = 0; page < pageCount(); ++page) {
-        const QRect rect = pageRect(page);
-        if (!rect.intersects(visible)) {
-            continue;
-        }
-        first = std::min(first, page);
-        last = page;
-        if (m_pictures.contains(page)) {
-            continue;
-        }
-        const int distance = std::abs(rect.center().y() - middle);
-        m_engine->requestRender(m_doc.docId, page, scale, distance, quintptr(this), m_ticket, 0);
-    }
-    // Pictures are a few megabytes each: keep only those near the pages shown.
-    for (auto it = m_pictures.begin(); it != m_pictures.end();) {
-        if (it.key() < first - viewKeptPages || it.key() > last + viewKeptPages) {
-            it = m_pictures.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    strokeActive = false;
+    strokePage = -1;
+    strokePoints.clear();
+}
+
+void DocumentView::scheduleRenderPass()
+{
+    m_scheduler->scheduleRenderPass();
 }
 
 void DocumentView::onRendered(int docId, int page, double scale, int rotation, quintptr owner,
-                              qulonglong ticket, const QImage& image)
+                              qulonglong ticket, QImage image)
 {
-    if (owner != quintptr(this) || docId != m_doc.docId || ticket != m_ticket || scale != m_picturesScale ||
-        rotation != 0 || page < 0 || page >= pageCount()) {
-        return;
-    }
-    m_pictures.insert(page, image);
-    viewport()->update();
+    m_scheduler->onRendered(docId, page, scale, rotation, owner, ticket, image);
 }
 
 void DocumentView::paintEvent(QPaintEvent* /*event*/)
 {
+    // Layers from the bottom: canvas and pages, form fields, find matches and
+    // the selection, the loupe area, the in-page editors, the tool preview,
+    // the marquee.
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), viewCanvasColor);
-    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    const QRect visible(offset, viewport()->size());
-    for (int page = 0; page < pageCount(); ++page) {
-        const QRect rect = pageRect(page);
-        if (!rect.intersects(visible)) {
-            continue;
-        }
-        const QRect target = rect.translated(-offset);
-        const auto picture = m_pictures.constFind(page);
-        if (picture == m_pictures.constEnd()) {
-            painter.fillRect(target, viewPlaceholderColor);
-        } else {
-            painter.drawImage(target, *picture);
-        }
+    PagePainter pages(*this, painter);
+    const bool missing = pages.paintPages();
+    pages.paintFindAndSelection();
+    pages.paintLoupe();
+    pages.paintToolPreview();
+    pages.paintMarquee();
+    // A page without a picture at the current scale is asked for again.
+    if (missing) {
+        scheduleRenderPass();
     }
-}
-
-void DocumentView::resizeEvent(QResizeEvent* event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    relayout();
-}
-
-void DocumentView::scrollContentsBy(int /*dx*/, int /*dy*/)
-{
-    updateCurrentPage();
-    requestVisiblePages();
-    viewport()->update();
 }
 
 void DocumentView::focusInEvent(QFocusEvent* event)

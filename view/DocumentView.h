@@ -1,96 +1,390 @@
 #pragma once
 
 #include "DocInfo.h"
+#include "PageText.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
-#include <QPointer>
+#include <QList>
+#include <QPoint>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
 #include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QTransform>
 
+#include <memory>
+#include <utility>
+
+class PagePainter;
 class PdfEngine;
 class QLabel;
 class QTimer;
+class RenderScheduler;
 
-// The scrolling page view of one open document: its pages one under another,
-// each drawn from a picture the engine rendered for this view.
+// The scrolling page view of one open document in a document tab.
 //
-// The view asks for the pages it shows as asynchronous engine requests under
-// its own identity (its address) and a ticket. Whenever what it shows changes
-// (scrolling, resizing, a new document state) it raises the ticket and drops
-// its older queued requests; it keeps an answer only when it carries its own
-// identity, its current ticket, document, scale and rotation. Requests still
-// queued when the view goes are dropped with it.
+// The view never changes the document. It lays the pages out in rows (one or
+// two pages side by side, all rows stacked or one row at a time), asks the
+// engine for page pictures and page text as asynchronous requests, keeps what
+// it learned in per-page caches, paints, and reports what the user wants done
+// through signals. After each edit the main window hands it the refreshed
+// DocInfo (setDocInfo) or the changed pages (pagesChanged), which drop what it
+// cached about them.
 //
-// GUI thread only. The engine must outlive the view.
+// Coordinates: page points are the engine's view points of one page (origin top
+// left, y down, one unit one point); content pixels are page points turned by
+// the view-only rotation, scaled by zoom x 96 / 72 and moved to the page's
+// rectangle in pageRects; a viewport position is a content position plus
+// contentOrigin().
+//
+// Requests carry one of four owners, each with its own ticket: the view's own
+// address (page renders, renderTicket of the scheduler), &pageTexts (page text,
+// textTicket), &findState (searches, findState.ticket) and &copyState (the text
+// of a copy, textTicket). An answer is kept only for its owner's current state;
+// the destructor drops every queued request of all four.
+//
+// The implementation is split by role: DocumentView.cpp (construction, the
+// document binding and the small state slots), DocumentView_layout.cpp (rows,
+// rectangles, coordinates, zoom and fit), DocumentView_navigation.cpp (pages,
+// history, wheel, keys, auto-scroll, the note and page names),
+// DocumentView_text.cpp (the page-text cache and the selection's line boxes),
+// RenderScheduler (render passes and the page-image cache) and PagePainter
+// (one frame of painting).
+//
+// The state members below carry the names the rest of the program uses for
+// them and are public for reading; they change only through the view's slots
+// and operations. GUI thread only; the engine must outlive the view.
 class DocumentView : public QAbstractScrollArea
 {
     Q_OBJECT
 
 public:
-    DocumentView(PdfEngine* engine, const DocInfo& info, QWidget* parent = nullptr);
+    // Plain int enumerations: signal and slot signatures name them, and
+    // settings store the words of Fit and Layout as written here.
+    enum Tool {
+        select,
+        hand,
+        marquee,
+        dynamic,
+        loupe,
+        note,
+        highlight,
+        underline,
+        strikeout,
+        insertText,
+        replaceText,
+        textBox,
+        callout,
+        rectangle,
+        oval,
+        line,
+        arrow,
+        polygon,
+        cloud,
+        pencil,
+        eraser,
+        stamp,
+        attachFile,
+        fillText,
+        fillCheck,
+        fillCross,
+        fillDot,
+        fillCircle,
+        fillLine,
+        fillSignature,
+        fillInitials,
+        fillDate,
+        fieldText,
+        fieldCheck,
+        fieldRadio,
+        fieldDropdown,
+        fieldList,
+        fieldButton,
+        fieldSignature,
+        fieldDate,
+        fieldImage,
+        fieldBarcode,
+        signBox,
+        linkEdit,
+        editText,
+        editObjects,
+        editCrop,
+        redact,
+        measureDistance,
+        measurePerimeter,
+        measureArea
+    };
+    enum Fit { none, fitWidth, fitHeight, fitPage, fitVisible, automatic };
+    // singleScrolling and twoScrolling stack every row (continuous); the other
+    // two show one row at a time (paged).
+    enum Layout { singlePage, singleScrolling, twoPages, twoScrolling };
+
+    // One group of pages shown side by side; top and bottom in content pixels.
+    struct Row
+    {
+        int firstPage = 0;
+        int count = 1; // 1 or 2
+        double top = 0;
+        double bottom = 0;
+    };
+    struct CachedPage
+    {
+        QImage image;       // device pixel ratio set to the view's
+        double scale = 0.0; // device pixels per page point it was rendered at
+    };
+    // A caret position: before character charIndex of the page; INT_MAX stands
+    // for the end of the page. Page -1: not set.
+    struct TextPos
+    {
+        int page = -1;
+        int charIndex = 0;
+    };
+    struct FindState
+    {
+        QString query;
+        bool matchCase = false;
+        bool wholeWords = false;
+        quint64 ticket = 0;
+        QList<QList<FindMatch>> matches; // one list per page
+        QList<bool> pageDone;
+        int pagesDone = 0;
+        int totalMatches = 0;
+        int currentPage = -1;
+        int currentIndex = -1;
+        int pendingStep = 0;
+    };
+    // An asynchronous copy of a long selection waiting for page text.
+    struct CopyState
+    {
+        bool active = false;
+        int total = 0;
+        int received = 0;
+        QHash<int, PageTextPtr> texts;
+    };
+
+    // Zoom limits and the factor of one zoom step.
+    static constexpr double minZoom = 0.08;
+    static constexpr double maxZoom = 64.0;
+    static constexpr double zoomStep = 1.25;
+
+    DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* parent = nullptr);
     ~DocumentView() override;
 
-    int docId() const { return m_doc.docId; }
-    const DocInfo& docInfo() const { return m_doc; }
-    int pageCount() const { return int(m_doc.pageSizes.size()); }
-    // 0-based; the page under the middle of the viewport. 0 without pages.
-    int currentPage() const { return m_currentPage; }
-    // 1.0 = one pixel per point.
-    double zoom() const { return m_zoom; }
-    bool hasPageLabels() const { return !m_doc.pageLabels.isEmpty(); }
+    static bool isFieldTool(Tool tool) { return tool >= fieldText && tool <= fieldBarcode; }
 
-    // The page's label when the document has one for it, else its 1-based number.
-    QString pageName(int page) const;
+    int docId() const { return doc.docId; }
+    int pageCount() const { return int(doc.pageSizes.size()); }
 
-    // Takes a refreshed document state after an edit or a save: drops the
-    // pictures, keeps the current page (clamped to the new page count).
-    void setDocInfo(const DocInfo& info);
-    // Takes the other view's zoom and page.
-    void copyViewFrom(const DocumentView* other);
-    // Scrolls the page's top to the viewport's top; clamped; nothing without pages.
-    void goToPage(int page);
-
-    // A transient note over the viewport; hidden after ms milliseconds (a value
-    // below 1 keeps it).
+    // The view state chosen when a document opens: layout, fit and, for fit
+    // none, the zoom (clamped). Emits nothing of its own.
+    void applyInitialView(Fit fit, double zoom, Layout layout);
+    bool isAutoScrolling() const;
+    // A note over the bottom of the viewport; ms < 1 keeps it until the next.
     void showNote(const QString& text, int ms);
+    // The page's label when logical page numbers are on and it has one, else
+    // its 1-based number.
+    QString pageName(int page) const;
+    // The 0-based page that typed text names (a label when logical page numbers
+    // are on, else a number from 1 to the page count); -1 for none.
+    int pageFromText(const QString& text) const;
+    // The page size in points after the view rotation; 612 x 792 for a page
+    // the document does not list.
+    QSizeF rotatedPageSize(int page) const;
+    QSizeF pageSize(int page) const;
+
+    // Geometry shared by the view's roles.
+    QPointF contentOrigin() const;
+    // Page points of the page to content pixels.
+    QTransform pageTransform(int page) const;
+    QPointF viewportToPage(int page, QPoint viewportPos) const;
+    // The page under a content position among the visible rows; with nearest,
+    // the nearest visible page when none contains it. -1 for none.
+    int pageAt(QPointF contentPos, bool nearest) const;
+    // (first, last) rows shown, widened by margin rows in the continuous
+    // layouts; (0, -1) without rows.
+    std::pair<int, int> visibleRows(int margin) const;
+    // Scrolls so that the rectangle (page points) is seen.
+    void ensureVisible(int page, const QRectF& pageRect);
+    bool isContinuous() const { return layout == singleScrolling || layout == twoScrolling; }
+    bool isTwoUp() const { return layout == twoPages || layout == twoScrolling; }
+    // One point in content pixels: zoom x 96 / 72.
+    double pixelsPerPoint() const;
+    // Device pixels per page point: what pages are rendered at.
+    double renderScale() const;
+    // Queues one render pass for the next turn of the event loop.
+    void scheduleRenderPass();
+    const RenderScheduler& scheduler() const { return *m_scheduler; }
+
+    bool hasTextSelection() const;
+    // Line boxes (page points) of the characters from..to (exclusive) of a
+    // page: boxes that overlap vertically by more than half the smaller height
+    // and do not step back left join one line. Empty boxes are skipped.
+    static QList<QRectF> lineBoxes(const PageText& text, int from, int to);
 
 signals:
+    void toolChanged(Tool tool);
+    void autoScrollChanged(bool on);
+    void focused();
+    void pointsMarked(Tool tool, int page, QPolygonF points);
     void currentPageChanged(int page);
     void zoomChanged(double zoom);
     void viewChanged();
-    // The view received the keyboard focus.
-    void focused();
+    void selectionChanged(bool hasSelection);
+    void findProgress(int current, int total, bool finished);
+
+public slots:
+    void setZoom(double zoom);
+    void zoomIn();
+    void zoomOut();
+    void setFit(Fit fit);
+    void setLayout(Layout layout);
+    void setCoverPage(bool on);
+    void rotateView(int quarterTurns);
+    // Shows the page without a history entry.
+    void goToPage(int page);
+    // Shows the page as a jump the user can go back from.
+    void jumpToPage(int page);
+    void nextPage();
+    void previousPage();
+    void goBack();
+    void goForward();
+    void clearSelection();
+    void setTool(Tool tool);
+    void setAutoScroll(bool on);
+    void setLoupeArea(int page, QRectF area);
+    // The other view's layout, cover page, rotation, fit, zoom, highlight-all
+    // and page; nothing is emitted and no cache is copied.
+    void copyViewFrom(const DocumentView* other);
+    // A new state of the document: every cache, the selection, the search and
+    // the history go; the current page is kept, clamped to the new count.
+    void setDocInfo(DocInfo doc);
+    // Pages whose content changed (same page count): their caches go and they
+    // are rendered again.
+    void pagesChanged(QList<int> pages);
+    void setMarkColor(QColor c);
+    void setMeasureSnap(bool on);
+    void setMeasureScale(double realPerPoint, QString unit, int precision);
+    // Ends a polygon stroke, emitting its thinned points when enough remain.
+    void finishPolygon();
+
+private slots:
+    void onRendered(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
+                    QImage image);
+    void onTextReady(int docId, int page, quintptr owner, qulonglong ticket, PageTextPtr text);
 
 protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void focusInEvent(QFocusEvent* event) override;
+
+public:
+    QHash<int, QRectF> contentBoxes;
+    bool measureSnap = true;
+    double measureRealPerPoint = 1.0 / 72.0;
+    QString measureUnit = QStringLiteral("in");
+    int measurePrecision = 2;
+    QHash<int, QList<QPointF>> snapPointCache;
+    PdfEngine* engine;
+    DocInfo doc;
+    double zoom = 1.0;
+    Fit fit = automatic;
+    Layout layout = singleScrolling;
+    bool coverPage = false;
+    int rotation = 0; // view only, quarter turns clockwise, 0..3
+    QList<Row> rows;
+    QList<int> rowOfPage;
+    QList<QRectF> pageRects;
+    QSizeF contentSize;
+    int currentRow = 0;
+    quint64 textTicket = 1;
+    int currentPage = 0;
+    QList<int> backPages;
+    QList<int> forwardPages;
+    double wheelCarry = 0;
+    QHash<int, PageTextPtr> pageTexts;
+    QSet<int> textRequested;
+    TextPos selAnchor;
+    TextPos selEnd;
+    bool selecting = false;
+    bool panning = false;
+    QPoint panStart;
+    std::pair<int, int> panStartScroll{0, 0};
+    FindState findState;
+    bool highlightAll = true;
+    CopyState copyState;
+    QLabel* noteLabel = nullptr;
+    QTimer* noteTimer = nullptr;
+    Tool tool = select;
+    int loupePage = -1;
+    QRectF loupeArea;
+    QTimer* autoScrollTimer = nullptr;
+    QElapsedTimer autoScrollClock;
+    int autoScrollSpeed = 3; // 0..9
+    int autoScrollDirection = 1;
+    double autoScrollCarry = 0;
+    bool strokeActive = false;
+    int strokePage = -1;
+    QPointF strokeStart;
+    QPointF strokeCurrent;
+    QPolygonF strokePoints;
+    QColor markColor{217, 48, 37};
+    int selectedAnnotPage = -1;
+    QString selectedAnnotName;
 
 private:
-    // The page's rectangle in content coordinates (pixels, origin at the top
-    // left of the whole column of pages).
-    QRect pageRect(int page) const;
-    // Pixels of the picture per point: the zoom times the screen's pixel ratio.
-    double renderScale() const;
+    friend class PagePainter;
+    friend class RenderScheduler;
 
-    void relayout();
+    // Layout (DocumentView_layout.cpp).
+    void rebuildRows();
+    void layoutPages();
+    void applyFit(bool keepTop);
+    void applyFitOnce(bool keepTop);
+    void settleScrollBars();
+    void applyZoom(double zoom, bool keepTop);
+    void zoomAt(QPoint viewportPos, double zoom);
+    void updateScrollBars();
     void updateCurrentPage();
-    // Raises the ticket, drops the older requests and asks for the visible
-    // pages that have no picture yet, nearest to the viewport's middle first.
-    void requestVisiblePages();
-    void onRendered(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
-                    const QImage& image);
+    void showRow(int row, bool atEnd);
+    // The page's content box in rotated page points; fetched once per page.
+    QRectF contentBoxInView(int page);
+    void startPan(QPoint viewportPos);
+    // The row of a page, or fallback for a page outside rowOfPage.
+    int rowOf(int page, int fallback) const;
+    double widestRotatedPageWidth() const;
 
-    PdfEngine* m_engine;
-    DocInfo m_doc;
-    double m_zoom = 1.0;
-    int m_currentPage = 0;
-    QList<int> m_pageTops; // content y of each page's top, ascending
-    quint64 m_ticket = 0;
-    double m_picturesScale = 0.0;  // the scale the pictures in m_pictures were made at
-    QHash<int, QImage> m_pictures; // page -> picture at m_picturesScale, near the visible pages
-    QPointer<QLabel> m_note;
-    QTimer* m_noteTimer = nullptr;
+    // Navigation (DocumentView_navigation.cpp).
+    void autoScrollTick();
+    void showAutoScrollNote();
+    void placeNote();
+    // Up/Down, Page Up/Page Down: the scroll bar action, or in the paged
+    // layouts at the row's edge the previous row from its end or the next page.
+    void stepUp(QAbstractSlider::SliderAction action);
+    void stepDown(QAbstractSlider::SliderAction action);
+
+    // Text (DocumentView_text.cpp).
+    void cancelCopy();
+    // The normalised selection: first end before second.
+    std::pair<TextPos, TextPos> normalisedSelection() const;
+
+    // Ends any tool stroke without a signal.
+    void endStroke();
+
+    std::unique_ptr<RenderScheduler> m_scheduler;
+    // A fit is being applied; a resize it causes does not start another one.
+    bool m_applyingFit = false;
+    // Marquee zoom drag: the rectangle between press and pointer, viewport pixels.
+    bool m_marqueeActive = false;
+    QPoint m_marqueePress;
+    QPoint m_marqueePos;
 };

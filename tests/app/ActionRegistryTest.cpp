@@ -120,8 +120,10 @@ private slots:
         QVERIFY(m_window->openFile(m_doc));
         QStringList expected;
         for (QAction* a : std::as_const(m_window->documentActions)) {
-            // Only a tab in Protected View can leave it.
-            if (a->objectName() != "view.enableEditing") {
+            // Only a tab in Protected View can leave it; a view without
+            // history has nothing to go back or forward to.
+            if (a->objectName() != "view.enableEditing" && a->objectName() != "nav.back" &&
+                a->objectName() != "nav.forward") {
                 expected.append(a->objectName());
             }
         }
@@ -204,7 +206,12 @@ private slots:
         QCOMPARE(
             registryMenuText(menu),
             (QStringList{"file.open", "file.save", "file.saveAs", "file.close", "Edit[edit.undo edit.redo]",
-                         "View[view.toolsPanel view.pagePanels view.attachments view.enableEditing]",
+                         "View[Zoom[zoom.in zoom.out zoom.automatic zoom.actual zoom.fitPage zoom.fitWidth "
+                         "zoom.fitVisible zoom.fitHeight] Rotate view[view.rotateCw view.rotateCcw] "
+                         "Page navigation[nav.first nav.previous nav.next nav.last nav.back nav.forward] "
+                         "Page display[view.singlePage view.singleScrolling view.twoPages view.twoScrolling "
+                         "view.cover view.autoScroll] view.toolsPanel view.pagePanels view.attachments "
+                         "view.enableEditing]",
                          "file.makeDefault", "file.quit"}));
         QCOMPARE(menu->actions().first(), m_window->action("file.open"));
     }

@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(tab.doc.path, QStringLiteral("/docs/a.pdf"));
         for (DocumentView* view : tab.views()) {
             QCOMPARE(view->pageCount(), 5);
-            QCOMPARE(view->docInfo().path, QStringLiteral("/docs/a.pdf"));
+            QCOMPARE(view->doc.path, QStringLiteral("/docs/a.pdf"));
         }
     }
 

@@ -208,7 +208,7 @@ private slots:
         }
         QSettings().setValue("documents/lastPages", pages);
         QVERIFY(m_window->openFile(m_three));
-        QTEST(m_window->currentView()->currentPage(), "page");
+        QTEST(m_window->currentView()->currentPage, "page");
     }
 
     void closingRemembersThePageForTheNextOpening()
@@ -217,12 +217,12 @@ private slots:
         m_window->currentView()->goToPage(2);
         m_window->action("file.close")->trigger();
         QVERIFY(m_window->openFile(m_three));
-        QCOMPARE(m_window->currentView()->currentPage(), 2);
+        QCOMPARE(m_window->currentView()->currentPage, 2);
 
         Prefs::setValue(Prefs::documents::reopenAtLastPage, false);
         m_window->action("file.close")->trigger();
         QVERIFY(m_window->openFile(m_three));
-        QCOMPARE(m_window->currentView()->currentPage(), 0);
+        QCOMPARE(m_window->currentView()->currentPage, 0);
     }
 
     void lastPagesKeepTwoHundredFiles_data()

@@ -61,7 +61,14 @@ bool entryShowsFirstPage(const QImage& image)
         const int x = entryWhiteRunStart(image, y, 600);
         if (x >= 0 && entryWhiteRunStart(image, y + 100, 600) == x &&
             image.pixel(x, y + 1) == qRgb(255, 255, 255)) {
-            return entryDarkPixels(image, QRect(x + 68, y + 55, 60, 25)) > 20;
+            // The page's "Page 1" line one inch from its top left, at the
+            // zoom the page's width tells.
+            int width = 0;
+            while (x + width < image.width() && image.pixel(x + width, y + 1) == qRgb(255, 255, 255)) {
+                ++width;
+            }
+            const double px = width / 612.0;
+            return entryDarkPixels(image, QRectF(x + 68 * px, y + 55 * px, 60 * px, 25 * px).toRect()) > 20;
         }
     }
     return false;

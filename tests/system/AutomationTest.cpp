@@ -296,7 +296,7 @@ private slots:
         QVERIFY(m_window->runTestStep("reopen"));
         QCOMPARE(tabs()->count(), 2);
         QCOMPARE(m_window->currentTab()->path, m_doc);
-        QCOMPARE(m_window->currentView()->currentPage(), 2);
+        QCOMPARE(m_window->currentView()->currentPage, 2);
 
         // A file that is gone cannot come back.
         const QString gone = m_dir.filePath("gone.pdf");

@@ -1,145 +1,303 @@
 #include "TestRegistry.h"
 
 #include "DocumentView.h"
+#include "EngineAnswers.h"
 #include "EngineGate.h"
-#include "PdfEngine.h"
+#include "RenderScheduler.h"
+#include "TestEngine.h"
 #include "TestPdf.h"
 
+#include <QFocusEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <memory>
 
 namespace {
 
-// The colour the view shows in the middle of the first page.
-QRgb viewTestFirstPageColor(DocumentView& view)
+DocInfo viewTestPages(int count)
 {
-    const QImage shot = view.viewport()->grab().toImage();
-    return shot.pixel(shot.width() / 2, 400);
+    DocInfo doc;
+    doc.docId = 999; // not open: requests go unanswered
+    doc.pageSizes = QList<QSizeF>(count, QSizeF(612, 792));
+    return doc;
 }
 
 } // namespace
 
+// The page view's binding to its document: new document states, changed
+// pages, a second view, the tool and the requests it leaves behind.
 class DocumentViewTest : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<PdfEngine> m_engine;
-    DocInfo m_info;
+    std::unique_ptr<TestEngine> m_engine;
+    DocInfo m_three;
+
+    // A shown view of the three-page document, its first pages rendered.
+    std::unique_ptr<DocumentView> renderedView()
+    {
+        auto view = std::make_unique<DocumentView>(m_engine.get(), m_three);
+        view->resize(700, 2600);
+        view->setZoom(0.75);
+        view->show();
+        for (int page = 0; page < 3; ++page) {
+            if (!QTest::qWaitFor([&] { return view->scheduler().cachedPage(page) != nullptr; })) {
+                return nullptr;
+            }
+        }
+        return view;
+    }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_engine = std::make_unique<PdfEngine>();
-        m_info = m_engine->open(TestPdf::write(m_dir.filePath("three.pdf"), TestPdf::pages(3)), {});
-        QVERIFY(m_info.docId != 0);
+        m_engine = std::make_unique<TestEngine>();
+        const int docId = m_engine->openFixture(m_dir, TestPdf::pages(3));
+        QVERIFY(docId != 0);
+        m_three = m_engine->info(docId);
+        m_three.docId = docId;
     }
     void cleanupTestCase() { m_engine.reset(); }
 
-    void showsThePagesTheEngineRenderedForIt()
+    void aShorterDocumentShowsItsNewLastPage()
     {
-        DocumentView view(m_engine.get(), m_info);
+        DocumentView view(m_engine.get(), viewTestPages(10));
         view.resize(700, 900);
         view.show();
-        QTRY_COMPARE(viewTestFirstPageColor(view), qRgb(255, 255, 255));
+        view.goToPage(8);
+        QCOMPARE(view.currentPage, 8);
+        QSignalSpy pages(&view, &DocumentView::currentPageChanged);
+        QSignalSpy changed(&view, &DocumentView::viewChanged);
+        view.setDocInfo(viewTestPages(3));
+        QCOMPARE(view.pageCount(), 3);
+        QCOMPARE(view.currentPage, 2);
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.last().at(0).toInt(), 2);
+        QCOMPARE(changed.count(), 1);
     }
 
-    void keepsOnlyAnswersToItsCurrentRequests_data()
+    void aNewStateOfTheSameDocumentDropsEveryCacheAndKeepsTheView()
     {
-        QTest::addColumn<int>("docOffset");
-        QTest::addColumn<bool>("otherOwner");
-        QTest::addColumn<int>("ticketOffset");
-        QTest::addColumn<double>("scaleFactor");
-        QTest::addColumn<int>("rotation");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("its own answer") << 0 << false << 0 << 1.0 << 0 << true;
-        QTest::newRow("another requester") << 0 << true << 0 << 1.0 << 0 << false;
-        QTest::newRow("an older ticket") << 0 << false << -1 << 1.0 << 0 << false;
-        QTest::newRow("another document") << 1 << false << 0 << 1.0 << 0 << false;
-        QTest::newRow("another scale") << 0 << false << 0 << 2.0 << 0 << false;
-        QTest::newRow("another rotation") << 0 << false << 0 << 1.0 << 1 << false;
-    }
-    void keepsOnlyAnswersToItsCurrentRequests()
-    {
-        QFETCH(int, docOffset);
-        QFETCH(bool, otherOwner);
-        QFETCH(int, ticketOffset);
-        QFETCH(double, scaleFactor);
-        QFETCH(int, rotation);
-        QFETCH(bool, shown);
+        auto view = renderedView();
+        QVERIFY(view);
+        QTRY_VERIFY(!view->pageTexts.isEmpty());
+        view->setLayout(DocumentView::twoScrolling);
+        view->setCoverPage(true);
+        view->rotateView(1);
+        view->setZoom(0.5);
+        view->jumpToPage(2);
+        view->goBack();
+        view->findState.query = QStringLiteral("Page");
+        view->contentBoxes.insert(0, QRectF(1, 1, 1, 1));
+        view->selAnchor = {0, 0};
+        view->selEnd = {0, 3};
+        QSignalSpy progress(view.get(), &DocumentView::findProgress);
+        QSignalSpy selection(view.get(), &DocumentView::selectionChanged);
 
-        QSignalSpy answers(m_engine.get(), &PdfEngine::rendered);
-        DocumentView view(m_engine.get(), m_info);
+        view->setDocInfo(m_three);
+
+        QCOMPARE(view->scheduler().pageImages.size(), 0);
+        QCOMPARE(view->scheduler().minRenderTicket, view->scheduler().renderTicket);
+        QVERIFY(view->pageTexts.isEmpty());
+        QVERIFY(view->textRequested.isEmpty());
+        QVERIFY(view->contentBoxes.isEmpty());
+        QVERIFY(view->backPages.isEmpty());
+        QVERIFY(view->forwardPages.isEmpty());
+        QVERIFY(view->findState.query.isEmpty());
+        QVERIFY(!view->hasTextSelection());
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(progress.count(), 1);
+        QCOMPARE(progress.last(), (QList<QVariant>{0, 0, true}));
+        QCOMPARE(view->layout, DocumentView::twoScrolling);
+        QVERIFY(view->coverPage);
+        QCOMPARE(view->rotation, 1);
+        QCOMPARE(view->fit, DocumentView::none);
+        QCOMPARE(view->zoom, 0.5);
+        // And the pages come back.
+        QTRY_VERIFY(view->scheduler().cachedPage(0));
+    }
+
+    void aDocumentWithoutPagesHasNoCurrentPage()
+    {
+        DocumentView view(m_engine.get(), viewTestPages(4));
         view.resize(700, 900);
-        view.show();
-        QTRY_COMPARE(viewTestFirstPageColor(view), qRgb(255, 255, 255));
-        // The answer the view took carries its current ticket and scale.
-        qulonglong ticket = 0;
-        double scale = 0;
-        for (const QList<QVariant>& answer : std::as_const(answers)) {
-            if (answer.at(4).value<quintptr>() == quintptr(&view) && answer.at(1).toInt() == 0 &&
-                answer.at(5).toULongLong() >= ticket) {
-                ticket = answer.at(5).toULongLong();
-                scale = answer.at(2).toDouble();
-            }
-        }
-
-        QImage red(10, 10, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        const quintptr owner = otherOwner ? quintptr(this) : quintptr(&view);
-        emit m_engine->rendered(m_info.docId + docOffset, 0, scale * scaleFactor, rotation, owner,
-                                ticket + ticketOffset, red);
-        QCOMPARE(viewTestFirstPageColor(view), shown ? qRgb(255, 0, 0) : qRgb(255, 255, 255));
+        view.setDocInfo(viewTestPages(0));
+        QCOMPARE(view.currentPage, -1);
+        QVERIFY(view.rows.isEmpty());
+        view.nextPage();
+        view.goToPage(0);
+        QCOMPARE(view.currentPage, -1);
     }
 
-    void forgetsThePicturesOfPagesFarFromTheOnesShown()
+    void changedPagesAreDroppedAndRenderedAgain()
     {
-        const DocInfo ten = m_engine->open(TestPdf::write(m_dir.filePath("ten.pdf"), TestPdf::pages(10)), {});
-        QVERIFY(ten.docId != 0);
-        {
-            DocumentView view(m_engine.get(), ten);
-            view.resize(700, 900);
-            view.show();
-            QTRY_COMPARE(viewTestFirstPageColor(view), qRgb(255, 255, 255));
-            view.goToPage(9);
-            QTRY_COMPARE(viewTestFirstPageColor(view), qRgb(255, 255, 255));
-            // With the engine held, only a picture still kept can show.
-            EngineGate gate(*m_engine);
-            view.goToPage(0);
-            QCOMPARE(viewTestFirstPageColor(view), qRgb(0xC8, 0xC8, 0xC8));
-        }
-        m_engine->close(ten.docId);
+        auto view = renderedView();
+        QVERIFY(view);
+        QTRY_COMPARE(view->pageTexts.size(), 3);
+        const quint64 textTicket = view->textTicket;
+        view->pagesChanged({1});
+        QVERIFY(view->scheduler().cachedPage(0));
+        QVERIFY(!view->scheduler().cachedPage(1));
+        QVERIFY(view->scheduler().cachedPage(2));
+        QVERIFY(!view->pageTexts.contains(1));
+        QCOMPARE(view->pageTexts.size(), 2);
+        QVERIFY(view->textRequested.isEmpty());
+        QCOMPARE(view->textTicket, textTicket + 1);
+        QCOMPARE(view->scheduler().minRenderTicket, view->scheduler().renderTicket);
+        QTRY_VERIFY(view->scheduler().cachedPage(1));
+        QTRY_VERIFY(view->pageTexts.contains(1));
     }
 
-    void destroyingTheViewDropsItsQueuedRequests()
+    void aSecondViewCopiesTheFirstOnesViewQuietly()
+    {
+        DocumentView first(m_engine.get(), viewTestPages(8));
+        first.resize(700, 900);
+        first.show();
+        first.setLayout(DocumentView::twoPages);
+        first.setCoverPage(true);
+        first.rotateView(1);
+        first.setZoom(0.6);
+        first.goToPage(5);
+        first.highlightAll = false;
+
+        DocumentView second(m_engine.get(), viewTestPages(8));
+        second.resize(700, 900);
+        second.show();
+        QSignalSpy zoomed(&second, &DocumentView::zoomChanged);
+        QSignalSpy changed(&second, &DocumentView::viewChanged);
+        second.copyViewFrom(&first);
+        QCOMPARE(second.layout, DocumentView::twoPages);
+        QVERIFY(second.coverPage);
+        QCOMPARE(second.rotation, 1);
+        QCOMPARE(second.fit, DocumentView::none);
+        QCOMPARE(second.zoom, 0.6);
+        QVERIFY(!second.highlightAll);
+        QCOMPARE(second.currentPage, 5);
+        QCOMPARE(second.currentRow, 3);
+        QCOMPARE(zoomed.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(second.backPages.isEmpty());
+    }
+
+    void settingTheCurrentToolAgainDoesNothing()
+    {
+        DocumentView view(m_engine.get(), viewTestPages(2));
+        QSignalSpy tools(&view, &DocumentView::toolChanged);
+        view.setTool(DocumentView::select);
+        QCOMPARE(tools.count(), 0);
+        view.strokeActive = true;
+        view.strokePage = 1;
+        view.strokePoints = {QPointF(1, 1), QPointF(9, 9)};
+        view.selectedAnnotPage = 1;
+        view.selectedAnnotName = QStringLiteral("quorvale-1");
+        view.setTool(DocumentView::pencil);
+        QCOMPARE(tools.count(), 1);
+        QCOMPARE(tools.last().at(0).toInt(), int(DocumentView::pencil));
+        QVERIFY(!view.strokeActive);
+        QVERIFY(view.strokePoints.isEmpty());
+        QCOMPARE(view.selectedAnnotPage, -1);
+        QVERIFY(view.selectedAnnotName.isEmpty());
+    }
+
+    void fieldToolsAreThoseFromTextFieldToBarcode()
+    {
+        QVERIFY(!DocumentView::isFieldTool(DocumentView::fillDate));
+        QVERIFY(DocumentView::isFieldTool(DocumentView::fieldText));
+        QVERIFY(DocumentView::isFieldTool(DocumentView::fieldBarcode));
+        QVERIFY(!DocumentView::isFieldTool(DocumentView::signBox));
+        QCOMPARE(int(DocumentView::measureArea), 50);
+    }
+
+    void finishingAPolygonThinsItsPoints_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QPolygonF>("points");
+        QTest::addColumn<QPolygonF>("emitted"); // empty: nothing emitted
+        const QPolygonF two{QPointF(0, 0), QPointF(50, 0)};
+        const QPolygonF three{QPointF(0, 0), QPointF(50, 0), QPointF(50, 50)};
+        QTest::newRow("two points finish a perimeter") << int(DocumentView::measurePerimeter) << two << two;
+        QTest::newRow("two points do not finish a polygon")
+            << int(DocumentView::polygon) << two << QPolygonF();
+        QTest::newRow("two points do not finish a cloud") << int(DocumentView::cloud) << two << QPolygonF();
+        QTest::newRow("two points do not finish an area")
+            << int(DocumentView::measureArea) << two << QPolygonF();
+        QTest::newRow("three points finish a polygon") << int(DocumentView::polygon) << three << three;
+        QTest::newRow("points a point apart count once")
+            << int(DocumentView::polygon)
+            << QPolygonF{QPointF(0, 0), QPointF(1, 0), QPointF(50, 0), QPointF(50, 1), QPointF(50, 50)}
+            << three;
+        QTest::newRow("a perimeter collapsing to one point")
+            << int(DocumentView::measurePerimeter) << QPolygonF{QPointF(0, 0), QPointF(1, 1)} << QPolygonF();
+    }
+    void finishingAPolygonThinsItsPoints()
+    {
+        QFETCH(int, tool);
+        QFETCH(QPolygonF, points);
+        QFETCH(QPolygonF, emitted);
+        DocumentView view(m_engine.get(), viewTestPages(2));
+        view.setTool(DocumentView::Tool(tool));
+        QSignalSpy marked(&view, &DocumentView::pointsMarked);
+        view.finishPolygon();
+        QCOMPARE(marked.count(), 0);
+
+        view.strokeActive = true;
+        view.strokePage = 1;
+        view.strokePoints = points;
+        view.finishPolygon();
+        QVERIFY(!view.strokeActive);
+        QVERIFY(view.strokePoints.isEmpty());
+        if (emitted.isEmpty()) {
+            QCOMPARE(marked.count(), 0);
+            return;
+        }
+        QCOMPARE(marked.count(), 1);
+        QCOMPARE(marked.last().at(0).toInt(), tool);
+        QCOMPARE(marked.last().at(1).toInt(), 1);
+        QCOMPARE(marked.last().at(2).value<QPolygonF>(), emitted);
+    }
+
+    void measurementSettingsDropTheSnapPoints()
+    {
+        DocumentView view(m_engine.get(), viewTestPages(1));
+        view.snapPointCache.insert(0, {QPointF(1, 1)});
+        view.setMeasureScale(2.0, QStringLiteral("cm"), 1);
+        QVERIFY(view.snapPointCache.isEmpty());
+        QCOMPARE(view.measureUnit, QStringLiteral("cm"));
+        view.snapPointCache.insert(0, {QPointF(1, 1)});
+        view.setMeasureSnap(false);
+        QVERIFY(view.snapPointCache.isEmpty());
+        QVERIFY(!view.measureSnap);
+    }
+
+    void destroyingTheViewDropsTheQueuedRequestsOfAllItsOwners()
     {
         EngineGate gate(*m_engine);
-        auto view = std::make_unique<DocumentView>(m_engine.get(), m_info);
-        view->resize(700, 2000);
-        QVERIFY(m_engine->queuedJobCount() > 0);
+        auto view = std::make_unique<DocumentView>(m_engine.get(), m_three);
+        view->resize(700, 2600);
+        view->show();
+        QTRY_VERIFY(!view->scheduler().renderPassPending);
+        // The view's search and copy owners, as its find and copy would use them.
+        m_engine->requestFind(m_three.docId, 0, QStringLiteral("Page"), false, false, 900000,
+                              quintptr(&view->findState), 1);
+        m_engine->requestText(m_three.docId, 2, 300000, quintptr(&view->copyState), 1);
+        QVERIFY(m_engine->queuedJobCount() >= 3 + 1 + 2);
         view.reset();
         QCOMPARE(m_engine->queuedJobCount(), 0);
     }
 
-    void currentPageFollowsTheViewAndTheDocument()
+    void focusIsAnnounced()
     {
-        DocumentView view(m_engine.get(), m_info);
-        view.resize(700, 900);
-        QSignalSpy pages(&view, &DocumentView::currentPageChanged);
-        view.goToPage(7);
-        QCOMPARE(view.currentPage(), 2);
-        QVERIFY(!pages.isEmpty());
-        QCOMPARE(pages.last().at(0).toInt(), 2);
-
-        DocInfo shorter = m_info;
-        shorter.pageSizes = {QSizeF(612, 792)};
-        view.setDocInfo(shorter);
-        QCOMPARE(view.pageCount(), 1);
-        QCOMPARE(view.currentPage(), 0);
+        DocumentView view(m_engine.get(), viewTestPages(1));
+        QSignalSpy focused(&view, &DocumentView::focused);
+        QFocusEvent event(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(&view, &event);
+        QCOMPARE(focused.count(), 1);
     }
 };
 

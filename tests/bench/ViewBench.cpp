@@ -1,0 +1,141 @@
+// The page view against a long document: the time from handing a view a
+// generated 2,000-page document (setDocInfo) until the first visible page has
+// been painted from its picture, and the time to scroll through 200 pages at
+// 150 % zoom, one page at a time, each shown with its picture before the next.
+// Every page carries 45 lines of text and a coloured bar.
+
+#include "DocumentView.h"
+#include "RenderScheduler.h"
+#include "TestEngine.h"
+#include "TestPdf.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int benchPages = 2000;
+constexpr int benchScrolledPages = 200;
+
+QByteArray benchDocument()
+{
+    QList<TestPdf::Page> pages;
+    for (int p = 0; p < benchPages; ++p) {
+        TestPdf::Page page;
+        for (int line = 0; line < 45; ++line) {
+            page.lines.append(QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog.")
+                                  .arg(p + 1)
+                                  .arg(line + 1));
+        }
+        page.content = "0.2 0.4 0.8 rg 72 40 468 20 re f\n";
+        pages.append(page);
+    }
+    return TestPdf::build(pages);
+}
+
+// Runs the event loop until done holds, waking for every event.
+void benchWaitFor(const std::function<bool()>& done)
+{
+    QTimer wake;
+    wake.start(50);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// Notes when the viewport paints while every page of the visible rows has its
+// picture at the current scale.
+class BenchPaintWatch : public QObject
+{
+public:
+    explicit BenchPaintWatch(DocumentView& view) : m_view(view) { view.viewport()->installEventFilter(this); }
+
+    bool painted = false;
+
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && visiblePagesReady()) {
+            painted = true;
+        }
+        return false;
+    }
+
+private:
+    bool visiblePagesReady() const
+    {
+        const auto [first, last] = m_view.visibleRows(0);
+        if (last < first) {
+            return false;
+        }
+        const double scale = m_view.renderScale();
+        for (int row = first; row <= last; ++row) {
+            const DocumentView::Row& r = m_view.rows.at(row);
+            for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
+                const DocumentView::CachedPage* cached = m_view.scheduler().cachedPage(page);
+                if (!cached || cached->scale != scale) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    DocumentView& m_view;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QElapsedTimer clock;
+    clock.start();
+    const QString path = TestPdf::write(dir.filePath("bench.pdf"), benchDocument());
+    std::printf("generated %d pages in %.2f s\n", benchPages, clock.nsecsElapsed() / 1e9);
+    TestEngine engine;
+    DocInfo doc = engine.open(path, {});
+    if (doc.docId == 0) {
+        std::fprintf(stderr, "the generated document did not open\n");
+        return 1;
+    }
+
+    DocumentView view(&engine, DocInfo{});
+    view.resize(1000, 800);
+    view.show();
+    BenchPaintWatch watch(view);
+
+    clock.restart();
+    view.setDocInfo(doc);
+    benchWaitFor([&] { return watch.painted; });
+    const double firstPage = clock.nsecsElapsed() / 1e6;
+    std::printf("setDocInfo to the first visible page painted: %.1f ms (zoom %.0f %%, %d pages)\n", firstPage,
+                view.zoom * 100, view.pageCount());
+
+    view.setZoom(1.5);
+    watch.painted = false;
+    benchWaitFor([&] { return watch.painted; });
+    clock.restart();
+    for (int page = 1; page <= benchScrolledPages; ++page) {
+        watch.painted = false;
+        view.goToPage(page);
+        benchWaitFor([&] { return watch.painted; });
+    }
+    const double scrolled = clock.nsecsElapsed() / 1e9;
+    std::printf(
+        "scroll through %d pages at 150 %% zoom, each painted with its picture: %.2f s, %.1f ms a page\n",
+        benchScrolledPages, scrolled, scrolled * 1000 / benchScrolledPages);
+    std::printf(
+        "picture cache: %lld pages, %lld of %lld KiB\n", qlonglong(view.scheduler().pageImages.size()),
+        qlonglong(view.scheduler().pageImages.totalCost()), qlonglong(view.scheduler().pageImages.maxCost()));
+    return 0;
+}

@@ -1,0 +1,122 @@
+#include "TestRegistry.h"
+
+#include "TestPdf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The white runs at least 100 pixels long on row y: the pages crossing it.
+QList<std::pair<int, int>> screenshotPageRuns(const QImage& image, int y)
+{
+    QList<std::pair<int, int>> runs;
+    int start = -1;
+    for (int x = 0; x <= image.width(); ++x) {
+        const bool white = x < image.width() && image.pixel(x, y) == qRgb(255, 255, 255);
+        if (white && start < 0) {
+            start = x;
+        } else if (!white && start >= 0) {
+            if (x - start >= 100) {
+                runs.append({start, x - start});
+            }
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+// Dark pixels (text) in rect of the picture.
+int screenshotDarkPixels(const QImage& image, const QRect& rect)
+{
+    int dark = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 100) {
+                ++dark;
+            }
+        }
+    }
+    return dark;
+}
+
+} // namespace
+
+// The page view inside the program, driven by the steps of a screenshot run.
+class DocumentViewScreenshotTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // One run: the first page, End, the two-page layout, a zoom step out.
+    void aScreenshotRunShowsThePagesAndKeysChangeThem()
+    {
+        const QString document = TestPdf::write(m_dir.filePath("twenty.pdf"), TestPdf::pages(20));
+        const QString first = m_dir.filePath("first.png");
+        const QString last = m_dir.filePath("last.png");
+        const QString twoUp = m_dir.filePath("two-up.png");
+        const QString zoomedOut = m_dir.filePath("zoomed-out.png");
+        QDir().mkpath(m_dir.filePath("tmp"));
+        QDir().mkpath(m_dir.filePath("runtime"));
+        QFile::setPermissions(m_dir.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        env.insert("TMPDIR", m_dir.filePath("tmp"));
+        env.insert("LOCALAPPDATA", m_dir.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                      {"--screenshot", document, zoomedOut, "wait:300", "shotnow:" + first, "key:End",
+                       "wait:300", "shotnow:" + last, "key:Ctrl+Alt+4", "wait:300", "shotnow:" + twoUp,
+                       "key:Ctrl+-"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+
+        const QImage top(first);
+        const QImage end(last);
+        QVERIFY(!top.isNull() && !end.isNull());
+        const int y = top.height() / 2;
+        const QList<std::pair<int, int>> pages = screenshotPageRuns(top, y);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(screenshotPageRuns(end, y), pages);
+
+        // "Page 1" on the first page shown, "Page 20" after End: the same line
+        // of text near the page's top, two glyphs longer.
+        const int left = pages.first().first;
+        int pageTop = 0;
+        while (pageTop < y && top.pixel(left + 5, pageTop) != qRgb(255, 255, 255)) {
+            ++pageTop;
+        }
+        const QRect firstLine(left, pageTop, pages.first().second / 2, 200);
+        const int one = screenshotDarkPixels(top, firstLine);
+        const int twenty = screenshotDarkPixels(end, firstLine);
+        QVERIFY2(one > 50, qPrintable(QString::number(one)));
+        QVERIFY2(twenty > one * 5 / 4, qPrintable(QStringLiteral("%1 %2").arg(one).arg(twenty)));
+
+        // Two pages side by side, narrower, then both smaller by a zoom step.
+        const QList<std::pair<int, int>> pair = screenshotPageRuns(QImage(twoUp), y);
+        QCOMPARE(pair.size(), 2);
+        QCOMPARE(pair.at(0).second, pair.at(1).second);
+        QVERIFY(pair.at(0).second < pages.first().second);
+        const QList<std::pair<int, int>> smaller = screenshotPageRuns(QImage(zoomedOut), y);
+        QCOMPARE(smaller.size(), 2);
+        QVERIFY2(std::abs(smaller.at(0).second - pair.at(0).second * 0.8) <= 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(smaller.at(0).second).arg(pair.at(0).second)));
+    }
+};
+
+QUORVALE_TEST(DocumentViewScreenshotTest)
+#include "DocumentViewScreenshotTest.moc"

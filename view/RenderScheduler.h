@@ -1,0 +1,75 @@
+#pragma once
+
+#include "DocumentView.h"
+
+#include <QCache>
+#include <QImage>
+
+// The render passes of one DocumentView and the page pictures they bring back.
+//
+// A pass runs at most once per turn of the event loop (renderPassPending). It
+// raises renderTicket, cancels the view's older queued renders and asks the
+// engine, under the view's address as owner, for every page of the visible rows
+// (one row of margin in the continuous layouts) that has no picture at exactly
+// the current scale, the page nearest to the viewport's middle first; then the
+// text of those rows, then (paged layouts) the next and the previous row.
+//
+// An answer is kept when it is for the view, its current document, exactly the
+// current scale and rotation, and not older than minRenderTicket, which rises
+// only when cached pictures become wrong (a new document state, changed pages,
+// a rotation). An answer of an earlier pass that is still right is therefore
+// kept even after newer passes.
+//
+// pageImages holds the pictures by page, least recently used first out, each
+// costing its size in KiB; the budget is 512 MiB of pictures per view, a bound
+// on memory rather than on the number of pages. Looking a page up while
+// painting or planning marks it recently used.
+//
+// Owned by its view; GUI thread only.
+class RenderScheduler
+{
+public:
+    static constexpr qsizetype cacheBudgetKiB = 524288;
+
+    // Priorities of the requests of a pass; the engine runs the lowest first.
+    static constexpr int textPriority = 400000;
+    static constexpr int nextRowPriority = 500000;
+    static constexpr int previousRowPriority = 500001;
+
+    explicit RenderScheduler(DocumentView& view);
+    RenderScheduler(const RenderScheduler&) = delete;
+    RenderScheduler& operator=(const RenderScheduler&) = delete;
+
+    // Queues one pass for the next turn of the event loop unless one is queued.
+    void scheduleRenderPass();
+    // The pass itself.
+    void scheduleRenders();
+    // Asks for every page of the row not cached at the current scale, at base
+    // plus the page's distance from the viewport's middle.
+    void requestRowRenders(int row, int basePriority);
+    // Asks for the text of the pages of the rows not cached or asked for yet.
+    void requestVisibleText(int firstRow, int lastRow);
+    // Pictures computed so far no longer fit: answers of the current and older
+    // tickets are refused and the queued renders dropped.
+    void invalidate();
+    void onRendered(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket,
+                    const QImage& image);
+
+    // The page's picture, marked most recently used; null when none is cached.
+    const DocumentView::CachedPage* cachedPage(int page) const;
+    // A picture's cost in the cache: its size in KiB, at least 1.
+    static qsizetype imageCost(const QImage& image);
+
+    QCache<int, DocumentView::CachedPage> pageImages{cacheBudgetKiB};
+    quint64 renderTicket = 0;
+    quint64 minRenderTicket = 0;
+    bool renderPassPending = false;
+
+private:
+    quintptr owner() const { return quintptr(&m_view); }
+    // |centre y of the page's rectangle - mid|, truncated.
+    int distancePriority(int page, double mid) const;
+    void requestPage(int page, double scale, int priority);
+
+    DocumentView& m_view;
+};
