@@ -81,15 +81,7 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     // So that the page shown below counts as changed and is announced.
     currentPage = -1;
 
-    rebuildRows();
-    currentRow = rowOf(page, 0);
-    layoutPages();
-    if (fit != none) {
-        applyFit(false);
-    }
-    goToPage(page);
-    viewport()->update();
-    emit viewChanged();
+    relayoutAt(page);
 }
 
 void DocumentView::pagesChanged(QList<int> pages)
@@ -119,6 +111,7 @@ void DocumentView::copyViewFrom(const DocumentView* other)
     fit = other->fit;
     zoom = other->zoom;
     highlightAll = other->highlightAll;
+    // Quietly: the copy is not a change the window has to follow.
     rebuildRows();
     currentRow = rowOf(other->currentPage, 0);
     layoutPages();

@@ -348,6 +348,9 @@ private:
     // Layout (DocumentView_layout.cpp).
     void rebuildRows();
     void layoutPages();
+    // Rows, page rectangles and fit made anew (after a change of pages, layout
+    // or rotation), with page shown again at the top.
+    void relayoutAt(int page);
     void applyFit(bool keepTop);
     void applyFitOnce(bool keepTop);
     void settleScrollBars();

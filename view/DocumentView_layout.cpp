@@ -451,13 +451,8 @@ void DocumentView::applyFitOnce(bool keepTop)
     }
 }
 
-void DocumentView::setLayout(Layout newLayout)
+void DocumentView::relayoutAt(int page)
 {
-    if (newLayout == layout) {
-        return;
-    }
-    const int page = currentPage;
-    layout = newLayout;
     rebuildRows();
     currentRow = rowOf(page, 0);
     layoutPages();
@@ -469,6 +464,16 @@ void DocumentView::setLayout(Layout newLayout)
     emit viewChanged();
 }
 
+void DocumentView::setLayout(Layout newLayout)
+{
+    if (newLayout == layout) {
+        return;
+    }
+    const int page = currentPage;
+    layout = newLayout;
+    relayoutAt(page);
+}
+
 void DocumentView::setCoverPage(bool on)
 {
     if (on == coverPage) {
@@ -476,15 +481,7 @@ void DocumentView::setCoverPage(bool on)
     }
     const int page = currentPage;
     coverPage = on;
-    rebuildRows();
-    currentRow = rowOf(page, 0);
-    layoutPages();
-    if (fit != none) {
-        applyFit(false);
-    }
-    goToPage(page);
-    viewport()->update();
-    emit viewChanged();
+    relayoutAt(page);
 }
 
 void DocumentView::rotateView(int quarterTurns)
