@@ -21,22 +21,6 @@ namespace {
 constexpr int benchPages = 100;
 constexpr double benchScale = 150.0 / 72.0;
 
-QByteArray benchDocument()
-{
-    QList<TestPdf::Page> pages;
-    for (int p = 0; p < benchPages; ++p) {
-        TestPdf::Page page;
-        for (int line = 0; line < 45; ++line) {
-            page.lines.append(QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog.")
-                                  .arg(p + 1)
-                                  .arg(line + 1));
-        }
-        page.content = "0.2 0.4 0.8 rg 72 40 468 20 re f\n";
-        pages.append(page);
-    }
-    return TestPdf::build(pages);
-}
-
 // Seconds for one pass through the engine's render requests.
 double enginePass(TestEngine& engine, int docId, quint64 ticket)
 {
@@ -83,7 +67,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = TestPdf::write(dir.filePath("bench.pdf"), benchDocument());
+    const QString path = TestPdf::write(dir.filePath("bench.pdf"), TestPdf::textPages(benchPages));
     TestEngine engine;
     const int docId = engine.open(path, {}).docId;
     if (docId == 0) {

@@ -23,22 +23,6 @@ namespace {
 constexpr int benchPages = 2000;
 constexpr int benchScrolledPages = 200;
 
-QByteArray benchDocument()
-{
-    QList<TestPdf::Page> pages;
-    for (int p = 0; p < benchPages; ++p) {
-        TestPdf::Page page;
-        for (int line = 0; line < 45; ++line) {
-            page.lines.append(QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog.")
-                                  .arg(p + 1)
-                                  .arg(line + 1));
-        }
-        page.content = "0.2 0.4 0.8 rg 72 40 468 20 re f\n";
-        pages.append(page);
-    }
-    return TestPdf::build(pages);
-}
-
 // Runs the event loop until done holds, waking for every event.
 void benchWaitFor(const std::function<bool()>& done)
 {
@@ -100,7 +84,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QElapsedTimer clock;
     clock.start();
-    const QString path = TestPdf::write(dir.filePath("bench.pdf"), benchDocument());
+    const QString path = TestPdf::write(dir.filePath("bench.pdf"), TestPdf::textPages(benchPages));
     std::printf("generated %d pages in %.2f s\n", benchPages, clock.nsecsElapsed() / 1e9);
     TestEngine engine;
     DocInfo doc = engine.open(path, {});

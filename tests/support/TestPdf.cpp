@@ -355,6 +355,22 @@ QByteArray TestPdf::pages(int count, QSizeF size)
     return build(list);
 }
 
+QByteArray TestPdf::textPages(int count)
+{
+    QList<Page> pages;
+    for (int p = 0; p < count; ++p) {
+        Page page;
+        for (int line = 0; line < 45; ++line) {
+            page.lines.append(QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog.")
+                                  .arg(p + 1)
+                                  .arg(line + 1));
+        }
+        page.content = "0.2 0.4 0.8 rg 72 40 468 20 re f\n";
+        pages.append(page);
+    }
+    return build(pages);
+}
+
 QString TestPdf::write(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

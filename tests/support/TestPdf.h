@@ -91,6 +91,10 @@ QByteArray encrypt(const QByteArray& pdf, const QString& userPassword, const QSt
 // handlers that qpdf's writer does not make.
 QByteArray withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictionary);
 
+// count full pages of text (45 lines each) with a coloured bar at the
+// bottom: a document that costs what real reading matter costs to draw.
+QByteArray textPages(int count);
+
 // Writes bytes to path; fails the calling test when it cannot.
 QString write(const QString& path, const QByteArray& bytes);
 
