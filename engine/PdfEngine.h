@@ -466,7 +466,10 @@ T PdfEngine::call(std::function<T()> fn)
     std::future<T> result = promise->get_future();
     EngineJob job;
     job.priority = INT_MIN;
-    job.work = [fn = std::move(fn), promise]() mutable {
+    // The job holds the only share of the promise: a job dropped because the
+    // engine stopped breaks it, and the caller gets T{} instead of waiting for
+    // ever.
+    job.work = [fn = std::move(fn), promise = std::move(promise)]() mutable {
         promise->set_value(trapErrors<T>(QStringLiteral("qpdf.log"), QStringLiteral("engine call"), fn));
     };
     enqueue(std::move(job));
