@@ -259,7 +259,8 @@ public:
     EditResult installFile(int docId, const QString& file, const QString& target);
     // The temporary name for writing target: ".~<base>.quorvale-<8 hex>.tmp"
     // in the target's folder, the digits fresh from the system's random
-    // generator. Any thread.
+    // generator; base is the name without its last suffix, cut short when the
+    // whole name would not fit in a file name. Any thread.
     static QString tempFileFor(const QString& target);
 
     // Test runs only: fn is called on the engine thread at every step of
