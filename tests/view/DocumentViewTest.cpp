@@ -82,6 +82,43 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
+    void aNewStateFitsThePageItShows_data()
+    {
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<int>("layout");
+        QTest::newRow("fit page, one page at a time")
+            << int(DocumentView::fitPage) << int(DocumentView::singlePage);
+        QTest::newRow("fit width, scrolling")
+            << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling);
+    }
+    void aNewStateFitsThePageItShows()
+    {
+        QFETCH(int, fit);
+        QFETCH(int, layout);
+        // A narrow page around a wide one: the fit of page 1 is not that of page 0.
+        DocInfo doc = viewTestPages(3);
+        doc.pageSizes = {QSizeF(300, 400), QSizeF(600, 400), QSizeF(300, 400)};
+        DocumentView view(m_engine.get(), doc);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(700, 500);
+        view.show();
+        view.setLayout(DocumentView::Layout(layout));
+        view.setZoom(0.75);
+        view.goToPage(1);
+        QCOMPARE(view.currentPage, 1);
+        view.setFit(DocumentView::Fit(fit));
+        QCOMPARE(view.currentPage, 1);
+        const double zoom = view.zoom;
+
+        QSignalSpy pages(&view, &DocumentView::currentPageChanged);
+        view.setDocInfo(doc);
+        QCOMPARE(view.zoom, zoom);
+        QCOMPARE(view.currentPage, 1);
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.last().at(0).toInt(), 1);
+    }
+
     void aNewStateOfTheSameDocumentDropsEveryCacheAndKeepsTheView()
     {
         auto view = renderedView();
