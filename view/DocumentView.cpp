@@ -116,7 +116,7 @@ void DocumentView::copyViewFrom(const DocumentView* other)
     currentRow = rowOf(other->currentPage, 0);
     layoutPages();
     if (fit != none) {
-        applyFit(false);
+        applyFitFor(other->currentPage, false);
     }
     goToPage(other->currentPage);
 }

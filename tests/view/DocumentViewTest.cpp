@@ -222,6 +222,30 @@ private slots:
         QVERIFY(second.backPages.isEmpty());
     }
 
+    void aSecondViewFitsThePageItCopies()
+    {
+        // Page 1 is twice as wide as page 0.
+        DocInfo doc = viewTestPages(3);
+        doc.pageSizes = {QSizeF(300, 400), QSizeF(600, 400), QSizeF(300, 400)};
+        DocumentView first(m_engine.get(), doc);
+        DocumentView second(m_engine.get(), doc);
+        for (DocumentView* view : {&first, &second}) {
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->resize(700, 500);
+            view->show();
+        }
+        first.setZoom(0.75);
+        first.goToPage(1);
+        first.setFit(DocumentView::fitWidth);
+        QCOMPARE(first.currentPage, 1);
+        QCOMPARE(second.currentPage, 0);
+
+        second.copyViewFrom(&first);
+        QCOMPARE(second.currentPage, 1);
+        QCOMPARE(second.zoom, first.zoom);
+    }
+
     void settingTheCurrentToolAgainDoesNothing()
     {
         DocumentView view(m_engine.get(), viewTestPages(2));
