@@ -246,6 +246,28 @@ private slots:
         QCOMPARE(second.zoom, first.zoom);
     }
 
+    void copyingAnotherRotationDropsThePictures()
+    {
+        DocumentView turned(m_engine.get(), viewTestPages(2));
+        turned.setZoom(0.75);
+        turned.rotateView(1);
+        DocumentView view(m_engine.get(), viewTestPages(2));
+        view.setZoom(0.75);
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        emit m_engine->rendered(view.docId(), 0, view.renderScale(), 0, quintptr(&view),
+                                view.scheduler().renderTicket, picture);
+        QVERIFY(view.scheduler().cachedPage(0));
+        const quint64 ticket = view.scheduler().renderTicket;
+
+        view.copyViewFrom(&turned);
+        QCOMPARE(view.rotation, 1);
+        QCOMPARE(view.renderScale(), turned.renderScale());
+        // An upright picture at the same scale would pass for a turned one.
+        QVERIFY(!view.scheduler().cachedPage(0));
+        QVERIFY(view.scheduler().minRenderTicket > ticket);
+    }
+
     void settingTheCurrentToolAgainDoesNothing()
     {
         DocumentView view(m_engine.get(), viewTestPages(2));
