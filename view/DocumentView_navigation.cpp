@@ -120,6 +120,11 @@ void DocumentView::wheelEvent(QWheelEvent* event)
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
+    // A wheel turned the other way starts afresh: what was gathered against
+    // the document's first or last row must not hold back the way back.
+    if ((wheelCarry < 0 && dy > 0) || (wheelCarry > 0 && dy < 0)) {
+        wheelCarry = 0;
+    }
     wheelCarry += dy;
     if (wheelCarry <= -navigationNotch && currentRow + 1 < rows.size()) {
         wheelCarry = 0;

@@ -599,6 +599,22 @@ private slots:
         QVERIFY(bar->value() < bar->maximum());
     }
 
+    void theWheelTurnedBackAfterTheLastPageTurnsBackAtOnce()
+    {
+        // Whole pages fit: each page is at both its edges at once.
+        auto view = fixedView(layoutTestPages(2, {300, 400}), 800, 600);
+        view->setZoom(0.75);
+        view->setLayout(DocumentView::singlePage);
+        view->goToPage(1);
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        for (int i = 0; i < 5; ++i) {
+            layoutTestWheel(*view, -120);
+        }
+        QCOMPARE(view->currentPage, 1);
+        layoutTestWheel(*view, 120);
+        QCOMPARE(view->currentPage, 0);
+    }
+
     void controlWheelZoomsAboutThePointer()
     {
         // Narrower than the content, so that both scroll values can follow.
