@@ -233,6 +233,9 @@ signals:
     void autoScrollChanged(bool on);
     void focused();
     void pointsMarked(Tool tool, int page, QPolygonF points);
+    // For listeners only: the view itself announces a cleared selection
+    // through selectionChanged(false).
+    void selectionCleared();
     void currentPageChanged(int page);
     void zoomChanged(double zoom);
     void viewChanged();
