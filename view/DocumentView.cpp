@@ -107,7 +107,13 @@ void DocumentView::copyViewFrom(const DocumentView* other)
     }
     layout = other->layout;
     coverPage = other->coverPage;
-    rotation = other->rotation;
+    if (other->rotation != rotation) {
+        // Pictures are kept by scale alone; those drawn at another rotation
+        // would pass for current ones.
+        m_scheduler->pageImages.clear();
+        m_scheduler->invalidate();
+        rotation = other->rotation;
+    }
     fit = other->fit;
     zoom = other->zoom;
     highlightAll = other->highlightAll;
@@ -116,7 +122,7 @@ void DocumentView::copyViewFrom(const DocumentView* other)
     currentRow = rowOf(other->currentPage, 0);
     layoutPages();
     if (fit != none) {
-        applyFit(false);
+        applyFitFor(other->currentPage, false);
     }
     goToPage(other->currentPage);
 }

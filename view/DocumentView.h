@@ -233,6 +233,9 @@ signals:
     void autoScrollChanged(bool on);
     void focused();
     void pointsMarked(Tool tool, int page, QPolygonF points);
+    // For listeners only: the view itself announces a cleared selection
+    // through selectionChanged(false).
+    void selectionCleared();
     void currentPageChanged(int page);
     void zoomChanged(double zoom);
     void viewChanged();
@@ -351,8 +354,12 @@ private:
     // Rows, page rectangles and fit made anew (after a change of pages, layout
     // or rotation), with page shown again at the top.
     void relayoutAt(int page);
+    // The fit of the current page.
     void applyFit(bool keepTop);
-    void applyFitOnce(bool keepTop);
+    // The fit of page, the one a relayout is about to show: laying out can
+    // clamp the scroll value and with it move the current page elsewhere.
+    void applyFitFor(int page, bool keepTop);
+    void applyFitOnce(int page, bool keepTop);
     void settleScrollBars();
     void applyZoom(double zoom, bool keepTop);
     void zoomAt(QPoint viewportPos, double zoom);

@@ -370,6 +370,11 @@ QRectF DocumentView::contentBoxInView(int page)
 
 void DocumentView::applyFit(bool keepTop)
 {
+    applyFitFor(currentPage, keepTop);
+}
+
+void DocumentView::applyFitFor(int page, bool keepTop)
+{
     if (m_applyingFit) {
         return;
     }
@@ -382,19 +387,19 @@ void DocumentView::applyFit(bool keepTop)
     // one wins: there the pages fit with the bar shown or hidden.
     m_applyingFit = true;
     QList<QSize> used{viewport()->size()};
-    applyFitOnce(keepTop);
+    applyFitOnce(page, keepTop);
     settleScrollBars();
     while (viewport()->size() != used.last()) {
         const QSize now = viewport()->size();
         if (used.contains(now)) {
             if (now.width() < used.last().width() || now.height() < used.last().height()) {
-                applyFitOnce(keepTop);
+                applyFitOnce(page, keepTop);
                 settleScrollBars();
             }
             break;
         }
         used.append(now);
-        applyFitOnce(keepTop);
+        applyFitOnce(page, keepTop);
         settleScrollBars();
     }
     m_applyingFit = false;
@@ -406,14 +411,14 @@ void DocumentView::settleScrollBars()
     setViewportMargins(viewportMargins());
 }
 
-void DocumentView::applyFitOnce(bool keepTop)
+void DocumentView::applyFitOnce(int page, bool keepTop)
 {
     if (rows.isEmpty() || fit == none) {
         return;
     }
     const double availW = std::max(viewport()->width() - 2 * layoutMargin, layoutMinRoom);
     const double availH = std::max(viewport()->height() - 2 * layoutMargin, layoutMinRoom);
-    const int page = std::clamp(currentPage, 0, pageCount() - 1);
+    page = std::clamp(page, 0, pageCount() - 1);
     const Row& row = rows.at(rowOf(page, 0));
     double rowHeight = 0;
     for (int p = row.firstPage; p < row.firstPage + row.count; ++p) {
@@ -457,7 +462,7 @@ void DocumentView::relayoutAt(int page)
     currentRow = rowOf(page, 0);
     layoutPages();
     if (fit != none) {
-        applyFit(false);
+        applyFitFor(page, false);
     }
     goToPage(page);
     viewport()->update();
@@ -492,7 +497,7 @@ void DocumentView::rotateView(int quarterTurns)
     m_scheduler->invalidate();
     layoutPages();
     if (fit != none) {
-        applyFit(false);
+        applyFitFor(page, false);
     }
     goToPage(page);
     viewport()->update();

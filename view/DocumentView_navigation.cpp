@@ -120,14 +120,15 @@ void DocumentView::wheelEvent(QWheelEvent* event)
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
+    // A wheel turned the other way starts afresh: what was gathered against
+    // the document's first or last row must not hold back the way back.
+    if ((wheelCarry < 0 && dy > 0) || (wheelCarry > 0 && dy < 0)) {
+        wheelCarry = 0;
+    }
     wheelCarry += dy;
     if (wheelCarry <= -navigationNotch && currentRow + 1 < rows.size()) {
         wheelCarry = 0;
-        currentRow = std::min(currentRow + 1, int(rows.size()) - 1);
-        layoutPages();
-        bar->setValue(0);
-        viewport()->update();
-        updateCurrentPage();
+        showRow(currentRow + 1, false);
     } else if (wheelCarry >= navigationNotch && currentRow > 0) {
         wheelCarry = 0;
         showRow(currentRow - 1, true);
@@ -285,11 +286,7 @@ void DocumentView::autoScrollTick()
     }
     // An end was reached: the paged layouts go on with the next or previous row.
     if (!isContinuous() && n > 0 && currentRow + 1 < rows.size()) {
-        ++currentRow;
-        layoutPages();
-        bar->setValue(0);
-        viewport()->update();
-        updateCurrentPage();
+        showRow(currentRow + 1, false);
     } else if (!isContinuous() && n < 0 && currentRow > 0) {
         showRow(currentRow - 1, true);
     } else {

@@ -31,13 +31,8 @@ void RenderScheduler::scheduleRenders()
     ++renderTicket;
     m_view.engine->cancelRequests(owner(), renderTicket);
 
-    const double scale = m_view.renderScale();
-    const double mid = m_view.verticalScrollBar()->value() + m_view.viewport()->height() / 2.0;
     for (int row = first; row <= last; ++row) {
-        const DocumentView::Row& r = m_view.rows.at(row);
-        for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
-            requestPage(page, scale, distancePriority(page, mid));
-        }
+        requestRowRenders(row, 0);
     }
     requestVisibleText(first, last);
 

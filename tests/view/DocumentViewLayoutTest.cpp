@@ -310,6 +310,24 @@ private slots:
         QCOMPARE(zoomed.count(), 1);
     }
 
+    void aNewLayoutFitsThePageItShows()
+    {
+        // Eight short pages and two tall ones. Two up, the content is so much
+        // shorter that laying it out clamps the scroll value onto the last
+        // row, whose pages are twice as tall as those of page 7's row.
+        QList<QSizeF> sizes(8, QSizeF(300, 400));
+        sizes += {QSizeF(300, 800), QSizeF(300, 800)};
+        auto view = fixedView(layoutTestDoc(sizes), 700, 500);
+        view->setFit(DocumentView::fitPage);
+        view->goToPage(7);
+        QCOMPARE(view->currentPage, 7);
+        view->setLayout(DocumentView::twoScrolling);
+        QCOMPARE(view->currentPage, 6);
+        // The row of two 300 x 400 pages fits by its width.
+        QVERIFY2(layoutTestNear(view->zoom, (700.0 - 32 - 12) / (2 * 300) * 0.75),
+                 qPrintable(QString::number(view->zoom, 'g', 12)));
+    }
+
     void fitVisibleFitsThePageContentAndScrollsToIt()
     {
         TestPdf::Page page;
@@ -579,6 +597,22 @@ private slots:
         layoutTestWheel(*view, 60);
         QCOMPARE(view->wheelCarry, 0.0);
         QVERIFY(bar->value() < bar->maximum());
+    }
+
+    void theWheelTurnedBackAfterTheLastPageTurnsBackAtOnce()
+    {
+        // Whole pages fit: each page is at both its edges at once.
+        auto view = fixedView(layoutTestPages(2, {300, 400}), 800, 600);
+        view->setZoom(0.75);
+        view->setLayout(DocumentView::singlePage);
+        view->goToPage(1);
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        for (int i = 0; i < 5; ++i) {
+            layoutTestWheel(*view, -120);
+        }
+        QCOMPARE(view->currentPage, 1);
+        layoutTestWheel(*view, 120);
+        QCOMPARE(view->currentPage, 0);
     }
 
     void controlWheelZoomsAboutThePointer()

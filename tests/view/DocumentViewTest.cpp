@@ -82,6 +82,43 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
+    void aNewStateFitsThePageItShows_data()
+    {
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<int>("layout");
+        QTest::newRow("fit page, one page at a time")
+            << int(DocumentView::fitPage) << int(DocumentView::singlePage);
+        QTest::newRow("fit width, scrolling")
+            << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling);
+    }
+    void aNewStateFitsThePageItShows()
+    {
+        QFETCH(int, fit);
+        QFETCH(int, layout);
+        // A narrow page around a wide one: the fit of page 1 is not that of page 0.
+        DocInfo doc = viewTestPages(3);
+        doc.pageSizes = {QSizeF(300, 400), QSizeF(600, 400), QSizeF(300, 400)};
+        DocumentView view(m_engine.get(), doc);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(700, 500);
+        view.show();
+        view.setLayout(DocumentView::Layout(layout));
+        view.setZoom(0.75);
+        view.goToPage(1);
+        QCOMPARE(view.currentPage, 1);
+        view.setFit(DocumentView::Fit(fit));
+        QCOMPARE(view.currentPage, 1);
+        const double zoom = view.zoom;
+
+        QSignalSpy pages(&view, &DocumentView::currentPageChanged);
+        view.setDocInfo(doc);
+        QCOMPARE(view.zoom, zoom);
+        QCOMPARE(view.currentPage, 1);
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.last().at(0).toInt(), 1);
+    }
+
     void aNewStateOfTheSameDocumentDropsEveryCacheAndKeepsTheView()
     {
         auto view = renderedView();
@@ -183,6 +220,52 @@ private slots:
         QCOMPARE(zoomed.count(), 0);
         QCOMPARE(changed.count(), 0);
         QVERIFY(second.backPages.isEmpty());
+    }
+
+    void aSecondViewFitsThePageItCopies()
+    {
+        // Page 1 is twice as wide as page 0.
+        DocInfo doc = viewTestPages(3);
+        doc.pageSizes = {QSizeF(300, 400), QSizeF(600, 400), QSizeF(300, 400)};
+        DocumentView first(m_engine.get(), doc);
+        DocumentView second(m_engine.get(), doc);
+        for (DocumentView* view : {&first, &second}) {
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->resize(700, 500);
+            view->show();
+        }
+        first.setZoom(0.75);
+        first.goToPage(1);
+        first.setFit(DocumentView::fitWidth);
+        QCOMPARE(first.currentPage, 1);
+        QCOMPARE(second.currentPage, 0);
+
+        second.copyViewFrom(&first);
+        QCOMPARE(second.currentPage, 1);
+        QCOMPARE(second.zoom, first.zoom);
+    }
+
+    void copyingAnotherRotationDropsThePictures()
+    {
+        DocumentView turned(m_engine.get(), viewTestPages(2));
+        turned.setZoom(0.75);
+        turned.rotateView(1);
+        DocumentView view(m_engine.get(), viewTestPages(2));
+        view.setZoom(0.75);
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        emit m_engine->rendered(view.docId(), 0, view.renderScale(), 0, quintptr(&view),
+                                view.scheduler().renderTicket, picture);
+        QVERIFY(view.scheduler().cachedPage(0));
+        const quint64 ticket = view.scheduler().renderTicket;
+
+        view.copyViewFrom(&turned);
+        QCOMPARE(view.rotation, 1);
+        QCOMPARE(view.renderScale(), turned.renderScale());
+        // An upright picture at the same scale would pass for a turned one.
+        QVERIFY(!view.scheduler().cachedPage(0));
+        QVERIFY(view.scheduler().minRenderTicket > ticket);
     }
 
     void settingTheCurrentToolAgainDoesNothing()
