@@ -211,7 +211,14 @@ void MainWindow::updatePageIndicator()
         return;
     }
     pageField->setText(view->pageName(view->currentPage));
-    pageCountLabel->setText(QStringLiteral("/ %1").arg(view->pageCount()));
+    // A label in the field says nothing of where the page lies: the count
+    // then names the page's place as well.
+    if (App::useLogicalPageNumbers && !view->doc.pageLabels.isEmpty()) {
+        pageCountLabel->setText(
+            QStringLiteral("(%1 of %2)").arg(view->currentPage + 1).arg(view->pageCount()));
+    } else {
+        pageCountLabel->setText(QStringLiteral("/ %1").arg(view->pageCount()));
+    }
 }
 
 void MainWindow::applyPreferences()

@@ -1,10 +1,12 @@
 #include "TestRegistry.h"
 
+#include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "EditCommand.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "Prefs.h"
 #include "TestPdf.h"
 
 #include <QAction>
@@ -54,6 +56,8 @@ class MainWindowTest : public QObject
     QTemporaryDir m_dir;
     QString m_three;
     QString m_one;
+    // Three pages labelled i, ii, 1.
+    QString m_labelled;
     std::unique_ptr<MainWindow> m_window;
     QString m_oldOrganization;
 
@@ -69,11 +73,20 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_three = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
         m_one = TestPdf::write(m_dir.filePath("one-page.pdf"), TestPdf::pages(1));
+        m_labelled =
+            TestPdf::write(m_dir.filePath("labelled.pdf"),
+                           TestPdf::build(QList<TestPdf::Page>(3),
+                                          "<< /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>"));
     }
     void cleanupTestCase() { QCoreApplication::setOrganizationName(m_oldOrganization); }
 
     void init() { m_window = std::make_unique<MainWindow>(); }
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        Prefs::setValue(Prefs::pageDisplay::useLogicalPageNumbers, true);
+        App::useLogicalPageNumbers = true;
+    }
 
     void startsOnTheHomeTabWithNothingToShow()
     {
@@ -119,6 +132,31 @@ private slots:
         QCOMPARE(tabs()->count(), 3);
         QCOMPARE(tabs()->currentIndex(), 1);
         QCOMPARE(engine()->openDocumentCount(), 2);
+    }
+
+    void pageIndicatorNamesLabelledPagesWithTheirPlace_data()
+    {
+        QTest::addColumn<bool>("labelled");
+        QTest::addColumn<bool>("logical");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("labels shown") << true << true << "ii"
+                                      << "(2 of 3)";
+        QTest::newRow("labels not wanted") << true << false << "2"
+                                           << "/ 3";
+        QTest::newRow("document without labels") << false << true << "2"
+                                                 << "/ 3";
+    }
+    void pageIndicatorNamesLabelledPagesWithTheirPlace()
+    {
+        QFETCH(bool, labelled);
+        QFETCH(bool, logical);
+        Prefs::setValue(Prefs::pageDisplay::useLogicalPageNumbers, logical);
+        m_window->applyPreferences();
+        QVERIFY(m_window->openFile(labelled ? m_labelled : m_three));
+        m_window->currentView()->goToPage(1);
+        QTEST(m_window->pageField->text(), "field");
+        QTEST(m_window->pageCountLabel->text(), "count");
     }
 
     void undoActionsFollowTheCurrentTab()
