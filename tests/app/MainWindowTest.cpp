@@ -159,6 +159,31 @@ private slots:
         QTEST(m_window->pageCountLabel->text(), "count");
     }
 
+    void pageFieldGoesToTheTypedPage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("a label") << " II " << 1 << "ii";
+        QTest::newRow("a number") << "3" << 2 << "1";
+        QTest::newRow("a page that does not exist") << "9" << 0 << "i";
+        QTest::newRow("no text") << "" << 0 << "i";
+    }
+    void pageFieldGoesToTheTypedPage()
+    {
+        QFETCH(QString, typed);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(m_window->openFile(m_labelled));
+        DocumentView* view = m_window->currentView();
+        m_window->pageField->setFocus();
+        m_window->pageField->setText(typed);
+        emit m_window->pageField->returnPressed();
+        QTEST(view->currentPage, "page");
+        QTEST(m_window->pageField->text(), "field");
+        QTRY_VERIFY(view->hasFocus());
+    }
+
     void undoActionsFollowTheCurrentTab()
     {
         QVERIFY(m_window->openFile(m_three));
