@@ -67,16 +67,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // The feature areas' tool bars come right after the global bar, in the
     // order comment, fill & sign, prepare, sign, edit, protect, measure.
 
-    m_central = new QSplitter(Qt::Horizontal);
-    m_central->setObjectName(QStringLiteral("centralSplitter"));
-    m_central->addWidget(m_allTools);
-    m_central->addWidget(m_tabs);
-    m_central->addWidget(m_sideArea);
-    m_central->setStretchFactor(0, 0);
-    m_central->setStretchFactor(1, 1);
-    m_central->setStretchFactor(2, 0);
-    m_central->setSizes({250, 900, 220});
-    setCentralWidget(m_central);
+    auto* central = new QSplitter(Qt::Horizontal);
+    central->setObjectName(QStringLiteral("centralSplitter"));
+    central->addWidget(m_allTools);
+    central->addWidget(m_tabs);
+    central->addWidget(m_sideArea);
+    central->setStretchFactor(0, 0);
+    central->setStretchFactor(1, 1);
+    central->setStretchFactor(2, 0);
+    central->setSizes({250, 900, 220});
+    setCentralWidget(central);
 
     buildStatusBar();
     applyPreferences();

@@ -17,11 +17,9 @@ class DocumentTab;
 class DocumentView;
 class PdfEngine;
 class QAction;
-class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTemporaryDir;
@@ -174,8 +172,6 @@ public:
     QHash<QString, QAction*> actionRegistry;
     // Actions that need a page view, in registration order.
     QList<QAction*> documentActions;
-    // The four page layout actions, one checked for the current view.
-    QActionGroup* layoutGroup = nullptr;
     // The global bar's search field.
     QLineEdit* searchField = nullptr;
     QStackedWidget* panelStack = nullptr;
@@ -211,7 +207,6 @@ private:
     QTabWidget* m_tabs = nullptr;
     QWidget* m_allTools = nullptr;
     QWidget* m_sideArea = nullptr;
-    QSplitter* m_central = nullptr;
     int m_panelDocument = 0;
     QWidget* m_statusControls = nullptr;
     QToolBar* m_globalBar = nullptr;
