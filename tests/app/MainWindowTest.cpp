@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -120,6 +121,16 @@ private slots:
         QCOMPARE(m_window->pageField->text(), QStringLiteral("1"));
         QVERIFY(m_window->findChild<QWidget*>("statusControls")->isEnabled());
         QVERIFY(m_window->action("file.close")->isEnabled());
+    }
+
+    void anAmpersandInTheFileNameIsShownAsItIs()
+    {
+        const QString path = m_dir.filePath("Q&A.pdf");
+        QVERIFY(QFile::copy(m_one, path));
+        QVERIFY(m_window->openFile(path));
+        // "&&" is the tab bar's literal "&", not a shortcut mark.
+        QCOMPARE(tabs()->tabText(1), QStringLiteral("Q&&A.pdf"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Q&A.pdf - Quorvale"));
     }
 
     void openingAnOpenFileAgainOnlySwitchesToItsTab()
