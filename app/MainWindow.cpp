@@ -259,6 +259,13 @@ void MainWindow::makeDefaultApp()
     }
 }
 
+void MainWindow::showWarning(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     for (int i = 1; i < m_tabs->count(); ++i) {

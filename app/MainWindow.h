@@ -193,6 +193,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A warning box whose text is shown as it is: the names of files and of
+    // attached files in it are outside input, and a message box would take
+    // one that looks like markup for rich text, links that open included.
+    void showWarning(const QString& title, const QString& text);
+
     QWidget* buildHomePage();
     QWidget* buildSidePanels();
     void buildStatusBar();
