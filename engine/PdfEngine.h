@@ -259,7 +259,8 @@ public:
     EditResult installFile(int docId, const QString& file, const QString& target);
     // The temporary name for writing target: ".~<base>.quorvale-<8 hex>.tmp"
     // in the target's folder, the digits fresh from the system's random
-    // generator. Any thread.
+    // generator; base is the name without its last suffix, cut short when the
+    // whole name would not fit in a file name. Any thread.
     static QString tempFileFor(const QString& target);
 
     // Test runs only: fn is called on the engine thread at every step of
@@ -466,7 +467,10 @@ T PdfEngine::call(std::function<T()> fn)
     std::future<T> result = promise->get_future();
     EngineJob job;
     job.priority = INT_MIN;
-    job.work = [fn = std::move(fn), promise]() mutable {
+    // The job holds the only share of the promise: a job dropped because the
+    // engine stopped breaks it, and the caller gets T{} instead of waiting for
+    // ever.
+    job.work = [fn = std::move(fn), promise = std::move(promise)]() mutable {
         promise->set_value(trapErrors<T>(QStringLiteral("qpdf.log"), QStringLiteral("engine call"), fn));
     };
     enqueue(std::move(job));

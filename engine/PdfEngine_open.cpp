@@ -27,10 +27,12 @@ constexpr qint64 openMaxFileBytes = 4294967295LL;
 constexpr int outlineMaxDepth = 32; // children are read at depths 0..32
 constexpr int outlineMaxItems = 20000;
 
-// Texts read from the document: titles are capped so that one bookmark cannot
-// size an allocation of any size; labels longer than 255 code units are
-// dropped.
-constexpr unsigned long openTitleMaxBytes = 1048576;
+// Texts read from the document; longer ones come back empty. Every bookmark
+// may name one shared title string, so a small file can make each of the
+// 20,000 titles as long as that string: the title cap is what bounds the whole
+// outline (2,047 code units a title, some 80 MB at most). Labels longer than
+// 255 code units are dropped.
+constexpr unsigned long openTitleMaxBytes = 4096;
 constexpr unsigned long openLabelMaxBytes = 512;
 
 // Whether the file at path names certificate security, searched in chunks.

@@ -182,6 +182,11 @@ QImage PdfEngine::regionJob(int docId, int page, double scale, int rotation, con
     }
     const int fw = int(fullW);
     const int fh = int(fullH);
+    // QRect takes a negative size as a rectangle reaching left and up from the
+    // origin: a page of no positive size has no pixels to cut from.
+    if (fw <= 0 || fh <= 0) {
+        return {};
+    }
     const QRect cut = region.intersected(QRect(0, 0, fw, fh));
     if (cut.isEmpty() || cut.width() > renderMaxSide || cut.height() > renderMaxSide) {
         return {};

@@ -38,6 +38,9 @@ const QString saveChangesKept = QStringLiteral(" Your changes are kept; try Save
 // PDFium's custom reader counts the file length in 32 bits.
 constexpr qint64 saveMaxCheckedBytes = 4294967295LL;
 
+// The longest file name, in bytes, that the file systems in use take.
+constexpr qsizetype saveMaxNameBytes = 255;
+
 // Signature fields looked at when deciding whether a document is signed; a
 // document cannot make the save walk an unbounded list.
 constexpr int saveMaxSignatures = 1000;
@@ -146,9 +149,19 @@ void PdfEngine::setSaveStepHook(SaveStepHook fn)
 QString PdfEngine::tempFileFor(const QString& target)
 {
     const QFileInfo info(target);
-    const QString name = QStringLiteral(".~%1.quorvale-%2.tmp")
-                             .arg(info.completeBaseName())
-                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString digits =
+        QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // A file name holds at most 255 bytes, and the temporary name and its
+    // longest side file (".qpdf") add 29 to the base name: a long name, or a
+    // shorter one in a script that takes several bytes a letter, is cut at a
+    // whole character so that every document that opens can also be saved.
+    QString base = info.completeBaseName();
+    const qsizetype room =
+        saveMaxNameBytes - QFile::encodeName(QStringLiteral(".~.quorvale-%1.tmp.qpdf").arg(digits)).size();
+    while (QFile::encodeName(base).size() > room) {
+        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
+    }
+    const QString name = QStringLiteral(".~%1.quorvale-%2.tmp").arg(base, digits);
     return QDir(info.absolutePath()).filePath(name);
 }
 

@@ -92,14 +92,6 @@ bool fixUpAfterSave(const QString& inputPath, const QString& outputPath, const Q
                     const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
                     const QStringList& fonts);
 
-// Whether the saved file carries a made signature (among the first 1000
-// signature fields, one whose value has non-empty /Contents). When it does, the
-// line "fix-up skipped for <target>: the file is signed" goes to "qpdf.log": an
-// incremental save then appends a minimal update instead of rewriting the file,
-// which would break the signature. A file that cannot be read counts as
-// unsigned (the fix-up reports the failure). Never throws.
-bool skipFixUpForSignedFile(const QString& savedPath, const QByteArray& password, const QString& target);
-
 // One incremental update that turns original (the document's file before a
 // save) into saved (the complete file just written): on success *out holds
 // original unchanged, a line end added when it lacked one, then one update

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -30,11 +29,6 @@ namespace {
 // Items of one array read as numbers at most; a stroke of a drawn mark is far
 // shorter, and a hostile array must not turn into a huge list.
 constexpr int fixUpMaxArrayItems = 200000;
-
-// Signature fields looked at when deciding whether a file is signed, and how
-// deep the field tree is followed.
-constexpr int fixUpMaxSignatureFields = 1000;
-constexpr int fixUpMaxFieldDepth = 32;
 
 const QString fixUpQpdfLog = QStringLiteral("qpdf.log");
 
@@ -120,56 +114,6 @@ FixUpCounts fixUpAnnotations(const FixUpAnnots& annots, bool* changed)
     return counts;
 }
 
-bool fixUpVisitSignatures(QPDFObjectHandle field, const QString& inheritedType, int depth,
-                          std::set<QPDFObjGen>& seen, int& count)
-{
-    if (!field.isDictionary() || depth > fixUpMaxFieldDepth || count >= fixUpMaxSignatureFields) {
-        return false;
-    }
-    if (field.isIndirect()) {
-        if (seen.count(field.getObjGen()) > 0) {
-            return false;
-        }
-        seen.insert(field.getObjGen());
-    }
-    const QString own = QpdfTools::nameValue(field.getKey("/FT"));
-    const QString type = own.isEmpty() ? inheritedType : own;
-    QPDFObjectHandle kids = field.getKey("/Kids");
-    bool hasFieldKids = false;
-    if (kids.isArray()) {
-        for (QPDFObjectHandle kid : kids.aitems()) {
-            if (kid.isDictionary() && kid.hasKey("/T")) {
-                hasFieldKids = true;
-                if (fixUpVisitSignatures(kid, type, depth + 1, seen, count)) {
-                    return true;
-                }
-            }
-        }
-    }
-    if (hasFieldKids || type != QLatin1String("/Sig")) {
-        return false;
-    }
-    ++count;
-    QPDFObjectHandle contents = field.getKey("/V").getKey("/Contents");
-    return contents.isString() && !contents.getStringValue().empty();
-}
-
-bool fixUpHasMadeSignature(QPDF& qpdf)
-{
-    QPDFObjectHandle fields = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields");
-    if (!fields.isArray()) {
-        return false;
-    }
-    std::set<QPDFObjGen> seen;
-    int count = 0;
-    for (QPDFObjectHandle field : fields.aitems()) {
-        if (fixUpVisitSignatures(field, QString(), 0, seen, count)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPath,
@@ -213,24 +157,6 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPa
         changed = false;
         return writeLog(error, label, std::runtime_error("unknown exception"));
     }
-}
-
-bool QpdfTools::skipFixUpForSignedFile(const QString& savedPath, const QByteArray& password,
-                                       const QString& target)
-{
-    bool isSigned = false;
-    try {
-        QPDF qpdf;
-        openPdfFile(qpdf, savedPath, password);
-        isSigned = fixUpHasMadeSignature(qpdf);
-    } catch (...) {
-        return false;
-    }
-    if (isSigned) {
-        AppData::appendLog(fixUpQpdfLog,
-                           QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
-    }
-    return isSigned;
 }
 
 QString QpdfTools::realAnnotType(QPDFObjectHandle annotation)

@@ -271,6 +271,30 @@ private slots:
         QCOMPARE(ran.load(), 0);
     }
 
+    void blockingCallDroppedAtStopReturnsTheDefault()
+    {
+        auto engine = std::make_unique<TestEngine>();
+        TestEngine* raw = engine.get();
+        std::promise<int> answer;
+        std::future<int> answered = answer.get_future();
+        std::thread caller;
+        std::thread destroyer;
+        {
+            EngineGate gate(*engine);
+            caller = std::thread([raw, &answer] { answer.set_value(raw->call<int>([] { return 42; })); });
+            QTRY_COMPARE(raw->queuedJobCount(), 1);
+            destroyer = std::thread([&engine] { engine.reset(); });
+            QTRY_VERIFY(raw->isStopping());
+        }
+        destroyer.join();
+        const bool returned = QTest::qWaitFor(
+            [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        // A caller that never returns cannot be joined; it is left behind.
+        returned ? caller.join() : caller.detach();
+        QVERIFY(returned);
+        QCOMPARE(answered.get(), 0);
+    }
+
     void destroyingIdleEngineReturns()
     {
         auto engine = std::make_unique<TestEngine>();

@@ -173,6 +173,10 @@ private slots:
         QTest::newRow("wholly outside") << 1.0 << 0 << QRect(700, 0, 10, 10) << QSize() << false;
         QTest::newRow("too wide") << 100.0 << 0 << QRect(0, 0, 20000, 10) << QSize() << false;
         QTest::newRow("page over the side limit") << 20000.0 << 0 << QRect(0, 0, 10, 10) << QSize() << false;
+        QTest::newRow("negative scale, region off the page")
+            << -1.0 << 0 << QRect(-300, -300, 50, 50) << QSize() << false;
+        QTest::newRow("negative scale, region at the origin")
+            << -1.0 << 0 << QRect(0, 0, 50, 50) << QSize() << false;
         QTest::newRow("scale not a number")
             << std::numeric_limits<double>::quiet_NaN() << 0 << QRect(0, 0, 10, 10) << QSize() << false;
     }

@@ -214,6 +214,37 @@ private slots:
         QVERIFY(first != second);
     }
 
+    void longFileNamesCanBeSavedInPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("long latin name") << QString(236, QLatin1Char('a')) + ".pdf";
+        QTest::newRow("longest name the folder takes") << QString(247, QLatin1Char('b')) + ".v2.pdf";
+        QTest::newRow("non-latin name of 80 letters") << QString(80, QChar(0x6587)) + ".pdf";
+        QTest::newRow("letters outside the basic plane")
+            << QStringLiteral("\U0001F600").repeated(60) + ".pdf";
+    }
+
+    void longFileNamesCanBeSavedInPlace()
+    {
+        QFETCH(QString, name);
+        const QString own = fixture(name, labelledDocument());
+        const QString temp = QFileInfo(PdfEngine::tempFileFor(own)).fileName();
+        // The save's longest side file adds ".qpdf"; each name holds at most 255 bytes.
+        QVERIFY2(QFile::encodeName(temp + ".qpdf").size() <= 255, qPrintable(temp));
+        QVERIFY(temp.startsWith(".~") && temp.endsWith(".tmp") && temp.contains(".quorvale-"));
+        // Cut at a whole character: no half of a surrogate pair is left.
+        QCOMPARE(QString::fromUtf8(temp.toUtf8()), temp);
+
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        QVERIFY(docId != 0);
+        QVERIFY(setFirstAnnotFlags(engine, docId, 6));
+        const PdfEngine::EditResult result = engine.save(docId, own, true);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(entries(folder()), QStringList{name});
+        QCOMPARE(firstAnnotFlags(engine, engine.open(own, {}).docId), 6);
+    }
+
     void savedEditReplacesTargetAndLeavesNothingElse_data()
     {
         QTest::addColumn<bool>("saveAs");

@@ -316,41 +316,6 @@ private slots:
         QVERIFY(error.startsWith(QStringLiteral("fix-up of %1: ").arg(input)));
     }
 
-    void signedFileSkipsTheFixUp_data()
-    {
-        QTest::addColumn<QString>("fields");
-        QTest::addColumn<bool>("skipped");
-        const QString sig = "<< /FT /Sig /T (S%1) /V << /Type /Sig /Contents <%2> >> >>";
-        QTest::newRow("made signature") << "[" + sig.arg(1).arg("3082AB") + "]" << true;
-        QTest::newRow("signature in a field's kids")
-            << "[<< /FT /Sig /T (Group) /Kids [<< /T (S1) /V << /Contents <01> >> >>] >>]" << true;
-        QTest::newRow("empty signature field") << "[<< /FT /Sig /T (S1) >>]" << false;
-        QTest::newRow("signature with empty contents") << "[" + sig.arg(1).arg("") + "]" << false;
-        QTest::newRow("text field with contents")
-            << "[<< /FT /Tx /T (T) /V << /Contents <01> >> >>]" << false;
-        QString many = "[";
-        for (int i = 0; i < 1000; ++i) {
-            many += "<< /FT /Sig /T (E" + QString::number(i) + ") >> ";
-        }
-        QTest::newRow("only the 1001st is signed") << many + sig.arg(1001).arg("01") + "]" << false;
-    }
-
-    void signedFileSkipsTheFixUp()
-    {
-        QFETCH(QString, fields);
-        QFETCH(bool, skipped);
-        const QString path = TestPdf::write(
-            m_dir.filePath("signed.pdf"),
-            TestPdf::build(QList<TestPdf::Page>(1), "<< /AcroForm << /Fields " + fields + " >> >>"));
-        const QString target = m_dir.filePath("target.pdf");
-        const QByteArray line = "fix-up skipped for " + target.toUtf8() + ": the file is signed\r\n";
-        const QByteArray before = qpdfLog();
-        QCOMPARE(QpdfTools::skipFixUpForSignedFile(path, {}, target), skipped);
-        const QByteArray added = qpdfLog().mid(before.size());
-        QCOMPARE(added.endsWith(line), skipped);
-        QCOMPARE(added.isEmpty(), !skipped);
-    }
-
     void numbersOfSkipsWhatIsNoNumber_data()
     {
         QTest::addColumn<QString>("object");
