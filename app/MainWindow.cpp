@@ -67,16 +67,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // The feature areas' tool bars come right after the global bar, in the
     // order comment, fill & sign, prepare, sign, edit, protect, measure.
 
-    m_central = new QSplitter(Qt::Horizontal);
-    m_central->setObjectName(QStringLiteral("centralSplitter"));
-    m_central->addWidget(m_allTools);
-    m_central->addWidget(m_tabs);
-    m_central->addWidget(m_sideArea);
-    m_central->setStretchFactor(0, 0);
-    m_central->setStretchFactor(1, 1);
-    m_central->setStretchFactor(2, 0);
-    m_central->setSizes({250, 900, 220});
-    setCentralWidget(m_central);
+    auto* central = new QSplitter(Qt::Horizontal);
+    central->setObjectName(QStringLiteral("centralSplitter"));
+    central->addWidget(m_allTools);
+    central->addWidget(m_tabs);
+    central->addWidget(m_sideArea);
+    central->setStretchFactor(0, 0);
+    central->setStretchFactor(1, 1);
+    central->setStretchFactor(2, 0);
+    central->setSizes({250, 900, 220});
+    setCentralWidget(central);
 
     buildStatusBar();
     applyPreferences();
@@ -211,7 +211,14 @@ void MainWindow::updatePageIndicator()
         return;
     }
     pageField->setText(view->pageName(view->currentPage));
-    pageCountLabel->setText(QStringLiteral("/ %1").arg(view->pageCount()));
+    // A label in the field says nothing of where the page lies: the count
+    // then names the page's place as well.
+    if (App::useLogicalPageNumbers && !view->doc.pageLabels.isEmpty()) {
+        pageCountLabel->setText(
+            QStringLiteral("(%1 of %2)").arg(view->currentPage + 1).arg(view->pageCount()));
+    } else {
+        pageCountLabel->setText(QStringLiteral("/ %1").arg(view->pageCount()));
+    }
 }
 
 void MainWindow::applyPreferences()
@@ -250,6 +257,13 @@ void MainWindow::makeDefaultApp()
     if (answer == QMessageBox::Ok && !Shell::setDefaultPdfApp(&error)) {
         QMessageBox::warning(this, title, error);
     }
+}
+
+void MainWindow::showWarning(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -17,11 +17,9 @@ class DocumentTab;
 class DocumentView;
 class PdfEngine;
 class QAction;
-class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTemporaryDir;
@@ -174,8 +172,6 @@ public:
     QHash<QString, QAction*> actionRegistry;
     // Actions that need a page view, in registration order.
     QList<QAction*> documentActions;
-    // The four page layout actions, one checked for the current view.
-    QActionGroup* layoutGroup = nullptr;
     // The global bar's search field.
     QLineEdit* searchField = nullptr;
     QStackedWidget* panelStack = nullptr;
@@ -197,6 +193,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A warning box whose text is shown as it is: the names of files and of
+    // attached files in it are outside input, and a message box would take
+    // one that looks like markup for rich text, links that open included.
+    void showWarning(const QString& title, const QString& text);
+
     QWidget* buildHomePage();
     QWidget* buildSidePanels();
     void buildStatusBar();
@@ -211,7 +212,6 @@ private:
     QTabWidget* m_tabs = nullptr;
     QWidget* m_allTools = nullptr;
     QWidget* m_sideArea = nullptr;
-    QSplitter* m_central = nullptr;
     int m_panelDocument = 0;
     QWidget* m_statusControls = nullptr;
     QToolBar* m_globalBar = nullptr;

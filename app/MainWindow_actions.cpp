@@ -194,7 +194,8 @@ void MainWindow::buildViewActions()
         {"view.twoPages", "Two pages", "Ctrl+Alt+3", View::twoPages},
         {"view.twoScrolling", "Two pages, scrolling", "Ctrl+Alt+4", View::twoScrolling},
     };
-    layoutGroup = new QActionGroup(this);
+    // One of them checked, for the current view (updateActions).
+    auto* layoutGroup = new QActionGroup(this);
     for (const LayoutRow& row : layoutRows) {
         const View::Layout layout = row.layout;
         QAction* a = addViewAction(QLatin1String(row.id), QLatin1String(row.text), {key(row.key)},

@@ -59,7 +59,7 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
         if (App::testMode()) {
             showNote(title + QStringLiteral(": ") + text, 2500);
         } else {
-            QMessageBox::warning(this, title, text);
+            showWarning(title, text);
         }
     };
 
@@ -106,6 +106,7 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
                        "files.")
             .arg(name, suffix, QStringLiteral("your desktop")),
         QMessageBox::NoButton, this);
+    question.setTextFormat(Qt::PlainText);
     QAbstractButton* open = question.addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
     question.setDefaultButton(question.addButton(QMessageBox::Cancel));
     question.exec();
@@ -171,6 +172,6 @@ void MainWindow::saveAttachment(int index)
     if (App::testMode()) {
         showNote(QStringLiteral("Attachment: ") + text, 2500);
     } else {
-        QMessageBox::warning(this, QStringLiteral("Attachment"), text);
+        showWarning(QStringLiteral("Attachment"), text);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 
+#include "DocumentView.h"
 #include "Theme.h"
 
 #include <QAction>
@@ -131,6 +132,20 @@ void MainWindow::buildStatusBar()
     pageField->setFixedWidth(70);
     pageField->setAlignment(Qt::AlignRight);
     pageField->setToolTip(QStringLiteral("Page label or number (Ctrl+Shift+N)"));
+    // Text that names no page changes nothing; the field shows the current
+    // page again either way.
+    connect(pageField, &QLineEdit::returnPressed, this, [this] {
+        DocumentView* view = currentView();
+        if (!view) {
+            return;
+        }
+        const int page = view->pageFromText(pageField->text());
+        if (page >= 0) {
+            view->jumpToPage(page);
+        }
+        updatePageIndicator();
+        view->setFocus();
+    });
     row->addWidget(pageField);
 
     pageCountLabel = new QLabel(QStringLiteral("/ 0"));

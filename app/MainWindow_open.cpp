@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QSettings>
 #include <QTabWidget>
 
@@ -127,8 +126,8 @@ bool MainWindow::openFile(QString path)
         const QString reason = info.error == QLatin1String("password")
                                    ? QStringLiteral("The password was not correct.")
                                    : info.error;
-        QMessageBox::warning(this, QStringLiteral("Quorvale"),
-                             QStringLiteral("Couldn't open %1.\n\n%2").arg(wanted.fileName(), reason));
+        showWarning(QStringLiteral("Quorvale"),
+                    QStringLiteral("Couldn't open %1.\n\n%2").arg(wanted.fileName(), reason));
         return false;
     }
 

@@ -70,7 +70,7 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
         if (App::testMode()) {
             showNote(text, 2500);
         } else {
-            QMessageBox::warning(this, QStringLiteral("Save"), text);
+            showWarning(QStringLiteral("Save"), text);
         }
         return false;
     }
@@ -102,10 +102,14 @@ bool MainWindow::maybeSaveTab(DocumentTab* tab)
         return false;
     }
     m_tabs->setCurrentWidget(tab);
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, QStringLiteral("Quorvale"),
+    QMessageBox question(
+        QMessageBox::Question, QStringLiteral("Quorvale"),
         QStringLiteral("Do you want to save the changes to %1 before closing?").arg(tab->title()),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    question.setDefaultButton(QMessageBox::Save);
+    // The title is a file name: shown as it is, never as markup.
+    question.setTextFormat(Qt::PlainText);
+    const int answer = question.exec();
     if (answer == QMessageBox::Save) {
         // A cancelled or failed save keeps the tab open.
         return saveTab(tab, false);

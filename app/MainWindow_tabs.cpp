@@ -36,8 +36,7 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
     });
     connectView(tab->activeView);
 
-    const int index = m_tabs->addTab(tab, tab->title());
-    m_tabs->setTabToolTip(index, info.path);
+    m_tabs->addTab(tab, QString());
     updateTabTitle(tab);
     return tab;
 }
@@ -49,7 +48,10 @@ void MainWindow::updateTabTitle(DocumentTab* tab)
         return;
     }
     const QString star = tab->isModified() ? QStringLiteral(" *") : QString();
-    m_tabs->setTabText(index, tab->title() + star);
+    // A tab text takes "&" as the mark of a shortcut key: "Q&A.pdf" would show
+    // as "QA.pdf" and Alt+A would switch to it.
+    QString text = tab->title() + star;
+    m_tabs->setTabText(index, text.replace(QLatin1Char('&'), QLatin1String("&&")));
     m_tabs->setTabToolTip(index, tab->path.isEmpty() ? QStringLiteral("Not saved yet") : tab->path);
     if (m_tabs->currentIndex() == index) {
         setWindowTitle(QStringLiteral("%1%2 - Quorvale").arg(tab->title(), star));

@@ -237,12 +237,16 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         nextPath = arg;
         return true;
     }
+    // A save reports its outcome in its own note; the run goes on either way,
+    // so that a script can look at a failed save.
     if (automationArgument(step, QLatin1String("saveas:"), &arg)) {
         nextPath = arg;
-        return saveTab(currentTab(), true);
+        saveTab(currentTab(), true);
+        return true;
     }
     if (step == QLatin1String("save")) {
-        return saveTab(currentTab(), false);
+        saveTab(currentTab(), false);
+        return true;
     }
     if (step == QLatin1String("reopen")) {
         DocumentTab* tab = currentTab();

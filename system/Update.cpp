@@ -1,23 +1,9 @@
 #include "Update.h"
 
-namespace {
-// Written once by the program entry before any other thread exists.
-QUrl updateOverrideFeed;
-QByteArray updateOverrideKey;
-} // namespace
+#include "StaticTables.h"
 
-void Update::setFeedOverride(const QUrl& feed, const QByteArray& keyBase64)
+void Update::setFeedOverride(const QUrl& feed, const QByteArray& key)
 {
-    updateOverrideFeed = feed;
-    updateOverrideKey = keyBase64;
-}
-
-QUrl Update::feedOverride()
-{
-    return updateOverrideFeed;
-}
-
-QByteArray Update::feedOverrideKey()
-{
-    return updateOverrideKey;
+    feedOverride = feed;
+    keyOverride = key;
 }

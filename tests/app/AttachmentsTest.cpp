@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -279,6 +280,44 @@ private slots:
         // The copies go with the window.
         m_window.reset();
         QCOMPARE(folders(), QStringList());
+    }
+
+    // A name is the document maker's to choose: one that looks like markup
+    // must not turn into a link or hide what the box says.
+    void namesThatLookLikeMarkupAreShownAsTheyAre_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("blocked, with a link") << 0 << "Attachment blocked";
+        QTest::newRow("asked about, with markup") << 1 << "Open attachment?";
+    }
+    void namesThatLookLikeMarkupAreShownAsTheyAre()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        TestPdf::Document doc;
+        doc.pages = {TestPdf::Page{}};
+        doc.attachments = {{"<a href=\"mailto:me@example.org\">minutes<a>.exe", {}, "MZ"},
+                           {"<b>minutes</b>.pdf", {}, TestPdf::pages(1)}};
+        const QString path = TestPdf::write(m_dir.filePath("markup.pdf"), TestPdf::build(doc));
+        m_window.reset();
+        App::setTestMode(false);
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(m_window->openFile(path));
+
+        QString seenTitle;
+        Qt::TextFormat format = Qt::AutoText;
+        ModalAnswers modal({[&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            seenTitle = box->windowTitle();
+            format = box->textFormat();
+            box->reject();
+        }});
+        m_window->openAttachment(index);
+        QCOMPARE(seenTitle, title);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(modal.seen.size(), 1);
     }
 
     void anAttachmentThatCannotBeReadIsReportedAfterTheQuestion()

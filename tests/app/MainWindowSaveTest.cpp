@@ -374,12 +374,14 @@ private slots:
         const SaveTestRun run =
             runProgram({"--screenshot", doc, m_dir->filePath("shot.png"), "saveas:" + target, "modified"});
         if (!folderExists) {
-            QCOMPARE(run.exitCode, 4);
+            // The failure is told in its note, and the run goes on.
+            QCOMPARE(run.exitCode, 0);
             QVERIFY2(run.out.contains("NOTE<<Couldn't save c.pdf.\n\nCouldn't write in " +
-                                      QFile::encodeName(out) + "/missing (No such file or directory).>>\n"),
+                                      QFile::encodeName(out) +
+                                      "/missing (No such file or directory).>>\nMODIFIED<<0>>\n"),
                      run.out.constData());
             QVERIFY(saveTestEntries(out).isEmpty());
-            QCOMPARE(saveTestEntries(folder()), (QStringList{"doc.pdf", "out"}));
+            QCOMPARE(saveTestEntries(folder()), (QStringList{"doc.pdf", "out", "shot.png"}));
             return;
         }
         QCOMPARE(run.exitCode, 0);

@@ -1,16 +1,19 @@
 #include "TestRegistry.h"
 
+#include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "EditCommand.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "Prefs.h"
 #include "TestPdf.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -54,6 +57,8 @@ class MainWindowTest : public QObject
     QTemporaryDir m_dir;
     QString m_three;
     QString m_one;
+    // Three pages labelled i, ii, 1.
+    QString m_labelled;
     std::unique_ptr<MainWindow> m_window;
     QString m_oldOrganization;
 
@@ -69,11 +74,20 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_three = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
         m_one = TestPdf::write(m_dir.filePath("one-page.pdf"), TestPdf::pages(1));
+        m_labelled =
+            TestPdf::write(m_dir.filePath("labelled.pdf"),
+                           TestPdf::build(QList<TestPdf::Page>(3),
+                                          "<< /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>"));
     }
     void cleanupTestCase() { QCoreApplication::setOrganizationName(m_oldOrganization); }
 
     void init() { m_window = std::make_unique<MainWindow>(); }
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        Prefs::setValue(Prefs::pageDisplay::useLogicalPageNumbers, true);
+        App::useLogicalPageNumbers = true;
+    }
 
     void startsOnTheHomeTabWithNothingToShow()
     {
@@ -109,6 +123,16 @@ private slots:
         QVERIFY(m_window->action("file.close")->isEnabled());
     }
 
+    void anAmpersandInTheFileNameIsShownAsItIs()
+    {
+        const QString path = m_dir.filePath("Q&A.pdf");
+        QVERIFY(QFile::copy(m_one, path));
+        QVERIFY(m_window->openFile(path));
+        // "&&" is the tab bar's literal "&", not a shortcut mark.
+        QCOMPARE(tabs()->tabText(1), QStringLiteral("Q&&A.pdf"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Q&A.pdf - Quorvale"));
+    }
+
     void openingAnOpenFileAgainOnlySwitchesToItsTab()
     {
         QVERIFY(m_window->openFile(m_three));
@@ -119,6 +143,56 @@ private slots:
         QCOMPARE(tabs()->count(), 3);
         QCOMPARE(tabs()->currentIndex(), 1);
         QCOMPARE(engine()->openDocumentCount(), 2);
+    }
+
+    void pageIndicatorNamesLabelledPagesWithTheirPlace_data()
+    {
+        QTest::addColumn<bool>("labelled");
+        QTest::addColumn<bool>("logical");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("labels shown") << true << true << "ii"
+                                      << "(2 of 3)";
+        QTest::newRow("labels not wanted") << true << false << "2"
+                                           << "/ 3";
+        QTest::newRow("document without labels") << false << true << "2"
+                                                 << "/ 3";
+    }
+    void pageIndicatorNamesLabelledPagesWithTheirPlace()
+    {
+        QFETCH(bool, labelled);
+        QFETCH(bool, logical);
+        Prefs::setValue(Prefs::pageDisplay::useLogicalPageNumbers, logical);
+        m_window->applyPreferences();
+        QVERIFY(m_window->openFile(labelled ? m_labelled : m_three));
+        m_window->currentView()->goToPage(1);
+        QTEST(m_window->pageField->text(), "field");
+        QTEST(m_window->pageCountLabel->text(), "count");
+    }
+
+    void pageFieldGoesToTheTypedPage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("a label") << " II " << 1 << "ii";
+        QTest::newRow("a number") << "3" << 2 << "1";
+        QTest::newRow("a page that does not exist") << "9" << 0 << "i";
+        QTest::newRow("no text") << "" << 0 << "i";
+    }
+    void pageFieldGoesToTheTypedPage()
+    {
+        QFETCH(QString, typed);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(m_window->openFile(m_labelled));
+        DocumentView* view = m_window->currentView();
+        m_window->pageField->setFocus();
+        m_window->pageField->setText(typed);
+        emit m_window->pageField->returnPressed();
+        QTEST(view->currentPage, "page");
+        QTEST(m_window->pageField->text(), "field");
+        QTRY_VERIFY(view->hasFocus());
     }
 
     void undoActionsFollowTheCurrentTab()

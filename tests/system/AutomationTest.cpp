@@ -140,8 +140,8 @@ private slots:
         QTest::newRow("size with one part") << "size:800" << false;
         QTest::newRow("set without =") << "set:general/theme" << false;
         QTest::newRow("key without a sequence") << "key:" << false;
-        QTest::newRow("save needs a document tab") << "save" << false;
-        QTest::newRow("saveas needs a document tab") << "saveas:/tmp/never-written.pdf" << false;
+        QTest::newRow("save without a document tab") << "save" << true;
+        QTest::newRow("saveas without a document tab") << "saveas:/tmp/never-written.pdf" << true;
         QTest::newRow("unknown word") << "bogus" << false;
         QTest::newRow("unregistered action id") << "view.noSuchAction" << false;
         QTest::newRow("action id") << "tab.home" << true;
