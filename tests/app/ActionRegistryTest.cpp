@@ -45,20 +45,14 @@ class ActionRegistryTest : public QObject
 
     QTemporaryDir m_dir;
     QString m_doc;
-    QString m_oldOrganization;
     std::unique_ptr<MainWindow> m_window;
 
 private slots:
     void initTestCase()
     {
-        m_oldOrganization = QCoreApplication::organizationName();
-        // Settings of its own: test classes run side by side as processes.
-        QCoreApplication::setOrganizationName("Tollervane-Test-Actions");
-        QCoreApplication::setApplicationName("Quorvale");
         QVERIFY(m_dir.isValid());
         m_doc = TestPdf::write(m_dir.filePath("doc.pdf"), TestPdf::pages(2));
     }
-    void cleanupTestCase() { QCoreApplication::setOrganizationName(m_oldOrganization); }
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup() { m_window.reset(); }
 

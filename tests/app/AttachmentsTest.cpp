@@ -29,7 +29,6 @@ class AttachmentsTest : public QObject
 
     QTemporaryDir m_dir;
     QByteArray m_oldTmp;
-    QString m_oldOrganization;
     QString m_attached;
     std::unique_ptr<MainWindow> m_window;
 
@@ -50,10 +49,6 @@ private slots:
         // The private temp folder of test runs lies inside ours.
         m_oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        m_oldOrganization = QCoreApplication::organizationName();
-        // Settings of its own: test classes run side by side as processes.
-        QCoreApplication::setOrganizationName("Tollervane-Test-Attachments");
-        QCoreApplication::setApplicationName("Quorvale");
 
         TestPdf::Document doc;
         doc.pages = {TestPdf::Page{}};
@@ -69,7 +64,6 @@ private slots:
     void cleanupTestCase()
     {
         App::setTestMode(false);
-        QCoreApplication::setOrganizationName(m_oldOrganization);
         qputenv("TMPDIR", m_oldTmp);
     }
     void init()

@@ -87,7 +87,6 @@ class MainWindowSaveTest : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MainWindow> m_window;
     QByteArray m_oldTmp;
-    QString m_oldOrganization;
 
     QString folder() const { return m_dir->path(); }
     PdfEngine* engine() const { return m_window->findChild<PdfEngine*>(); }
@@ -144,13 +143,9 @@ private slots:
         // Test mode keeps its data in the temp folder: keep it inside ours.
         m_oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
-        m_oldOrganization = QCoreApplication::organizationName();
-        QCoreApplication::setOrganizationName("Tollervane-Test");
-        QCoreApplication::setApplicationName("Quorvale");
     }
     void cleanupTestCase()
     {
-        QCoreApplication::setOrganizationName(m_oldOrganization);
         qputenv("TMPDIR", m_oldTmp);
     }
 

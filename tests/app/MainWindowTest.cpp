@@ -60,7 +60,6 @@ class MainWindowTest : public QObject
     // Three pages labelled i, ii, 1.
     QString m_labelled;
     std::unique_ptr<MainWindow> m_window;
-    QString m_oldOrganization;
 
     QTabWidget* tabs() const { return m_window->findChild<QTabWidget*>("tabs"); }
     PdfEngine* engine() const { return m_window->findChild<PdfEngine*>(); }
@@ -68,9 +67,6 @@ class MainWindowTest : public QObject
 private slots:
     void initTestCase()
     {
-        m_oldOrganization = QCoreApplication::organizationName();
-        QCoreApplication::setOrganizationName("Tollervane-Test");
-        QCoreApplication::setApplicationName("Quorvale");
         QVERIFY(m_dir.isValid());
         m_three = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
         m_one = TestPdf::write(m_dir.filePath("one-page.pdf"), TestPdf::pages(1));
@@ -79,7 +75,6 @@ private slots:
                            TestPdf::build(QList<TestPdf::Page>(3),
                                           "<< /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>"));
     }
-    void cleanupTestCase() { QCoreApplication::setOrganizationName(m_oldOrganization); }
 
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup()

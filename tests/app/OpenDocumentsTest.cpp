@@ -32,7 +32,6 @@ class OpenDocumentsTest : public QObject
     QString m_three;
     QString m_protected;
     std::unique_ptr<MainWindow> m_window;
-    QString m_oldOrganization;
 
     QTabWidget* tabs() const { return m_window->findChild<QTabWidget*>("tabs"); }
     PdfEngine* engine() const { return m_window->findChild<PdfEngine*>(); }
@@ -49,16 +48,11 @@ class OpenDocumentsTest : public QObject
 private slots:
     void initTestCase()
     {
-        m_oldOrganization = QCoreApplication::organizationName();
-        // Settings of its own: test classes run side by side as processes.
-        QCoreApplication::setOrganizationName("Tollervane-Test-Open");
-        QCoreApplication::setApplicationName("Quorvale");
         QVERIFY(m_dir.isValid());
         m_three = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
         m_protected = TestPdf::write(m_dir.filePath("protected.pdf"),
                                      TestPdf::encrypt(TestPdf::pages(1), "right", "owner"));
     }
-    void cleanupTestCase() { QCoreApplication::setOrganizationName(m_oldOrganization); }
 
     void init()
     {

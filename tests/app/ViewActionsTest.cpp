@@ -24,20 +24,14 @@ class ViewActionsTest : public QObject
 
     QTemporaryDir m_dir;
     QString m_doc;
-    QString m_oldOrganization;
     std::unique_ptr<MainWindow> m_window;
 
 private slots:
     void initTestCase()
     {
-        m_oldOrganization = QCoreApplication::organizationName();
-        // Settings of its own: test classes run side by side as processes.
-        QCoreApplication::setOrganizationName("Tollervane-Test-ViewActions");
-        QCoreApplication::setApplicationName("Quorvale");
         QVERIFY(m_dir.isValid());
         m_doc = TestPdf::write(m_dir.filePath("five.pdf"), TestPdf::pages(5));
     }
-    void cleanupTestCase() { QCoreApplication::setOrganizationName(m_oldOrganization); }
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup()
     {

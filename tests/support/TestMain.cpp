@@ -23,6 +23,10 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dataDir.filePath("settings"));
 
     QApplication app(argc, argv);
+    // The names of a test run of the program; each process's settings folder
+    // above keeps parallel classes apart.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tollervane-Test"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvale"));
     QStringList arguments = app.arguments();
     QString className;
     if (arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1Char('-'))) {

@@ -85,7 +85,6 @@ class AutomationTest : public QObject
     QTemporaryDir m_dir;
     QString m_doc;
     QByteArray m_oldTmp;
-    QString m_oldOrganization;
     std::unique_ptr<MainWindow> m_window;
 
     QTabWidget* tabs() const { return m_window->findChild<QTabWidget*>("tabs"); }
@@ -97,16 +96,12 @@ private slots:
         // Test mode keeps its data in the temp folder: keep it inside ours.
         m_oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        m_oldOrganization = QCoreApplication::organizationName();
-        QCoreApplication::setOrganizationName("Tollervane-Test");
-        QCoreApplication::setApplicationName("Quorvale");
         App::setTestMode(true);
         m_doc = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
     }
     void cleanupTestCase()
     {
         App::setTestMode(false);
-        QCoreApplication::setOrganizationName(m_oldOrganization);
         qputenv("TMPDIR", m_oldTmp);
     }
 
