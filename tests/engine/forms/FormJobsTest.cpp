@@ -200,6 +200,24 @@ private slots:
         QVERIFY(engine.formFields(form, 0).isEmpty());
     }
 
+    void textsAreReadUpToOneMebibyte_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("read");
+        // UTF-16 with its terminator: 2 bytes a character and 2 more.
+        QTest::newRow("1 MiB") << 524287 << true;
+        QTest::newRow("past 1 MiB") << 524288 << false;
+    }
+
+    void textsAreReadUpToOneMebibyte()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, read);
+        TestEngine engine;
+        const int id = openForm(engine, {jobsWidget(QStringLiteral("/FT /Tx /T (long) /V (%1)").arg(QString(length, 'x')))});
+        QCOMPARE(engine.formFields(id, 0).value(0).value.size(), read ? length : 0);
+    }
+
     void typedTextBreaksLinesWithCarriageReturns()
     {
         TestEngine engine;
@@ -244,6 +262,24 @@ private slots:
         const FormField field = engine.formFields(id, 0).value(0);
         QCOMPARE(field.value, allowed ? QStringLiteral("2") : QStringLiteral("1"));
         QCOMPARE(field.flags & 1, 1);
+    }
+
+    void onlyTextIsEverTypedIntoReadOnlyFields()
+    {
+        TestEngine engine;
+        TestPdf::Document document = TestPdf::formDocument();
+        const int states = TestPdf::addButtonStates(document);
+        const int id = openForm(
+            engine,
+            {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /Ff 1 /V /Off", "Yes", "Off", states), {72, 700, 20, 20}),
+             jobsWidget("/FT /Ch /T (list) /Ff 1 /Opt [(a) (b)]"),
+             jobsWidget("/FT /Btn /T (press) /Ff 65537", {72, 500, 50, 20})},
+            document);
+        const QString readOnly = QStringLiteral("This field is read-only.");
+        QCOMPARE(engine.setFieldChecked(id, 0, 0, true).message, readOnly);
+        QCOMPARE(engine.setFieldChoice(id, 0, 1, {1}, QString()).message, readOnly);
+        QCOMPARE(engine.pressButton(id, 0, 2).message, readOnly);
+        QVERIFY(!engine.formFields(id, 0).value(0).checked);
     }
 
     void checkBoxesAndRadioButtonsTurnByClicking()
