@@ -39,7 +39,8 @@ void valuesSetRadio(QPDFFormFieldObjectHelper& field, QPDFObjectHandle value)
         widgets.push_back(node);
     }
     for (QPDFObjectHandle& widget : widgets) {
-        QPDFObjectHandle states = widget.isDictionary() ? widget.getKey("/AP").getKey("/N") : QPDFObjectHandle();
+        QPDFObjectHandle looks = widget.isDictionary() ? widget.getKey("/AP") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle states = looks.isDictionary() ? looks.getKey("/N") : QPDFObjectHandle::newNull();
         if (states.isDictionary()) {
             widget.replaceKey("/AS", states.hasKey(value.getName()) ? value : QPDFObjectHandle::newName("/Off"));
         }
@@ -73,6 +74,51 @@ void valuesClearField(QPDFAcroFormDocumentHelper& form, QPDFFormFieldObjectHelpe
         field.setV(std::string(), true);
     } else {
         valuesDropChoice(form, field);
+    }
+}
+
+// Sets the field from the pairs that name it exactly, the last one staying;
+// first its widget kids lose any value of their own. True when a pair named it.
+bool valuesSetNamed(QPDFFormFieldObjectHelper& field, const QList<QPair<QString, QString>>& values)
+{
+    const QString name = QString::fromStdString(field.getFullyQualifiedName());
+    QpdfTools::clearWidgetValues(field);
+    bool named = false;
+    for (const auto& [fieldName, value] : values) {
+        if (fieldName != name) {
+            continue;
+        }
+        named = true;
+        const std::string utf8 = value.toUtf8().toStdString();
+        if (field.isCheckbox() || field.isRadioButton()) {
+            valuesSetButton(field, QPDFObjectHandle::newName("/" + utf8));
+        } else {
+            field.setV(utf8, true);
+        }
+    }
+    return named;
+}
+
+// Opens the bytes, lets change work on the form when there is one, and
+// writes the document with the appearances the change asked for; empty bytes
+// when there is no form or change answers false (nothing to do), or, with
+// the reason in *error and "qpdf.log", when qpdf fails.
+template <typename Change>
+QByteArray valuesRewrite(const QByteArray& pdf, const QByteArray& password, const QString& label, QString* error,
+                         Change&& change)
+{
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, password);
+        QPDFAcroFormDocumentHelper form(qpdf);
+        if (!form.hasAcroForm() || !change(form)) {
+            return {};
+        }
+        form.generateAppearancesIfNeeded();
+        return QpdfTools::writePdf(qpdf);
+    } catch (const std::exception& e) {
+        QpdfTools::writeLog(error, label, e);
+        return {};
     }
 }
 
@@ -130,59 +176,24 @@ void QpdfTools::clearWidgetValues(QPDFFormFieldObjectHelper field)
 
 QByteArray QpdfTools::clearForm(const QByteArray& pdf, const QByteArray& password, QString* error)
 {
-    try {
-        QPDF qpdf;
-        openPdf(qpdf, pdf, password);
-        QPDFAcroFormDocumentHelper form(qpdf);
-        if (!form.hasAcroForm()) {
-            return {};
-        }
+    return valuesRewrite(pdf, password, QStringLiteral("clear form"), error, [](QPDFAcroFormDocumentHelper& form) {
         for (QPDFFormFieldObjectHelper& field : terminalFields(form)) {
             valuesClearField(form, field);
         }
-        form.generateAppearancesIfNeeded();
-        return writePdf(qpdf);
-    } catch (const std::exception& e) {
-        writeLog(error, QStringLiteral("clear form"), e);
-        return {};
-    }
+        return true;
+    });
 }
 
 QByteArray QpdfTools::setFieldValues(const QByteArray& pdf, const QByteArray& password,
                                      const QList<QPair<QString, QString>>& values, QString* error)
 {
-    try {
-        QPDF qpdf;
-        openPdf(qpdf, pdf, password);
-        QPDFAcroFormDocumentHelper form(qpdf);
-        if (!form.hasAcroForm()) {
-            return {};
-        }
-        bool named = false;
-        for (QPDFFormFieldObjectHelper& field : terminalFields(form)) {
-            const QString name = QString::fromStdString(field.getFullyQualifiedName());
-            clearWidgetValues(field);
-            for (const auto& [fieldName, value] : values) {
-                if (fieldName != name) {
-                    continue;
-                }
-                named = true;
-                const std::string utf8 = value.toUtf8().toStdString();
-                if (field.isCheckbox() || field.isRadioButton()) {
-                    valuesSetButton(field, QPDFObjectHandle::newName("/" + utf8));
-                } else {
-                    field.setV(utf8, true);
-                }
-            }
-        }
-        // Pairs that name no field leave the document as it is.
-        if (!named) {
-            return {};
-        }
-        form.generateAppearancesIfNeeded();
-        return writePdf(qpdf);
-    } catch (const std::exception& e) {
-        writeLog(error, QStringLiteral("set field values"), e);
-        return {};
-    }
+    return valuesRewrite(pdf, password, QStringLiteral("set field values"), error,
+                         [&values](QPDFAcroFormDocumentHelper& form) {
+                             bool named = false;
+                             for (QPDFFormFieldObjectHelper& field : terminalFields(form)) {
+                                 named = valuesSetNamed(field, values) || named;
+                             }
+                             // Pairs that name no field leave the document as it is.
+                             return named;
+                         });
 }
