@@ -2,6 +2,7 @@
 
 #include "AttachmentInfo.h"
 #include "DocInfo.h"
+#include "ProtectCommands.h"
 
 #include <QEvent>
 #include <QHash>
@@ -40,10 +41,12 @@ class QToolBar;
 // MainWindow_globalbar.cpp, MainWindow_layout.cpp, MainWindow_save.cpp (file
 // questions and saving), MainWindow_pending.cpp (stand-ins for areas still to
 // come) and system/MainWindow_automation.cpp (the scripted steps of screenshot
-// runs).
+// runs). The feature areas add their members through base classes of their
+// own: ProtectCommands (protect/).
 //
 // GUI thread only.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow,
+                   public ProtectCommands
 {
     Q_OBJECT
 
