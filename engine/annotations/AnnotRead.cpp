@@ -91,16 +91,27 @@ QString annotNameAt(FPDF_ANNOTATION annot, int index)
     return name.isEmpty() ? QStringLiteral("#%1").arg(index) : name;
 }
 
-QColor annotColor(FPDF_ANNOTATION annot)
+QColor annotStoredColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type)
 {
-    // PDFium reports a default colour for a missing /C: only the key counts.
+    // PDFium reports a default colour for a missing entry: only the key counts.
+    if (!FPDFAnnot_HasKey(annot, type == FPDFANNOT_COLORTYPE_InteriorColor ? "IC" : "C")) {
+        return {};
+    }
     unsigned int r = 0;
     unsigned int g = 0;
     unsigned int b = 0;
     unsigned int a = 0;
-    if (FPDFAnnot_HasKey(annot, "C") &&
-        FPDFAnnot_GetColor(annot, FPDFANNOT_COLORTYPE_Color, &r, &g, &b, &a)) {
-        return QColor(int(std::min(r, 255u)), int(std::min(g, 255u)), int(std::min(b, 255u)));
+    if (!FPDFAnnot_GetColor(annot, type, &r, &g, &b, &a)) {
+        return {};
+    }
+    return QColor(int(std::min(r, 255u)), int(std::min(g, 255u)), int(std::min(b, 255u)), int(std::min(a, 255u)));
+}
+
+QColor annotColor(FPDF_ANNOTATION annot)
+{
+    const QColor stored = annotStoredColor(annot, FPDFANNOT_COLORTYPE_Color);
+    if (stored.isValid()) {
+        return QColor(stored.red(), stored.green(), stored.blue());
     }
     QColor stroke;
     QColor fill;

@@ -28,6 +28,12 @@ int annotIndexByName(FPDF_PAGE page, const QString& name);
 // The annotation's name: /NM, or "#" and index when it has none.
 QString annotNameAt(FPDF_ANNOTATION annot, int index);
 
+// The colour of /C (type Color) or /IC (InteriorColor) with the alpha that
+// PDFium reports for it (from /CA); invalid when the entry is missing or
+// PDFium gives none (it gives none for an annotation with an appearance
+// stream).
+QColor annotStoredColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type);
+
 // The annotation's colour: its /C made opaque; without /C the colour its normal
 // appearance sets (black and white skipped; Text and Highlight prefer the fill
 // colour, everything else the stroke colour); invalid when neither gives one.

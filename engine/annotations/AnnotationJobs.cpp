@@ -3,6 +3,7 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
+#include "PdfiumAttachment.h"
 #include "PdfiumHandle.h"
 #include "PdfiumText.h"
 #include "annotations/AnnotRead.h"
@@ -117,21 +118,6 @@ QString annotJobsAttachmentName(FPDF_ATTACHMENT attachment)
             return FPDFAttachment_GetName(attachment, static_cast<FPDF_WCHAR*>(buffer), length);
         },
         3, annotJobsMaxFileNameBytes);
-}
-
-QByteArray annotJobsAttachmentData(FPDF_ATTACHMENT attachment)
-{
-    unsigned long length = 0;
-    if (!FPDFAttachment_GetFile(attachment, nullptr, 0, &length) || length < 1 ||
-        length > annotJobsMaxFileBytes) {
-        return {};
-    }
-    QByteArray data(qsizetype(length), Qt::Uninitialized);
-    unsigned long written = 0;
-    if (!FPDFAttachment_GetFile(attachment, data.data(), length, &written) || written != length) {
-        return {};
-    }
-    return data;
 }
 
 QList<QPolygonF> annotJobsInkStrokes(FPDF_PAGE page, FPDF_ANNOTATION annot)
@@ -303,7 +289,7 @@ QPair<QByteArray, QString> AnnotationJobs::annotFileJob(int docId, int page, con
         return {};
     }
     QString fileName = annotJobsAttachmentName(attachment);
-    return {annotJobsAttachmentData(attachment), fileName};
+    return {readPdfiumAttachment(attachment, annotJobsMaxFileBytes), fileName};
 }
 
 AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable)
@@ -313,16 +299,8 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
     spec.page = pageIndex;
     spec.rect = annotViewRect(page, annot);
     spec.color = annotColor(annot);
-    unsigned int r = 0;
-    unsigned int g = 0;
-    unsigned int b = 0;
-    unsigned int a = 0;
     // PDFium reports black for a missing /IC: only the key counts.
-    if (FPDFAnnot_HasKey(annot, "IC") &&
-        FPDFAnnot_GetColor(annot, FPDFANNOT_COLORTYPE_InteriorColor, &r, &g, &b, &a)) {
-        spec.interiorColor = QColor(int(std::min(r, 255u)), int(std::min(g, 255u)), int(std::min(b, 255u)),
-                                    int(std::min(a, 255u)));
-    }
+    spec.interiorColor = annotStoredColor(annot, FPDFANNOT_COLORTYPE_InteriorColor);
     float horizontal = 0;
     float vertical = 0;
     float width = 0;
@@ -344,7 +322,7 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
     if (spec.subtype == FPDF_ANNOT_FILEATTACHMENT) {
         if (FPDF_ATTACHMENT attachment = FPDFAnnot_GetFileAttachment(annot)) {
             spec.fileName = annotJobsAttachmentName(attachment);
-            spec.fileData = annotJobsAttachmentData(attachment);
+            spec.fileData = readPdfiumAttachment(attachment, annotJobsMaxFileBytes);
         }
     }
     spec.inReplyTo = readInReplyTo(page, annot);
