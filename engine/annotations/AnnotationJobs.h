@@ -17,7 +17,7 @@ struct OpenDocument;
 
 // The annotations engine's part of PdfEngine: listing a page's annotations,
 // adding one from an AnnotSpec with its appearance, removing one and handing
-// back the spec that recreates it, and the hit test of the pencil eraser.
+// back the AnnotSpec that recreates it, and the hit test of the pencil eraser.
 //
 // The public operations are blocking calls of any thread but the engine's;
 // each runs as a job on the engine thread through PdfEngine::call. Their
@@ -47,8 +47,8 @@ public:
     // not open gives the default result.
     EditResult addAnnot(int docId, const AnnotSpec& spec);
 
-    // Deletes the named annotation; the result's removed holds the spec that
-    // addAnnot takes to create it again: the spec it was added with when this
+    // Deletes the named annotation; the result's removed holds the AnnotSpec that
+    // addAnnot takes to create it again: the AnnotSpec it was added with when this
     // engine added it to this document, else the annotation as read (real
     // lines, polygons, polylines and carets in their placeholder form, a
     // missing name replaced by a new "quorvale-" one).

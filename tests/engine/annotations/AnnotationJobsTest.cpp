@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(again.message, jobsNotOnPage);
         QVERIFY(again.removed.isEmpty());
 
-        // The spec creates it again, under the same name.
+        // The removed AnnotSpec creates it again, under the same name.
         const PdfEngine::EditResult redone = engine.addAnnot(id, removed.removed.first());
         QVERIFY2(redone.ok, qPrintable(redone.message));
         QCOMPARE(redone.names, QList<QString>{name});
