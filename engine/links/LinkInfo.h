@@ -14,8 +14,8 @@ struct LinkInfo
     // The annotation's position in its page's /Annots, counting every
     // annotation of the page; -1 for a link that does not exist yet.
     int annotIndex = -1;
-    int page = 0;   // 0-based page that carries the link
-    QRectF rect;    // normalised; never empty for a listed link
+    int page = 0; // 0-based page that carries the link
+    QRectF rect;  // normalised; never empty for a listed link
     // What a click does: 0 nothing, 1 go to a page of this document, 2 open a
     // web address, 3 open another file.
     int action = 0;
@@ -25,8 +25,8 @@ struct LinkInfo
     // Action 1: the height on targetPage to scroll to, in view points of that
     // page (at least 0); -1 shows the whole page.
     double targetTop = -1.0;
-    QString uri;    // action 2: the address, its bytes read as Latin-1
-    QString file;   // action 3: the path as stored in the document
+    QString uri;                      // action 2: the address, its bytes read as Latin-1
+    QString file;                     // action 3: the path as stored in the document
     bool border = false;              // the rectangle is drawn
     QColor color = QColor(0, 0, 255); // border colour
     double borderWidth = 1.0;         // points

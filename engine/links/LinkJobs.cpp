@@ -144,8 +144,9 @@ void LinkJobs::readDestination(FPDF_DOCUMENT doc, FPDF_DEST dest, LinkInfo& out)
 LinkInfo LinkJobs::linkDef(int docId, int page, int annotIndex)
 {
     const QList<LinkInfo> listed = links(docId, page);
-    const auto found = std::find_if(listed.cbegin(), listed.cend(),
-                                    [annotIndex](const LinkInfo& link) { return link.annotIndex == annotIndex; });
+    const auto found = std::find_if(listed.cbegin(), listed.cend(), [annotIndex](const LinkInfo& link) {
+        return link.annotIndex == annotIndex;
+    });
     if (found == listed.cend()) {
         return {};
     }

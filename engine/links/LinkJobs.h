@@ -5,6 +5,7 @@
 #include "links/LinkInfo.h"
 #include "links/OutlineItem.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -66,7 +67,13 @@ protected:
     static LinkInfo linkToPageSpace(FPDF_DOCUMENT doc, LinkInfo link);
 
 private:
+    // A qpdf link routine over the document's bytes, given the link in page space.
+    using LinkWriter = QByteArray (*)(const QByteArray& pdf, const QByteArray& password, const LinkInfo& link,
+                                      QString* error);
+
     PdfEngine& engine();
+    // Turns the link into page space and runs writer over the document's bytes.
+    EditResult editLink(int docId, const QString& label, const LinkInfo& link, LinkWriter writer);
     static QList<LinkInfo> linksOfPage(FPDF_DOCUMENT doc, int page);
     // The link in page space, through a blocking call; unchanged when the
     // document is not open, none when the call failed.

@@ -44,58 +44,49 @@ std::optional<LinkInfo> LinkJobs::inPageSpace(int docId, const LinkInfo& link)
     });
 }
 
-EditResult LinkJobs::addLink(int docId, const LinkInfo& link)
+EditResult LinkJobs::editLink(int docId, const QString& label, const LinkInfo& link, LinkWriter writer)
 {
-    const QString label = QStringLiteral("add the link");
     const std::optional<LinkInfo> converted = inPageSpace(docId, link);
-    if (!converted) {
-        return linksNotConverted(label);
-    }
-    return engine().transformForm(docId, label,
-                                  [link = *converted](const QByteArray& pdf, const QByteArray& password,
-                                                      QString* error) {
-                                      return QpdfTools::addLink(pdf, password, link, error);
-                                  });
-}
-
-EditResult LinkJobs::updateLink(int docId, const LinkInfo& link)
-{
-    const QString label = QStringLiteral("change the link");
-    const std::optional<LinkInfo> converted = inPageSpace(docId, link);
-    if (!converted) {
-        return linksNotConverted(label);
-    }
-    return engine().transformForm(docId, label,
-                                  [link = *converted](const QByteArray& pdf, const QByteArray& password,
-                                                      QString* error) {
-                                      return QpdfTools::updateLink(pdf, password, link, error);
-                                  });
-}
-
-EditResult LinkJobs::moveLink(int docId, int page, int annotIndex, const QRectF& rect)
-{
-    const QString label = QStringLiteral("move the link");
-    LinkInfo moved;
-    moved.page = page;
-    moved.annotIndex = annotIndex;
-    moved.rect = rect;
-    const std::optional<LinkInfo> converted = inPageSpace(docId, moved);
     if (!converted) {
         return linksNotConverted(label);
     }
     return engine().transformForm(
         docId, label,
-        [page, annotIndex, to = converted->rect](const QByteArray& pdf, const QByteArray& password, QString* error) {
-            return QpdfTools::setLinkRect(pdf, password, page, annotIndex, to, error);
+        [writer, link = *converted](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return writer(pdf, password, link, error);
+        });
+}
+
+EditResult LinkJobs::addLink(int docId, const LinkInfo& link)
+{
+    return editLink(docId, QStringLiteral("add the link"), link, &QpdfTools::addLink);
+}
+
+EditResult LinkJobs::updateLink(int docId, const LinkInfo& link)
+{
+    return editLink(docId, QStringLiteral("change the link"), link, &QpdfTools::updateLink);
+}
+
+EditResult LinkJobs::moveLink(int docId, int page, int annotIndex, const QRectF& rect)
+{
+    LinkInfo moved;
+    moved.page = page;
+    moved.annotIndex = annotIndex;
+    moved.rect = rect;
+    return editLink(
+        docId, QStringLiteral("move the link"), moved,
+        [](const QByteArray& pdf, const QByteArray& password, const LinkInfo& link, QString* error) {
+            return QpdfTools::setLinkRect(pdf, password, link.page, link.annotIndex, link.rect, error);
         });
 }
 
 EditResult LinkJobs::deleteLinks(int docId, const QList<std::pair<int, int>>& positions)
 {
-    return engine().transformForm(docId, QStringLiteral("delete the links"),
-                                  [positions](const QByteArray& pdf, const QByteArray& password, QString* error) {
-                                      return QpdfTools::deleteLinks(pdf, password, positions, error);
-                                  });
+    return engine().transformForm(
+        docId, QStringLiteral("delete the links"),
+        [positions](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::deleteLinks(pdf, password, positions, error);
+        });
 }
 
 void LinkJobs::outlineToPageSpace(FPDF_DOCUMENT doc, QList<OutlineItem>& items)
@@ -126,9 +117,9 @@ EditResult LinkJobs::setOutline(int docId, const QList<OutlineItem>& items)
     if (!converted) {
         return linksNotConverted(label);
     }
-    return engine().transformForm(docId, label,
-                                  [outline = *converted](const QByteArray& pdf, const QByteArray& password,
-                                                         QString* error) {
-                                      return QpdfTools::setOutline(pdf, password, outline, error);
-                                  });
+    return engine().transformForm(
+        docId, label,
+        [outline = *converted](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::setOutline(pdf, password, outline, error);
+        });
 }

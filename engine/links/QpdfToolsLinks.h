@@ -44,7 +44,8 @@ QByteArray addLink(const QByteArray& pdf, const QByteArray& password, const Link
 
 // Rewrites the link at link.page, link.annotIndex in place; nothing to do when
 // that position holds no link. Keys the writer does not name stay.
-QByteArray updateLink(const QByteArray& pdf, const QByteArray& password, const LinkInfo& link, QString* error);
+QByteArray updateLink(const QByteArray& pdf, const QByteArray& password, const LinkInfo& link,
+                      QString* error);
 
 // Gives the link at page, annotIndex a new /Rect and drops its /QuadPoints;
 // nothing else changes.
@@ -54,8 +55,8 @@ QByteArray setLinkRect(const QByteArray& pdf, const QByteArray& password, int pa
 // Removes the links at the (page, annotIndex) positions from their pages'
 // /Annots. Repeated positions count once and positions that hold no link are
 // passed over; nothing to do when nothing was removed.
-QByteArray deleteLinks(const QByteArray& pdf, const QByteArray& password, const QList<std::pair<int, int>>& links,
-                       QString* error);
+QByteArray deleteLinks(const QByteArray& pdf, const QByteArray& password,
+                       const QList<std::pair<int, int>>& links, QString* error);
 
 // Writes the link's keys into the annotation dictionary annot: type, rectangle,
 // flags, border, colour, highlight mode and action; /Dest goes. pages are the

@@ -92,8 +92,8 @@ void linksReadAction(QPDFObjectHandle annot, LinkInfo& out)
     if (type == QLatin1String("/URI")) {
         out.action = 2;
         QPDFObjectHandle uri = action.getKey("/URI");
-        out.uri = uri.isString() ? QString::fromLatin1(QByteArray::fromStdString(uri.getStringValue()))
-                                 : QString();
+        out.uri =
+            uri.isString() ? QString::fromLatin1(QByteArray::fromStdString(uri.getStringValue())) : QString();
     } else if (type == QLatin1String("/GoToR") || type == QLatin1String("/Launch")) {
         out.action = 3;
         out.file = linksFileOf(action);
@@ -103,9 +103,9 @@ void linksReadAction(QPDFObjectHandle annot, LinkInfo& out)
 QPDFObjectHandle linksRectArray(const QRectF& rect)
 {
     const QRectF r = rect.normalized();
-    return QPDFObjectHandle::newArray({QpdfTools::twoDecimalReal(r.left()), QpdfTools::twoDecimalReal(r.top()),
-                                       QpdfTools::twoDecimalReal(r.right()),
-                                       QpdfTools::twoDecimalReal(r.bottom())});
+    return QPDFObjectHandle::newArray(
+        {QpdfTools::twoDecimalReal(r.left()), QpdfTools::twoDecimalReal(r.top()),
+         QpdfTools::twoDecimalReal(r.right()), QpdfTools::twoDecimalReal(r.bottom())});
 }
 
 // The action dictionary of link, or an uninitialised handle for a link that
@@ -114,7 +114,8 @@ QPDFObjectHandle linksAction(const LinkInfo& link, const std::vector<QPDFObjectH
 {
     if (link.action == 1 && link.targetPage >= 0 && size_t(link.targetPage) < pages.size()) {
         QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoTo >>");
-        action.replaceKey("/D", QpdfTools::destinationArray(pages.at(size_t(link.targetPage)), link.targetTop));
+        action.replaceKey("/D",
+                          QpdfTools::destinationArray(pages.at(size_t(link.targetPage)), link.targetTop));
         return action;
     }
     if (link.action == 2) {
@@ -125,8 +126,9 @@ QPDFObjectHandle linksAction(const LinkInfo& link, const std::vector<QPDFObjectH
     if (link.action == 3) {
         QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoToR >>");
         action.replaceKey("/F", QPDFObjectHandle::newString(QpdfTools::encodeText(link.file).toStdString()));
-        action.replaceKey("/D", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(std::max(link.targetPage, 0)),
-                                                             QPDFObjectHandle::newName("/Fit")}));
+        action.replaceKey(
+            "/D", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(std::max(link.targetPage, 0)),
+                                              QPDFObjectHandle::newName("/Fit")}));
         action.replaceKey("/NewWindow", QPDFObjectHandle::newBool(true));
         return action;
     }
@@ -175,8 +177,9 @@ bool QpdfTools::readLink(const QByteArray& pdf, const QByteArray& password, int 
         double rgb[3] = {0, 0, 0};
         if (color.isArray() && color.getArrayNItems() == 3 && linksNumber(color.getArrayItem(0), &rgb[0]) &&
             linksNumber(color.getArrayItem(1), &rgb[1]) && linksNumber(color.getArrayItem(2), &rgb[2])) {
-            out.color = QColor::fromRgbF(float(std::clamp(rgb[0], 0.0, 1.0)), float(std::clamp(rgb[1], 0.0, 1.0)),
-                                         float(std::clamp(rgb[2], 0.0, 1.0)));
+            out.color =
+                QColor::fromRgbF(float(std::clamp(rgb[0], 0.0, 1.0)), float(std::clamp(rgb[1], 0.0, 1.0)),
+                                 float(std::clamp(rgb[2], 0.0, 1.0)));
         }
 
         const QString mode = nameValue(annot.getKey("/H"));
@@ -200,7 +203,8 @@ QByteArray QpdfTools::addLink(const QByteArray& pdf, const QByteArray& password,
                                   return false;
                               }
                               QPDFObjectHandle page = pages.at(size_t(link.page));
-                              QPDFObjectHandle annot = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+                              QPDFObjectHandle annot =
+                                  qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
                               writeLinkAnnot(qpdf, annot, link, pages);
                               annot.replaceKey("/P", page);
                               annotsArray(page).appendItem(annot);
@@ -285,8 +289,8 @@ void QpdfTools::writeLinkAnnot(QPDF&, QPDFObjectHandle annot, const LinkInfo& li
 
     // A visible border is never thinner than half a point.
     const QPDFObjectHandle width = twoDecimalReal(link.border ? std::max(link.borderWidth, 0.5) : 0.0);
-    annot.replaceKey("/Border", QPDFObjectHandle::newArray(
-                                    {QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0), width}));
+    annot.replaceKey("/Border", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0),
+                                                            QPDFObjectHandle::newInteger(0), width}));
     QPDFObjectHandle style = QPDFObjectHandle::newDictionary();
     style.replaceKey("/W", width);
     if (link.dashed) {
@@ -314,8 +318,9 @@ void QpdfTools::writeLinkAnnot(QPDF&, QPDFObjectHandle annot, const LinkInfo& li
 QPDFObjectHandle QpdfTools::destinationArray(QPDFObjectHandle page, double top)
 {
     if (top >= 0) {
-        return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newNull(),
-                                           twoDecimalReal(top), QPDFObjectHandle::newNull()});
+        return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/XYZ"),
+                                           QPDFObjectHandle::newNull(), twoDecimalReal(top),
+                                           QPDFObjectHandle::newNull()});
     }
     return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/Fit")});
 }

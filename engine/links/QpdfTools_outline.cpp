@@ -84,9 +84,10 @@ QByteArray QpdfTools::setOutline(const QByteArray& pdf, const QByteArray& passwo
         mapOutline(root.getKey("/Outlines"), QString(), old, visited, 0);
         if (outlineBeyondReader(old)) {
             if (error) {
-                *error = QStringLiteral("the outline has more than %1 bookmarks or %2 levels, which would be lost")
-                             .arg(OutlineItem::maxItems)
-                             .arg(OutlineItem::maxLevels);
+                *error =
+                    QStringLiteral("the outline has more than %1 bookmarks or %2 levels, which would be lost")
+                        .arg(OutlineItem::maxItems)
+                        .arg(OutlineItem::maxLevels);
             }
             return {};
         }
@@ -128,7 +129,8 @@ void QpdfTools::mapOutline(QPDFObjectHandle node, const QString& prefix, Outline
         if (item.isIndirect() && !visited.insert(item.getObjGen()).second) {
             return;
         }
-        const QString key = prefix.isEmpty() ? QString::number(i) : prefix + QLatin1Char('.') + QString::number(i);
+        const QString key =
+            prefix.isEmpty() ? QString::number(i) : prefix + QLatin1Char('.') + QString::number(i);
         map.insert(key, item);
         mapOutline(item, key, map, visited, depth + 1);
         item = item.getKey("/Next");
@@ -153,7 +155,8 @@ void QpdfTools::writeOutlineItems(QPDF& qpdf, const QList<OutlineItem>& items, Q
             QPDFObjectHandle before = *found;
             // The reader gives a title past its length limit as empty text:
             // such a title stays as it was instead of being wiped.
-            if (item.title.isEmpty() && textValue(before.getKey("/Title")).size() > OutlineItem::maxTitleLength) {
+            if (item.title.isEmpty() &&
+                textValue(before.getKey("/Title")).size() > OutlineItem::maxTitleLength) {
                 dict.replaceKey("/Title", before.getKey("/Title"));
             }
             if (item.retarget) {

@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = TestPdf::write(dir.filePath(QStringLiteral("bookmarks.pdf")), benchDocument());
-    std::printf("document: %d pages, %d bookmarks, %.1f MB\n", benchPages, benchTopLevel * (1 + benchChildren),
-                QFileInfo(path).size() / 1e6);
+    std::printf("document: %d pages, %d bookmarks, %.1f MB\n", benchPages,
+                benchTopLevel * (1 + benchChildren), QFileInfo(path).size() / 1e6);
 
     PdfEngine engine;
     const DocInfo info = engine.open(path, {});

@@ -5,7 +5,6 @@
 
 #include "PdfEngine.h"
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,19 +21,6 @@ QByteArray threePages()
 QString linkDict(const QString& rect, const QString& rest)
 {
     return QStringLiteral("<< /Type /Annot /Subtype /Link /Rect [%1] %2 >>").arg(rect, rest);
-}
-
-// The document's bytes with the second half of the trailer's /ID, which every
-// save makes anew, blanked: equal for two saves of one unchanged document.
-QByteArray content(TestEngine& engine, int docId)
-{
-    QByteArray saved = engine.bytes(docId);
-    static const QRegularExpression fresh(QStringLiteral("/ID\\[<([0-9A-Fa-f]+)><([0-9A-Fa-f]+)>\\]"));
-    const QRegularExpressionMatch match = fresh.match(QString::fromLatin1(saved));
-    if (match.hasMatch()) {
-        saved.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '0'));
-    }
-    return saved;
 }
 
 bool near(double a, double b)
@@ -110,33 +96,35 @@ private slots:
             << QStringList{"<< /Type /Annot /Subtype /Widget /Rect [0 0 50 50] /FT /Btn /T (b) >>",
                            linkDict(at, "/Dest [@p2 /Fit]")}
             << 0 << 1 << 1 << 2 << -1.0 << QString();
-        QTest::newRow("height without a top") << QStringList{linkDict(at, "/Dest [@p1 /XYZ null null null]")} << 0
-                                              << 0 << 1 << 1 << -1.0 << QString();
-        QTest::newRow("height from the top") << QStringList{linkDict(at, "/Dest [@p1 /XYZ 0 692 null]")} << 0 << 0
-                                             << 1 << 1 << 100.0 << QString();
-        QTest::newRow("height above the page") << QStringList{linkDict(at, "/Dest [@p1 /XYZ 0 900 null]")} << 0
-                                               << 0 << 1 << 1 << 0.0 << QString();
-        QTest::newRow("go-to action") << QStringList{linkDict(at, "/A << /S /GoTo /D [@p2 /XYZ 0 592 0] >>")} << 0
-                                      << 0 << 1 << 2 << 200.0 << QString();
-        QTest::newRow("script does nothing") << QStringList{linkDict(at, "/A << /S /JavaScript /JS (app.alert(1)) >>")}
-                                             << 0 << 0 << 0 << -1 << -1.0 << QString();
-        QTest::newRow("named action does nothing") << QStringList{linkDict(at, "/A << /S /Named /N /NextPage >>")}
-                                                   << 0 << 0 << 0 << -1 << -1.0 << QString();
+        QTest::newRow("height without a top") << QStringList{linkDict(at, "/Dest [@p1 /XYZ null null null]")}
+                                              << 0 << 0 << 1 << 1 << -1.0 << QString();
+        QTest::newRow("height from the top") << QStringList{linkDict(at, "/Dest [@p1 /XYZ 0 692 null]")} << 0
+                                             << 0 << 1 << 1 << 100.0 << QString();
+        QTest::newRow("height above the page") << QStringList{linkDict(at, "/Dest [@p1 /XYZ 0 900 null]")}
+                                               << 0 << 0 << 1 << 1 << 0.0 << QString();
+        QTest::newRow("go-to action") << QStringList{linkDict(at, "/A << /S /GoTo /D [@p2 /XYZ 0 592 0] >>")}
+                                      << 0 << 0 << 1 << 2 << 200.0 << QString();
+        QTest::newRow("script does nothing")
+            << QStringList{linkDict(at, "/A << /S /JavaScript /JS (app.alert(1)) >>")} << 0 << 0 << 0 << -1
+            << -1.0 << QString();
+        QTest::newRow("named action does nothing")
+            << QStringList{linkDict(at, "/A << /S /Named /N /NextPage >>")} << 0 << 0 << 0 << -1 << -1.0
+            << QString();
         QTest::newRow("web address read as Latin-1")
-            << QStringList{linkDict(at, "/A << /S /URI /URI <687474703a2f2f782e6578616d706c652fe9> >>")} << 0 << 0
-            << 2 << -1 << -1.0 << QStringLiteral("http://x.example/\u00e9");
+            << QStringList{linkDict(at, "/A << /S /URI /URI <687474703a2f2f782e6578616d706c652fe9> >>")} << 0
+            << 0 << 2 << -1 << -1.0 << QStringLiteral("http://x.example/\u00e9");
         QTest::newRow("web address cut at NUL")
-            << QStringList{linkDict(at, "/A << /S /URI /URI <687474703a2f2f612f0062> >>")} << 0 << 0 << 2 << -1
-            << -1.0 << QStringLiteral("http://a/");
+            << QStringList{linkDict(at, "/A << /S /URI /URI <687474703a2f2f612f0062> >>")} << 0 << 0 << 2
+            << -1 << -1.0 << QStringLiteral("http://a/");
         QTest::newRow("remote go-to names its page")
             << QStringList{linkDict(at, "/A << /S /GoToR /F (other.pdf) /D [4 /Fit] >>")} << 0 << 0 << 3 << 4
             << -1.0 << QStringLiteral("other.pdf");
-        QTest::newRow("launch") << QStringList{linkDict(at, "/A << /S /Launch /F (caf\\351.pdf) >>")} << 0 << 0 << 3
-                                << -1 << -1.0 << QStringLiteral("caf\u00e9.pdf");
-        QTest::newRow("last annotation looked at") << QStringList{linkDict(at, "/Dest [@p1 /Fit]")} << 4999 << 4999
-                                                   << 1 << 1 << -1.0 << QString();
-        QTest::newRow("past the annotations looked at") << QStringList{linkDict(at, "/Dest [@p1 /Fit]")} << 5000
-                                                        << -1 << 0 << 0 << 0.0 << QString();
+        QTest::newRow("launch") << QStringList{linkDict(at, "/A << /S /Launch /F (caf\\351.pdf) >>")} << 0
+                                << 0 << 3 << -1 << -1.0 << QStringLiteral("caf\u00e9.pdf");
+        QTest::newRow("last annotation looked at")
+            << QStringList{linkDict(at, "/Dest [@p1 /Fit]")} << 4999 << 4999 << 1 << 1 << -1.0 << QString();
+        QTest::newRow("past the annotations looked at")
+            << QStringList{linkDict(at, "/Dest [@p1 /Fit]")} << 5000 << -1 << 0 << 0 << 0.0 << QString();
     }
 
     void listsLinksWithTheirTargets()
@@ -195,29 +183,29 @@ private slots:
         const QColor blue(0, 0, 255);
         const QChar invert = QLatin1Char('I');
         QTest::newRow("a widget is no link")
-            << "<< /Type /Annot /Subtype /Widget /Rect [0 0 50 50] /FT /Btn /T (b) /C [1 0 0] >>" << -1 << false
-            << 1.0 << false << blue << invert << QString();
-        QTest::newRow("no border entries: a visible border of 1") << linkDict(at, "") << 0 << true << 1.0 << false
-                                                                  << blue << invert << QString();
-        QTest::newRow("zero width: no border") << linkDict(at, "/BS << /W 0 >> /Border [0 0 3]") << 0 << false << 1.0
-                                               << false << blue << invert << QString();
-        QTest::newRow("width from /Border") << linkDict(at, "/Border [0 0 2.5]") << 0 << true << 2.5 << false << blue
-                                            << invert << QString();
-        QTest::newRow("/Border too short") << linkDict(at, "/Border [0 0]") << 0 << true << 1.0 << false << blue
-                                           << invert << QString();
-        QTest::newRow("dashed style") << linkDict(at, "/BS << /W 1.5 /S /D /D [2] >>") << 0 << true << 1.5 << true
-                                      << blue << invert << QString();
+            << "<< /Type /Annot /Subtype /Widget /Rect [0 0 50 50] /FT /Btn /T (b) /C [1 0 0] >>" << -1
+            << false << 1.0 << false << blue << invert << QString();
+        QTest::newRow("no border entries: a visible border of 1")
+            << linkDict(at, "") << 0 << true << 1.0 << false << blue << invert << QString();
+        QTest::newRow("zero width: no border") << linkDict(at, "/BS << /W 0 >> /Border [0 0 3]") << 0 << false
+                                               << 1.0 << false << blue << invert << QString();
+        QTest::newRow("width from /Border")
+            << linkDict(at, "/Border [0 0 2.5]") << 0 << true << 2.5 << false << blue << invert << QString();
+        QTest::newRow("/Border too short")
+            << linkDict(at, "/Border [0 0]") << 0 << true << 1.0 << false << blue << invert << QString();
+        QTest::newRow("dashed style") << linkDict(at, "/BS << /W 1.5 /S /D /D [2] >>") << 0 << true << 1.5
+                                      << true << blue << invert << QString();
         QTest::newRow("colour of three") << linkDict(at, "/C [1 0 0]") << 0 << true << 1.0 << false
                                          << QColor(255, 0, 0) << invert << QString();
-        QTest::newRow("colour of four is passed over") << linkDict(at, "/C [0 0 0 1]") << 0 << true << 1.0 << false
-                                                       << blue << invert << QString();
+        QTest::newRow("colour of four is passed over")
+            << linkDict(at, "/C [0 0 0 1]") << 0 << true << 1.0 << false << blue << invert << QString();
         QTest::newRow("outline highlight") << linkDict(at, "/H /O") << 0 << true << 1.0 << false << blue
                                            << QChar(QLatin1Char('O')) << QString();
-        QTest::newRow("unknown highlight keeps invert") << linkDict(at, "/H /Z") << 0 << true << 1.0 << false << blue
-                                                        << invert << QString();
+        QTest::newRow("unknown highlight keeps invert")
+            << linkDict(at, "/H /Z") << 0 << true << 1.0 << false << blue << invert << QString();
         QTest::newRow("Unicode file name first")
-            << linkDict(at, "/A << /S /Launch /F << /Type /Filespec /F (old.pdf) /UF (new.pdf) >> >>") << 0 << true
-            << 1.0 << false << blue << invert << QStringLiteral("new.pdf");
+            << linkDict(at, "/A << /S /Launch /F << /Type /Filespec /F (old.pdf) /UF (new.pdf) >> >>") << 0
+            << true << 1.0 << false << blue << invert << QStringLiteral("new.pdf");
     }
 
     void linkDefReadsTheLookFromTheBytes()
@@ -280,11 +268,12 @@ private slots:
 
         const QList<LinkInfo> links = engine.links(id, 0);
         QCOMPARE(links.size(), 1);
-        QVERIFY2(near(links.constFirst().rect, link.rect), qPrintable(QStringLiteral("%1 %2 %3 %4")
-                                                                          .arg(links.constFirst().rect.x())
-                                                                          .arg(links.constFirst().rect.y())
-                                                                          .arg(links.constFirst().rect.width())
-                                                                          .arg(links.constFirst().rect.height())));
+        QVERIFY2(near(links.constFirst().rect, link.rect),
+                 qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(links.constFirst().rect.x())
+                                .arg(links.constFirst().rect.y())
+                                .arg(links.constFirst().rect.width())
+                                .arg(links.constFirst().rect.height())));
         QCOMPARE(links.constFirst().targetPage, 1);
         if (rotate == 0 || rotate == 180) {
             // The height round-trips where the view's y is the page's y.
@@ -300,14 +289,15 @@ private slots:
     void linkEditsAreUndoneBySnapshots()
     {
         TestEngine engine;
-        const int id = open(engine, LinkTest::withAnnots(threePages(), 0, {linkDict("100 100 150 120", "/Dest [@p1 /Fit]")}));
-        QList<QByteArray> states{content(engine, id)};
+        const int id = open(
+            engine, LinkTest::withAnnots(threePages(), 0, {linkDict("100 100 150 120", "/Dest [@p1 /Fit]")}));
+        QList<QByteArray> states{engine.content(id)};
         QList<int> tokens;
         auto step = [&](const PdfEngine::EditResult& result) {
             QVERIFY2(result.ok, qPrintable(result.message));
             QCOMPARE(result.changedPages, QList<int>({0, 1, 2}));
             tokens.append(result.undoToken);
-            states.append(content(engine, id));
+            states.append(engine.content(id));
         };
 
         LinkInfo web;
@@ -336,7 +326,7 @@ private slots:
         for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
             const PdfEngine::EditResult undone = engine.restoreSnapshot(id, tokens.at(i));
             QVERIFY2(undone.ok, qPrintable(undone.message));
-            QCOMPARE(content(engine, id), states.at(i));
+            QCOMPARE(engine.content(id), states.at(i));
         }
         QCOMPARE(engine.links(id, 0).size(), 1);
     }
@@ -360,10 +350,11 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(QString, message);
         TestEngine engine;
-        const int id = open(engine, LinkTest::withAnnots(threePages(), 0,
-                                                         {"<< /Type /Annot /Subtype /Widget /Rect [0 0 50 50] "
-                                                          "/FT /Btn /T (b) >>"}));
-        const QByteArray before = content(engine, id);
+        const int id =
+            open(engine, LinkTest::withAnnots(threePages(), 0,
+                                              {"<< /Type /Annot /Subtype /Widget /Rect [0 0 50 50] "
+                                               "/FT /Btn /T (b) >>"}));
+        const QByteArray before = engine.content(id);
         LinkInfo link;
         link.rect = QRectF(10, 10, 10, 10);
         link.annotIndex = 0;
@@ -381,7 +372,7 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.message, message);
         QCOMPARE(result.undoToken, 0);
-        QCOMPARE(content(engine, id), before);
+        QCOMPARE(engine.content(id), before);
         // A document that is not open fails without a sentence.
         const PdfEngine::EditResult closed = engine.deleteLinks(id + 1, {{0, 0}});
         QVERIFY(!closed.ok);
@@ -393,7 +384,8 @@ private slots:
         TestEngine engine;
         const int id = open(engine, threePages());
         const PdfEngine::EditResult result = engine.transformForm(
-            id, QStringLiteral("add the link"), [](const QByteArray&, const QByteArray& password, QString* error) {
+            id, QStringLiteral("add the link"),
+            [](const QByteArray&, const QByteArray& password, QString* error) {
                 return QpdfTools::addLink("%PDF-1.7\ndamaged", password, LinkInfo{}, error);
             });
         QVERIFY(!result.ok);
@@ -401,17 +393,19 @@ private slots:
         const QString qpdfLine = LinkTest::lastLogText(QStringLiteral("qpdf.log"));
         QVERIFY2(qpdfLine.startsWith(QStringLiteral("addLink failed: ")), qPrintable(qpdfLine));
         const QString reason = qpdfLine.mid(QStringLiteral("addLink failed: ").size());
-        QCOMPARE(LinkTest::lastLogText(QStringLiteral("forms.log")), QStringLiteral("add the link: ") + reason);
+        QCOMPARE(LinkTest::lastLogText(QStringLiteral("forms.log")),
+                 QStringLiteral("add the link: ") + reason);
     }
 
     void outlineIsRewrittenAndUndone()
     {
         TestPdf::Document document;
         document.pages = {TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}};
-        document.outline = {{QStringLiteral("One"), 0}, {QStringLiteral("Two"), 1, false, false, {{QStringLiteral("Two.A"), 2}}}};
+        document.outline = {{QStringLiteral("One"), 0},
+                            {QStringLiteral("Two"), 1, false, false, {{QStringLiteral("Two.A"), 2}}}};
         TestEngine engine;
         const int id = open(engine, TestPdf::build(document));
-        const QByteArray before = content(engine, id);
+        const QByteArray before = engine.content(id);
         QList<OutlineItem> items = engine.info(id).outline;
         QCOMPARE(titles(items), QStringList({"One", "Two", "  Two.A"}));
 
@@ -441,7 +435,7 @@ private slots:
         const PdfEngine::EditResult undone = engine.restoreSnapshot(id, result.undoToken);
         QVERIFY2(undone.ok, qPrintable(undone.message));
         QCOMPARE(titles(undone.info.outline), QStringList({"One", "Two", "  Two.A"}));
-        QCOMPARE(content(engine, id), before);
+        QCOMPARE(engine.content(id), before);
     }
 
     void outlineDeeperThanReadIsNotRewritten()
@@ -461,7 +455,8 @@ private slots:
         const PdfEngine::EditResult result = engine.setOutline(id, items);
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("Couldn't change the bookmarks."));
-        QVERIFY(LinkTest::lastLogText(QStringLiteral("forms.log")).startsWith(QStringLiteral("change the bookmarks: ")));
+        QVERIFY(LinkTest::lastLogText(QStringLiteral("forms.log"))
+                    .startsWith(QStringLiteral("change the bookmarks: ")));
         QCOMPARE(outlineDepth(engine.bytes(id)), 40);
         QCOMPARE(engine.info(id).outline.at(0).title, QStringLiteral("Level 1"));
     }

@@ -45,8 +45,9 @@ public:
         QString out = QString::fromStdString(value.unparse());
         for (size_t i = 0; i < m_pages.size(); ++i) {
             const QString reference = QString::fromStdString(m_pages.at(i).unparse());
-            out.replace(QRegularExpression(QStringLiteral("(?<![0-9])") + QRegularExpression::escape(reference)),
-                        QStringLiteral("page%1").arg(i));
+            out.replace(
+                QRegularExpression(QStringLiteral("(?<![0-9])") + QRegularExpression::escape(reference)),
+                QStringLiteral("page%1").arg(i));
         }
         return out;
     }
@@ -61,7 +62,8 @@ private:
 };
 
 // pdf with edit applied through qpdf and written again.
-inline QByteArray edited(const QByteArray& pdf, const std::function<void(QPDF&, std::vector<QPDFObjectHandle>&)>& edit)
+inline QByteArray edited(const QByteArray& pdf,
+                         const std::function<void(QPDF&, std::vector<QPDFObjectHandle>&)>& edit)
 {
     QPDF qpdf;
     QpdfTools::openPdf(qpdf, pdf, {});
@@ -73,7 +75,8 @@ inline QByteArray edited(const QByteArray& pdf, const std::function<void(QPDF&, 
 // pdf with annotations appended to page's /Annots: first squares plain
 // squares, then one annotation for each dictionary in qpdf's syntax, in which
 // @p<n> stands for a reference to page n.
-inline QByteArray withAnnots(const QByteArray& pdf, int page, const QStringList& dictionaries, int squares = 0)
+inline QByteArray withAnnots(const QByteArray& pdf, int page, const QStringList& dictionaries,
+                             int squares = 0)
 {
     return edited(pdf, [&](QPDF& qpdf, std::vector<QPDFObjectHandle>& pages) {
         QPDFObjectHandle annots = QpdfTools::annotsArray(pages.at(size_t(page)));
@@ -83,7 +86,8 @@ inline QByteArray withAnnots(const QByteArray& pdf, int page, const QStringList&
         }
         for (QString text : dictionaries) {
             for (int n = int(pages.size()) - 1; n >= 0; --n) {
-                text.replace(QStringLiteral("@p%1").arg(n), QString::fromStdString(pages.at(size_t(n)).unparse()));
+                text.replace(QStringLiteral("@p%1").arg(n),
+                             QString::fromStdString(pages.at(size_t(n)).unparse()));
             }
             annots.appendItem(qpdf.makeIndirectObject(QPDFObjectHandle::parse(&qpdf, text.toStdString())));
         }

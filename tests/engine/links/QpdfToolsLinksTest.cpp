@@ -161,11 +161,15 @@ private slots:
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("web address as UTF-8") << 2 << QStringLiteral("http://x.example/\u00e9")
-                                              << QByteArray("http://x.example/\xc3\xa9");
-        QTest::newRow("file in PDFDocEncoding") << 3 << QStringLiteral("caf\u00e9.pdf") << QByteArray("caf\xe9.pdf");
+        QTest::newRow("web address as UTF-8")
+            << 2 << QStringLiteral("http://x.example/\u00e9") << QByteArray("http://x.example/\xc3\xa9");
+        QTest::newRow("file in PDFDocEncoding")
+            << 3 << QStringLiteral("caf\u00e9.pdf") << QByteArray("caf\xe9.pdf");
         QTest::newRow("file beyond PDFDocEncoding") << 3 << QStringLiteral("\u4e2d.pdf")
-                                                    << QByteArray("\xfe\xff\x4e\x2d\x00.\x00p\x00" "d\x00" "f", 12);
+                                                    << QByteArray("\xfe\xff\x4e\x2d\x00.\x00p\x00"
+                                                                  "d\x00"
+                                                                  "f",
+                                                                  12);
     }
 
     void textsAreWrittenInTheirEncodings()
@@ -240,7 +244,8 @@ private slots:
     void moveReplacesOnlyTheRectangle()
     {
         QString error;
-        const QByteArray out = QpdfTools::setLinkRect(m_fixture, {}, 0, 0, QRectF(300, 400, -100, 50.126), &error);
+        const QByteArray out =
+            QpdfTools::setLinkRect(m_fixture, {}, 0, 0, QRectF(300, 400, -100, 50.126), &error);
         QVERIFY2(!out.isEmpty(), qPrintable(error));
         LinkTest::Parsed before(m_fixture);
         LinkTest::Parsed after(out);
@@ -249,6 +254,27 @@ private slots:
         for (const char* key : {"/A", "/C", "/H", "/AP", "/NM", "/Border", "/BS"}) {
             QCOMPARE(after.key(0, 0, key), before.key(0, 0, key));
         }
+    }
+
+    void linksWrittenInsideTheArrayAreChanged()
+    {
+        const QByteArray direct =
+            LinkTest::edited(m_fixture, [](QPDF&, std::vector<QPDFObjectHandle>& pages) {
+                pages.at(3).replaceKey(
+                    "/Annots", QPDFObjectHandle::parse("[<< /Type /Annot /Subtype /Link "
+                                                       "/Rect [1 1 9 9] /QuadPoints [1 9 9 9 1 1 9 1] >>]"));
+            });
+        LinkInfo link = plainLink(3);
+        link.annotIndex = 0;
+        link.action = 2;
+        link.uri = QStringLiteral("http://c.example/");
+        LinkTest::Parsed changed(QpdfTools::updateLink(direct, {}, link, nullptr));
+        QCOMPARE(changed.key(3, 0, "/A"), QStringLiteral("<< /S /URI /URI (http://c.example/) >>"));
+        LinkTest::Parsed moved(QpdfTools::setLinkRect(direct, {}, 3, 0, QRectF(2, 2, 4, 4), nullptr));
+        QCOMPARE(moved.key(3, 0, "/Rect"), QStringLiteral("[ 2 2 6 6 ]"));
+        QCOMPARE(moved.key(3, 0, "/QuadPoints"), QString());
+        LinkTest::Parsed deleted(QpdfTools::deleteLinks(direct, {}, {{3, 0}}, nullptr));
+        QCOMPARE(deleted.annots(3).getArrayNItems(), 0);
     }
 
     void changesFindNothingOutsideLinks_data()
@@ -283,7 +309,8 @@ private slots:
         QTest::newRow("repeated position, later one first")
             << Positions{{0, 2}, {0, 3}, {0, 2}} << QStringList{"/Link", "/Widget"};
         QTest::newRow("links among other positions and pages")
-            << Positions{{0, 3}, {3, 0}, {9, 1}, {1, 0}, {0, 1}, {0, 0}, {-1, 0}} << QStringList{"/Widget", "/Link"};
+            << Positions{{0, 3}, {3, 0}, {9, 1}, {1, 0}, {0, 1}, {0, 0}, {-1, 0}}
+            << QStringList{"/Widget", "/Link"};
     }
 
     void deleteRemovesEachLinkOnce()
@@ -331,7 +358,8 @@ private slots:
         }
         QVERIFY(out.isEmpty());
         QVERIFY(!error.isEmpty());
-        QCOMPARE(LinkTest::lastLogText(QStringLiteral("qpdf.log")), routine + QStringLiteral(" failed: ") + error);
+        QCOMPARE(LinkTest::lastLogText(QStringLiteral("qpdf.log")),
+                 routine + QStringLiteral(" failed: ") + error);
     }
 
     void readLinkLeavesTheRecordAloneWhenNothingReads()

@@ -151,7 +151,8 @@ private slots:
         QFETCH(int, innerCount);
         QFETCH(int, rootCount);
         OutlineItem inner = fresh(QStringLiteral("inner"), 1);
-        inner.children = {fresh(QStringLiteral("a"), 1), fresh(QStringLiteral("b"), 2), fresh(QStringLiteral("c"), 3)};
+        inner.children = {fresh(QStringLiteral("a"), 1), fresh(QStringLiteral("b"), 2),
+                          fresh(QStringLiteral("c"), 3)};
         inner.open = innerOpen;
         OutlineItem outer = fresh(QStringLiteral("outer"), 0);
         outer.children = {fresh(QStringLiteral("leaf"), 0), inner};
@@ -178,10 +179,11 @@ private slots:
 
     void itemsAreLinkedBothWays()
     {
-        const QByteArray out = rewrite({kept(QStringLiteral("One"), {0}),
-                                        kept(QStringLiteral("Two"), {1},
-                                             {kept(QStringLiteral("Two.A"), {1, 0}), kept(QStringLiteral("Two.B"), {1, 1})}),
-                                        kept(QStringLiteral("Three"), {2})});
+        const QByteArray out =
+            rewrite({kept(QStringLiteral("One"), {0}),
+                     kept(QStringLiteral("Two"), {1},
+                          {kept(QStringLiteral("Two.A"), {1, 0}), kept(QStringLiteral("Two.B"), {1, 1})}),
+                     kept(QStringLiteral("Three"), {2})});
         QCOMPARE(LinkTest::qpdfCheck(out), 0);
         LinkTest::Parsed parsed(out);
         QPDFObjectHandle root = parsed.outlines();
@@ -223,7 +225,8 @@ private slots:
     {
         LinkTest::Parsed before(m_fixture);
         LinkTest::Parsed parsed(rewrite({kept(QStringLiteral("Renamed \u4e2d"), {0})}));
-        QCOMPARE(QpdfTools::textValue(outlineItem(parsed, {0}).getKey("/Title")), QStringLiteral("Renamed \u4e2d"));
+        QCOMPARE(QpdfTools::textValue(outlineItem(parsed, {0}).getKey("/Title")),
+                 QStringLiteral("Renamed \u4e2d"));
         for (const char* key : {"/A", "/C", "/F"}) {
             QCOMPARE(entry(parsed, {0}, key), entry(before, {0}, key));
         }
@@ -238,9 +241,10 @@ private slots:
     void movedItemKeepsItsDestination()
     {
         LinkTest::Parsed before(m_fixture);
-        LinkTest::Parsed parsed(rewrite({kept(QStringLiteral("Three"), {2}),
-                                         kept(QStringLiteral("Two"), {1}, {kept(QStringLiteral("Two.B"), {1, 1})}),
-                                         kept(QStringLiteral("Two.A"), {1, 0})}));
+        LinkTest::Parsed parsed(
+            rewrite({kept(QStringLiteral("Three"), {2}),
+                     kept(QStringLiteral("Two"), {1}, {kept(QStringLiteral("Two.B"), {1, 1})}),
+                     kept(QStringLiteral("Two.A"), {1, 0})}));
         QCOMPARE(entry(parsed, {0}, "/A"), entry(before, {2}, "/A"));
         QCOMPARE(entry(parsed, {0}, "/Dest"), QString());
         QCOMPARE(entry(parsed, {1, 0}, "/Dest"), QStringLiteral("[ page3 /XYZ null null null ]"));
@@ -268,7 +272,8 @@ private slots:
         QTest::addColumn<double>("top");
         QTest::addColumn<QString>("dest");
         QTest::newRow("whole page") << QList<int>{} << 1 << -1.0 << "[ page1 /Fit ]";
-        QTest::newRow("a height, two decimals") << QList<int>{} << 2 << 300.555 << "[ page2 /XYZ null 300.56 null ]";
+        QTest::newRow("a height, two decimals")
+            << QList<int>{} << 2 << 300.555 << "[ page2 /XYZ null 300.56 null ]";
         QTest::newRow("top of the page") << QList<int>{} << 2 << 0.0 << "[ page2 /XYZ null 0 null ]";
         QTest::newRow("past the last page") << QList<int>{} << 4 << -1.0 << QString();
         QTest::newRow("no page") << QList<int>{} << -1 << 100.0 << QString();
@@ -305,8 +310,8 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, rewritten);
         QString error;
-        const QByteArray out =
-            QpdfTools::setOutline(deepOutline(levels, width), {}, {kept(QStringLiteral("Renamed"), {0})}, &error);
+        const QByteArray out = QpdfTools::setOutline(deepOutline(levels, width), {},
+                                                     {kept(QStringLiteral("Renamed"), {0})}, &error);
         QCOMPARE(!out.isEmpty(), rewritten);
         QCOMPARE(error.isEmpty(), rewritten);
     }
@@ -317,9 +322,9 @@ private slots:
         document.pages = {TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}};
         document.outline = {{QStringLiteral("a"), 0}, {QStringLiteral("b"), 1}, {QStringLiteral("c"), 2}};
         document.outlineLoops = true;
-        LinkTest::Parsed parsed(rewrite({kept(QStringLiteral("c"), {2}), kept(QStringLiteral("a"), {0}),
-                                         kept(QStringLiteral("d"), {3})},
-                                        TestPdf::build(document)));
+        LinkTest::Parsed parsed(rewrite(
+            {kept(QStringLiteral("c"), {2}), kept(QStringLiteral("a"), {0}), kept(QStringLiteral("d"), {3})},
+            TestPdf::build(document)));
         QCOMPARE(entry(parsed, {0}, "/Dest"), QStringLiteral("[ page2 /XYZ null null null ]"));
         QCOMPARE(entry(parsed, {1}, "/Dest"), QStringLiteral("[ page0 /XYZ null null null ]"));
         // Past the loop there is no old item: written like a new one, without page.
