@@ -1,4 +1,4 @@
-// MainWindow: the Home page, the side-panel area with its rail, and the status bar.
+// MainWindow: the Home page, the side-panel area with its rail, and the status bar with its page and zoom fields.
 
 #include "MainWindow.h"
 
@@ -6,6 +6,8 @@
 #include "Theme.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +16,12 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -51,6 +58,22 @@ QWidget* MainWindow::buildHomePage()
     heading->addWidget(title, 1);
     column->addLayout(heading);
     column->addSpacing(16);
+
+    // Shown while the program is not the default for PDF files (applyPreferences).
+    auto* offer = new QFrame;
+    offer->setObjectName(QStringLiteral("FindBar"));
+    auto* offerRow = new QHBoxLayout(offer);
+    auto* offerIcon = new QLabel;
+    offerIcon->setPixmap(Theme::icon(QStringLiteral("defaultApp")).pixmap(22, 22));
+    offerRow->addWidget(offerIcon);
+    offerRow->addWidget(new QLabel(QStringLiteral("Open PDF files with Quorvale by default?")), 1);
+    auto* makeDefault = new QPushButton(QStringLiteral("Make default…"));
+    makeDefault->setObjectName(QStringLiteral("Primary"));
+    connect(makeDefault, &QPushButton::clicked, this, &MainWindow::makeDefaultApp);
+    offerRow->addWidget(makeDefault);
+    defaultAppOffer = offer;
+    column->addWidget(offer);
+    column->addSpacing(12);
 
     auto* open = new QPushButton(Theme::icon(QStringLiteral("open")), QStringLiteral("Open a file"));
     open->setObjectName(QStringLiteral("openFile"));
@@ -151,6 +174,110 @@ void MainWindow::buildStatusBar()
     pageCountLabel = new QLabel(QStringLiteral("/ 0"));
     pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
     row->addWidget(pageCountLabel);
+    row->addSpacing(16);
+
+    // The buttons only trigger the zoom actions, so they do what the menu
+    // and the keys do.
+    const auto zoomButton = [this](const char* name, const QString& text, const QString& tip, const char* id) {
+        auto* button = new QToolButton;
+        button->setObjectName(QLatin1String(name));
+        button->setText(text);
+        button->setToolTip(tip);
+        const QString actionId = QLatin1String(id);
+        connect(button, &QToolButton::clicked, this, [this, actionId] {
+            if (QAction* a = action(actionId)) {
+                a->trigger();
+            }
+        });
+        return button;
+    };
+    row->addWidget(zoomButton("zoomOutButton", QStringLiteral("\u2212"), QStringLiteral("Zoom out (Ctrl+-)"),
+                              "zoom.out"));
+
+    zoomCombo = new QComboBox;
+    zoomCombo->setObjectName(QStringLiteral("zoomCombo"));
+    zoomCombo->setEditable(true);
+    // Typed zooms are applied, not collected in the list.
+    zoomCombo->setInsertPolicy(QComboBox::NoInsert);
+    zoomCombo->setFixedWidth(110);
+    zoomCombo->addItems({QStringLiteral("Automatic"), QStringLiteral("Fit page"), QStringLiteral("Fit width"),
+                         QStringLiteral("Fit visible"), QStringLiteral("Fit height"), QStringLiteral("Actual size"),
+                         QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
+                         QStringLiteral("125%"), QStringLiteral("150%"), QStringLiteral("200%"),
+                         QStringLiteral("400%")});
+    connect(zoomCombo, &QComboBox::textActivated, this, &MainWindow::applyZoomText);
+    // Without insertion the box reports only typed texts that match an
+    // entry; Enter applies any text.
+    connect(zoomCombo->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { applyZoomText(zoomCombo->lineEdit()->text()); });
+    row->addWidget(zoomCombo);
+
+    row->addWidget(
+        zoomButton("zoomInButton", QStringLiteral("+"), QStringLiteral("Zoom in (Ctrl+=)"), "zoom.in"));
 
     statusBar()->addPermanentWidget(m_statusControls, 0);
+}
+
+void MainWindow::updateZoomIndicator()
+{
+    DocumentView* view = currentView();
+    if (!view) {
+        return;
+    }
+    switch (view->fit) {
+    case DocumentView::fitWidth:
+        zoomCombo->setEditText(QStringLiteral("Fit width"));
+        break;
+    case DocumentView::fitHeight:
+        zoomCombo->setEditText(QStringLiteral("Fit height"));
+        break;
+    case DocumentView::fitPage:
+        zoomCombo->setEditText(QStringLiteral("Fit page"));
+        break;
+    case DocumentView::fitVisible:
+        zoomCombo->setEditText(QStringLiteral("Fit visible"));
+        break;
+    case DocumentView::automatic:
+        zoomCombo->setEditText(QStringLiteral("Automatic"));
+        break;
+    case DocumentView::none:
+        // Halves away from zero.
+        zoomCombo->setEditText(QStringLiteral("%1%").arg(std::lround(view->zoom * 100.0)));
+        break;
+    }
+}
+
+void MainWindow::applyZoomText(const QString& text)
+{
+    DocumentView* view = currentView();
+    if (!view) {
+        return;
+    }
+    struct FitWord
+    {
+        const char* word;
+        DocumentView::Fit fit;
+    };
+    static const FitWord fitWords[] = {
+        {"Fit page", DocumentView::fitPage},       {"Fit width", DocumentView::fitWidth},
+        {"Fit height", DocumentView::fitHeight},   {"Fit visible", DocumentView::fitVisible},
+        {"Automatic", DocumentView::automatic},
+    };
+    const auto fitWord = std::find_if(std::begin(fitWords), std::end(fitWords),
+                                      [&text](const FitWord& w) { return text == QLatin1String(w.word); });
+    if (fitWord != std::end(fitWords)) {
+        view->setFit(fitWord->fit);
+    } else if (text == QLatin1String("Actual size")) {
+        view->setZoom(1.0);
+    } else {
+        QString number = text;
+        bool ok = false;
+        const double percent = number.remove(QLatin1Char('%')).trimmed().toDouble(&ok);
+        if (ok && percent > 0 && std::isfinite(percent)) {
+            view->setZoom(percent / 100.0);
+        }
+    }
+    // The box shows what the view really does, whatever was typed.
+    updateZoomIndicator();
+    view->setFocus();
 }
