@@ -119,7 +119,8 @@ void MainWindow::buildModeAndFindActions()
     const auto key = [](const char* text) { return QKeySequence(QLatin1String(text)); };
 
     // Read mode and full screen are modes of the document shown.
-    QAction* readMode = makeAction(QStringLiteral("view.readMode"), QStringLiteral("Read mode"), {key("Ctrl+H")});
+    QAction* readMode =
+        makeAction(QStringLiteral("view.readMode"), QStringLiteral("Read mode"), {key("Ctrl+H")});
     readMode->setCheckable(true);
     connect(readMode, &QAction::triggered, this, &MainWindow::setReadMode);
     documentActions.append(readMode);
@@ -129,8 +130,9 @@ void MainWindow::buildModeAndFindActions()
     connect(fullScreen, &QAction::triggered, this, &MainWindow::setFullScreen);
     documentActions.append(fullScreen);
     // Enabled only while one of the two modes is on.
-    QAction* leaveMode = makeAction(QStringLiteral("view.leaveMode"),
-                                    QStringLiteral("Leave read mode / full screen"), {QKeySequence(Qt::Key_Escape)});
+    QAction* leaveMode =
+        makeAction(QStringLiteral("view.leaveMode"), QStringLiteral("Leave read mode / full screen"),
+                   {QKeySequence(Qt::Key_Escape)});
     leaveMode->setEnabled(false);
     connect(leaveMode, &QAction::triggered, this, [this] {
         setFullScreen(false);
@@ -150,8 +152,8 @@ void MainWindow::buildModeAndFindActions()
 
     // Copy and find. The view's own selection and search come with its text
     // support; until then the commands say so.
-    addViewAction(QStringLiteral("edit.copy"), QStringLiteral("Copy"), QKeySequence::keyBindings(QKeySequence::Copy),
-                  [this](DocumentView*) {
+    addViewAction(QStringLiteral("edit.copy"), QStringLiteral("Copy"),
+                  QKeySequence::keyBindings(QKeySequence::Copy), [this](DocumentView*) {
                       if (securityAllows(QStringLiteral("copy"))) {
                           showNotAvailable(QStringLiteral("edit.copy"));
                       }
@@ -159,7 +161,8 @@ void MainWindow::buildModeAndFindActions()
     addViewAction(QStringLiteral("edit.selectAll"), QStringLiteral("Select all"),
                   QKeySequence::keyBindings(QKeySequence::SelectAll),
                   [this](DocumentView*) { showNotAvailable(QStringLiteral("edit.selectAll")); });
-    addViewAction(QStringLiteral("edit.find"), QStringLiteral("Find…"), QKeySequence::keyBindings(QKeySequence::Find),
+    addViewAction(QStringLiteral("edit.find"), QStringLiteral("Find…"),
+                  QKeySequence::keyBindings(QKeySequence::Find),
                   [this](DocumentView*) { showFindBar(QString()); });
     // Without a find bar that has searched, stepping only opens the bar.
     addViewAction(QStringLiteral("edit.findNext"), QStringLiteral("Find next"), {key("F3"), key("Ctrl+G")},
@@ -200,11 +203,11 @@ void MainWindow::buildDocumentActions()
 {
     const auto key = [](const char* text) { return QKeySequence(QLatin1String(text)); };
 
-    QAction* commentBar =
-        addViewAction(QStringLiteral("comment.toolbar"), QStringLiteral("Comment tools"), {}, [this](DocumentView*) {
-            QToolBar* bar = featureBar("CommentBar");
-            showCommentBar(!bar || bar->isHidden());
-        });
+    QAction* commentBar = addViewAction(QStringLiteral("comment.toolbar"), QStringLiteral("Comment tools"),
+                                        {}, [this](DocumentView*) {
+                                            QToolBar* bar = featureBar("CommentBar");
+                                            showCommentBar(!bar || bar->isHidden());
+                                        });
     commentBar->setCheckable(true);
     // Marquee, dynamic zoom, loupe, and round again.
     addViewAction(QStringLiteral("tool.cycleZoom"), QStringLiteral("Next zoom tool"), {key("Shift+Z")},
@@ -224,8 +227,8 @@ void MainWindow::buildDocumentActions()
                                        updateActions();
                                    });
     split->setCheckable(true);
-    addViewAction(QStringLiteral("file.print"), QStringLiteral("Print…"), QKeySequence::keyBindings(QKeySequence::Print),
-                  [this](DocumentView*) {
+    addViewAction(QStringLiteral("file.print"), QStringLiteral("Print…"),
+                  QKeySequence::keyBindings(QKeySequence::Print), [this](DocumentView*) {
                       if (securityAllows(QStringLiteral("print"))) {
                           printDocument();
                       }
@@ -234,8 +237,9 @@ void MainWindow::buildDocumentActions()
                   [this](DocumentView*) { showNotAvailable(QStringLiteral("file.properties")); });
     addViewAction(QStringLiteral("view.attachments"), QStringLiteral("Attachments"), {},
                   [this](DocumentView*) { showPanel(2); });
-    addViewAction(QStringLiteral("view.enableEditing"), QStringLiteral("Enable editing (leave Protected View)"),
-                  {key("Ctrl+Alt+E")}, [this](DocumentView*) { currentTab()->enableEditing(); });
+    addViewAction(QStringLiteral("view.enableEditing"),
+                  QStringLiteral("Enable editing (leave Protected View)"), {key("Ctrl+Alt+E")},
+                  [this](DocumentView*) { currentTab()->enableEditing(); });
     QAction* preferences =
         makeAction(QStringLiteral("edit.preferences"), QStringLiteral("Preferences…"), {key("Ctrl+K")});
     connect(preferences, &QAction::triggered, this, [this] { showPreferences(QString()); });
@@ -245,8 +249,8 @@ void MainWindow::buildDocumentActions()
 
     // Read Aloud. Speech itself comes with the reading area; until then the
     // commands say so.
-    QAction* readActivate =
-        makeAction(QStringLiteral("read.activate"), QStringLiteral("Activate Read Aloud"), {key("Ctrl+Shift+Y")});
+    QAction* readActivate = makeAction(QStringLiteral("read.activate"), QStringLiteral("Activate Read Aloud"),
+                                       {key("Ctrl+Shift+Y")});
     readActivate->setCheckable(true);
     connect(readActivate, &QAction::toggled, this, [this](bool on) {
         if (on) {
@@ -255,21 +259,24 @@ void MainWindow::buildDocumentActions()
     });
     addViewAction(QStringLiteral("read.page"), QStringLiteral("Read this page only"), {key("Ctrl+Shift+V")},
                   [this](DocumentView*) { showNotAvailable(QStringLiteral("read.page")); });
-    addViewAction(QStringLiteral("read.toEnd"), QStringLiteral("Read to end of document"), {key("Ctrl+Shift+B")},
+    addViewAction(QStringLiteral("read.toEnd"), QStringLiteral("Read to end of document"),
+                  {key("Ctrl+Shift+B")},
                   [this](DocumentView*) { showNotAvailable(QStringLiteral("read.toEnd")); });
     QAction* readPause =
         makeAction(QStringLiteral("read.pause"), QStringLiteral("Pause / resume"), {key("Ctrl+Shift+C")});
     connect(readPause, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("read.pause")); });
-    QAction* readStop = makeAction(QStringLiteral("read.stop"), QStringLiteral("Stop"), {key("Ctrl+Shift+E")});
+    QAction* readStop =
+        makeAction(QStringLiteral("read.stop"), QStringLiteral("Stop"), {key("Ctrl+Shift+E")});
     connect(readStop, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("read.stop")); });
 
-    addViewAction(QStringLiteral("file.save"), QStringLiteral("Save"), QKeySequence::keyBindings(QKeySequence::Save),
+    addViewAction(QStringLiteral("file.save"), QStringLiteral("Save"),
+                  QKeySequence::keyBindings(QKeySequence::Save),
                   [this](DocumentView*) { saveTab(currentTab(), false); });
     addViewAction(QStringLiteral("file.saveAs"), QStringLiteral("Save As…"), {key("Ctrl+Shift+S")},
                   [this](DocumentView*) { saveTab(currentTab(), true); });
 
-    QAction* undo =
-        makeAction(QStringLiteral("edit.undo"), QStringLiteral("Undo"), QKeySequence::keyBindings(QKeySequence::Undo));
+    QAction* undo = makeAction(QStringLiteral("edit.undo"), QStringLiteral("Undo"),
+                               QKeySequence::keyBindings(QKeySequence::Undo));
     connect(undo, &QAction::triggered, this, [this] {
         if (DocumentTab* tab = currentTab()) {
             tab->undoStack->undo();
@@ -296,12 +303,12 @@ void MainWindow::buildPageActions()
         return pages.isEmpty() ? 0 : pages.last() + 1;
     };
 
-    QAction* organize = addViewAction(QStringLiteral("pages.organize"), QStringLiteral("Organize pages"),
-                                      {key("Ctrl+Alt+O")},
-                                      [this](DocumentView*) { setOrganizeMode(!currentTab()->isOrganizing()); });
+    QAction* organize =
+        addViewAction(QStringLiteral("pages.organize"), QStringLiteral("Organize pages"), {key("Ctrl+Alt+O")},
+                      [this](DocumentView*) { setOrganizeMode(!currentTab()->isOrganizing()); });
     organize->setCheckable(true);
-    addViewAction(QStringLiteral("pages.rotateCw"), QStringLiteral("Rotate pages clockwise"), {key("Ctrl+Shift+R")},
-                  [this, selection](DocumentView*) { rotatePages(selection(), 1); });
+    addViewAction(QStringLiteral("pages.rotateCw"), QStringLiteral("Rotate pages clockwise"),
+                  {key("Ctrl+Shift+R")}, [this, selection](DocumentView*) { rotatePages(selection(), 1); });
     addViewAction(QStringLiteral("pages.rotateCcw"), QStringLiteral("Rotate pages counterclockwise"),
                   {key("Ctrl+Shift+L")}, [this, selection](DocumentView*) { rotatePages(selection(), -1); });
     addViewAction(QStringLiteral("pages.delete"), QStringLiteral("Delete pages…"), {key("Ctrl+Shift+D")},
@@ -329,8 +336,8 @@ void MainWindow::buildHelpActions()
     QAction* legal =
         makeAction(QStringLiteral("help.legal"), QStringLiteral("Terms of Use and Privacy Policy"), {});
     connect(legal, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("help.legal")); });
-    QAction* nextPane = makeAction(QStringLiteral("view.nextPane"), QStringLiteral("Next pane"),
-                                   {QKeySequence(Qt::Key_F6)});
+    QAction* nextPane =
+        makeAction(QStringLiteral("view.nextPane"), QStringLiteral("Next pane"), {QKeySequence(Qt::Key_F6)});
     connect(nextPane, &QAction::triggered, this, [this] { cycleFocusPane(1); });
     QAction* previousPane = makeAction(QStringLiteral("view.previousPane"), QStringLiteral("Previous pane"),
                                        {QKeySequence(Qt::SHIFT | Qt::Key_F6)});

@@ -82,7 +82,8 @@ constexpr std::pair<const char*, const char*> actionIconPairs[] = {
 // clang-format on
 
 // The rail's icons, in rail order.
-constexpr const char* railIconNames[] = {"pages", "bookmark", "attachment", "comment", "layers", "certificate"};
+constexpr const char* railIconNames[] = {"pages",   "bookmark", "attachment",
+                                         "comment", "layers",   "certificate"};
 
 } // namespace
 

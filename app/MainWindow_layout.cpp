@@ -1,4 +1,5 @@
-// MainWindow: the Home page, the side-panel area with its rail, and the status bar with its page and zoom fields.
+// MainWindow: the Home page, the side-panel area with its rail, and the status bar with its page and zoom
+// fields.
 
 #include "MainWindow.h"
 
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -35,6 +37,29 @@ struct LayoutRailEntry
 constexpr LayoutRailEntry layoutRailEntries[] = {
     {"Pages", "pages"},      {"Bookmarks", "bookmark"}, {"Attachments", "attachment"},
     {"Comments", "comment"}, {"Layers", "layers"},      {"Signatures", "certificate"},
+};
+
+// Runs a function instead of letting Enter or Return reach the watched widget.
+class LayoutEnterFilter : public QObject
+{
+public:
+    LayoutEnterFilter(QObject* parent, std::function<void()> run) : QObject(parent), m_run(std::move(run)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_run();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_run;
 };
 
 } // namespace
@@ -178,7 +203,8 @@ void MainWindow::buildStatusBar()
 
     // The buttons only trigger the zoom actions, so they do what the menu
     // and the keys do.
-    const auto zoomButton = [this](const char* name, const QString& text, const QString& tip, const char* id) {
+    const auto zoomButton = [this](const char* name, const QString& text, const QString& tip,
+                                   const char* id) {
         auto* button = new QToolButton;
         button->setObjectName(QLatin1String(name));
         button->setText(text);
@@ -201,15 +227,17 @@ void MainWindow::buildStatusBar()
     zoomCombo->setInsertPolicy(QComboBox::NoInsert);
     zoomCombo->setFixedWidth(110);
     zoomCombo->addItems({QStringLiteral("Automatic"), QStringLiteral("Fit page"), QStringLiteral("Fit width"),
-                         QStringLiteral("Fit visible"), QStringLiteral("Fit height"), QStringLiteral("Actual size"),
-                         QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
-                         QStringLiteral("125%"), QStringLiteral("150%"), QStringLiteral("200%"),
-                         QStringLiteral("400%")});
+                         QStringLiteral("Fit visible"), QStringLiteral("Fit height"),
+                         QStringLiteral("Actual size"), QStringLiteral("50%"), QStringLiteral("75%"),
+                         QStringLiteral("100%"), QStringLiteral("125%"), QStringLiteral("150%"),
+                         QStringLiteral("200%"), QStringLiteral("400%")});
     connect(zoomCombo, &QComboBox::textActivated, this, &MainWindow::applyZoomText);
-    // Without insertion the box reports only typed texts that match an
-    // entry; Enter applies any text.
-    connect(zoomCombo->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { applyZoomText(zoomCombo->lineEdit()->text()); });
+    // Without insertion the box reports only typed texts that match an entry,
+    // so Enter is taken here, once: let through, the box would hand the key
+    // back to its field, which reports it a second time with the text the
+    // first one put there.
+    zoomCombo->lineEdit()->installEventFilter(new LayoutEnterFilter(
+        zoomCombo->lineEdit(), [this] { applyZoomText(zoomCombo->lineEdit()->text()); }));
     row->addWidget(zoomCombo);
 
     row->addWidget(
@@ -259,8 +287,8 @@ void MainWindow::applyZoomText(const QString& text)
         DocumentView::Fit fit;
     };
     static const FitWord fitWords[] = {
-        {"Fit page", DocumentView::fitPage},       {"Fit width", DocumentView::fitWidth},
-        {"Fit height", DocumentView::fitHeight},   {"Fit visible", DocumentView::fitVisible},
+        {"Fit page", DocumentView::fitPage},     {"Fit width", DocumentView::fitWidth},
+        {"Fit height", DocumentView::fitHeight}, {"Fit visible", DocumentView::fitVisible},
         {"Automatic", DocumentView::automatic},
     };
     const auto fitWord = std::find_if(std::begin(fitWords), std::end(fitWords),

@@ -184,8 +184,8 @@ private slots:
             items.append(widget && !entry->objectName().contains('.') ? widget->objectName()
                                                                       : entry->objectName());
         }
-        QCOMPARE(items,
-                 (QStringList{"menuButton", "tab.home", "view.toolsPanel", "", "searchField", "file.print", "file.open"}));
+        QCOMPARE(items, (QStringList{"menuButton", "tab.home", "view.toolsPanel", "", "searchField",
+                                     "file.print", "file.open"}));
 
         auto* button = bar->findChild<QToolButton*>("menuButton");
         QCOMPARE(button->text(), QStringLiteral("Menu"));
@@ -204,28 +204,29 @@ private slots:
         const QMenu* menu = m_window->findChild<QToolButton*>("menuButton")->menu();
         // Entries of areas not built leave nothing behind, empty submenus
         // included.
-        QCOMPARE(registryMenuText(menu),
-                 (QStringList{
-                     "file.open", "file.save", "file.saveAs", "file.combine", "file.close",
-                     "Edit[edit.undo edit.redo edit.copy edit.selectAll edit.find edit.findNext "
-                     "edit.findPrevious find.matchCase find.wholeWords find.highlightAll]",
-                     "Pages[pages.organize pages.rotateCw pages.rotateCcw pages.delete pages.insertFile "
-                     "pages.insertBlank pages.insertClipboard pages.extract pages.replace pages.split "
-                     "pages.labels]",
-                     "View[Zoom[zoom.in zoom.out zoom.automatic zoom.actual zoom.fitPage zoom.fitWidth "
-                     "zoom.fitVisible zoom.fitHeight] Tools[tool.select tool.hand tool.marquee tool.dynamic "
-                     "tool.loupe tool.cycleZoom] Rotate view[view.rotateCw view.rotateCcw] "
-                     "Page navigation[nav.first nav.previous nav.next nav.last nav.goto nav.back nav.forward] "
-                     "Page display[view.singlePage view.singleScrolling view.twoPages view.twoScrolling "
-                     "view.cover view.autoScroll] view.split view.readMode view.fullScreen view.toolsPanel "
-                     "view.pagePanels view.nextPane Read Aloud[read.activate read.page read.toEnd read.pause "
-                     "read.stop] view.attachments view.enableEditing]",
-                     "Comment[comment.toolbar mark.note mark.highlight mark.underline mark.strikeout "
-                     "mark.insertText mark.replaceText mark.textBox mark.callout mark.rectangle mark.oval "
-                     "mark.line mark.arrow mark.polygon mark.cloud mark.pencil mark.eraser mark.stamp "
-                     "mark.attachFile]",
-                     "file.print", "file.properties", "edit.preferences", "file.makeDefault",
-                     "Help[help.update help.legal help.about]", "file.quit"}));
+        QCOMPARE(
+            registryMenuText(menu),
+            (QStringList{
+                "file.open", "file.save", "file.saveAs", "file.combine", "file.close",
+                "Edit[edit.undo edit.redo edit.copy edit.selectAll edit.find edit.findNext "
+                "edit.findPrevious find.matchCase find.wholeWords find.highlightAll]",
+                "Pages[pages.organize pages.rotateCw pages.rotateCcw pages.delete pages.insertFile "
+                "pages.insertBlank pages.insertClipboard pages.extract pages.replace pages.split "
+                "pages.labels]",
+                "View[Zoom[zoom.in zoom.out zoom.automatic zoom.actual zoom.fitPage zoom.fitWidth "
+                "zoom.fitVisible zoom.fitHeight] Tools[tool.select tool.hand tool.marquee tool.dynamic "
+                "tool.loupe tool.cycleZoom] Rotate view[view.rotateCw view.rotateCcw] "
+                "Page navigation[nav.first nav.previous nav.next nav.last nav.goto nav.back nav.forward] "
+                "Page display[view.singlePage view.singleScrolling view.twoPages view.twoScrolling "
+                "view.cover view.autoScroll] view.split view.readMode view.fullScreen view.toolsPanel "
+                "view.pagePanels view.nextPane Read Aloud[read.activate read.page read.toEnd read.pause "
+                "read.stop] view.attachments view.enableEditing]",
+                "Comment[comment.toolbar mark.note mark.highlight mark.underline mark.strikeout "
+                "mark.insertText mark.replaceText mark.textBox mark.callout mark.rectangle mark.oval "
+                "mark.line mark.arrow mark.polygon mark.cloud mark.pencil mark.eraser mark.stamp "
+                "mark.attachFile]",
+                "file.print", "file.properties", "edit.preferences", "file.makeDefault",
+                "Help[help.update help.legal help.about]", "file.quit"}));
         QCOMPARE(menu->actions().first(), m_window->action("file.open"));
     }
 
