@@ -1,5 +1,4 @@
-// MainWindow: the Home page, the side-panel area with its rail, and the status bar with its page and zoom
-// fields.
+// MainWindow: the Home page, the side panels with their rail, and the status bar's page and zoom fields.
 
 #include "MainWindow.h"
 
@@ -37,6 +36,19 @@ struct LayoutRailEntry
 constexpr LayoutRailEntry layoutRailEntries[] = {
     {"Pages", "pages"},      {"Bookmarks", "bookmark"}, {"Attachments", "attachment"},
     {"Comments", "comment"}, {"Layers", "layers"},      {"Signatures", "certificate"},
+};
+
+struct LayoutFitName
+{
+    DocumentView::Fit fit;
+    const char* name;
+};
+
+// The zoom box's words for the fit modes, compared exactly.
+constexpr LayoutFitName layoutFitNames[] = {
+    {DocumentView::fitPage, "Fit page"},     {DocumentView::fitWidth, "Fit width"},
+    {DocumentView::fitHeight, "Fit height"}, {DocumentView::fitVisible, "Fit visible"},
+    {DocumentView::automatic, "Automatic"},
 };
 
 // Runs a function instead of letting Enter or Return reach the watched widget.
@@ -252,27 +264,14 @@ void MainWindow::updateZoomIndicator()
     if (!view) {
         return;
     }
-    switch (view->fit) {
-    case DocumentView::fitWidth:
-        zoomCombo->setEditText(QStringLiteral("Fit width"));
-        break;
-    case DocumentView::fitHeight:
-        zoomCombo->setEditText(QStringLiteral("Fit height"));
-        break;
-    case DocumentView::fitPage:
-        zoomCombo->setEditText(QStringLiteral("Fit page"));
-        break;
-    case DocumentView::fitVisible:
-        zoomCombo->setEditText(QStringLiteral("Fit visible"));
-        break;
-    case DocumentView::automatic:
-        zoomCombo->setEditText(QStringLiteral("Automatic"));
-        break;
-    case DocumentView::none:
-        // Halves away from zero.
-        zoomCombo->setEditText(QStringLiteral("%1%").arg(std::lround(view->zoom * 100.0)));
-        break;
+    for (const LayoutFitName& entry : layoutFitNames) {
+        if (entry.fit == view->fit) {
+            zoomCombo->setEditText(QLatin1String(entry.name));
+            return;
+        }
     }
+    // Halves away from zero.
+    zoomCombo->setEditText(QStringLiteral("%1%").arg(std::lround(view->zoom * 100.0)));
 }
 
 void MainWindow::applyZoomText(const QString& text)
@@ -281,20 +280,11 @@ void MainWindow::applyZoomText(const QString& text)
     if (!view) {
         return;
     }
-    struct FitWord
-    {
-        const char* word;
-        DocumentView::Fit fit;
-    };
-    static const FitWord fitWords[] = {
-        {"Fit page", DocumentView::fitPage},     {"Fit width", DocumentView::fitWidth},
-        {"Fit height", DocumentView::fitHeight}, {"Fit visible", DocumentView::fitVisible},
-        {"Automatic", DocumentView::automatic},
-    };
-    const auto fitWord = std::find_if(std::begin(fitWords), std::end(fitWords),
-                                      [&text](const FitWord& w) { return text == QLatin1String(w.word); });
-    if (fitWord != std::end(fitWords)) {
-        view->setFit(fitWord->fit);
+    const auto fitName =
+        std::find_if(std::begin(layoutFitNames), std::end(layoutFitNames),
+                     [&text](const LayoutFitName& f) { return text == QLatin1String(f.name); });
+    if (fitName != std::end(layoutFitNames)) {
+        view->setFit(fitName->fit);
     } else if (text == QLatin1String("Actual size")) {
         view->setZoom(1.0);
     } else {

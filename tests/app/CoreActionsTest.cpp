@@ -527,42 +527,28 @@ private slots:
         QTest::addColumn<QString>("hidden"); // "tools", "panels" or ""
         QTest::addColumn<QString>("from");   // "tools", "document", "side" or "" for none
         QTest::addColumn<QString>("to");
-        QTest::newRow("tools to document") << "F6"
-                                           << ""
-                                           << "tools"
-                                           << "document";
-        QTest::newRow("document to side panel") << "F6"
-                                                << ""
-                                                << "document"
-                                                << "side";
-        QTest::newRow("side panel round to tools") << "F6"
-                                                   << ""
-                                                   << "side"
-                                                   << "tools";
-        QTest::newRow("back from tools to side panel") << "Shift+F6"
-                                                       << ""
-                                                       << "tools"
-                                                       << "side";
-        QTest::newRow("back from document to tools") << "Shift+F6"
-                                                     << ""
-                                                     << "document"
-                                                     << "tools";
-        QTest::newRow("nothing focused goes to the second") << "F6"
-                                                            << ""
-                                                            << ""
-                                                            << "document";
-        QTest::newRow("nothing focused goes back to the last") << "Shift+F6"
-                                                               << ""
-                                                               << ""
-                                                               << "side";
-        QTest::newRow("hidden tools are skipped") << "F6"
-                                                  << "tools"
-                                                  << "side"
-                                                  << "document";
-        QTest::newRow("hidden panels are skipped") << "F6"
-                                                   << "panels"
-                                                   << "document"
-                                                   << "tools";
+        struct Case
+        {
+            const char* name;
+            const char* key;
+            const char* hidden;
+            const char* from;
+            const char* to;
+        };
+        static const Case cases[] = {
+            {"tools to document", "F6", "", "tools", "document"},
+            {"document to side panel", "F6", "", "document", "side"},
+            {"side panel round to tools", "F6", "", "side", "tools"},
+            {"back from tools to side panel", "Shift+F6", "", "tools", "side"},
+            {"back from document to tools", "Shift+F6", "", "document", "tools"},
+            {"nothing focused goes to the second", "F6", "", "", "document"},
+            {"nothing focused goes back to the last", "Shift+F6", "", "", "side"},
+            {"hidden tools are skipped", "F6", "tools", "side", "document"},
+            {"hidden panels are skipped", "F6", "panels", "document", "tools"},
+        };
+        for (const Case& c : cases) {
+            QTest::newRow(c.name) << c.key << c.hidden << c.from << c.to;
+        }
     }
     void focusMovesBetweenThePanes()
     {
