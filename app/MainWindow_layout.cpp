@@ -291,7 +291,7 @@ void MainWindow::applyZoomText(const QString& text)
         QString number = text;
         bool ok = false;
         const double percent = number.remove(QLatin1Char('%')).trimmed().toDouble(&ok);
-        if (ok && percent > 0 && std::isfinite(percent)) {
+        if (ok && percent > 0) {
             view->setZoom(percent / 100.0);
         }
     }
