@@ -11,6 +11,7 @@
 #include "Pdfium.h"
 #include "QpdfTools.h"
 #include "annotations/AnnotationJobs.h"
+#include "links/LinkJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -53,12 +54,13 @@ struct OpenDocument;
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
-                  public AnnotationJobs
+                  public AnnotationJobs,
+                  public LinkJobs
 {
     Q_OBJECT
-
-    // The area classes reach the engine's jobs, records and edit steps.
+    // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class LinkJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system

@@ -180,15 +180,4 @@ std::set<QPDFObjGen> objectIdSet(QPDFObjectHandle array);
 QByteArray setLayerVisibility(const QByteArray& pdf, const QByteArray& password, const QList<bool>& visibility,
                               QString* error, bool* lockedRefused = nullptr);
 
-// Annotations.
-
-// The document with the named annotation (the first of the page's /Annots
-// whose /NM string is name) drawn at opacity (0..1): its normal appearance
-// begins with "/QvCA gs\n", a graphics state /QvCA with /CA and /ca set to the
-// opacity is added to the appearance's resources, and its /CA is set. Empty
-// when the page, the annotation or a stream appearance is missing (error left
-// alone) or qpdf fails (the reason in *error and "qpdf.log").
-QByteArray setAnnotOpacity(const QByteArray& pdf, const QByteArray& password, int page, const QString& name,
-                           double opacity, QString* error);
-
 } // namespace QpdfTools

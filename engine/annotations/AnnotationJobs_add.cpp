@@ -5,10 +5,10 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
-#include "QpdfTools.h"
 #include "annotations/AnnotAppearance.h"
 #include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
+#include "annotations/QpdfToolsAnnots.h"
 
 #include <QPainter>
 

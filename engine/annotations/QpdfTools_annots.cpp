@@ -1,4 +1,6 @@
 // QpdfTools: the opacity graphics state of an annotation's appearance.
+#include "annotations/QpdfToolsAnnots.h"
+
 #include "QpdfTools.h"
 
 #include <qpdf/Buffer.hh>
