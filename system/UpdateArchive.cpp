@@ -109,7 +109,7 @@ bool archiveWriteAll(int fd, const char* data, qint64 size)
 }
 
 // Writes the current entry into a new file; adds its bytes to *total.
-bool archiveUnpackFile(unzFile zip, const QByteArray& path, qint64* total)
+bool archiveUnpackFile(unzFile zip, const QByteArray& path, qint64 limit, qint64* total)
 {
     if (unzOpenCurrentFile(zip) != UNZ_OK) {
         return false;
@@ -123,7 +123,7 @@ bool archiveUnpackFile(unzFile zip, const QByteArray& path, qint64* total)
             break;
         }
         *total += got;
-        ok = got > 0 && *total <= UpdateArchive::maxUnpackedBytes && archiveWriteAll(fd, buffer.constData(), got);
+        ok = got > 0 && *total <= limit && archiveWriteAll(fd, buffer.constData(), got);
     }
     if (fd >= 0 && ::close(fd) != 0) {
         ok = false;
@@ -150,7 +150,7 @@ bool archiveEachEntry(unzFile zip, Visit visit)
 
 } // namespace
 
-bool UpdateArchive::extract(const QString& archive, const QString& folder)
+bool UpdateArchive::extract(const QString& archive, const QString& folder, qint64 limit)
 {
     const QByteArray archivePath = QFile::encodeName(archive);
     UnzipHandle zip(unzOpen64(archivePath.constData()));
@@ -159,10 +159,9 @@ bool UpdateArchive::extract(const QString& archive, const QString& folder)
     }
     // First a look at every name, so that a refused archive writes nothing.
     quint64 declared = 0;
-    const bool acceptable = archiveEachEntry(zip.get(), [&declared](const ArchiveEntry& entry) {
+    const bool acceptable = archiveEachEntry(zip.get(), [&declared, limit](const ArchiveEntry& entry) {
         declared += entry.size;
-        return archiveSafeName(entry.name) && !entry.link && !entry.encrypted &&
-               declared <= quint64(maxUnpackedBytes);
+        return archiveSafeName(entry.name) && !entry.link && !entry.encrypted && declared <= quint64(limit);
     });
     if (!acceptable) {
         return false;
@@ -174,6 +173,6 @@ bool UpdateArchive::extract(const QString& archive, const QString& folder)
         if (!archiveMakeFolders(root, entry.name)) {
             return false;
         }
-        return entry.folder || archiveUnpackFile(zip.get(), root + '/' + entry.name, &total);
+        return entry.folder || archiveUnpackFile(zip.get(), root + '/' + entry.name, limit, &total);
     });
 }

@@ -294,7 +294,7 @@ void Checker::startNetworkDownload(const std::shared_ptr<Download>& job, const Q
         if (job->file->write(chunk) != chunk.size()) {
             job->writeFailed = true;
             job->reply->abort();
-        } else if (job->file->size() > job->release.size) {
+        } else if (job->file->pos() > job->release.size) {
             job->reply->abort();
         }
     });
@@ -304,8 +304,9 @@ void Checker::startNetworkDownload(const std::shared_ptr<Download>& job, const Q
 
 void Checker::downloadFinished(const std::shared_ptr<Download>& job)
 {
-    if (!job->writeFailed) {
-        job->file->write(job->reply->readAll());
+    const bool transferred = job->reply->error() == QNetworkReply::NoError && !job->writeFailed;
+    if (transferred && (job->file->write(job->reply->readAll()) < 0 || !job->file->flush())) {
+        job->writeFailed = true;
     }
     job->file->close();
     job->file->deleteLater();
