@@ -30,6 +30,7 @@ constexpr int checkerFeedTimeoutMs = 20000;
 // A download that makes no progress for this long fails as a network error;
 // without it a server that stops sending would hold the download for ever.
 constexpr int checkerDownloadStallMs = 60000;
+constexpr qint64 checkerDownloadBuffer = 4 * 1024 * 1024;
 
 void checkerLog(const QString& line)
 {
@@ -287,6 +288,9 @@ void Checker::startNetworkDownload(const std::shared_ptr<Download>& job, const Q
         return;
     }
     job->reply = m_network->get(checkerRequest(source, checkerDownloadStallMs));
+    // The network thread reads ahead no further than this: the disk sets the
+    // pace, not the memory.
+    job->reply->setReadBufferSize(checkerDownloadBuffer);
     // The archive goes to disk as it arrives and is never held whole; more
     // bytes than the signed size end the transfer at once.
     connect(job->reply, &QNetworkReply::readyRead, this, [job] {
