@@ -232,15 +232,42 @@ private slots:
         QVERIFY(logLines().value(0).contains("HTTP 0, network error 1 ("));
     }
 
-    void fetchReadsFilesAndAnswers()
+    void fetchStatusesOverHttp_data()
+    {
+        QTest::addColumn<int>("http");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("200 with a body") << 200 << QByteArray("{}") << 0;
+        QTest::newRow("200 without a body") << 200 << QByteArray() << 0;
+        QTest::newRow("404 is not there") << 404 << QByteArray("no") << 1;
+        QTest::newRow("410 is not there") << 410 << QByteArray("gone") << 1;
+        QTest::newRow("500 is an error answer") << 500 << QByteArray("oops") << 3;
+        QTest::newRow("403 is an error answer") << 403 << QByteArray("no") << 3;
+        QTest::newRow("204 is unreadable") << 204 << QByteArray() << 2;
+    }
+    void fetchStatusesOverHttp()
+    {
+        QFETCH(int, http);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        m_server->answer("/file", http, body);
+        Update::Checker checker(nullptr);
+        int got = -1;
+        QString error;
+        const QByteArray bytes = checker.fetch(m_server->base().resolved(QUrl("file")), &got, &error);
+        QCOMPARE(got, status);
+        QCOMPARE(bytes, status == 0 ? body : QByteArray());
+        QCOMPARE(error.isEmpty(), status == 0);
+        if (status != 0) {
+            QVERIFY2(error.contains(QStringLiteral(": HTTP %1, network error ").arg(http)), qPrintable(error));
+        }
+    }
+
+    void fetchReadsLocalFilesWhole()
     {
         Update::Checker checker(nullptr);
         int status = -1;
         QString error;
-
-        m_server->answer("/empty", 200, QByteArray());
-        QCOMPARE(checker.fetch(m_server->base().resolved(QUrl("empty")), &status, &error), QByteArray());
-        QCOMPARE(status, 0);
 
         const QString missing = m_dir.filePath("no-feed/manifest.json");
         QVERIFY(checker.fetch(QUrl::fromLocalFile(missing), &status, &error).isEmpty());
