@@ -57,8 +57,8 @@ char crashModules[CrashHandler::maxFrames][256];
 char crashMapsChunk[4096];
 char crashMapsLine[crashPathMax + 256];
 
-// A line built in a fixed buffer and written with write(). printf is not
-// safe in a signal handler, so numbers are formatted here.
+// Text built in a fixed buffer and written with write(). printf is not safe
+// in a signal handler, so numbers are formatted here.
 class CrashText
 {
 public:
@@ -69,40 +69,15 @@ public:
         }
         return *this;
     }
-    // Decimal, right-aligned in width characters.
-    CrashText& dec(unsigned long long value, int width = 0)
+    // Decimal, right-aligned in width characters, filled with fill.
+    CrashText& dec(unsigned long long value, int width = 0, char fill = ' ')
     {
-        char digits[24];
-        int n = 0;
-        do {
-            digits[n++] = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        for (int pad = width - n; pad > 0; --pad) {
-            put(' ');
-        }
-        while (n > 0) {
-            put(digits[--n]);
-        }
-        return *this;
+        return number(value, 10, width, fill, false);
     }
     // Hexadecimal without prefix, zero-padded to at least digits characters.
     CrashText& hex(unsigned long long value, int digits = 1, bool upper = false)
     {
-        const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-        char out[16];
-        int n = 0;
-        do {
-            out[n++] = set[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        for (int pad = digits - n; pad > 0; --pad) {
-            put('0');
-        }
-        while (n > 0) {
-            put(out[--n]);
-        }
-        return *this;
+        return number(value, 16, digits, '0', upper);
     }
     // A pointer as glibc's %p writes it: "(nil)" for 0, else 0x and hex.
     CrashText& pointer(uintptr_t value)
@@ -128,8 +103,32 @@ public:
         m_size = 0;
         return ok;
     }
+    // Copies what was built, NUL-terminated, into dest (cut to fit).
+    void copyTo(char* dest, size_t capacity) const
+    {
+        const size_t size = m_size < capacity ? m_size : capacity - 1;
+        std::memcpy(dest, m_buffer, size);
+        dest[size] = '\0';
+    }
 
 private:
+    CrashText& number(unsigned long long value, unsigned base, int width, char fill, bool upper)
+    {
+        const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = set[value % base];
+            value /= base;
+        } while (value != 0);
+        for (int pad = width - n; pad > 0; --pad) {
+            put(fill);
+        }
+        while (n > 0) {
+            put(digits[--n]);
+        }
+        return *this;
+    }
     void put(char c)
     {
         if (m_size < sizeof(m_buffer)) {
@@ -137,7 +136,7 @@ private:
         }
     }
 
-    char m_buffer[1024];
+    char m_buffer[crashPathMax + 256];
     size_t m_size = 0;
 };
 
@@ -149,26 +148,6 @@ void crashAppend(char* dest, size_t capacity, const char* text)
         dest[at++] = *text++;
     }
     dest[at] = '\0';
-}
-
-void crashAppendNumber(char* dest, size_t capacity, unsigned long long value, int width)
-{
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    char out[32];
-    int at = 0;
-    for (int pad = width - n; pad > 0; --pad) {
-        out[at++] = '0';
-    }
-    while (n > 0) {
-        out[at++] = digits[--n];
-    }
-    out[at] = '\0';
-    crashAppend(dest, capacity, out);
 }
 
 struct CrashDate
@@ -434,14 +413,10 @@ void crashWriteRegisters(int out, const ucontext_t* context)
     if (!context) {
         return;
     }
+    CrashText line;
     for (int i = 0; i < int(sizeof(names) / sizeof(names[0])); ++i) {
-        CrashText()
-            .text("register ")
-            .text(names[i])
-            .text(" 0x")
-            .hex((unsigned long long)context->uc_mcontext.gregs[i], 16)
-            .text("\n")
-            .flush(out);
+        line.text("register ").text(names[i]).text(" 0x");
+        line.hex((unsigned long long)context->uc_mcontext.gregs[i], 16).text("\n").flush(out);
     }
 #else
     (void)out;
@@ -530,23 +505,14 @@ void crashWriteReport(int signal, const siginfo_t* info, ucontext_t* context, co
     // The name base: the folder, "quorvale-", local date and time, the
     // process id.
     const CrashDate date = crashDateOf((long long)::time(nullptr) + crashUtcOffset);
-    char base[crashPathMax] = {};
-    crashAppend(base, sizeof(base), crashFolder);
-    crashAppend(base, sizeof(base), "/quorvale-");
-    crashAppendNumber(base, sizeof(base), (unsigned)date.year, 4);
-    crashAppendNumber(base, sizeof(base), (unsigned)date.month, 2);
-    crashAppendNumber(base, sizeof(base), (unsigned)date.day, 2);
-    crashAppend(base, sizeof(base), "-");
-    crashAppendNumber(base, sizeof(base), (unsigned)date.hour, 2);
-    crashAppendNumber(base, sizeof(base), (unsigned)date.minute, 2);
-    crashAppendNumber(base, sizeof(base), (unsigned)date.second, 2);
-    crashAppend(base, sizeof(base), "-");
-    crashAppendNumber(base, sizeof(base), (unsigned long)::getpid(), 0);
-    crashDmpPath[0] = '\0';
-    crashAppend(crashDmpPath, sizeof(crashDmpPath), base);
+    CrashText name;
+    name.text(crashFolder).text("/quorvale-");
+    name.dec((unsigned)date.year, 4, '0').dec((unsigned)date.month, 2, '0').dec((unsigned)date.day, 2, '0');
+    name.text("-").dec((unsigned)date.hour, 2, '0').dec((unsigned)date.minute, 2, '0');
+    name.dec((unsigned)date.second, 2, '0').text("-").dec((unsigned long)::getpid());
+    name.copyTo(crashDmpPath, sizeof(crashDmpPath));
     crashAppend(crashDmpPath, sizeof(crashDmpPath), ".dmp");
-    crashTxtPath[0] = '\0';
-    crashAppend(crashTxtPath, sizeof(crashTxtPath), base);
+    name.copyTo(crashTxtPath, sizeof(crashTxtPath));
     crashAppend(crashTxtPath, sizeof(crashTxtPath), ".txt");
 
     const bool recorded = crashWriteRecord(signal, info, context, what);
