@@ -344,6 +344,15 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         applyPreferences();
         return true;
     }
+    if (step == QLatin1String("crashnow")) {
+        // A volatile store through a pointer the compiler cannot see to be
+        // null: it must emit the store (and so the access violation that the
+        // crash handler reports), neither dropping it nor putting a trap of
+        // its own in its place.
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+        return false;
+    }
 
     *handled = false;
     return false;
