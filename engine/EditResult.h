@@ -9,7 +9,7 @@
 // What every change to a document returns (PdfEngine::EditResult). A plain
 // value, built in an engine job and handed to the caller by value. Callers use
 // info only when ok. It stands outside PdfEngine so that the engine's area
-// headers, which PdfEngine derives from, can name it.
+// classes, which PdfEngine derives from, can name it.
 struct EditResult
 {
     bool ok = false;

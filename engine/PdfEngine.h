@@ -10,8 +10,9 @@
 #include "PageText.h"
 #include "Pdfium.h"
 #include "QpdfTools.h"
-#include "annotations/AnnotSpec.h"
+#include "annotations/AnnotationJobs.h"
 #include "forms/FormJobs.h"
+#include "links/LinkJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -53,12 +54,15 @@ struct OpenDocument;
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
-class PdfEngine : public QObject
-    , public FormJobs
+class PdfEngine : public QObject,
+                  public AnnotationJobs,
+                  public LinkJobs,
+                  public FormJobs
 {
     Q_OBJECT
-
-    // The area classes reach the engine's jobs and records through engine().
+    // The area classes reach the engine's jobs, records and runners.
+    friend class AnnotationJobs;
+    friend class LinkJobs;
     friend class FormJobs;
 
 public:
@@ -70,7 +74,7 @@ public:
     // engine thread.
     ~PdfEngine() override;
 
-    // What every change to a document returns (EditResult.h).
+    // What every change to a document returns (see EditResult.h).
     using EditResult = ::EditResult;
 
     // A qpdf step over a document's bytes: gets them with the password and
@@ -447,7 +451,6 @@ private:
     std::condition_variable queueReady;
     std::deque<EngineJob> queue;
     bool stopping = false;
-    QHash<QString, AnnotSpec> annotSpecsByName;  // engine thread only
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
     int nextDocId = 1;                           // engine thread only; ids are never reused
     // The ticket of the job that is running, as the queue last set it (a folded

@@ -22,7 +22,6 @@ const QString fillNoForm = QStringLiteral("This document has no form.");
 const QString fillGone = QStringLiteral("The field is gone.");
 const QString fillReadOnly = QStringLiteral("This field is read-only.");
 const QString fillLog = QStringLiteral("forms.log");
-constexpr int fillNormalAppearance = 0;
 constexpr int fillBackspace = 8;
 
 FPDF_WIDESTRING fillWide(const QString& text)
@@ -288,7 +287,7 @@ EditResult FormJobs::setBarcodeJob(OpenDocument& doc, int page, int widget, cons
                                    .arg(fillShortest(std::min(rect.left, rect.right)),
                                         fillShortest(std::min(rect.top, rect.bottom))) +
                                drawing + QStringLiteral("Q\n");
-        if (!FPDFAnnot_SetAP(annot.get(), fillNormalAppearance, fillWide(stream))) {
+        if (!FPDFAnnot_SetAP(annot.get(), FPDF_ANNOT_APPEARANCEMODE_NORMAL, fillWide(stream))) {
             result.message = QStringLiteral("The barcode couldn't be drawn.");
         }
         if (!drawError.isEmpty()) {
