@@ -7,6 +7,8 @@
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
 #include "QpdfTools.h"
+#include "annotations/AnnotRead.h"
+#include "forms/QpdfToolsForms.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -16,9 +18,8 @@
 
 namespace {
 
-// A page of a damaged or hostile document may claim any number of
-// annotations and options; reading stops at these.
-constexpr int formsMaxAnnotations = 20000;
+// A list box of a damaged or hostile document may claim any number of
+// options; reading stops here.
 constexpr int formsMaxOptions = 5000;
 
 QString formsScript(FPDF_FORMHANDLE form, FPDF_ANNOTATION annot, int event)
@@ -60,7 +61,7 @@ QList<FormField> FormJobs::formFields(int docId, int page)
         if (!loaded) {
             return fields;
         }
-        const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), formsMaxAnnotations);
+        const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), annotMaxPerPage);
         for (int i = 0; i < count; ++i) {
             PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
             if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET) {
@@ -132,10 +133,10 @@ FormField FormJobs::readFormField(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANN
         formsMaxLen(parent.get(), &field.maxLen);
     }
     if (FPDFAnnot_HasKey(annot, "QuorvaleBarcode")) {
-        field.barcodeType = formStringValue(annot, "QuorvaleBarcode");
+        field.barcodeType = annotString(annot, "QuorvaleBarcode");
         field.barcodeFields =
-            formStringValue(annot, "QuorvaleBarcodeFields").split(QChar(0x1F), Qt::SkipEmptyParts);
-        field.barcodeSeparator = formStringValue(annot, "QuorvaleBarcodeSep");
+            annotString(annot, "QuorvaleBarcodeFields").split(QChar(0x1F), Qt::SkipEmptyParts);
+        field.barcodeSeparator = annotString(annot, "QuorvaleBarcodeSep");
     }
     field.keystrokeScript = formsScript(form, annot, FPDF_ANNOT_AACTION_KEY_STROKE);
     field.formatScript = formsScript(form, annot, FPDF_ANNOT_AACTION_FORMAT);
@@ -177,7 +178,7 @@ QList<int> FormJobs::widgetPages(OpenDocument& doc)
             if (!page) {
                 continue;
             }
-            const int count = std::min(FPDFPage_GetAnnotCount(page.get()), formsMaxAnnotations);
+            const int count = std::min(FPDFPage_GetAnnotCount(page.get()), annotMaxPerPage);
             for (int i = 0; i < count; ++i) {
                 PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), i));
                 if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET) {

@@ -8,6 +8,7 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
+#include "annotations/AnnotRead.h"
 
 #include <QSet>
 
@@ -278,7 +279,7 @@ EditResult FormJobs::setBarcodeJob(OpenDocument& doc, int page, int widget, cons
         FPDFAnnot_SetStringValue(annot.get(), "V", fillWide(value));
         FS_RECTF rect{};
         FPDFAnnot_GetRect(annot.get(), &rect);
-        const QString type = formStringValue(annot.get(), "QuorvaleBarcode");
+        const QString type = annotString(annot.get(), "QuorvaleBarcode");
         QString drawError;
         const QString drawing =
             Barcode::appearance(type, value, std::abs(double(rect.right) - rect.left),

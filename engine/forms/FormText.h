@@ -5,7 +5,7 @@
 
 #include <QString>
 
-// Texts of form widgets as PDFium hands them out: UTF-16 in two calls,
+// Texts of form fields as PDFium hands them out: UTF-16 in two calls,
 // fetched only between 3 bytes (one character and the terminator) and 1 MiB,
 // so that a length read from a document never sizes an allocation at will.
 // Engine thread only.
@@ -20,12 +20,4 @@ QString formText(Getter&& getter)
     return readPdfiumUtf16(
         [&](char* buffer, unsigned long length) { return getter(reinterpret_cast<FPDF_WCHAR*>(buffer), length); },
         formTextMinBytes, formTextMaxBytes);
-}
-
-// The text string under key in the annotation's own dictionary.
-inline QString formStringValue(FPDF_ANNOTATION annot, const char* key)
-{
-    return formText([&](FPDF_WCHAR* buffer, unsigned long length) {
-        return FPDFAnnot_GetStringValue(annot, key, buffer, length);
-    });
 }

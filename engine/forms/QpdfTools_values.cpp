@@ -1,4 +1,6 @@
 // QpdfTools: clearing form fields and setting them by name over a document's bytes.
+#include "forms/QpdfToolsForms.h"
+
 #include "QpdfTools.h"
 
 #include <qpdf/QPDF.hh>

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "QpdfTools.h"
+#include "forms/QpdfToolsForms.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
