@@ -114,7 +114,8 @@ QString Barcode::appearance(const QString& type, const QString& value, double wi
     const double w = std::isfinite(width) && width > 0 ? width : 0.0;
     const double h = std::isfinite(height) && height > 0 ? height : 0.0;
     const bool drawable = w > 0 && h > 0;
-    QString stream = QStringLiteral("q 1 1 1 rg 0 0 %1 %2 re f Q\n").arg(barcodeNumber(w, 2), barcodeNumber(h, 2));
+    QString stream =
+        QStringLiteral("q 1 1 1 rg 0 0 %1 %2 re f Q\n").arg(barcodeNumber(w, 2), barcodeNumber(h, 2));
 
     const Matrix rows = matrix(type, value, error);
     if (rows.isEmpty() || !drawable) {

@@ -32,7 +32,7 @@ struct FieldDef
     QColor fillColor;   // invalid: no background
     double borderWidth = 1.0;
     QString borderStyle = QStringLiteral("S"); // S, D, B, I or U
-    int alignment = 0;                          // 0 left, 1 centre, 2 right
+    int alignment = 0;                         // 0 left, 1 centre, 2 right
     bool multiline = false;
     bool password = false;
     bool comb = false; // only with maxLen above 0

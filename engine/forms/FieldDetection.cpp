@@ -14,19 +14,19 @@ namespace {
 constexpr double detectPixelsPerPoint = 2.0;
 // 8,000 x 8,000 pixels of 4 bytes is the largest picture a detection makes.
 constexpr int detectMaxSide = 8000;
-constexpr int detectMinRun = 14;           // pixels: a shorter dark run is no rule
-constexpr int detectRunSlack = 2;          // pixels the ends of a rule may wander from row to row
-constexpr int detectMaxLineRows = 5;       // a rule thicker than this is no line
-constexpr int detectPairSlack = 3;         // pixels the ends of a box's two rules may differ
-constexpr int detectMinBoxGap = 6;         // rows between the rules of a box, more than this
-constexpr int detectMaxBoxHeight = 400;    // pixels from the top rule to the bottom of the lower one
-constexpr double detectBoxInside = 0.02;   // dark share allowed inside a box
-constexpr int detectMaxCheckBox = 48;      // pixels: widest check box
-constexpr double detectMultiline = 36.0;   // points: a taller text box takes several lines
-constexpr int detectMinLoneRule = 60;      // pixels: shortest answer line
-constexpr int detectAboveRule = 36;        // pixels of field above an answer line
-constexpr double detectAboveEmpty = 0.03;  // dark share allowed above an answer line
-constexpr double detectReadingBand = 6.0;  // points: centres this close read as one line
+constexpr int detectMinRun = 14;          // pixels: a shorter dark run is no rule
+constexpr int detectRunSlack = 2;         // pixels the ends of a rule may wander from row to row
+constexpr int detectMaxLineRows = 5;      // a rule thicker than this is no line
+constexpr int detectPairSlack = 3;        // pixels the ends of a box's two rules may differ
+constexpr int detectMinBoxGap = 6;        // rows between the rules of a box, more than this
+constexpr int detectMaxBoxHeight = 400;   // pixels from the top rule to the bottom of the lower one
+constexpr double detectBoxInside = 0.02;  // dark share allowed inside a box
+constexpr int detectMaxCheckBox = 48;     // pixels: widest check box
+constexpr double detectMultiline = 36.0;  // points: a taller text box takes several lines
+constexpr int detectMinLoneRule = 60;     // pixels: shortest answer line
+constexpr int detectAboveRule = 36;       // pixels of field above an answer line
+constexpr double detectAboveEmpty = 0.03; // dark share allowed above an answer line
+constexpr double detectReadingBand = 6.0; // points: centres this close read as one line
 
 const QRgb* detectRow(const QImage& picture, int y)
 {
@@ -70,7 +70,8 @@ int detectPartner(const QImage& picture, const QList<FieldDetection::Word>& word
             !FieldDetection::edgeHolds(picture, a.end - 2, a.bottom, b.top)) {
             continue;
         }
-        if (FieldDetection::darkShare(picture, a.first + 4, a.end - 4, a.bottom + 3, b.top - 2) > detectBoxInside) {
+        if (FieldDetection::darkShare(picture, a.first + 4, a.end - 4, a.bottom + 3, b.top - 2) >
+            detectBoxInside) {
             continue;
         }
         if (!detectFreeOfText(words, detectViewRect(toView, a.first, a.top, a.end, b.bottom))) {
@@ -136,7 +137,8 @@ QList<FieldDetection::Segment> FieldDetection::segments(const QImage& picture)
             for (; it != open.cend() && it->first <= a + detectRunSlack; ++it) {
                 const Segment& s = made.at(it->second);
                 // A segment already extended by a run of this row is taken.
-                if (s.bottom == y - 1 && std::abs(s.end - b) <= detectRunSlack && (match < 0 || it->second < match)) {
+                if (s.bottom == y - 1 && std::abs(s.end - b) <= detectRunSlack &&
+                    (match < 0 || it->second < match)) {
                     match = it->second;
                 }
             }
@@ -189,7 +191,8 @@ bool FieldDetection::edgeHolds(const QImage& picture, int x, int r0, int r1)
     return counted >= (85 * (r1 - r0) + 85) / 100;
 }
 
-QList<FieldDef> FieldDetection::propose(const QImage& image, const QList<Word>& words, const PixelToView& toView)
+QList<FieldDef> FieldDetection::propose(const QImage& image, const QList<Word>& words,
+                                        const PixelToView& toView)
 {
     const QImage picture = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
                                ? image
@@ -223,7 +226,8 @@ QList<FieldDef> FieldDetection::propose(const QImage& image, const QList<Word>& 
         if (w <= detectMaxCheckBox && std::abs(h - w) <= w / 4) {
             proposals.append(detectProposal(2, detectViewRect(toView, a.first, a.top, a.end, b.bottom)));
         } else {
-            FieldDef text = detectProposal(6, detectViewRect(toView, a.first + 2, a.bottom + 2, a.end - 2, b.top - 1));
+            FieldDef text =
+                detectProposal(6, detectViewRect(toView, a.first + 2, a.bottom + 2, a.end - 2, b.top - 1));
             text.multiline = text.rect.height() > detectMultiline;
             proposals.append(text);
         }
@@ -234,12 +238,13 @@ QList<FieldDef> FieldDetection::propose(const QImage& image, const QList<Word>& 
         if (used.at(li) || rule.end - rule.first < detectMinLoneRule) {
             continue;
         }
-        if (darkShare(picture, rule.first + 4, rule.end - 4, rule.top - 30, rule.top - 3) > detectAboveEmpty) {
+        if (darkShare(picture, rule.first + 4, rule.end - 4, rule.top - 30, rule.top - 3) >
+            detectAboveEmpty) {
             continue;
         }
         // A rule near the top of the page gets the room there is above it.
-        const QRectF rect =
-            detectViewRect(toView, rule.first, std::max(rule.top - detectAboveRule, 0), rule.end, rule.top - 1);
+        const QRectF rect = detectViewRect(toView, rule.first, std::max(rule.top - detectAboveRule, 0),
+                                           rule.end, rule.top - 1);
         if (detectFreeOfText(words, rect)) {
             proposals.append(detectProposal(6, rect));
         }

@@ -17,13 +17,13 @@ struct FormField
     // PDFium's form-field codes: 0 unknown, 1 push button, 2 check box, 3 radio
     // button, 4 combo box, 5 list box, 6 text, 7 signature; -1 when unreadable.
     int type = 0;
-    int flags = 0;      // field flags (/Ff); 1 is read-only
-    int annotFlags = 0; // annotation flags (/F)
+    int flags = 0;         // field flags (/Ff); 1 is read-only
+    int annotFlags = 0;    // annotation flags (/F)
     QString name;          // fully qualified field name
     QString alternateName; // /TU, shown as the tooltip
     QRectF rect;           // in view points; null when the widget has none
     QString value;
-    QString exportValue; // check boxes and radio buttons: this widget's on value
+    QString exportValue;  // check boxes and radio buttons: this widget's on value
     bool checked = false; // check boxes and radio buttons: this widget is on
     QStringList options;  // combo and list boxes: at most the first 5,000 labels
     QList<int> selected;  // combo and list boxes: selected indexes among those, ascending

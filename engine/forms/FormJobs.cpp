@@ -126,7 +126,8 @@ FormField FormJobs::readFormField(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANN
     unsigned int green = 0;
     unsigned int blue = 0;
     if (FPDFAnnot_GetFontColor(form, annot, &red, &green, &blue)) {
-        field.fontColor = QColor(int(std::min(red, 255u)), int(std::min(green, 255u)), int(std::min(blue, 255u)));
+        field.fontColor =
+            QColor(int(std::min(red, 255u)), int(std::min(green, 255u)), int(std::min(blue, 255u)));
     }
     if (!formsMaxLen(annot, &field.maxLen)) {
         PdfiumAnnotation parent(FPDFAnnot_GetLinkedAnnot(annot, "Parent"));
@@ -231,8 +232,9 @@ EditResult FormJobs::clearForm(int docId)
 
 EditResult FormJobs::setFieldValuesQpdf(int docId, const QList<QPair<QString, QString>>& values)
 {
-    return engine().transformForm(docId, QStringLiteral("set the fields"),
-                                  [values](const QByteArray& pdf, const QByteArray& password, QString* error) {
-                                      return QpdfTools::setFieldValues(pdf, password, values, error);
-                                  });
+    return engine().transformForm(
+        docId, QStringLiteral("set the fields"),
+        [values](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::setFieldValues(pdf, password, values, error);
+        });
 }

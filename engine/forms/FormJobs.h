@@ -59,7 +59,8 @@ public:
     // Selects exactly these options of a list box (indexes off the list are
     // passed over) or the first of them in a combo box; a combo box given no
     // index and a text that is not null takes the text as typed.
-    EditResult setFieldChoice(int docId, int page, int widget, const QList<int>& indexes, const QString& text);
+    EditResult setFieldChoice(int docId, int page, int widget, const QList<int>& indexes,
+                              const QString& text);
     // Turns a check box or radio button on or off by clicking it when needed.
     EditResult setFieldChecked(int docId, int page, int widget, bool checked);
     // Clicks a push button; what its action does is the environment's

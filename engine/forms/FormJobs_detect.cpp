@@ -44,7 +44,8 @@ QList<FieldDetection::Word> detectWords(FPDF_PAGE page)
         const char32_t point = code;
         word.text += QString::fromUcs4(&point, 1);
         const QRectF box =
-            QRectF(PdfEngine::pageToView(page, left, top), PdfEngine::pageToView(page, right, bottom)).normalized();
+            QRectF(PdfEngine::pageToView(page, left, top), PdfEngine::pageToView(page, right, bottom))
+                .normalized();
         word.box = word.box.isNull() ? box : word.box.united(box);
     }
     return words;
@@ -66,7 +67,8 @@ QList<FieldDef> FormJobs::detectFieldsJob(OpenDocument& doc, int pageIndex)
     if (!page) {
         return {};
     }
-    const QSize size = FieldDetection::pictureSize(FPDF_GetPageWidthF(page.get()), FPDF_GetPageHeightF(page.get()));
+    const QSize size =
+        FieldDetection::pictureSize(FPDF_GetPageWidthF(page.get()), FPDF_GetPageHeightF(page.get()));
     const int width = size.width();
     const int height = size.height();
     QImage picture(width, height, QImage::Format_RGB32);
@@ -74,8 +76,8 @@ QList<FieldDef> FormJobs::detectFieldsJob(OpenDocument& doc, int pageIndex)
         return {};
     }
     {
-        PdfiumBitmap bitmap(FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRx, picture.bits(),
-                                                int(picture.bytesPerLine())));
+        PdfiumBitmap bitmap(
+            FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRx, picture.bits(), int(picture.bytesPerLine())));
         if (!bitmap) {
             return {};
         }
@@ -112,15 +114,17 @@ QString FormJobs::labelNear(const QList<FieldDetection::Word>& words, const QRec
         if (middle < field.top() - 4 || middle > field.bottom() + 4) {
             continue;
         }
-        const bool beside = checkBox ? word.box.left() >= field.right() - 1 && word.box.left() < field.right() + 80
-                                     : word.box.right() <= field.left() + 1 && word.box.right() > field.left() - 220;
+        const bool beside =
+            checkBox ? word.box.left() >= field.right() - 1 && word.box.left() < field.right() + 80
+                     : word.box.right() <= field.left() + 1 && word.box.right() > field.left() - 220;
         if (beside) {
             near.append(&word);
         }
     }
-    std::stable_sort(near.begin(), near.end(), [](const FieldDetection::Word* a, const FieldDetection::Word* b) {
-        return a->box.left() < b->box.left();
-    });
+    std::stable_sort(near.begin(), near.end(),
+                     [](const FieldDetection::Word* a, const FieldDetection::Word* b) {
+                         return a->box.left() < b->box.left();
+                     });
 
     QStringList taken;
     if (checkBox && !near.isEmpty()) {

@@ -82,8 +82,8 @@ EditResult FormJobs::finishFill(OpenDocument& doc, EditResult result)
     return finished;
 }
 
-EditResult FormJobs::withField(int docId, int page, int widget, const QString& label, const FieldAction& action,
-                               bool allowReadOnly)
+EditResult FormJobs::withField(int docId, int page, int widget, const QString& label,
+                               const FieldAction& action, bool allowReadOnly)
 {
     return engine().call<EditResult>([=, this] {
         EditResult result;
@@ -141,7 +141,8 @@ void FormJobs::replaceText(FPDF_FORMHANDLE form, FPDF_PAGE page, int type, const
 
 void FormJobs::keepCarriageReturns(FPDF_FORMHANDLE form, FPDF_ANNOTATION annot, const QString& typed)
 {
-    if (!typed.contains(QLatin1Char('\r')) || FPDFAnnot_GetFormFieldType(form, annot) != FPDF_FORMFIELD_TEXTFIELD) {
+    if (!typed.contains(QLatin1Char('\r')) ||
+        FPDFAnnot_GetFormFieldType(form, annot) != FPDF_FORMFIELD_TEXTFIELD) {
         return;
     }
     FORM_ForceToKillFocus(form);
@@ -170,7 +171,8 @@ void FormJobs::clickWidget(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION
 
 EditResult FormJobs::setFieldText(int docId, int page, int widget, const QString& text, bool allowReadOnly)
 {
-    const FieldAction typeText = [text](FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION annot) -> QString {
+    const FieldAction typeText = [text](FPDF_FORMHANDLE form, FPDF_PAGE page,
+                                        FPDF_ANNOTATION annot) -> QString {
         const int type = FPDFAnnot_GetFormFieldType(form, annot);
         if (type != FPDF_FORMFIELD_TEXTFIELD && type != FPDF_FORMFIELD_COMBOBOX) {
             return QStringLiteral("This field doesn't take text.");
@@ -226,7 +228,8 @@ EditResult FormJobs::setFieldChoice(int docId, int page, int widget, const QList
 
 EditResult FormJobs::setFieldChecked(int docId, int page, int widget, bool checked)
 {
-    const FieldAction check = [checked](FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION annot) -> QString {
+    const FieldAction check = [checked](FPDF_FORMHANDLE form, FPDF_PAGE page,
+                                        FPDF_ANNOTATION annot) -> QString {
         const int type = FPDFAnnot_GetFormFieldType(form, annot);
         if (type != FPDF_FORMFIELD_CHECKBOX && type != FPDF_FORMFIELD_RADIOBUTTON) {
             return QStringLiteral("This field isn't a check box.");
@@ -281,9 +284,8 @@ EditResult FormJobs::setBarcodeJob(OpenDocument& doc, int page, int widget, cons
         FPDFAnnot_GetRect(annot.get(), &rect);
         const QString type = annotString(annot.get(), "QuorvaleBarcode");
         QString drawError;
-        const QString drawing =
-            Barcode::appearance(type, value, std::abs(double(rect.right) - rect.left),
-                                std::abs(double(rect.top) - rect.bottom), &drawError);
+        const QString drawing = Barcode::appearance(type, value, std::abs(double(rect.right) - rect.left),
+                                                    std::abs(double(rect.top) - rect.bottom), &drawError);
         const QString stream = QStringLiteral("q 1 0 0 1 %1 %2 cm\n")
                                    .arg(fillShortest(std::min(rect.left, rect.right)),
                                         fillShortest(std::min(rect.top, rect.bottom))) +

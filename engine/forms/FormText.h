@@ -14,10 +14,11 @@ inline constexpr unsigned long formTextMinBytes = 3;
 inline constexpr unsigned long formTextMaxBytes = 1048576;
 
 // getter(buffer, length) makes one call of a form-field getter.
-template <typename Getter>
-QString formText(Getter&& getter)
+template <typename Getter> QString formText(Getter&& getter)
 {
     return readPdfiumUtf16(
-        [&](char* buffer, unsigned long length) { return getter(reinterpret_cast<FPDF_WCHAR*>(buffer), length); },
+        [&](char* buffer, unsigned long length) {
+            return getter(reinterpret_cast<FPDF_WCHAR*>(buffer), length);
+        },
         formTextMinBytes, formTextMaxBytes);
 }

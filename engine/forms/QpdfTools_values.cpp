@@ -44,7 +44,8 @@ void valuesSetRadio(QPDFFormFieldObjectHelper& field, QPDFObjectHandle value)
         QPDFObjectHandle looks = widget.isDictionary() ? widget.getKey("/AP") : QPDFObjectHandle::newNull();
         QPDFObjectHandle states = looks.isDictionary() ? looks.getKey("/N") : QPDFObjectHandle::newNull();
         if (states.isDictionary()) {
-            widget.replaceKey("/AS", states.hasKey(value.getName()) ? value : QPDFObjectHandle::newName("/Off"));
+            widget.replaceKey("/AS",
+                              states.hasKey(value.getName()) ? value : QPDFObjectHandle::newName("/Off"));
         }
     }
 }
@@ -106,8 +107,8 @@ bool valuesSetNamed(QPDFFormFieldObjectHelper& field, const QList<QPair<QString,
 // when there is no form or change answers false (nothing to do), or, with
 // the reason in *error and "qpdf.log", when qpdf fails.
 template <typename Change>
-QByteArray valuesRewrite(const QByteArray& pdf, const QByteArray& password, const QString& label, QString* error,
-                         Change&& change)
+QByteArray valuesRewrite(const QByteArray& pdf, const QByteArray& password, const QString& label,
+                         QString* error, Change&& change)
 {
     try {
         QPDF qpdf;
@@ -178,12 +179,13 @@ void QpdfTools::clearWidgetValues(QPDFFormFieldObjectHelper field)
 
 QByteArray QpdfTools::clearForm(const QByteArray& pdf, const QByteArray& password, QString* error)
 {
-    return valuesRewrite(pdf, password, QStringLiteral("clear form"), error, [](QPDFAcroFormDocumentHelper& form) {
-        for (QPDFFormFieldObjectHelper& field : terminalFields(form)) {
-            valuesClearField(form, field);
-        }
-        return true;
-    });
+    return valuesRewrite(pdf, password, QStringLiteral("clear form"), error,
+                         [](QPDFAcroFormDocumentHelper& form) {
+                             for (QPDFFormFieldObjectHelper& field : terminalFields(form)) {
+                                 valuesClearField(form, field);
+                             }
+                             return true;
+                         });
 }
 
 QByteArray QpdfTools::setFieldValues(const QByteArray& pdf, const QByteArray& password,

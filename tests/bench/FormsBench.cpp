@@ -33,7 +33,8 @@ QByteArray benchRulesPage()
         const int row = i / 8;
         const double x = 8 + column * 75;
         const double y = 770 - row * 20;
-        content += QStringLiteral("BT /F1 6 Tf %1 %2 Td (Item %3:) Tj ET\n").arg(x).arg(y + 1).arg(i + 1).toLatin1();
+        content +=
+            QStringLiteral("BT /F1 6 Tf %1 %2 Td (Item %3:) Tj ET\n").arg(x).arg(y + 1).arg(i + 1).toLatin1();
         content += QStringLiteral("%1 %2 40 1 re f\n").arg(x + 30).arg(y).toLatin1();
     }
     page.content = content;
@@ -46,20 +47,18 @@ QByteArray benchForm()
     for (int p = 0; p < benchFormPages; ++p) {
         TestPdf::Page page;
         for (int f = 0; f < benchFieldsPerPage; ++f) {
-            page.annots.append(TestPdf::Annot{QStringLiteral("Widget"),
-                                              {72, 700.0 - f * 50, 300, 20},
-                                              4,
-                                              QStringLiteral("/FT /Tx /T (p%1f%2) /V (value %2) /DA (/Helv 10 Tf 0 g)")
-                                                  .arg(p)
-                                                  .arg(f)});
+            page.annots.append(TestPdf::Annot{
+                QStringLiteral("Widget"),
+                {72, 700.0 - f * 50, 300, 20},
+                4,
+                QStringLiteral("/FT /Tx /T (p%1f%2) /V (value %2) /DA (/Helv 10 Tf 0 g)").arg(p).arg(f)});
         }
         document.pages.append(page);
     }
     return TestPdf::build(document);
 }
 
-template <typename Fn>
-double benchMedianMs(Fn&& fn)
+template <typename Fn> double benchMedianMs(Fn&& fn)
 {
     std::vector<double> times;
     for (int run = 0; run < benchRuns; ++run) {
@@ -92,8 +91,8 @@ int main(int argc, char** argv)
 
     qsizetype proposals = 0;
     const double detect = benchMedianMs([&] { proposals = engine.detectFields(page, 0).size(); });
-    std::printf("detectFields, Letter page with %d rules: median %.1f ms (%lld proposals)\n", benchRules, detect,
-                static_cast<long long>(proposals));
+    std::printf("detectFields, Letter page with %d rules: median %.1f ms (%lld proposals)\n", benchRules,
+                detect, static_cast<long long>(proposals));
 
     qsizetype fields = 0;
     const double read = benchMedianMs([&] {
@@ -102,7 +101,7 @@ int main(int argc, char** argv)
             fields += engine.formFields(form, p).size();
         }
     });
-    std::printf("formFields over %d pages: median %.1f ms, %.3f ms a page (%lld fields)\n", benchFormPages, read,
-                read / benchFormPages, static_cast<long long>(fields));
+    std::printf("formFields over %d pages: median %.1f ms, %.3f ms a page (%lld fields)\n", benchFormPages,
+                read, read / benchFormPages, static_cast<long long>(fields));
     return 0;
 }

@@ -73,7 +73,8 @@ private slots:
     void qrCodeModulesAreSquareAndCentred()
     {
         QString error;
-        const QString stream = Barcode::appearance(QStringLiteral("QRCode"), QStringLiteral("HELLO"), 100, 50, &error);
+        const QString stream =
+            Barcode::appearance(QStringLiteral("QRCode"), QStringLiteral("HELLO"), 100, 50, &error);
         QVERIFY(error.isEmpty());
         QVERIFY(stream.startsWith(QStringLiteral("q 1 1 1 rg 0 0 100.00 50.00 re f Q\nq 0 0 0 rg\n")));
         QVERIFY(stream.endsWith(QStringLiteral("f Q\n")));
@@ -83,16 +84,20 @@ private slots:
         QCOMPARE(rects.value(0), QStringLiteral("29.000 44.000 14.000 2.000"));
         for (const QString& rect : rects) {
             const QStringList n = rect.split(QLatin1Char(' '));
-            QVERIFY2(n.at(0).toDouble() >= 29 && n.at(0).toDouble() + n.at(2).toDouble() <= 71, qPrintable(rect));
-            QVERIFY2(n.at(1).toDouble() >= 4 && n.at(1).toDouble() + n.at(3).toDouble() <= 46, qPrintable(rect));
+            QVERIFY2(n.at(0).toDouble() >= 29 && n.at(0).toDouble() + n.at(2).toDouble() <= 71,
+                     qPrintable(rect));
+            QVERIFY2(n.at(1).toDouble() >= 4 && n.at(1).toDouble() + n.at(3).toDouble() <= 46,
+                     qPrintable(rect));
             QCOMPARE(n.at(3), QStringLiteral("2.000"));
         }
     }
 
     void darkRunsAreOneRectangleEach()
     {
-        const Barcode::Matrix matrix = Barcode::matrix(QStringLiteral("DataMatrix"), QStringLiteral("runs"), nullptr);
-        const QString stream = Barcode::appearance(QStringLiteral("DataMatrix"), QStringLiteral("runs"), 80, 80, nullptr);
+        const Barcode::Matrix matrix =
+            Barcode::matrix(QStringLiteral("DataMatrix"), QStringLiteral("runs"), nullptr);
+        const QString stream =
+            Barcode::appearance(QStringLiteral("DataMatrix"), QStringLiteral("runs"), 80, 80, nullptr);
         QCOMPARE(barcodeRects(stream).size(), barcodeRuns(matrix));
     }
 
@@ -108,7 +113,8 @@ private slots:
     {
         QFETCH(double, height);
         QFETCH(bool, fourModules);
-        const Barcode::Matrix matrix = Barcode::matrix(QStringLiteral("PDF417"), QStringLiteral("HELLO"), nullptr);
+        const Barcode::Matrix matrix =
+            Barcode::matrix(QStringLiteral("PDF417"), QStringLiteral("HELLO"), nullptr);
         // One row per symbol row: no two neighbouring rows are the same.
         QVERIFY(matrix.size() >= 3);
         for (qsizetype i = 1; i < matrix.size(); ++i) {
@@ -117,7 +123,8 @@ private slots:
         const double width = 400;
         const double module = width / double(matrix.constFirst().size() + 4);
         const double row = fourModules ? 4 * module : height / double(matrix.size() + 4);
-        const QString stream = Barcode::appearance(QStringLiteral("PDF417"), QStringLiteral("HELLO"), width, height, nullptr);
+        const QString stream =
+            Barcode::appearance(QStringLiteral("PDF417"), QStringLiteral("HELLO"), width, height, nullptr);
         const QStringList rects = barcodeRects(stream);
         QVERIFY(!rects.isEmpty());
         QSet<QString> rowBottoms;
@@ -141,8 +148,10 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("start");
-        QTest::newRow("QR Code") << "QRCode" << 8000 << "This data doesn't fit a QR Code barcode (Data too big).";
-        QTest::newRow("Data Matrix") << "DataMatrix" << 5000 << "This data doesn't fit a Data Matrix barcode (";
+        QTest::newRow("QR Code") << "QRCode" << 8000
+                                 << "This data doesn't fit a QR Code barcode (Data too big).";
+        QTest::newRow("Data Matrix") << "DataMatrix" << 5000
+                                     << "This data doesn't fit a Data Matrix barcode (";
     }
 
     void dataThatDoesNotFitLeavesAWhiteBox()

@@ -51,6 +51,20 @@ Word detectionWord(const QString& text, double left, double right, double top = 
     return Word{text, QRectF(QPointF(left, top), QPointF(right, bottom))};
 }
 
+// Empty when every edge of rect lies within tolerance of expected's; else
+// both rectangles, for the failure message.
+QString detectionOff(const QRectF& rect, const QRectF& expected, double tolerance)
+{
+    const bool near = qAbs(rect.left() - expected.left()) <= tolerance &&
+                      qAbs(rect.right() - expected.right()) <= tolerance &&
+                      qAbs(rect.top() - expected.top()) <= tolerance &&
+                      qAbs(rect.bottom() - expected.bottom()) <= tolerance;
+    const auto text = [](const QRectF& r) {
+        return QStringLiteral("(%1, %2)-(%3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+    };
+    return near ? QString() : text(rect) + QStringLiteral(" instead of ") + text(expected);
+}
+
 FieldDef detectionProposal(const QRectF& rect)
 {
     FieldDef proposal;
@@ -67,11 +81,12 @@ class FieldDetectionTest : public QObject
 private:
     QTemporaryDir m_dir;
 
-    QList<FieldDef> detect(const QByteArray& content, QSizeF size = {612, 792})
+    QList<FieldDef> detect(const QByteArray& content, QSizeF size = {612, 792}, int rotate = 0)
     {
         TestPdf::Page page;
         page.size = size;
         page.content = content;
+        page.rotate = rotate;
         TestEngine engine;
         const int id = engine.openFixture(m_dir, TestPdf::build({page}));
         return engine.detectFields(id, 0);
@@ -103,10 +118,10 @@ private slots:
         QTest::newRow("14 pixels") << QList<QRect>{{10, 5, 14, 1}} << QList<QList<int>>{{10, 24, 5, 5}};
         QTest::newRow("ends within 2 pixels join")
             << QList<QRect>{{10, 5, 30, 1}, {12, 6, 30, 1}} << QList<QList<int>>{{10, 40, 5, 6}};
-        QTest::newRow("ends 3 pixels off start anew")
-            << QList<QRect>{{10, 5, 30, 1}, {13, 6, 30, 1}} << QList<QList<int>>{{10, 40, 5, 5}, {13, 43, 6, 6}};
-        QTest::newRow("a gap of a row starts anew")
-            << QList<QRect>{{10, 5, 30, 1}, {10, 7, 30, 1}} << QList<QList<int>>{{10, 40, 5, 5}, {10, 40, 7, 7}};
+        QTest::newRow("ends 3 pixels off start anew") << QList<QRect>{{10, 5, 30, 1}, {13, 6, 30, 1}}
+                                                      << QList<QList<int>>{{10, 40, 5, 5}, {13, 43, 6, 6}};
+        QTest::newRow("a gap of a row starts anew") << QList<QRect>{{10, 5, 30, 1}, {10, 7, 30, 1}}
+                                                    << QList<QList<int>>{{10, 40, 5, 5}, {10, 40, 7, 7}};
         QTest::newRow("two in a row") << QList<QRect>{{0, 3, 20, 2}, {40, 3, 20, 2}}
                                       << QList<QList<int>>{{0, 20, 3, 4}, {40, 60, 3, 4}};
     }
@@ -148,13 +163,14 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QRectF>("rect");
         QTest::addColumn<bool>("multiline");
-        QTest::newRow("20 pixels square") << detectionBox(200, 100, 20, 20) << 2 << QRectF(100, 50, 10, 10) << false;
-        QTest::newRow("a little taller than wide") << detectionBox(200, 100, 20, 25) << 2 << QRectF(100, 50, 10, 12.5)
-                                                   << false;
-        QTest::newRow("100 pixels wide, inset a point") << detectionBox(200, 100, 100, 20) << 6
-                                                        << QRectF(101, 51.5, 48, 7.5) << false;
-        QTest::newRow("tall enough for lines") << detectionBox(200, 100, 100, 100) << 6 << QRectF(101, 51.5, 48, 47.5)
-                                               << true;
+        QTest::newRow("20 pixels square")
+            << detectionBox(200, 100, 20, 20) << 2 << QRectF(100, 50, 10, 10) << false;
+        QTest::newRow("a little taller than wide")
+            << detectionBox(200, 100, 20, 25) << 2 << QRectF(100, 50, 10, 12.5) << false;
+        QTest::newRow("100 pixels wide, inset a point")
+            << detectionBox(200, 100, 100, 20) << 6 << QRectF(101, 51.5, 48, 7.5) << false;
+        QTest::newRow("tall enough for lines")
+            << detectionBox(200, 100, 100, 100) << 6 << QRectF(101, 51.5, 48, 47.5) << true;
     }
 
     void boxesBecomeCheckBoxesOrTextFields()
@@ -176,13 +192,18 @@ private slots:
     void filledOrMarkedShapesGiveNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("a box with a mark inside") << detectionBox(200, 100, 20, 20) + detectionPixels(206, 106, 8, 8);
-        QTest::newRow("a box with a word inside") << detectionBox(200, 100, 40, 40) + detectionText(102, 68, "ab", true);
-        QTest::newRow("rules without edges") << detectionPixels(200, 100, 20, 2) + detectionPixels(200, 119, 20, 2);
+        QTest::newRow("a box with a mark inside")
+            << detectionBox(200, 100, 20, 20) + detectionPixels(206, 106, 8, 8);
+        QTest::newRow("a box with a word inside")
+            << detectionBox(200, 100, 40, 40) + detectionText(102, 68, "ab", true);
+        QTest::newRow("rules without edges")
+            << detectionPixels(200, 100, 20, 2) + detectionPixels(200, 119, 20, 2);
         QTest::newRow("a rule of 59 pixels") << detectionPixels(200, 400, 59, 2);
         QTest::newRow("a rule 6 rows thick") << detectionPixels(200, 400, 100, 6);
-        QTest::newRow("a rule with print above") << detectionPixels(200, 400, 100, 2) + detectionPixels(210, 380, 10, 10);
-        QTest::newRow("a rule under a word") << detectionPixels(200, 400, 100, 2) + detectionText(110, 196, "x", true);
+        QTest::newRow("a rule with print above")
+            << detectionPixels(200, 400, 100, 2) + detectionPixels(210, 380, 10, 10);
+        QTest::newRow("a rule under a word")
+            << detectionPixels(200, 400, 100, 2) + detectionText(110, 196, "x", true);
     }
 
     void filledOrMarkedShapesGiveNothing()
@@ -217,9 +238,11 @@ private slots:
         QTest::addColumn<QString>("name");
         const QByteArray rule = detectionPixels(200, 400, 200, 2);
         QTest::newRow("Name and a colon") << rule + detectionText(40, 198, "Name:") << "Name";
-        QTest::newRow("a required mark") << rule + detectionText(20, 198, "Date of birth *") << "Date of birth";
+        QTest::newRow("a required mark")
+            << rule + detectionText(20, 198, "Date of birth *") << "Date of birth";
         QTest::newRow("a check box and the words right of it")
-            << detectionBox(200, 100, 20, 20) + detectionText(114, 58, "I agree to the terms") << "I agree to";
+            << detectionBox(200, 100, 20, 20) + detectionText(114, 58, "I agree to the terms")
+            << "I agree to";
     }
 
     void printedLabelsNameTheFields()
@@ -237,25 +260,31 @@ private slots:
         QTest::addColumn<bool>("checkBox");
         QTest::addColumn<QString>("name");
         // The field lies at 300..400 x 100..110.
-        QTest::newRow("a word ending 230 points left") << QList<Word>{detectionWord("far", 40, 70)} << false << "";
+        QTest::newRow("a word ending 230 points left")
+            << QList<Word>{detectionWord("far", 40, 70)} << false << "";
         QTest::newRow("four words at most, nearest first")
-            << QList<Word>{detectionWord("one", 200, 220), detectionWord("two", 223, 240), detectionWord("three", 243, 260),
-                           detectionWord("four", 263, 280), detectionWord("five", 283, 299)}
+            << QList<Word>{detectionWord("one", 200, 220), detectionWord("two", 223, 240),
+                           detectionWord("three", 243, 260), detectionWord("four", 263, 280),
+                           detectionWord("five", 283, 299)}
             << false << "two three four five";
         QTest::newRow("a gap of more than 14 points stops")
-            << QList<Word>{detectionWord("Old", 200, 260), detectionWord("Label:", 275, 298)} << false << "Label";
+            << QList<Word>{detectionWord("Old", 200, 260), detectionWord("Label:", 275, 298)} << false
+            << "Label";
         QTest::newRow("words on another line do not count")
-            << QList<Word>{detectionWord("Above", 250, 298, 80, 90), detectionWord("Here", 260, 298)} << false << "Here";
+            << QList<Word>{detectionWord("Above", 250, 298, 80, 90), detectionWord("Here", 260, 298)} << false
+            << "Here";
         QTest::newRow("a word inside the field does not count")
             << QList<Word>{detectionWord("inside", 310, 340)} << false << "";
         QTest::newRow("a check box: words starting right of it")
-            << QList<Word>{detectionWord("Yes", 402, 420), detectionWord("please", 423, 450)} << true << "Yes please";
+            << QList<Word>{detectionWord("Yes", 402, 420), detectionWord("please", 423, 450)} << true
+            << "Yes please";
         QTest::newRow("a check box: the nearest word 90 points away")
             << QList<Word>{detectionWord("far", 490, 510)} << true << "";
         QTest::newRow("a check box: a gap of more than 12 points stops")
             << QList<Word>{detectionWord("Yes", 402, 420), detectionWord("later", 433, 450)} << true << "Yes";
         QTest::newRow("marks and white space are trimmed")
-            << QList<Word>{detectionWord("Total", 250, 280), detectionWord("_.:*", 282, 298)} << false << "Total";
+            << QList<Word>{detectionWord("Total", 250, 280), detectionWord("_.:*", 282, 298)} << false
+            << "Total";
     }
 
     void theNamingRuleTakesNearbyWordsOnly()
@@ -269,8 +298,9 @@ private slots:
     void proposalsComeInReadingOrder()
     {
         // Centres within 6 points read as one line, left to right.
-        QList<FieldDef> proposals = {detectionProposal({300, 104, 50, 10}), detectionProposal({100, 300, 50, 10}),
-                                     detectionProposal({50, 100, 50, 10}), detectionProposal({200, 108, 50, 10})};
+        QList<FieldDef> proposals = {
+            detectionProposal({300, 104, 50, 10}), detectionProposal({100, 300, 50, 10}),
+            detectionProposal({50, 100, 50, 10}), detectionProposal({200, 108, 50, 10})};
         FieldDetection::sortReadingOrder(proposals);
         QList<double> lefts;
         for (const FieldDef& proposal : proposals) {
@@ -287,21 +317,24 @@ private slots:
         const auto rect = [height](double x, double top, double w, double h) {
             return QStringLiteral("%1 %2 %3 %4 re f\n").arg(x).arg(height - top - h).arg(w).arg(h).toLatin1();
         };
-        const QByteArray box = rect(4850, 50, 100, 1) + rect(4850, 59.5, 100, 1) + rect(4850, 50, 1.25, 10.5) +
-                               rect(4948.75, 50, 1.25, 10.5);
+        const QByteArray box = rect(4850, 50, 100, 1) + rect(4850, 59.5, 100, 1) +
+                               rect(4850, 50, 1.25, 10.5) + rect(4948.75, 50, 1.25, 10.5);
         const QList<FieldDef> found = detect(box, {5000, height});
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.constFirst().kind, 6);
-        const QRectF expected(4851.25, 51.5, 97.5, 7.5);
-        QVERIFY2(qAbs(found.constFirst().rect.left() - expected.left()) < 0.1 &&
-                     qAbs(found.constFirst().rect.right() - expected.right()) < 0.1 &&
-                     qAbs(found.constFirst().rect.top() - expected.top()) < 0.1 &&
-                     qAbs(found.constFirst().rect.bottom() - expected.bottom()) < 0.1,
-                 qPrintable(QStringLiteral("%1 %2 %3 %4")
-                                .arg(found.constFirst().rect.left())
-                                .arg(found.constFirst().rect.top())
-                                .arg(found.constFirst().rect.width())
-                                .arg(found.constFirst().rect.height())));
+        const QString off = detectionOff(found.constFirst().rect, QRectF(4851.25, 51.5, 97.5, 7.5), 0.1);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+    }
+
+    void aTurnedPageGetsProposalsWhereItsBoxesShow()
+    {
+        // Turned a quarter clockwise, the page's left edge is shown on top.
+        const QList<FieldDef> found = detect(detectionBox(200, 100, 20, 20), {612, 792}, 90);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.constFirst().kind, 2);
+        // Within the pixel the box's drawn edges stand out by.
+        const QString off = detectionOff(found.constFirst().rect, QRectF(732, 100, 10, 10), 0.5);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
     }
 
     void missingDocumentsAndPagesGiveNothing()

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 namespace {
 
 using Annot = TestPdf::Annot;
@@ -43,7 +42,8 @@ private:
     }
 
     // A form whose first page holds the widgets.
-    int openForm(TestEngine& engine, const QList<Annot>& widgets, TestPdf::Document document = TestPdf::formDocument())
+    int openForm(TestEngine& engine, const QList<Annot>& widgets,
+                 TestPdf::Document document = TestPdf::formDocument())
     {
         TestPdf::Page page;
         page.annots = widgets;
@@ -55,9 +55,10 @@ private slots:
     void aPageGivesItsWidgetsOnly()
     {
         TestEngine engine;
-        const int id = openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
-                                         jobsWidget("/FT /Tx /T (name) /TU (Your name) /V (Ann) "
-                                                    "/DA (/Helv 12 Tf 1 0 0 rg)")});
+        const int id =
+            openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
+                              jobsWidget("/FT /Tx /T (name) /TU (Your name) /V (Ann) "
+                                         "/DA (/Helv 12 Tf 1 0 0 rg)")});
         const QList<FormField> fields = engine.formFields(id, 0);
         QCOMPARE(fields.size(), 1);
         const FormField& field = fields.constFirst();
@@ -87,7 +88,8 @@ private slots:
         QTest::newRow("the widget's own") << "/T (code) /FT /Tx /MaxLen 8" << "" << 8;
         QTest::newRow("the parent's") << "" << "/T (code) /FT /Tx /MaxLen 8" << 8;
         QTest::newRow("a fraction is cut") << "" << "/T (code) /FT /Tx /MaxLen 7.9" << 7;
-        QTest::newRow("the widget's before the parent's") << "/MaxLen 3" << "/T (code) /FT /Tx /MaxLen 8" << 3;
+        QTest::newRow("the widget's before the parent's")
+            << "/MaxLen 3" << "/T (code) /FT /Tx /MaxLen 8" << 3;
         QTest::newRow("none") << "/T (code) /FT /Tx" << "" << 0;
         QTest::newRow("a grandparent's") << "" << "/T (code) /FT /Tx /Parent << /MaxLen 5 >>" << 5;
     }
@@ -116,11 +118,12 @@ private slots:
         TestEngine engine;
         TestPdf::Document document = TestPdf::formDocument();
         const int states = TestPdf::addButtonStates(document);
-        const int id = openForm(
-            engine,
-            {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Yes", "Yes", "Yes", states), {72, 700, 20, 20}),
-             jobsWidget("/FT /Ch /T (colours) /Opt [(Red) (Green) (Blue)] /V (Green) /I [1]")},
-            document);
+        const int id =
+            openForm(engine,
+                     {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Yes", "Yes", "Yes", states),
+                                 {72, 700, 20, 20}),
+                      jobsWidget("/FT /Ch /T (colours) /Opt [(Red) (Green) (Blue)] /V (Green) /I [1]")},
+                     document);
         const QList<FormField> fields = engine.formFields(id, 0);
         QCOMPARE(fields.size(), 2);
         QCOMPARE(fields.at(0).type, 2);
@@ -141,7 +144,9 @@ private slots:
         }
         TestEngine engine;
         const int id = openForm(
-            engine, {jobsWidget(QStringLiteral("/FT /Ch /T (many) /Opt [%1] /V (O5500) /I [5500]").arg(options.join(' ')))});
+            engine,
+            {jobsWidget(
+                QStringLiteral("/FT /Ch /T (many) /Opt [%1] /V (O5500) /I [5500]").arg(options.join(' ')))});
         const FormField field = engine.formFields(id, 0).value(0);
         QCOMPARE(field.options.size(), 5000);
         QCOMPARE(field.options.constLast(), QStringLiteral("O4999"));
@@ -152,11 +157,12 @@ private slots:
     {
         TestEngine engine;
         // Field names are joined by U+001F, which only UTF-16 strings carry.
-        const int id = openForm(engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (PDF417) "
-                                                    "/QuorvaleBarcodeFields <FEFF0061001F001F0062> /QuorvaleBarcodeSep (-)"),
-                                         jobsWidget("/FT /Tx /T (plain) /QuorvaleBarcodeFields <FEFF0061001F0062> "
-                                                    "/QuorvaleBarcodeSep (-)",
-                                                    {72, 500, 200, 20})});
+        const int id = openForm(
+            engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (PDF417) "
+                                "/QuorvaleBarcodeFields <FEFF0061001F001F0062> /QuorvaleBarcodeSep (-)"),
+                     jobsWidget("/FT /Tx /T (plain) /QuorvaleBarcodeFields <FEFF0061001F0062> "
+                                "/QuorvaleBarcodeSep (-)",
+                                {72, 500, 200, 20})});
         const QList<FormField> fields = engine.formFields(id, 0);
         QCOMPARE(fields.size(), 2);
         QCOMPARE(fields.at(0).barcodeType, QStringLiteral("PDF417"));
@@ -214,7 +220,8 @@ private slots:
         QFETCH(int, length);
         QFETCH(bool, read);
         TestEngine engine;
-        const int id = openForm(engine, {jobsWidget(QStringLiteral("/FT /Tx /T (long) /V (%1)").arg(QString(length, 'x')))});
+        const int id = openForm(
+            engine, {jobsWidget(QStringLiteral("/FT /Tx /T (long) /V (%1)").arg(QString(length, 'x')))});
         QCOMPARE(engine.formFields(id, 0).value(0).value.size(), read ? length : 0);
     }
 
@@ -271,7 +278,8 @@ private slots:
         const int states = TestPdf::addButtonStates(document);
         const int id = openForm(
             engine,
-            {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /Ff 1 /V /Off", "Yes", "Off", states), {72, 700, 20, 20}),
+            {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /Ff 1 /V /Off", "Yes", "Off", states),
+                        {72, 700, 20, 20}),
              jobsWidget("/FT /Ch /T (list) /Ff 1 /Opt [(a) (b)]"),
              jobsWidget("/FT /Btn /T (press) /Ff 65537", {72, 500, 50, 20})},
             document);
@@ -301,7 +309,8 @@ private slots:
         result = engine.setFieldChecked(id, 0, 0, false);
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("A radio button can't be turned off by itself."));
-        QCOMPARE(TestLog::last(jobsLog), QStringLiteral("check failed: A radio button can't be turned off by itself."));
+        QCOMPARE(TestLog::last(jobsLog),
+                 QStringLiteral("check failed: A radio button can't be turned off by itself."));
 
         result = engine.setFieldChecked(id, 0, 1, true);
         QVERIFY2(result.ok, qPrintable(result.message));
@@ -317,7 +326,9 @@ private slots:
         TestPdf::Document document = TestPdf::formDocument();
         const int states = TestPdf::addButtonStates(document);
         const int id =
-            openForm(engine, {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Off", "Yes", "Off", states), {72, 700, 20, 20})},
+            openForm(engine,
+                     {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Off", "Yes", "Off", states),
+                                 {72, 700, 20, 20})},
                      document);
         for (bool on : {true, false}) {
             const PdfEngine::EditResult result = engine.setFieldChecked(id, 0, 0, on);
@@ -335,13 +346,16 @@ private slots:
         QTest::addColumn<QString>("value");
         const QString list = "/FT /Ch /T (c) /Ff 2097152 /Opt [(Red) (Green) (Blue)] /V (Green) /I [1]";
         const QString combo = "/FT /Ch /T (c) /Ff 393216 /Opt [(Red) (Green) (Blue)] /V (Green)";
-        QTest::newRow("list box, exactly the given options") << list << QList<int>{2, 0} << QString()
-                                                              << QList<int>{0, 2} << "Red";
-        QTest::newRow("combo box, an option") << combo << QList<int>{2} << QString() << QList<int>{2} << "Blue";
+        QTest::newRow("list box, exactly the given options")
+            << list << QList<int>{2, 0} << QString() << QList<int>{0, 2} << "Red";
+        QTest::newRow("combo box, an option")
+            << combo << QList<int>{2} << QString() << QList<int>{2} << "Blue";
         QTest::newRow("combo box, an index off the list is passed over")
             << combo << QList<int>{7} << QString() << QList<int>{1} << "Green";
-        QTest::newRow("combo box, typed text") << combo << QList<int>{} << "Purple" << QList<int>{} << "Purple";
-        QTest::newRow("combo box, nothing given") << combo << QList<int>{} << QString() << QList<int>{1} << "Green";
+        QTest::newRow("combo box, typed text")
+            << combo << QList<int>{} << "Purple" << QList<int>{} << "Purple";
+        QTest::newRow("combo box, nothing given")
+            << combo << QList<int>{} << QString() << QList<int>{1} << "Green";
     }
 
     void choicesSelectTheGivenOptions()
@@ -363,7 +377,8 @@ private slots:
     void anEditableComboBoxTakesTypedText()
     {
         TestEngine engine;
-        const int id = openForm(engine, {jobsWidget("/FT /Ch /T (c) /Ff 393216 /Opt [(Red) (Green)] /V (Green)")});
+        const int id =
+            openForm(engine, {jobsWidget("/FT /Ch /T (c) /Ff 393216 /Opt [(Red) (Green)] /V (Green)")});
         const PdfEngine::EditResult result = engine.setFieldText(id, 0, 0, QStringLiteral("Purple"), false);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(engine.formFields(id, 0).value(0).value, QStringLiteral("Purple"));
@@ -376,10 +391,12 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::newRow("text into a check box") << 0 << "This field doesn't take text."
                                                << "set text failed: This field doesn't take text.";
-        QTest::newRow("a choice for text") << 1 << "This field isn't a list." << "choose failed: This field isn't a list.";
+        QTest::newRow("a choice for text")
+            << 1 << "This field isn't a list." << "choose failed: This field isn't a list.";
         QTest::newRow("checking text") << 2 << "This field isn't a check box."
                                        << "check failed: This field isn't a check box.";
-        QTest::newRow("pressing text") << 3 << "This field isn't a button." << "press failed: This field isn't a button.";
+        QTest::newRow("pressing text")
+            << 3 << "This field isn't a button." << "press failed: This field isn't a button.";
     }
 
     void fillsOfTheWrongKindFailAndAreLogged()
@@ -390,10 +407,12 @@ private slots:
         TestEngine engine;
         TestPdf::Document document = TestPdf::formDocument();
         const int states = TestPdf::addButtonStates(document);
-        const int id = openForm(engine,
-                                {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Off", "Yes", "Off", states), {72, 700, 20, 20}),
-                                 jobsWidget("/FT /Tx /T (name)")},
-                                document);
+        const int id =
+            openForm(engine,
+                     {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Off", "Yes", "Off", states),
+                                 {72, 700, 20, 20}),
+                      jobsWidget("/FT /Tx /T (name)")},
+                     document);
         PdfEngine::EditResult result;
         switch (operation) {
         case 0:
@@ -418,11 +437,13 @@ private slots:
     void fillsWithoutAFieldAreRefused()
     {
         TestEngine engine;
-        const int id = openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
-                                         jobsWidget("/FT /Tx /T (name)")});
+        const int id =
+            openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
+                              jobsWidget("/FT /Tx /T (name)")});
         const int logged = int(TestLog::lines(jobsLog).size());
         for (const auto& [page, widget] : {std::pair{0, 0}, std::pair{0, 9}, std::pair{4, 1}}) {
-            const PdfEngine::EditResult result = engine.setFieldText(id, page, widget, QStringLiteral("x"), false);
+            const PdfEngine::EditResult result =
+                engine.setFieldText(id, page, widget, QStringLiteral("x"), false);
             QVERIFY(!result.ok);
             QCOMPARE(result.message, QStringLiteral("The field is gone."));
             QCOMPARE(result.info.docId, id);
@@ -439,16 +460,17 @@ private slots:
         // Every action of these fields would write "hacked" into the field
         // "target" if it ran.
         const QString script = "<< /S /JavaScript /JS (this.getField\\(\"target\"\\).value = \"hacked\";) >>";
-        const QString actions = QStringLiteral("/AA << /K %1 /F %1 /V %1 /C %1 /Fo %1 /Bl %1 /D %1 /U %1 >>").arg(script);
+        const QString actions =
+            QStringLiteral("/AA << /K %1 /F %1 /V %1 /C %1 /Fo %1 /Bl %1 /D %1 /U %1 >>").arg(script);
         TestEngine engine;
         TestPdf::Document document = TestPdf::formDocument();
         document.extraCatalog = QStringLiteral("<< /OpenAction %1 >>").arg(script);
-        const int id = openForm(engine,
-                                {jobsWidget("/FT /Tx /T (source) " + actions),
-                                 jobsWidget("/FT /Btn /Ff 65536 /T (button) /A " + script + " " + actions,
-                                            {72, 500, 100, 20}),
-                                 jobsWidget("/FT /Tx /T (target) /V (safe)", {72, 400, 200, 20})},
-                                document);
+        const int id = openForm(
+            engine,
+            {jobsWidget("/FT /Tx /T (source) " + actions),
+             jobsWidget("/FT /Btn /Ff 65536 /T (button) /A " + script + " " + actions, {72, 500, 100, 20}),
+             jobsWidget("/FT /Tx /T (target) /V (safe)", {72, 400, 200, 20})},
+            document);
         QVERIFY(engine.setFieldText(id, 0, 0, QStringLiteral("typed"), false).ok);
         QVERIFY(engine.pressButton(id, 0, 1).ok);
         QVERIFY(engine.setFieldText(id, 0, 2, QStringLiteral("still safe"), false).ok);
@@ -468,7 +490,8 @@ private slots:
     void barcodeWidgetsShowTheirValue()
     {
         TestEngine engine;
-        const int id = openForm(engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72.5, 600, 100, 50})});
+        const int id = openForm(
+            engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72.5, 600, 100, 50})});
         const PdfEngine::EditResult result = engine.setBarcode(id, 0, 0, QStringLiteral("HELLO"));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.changedPages, QList<int>({0}));
@@ -486,7 +509,8 @@ private slots:
     void aBarcodeValueThatDoesNotFitIsKeptWithAWhiteAppearance()
     {
         TestEngine engine;
-        const int id = openForm(engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72, 600, 100, 50})});
+        const int id =
+            openForm(engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72, 600, 100, 50})});
         const QString value(8000, QLatin1Char('x'));
         const PdfEngine::EditResult result = engine.setBarcode(id, 0, 0, value);
         QVERIFY(!result.ok);
@@ -513,8 +537,9 @@ private slots:
         QFETCH(int, page);
         QFETCH(int, widget);
         TestEngine engine;
-        const int id = openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
-                                         jobsWidget("/FT /Tx /T (plain) /V (kept)")});
+        const int id =
+            openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
+                              jobsWidget("/FT /Tx /T (plain) /V (kept)")});
         const PdfEngine::EditResult result = engine.setBarcode(id, page, widget, QStringLiteral("new"));
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("The field is gone."));

@@ -1,10 +1,10 @@
 #include "TestRegistry.h"
 
 #include "QpdfTools.h"
-#include "forms/QpdfToolsForms.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
+#include "forms/QpdfToolsForms.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,16 +38,15 @@ QByteArray valuesEveryKind()
     const int states = TestPdf::addButtonStates(document);
     Annot list = valuesWidget("/FT /Ch /T (list) /Opt [(a) (b)] /V (b) /I [1] /DA (/Helv 10 Tf 0 g)", 500);
     list.appearance = "% the old look\n";
-    return valuesBuild(document,
-                       {valuesWidget(TestPdf::buttonEntries("/FT /Btn /T (onByDefault) /V /Off /DV /Yes", "Yes", "Off",
-                                                            states),
-                                     700),
-                        valuesWidget(TestPdf::buttonEntries("/FT /Btn /T (noDefault) /V /Yes", "Yes", "Yes", states), 650),
-                        valuesWidget("/FT /Tx /T (plain) /V (typed) /DA (/Helv 10 Tf 0 g)", 600),
-                        valuesWidget("/FT /Tx /T (withDefault) /V (typed) /DV (standard) /DA (/Helv 10 Tf 0 g)", 550),
-                        list,
-                        valuesWidget("/FT /Btn /Ff 65536 /T (push) /V (kept) /DV (other)", 450),
-                        valuesWidget("/FT /Sig /T (signature) /V (kept)", 400)});
+    return valuesBuild(
+        document,
+        {valuesWidget(
+             TestPdf::buttonEntries("/FT /Btn /T (onByDefault) /V /Off /DV /Yes", "Yes", "Off", states), 700),
+         valuesWidget(TestPdf::buttonEntries("/FT /Btn /T (noDefault) /V /Yes", "Yes", "Yes", states), 650),
+         valuesWidget("/FT /Tx /T (plain) /V (typed) /DA (/Helv 10 Tf 0 g)", 600),
+         valuesWidget("/FT /Tx /T (withDefault) /V (typed) /DV (standard) /DA (/Helv 10 Tf 0 g)", 550), list,
+         valuesWidget("/FT /Btn /Ff 65536 /T (push) /V (kept) /DV (other)", 450),
+         valuesWidget("/FT /Sig /T (signature) /V (kept)", 400)});
 }
 
 // A text field "parent" with a default value and a widget kid that carries
@@ -141,10 +140,10 @@ private slots:
     {
         QFETCH(bool, clearing);
         QString error;
-        const QByteArray out = clearing ? QpdfTools::clearForm(valuesKidWithValue(), {}, &error)
-                                        : QpdfTools::setFieldValues(valuesKidWithValue(), {},
-                                                                    {{QStringLiteral("parent"), QStringLiteral("q")}},
-                                                                    &error);
+        const QByteArray out =
+            clearing ? QpdfTools::clearForm(valuesKidWithValue(), {}, &error)
+                     : QpdfTools::setFieldValues(valuesKidWithValue(), {},
+                                                 {{QStringLiteral("parent"), QStringLiteral("q")}}, &error);
         QVERIFY2(!out.isEmpty(), qPrintable(error));
         TestQpdf read(out);
         QVERIFY(!read.annot(0, 0).hasKey("/V"));
@@ -197,9 +196,10 @@ private slots:
         QFETCH(QString, second);
         QString error;
         const QByteArray out =
-            clearing ? QpdfTools::clearForm(valuesRadioGroup(), {}, &error)
-                     : QpdfTools::setFieldValues(valuesRadioGroup(), {},
-                                                 {{QStringLiteral("Group.Choice"), QStringLiteral("B")}}, &error);
+            clearing
+                ? QpdfTools::clearForm(valuesRadioGroup(), {}, &error)
+                : QpdfTools::setFieldValues(valuesRadioGroup(), {},
+                                            {{QStringLiteral("Group.Choice"), QStringLiteral("B")}}, &error);
         QVERIFY2(!out.isEmpty(), qPrintable(error));
         TestQpdf read(out);
         QCOMPARE(QpdfTools::nameValue(read.annot(0, 0).getKey("/Parent").getKey("/V")), value);
@@ -225,8 +225,9 @@ private slots:
         QFETCH(bool, clearing);
         QFETCH(QString, name);
         QString error;
-        const QByteArray out = clearing ? QpdfTools::clearForm(pdf, {}, &error)
-                                        : QpdfTools::setFieldValues(pdf, {}, {{name, QStringLiteral("x")}}, &error);
+        const QByteArray out =
+            clearing ? QpdfTools::clearForm(pdf, {}, &error)
+                     : QpdfTools::setFieldValues(pdf, {}, {{name, QStringLiteral("x")}}, &error);
         QVERIFY(out.isEmpty());
         QCOMPARE(error, QString());
     }
@@ -263,7 +264,8 @@ private slots:
             const int self = 3 + level;
             document.objects << QStringLiteral("<< /FT /Tx /Parent @%1 %2 >>")
                                     .arg(self - 1)
-                                    .arg(level < 39 ? QStringLiteral("/Kids [@%1]").arg(self + 1) : QString());
+                                    .arg(level < 39 ? QStringLiteral("/Kids [@%1]").arg(self + 1)
+                                                    : QString());
         }
         Annot first = valuesWidget("", 700);
         Annot second = valuesWidget("", 650);
