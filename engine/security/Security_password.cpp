@@ -184,7 +184,8 @@ Security::Info Security::readInfo(const QByteArray& pdf, const QByteArray& passw
         }
         info.encrypted = true;
         info.revision = r;
-        info.method = passwordMethod(qpdf, streams, v);
+        // qpdf names no stream method below version 4, where RC4 is the only one.
+        info.method = passwordMethod(qpdf, v < 4 ? QPDF::e_rc4 : streams, v);
         info.permissions = Permissions::fromBits(quint32(p));
         info.ownerRights = qpdf.ownerPasswordMatched() || info.permissions.isFull();
         try {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 // Certificate envelopes for tests: CMS enveloped data (AES-256-CBC) made and
@@ -31,3 +32,5 @@ void install(const QList<WalletEntry>& wallet);
 void uninstall();
 
 } // namespace TestEnvelopes
+
+Q_DECLARE_METATYPE(QList<TestEnvelopes::WalletEntry>)
