@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
@@ -27,6 +28,9 @@ Security::EnvelopeFunctions securityEnvelopes;
 void securityAesCbc(bool encrypt, const QByteArray& key, const unsigned char* iv, const unsigned char* in,
                     unsigned char* out, qsizetype length)
 {
+    if (key.size() != 16 && key.size() != 32) {
+        throw std::invalid_argument("AES key of an unsupported length");
+    }
     const std::shared_ptr<QPDFCryptoImpl> crypto = QPDFCryptoProvider::getImpl();
     // The provider chains through this block; it must outlive the processing.
     unsigned char chain[securityBlock];

@@ -298,9 +298,11 @@ QByteArray Security::openCertificate(const QByteArray& pdf, const QString& idPas
         PubSecState opened;
         opened.fileKey =
             pubSecFileKey(content.left(certificateSeedBytes), read.recipients, read.encryptMetadata, read.aes256);
-        // Resolved whole: references inside it would dangle once a save
-        // numbers the objects anew.
-        opened.encryptDictionary = QByteArray::fromStdString(dict.unparseResolved());
+        // Kept whole, without references: they would dangle once a save
+        // numbers the objects anew. qpdf refuses streams and loops here.
+        QPDFObjectHandle whole = dict.shallowCopy();
+        whole.makeDirect();
+        opened.encryptDictionary = QByteArray::fromStdString(whole.unparse());
         opened.aes256 = read.aes256;
         opened.encryptMetadata = read.encryptMetadata;
         opened.permissions = qint32(certificateReadBigEndian(content, certificateSeedBytes));

@@ -329,6 +329,56 @@ private slots:
         QCOMPARE(certificateTestTitle(plain), QStringLiteral("Private title"));
     }
 
+    // A file from elsewhere whose dictionary reaches its recipients through a
+    // reference: the state keeps the dictionary whole, so the files written
+    // from it (where that object number means something else) open again.
+    void dictionaryWithReferencesIsKeptWhole()
+    {
+        const QByteArray seed = Security::randomBytes(20);
+        QString error;
+        const QByteArray envelope = Security::envelopeFunctions().maker(
+            {TestEnvelopes::certificate(0)}, seed + QByteArray::fromHex("fffffffc"), &error);
+        QVERIFY2(!envelope.isEmpty(), qPrintable(error));
+
+        // The recipients live in an object of their own, hung from the
+        // catalog; qpdf keeps its number when it writes its own output again.
+        QByteArray laidOut;
+        {
+            const QByteArray plain = certificateTestPlain();
+            QPDF qpdf;
+            QpdfTools::openPdf(qpdf, plain, {});
+            qpdf.getRoot().replaceKey("/QvRecipients", qpdf.makeIndirectObject(QPDFObjectHandle::newArray(
+                                                            {QPDFObjectHandle::newString(envelope.toStdString())})));
+            QPDFWriter writer(qpdf);
+            writer.setObjectStreamMode(qpdf_o_disable);
+            laidOut = Security::writeToMemory(writer);
+        }
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, laidOut, {});
+        QPDFObjectHandle recipients = qpdf.getRoot().getKey("/QvRecipients");
+        Security::PubSecState written;
+        written.fileKey = Security::pubSecFileKey(seed, {envelope}, true, true);
+        QVERIFY(Security::cryptAll(qpdf, written, true, QPDFObjGen(), {}, &error));
+        recipients.setArrayItem(0, QPDFObjectHandle::newString(envelope.toStdString()));
+        const QByteArray dict = "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 5 /CF << /DefaultCryptFilter "
+                                "<< /CFM /AESV3 /Recipients " +
+                                QByteArray::fromStdString(recipients.unparse()) + " >> >> >>";
+        const QByteArray file = Security::writeWithEncryptDictionary(qpdf, dict, &error);
+        QVERIFY2(!file.isEmpty(), qPrintable(error));
+
+        Security::PubSecState opened;
+        const QByteArray plain = Security::openCertificate(file, {}, &opened, nullptr, &error);
+        QVERIFY2(!plain.isEmpty(), qPrintable(error));
+        QVERIFY2(!opened.encryptDictionary.contains(" R"), opened.encryptDictionary.constData());
+        QCOMPARE(opened.fileKey, written.fileKey);
+
+        const QByteArray again = Security::encryptAll(plain, opened, &error);
+        QVERIFY2(!again.isEmpty(), qPrintable(error));
+        const QByteArray reopened = Security::openCertificate(again, {}, nullptr, nullptr, &error);
+        QVERIFY2(!reopened.isEmpty(), qPrintable(error));
+        QCOMPARE(certificateTestTitle(reopened), QStringLiteral("Private title"));
+    }
+
     void fileKeyFollowsThePublicKeyRule()
     {
         const QByteArray seed = QByteArray(20, 's') + "ignored";

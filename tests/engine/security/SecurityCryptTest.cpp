@@ -50,6 +50,8 @@ QByteArray cryptTestDocument(bool objectStreams = false)
     document.pages[0].annots.append(
         TestPdf::Annot{QStringLiteral("Text"), QRectF(50, 50, 20, 20), 4, QStringLiteral("/Contents (A note)")});
     document.info.insert(QStringLiteral("Title"), QStringLiteral("A titled document"));
+    // Stored plain, so that a raw search finds the words of a plain document.
+    document.compressStreams = false;
     const QByteArray plain = TestPdf::build(document);
 
     QPDF qpdf;
@@ -290,6 +292,7 @@ private slots:
         const QByteArray encrypted = Security::encryptAll(plain, state, &error);
         QVERIFY2(!encrypted.isEmpty(), qPrintable(error));
         for (const char* word : {"First page words", "A titled document", "A note", "An indirect string"}) {
+            QVERIFY2(plain.contains(word), word);
             QVERIFY2(!encrypted.contains(word), word);
         }
         // Never encrypted: signature contents, the identity filter, and the
