@@ -45,7 +45,7 @@ struct EnvelopesId
     QByteArray der;
 };
 
-std::once_flag envelopesMade;
+std::array<std::once_flag, envelopesIdCount> envelopesMade;
 std::array<EnvelopesId, envelopesIdCount> envelopesIds;
 std::mutex envelopesWalletLock;
 QList<TestEnvelopes::WalletEntry> envelopesWallet;
@@ -82,11 +82,8 @@ void envelopesMakeId(int index, EnvelopesId& id)
 
 const EnvelopesId& envelopesId(int index)
 {
-    std::call_once(envelopesMade, [] {
-        for (int i = 0; i < envelopesIdCount; ++i) {
-            envelopesMakeId(i, envelopesIds[i]);
-        }
-    });
+    // An RSA key takes a moment to make: each only when first asked for.
+    std::call_once(envelopesMade.at(index), [index] { envelopesMakeId(index, envelopesIds.at(index)); });
     return envelopesIds.at(index);
 }
 

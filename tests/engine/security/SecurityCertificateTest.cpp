@@ -43,15 +43,9 @@ QByteArray certificateTestPlain()
     return TestPdf::build(document);
 }
 
-// The plain document with password security that restricts changes.
 QByteArray certificateTestRestricted()
 {
-    const QByteArray plain = certificateTestPlain();
-    QPDF qpdf;
-    QpdfTools::openPdf(qpdf, plain, {});
-    QPDFWriter writer(qpdf);
-    writer.setR6EncryptionParameters("user", "owner", true, true, true, true, true, false, qpdf_r3p_full, true);
-    return Security::writeToMemory(writer);
+    return TestPdf::encryptRestricted(certificateTestPlain(), QStringLiteral("user"), QStringLiteral("owner"));
 }
 
 int certificateTestPages(const QByteArray& pdf)

@@ -13,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 
 namespace {
 
@@ -39,15 +37,9 @@ QByteArray jobsTestPlain()
     return TestPdf::build(document);
 }
 
-// The plain document with password security that restricts changes.
 QByteArray jobsTestRestricted()
 {
-    const QByteArray plain = jobsTestPlain();
-    QPDF qpdf;
-    QpdfTools::openPdf(qpdf, plain, {});
-    QPDFWriter writer(qpdf);
-    writer.setR6EncryptionParameters("user", "owner", true, true, true, true, true, false, qpdf_r3p_full, true);
-    return Security::writeToMemory(writer);
+    return TestPdf::encryptRestricted(jobsTestPlain(), QStringLiteral("user"), QStringLiteral("owner"));
 }
 
 Security::Recipient jobsTestRecipient(int id, bool full)

@@ -30,13 +30,10 @@ Permissions passwordTestLevels(int print, int changes, bool copy, bool screenRea
 // restricted everything but changes beyond commenting.
 QByteArray passwordTestSecured(const char* user, const char* owner, bool restricted)
 {
-    const QByteArray plain = TestPdf::pages(1);
-    QPDF qpdf;
-    QpdfTools::openPdf(qpdf, plain, {});
-    QPDFWriter writer(qpdf);
-    writer.setStaticID(true);
-    writer.setR6EncryptionParameters(user, owner, true, true, true, true, true, !restricted, qpdf_r3p_full, true);
-    return Security::writeToMemory(writer);
+    const QString userText = QString::fromLatin1(user);
+    const QString ownerText = QString::fromLatin1(owner);
+    return restricted ? TestPdf::encryptRestricted(TestPdf::pages(1), userText, ownerText)
+                      : TestPdf::encrypt(TestPdf::pages(1), userText, ownerText);
 }
 
 // A document with an older standard handler. When blank is given, its first
