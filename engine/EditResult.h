@@ -6,10 +6,10 @@
 #include <QList>
 #include <QString>
 
-// What every change to a document returns, as PdfEngine::EditResult. A plain
+// What every change to a document returns (PdfEngine::EditResult). A plain
 // value, built in an engine job and handed to the caller by value. Callers use
 // info only when ok. It stands outside PdfEngine so that the engine's area
-// classes, which PdfEngine derives from, can name it in their declarations.
+// classes, which PdfEngine derives from, can name it.
 struct EditResult
 {
     bool ok = false;

@@ -11,6 +11,7 @@
 #include "Pdfium.h"
 #include "QpdfTools.h"
 #include "annotations/AnnotSpec.h"
+#include "links/LinkJobs.h"
 #include "security/SecurityJobs.h"
 
 #include <QByteArray>
@@ -54,11 +55,12 @@ struct OpenDocument;
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
+                  public LinkJobs,
                   public SecurityJobs
 {
     Q_OBJECT
-
-    // The area classes reach the engine's jobs and records.
+    // The area classes reach the engine's jobs, records and runners.
+    friend class LinkJobs;
     friend class SecurityJobs;
 
 public:
@@ -70,7 +72,7 @@ public:
     // engine thread.
     ~PdfEngine() override;
 
-    // What every change to a document returns (engine/EditResult.h).
+    // What every change to a document returns (see EditResult.h).
     using EditResult = ::EditResult;
 
     // A qpdf step over a document's bytes: gets them with the password and

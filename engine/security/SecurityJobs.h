@@ -62,6 +62,12 @@ public:
     // ID's reference when that ID needs its password (none given, or wrong).
     DocInfo openCertificate(const QString& path, const QString& idPassword);
 
+protected:
+    SecurityJobs() = default;
+    ~SecurityJobs() = default;
+    SecurityJobs(const SecurityJobs&) = delete;
+    SecurityJobs& operator=(const SecurityJobs&) = delete;
+
 private:
     PdfEngine& engine();
     EditResult transformSecurity(int docId, const QString& label, const SecurityTransform& transform);

@@ -91,15 +91,6 @@ QList<int> jobsTestPages(int count)
     return pages;
 }
 
-// The bytes of a document with the part of the /ID that every write makes
-// anew left out.
-QByteArray jobsTestContent(TestEngine& engine, int docId)
-{
-    QByteArray bytes = engine.bytes(docId);
-    const qsizetype id = bytes.lastIndexOf("/ID");
-    return id < 0 ? bytes : bytes.left(id);
-}
-
 QByteArray jobsTestEmptyMaker(const QList<QByteArray>&, const QByteArray&, QString*)
 {
     return {};
@@ -189,7 +180,7 @@ private slots:
     {
         TestEngine engine;
         const int docId = engine.openFixture(m_dir, jobsTestPlain());
-        const QByteArray before = jobsTestContent(engine, docId);
+        const QByteArray before = engine.content(docId);
         Security::PasswordOptions options;
         options.permissionsPassword = "own";
         const EditResult applied = engine.applyPasswordSecurity(docId, options);
@@ -208,7 +199,7 @@ private slots:
         const EditResult undone = engine.restoreSnapshot(docId, applied.undoToken);
         QVERIFY2(undone.ok, qPrintable(undone.message));
         QCOMPARE(jobsTestPassword(engine, docId), QByteArray());
-        QCOMPARE(jobsTestContent(engine, docId), before);
+        QCOMPARE(engine.content(docId), before);
         QVERIFY(!engine.securityInfo(docId).encrypted);
     }
 
@@ -231,7 +222,7 @@ private slots:
         QFETCH(QString, line);
         TestEngine engine;
         const int docId = engine.openFixture(m_dir, jobsTestPlain());
-        const QByteArray before = jobsTestContent(engine, docId);
+        const QByteArray before = engine.content(docId);
         const qsizetype lines = jobsTestLog().size();
         EditResult result;
         if (silentMaker) {
@@ -246,7 +237,7 @@ private slots:
         const QStringList log = jobsTestLog();
         QCOMPARE(log.size(), lines + 1);
         QVERIFY2(log.last().endsWith(line), qPrintable(log.last()));
-        QCOMPARE(jobsTestContent(engine, docId), before);
+        QCOMPARE(engine.content(docId), before);
         QVERIFY(!jobsTestState(engine, docId).isActive());
     }
 
@@ -313,7 +304,7 @@ private slots:
     {
         TestEngine engine;
         const int docId = engine.openFixture(m_dir, jobsTestPlain(), {});
-        const QByteArray before = jobsTestContent(engine, docId);
+        const QByteArray before = engine.content(docId);
         const EditResult applied = engine.applyCertificateSecurity(
             docId, {jobsTestRecipient(0, true), jobsTestRecipient(1, false), jobsTestRecipient(2, true)});
         QVERIFY2(applied.ok, qPrintable(applied.message));
@@ -334,7 +325,7 @@ private slots:
         const EditResult undone = engine.restoreSnapshot(docId, applied.undoToken);
         QVERIFY2(undone.ok, qPrintable(undone.message));
         QVERIFY(!jobsTestState(engine, docId).isActive());
-        QCOMPARE(jobsTestContent(engine, docId), before);
+        QCOMPARE(engine.content(docId), before);
     }
 
     void savedCertificateSecurityKeepsNothingInClearAndReopens()
@@ -438,7 +429,7 @@ private slots:
         TestEnvelopes::install({{1, {}, "file:one", "One"}});
         const int docId = engine.openCertificate(path, {}).docId;
         QVERIFY(docId > 0);
-        const QByteArray before = jobsTestContent(engine, docId);
+        const QByteArray before = engine.content(docId);
         Security::PasswordOptions options;
         options.openPassword = "open";
         for (const EditResult& result : {engine.removeSecurity(docId, {}), engine.applyPasswordSecurity(docId, options),
@@ -447,7 +438,7 @@ private slots:
             QCOMPARE(result.message, jobsTestRefusal);
         }
         QVERIFY(jobsTestState(engine, docId).isActive());
-        QCOMPARE(jobsTestContent(engine, docId), before);
+        QCOMPARE(engine.content(docId), before);
     }
 
     void fullRecipientRemovesByForgettingTheKey()
@@ -457,11 +448,11 @@ private slots:
         TestEnvelopes::install({{0, {}, "file:zero", "Zero"}});
         const int docId = engine.openCertificate(path, {}).docId;
         QVERIFY(docId > 0);
-        const QByteArray before = jobsTestContent(engine, docId);
+        const QByteArray before = engine.content(docId);
         const EditResult removed = engine.removeSecurity(docId, {});
         QVERIFY2(removed.ok, qPrintable(removed.message));
         QVERIFY(!jobsTestState(engine, docId).isActive());
-        QCOMPARE(jobsTestContent(engine, docId), before);
+        QCOMPARE(engine.content(docId), before);
         QCOMPARE(engine.certificateOpenedWith(docId), QString());
 
         // Undo gives the key back.
