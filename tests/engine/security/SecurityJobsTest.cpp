@@ -125,6 +125,15 @@ class SecurityJobsTest : public QObject
     }
     int m_files = 0;
 
+    // The file of certificateFile opened by the one digital ID of the wallet;
+    // the document id, 0 when it did not open.
+    int openCertificateFileAs(TestEngine& engine, const TestEnvelopes::WalletEntry& id)
+    {
+        const QString path = certificateFile(engine);
+        TestEnvelopes::install({id});
+        return engine.openCertificate(path, {}).docId;
+    }
+
 private slots:
     void init() { TestEnvelopes::install({{0, {}, "file:zero", "Zero"}, {1, {}, "file:one", "One"}}); }
     void cleanup() { TestEnvelopes::uninstall(); }
@@ -425,9 +434,7 @@ private slots:
     void restrictedRecipientCannotChangeTheSecurity()
     {
         TestEngine engine;
-        const QString path = certificateFile(engine);
-        TestEnvelopes::install({{1, {}, "file:one", "One"}});
-        const int docId = engine.openCertificate(path, {}).docId;
+        const int docId = openCertificateFileAs(engine, {1, {}, "file:one", "One"});
         QVERIFY(docId > 0);
         const QByteArray before = engine.content(docId);
         Security::PasswordOptions options;
@@ -444,9 +451,7 @@ private slots:
     void fullRecipientRemovesByForgettingTheKey()
     {
         TestEngine engine;
-        const QString path = certificateFile(engine);
-        TestEnvelopes::install({{0, {}, "file:zero", "Zero"}});
-        const int docId = engine.openCertificate(path, {}).docId;
+        const int docId = openCertificateFileAs(engine, {0, {}, "file:zero", "Zero"});
         QVERIFY(docId > 0);
         const QByteArray before = engine.content(docId);
         const EditResult removed = engine.removeSecurity(docId, {});
