@@ -15,6 +15,7 @@ PACKAGES=(
     zlib1g-dev libminizip-dev libssl-dev
     fonts-liberation2 fonts-dejavu-core fonts-noto-core fontconfig
     xvfb xauth dbus-daemon
+    poppler-utils
 )
 
 as_root() {
