@@ -4,12 +4,12 @@
 // the qpdf program laying one page over every page of the same file. Each
 // figure is the median of several runs.
 
+#include "BenchTools.h"
 #include "PdfEngine.h"
 #include "QpdfTools.h"
 #include "TestPdf.h"
 #include "links/PageMarks.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,7 +20,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -59,28 +58,10 @@ QString benchPicture(const QString& path)
     return path;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 // Runs fn benchRuns times and prints and returns the median in seconds.
 double measure(const char* label, const std::function<bool()>& fn)
 {
-    QList<double> seconds;
-    for (int run = 0; run < benchRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!fn()) {
-            std::fprintf(stderr, "%s failed\n", label);
-            return -1;
-        }
-        seconds.append(timer.nsecsElapsed() / 1e9);
-    }
-    const double result = median(seconds);
-    std::printf("%-34s %7.3f s (median of %d)\n", label, result, benchRuns);
-    return result;
+    return BenchTools::measure(label, benchRuns, fn);
 }
 
 // How many image objects the document holds.
