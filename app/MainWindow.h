@@ -3,6 +3,7 @@
 #include "AttachmentInfo.h"
 #include "DocInfo.h"
 #include "DocumentView.h"
+#include "ProtectCommands.h"
 
 #include <QColor>
 #include <QEvent>
@@ -46,9 +47,12 @@ class QToolBar;
 // status bar), MainWindow_save.cpp (file questions and saving),
 // MainWindow_pending.cpp (stand-ins for areas still to come) and
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
+// The feature areas add their members through base classes of their own:
+// ProtectCommands (protect/).
 //
 // GUI thread only.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow,
+                   public ProtectCommands
 {
     Q_OBJECT
 

@@ -10,7 +10,7 @@
 #include "PageText.h"
 #include "Pdfium.h"
 #include "QpdfTools.h"
-#include "annotations/AnnotSpec.h"
+#include "annotations/AnnotationJobs.h"
 #include "links/LinkJobs.h"
 #include "links/PageMarkJobs.h"
 
@@ -55,11 +55,13 @@ struct OpenDocument;
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
+                  public AnnotationJobs,
                   public LinkJobs,
                   public PageMarkJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
+    friend class AnnotationJobs;
     friend class LinkJobs;
     friend class PageMarkJobs;
 
@@ -449,7 +451,6 @@ private:
     std::condition_variable queueReady;
     std::deque<EngineJob> queue;
     bool stopping = false;
-    QHash<QString, AnnotSpec> annotSpecsByName;  // engine thread only
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
     int nextDocId = 1;                           // engine thread only; ids are never reused
     // The ticket of the job that is running, as the queue last set it (a folded
