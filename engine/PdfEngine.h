@@ -12,6 +12,7 @@
 #include "QpdfTools.h"
 #include "annotations/AnnotationJobs.h"
 #include "links/LinkJobs.h"
+#include "links/PageMarkJobs.h"
 #include "security/SecurityJobs.h"
 
 #include <QByteArray>
@@ -57,12 +58,14 @@ struct OpenDocument;
 class PdfEngine : public QObject,
                   public AnnotationJobs,
                   public LinkJobs,
+                  public PageMarkJobs,
                   public SecurityJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
     friend class LinkJobs;
+    friend class PageMarkJobs;
     friend class SecurityJobs;
 
 public:

@@ -16,6 +16,7 @@ PACKAGES=(
     libunwind-dev libdw-dev
     fonts-liberation2 fonts-dejavu-core fonts-noto-core fontconfig
     xvfb xauth dbus-daemon
+    poppler-utils
 )
 
 as_root() {
