@@ -3,6 +3,7 @@
 #include "AttachmentInfo.h"
 #include "DocInfo.h"
 #include "DocProperties.h"
+#include "EditResult.h"
 #include "EngineJob.h"
 #include "JobGuard.h"
 #include "PageLabels.h"
@@ -10,6 +11,7 @@
 #include "Pdfium.h"
 #include "QpdfTools.h"
 #include "annotations/AnnotSpec.h"
+#include "content/ContentJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -47,13 +49,20 @@ struct OpenDocument;
 // Requesters raise their ticket before each batch of requests and cancel the
 // older ones; a render request equal to a queued one folds into it.
 //
+// The operations of the engine's areas are declared in each area's own class
+// (ContentJobs for the page content), which the engine derives from; they run
+// their jobs through the same queue.
+//
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
-class PdfEngine : public QObject
+class PdfEngine : public QObject,
+                  public ContentJobs
 {
     Q_OBJECT
+    // The area classes reach the engine's jobs, records and edit pieces.
+    friend class ContentJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system
@@ -64,19 +73,8 @@ public:
     // engine thread.
     ~PdfEngine() override;
 
-    // What every change to a document returns. A plain value, built in an engine
-    // job and handed to the caller by value. Callers use info only when ok.
-    struct EditResult
-    {
-        bool ok = false;
-        QString message;           // when !ok: one sentence, or empty when the id was not open
-        DocInfo info;              // the document after the edit (path and error stay empty)
-        int undoToken = 0;         // deletion token or snapshot id; 0 when none
-        int added = 0;             // pages or objects added (or the new object's index)
-        QList<QString> names;      // annotations made or touched
-        QList<AnnotSpec> removed;  // annotations removed, kept whole for undo
-        QList<int> changedPages;   // 0-based pages whose content changed
-    };
+    // What every change to a document returns (see EditResult.h).
+    using EditResult = ::EditResult;
 
     // A qpdf step over a document's bytes: gets them with the password and
     // returns the changed bytes; empty means nothing changed, with the reason in
