@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AttachmentInfo.h"
+#include "ConvertCommands.h"
 #include "DocInfo.h"
+#include "EditingCommands.h"
 
 #include <QEvent>
 #include <QHash>
@@ -40,10 +42,14 @@ class QToolBar;
 // MainWindow_globalbar.cpp, MainWindow_layout.cpp, MainWindow_save.cpp (file
 // questions and saving), MainWindow_pending.cpp (stand-ins for areas still to
 // come) and system/MainWindow_automation.cpp (the scripted steps of screenshot
-// runs).
+// runs). The feature areas add their members through area classes in their own
+// folders (EditingCommands in editing/, ConvertCommands in convert/), which the
+// window derives from.
 //
 // GUI thread only.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow,
+                   public EditingCommands,
+                   public ConvertCommands
 {
     Q_OBJECT
 
@@ -152,6 +158,10 @@ public:
     // One scripted step of a screenshot run; false when no handler knows the
     // step or the step failed.
     bool runTestStep(const QString& step);
+    // Test mode: writes one machine-readable line (UTF-8, a line feed added)
+    // to standard output and flushes it, so that it interleaves correctly with
+    // the lines of other components.
+    static void printTestLine(const QByteArray& line);
     // "1, x,,3" -> 1, 0, 0, 3: parts split at commas, trimmed, read as decimal
     // integers; a part that is no number counts as 0.
     static QList<int> parseIntList(const QString& text);

@@ -22,15 +22,6 @@
 
 namespace {
 
-// Machine-readable output of a step: one line, flushed at once so that it
-// interleaves correctly with the lines of other components.
-void automationPrintLine(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // Runs the event loop for ms milliseconds in slices of at most 20 ms.
 void automationWait(int ms)
 {
@@ -62,7 +53,10 @@ bool MainWindow::runTestStep(const QString& step)
     // OCR, sign, protect, measure, form, prepare, comment. The first one that
     // reports the step as its own decides its result.
     using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
-    static const QList<AreaHandler> areaHandlers = {};
+    static const QList<AreaHandler> areaHandlers = {
+        &MainWindow::runEditTestStep,
+        &MainWindow::runOcrTestStep,
+    };
     for (AreaHandler handler : areaHandlers) {
         bool handled = false;
         const bool ok = (this->*handler)(step, &handled);
@@ -81,6 +75,13 @@ bool MainWindow::runTestStep(const QString& step)
         return true;
     }
     return false;
+}
+
+void MainWindow::printTestLine(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 QList<int> MainWindow::parseIntList(const QString& text)
@@ -278,7 +279,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     }
     if (step == QLatin1String("modified")) {
         const DocumentTab* tab = currentTab();
-        automationPrintLine(QByteArray("MODIFIED<<") + (tab && tab->isModified() ? "1" : "0") + ">>");
+        printTestLine(QByteArray("MODIFIED<<") + (tab && tab->isModified() ? "1" : "0") + ">>");
         return true;
     }
     if (automationArgument(step, QLatin1String("shotnow:"), &arg)) {
