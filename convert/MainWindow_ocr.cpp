@@ -20,13 +20,14 @@ bool ConvertCommands::runOcrTestStep(const QString& step, bool* handled)
         }
         const int page = step.mid(9).toInt() - 1;
         const PdfEngine::PageTextInfo info = tab->engine->pageTextInfo(tab->doc.docId, page);
-        MainWindow::printTestLine(QStringLiteral("PAGEINFO<<visible=%1|invisible=%2|pictures=%3|scandpi=%4|bits=%5>>")
-                                      .arg(info.visibleChars)
-                                      .arg(info.invisibleChars)
-                                      .arg(info.pictures)
-                                      .arg(QString::number(info.scanDpi, 'f', 1))
-                                      .arg(info.bitsPerPixel)
-                                      .toUtf8());
+        MainWindow::printTestLine(
+            QStringLiteral("PAGEINFO<<visible=%1|invisible=%2|pictures=%3|scandpi=%4|bits=%5>>")
+                .arg(info.visibleChars)
+                .arg(info.invisibleChars)
+                .arg(info.pictures)
+                .arg(QString::number(info.scanDpi, 'f', 1))
+                .arg(info.bitsPerPixel)
+                .toUtf8());
         return true;
     }
     *handled = false;

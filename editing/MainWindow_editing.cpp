@@ -27,11 +27,11 @@ QByteArray editingRunLine(const TextRun& run)
     return QStringLiteral("RUN<<%1|%2|emb=%3 sub=%4|size=%5|m=%6,%7,%8,%9,%10,%11|rect=%12,%13,%14,%15|"
                           "mode=%16|%17|%18>>")
         .arg(QString::number(run.objectIndex), run.fontName, QString::number(run.embedded ? 1 : 0),
-             QString::number(run.subsetFont ? 1 : 0), editingNumber(run.fontSize, 2), editingNumber(m.m11(), 2),
-             editingNumber(m.m12(), 2), editingNumber(m.m21(), 2), editingNumber(m.m22(), 2),
-             editingNumber(m.dx(), 1), editingNumber(m.dy(), 1), editingCut(run.bounds.x()),
-             editingCut(run.bounds.y()), editingCut(run.bounds.width()), editingCut(run.bounds.height()),
-             QString::number(run.renderMode), run.fillColor.name(), run.text)
+             QString::number(run.subsetFont ? 1 : 0), editingNumber(run.fontSize, 2),
+             editingNumber(m.m11(), 2), editingNumber(m.m12(), 2), editingNumber(m.m21(), 2),
+             editingNumber(m.m22(), 2), editingNumber(m.dx(), 1), editingNumber(m.dy(), 1),
+             editingCut(run.bounds.x()), editingCut(run.bounds.y()), editingCut(run.bounds.width()),
+             editingCut(run.bounds.height()), QString::number(run.renderMode), run.fillColor.name(), run.text)
         .toUtf8();
 }
 
@@ -45,9 +45,10 @@ QByteArray editingBlockLine(const TextBlock& block)
     text.replace(QLatin1Char('\n'), QChar(0x00B6));
     return QStringLiteral("BLOCK<<%1|%2|%3pt|lines=%4|align=%5|rtl=%6|mode=%7|rect=%8,%9,%10,%11|%12>>")
         .arg(objects.join(QLatin1Char(',')), block.fontName, editingNumber(block.fontSize, 1),
-             QString::number(block.lines), QString::number(block.alignment), QString::number(block.rtl ? 1 : 0),
-             QString::number(block.renderMode), editingCut(block.bounds.x()), editingCut(block.bounds.y()),
-             editingCut(block.bounds.width()), editingCut(block.bounds.height()), text)
+             QString::number(block.lines), QString::number(block.alignment),
+             QString::number(block.rtl ? 1 : 0), QString::number(block.renderMode),
+             editingCut(block.bounds.x()), editingCut(block.bounds.y()), editingCut(block.bounds.width()),
+             editingCut(block.bounds.height()), text)
         .toUtf8();
 }
 

@@ -21,7 +21,7 @@
 // Family and style read from a PDF base font name.
 struct FontStyle
 {
-    QString family;  // words separated by spaces: "Times New Roman"
+    QString family; // words separated by spaces: "Times New Roman"
     bool bold = false;
     bool italic = false;
 };

@@ -72,7 +72,8 @@ QString installedListName(FcPattern* pattern)
         return {};
     }
     const QString format = installedString(pattern, FC_FONTFORMAT);
-    return name + (format == QLatin1String("CFF") ? QStringLiteral(" (OpenType)") : QStringLiteral(" (TrueType)"));
+    return name +
+           (format == QLatin1String("CFF") ? QStringLiteral(" (OpenType)") : QStringLiteral(" (TrueType)"));
 }
 
 QList<InstalledFont> installedRead(FcConfig* config)

@@ -34,7 +34,7 @@ const QString ocrNoFont =
 struct OcrFont
 {
     FPDF_FONT font = nullptr;
-    bool loadedHere = false;     // FPDFText_LoadFont made it: release it at the end
+    bool loadedHere = false;       // FPDFText_LoadFont made it: release it at the end
     FPDF_PAGE extraPage = nullptr; // a page that holds the reused copy alive
     QString name;
     QString postScriptName;
@@ -81,7 +81,8 @@ bool ocrHasEveryLetter(const QByteArray& file, const QList<char32_t>& letters)
     if (!raw.isValid()) {
         return false;
     }
-    return std::all_of(letters.cbegin(), letters.cend(), [&](char32_t c) { return raw.supportsCharacter(c); });
+    return std::all_of(letters.cbegin(), letters.cend(),
+                       [&](char32_t c) { return raw.supportsCharacter(c); });
 }
 
 // The first of the installed stand-ins for Arial and Segoe UI that may be
@@ -157,8 +158,9 @@ bool ocrWriteWord(FPDF_DOCUMENT doc, FPDF_PAGE page, FPDF_FONT font, const OcrWo
     const QPointF right = viewToPage.map(QPointF(1, 0)) - zero;
     const QPointF up = viewToPage.map(QPointF(0, -1)) - zero;
     const QPointF origin = viewToPage.map(QPointF(word.box.left(), baselineY));
-    const FS_MATRIX matrix{float(right.x() * stretch), float(right.y() * stretch), float(up.x()),
-                           float(up.y()),           float(origin.x()),           float(origin.y())};
+    const FS_MATRIX matrix{
+        float(right.x() * stretch), float(right.y() * stretch), float(up.x()), float(up.y()),
+        float(origin.x()),          float(origin.y())};
     if (!FPDFText_SetText(object, reinterpret_cast<FPDF_WIDESTRING>(word.text.utf16())) ||
         !FPDFPageObj_SetMatrix(object, &matrix) ||
         !FPDFTextObj_SetTextRenderMode(object, FPDF_TEXTRENDERMODE_INVISIBLE) ||
@@ -210,7 +212,8 @@ ContentJobs::PageTextInfo OcrLayer::pageTextInfo(FPDF_PAGE page, FPDF_TEXTPAGE t
         largest = area;
         const double inchesWide = std::hypot(double(m.a), double(m.b)) / 72.0;
         const double inchesHigh = std::hypot(double(m.c), double(m.d)) / 72.0;
-        info.scanDpi = inchesWide > 0 && inchesHigh > 0 ? std::min(height / inchesHigh, width / inchesWide) : 0.0;
+        info.scanDpi =
+            inchesWide > 0 && inchesHigh > 0 ? std::min(height / inchesHigh, width / inchesWide) : 0.0;
         FPDF_IMAGEOBJ_METADATA metadata{};
         info.bitsPerPixel =
             FPDFImageObj_GetImageMetadata(object, page, &metadata) ? int(metadata.bits_per_pixel) : 0;
@@ -230,8 +233,8 @@ OcrLayer::Outcome OcrLayer::addWords(FPDF_DOCUMENT doc, FPDF_PAGE page, int page
     const QList<char32_t> letters = ocrLetters(lines);
     OcrFont font;
     if (!ocrChooseFont(doc, page, pageIndex, letters, &font) && !letters.isEmpty()) {
-        outcome.message = ocrNoFont.arg(QString::fromUcs4(letters.constData(),
-                                                          std::min<qsizetype>(letters.size(), ocrNamedLetters)));
+        outcome.message = ocrNoFont.arg(
+            QString::fromUcs4(letters.constData(), std::min<qsizetype>(letters.size(), ocrNamedLetters)));
         return outcome;
     }
     outcome.fontName = font.name;
@@ -261,7 +264,8 @@ OcrLayer::Outcome OcrLayer::addWords(FPDF_DOCUMENT doc, FPDF_PAGE page, int page
                 continue;
             }
             bool written = false;
-            if (!font.font || !ocrWriteWord(doc, page, font.font, word, size, viewToPage, baselineY, &written)) {
+            if (!font.font ||
+                !ocrWriteWord(doc, page, font.font, word, size, viewToPage, baselineY, &written)) {
                 return outcome;
             }
             outcome.words += written ? 1 : 0;

@@ -17,8 +17,8 @@ namespace OcrLayer {
 struct Outcome
 {
     bool ok = false;
-    QString message;         // on failure: the sentence, or empty for the caller's own
-    int words = 0;           // text objects written
+    QString message; // on failure: the sentence, or empty for the caller's own
+    int words = 0;   // text objects written
     // The font chosen (also when a later step failed): its installed name and
     // PostScript name; empty when no letter needed one.
     QString fontName;

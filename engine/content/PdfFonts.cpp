@@ -35,8 +35,7 @@ qint64 pdfFontsProgramLength(FPDF_FONT font)
 }
 
 // Calls visit(object, font) for every text object of the page that has a font.
-template <typename Visit>
-void pdfFontsEachTextObject(FPDF_PAGE page, Visit&& visit)
+template <typename Visit> void pdfFontsEachTextObject(FPDF_PAGE page, Visit&& visit)
 {
     const int count = std::min(FPDFPage_CountObjects(page), pdfFontsMaxObjects);
     for (int i = 0; i < count; ++i) {

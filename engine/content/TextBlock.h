@@ -31,18 +31,18 @@ struct TextRun
 // and into paragraphs by their spacing and style.
 struct TextBlock
 {
-    int page = 0;              // 0-based
-    QList<int> objects;        // object indices of every run, ascending: hand back unchanged
-    QRectF bounds;             // union of the boxes of the runs with visible characters
-    QString text;              // lines joined by a space or a line feed
-    QString fontName;          // of the first run
-    double fontSize = 0;       // of the first run
-    QColor color;              // fill colour of the first run
-    int renderMode = 0;        // of the first run
-    bool rtl = false;          // mostly right-to-left
-    int alignment = 0;         // 0 left, 1 centre, 2 right
+    int page = 0;        // 0-based
+    QList<int> objects;  // object indices of every run, ascending: hand back unchanged
+    QRectF bounds;       // union of the boxes of the runs with visible characters
+    QString text;        // lines joined by a space or a line feed
+    QString fontName;    // of the first run
+    double fontSize = 0; // of the first run
+    QColor color;        // fill colour of the first run
+    int renderMode = 0;  // of the first run
+    bool rtl = false;    // mostly right-to-left
+    int alignment = 0;   // 0 left, 1 centre, 2 right
     int lines = 1;
-    double lineSpacing = 0;    // baseline to baseline; 0 for one line
+    double lineSpacing = 0; // baseline to baseline; 0 for one line
 };
 
 Q_DECLARE_METATYPE(TextRun)

@@ -96,8 +96,9 @@ bool modelReadRun(FPDF_PAGE page, FPDF_TEXTPAGE textPage, FPDF_PAGEOBJECT object
                                   int(std::min(a, 255u)))
                          : QColor();
     if (hasBounds) {
-        run->bounds = QRectF(PdfEngine::pageToView(page, right, bottom), PdfEngine::pageToView(page, left, top))
-                          .normalized();
+        run->bounds =
+            QRectF(PdfEngine::pageToView(page, right, bottom), PdfEngine::pageToView(page, left, top))
+                .normalized();
     }
     return true;
 }
@@ -472,7 +473,8 @@ bool isSubsetFontName(const QString& name)
 bool sameTextStyle(const RunGeometry& a, const RunGeometry& b)
 {
     return a.fontName == b.fontName && a.fillColor == b.fillColor && a.renderMode == b.renderMode &&
-           modelSameDirection(a, b) && (a.renderMode == FPDF_TEXTRENDERMODE_INVISIBLE || std::abs(a.size - b.size) < 0.1);
+           modelSameDirection(a, b) &&
+           (a.renderMode == FPDF_TEXTRENDERMODE_INVISIBLE || std::abs(a.size - b.size) < 0.1);
 }
 
 QList<TextRun> textRunsOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage)
@@ -487,8 +489,8 @@ QList<TextRun> textRunsOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage)
         record.embedded = font && FPDFFont_GetIsEmbedded(font) == 1;
         record.subsetFont = isSubsetFontName(run.fontName);
         record.fontSize = run.size;
-        record.matrix = QTransform(run.matrix.a, run.matrix.b, run.matrix.c, run.matrix.d, run.matrix.e,
-                                   run.matrix.f);
+        record.matrix =
+            QTransform(run.matrix.a, run.matrix.b, run.matrix.c, run.matrix.d, run.matrix.e, run.matrix.f);
         record.bounds = run.bounds;
         record.renderMode = run.renderMode;
         record.fillColor = run.fillColor;
@@ -525,9 +527,10 @@ QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIn
         block.rtl = paragraph.rtl;
         block.alignment = paragraph.alignment;
         block.lines = int(paragraph.lines.size());
-        block.lineSpacing = block.lines > 1 ? (paragraph.lines.first().baseline - paragraph.lines.last().baseline) /
-                                                  (block.lines - 1)
-                                            : 0.0;
+        block.lineSpacing =
+            block.lines > 1
+                ? (paragraph.lines.first().baseline - paragraph.lines.last().baseline) / (block.lines - 1)
+                : 0.0;
         blocks.append(block);
     }
     return blocks;

@@ -26,21 +26,21 @@ struct RunGeometry
     int objectIndex = -1;
     QString text;
     QString fontName;
-    double rawSize = 0;     // the font size stored with the object
-    double size = 0;        // rawSize x hypot(c, d)
+    double rawSize = 0; // the font size stored with the object
+    double size = 0;    // rawSize x hypot(c, d)
     FS_MATRIX matrix{1, 0, 0, 1, 0, 0};
-    double dirX = 1;        // unit baseline direction (a, b) / hypot(a, b)
+    double dirX = 1; // unit baseline direction (a, b) / hypot(a, b)
     double dirY = 0;
-    double normalX = 0;     // (-dirY, dirX)
+    double normalX = 0; // (-dirY, dirX)
     double normalY = 1;
-    double start = 0;       // the origin's position along the baseline
-    double end = 0;         // start + advance x hypot(a, b)
-    double baseline = 0;    // the origin's position across the baseline
-    double minExtent = 0;   // the object's bounds projected on the direction
+    double start = 0;     // the origin's position along the baseline
+    double end = 0;       // start + advance x hypot(a, b)
+    double baseline = 0;  // the origin's position across the baseline
+    double minExtent = 0; // the object's bounds projected on the direction
     double maxExtent = 0;
     int renderMode = 0;
     QColor fillColor;
-    QRectF bounds;          // view points
+    QRectF bounds; // view points
 };
 
 // One line of the grouping: run indices in the order they were taken.
@@ -56,10 +56,10 @@ struct TextLine
 struct TextParagraph
 {
     QList<TextLine> lines;
-    QList<int> runs;        // every run of every line, line by line
+    QList<int> runs; // every run of every line, line by line
     QString text;
     bool rtl = false;
-    int alignment = 0;      // 0 left, 1 centre, 2 right
+    int alignment = 0; // 0 left, 1 centre, 2 right
 };
 
 // Every text object of the page whose matrix has a horizontal and a vertical

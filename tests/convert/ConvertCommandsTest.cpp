@@ -31,9 +31,9 @@ private slots:
         text.lines = {QStringLiteral("Hello")};
         TestPdf::Page scan;
         scan.content = "BT 3 Tr /F1 12 Tf 72 700 Td (Scanned words) Tj ET\n";
-        m_doc = TestPdf::write(m_dir.filePath("scan.pdf"),
-                               ContentFixtures::withPicture(TestPdf::build({text, scan}), 1, {2550, 3300},
-                                                            {0, 0, 612, 792}));
+        m_doc = TestPdf::write(
+            m_dir.filePath("scan.pdf"),
+            ContentFixtures::withPicture(TestPdf::build({text, scan}), 1, {2550, 3300}, {0, 0, 612, 792}));
     }
     void cleanupTestCase()
     {
@@ -50,9 +50,10 @@ private slots:
         QVERIFY(m_window->runTestStep("pageinfo:2"));
         QVERIFY(m_window->runTestStep("pageinfo:1"));
         QVERIFY(m_window->runTestStep("pageinfo:x"));
-        QCOMPARE(out.text(), QByteArray("PAGEINFO<<visible=0|invisible=13|pictures=1|scandpi=300.0|bits=24>>\n"
-                                        "PAGEINFO<<visible=5|invisible=0|pictures=0|scandpi=0.0|bits=0>>\n"
-                                        "PAGEINFO<<visible=0|invisible=0|pictures=0|scandpi=0.0|bits=0>>\n"));
+        QCOMPARE(out.text(),
+                 QByteArray("PAGEINFO<<visible=0|invisible=13|pictures=1|scandpi=300.0|bits=24>>\n"
+                            "PAGEINFO<<visible=5|invisible=0|pictures=0|scandpi=0.0|bits=0>>\n"
+                            "PAGEINFO<<visible=0|invisible=0|pictures=0|scandpi=0.0|bits=0>>\n"));
     }
 
     void stepResults_data()

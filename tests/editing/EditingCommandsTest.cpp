@@ -14,8 +14,8 @@ namespace {
 
 QByteArray editingText(double x, double y, const QByteArray& text, const QByteArray& state = {})
 {
-    return "BT " + state + " /F1 12 Tf " + QByteArray::number(x) + " " + QByteArray::number(y) + " Td (" + text +
-           ") Tj ET\n";
+    return "BT " + state + " /F1 12 Tf " + QByteArray::number(x) + " " + QByteArray::number(y) + " Td (" +
+           text + ") Tj ET\n";
 }
 
 } // namespace
@@ -64,11 +64,13 @@ private slots:
         // The short first line ends where a line break was.
         QVERIFY2(lines.at(1).startsWith("BLOCK<<1,2|Helvetica|12.0pt|lines=2|align=0|rtl=0|mode=0|rect=72,"),
                  lines.at(1).constData());
-        QVERIFY(lines.at(1).endsWith("|Short.\xC2\xB6" "A much longer second line of the paragraph>>"));
+        QVERIFY(lines.at(1).endsWith("|Short.\xC2\xB6"
+                                     "A much longer second line of the paragraph>>"));
         QVERIFY(lines.at(2).startsWith("BLOCK<<3|Courier|30.0pt|"));
-        QVERIFY2(lines.at(6).startsWith("RUN<<3|Courier|emb=0 sub=0|size=30.00|m=2.00,0.00,0.00,3.00,72.3,500.0|"
-                                        "rect=7"),
-                 lines.at(6).constData());
+        QVERIFY2(
+            lines.at(6).startsWith("RUN<<3|Courier|emb=0 sub=0|size=30.00|m=2.00,0.00,0.00,3.00,72.3,500.0|"
+                                   "rect=7"),
+            lines.at(6).constData());
         // A text that holds a placeholder is printed as it is.
         QVERIFY2(lines.at(6).endsWith("|mode=0|#336699|Big 100%1>>"), lines.at(6).constData());
         QCOMPARE(lines.last(), QByteArray());

@@ -1,6 +1,5 @@
 #include "ContentFixtures.h"
 
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -50,7 +49,8 @@ QByteArray ContentFixtures::withMappedFont(const QByteArray& pdf, const QMap<int
                                   "1 begincodespacerange <00> <FF> endcodespacerange\n");
     cmap += QStringLiteral("%1 beginbfchar\n").arg(codes.size());
     for (auto it = codes.cbegin(); it != codes.cend(); ++it) {
-        cmap += QStringLiteral("<%1> <%2>\n").arg(it.key(), 2, 16, QLatin1Char('0')).arg(fixturesHex(it.value()));
+        cmap +=
+            QStringLiteral("<%1> <%2>\n").arg(it.key(), 2, 16, QLatin1Char('0')).arg(fixturesHex(it.value()));
     }
     cmap += QStringLiteral("endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n");
     QPDFObjectHandle toUnicode = QPDFObjectHandle::newStream(&in, cmap.toStdString());
@@ -72,9 +72,10 @@ QByteArray ContentFixtures::withPicture(const QByteArray& pdf, int page, QSize p
     // stored, which the writer keeps as it is.
     const QByteArray flate = qCompress(raw, 1).mid(4);
     QPDFObjectHandle picture = QPDFObjectHandle::newStream(&in, flate.toStdString());
-    picture.replaceDict(QPDFObjectHandle::parse(
-        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(pixels.width()) + " /Height " +
-        std::to_string(pixels.height()) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode >>"));
+    picture.replaceDict(
+        QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width " + std::to_string(pixels.width()) +
+                                " /Height " + std::to_string(pixels.height()) +
+                                " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode >>"));
     picture.getDict().replaceKey("/Length", QPDFObjectHandle::newInteger(flate.size()));
     QPDFPageObjectHelper target = QPDFPageDocumentHelper(in).getAllPages().at(size_t(page));
     QPDFObjectHandle resources = target.getObjectHandle().getKey("/Resources");

@@ -46,7 +46,8 @@ private slots:
         QTest::newRow("a space ends the joining group")
             << arabicUnits({0x0628, 0x0020, 0x0628}) << arabicUnits({0xFE8F, 0x0020, 0xFE8F});
         QTest::newRow("letters outside the table stay (tatweel, Latin, digits)")
-            << QString(QChar(0x0640)) + QStringLiteral("ab12") << QString(QChar(0x0640)) + QStringLiteral("ab12");
+            << QString(QChar(0x0640)) + QStringLiteral("ab12")
+            << QString(QChar(0x0640)) + QStringLiteral("ab12");
         QTest::newRow("the last dual-joining letter: yeh medial")
             << arabicUnits({0x064A, 0x064A, 0x064A}) << arabicUnits({0xFEF3, 0xFEF4, 0xFEF2});
         QTest::newRow("empty") << QString() << QString();
@@ -66,7 +67,8 @@ private slots:
         QTest::newRow("lam alef with hamza below") << arabicUnits({0xFEF9}) << arabicUnits({0x0644, 0x0625});
         QTest::newRow("medial and final forms")
             << arabicUnits({0xFE91, 0xFE92, 0xFE90}) << arabicUnits({0x0628, 0x0628, 0x0628});
-        QTest::newRow("Latin text unchanged") << QStringLiteral("Hello, world") << QStringLiteral("Hello, world");
+        QTest::newRow("Latin text unchanged")
+            << QStringLiteral("Hello, world") << QStringLiteral("Hello, world");
         QTest::newRow("a unit of the block that is no form stays")
             << arabicUnits({0xFEFF, 0xFE70}) << arabicUnits({0xFEFF, 0xFE70});
     }
@@ -87,7 +89,8 @@ private slots:
             }
         }
         const QString shaped = shapeArabic(all);
-        QVERIFY(!hasArabic(QString(shaped).remove(QRegularExpression(QStringLiteral("[\\x{FE70}-\\x{FEFF}]")))));
+        QVERIFY(
+            !hasArabic(QString(shaped).remove(QRegularExpression(QStringLiteral("[\\x{FE70}-\\x{FEFF}]")))));
         QCOMPARE(unshapeArabic(shaped), all);
     }
 
@@ -104,8 +107,8 @@ private slots:
             << QStringLiteral("\u05D0 abc \u05D1") << true << QStringLiteral("\u05D1 abc \u05D0");
         QTest::newRow("neutrals after a Latin run go with the run that follows")
             << QStringLiteral("abc. \u05D0") << true << QStringLiteral("\u05D0 .abc");
-        QTest::newRow("left-to-right line unchanged") << alef + beh + QStringLiteral(" (1)") << false
-                                                      << alef + beh + QStringLiteral(" (1)");
+        QTest::newRow("left-to-right line unchanged")
+            << alef + beh + QStringLiteral(" (1)") << false << alef + beh + QStringLiteral(" (1)");
         QTest::newRow("empty line") << QString() << true << QString();
     }
     void visualOrderReordersRightToLeftLines()

@@ -44,9 +44,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        for (const char* name : {"arialbd.ttf", "arial.ttf", "times.ttf", "cambria.ttf", "LiberationSans-Bold.ttf",
-                                 "DejaVuSans-Oblique.ttf", "user-arialbd.ttf", "segoeui.otf", "cambria.ttc",
-                                 "UPPER.TTF"}) {
+        for (const char* name :
+             {"arialbd.ttf", "arial.ttf", "times.ttf", "cambria.ttf", "LiberationSans-Bold.ttf",
+              "DejaVuSans-Oblique.ttf", "user-arialbd.ttf", "segoeui.otf", "cambria.ttc", "UPPER.TTF"}) {
             QFile file(m_dir.filePath(QString::fromLatin1(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
@@ -59,8 +59,8 @@ private slots:
         QTest::addColumn<bool>("bold");
         QTest::addColumn<bool>("italic");
         QTest::newRow("subset prefix, BoldMT style") << "ABCDEF+Arial-BoldMT" << "Arial" << true << false;
-        QTest::newRow("PS ending and spaced words") << "TimesNewRomanPS-ItalicMT" << "Times New Roman" << false
-                                                    << true;
+        QTest::newRow("PS ending and spaced words")
+            << "TimesNewRomanPS-ItalicMT" << "Times New Roman" << false << true;
         QTest::newRow("style after a comma") << "Arial,BoldItalic" << "Arial" << true << true;
         QTest::newRow("Bold ending is bold and chopped") << "ArialBold" << "Arial" << true << false;
         QTest::newRow("bold is tested before endings are chopped") << "BoldMT" << "Bold" << false << false;
@@ -90,12 +90,14 @@ private slots:
         QTest::newRow("Consolas italic") << "Consolas" << false << true << QByteArray("Courier-Oblique");
         QTest::newRow("Verdana") << "Verdana" << false << false << QByteArray("Helvetica");
         QTest::newRow("Courier New bold") << "Courier New" << true << false << QByteArray("Courier-Bold");
-        QTest::newRow("Microsoft Sans Serif names serif") << "Microsoft Sans Serif" << false << false
-                                                          << QByteArray("Times-Roman");
+        QTest::newRow("Microsoft Sans Serif names serif")
+            << "Microsoft Sans Serif" << false << false << QByteArray("Times-Roman");
         QTest::newRow("Book Antiqua") << "Book Antiqua" << false << false << QByteArray("Times-Roman");
-        QTest::newRow("Times bold italic") << "Times New Roman" << true << true << QByteArray("Times-BoldItalic");
+        QTest::newRow("Times bold italic")
+            << "Times New Roman" << true << true << QByteArray("Times-BoldItalic");
         QTest::newRow("Arial bold italic") << "Arial" << true << true << QByteArray("Helvetica-BoldOblique");
-        QTest::newRow("mono wins over serif") << "DejaVu Serif Mono" << false << false << QByteArray("Courier");
+        QTest::newRow("mono wins over serif")
+            << "DejaVu Serif Mono" << false << false << QByteArray("Courier");
     }
     void standardFontForPicksAStandardFace()
     {
@@ -114,8 +116,9 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("displayName");
         QTest::newRow("Helvetica bold is looked up as Arial Bold")
-            << "Helvetica" << true << false << QStringList{"Arial (TrueType)|arial.ttf", "Arial Bold (TrueType)|arialbd.ttf"}
-            << "arialbd.ttf" << "Arial Bold";
+            << "Helvetica" << true << false
+            << QStringList{"Arial (TrueType)|arial.ttf", "Arial Bold (TrueType)|arialbd.ttf"} << "arialbd.ttf"
+            << "Arial Bold";
         QTest::newRow("case and spaces are ignored")
             << "arial mt" << true << false << QStringList{"ARIALBOLD (OpenType)|arialbd.ttf"} << "arialbd.ttf"
             << "ARIALBOLD";
@@ -126,7 +129,8 @@ private slots:
             << "Cambria" << false << false << QStringList{"Cambria Regular (TrueType)|cambria.ttf"}
             << "cambria.ttf" << "Cambria Regular";
         QTest::newRow("a bold face is not found as Regular")
-            << "Cambria" << true << false << QStringList{"Cambria Regular (TrueType)|cambria.ttf"} << "" << "";
+            << "Cambria" << true << false << QStringList{"Cambria Regular (TrueType)|cambria.ttf"} << ""
+            << "";
         QTest::newRow("OpenType and collection files are never returned")
             << "Segoe UI" << false << false
             << QStringList{"Segoe UI (OpenType)|segoeui.otf", "Segoe UI (TrueType)|cambria.ttc"} << "" << "";
@@ -135,13 +139,15 @@ private slots:
             << QStringList{"Arial Bold (TrueType)|missing.ttf", "Arial Bold (TrueType)|arialbd.ttf"}
             << "arialbd.ttf" << "Arial Bold";
         QTest::newRow("the suffix is tested ignoring case")
-            << "Upper" << false << false << QStringList{"Upper (TrueType)|UPPER.TTF"} << "UPPER.TTF" << "Upper";
+            << "Upper" << false << false << QStringList{"Upper (TrueType)|UPPER.TTF"} << "UPPER.TTF"
+            << "Upper";
         QTest::newRow("the machine's font comes before the user's")
             << "Arial" << true << false
             << QStringList{"Arial Bold (TrueType)|arialbd.ttf", "Arial Bold (TrueType)|user-arialbd.ttf"}
             << "arialbd.ttf" << "Arial Bold";
         QTest::newRow("a Windows family not installed is found as its stand-in")
-            << "Arial" << true << false << QStringList{"Liberation Sans Bold (TrueType)|LiberationSans-Bold.ttf"}
+            << "Arial" << true << false
+            << QStringList{"Liberation Sans Bold (TrueType)|LiberationSans-Bold.ttf"}
             << "LiberationSans-Bold.ttf" << "Liberation Sans Bold";
         QTest::newRow("the installed Windows family wins over its stand-in")
             << "Arial" << true << false
@@ -149,7 +155,8 @@ private slots:
                            "Arial Bold (TrueType)|arialbd.ttf"}
             << "arialbd.ttf" << "Arial Bold";
         QTest::newRow("a stand-in's slanted face may be oblique")
-            << "Segoe UI" << false << true << QStringList{"DejaVu Sans Oblique (TrueType)|DejaVuSans-Oblique.ttf"}
+            << "Segoe UI" << false << true
+            << QStringList{"DejaVu Sans Oblique (TrueType)|DejaVuSans-Oblique.ttf"}
             << "DejaVuSans-Oblique.ttf" << "DejaVu Sans Oblique";
         QTest::newRow("a family without stand-in is not found elsewhere")
             << "Futura" << false << false << QStringList{"Liberation Sans (TrueType)|arial.ttf"} << "" << "";
@@ -175,8 +182,8 @@ private slots:
             QSKIP("fonts-liberation2 is not installed (scripts/setup.sh installs it)");
         }
         QString name;
-        const QString path =
-            findFontIn({{QStringLiteral("Arial (TrueType)"), inFolder}}, FontStyle{QStringLiteral("Arial")}, &name);
+        const QString path = findFontIn({{QStringLiteral("Arial (TrueType)"), inFolder}},
+                                        FontStyle{QStringLiteral("Arial")}, &name);
         QCOMPARE(path, QDir(InstalledFonts::fontsFolder()).filePath(inFolder));
     }
 
@@ -234,17 +241,19 @@ private slots:
         QTest::newRow("preview and print") << fontFile({{"OS/2", os2Table(0x0004)}}) << 2 << "";
         QTest::newRow("bitmap only wins over preview") << fontFile({{"OS/2", os2Table(0x0204)}}) << 3 << "";
         QTest::newRow("restricted") << fontFile({{"OS/2", os2Table(0x0002)}}) << 1 << "";
-        QTest::newRow("restricted wins over bitmap only") << fontFile({{"OS/2", os2Table(0x0202)}}) << 1 << "";
+        QTest::newRow("restricted wins over bitmap only")
+            << fontFile({{"OS/2", os2Table(0x0202)}}) << 1 << "";
         QTest::newRow("preview with editable bit is not preview only")
             << fontFile({{"OS/2", os2Table(0x000C)}}) << 0 << "";
         QTest::newRow("no OS/2 table") << fontFile({{"head", QByteArray(54, '\0')}}) << 0 << "";
-        QTest::newRow("OS/2 table shorter than ten bytes") << fontFile({{"OS/2", QByteArray(9, '\x02')}}) << 0
-                                                           << "";
+        QTest::newRow("OS/2 table shorter than ten bytes")
+            << fontFile({{"OS/2", QByteArray(9, '\x02')}}) << 0 << "";
         QTest::newRow("Windows name wins over an earlier Macintosh one")
             << fontFile({{"name", nameTable({{1, "MacName"}, {3, utf16be("WinName-Bold")}})}}) << 0
             << "WinName-Bold";
         QTest::newRow("the last Macintosh name without a Windows one")
-            << fontFile({{"name", nameTable({{1, "First"}, {0, "Unicode"}, {1, "Second"}})}}) << 0 << "Second";
+            << fontFile({{"name", nameTable({{1, "First"}, {0, "Unicode"}, {1, "Second"}})}}) << 0
+            << "Second";
         QTest::newRow("odd length reads whole units only")
             << fontFile({{"name", nameTable({{3, utf16be("AB") + "x"}})}}) << 0 << "AB";
     }
@@ -263,12 +272,15 @@ private slots:
         QTest::newRow("second table") << good << QByteArray("0123456789");
         QByteArray countTooLarge = good;
         countTooLarge[4] = '\x7F'; // 32,000 tables listed, two there: the search ends at the file's end
-        QTest::newRow("many tables listed, the file cut after the directory") << countTooLarge.left(44) << QByteArray();
+        QTest::newRow("many tables listed, the file cut after the directory")
+            << countTooLarge.left(44) << QByteArray();
         QByteArray pastEnd = good;
         pastEnd[12 + 16 + 15] = '\x0B'; // OS/2 length 11: one byte beyond the end
         QTest::newRow("table ends one byte beyond the file") << pastEnd << QByteArray();
         QByteArray wraps = good;
-        wraps.replace(12 + 16 + 8, 8, QByteArray::fromHex("FFFFFFF0" "00000020"));
+        wraps.replace(12 + 16 + 8, 8,
+                      QByteArray::fromHex("FFFFFFF0"
+                                          "00000020"));
         QTest::newRow("offset plus length wraps in 32 bits") << wraps << QByteArray();
         QTest::newRow("eleven bytes") << good.left(11) << QByteArray();
         QTest::newRow("record cut short") << good.left(12 + 16 + 10) << QByteArray();

@@ -96,7 +96,8 @@ private slots:
 
     void testsFillTheList()
     {
-        const QList<InstalledFont> mine = {{QStringLiteral("Only (TrueType)"), QStringLiteral("/nowhere/only.ttf")}};
+        const QList<InstalledFont> mine = {
+            {QStringLiteral("Only (TrueType)"), QStringLiteral("/nowhere/only.ttf")}};
         InstalledFonts::setListForTests(mine);
         QCOMPARE(InstalledFonts::list().size(), 1);
         QCOMPARE(InstalledFonts::list().first().file, mine.first().file);

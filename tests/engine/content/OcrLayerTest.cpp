@@ -67,11 +67,12 @@ private slots:
             << ContentFixtures::withPicture(TestPdf::build({scan}), 0, {2550, 3300}, {0, 0, 612, 792})
             << QList<double>{0, 13, 1, 300, 24};
         QTest::newRow("the largest picture on the page decides")
-            << ContentFixtures::withPicture(
-                   ContentFixtures::withPicture(TestPdf::build({TestPdf::Page{}}), 0, {100, 100}, {0, 0, 72, 72}),
-                   0, {600, 1000}, {100, 100, 300, 400})
+            << ContentFixtures::withPicture(ContentFixtures::withPicture(TestPdf::build({TestPdf::Page{}}), 0,
+                                                                         {100, 100}, {0, 0, 72, 72}),
+                                            0, {600, 1000}, {100, 100, 300, 400})
             << QList<double>{0, 0, 2, 144, 24};
-        QTest::newRow("a page without anything") << TestPdf::build({TestPdf::Page{}}) << QList<double>{0, 0, 0, 0, 0};
+        QTest::newRow("a page without anything")
+            << TestPdf::build({TestPdf::Page{}}) << QList<double>{0, 0, 0, 0, 0};
     }
     void pageTextInfoCountsTextAndFindsTheScan()
     {
@@ -135,7 +136,8 @@ private slots:
         QVERIFY(m_engine.addOcrText(id, 0, lines, true, nullptr).ok);
         const QList<TextRun> words = ocrInvisibleRuns(m_engine.textRuns(id, 0));
         QCOMPARE(words.size(), 1);
-        QVERIFY2(qAbs(words.first().matrix.m11() - 1.25) < 0.005, qPrintable(QString::number(words.first().matrix.m11())));
+        QVERIFY2(qAbs(words.first().matrix.m11() - 1.25) < 0.005,
+                 qPrintable(QString::number(words.first().matrix.m11())));
         QCOMPARE(words.first().matrix.m22(), 1.0);
     }
 
@@ -143,12 +145,11 @@ private slots:
     {
         QTest::addColumn<Lines>("lines");
         QTest::addColumn<int>("words");
-        QTest::newRow("a line half a point high")
-            << Lines{{{"tiny", QRectF(100, 100, 20, 0.5)}}} << 0;
-        QTest::newRow("blank words and words without width")
-            << Lines{{{"  ", QRectF(100, 100, 20, 10)}, {"flat", QRectF(130, 100, 0, 10)},
-                      {"kept", QRectF(140, 100, 20, 10)}}}
-            << 1;
+        QTest::newRow("a line half a point high") << Lines{{{"tiny", QRectF(100, 100, 20, 0.5)}}} << 0;
+        QTest::newRow("blank words and words without width") << Lines{{{"  ", QRectF(100, 100, 20, 10)},
+                                                                       {"flat", QRectF(130, 100, 0, 10)},
+                                                                       {"kept", QRectF(140, 100, 20, 10)}}}
+                                                             << 1;
         QTest::newRow("no lines") << Lines{} << 0;
     }
     void whatIsNotWritten()
@@ -233,10 +234,12 @@ private slots:
         }
         const int id = openPage();
         const QImage before = m_engine.renderForPrint(id, 0, 1.0, true, false, true, false);
-        QVERIFY(m_engine.addOcrText(id, 0, {{{"Recognised", QRectF(100, 300, 80, 12)},
-                                            {"words", QRectF(190, 300, 40, 12)}}},
-                                    true, nullptr)
-                    .ok);
+        QVERIFY(
+            m_engine
+                .addOcrText(id, 0,
+                            {{{"Recognised", QRectF(100, 300, 80, 12)}, {"words", QRectF(190, 300, 40, 12)}}},
+                            true, nullptr)
+                .ok);
         const QString saved = m_dir.filePath(QStringLiteral("layer.pdf"));
         const PdfEngine::EditResult save = m_engine.save(id, saved, false);
         QVERIFY2(save.ok, qPrintable(save.message));

@@ -65,10 +65,10 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::newRow("last ten bytes") << quint64(90) << quint64(10) << 1;
         QTest::newRow("one byte beyond") << quint64(91) << quint64(10) << 0;
-        QTest::newRow("position near 2^64 would wrap") << std::numeric_limits<quint64>::max() - 4 << quint64(10)
-                                                       << 0;
-        QTest::newRow("size near 2^64 would wrap") << quint64(5) << std::numeric_limits<quint64>::max() - 2
-                                                   << 0;
+        QTest::newRow("position near 2^64 would wrap")
+            << std::numeric_limits<quint64>::max() - 4 << quint64(10) << 0;
+        QTest::newRow("size near 2^64 would wrap")
+            << quint64(5) << std::numeric_limits<quint64>::max() - 2 << 0;
         QTest::newRow("empty block at the end") << quint64(100) << quint64(0) << 1;
         QTest::newRow("position past the end") << quint64(101) << quint64(0) << 0;
     }
@@ -131,8 +131,10 @@ private slots:
         const QString postScript = postScriptName(font);
         TestEngine engine;
         const int id = engine.openFixture(m_dir, TestPdf::pages(3));
-        QVERIFY(engine.call<bool>([&] { return pdfFontsWriteWith(engine.documentHandle(id), 1, font, "Hi"); }));
-        QVERIFY(engine.call<bool>([&] { return pdfFontsWriteWith(engine.documentHandle(id), 2, font, "yo"); }));
+        QVERIFY(
+            engine.call<bool>([&] { return pdfFontsWriteWith(engine.documentHandle(id), 1, font, "Hi"); }));
+        QVERIFY(
+            engine.call<bool>([&] { return pdfFontsWriteWith(engine.documentHandle(id), 2, font, "yo"); }));
 
         struct Found
         {

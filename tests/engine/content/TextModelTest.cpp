@@ -54,7 +54,7 @@ QByteArray modelWithCropBox(const QByteArray& pdf, const std::string& box)
     QPDF in;
     in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
     QPDFPageDocumentHelper(in).getAllPages().at(0).getObjectHandle().replaceKey("/CropBox",
-                                                                              QPDFObjectHandle::parse(box));
+                                                                                QPDFObjectHandle::parse(box));
     QPDFWriter writer(in);
     writer.setStaticID(true);
     writer.setOutputMemory();
@@ -138,7 +138,8 @@ private slots:
     void aWideGapAfterTheLinePitchStartsABlock()
     {
         QFETCH(double, third);
-        const int id = open(modelText(72, 700, "One") + modelText(72, 686, "Two") + modelText(72, third, "Three"));
+        const int id =
+            open(modelText(72, 700, "One") + modelText(72, 686, "Two") + modelText(72, third, "Three"));
         QTEST(modelTexts(m_engine.textBlocks(id, 0)), "texts");
     }
 
@@ -147,18 +148,16 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("alignment");
         // Courier: 7.2 points a character at 12 points.
-        QTest::newRow("right: the ends line up") << modelCourier(500 - 7.2 * 30, 700, 30) +
-                                                        modelCourier(500 - 7.2 * 20, 686, 20) +
-                                                        modelCourier(500 - 7.2 * 5, 672, 5)
-                                                 << 2;
-        QTest::newRow("centred: neither lines up, centres do") << modelCourier(306 - 3.6 * 30, 700, 30) +
-                                                                      modelCourier(306 - 3.6 * 20, 686, 20) +
-                                                                      modelCourier(306 - 3.6 * 10, 672, 10)
-                                                               << 1;
-        QTest::newRow("ragged on both sides stays left") << modelCourier(100, 700, 30) +
-                                                               modelCourier(150, 686, 20) +
-                                                               modelCourier(90, 672, 10)
-                                                        << 0;
+        QTest::newRow("right: the ends line up")
+            << modelCourier(500 - 7.2 * 30, 700, 30) + modelCourier(500 - 7.2 * 20, 686, 20) +
+                   modelCourier(500 - 7.2 * 5, 672, 5)
+            << 2;
+        QTest::newRow("centred: neither lines up, centres do")
+            << modelCourier(306 - 3.6 * 30, 700, 30) + modelCourier(306 - 3.6 * 20, 686, 20) +
+                   modelCourier(306 - 3.6 * 10, 672, 10)
+            << 1;
+        QTest::newRow("ragged on both sides stays left")
+            << modelCourier(100, 700, 30) + modelCourier(150, 686, 20) + modelCourier(90, 672, 10) << 0;
         QTest::newRow("left: starts line up, the short last line does not count")
             << modelCourier(72, 700, 30) + modelCourier(72, 686, 20) + modelCourier(72, 672, 3) << 0;
     }
@@ -176,8 +175,10 @@ private slots:
         // Codes A, B, C read as Hebrew alef, bet, gimel; D and E as Arabic
         // presentation forms (beh initial, lam-alef final). Both lines are
         // drawn in visual order and read back in reading order.
-        const QMap<int, QString> codes = {{'A', QStringLiteral("\u05D0")}, {'B', QStringLiteral("\u05D1")},
-                                          {'C', QStringLiteral("\u05D2")}, {'D', QStringLiteral("\uFE91")},
+        const QMap<int, QString> codes = {{'A', QStringLiteral("\u05D0")},
+                                          {'B', QStringLiteral("\u05D1")},
+                                          {'C', QStringLiteral("\u05D2")},
+                                          {'D', QStringLiteral("\uFE91")},
                                           {'E', QStringLiteral("\uFEFC")}};
         const QByteArray content =
             modelText(72, 700, "Left text") + modelText(400, 600, "ABC", 3) + modelText(400, 500, "ED", 3);
@@ -237,10 +238,12 @@ private slots:
         QTest::addColumn<QList<double>>("baselines");
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QList<int>>("lines");
-        QTest::newRow("visible, 2 sizes apart") << QList<double>{700, 676} << QByteArray("0 Tr") << QList<int>{1, 1};
-        QTest::newRow("invisible, 2 sizes apart") << QList<double>{700, 676} << QByteArray("3 Tr") << QList<int>{2};
-        QTest::newRow("invisible, 2.5 sizes apart") << QList<double>{700, 670} << QByteArray("3 Tr")
-                                                    << QList<int>{1, 1};
+        QTest::newRow("visible, 2 sizes apart")
+            << QList<double>{700, 676} << QByteArray("0 Tr") << QList<int>{1, 1};
+        QTest::newRow("invisible, 2 sizes apart")
+            << QList<double>{700, 676} << QByteArray("3 Tr") << QList<int>{2};
+        QTest::newRow("invisible, 2.5 sizes apart")
+            << QList<double>{700, 670} << QByteArray("3 Tr") << QList<int>{1, 1};
         QTest::newRow("invisible, beyond 1.35 of the page's pitch")
             << QList<double>{700, 686, 672, 658, 630} << QByteArray("3 Tr") << QList<int>{4, 1};
     }
@@ -285,7 +288,8 @@ private slots:
     void subsetFontNames()
     {
         TestPdf::Document document;
-        document.objects = {"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /Encoding /WinAnsiEncoding >>"};
+        document.objects = {
+            "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /Encoding /WinAnsiEncoding >>"};
         TestPdf::Page page;
         page.resources = QStringLiteral("<< /Font << /F4 @0 >> >>");
         page.content = modelText(72, 700, "Subset", 4);
