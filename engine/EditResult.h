@@ -6,11 +6,10 @@
 #include <QList>
 #include <QString>
 
-// What every change to a document returns, known to callers as
-// PdfEngine::EditResult. It stands outside the engine class so that the area
-// classes the engine is built from can declare edits before the engine itself
-// is complete. A plain value, built in an engine job and handed to the caller
-// by value. Callers use info only when ok.
+// What every change to a document returns (PdfEngine::EditResult). A plain
+// value, built in an engine job and handed to the caller by value. Callers use
+// info only when ok. It stands outside PdfEngine so that the engine's area
+// classes, which PdfEngine derives from, can name it.
 struct EditResult
 {
     bool ok = false;

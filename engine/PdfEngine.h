@@ -12,6 +12,7 @@
 #include "QpdfTools.h"
 #include "annotations/AnnotSpec.h"
 #include "content/ContentJobs.h"
+#include "links/LinkJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -50,19 +51,21 @@ struct OpenDocument;
 // older ones; a render request equal to a queued one folds into it.
 //
 // The operations of the engine's areas are declared in each area's own class
-// (ContentJobs for the page content), which the engine derives from; they run
-// their jobs through the same queue.
+// (ContentJobs for the page content, LinkJobs for links and bookmarks), which
+// the engine derives from; they run their jobs through the same queue.
 //
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
-                  public ContentJobs
+                  public ContentJobs,
+                  public LinkJobs
 {
     Q_OBJECT
-    // The area classes reach the engine's jobs, records and edit pieces.
+    // The area classes reach the engine's jobs, records and runners.
     friend class ContentJobs;
+    friend class LinkJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system

@@ -44,6 +44,10 @@ typedef struct fpdf_widget_t__* FPDF_WIDGET;
 typedef struct fpdf_signature_t__* FPDF_SIGNATURE;
 typedef int FPDF_ANNOTATION_SUBTYPE;
 
+// Links and bookmarks
+typedef struct fpdf_link_t__* FPDF_LINK;
+typedef float FS_FLOAT;
+
 // Reading a document block by block through our own reader.
 struct FPDF_FILEACCESS {
     unsigned long m_FileLen;
@@ -246,6 +250,16 @@ void FPDFText_FindClose(FPDF_SCHHANDLE handle);
 int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top, double* right, double* bottom);
 
+// Links and bookmarks
+FPDF_BOOL FPDFAnnot_GetRect(FPDF_ANNOTATION annot, FS_RECTF* rect);
+FPDF_LINK FPDFAnnot_GetLink(FPDF_ANNOTATION annot);
+FPDF_ACTION FPDFLink_GetAction(FPDF_LINK link);
+FPDF_DEST FPDFLink_GetDest(FPDF_DOCUMENT document, FPDF_LINK link);
+unsigned long FPDFAction_GetType(FPDF_ACTION action);
+unsigned long FPDFAction_GetFilePath(FPDF_ACTION action, void* buffer, unsigned long buflen);
+unsigned long FPDFAction_GetURIPath(FPDF_DOCUMENT document, FPDF_ACTION action, void* buffer, unsigned long buflen);
+FPDF_BOOL FPDFDest_GetLocationInPage(FPDF_DEST dest, FPDF_BOOL* hasXVal, FPDF_BOOL* hasYVal, FPDF_BOOL* hasZoomVal, FS_FLOAT* x, FS_FLOAT* y, FS_FLOAT* zoom);
+
 // Page content
 typedef int FPDF_TEXT_RENDERMODE;
 struct FPDF_IMAGEOBJ_METADATA {
@@ -309,6 +323,14 @@ inline constexpr int FPDF_PAGEOBJ_TEXT = 1;
 // Search flags.
 inline constexpr unsigned long FPDF_MATCHCASE = 0x00000001;
 inline constexpr unsigned long FPDF_MATCHWHOLEWORD = 0x00000002;
+
+// Links and bookmarks: action types.
+inline constexpr unsigned long PDFACTION_UNSUPPORTED = 0;
+inline constexpr unsigned long PDFACTION_GOTO = 1;
+inline constexpr unsigned long PDFACTION_REMOTEGOTO = 2;
+inline constexpr unsigned long PDFACTION_URI = 3;
+inline constexpr unsigned long PDFACTION_LAUNCH = 4;
+inline constexpr unsigned long PDFACTION_EMBEDDEDGOTO = 5;
 
 // Page content: object types, text render modes and font types.
 inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;

@@ -4,12 +4,14 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "Theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointingDevice>
@@ -281,6 +283,19 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         const DocumentTab* tab = currentTab();
         printTestLine(QByteArray("MODIFIED<<") + (tab && tab->isModified() ? "1" : "0") + ">>");
         return true;
+    }
+    if (automationArgument(step, QLatin1String("pagebox:"), &arg)) {
+        pageField->setText(arg);
+        emit pageField->returnPressed();
+        return true;
+    }
+    if (step == QLatin1String("icons")) {
+        const QStringList names = Theme::iconNames();
+        const auto failed = std::count_if(names.begin(), names.end(),
+                                          [](const QString& name) { return Theme::icon(name).isNull(); });
+        printTestLine(
+            QStringLiteral("ICONS<<%1 icons, %2 failed>>").arg(names.size()).arg(failed).toUtf8());
+        return failed == 0;
     }
     if (automationArgument(step, QLatin1String("shotnow:"), &arg)) {
         QCoreApplication::processEvents();

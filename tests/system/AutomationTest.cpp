@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
@@ -185,6 +186,34 @@ private slots:
         QCOMPARE(Theme::iconColor(), QColor("#D8DCDE"));
         QSettings().remove("general/sample");
         QSettings().remove("general/theme");
+    }
+
+    void iconsPrintsHowManyIconsWereDrawn()
+    {
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("icons"));
+        QCOMPARE(out.text(),
+                 QStringLiteral("ICONS<<%1 icons, 0 failed>>\n").arg(Theme::iconNames().size()).toUtf8());
+    }
+
+    void pageboxGoesToTheTypedPage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("page");
+        QTest::newRow("a page number") << "2" << 1;
+        QTest::newRow("beyond the last page") << "9" << 0;
+        QTest::newRow("a word") << "abc" << 0;
+    }
+    void pageboxGoesToTheTypedPage()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, page);
+        QVERIFY(m_window->runTestStep("pagebox:" + text));
+        QVERIFY(m_window->openFile(m_doc));
+        QVERIFY(m_window->runTestStep("pagebox:" + text));
+        QCOMPARE(m_window->currentView()->currentPage, page);
+        // The field shows the page the view is on, whatever was typed.
+        QCOMPARE(m_window->pageField->text(), QString::number(page + 1));
     }
 
     void sizeResizesTheWindow()
