@@ -18,43 +18,35 @@ PdfEngine& ContentJobs::engine()
     return static_cast<PdfEngine&>(*this);
 }
 
-QList<TextRun> ContentJobs::textRuns(int docId, int page)
+template <typename T, typename Read>
+T ContentJobs::readPage(int docId, int page, Read read)
 {
     PdfEngine& e = engine();
-    return e.call<QList<TextRun>>([&e, docId, page] {
+    return e.call<T>([&e, docId, page, read] {
         PdfiumPage loaded = loadPdfiumPage(e.documentHandle(docId), page);
         if (!loaded) {
-            return QList<TextRun>();
+            return T();
         }
         PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
-        return textRunsOf(loaded.get(), textPage.get());
+        return read(loaded.get(), textPage.get());
     });
+}
+
+QList<TextRun> ContentJobs::textRuns(int docId, int page)
+{
+    return readPage<QList<TextRun>>(docId, page, &textRunsOf);
 }
 
 QList<TextBlock> ContentJobs::textBlocks(int docId, int page)
 {
-    PdfEngine& e = engine();
-    return e.call<QList<TextBlock>>([&e, docId, page] {
-        PdfiumPage loaded = loadPdfiumPage(e.documentHandle(docId), page);
-        if (!loaded) {
-            return QList<TextBlock>();
-        }
-        PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
-        return textBlocksOf(loaded.get(), textPage.get(), page);
+    return readPage<QList<TextBlock>>(docId, page, [page](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
+        return textBlocksOf(loaded, textPage, page);
     });
 }
 
 ContentJobs::PageTextInfo ContentJobs::pageTextInfo(int docId, int page)
 {
-    PdfEngine& e = engine();
-    return e.call<PageTextInfo>([&e, docId, page] {
-        PdfiumPage loaded = loadPdfiumPage(e.documentHandle(docId), page);
-        if (!loaded) {
-            return PageTextInfo();
-        }
-        PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
-        return OcrLayer::pageTextInfo(loaded.get(), textPage.get());
-    });
+    return readPage<PageTextInfo>(docId, page, &OcrLayer::pageTextInfo);
 }
 
 EditResult ContentJobs::addOcrText(int docId, int page, const QList<QList<OcrWordBox>>& lines,

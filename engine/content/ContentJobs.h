@@ -53,4 +53,8 @@ protected:
 
 private:
     PdfEngine& engine();
+    // One blocking job that loads the page and its text page and returns
+    // read(page, text page); T() when the page does not load.
+    template <typename T, typename Read>
+    T readPage(int docId, int page, Read read);
 };

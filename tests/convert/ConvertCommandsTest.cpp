@@ -1,9 +1,9 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "ContentFixtures.h"
 #include "MainWindow.h"
+#include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include <QTemporaryDir>
@@ -16,7 +16,7 @@ class ConvertCommandsTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QByteArray m_oldTmp;
+    std::unique_ptr<TestModeScope> m_testMode;
     QString m_doc;
     std::unique_ptr<MainWindow> m_window;
 
@@ -24,9 +24,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        App::setTestMode(true);
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
         TestPdf::Page text;
         text.lines = {QStringLiteral("Hello")};
         TestPdf::Page scan;
@@ -35,11 +33,7 @@ private slots:
             m_dir.filePath("scan.pdf"),
             ContentFixtures::withPicture(TestPdf::build({text, scan}), 1, {2550, 3300}, {0, 0, 612, 792}));
     }
-    void cleanupTestCase()
-    {
-        App::setTestMode(false);
-        qputenv("TMPDIR", m_oldTmp);
-    }
+    void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup() { m_window.reset(); }
 

@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "MainWindow.h"
+#include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include <QTemporaryDir>
@@ -25,7 +25,7 @@ class EditingCommandsTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QByteArray m_oldTmp;
+    std::unique_ptr<TestModeScope> m_testMode;
     QString m_doc;
     std::unique_ptr<MainWindow> m_window;
 
@@ -33,20 +33,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        App::setTestMode(true);
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
         TestPdf::Page page;
         page.content = editingText(283.656, 740, "Heading") + editingText(72, 700, "Short.") +
                        editingText(72, 686, "A much longer second line of the paragraph") +
                        "BT 0.2 0.4 0.6 rg /F2 10 Tf 2 0 0 3 72.25 500 Tm (Big 100%1) Tj ET\n";
         m_doc = TestPdf::write(m_dir.filePath("text.pdf"), TestPdf::build({page}));
     }
-    void cleanupTestCase()
-    {
-        App::setTestMode(false);
-        qputenv("TMPDIR", m_oldTmp);
-    }
+    void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup() { m_window.reset(); }
 
