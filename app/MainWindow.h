@@ -5,6 +5,7 @@
 #include "DocInfo.h"
 #include "DocumentView.h"
 #include "EditingCommands.h"
+#include "ProtectCommands.h"
 
 #include <QColor>
 #include <QEvent>
@@ -48,14 +49,15 @@ class QToolBar;
 // status bar), MainWindow_save.cpp (file questions and saving),
 // MainWindow_pending.cpp (stand-ins for areas still to come) and
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
-// The feature areas add their members through area classes in their own
-// folders (EditingCommands in editing/, ConvertCommands in convert/), which the
-// window derives from.
+// The feature areas add their members through base classes of their own:
+// EditingCommands (editing/), ConvertCommands (convert/) and ProtectCommands
+// (protect/).
 //
 // GUI thread only.
 class MainWindow : public QMainWindow,
                    public EditingCommands,
-                   public ConvertCommands
+                   public ConvertCommands,
+                   public ProtectCommands
 {
     Q_OBJECT
 

@@ -10,7 +10,7 @@
 #include "PageText.h"
 #include "Pdfium.h"
 #include "QpdfTools.h"
-#include "annotations/AnnotSpec.h"
+#include "annotations/AnnotationJobs.h"
 #include "content/ContentJobs.h"
 #include "links/LinkJobs.h"
 
@@ -51,19 +51,22 @@ struct OpenDocument;
 // older ones; a render request equal to a queued one folds into it.
 //
 // The operations of the engine's areas are declared in each area's own class
-// (ContentJobs for the page content, LinkJobs for links and bookmarks), which
-// the engine derives from; they run their jobs through the same queue.
+// (AnnotationJobs, ContentJobs for the page content, LinkJobs for links and
+// bookmarks), which the engine derives from; they run their jobs through the
+// same queue.
 //
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
+                  public AnnotationJobs,
                   public ContentJobs,
                   public LinkJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
+    friend class AnnotationJobs;
     friend class ContentJobs;
     friend class LinkJobs;
 
@@ -453,7 +456,6 @@ private:
     std::condition_variable queueReady;
     std::deque<EngineJob> queue;
     bool stopping = false;
-    QHash<QString, AnnotSpec> annotSpecsByName;  // engine thread only
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
     int nextDocId = 1;                           // engine thread only; ids are never reused
     // The ticket of the job that is running, as the queue last set it (a folded
