@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,7 @@ constexpr int pdfFontsMaxPages = 2000;
 constexpr int pdfFontsMaxObjects = 200000;
 // One text object's text: at most 2,000,000 UTF-16 units and the terminator.
 constexpr unsigned long pdfFontsMaxTextBytes = 4000002;
+constexpr size_t pdfFontsFirstBufferUnits = 512;
 
 // The length of the font program PDFium hands out for an embedded font; 0 for
 // any other.
@@ -151,9 +153,19 @@ double textWidth(FPDF_FONT font, const QString& text, double size)
 
 QString textObjectText(FPDF_PAGEOBJECT textObject, FPDF_TEXTPAGE textPage)
 {
+    // PDFium walks the whole text page for every call, so a first call with a
+    // buffer that fits most objects saves asking for the length first.
+    std::array<FPDF_WCHAR, pdfFontsFirstBufferUnits> first{};
+    const unsigned long length = FPDFTextObj_GetText(textObject, textPage, first.data(), sizeof first);
+    if (length <= 2 || length > pdfFontsMaxTextBytes) {
+        return {};
+    }
+    if (length <= sizeof first) {
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(first.data()), qsizetype(length / 2 - 1));
+    }
     return readPdfiumUtf16(
-        [&](void* buffer, unsigned long length) {
-            return FPDFTextObj_GetText(textObject, textPage, static_cast<FPDF_WCHAR*>(buffer), length);
+        [&](void* buffer, unsigned long size) {
+            return FPDFTextObj_GetText(textObject, textPage, static_cast<FPDF_WCHAR*>(buffer), size);
         },
         3, pdfFontsMaxTextBytes);
 }

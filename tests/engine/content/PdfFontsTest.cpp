@@ -124,6 +124,32 @@ private slots:
         QCOMPARE(facts, (QStringList{"Helvetica#0", "Page 1", "9.44", "10.00"}));
     }
 
+    void textsOfAnyLengthAreReadWhole_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short") << 5;
+        QTest::newRow("just fits the first buffer") << 511;
+        QTest::newRow("longer than the first buffer") << 2000;
+    }
+    void textsOfAnyLengthAreReadWhole()
+    {
+        QFETCH(int, length);
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            text.append(QChar(u'a' + i % 26));
+        }
+        TestPdf::Page page;
+        page.content = "BT /F1 1 Tf 10 500 Td (" + text.toLatin1() + ") Tj ET\n";
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        const QString read = engine.call<QString>([&engine, id] {
+            PdfiumPage loaded(FPDF_LoadPage(engine.documentHandle(id), 0));
+            PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
+            return textObjectText(pdfFontsFirstText(loaded.get()), textPage.get());
+        });
+        QCOMPARE(read.trimmed(), text);
+    }
+
     void embeddedCopiesAndTheLettersTheyShow()
     {
         const QByteArray font = pdfFontsLiberationSans();
