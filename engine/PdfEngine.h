@@ -13,6 +13,7 @@
 #include "annotations/AnnotationJobs.h"
 #include "content/ContentJobs.h"
 #include "links/LinkJobs.h"
+#include "security/SecurityJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -50,10 +51,8 @@ struct OpenDocument;
 // Requesters raise their ticket before each batch of requests and cancel the
 // older ones; a render request equal to a queued one folds into it.
 //
-// The operations of the engine's areas are declared in each area's own class
-// (AnnotationJobs, ContentJobs for the page content, LinkJobs for links and
-// bookmarks), which the engine derives from; they run their jobs through the
-// same queue.
+// The operations of the engine's areas are declared in each area's own class,
+// one of the base classes below; they run their jobs through the same queue.
 //
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
@@ -62,13 +61,15 @@ struct OpenDocument;
 class PdfEngine : public QObject,
                   public AnnotationJobs,
                   public ContentJobs,
-                  public LinkJobs
+                  public LinkJobs,
+                  public SecurityJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
     friend class ContentJobs;
     friend class LinkJobs;
+    friend class SecurityJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system
