@@ -51,6 +51,20 @@ private:
         return open(engine, document);
     }
 
+    // A form whose first widget is the check box "agree" (its on state Yes)
+    // in state, with more entries, and then the other widgets.
+    int openWithCheckBox(TestEngine& engine, const QString& state, const QString& entries,
+                         const QList<Annot>& others = {})
+    {
+        TestPdf::Document document = TestPdf::formDocument();
+        const int states = TestPdf::addButtonStates(document);
+        QList<Annot> widgets = {jobsWidget(
+            TestPdf::buttonEntries(QStringLiteral("/FT /Btn /T (agree) /V /%1 %2").arg(state, entries), "Yes",
+                                   state, states),
+            {72, 700, 20, 20})};
+        return openForm(engine, widgets + others, document);
+    }
+
 private slots:
     void aPageGivesItsWidgetsOnly()
     {
@@ -116,14 +130,9 @@ private slots:
     void buttonsAndListsReportTheirState()
     {
         TestEngine engine;
-        TestPdf::Document document = TestPdf::formDocument();
-        const int states = TestPdf::addButtonStates(document);
-        const int id =
-            openForm(engine,
-                     {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Yes", "Yes", "Yes", states),
-                                 {72, 700, 20, 20}),
-                      jobsWidget("/FT /Ch /T (colours) /Opt [(Red) (Green) (Blue)] /V (Green) /I [1]")},
-                     document);
+        const int id = openWithCheckBox(
+            engine, "Yes", QString(),
+            {jobsWidget("/FT /Ch /T (colours) /Opt [(Red) (Green) (Blue)] /V (Green) /I [1]")});
         const QList<FormField> fields = engine.formFields(id, 0);
         QCOMPARE(fields.size(), 2);
         QCOMPARE(fields.at(0).type, 2);
@@ -274,15 +283,9 @@ private slots:
     void onlyTextIsEverTypedIntoReadOnlyFields()
     {
         TestEngine engine;
-        TestPdf::Document document = TestPdf::formDocument();
-        const int states = TestPdf::addButtonStates(document);
-        const int id = openForm(
-            engine,
-            {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /Ff 1 /V /Off", "Yes", "Off", states),
-                        {72, 700, 20, 20}),
-             jobsWidget("/FT /Ch /T (list) /Ff 1 /Opt [(a) (b)]"),
-             jobsWidget("/FT /Btn /T (press) /Ff 65537", {72, 500, 50, 20})},
-            document);
+        const int id = openWithCheckBox(engine, "Off", "/Ff 1",
+                                        {jobsWidget("/FT /Ch /T (list) /Ff 1 /Opt [(a) (b)]"),
+                                         jobsWidget("/FT /Btn /T (press) /Ff 65537", {72, 500, 50, 20})});
         const QString readOnly = QStringLiteral("This field is read-only.");
         QCOMPARE(engine.setFieldChecked(id, 0, 0, true).message, readOnly);
         QCOMPARE(engine.setFieldChoice(id, 0, 1, {1}, QString()).message, readOnly);
@@ -323,13 +326,7 @@ private slots:
     void aCheckBoxTurnsOnAndOff()
     {
         TestEngine engine;
-        TestPdf::Document document = TestPdf::formDocument();
-        const int states = TestPdf::addButtonStates(document);
-        const int id =
-            openForm(engine,
-                     {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Off", "Yes", "Off", states),
-                                 {72, 700, 20, 20})},
-                     document);
+        const int id = openWithCheckBox(engine, "Off", QString());
         for (bool on : {true, false}) {
             const PdfEngine::EditResult result = engine.setFieldChecked(id, 0, 0, on);
             QVERIFY2(result.ok, qPrintable(result.message));
@@ -405,14 +402,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, logged);
         TestEngine engine;
-        TestPdf::Document document = TestPdf::formDocument();
-        const int states = TestPdf::addButtonStates(document);
-        const int id =
-            openForm(engine,
-                     {jobsWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Off", "Yes", "Off", states),
-                                 {72, 700, 20, 20}),
-                      jobsWidget("/FT /Tx /T (name)")},
-                     document);
+        const int id = openWithCheckBox(engine, "Off", QString(), {jobsWidget("/FT /Tx /T (name)")});
         PdfEngine::EditResult result;
         switch (operation) {
         case 0:
