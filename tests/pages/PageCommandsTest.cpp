@@ -51,7 +51,7 @@ class PageCommandsTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QByteArray m_oldTmp;
+    std::unique_ptr<PagesFixture::TestModeRun> m_testRun;
     QString m_three;
     QString m_four;
     QString m_one;
@@ -72,10 +72,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        // Test mode keeps its data in the temp folder: keep it inside ours.
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        App::setTestMode(true);
+        m_testRun = std::make_unique<PagesFixture::TestModeRun>(m_dir.path());
         m_three = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
         m_four = TestPdf::write(m_dir.filePath("four-pages.pdf"), TestPdf::pages(4));
         m_one = TestPdf::write(m_dir.filePath("one-page.pdf"), TestPdf::pages(1));
@@ -88,11 +85,7 @@ private slots:
         m_other = TestPdf::write(m_dir.filePath("other.pdf"), other);
         m_locked = TestPdf::write(m_dir.filePath("locked.pdf"), TestPdf::encrypt(other, "user", "owner"));
     }
-    void cleanupTestCase()
-    {
-        App::setTestMode(false);
-        qputenv("TMPDIR", m_oldTmp);
-    }
+    void cleanupTestCase() { m_testRun.reset(); }
 
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup()

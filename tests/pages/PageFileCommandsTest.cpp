@@ -88,7 +88,7 @@ class PageFileCommandsTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QByteArray m_oldTmp;
+    std::unique_ptr<PagesFixture::TestModeRun> m_testRun;
     QString m_a;
     QString m_b;
     QString m_bad;
@@ -119,9 +119,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        App::setTestMode(true);
+        m_testRun = std::make_unique<PagesFixture::TestModeRun>(m_dir.path());
         m_a = TestPdf::write(m_dir.filePath("a.pdf"), fileCommandsPages("A", 2));
         m_b = TestPdf::write(m_dir.filePath("b.pdf"), fileCommandsPages("B", 3));
         m_bad = TestPdf::write(m_dir.filePath("bad.pdf"), fileCommandsPages("C", 2).left(300));
@@ -137,11 +135,7 @@ private slots:
                             TestPdf::Bookmark{"Part two", 5, false, false, {TestPdf::Bookmark{"Inner", 6}}}};
         m_outlined = TestPdf::write(m_dir.filePath("outlined.pdf"), TestPdf::build(outlined));
     }
-    void cleanupTestCase()
-    {
-        App::setTestMode(false);
-        qputenv("TMPDIR", m_oldTmp);
-    }
+    void cleanupTestCase() { m_testRun.reset(); }
 
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup() { m_window.reset(); }

@@ -25,7 +25,7 @@ class PageLabelCommandsTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QByteArray m_oldTmp;
+    std::unique_ptr<PagesFixture::TestModeRun> m_testRun;
     QString m_five;
     QString m_ten;
     std::unique_ptr<MainWindow> m_window;
@@ -41,17 +41,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        App::setTestMode(true);
+        m_testRun = std::make_unique<PagesFixture::TestModeRun>(m_dir.path());
         m_five = TestPdf::write(m_dir.filePath("five.pdf"), TestPdf::pages(5));
         m_ten = TestPdf::write(m_dir.filePath("ten.pdf"), TestPdf::pages(10));
     }
-    void cleanupTestCase()
-    {
-        App::setTestMode(false);
-        qputenv("TMPDIR", m_oldTmp);
-    }
+    void cleanupTestCase() { m_testRun.reset(); }
 
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup() { m_window.reset(); }
