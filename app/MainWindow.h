@@ -3,6 +3,7 @@
 #include "AttachmentInfo.h"
 #include "DocInfo.h"
 #include "DocumentView.h"
+#include "ProtectCommands.h"
 #include "PageCommands.h"
 
 #include <QColor>
@@ -48,11 +49,12 @@ class QToolBar;
 // status bar), MainWindow_save.cpp (file questions and saving),
 // MainWindow_pending.cpp (stand-ins for areas still to come) and
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
-// The feature areas add their members through area classes in their own
-// folders, which the window derives from: PageCommands (pages/).
+// The feature areas add their members through base classes of their own:
+// ProtectCommands (protect/), PageCommands (pages/).
 //
 // GUI thread only.
 class MainWindow : public QMainWindow,
+                   public ProtectCommands,
                    public PageCommands
 {
     Q_OBJECT

@@ -3,13 +3,16 @@
 #include "AttachmentInfo.h"
 #include "DocInfo.h"
 #include "DocProperties.h"
+#include "EditResult.h"
 #include "EngineJob.h"
 #include "JobGuard.h"
 #include "PageLabels.h"
 #include "PageText.h"
 #include "Pdfium.h"
 #include "QpdfTools.h"
-#include "annotations/AnnotSpec.h"
+#include "annotations/AnnotationJobs.h"
+#include "links/LinkJobs.h"
+#include "security/SecurityJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -51,9 +54,16 @@ struct OpenDocument;
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
-class PdfEngine : public QObject
+class PdfEngine : public QObject,
+                  public AnnotationJobs,
+                  public LinkJobs,
+                  public SecurityJobs
 {
     Q_OBJECT
+    // The area classes reach the engine's jobs, records and runners.
+    friend class AnnotationJobs;
+    friend class LinkJobs;
+    friend class SecurityJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system
@@ -64,19 +74,8 @@ public:
     // engine thread.
     ~PdfEngine() override;
 
-    // What every change to a document returns. A plain value, built in an engine
-    // job and handed to the caller by value. Callers use info only when ok.
-    struct EditResult
-    {
-        bool ok = false;
-        QString message;           // when !ok: one sentence, or empty when the id was not open
-        DocInfo info;              // the document after the edit (path and error stay empty)
-        int undoToken = 0;         // deletion token or snapshot id; 0 when none
-        int added = 0;             // pages or objects added (or the new object's index)
-        QList<QString> names;      // annotations made or touched
-        QList<AnnotSpec> removed;  // annotations removed, kept whole for undo
-        QList<int> changedPages;   // 0-based pages whose content changed
-    };
+    // What every change to a document returns (see EditResult.h).
+    using EditResult = ::EditResult;
 
     // A qpdf step over a document's bytes: gets them with the password and
     // returns the changed bytes; empty means nothing changed, with the reason in
@@ -456,7 +455,6 @@ private:
     std::condition_variable queueReady;
     std::deque<EngineJob> queue;
     bool stopping = false;
-    QHash<QString, AnnotSpec> annotSpecsByName;  // engine thread only
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
     int nextDocId = 1;                           // engine thread only; ids are never reused
     // The ticket of the job that is running, as the queue last set it (a folded

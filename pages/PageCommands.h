@@ -96,6 +96,12 @@ public:
     // cleared) by replacePages.
     QString replaceDeletionFault;
 
+protected:
+    PageCommands() = default;
+    ~PageCommands() = default;
+    PageCommands(const PageCommands&) = delete;
+    PageCommands& operator=(const PageCommands&) = delete;
+
 private:
     MainWindow& mainWindow();
     PdfEngine& engine();

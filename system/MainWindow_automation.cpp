@@ -4,6 +4,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "PdfEngine.h"
 #include "Theme.h"
 
 #include <QAction>
@@ -55,6 +56,30 @@ bool automationArgument(const QString& step, QLatin1String word, QString* argume
     return true;
 }
 
+// One "annot:" line per comment of every page of the tab's document (the
+// engine lists no links, pop-ups or widgets), then "annots: <count>".
+void automationPrintAnnots(const DocumentTab* tab)
+{
+    int count = 0;
+    const int pages = int(tab->doc.pageSizes.size());
+    for (int page = 0; page < pages; ++page) {
+        const QList<AnnotInfo> annots = tab->engine->annotations(tab->doc.docId, page);
+        for (const AnnotInfo& annot : annots) {
+            const QString text = annot.contents.left(40).replace(QLatin1Char('\n'), QLatin1Char('|'));
+            const QRectF& r = annot.rect;
+            char rect[160];
+            std::snprintf(rect, sizeof rect, "%.0f,%.0f,%.0f,%.0f", r.x(), r.y(), r.width(), r.height());
+            automationPrintLine(QByteArray("annot: p") + QByteArray::number(page + 1) +
+                                " type=" + QByteArray::number(annot.subtype) + " subj=\"" +
+                                annot.subject.toLocal8Bit() + "\" ap=" + (annot.hasAppearance ? "1" : "0") +
+                                " author=\"" + annot.author.toLocal8Bit() + "\" text=\"" + text.toLocal8Bit() +
+                                "\" rect=" + rect);
+            ++count;
+        }
+    }
+    automationPrintLine("annots: " + QByteArray::number(count));
+}
+
 } // namespace
 
 bool MainWindow::runTestStep(const QString& step)
@@ -66,6 +91,7 @@ bool MainWindow::runTestStep(const QString& step)
     // the step as its own decides its result.
     using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
     static const QList<AreaHandler> areaHandlers = {
+        &MainWindow::runMeasureTestStep,
         &MainWindow::runPageLabelTestStep,
     };
     for (AreaHandler handler : areaHandlers) {
@@ -303,6 +329,14 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         QCoreApplication::processEvents();
         return grab().save(arg);
     }
+    if (step == QLatin1String("annots")) {
+        const DocumentTab* tab = currentTab();
+        if (!tab) {
+            return false;
+        }
+        automationPrintAnnots(tab);
+        return true;
+    }
     if (automationArgument(step, QLatin1String("set:"), &arg)) {
         const int equals = arg.indexOf(QLatin1Char('='));
         if (equals < 0) {
@@ -311,6 +345,15 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         QSettings().setValue(arg.left(equals), arg.mid(equals + 1));
         applyPreferences();
         return true;
+    }
+    if (step == QLatin1String("crashnow")) {
+        // A volatile store through a pointer the compiler cannot see to be
+        // null: it must emit the store (and so the access violation that the
+        // crash handler reports), neither dropping it nor putting a trap of
+        // its own in its place.
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+        return false;
     }
 
     *handled = false;
