@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "PageFiles.h"
 #include "PageLists.h"
+#include "PdfEngine.h"
 #include "SplitDocumentDialog.h"
 
 #include <QApplication>

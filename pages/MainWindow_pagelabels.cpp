@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PageLabelsDialog.h"
+#include "PdfEngine.h"
 
 #include <QStringList>
 

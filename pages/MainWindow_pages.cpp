@@ -8,6 +8,7 @@
 #include "EditCommand.h"
 #include "MainWindow.h"
 #include "PageLists.h"
+#include "PdfEngine.h"
 #include "PageSteps.h"
 
 #include <QApplication>

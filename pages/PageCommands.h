@@ -1,7 +1,7 @@
 #pragma once
 
+#include "EditResult.h"
 #include "PageLabels.h"
-#include "PdfEngine.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +12,7 @@
 
 class DocumentTab;
 class MainWindow;
+class PdfEngine;
 
 // The main window's page commands: inserting, deleting, rotating, moving,
 // replacing and labelling the pages of the current document, each one
@@ -35,7 +36,7 @@ class MainWindow;
 class PageCommands
 {
 public:
-    using EditFn = std::function<PdfEngine::EditResult()>;
+    using EditFn = std::function<EditResult()>;
 
     // Runs a page command on tab: refuses it while text is recognised in the
     // tab or the tab is in Protected View (a note says why, nothing changes),
@@ -50,7 +51,7 @@ public:
     // <sentence>"; a result that carries its document then refreshes the tab,
     // its views and, for the current tab, the panels and actions, and the tab
     // title follows the undo stack.
-    void applyPageResult(DocumentTab* tab, const PdfEngine::EditResult& result, const QString& label);
+    void applyPageResult(DocumentTab* tab, const EditResult& result, const QString& label);
     // The pages the page commands act on, 0-based and ascending: the current
     // page of the tab's page view; empty without a tab.
     QList<int> selectedPages(DocumentTab* tab);
