@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cstdio>
 
 void PageCommands::editPageLabels(QList<int> pages)
 {
@@ -67,8 +66,7 @@ bool PageCommands::runPageLabelTestStep(const QString& step, bool* handled)
         }
         const QStringList labels = tab->doc.pageLabels;
         const QString text = labels.isEmpty() ? QStringLiteral("(none)") : labels.join(QLatin1Char(' '));
-        std::printf("LABELS<<%s>>\n", text.toLocal8Bit().constData());
-        std::fflush(stdout);
+        MainWindow::printTestLine("LABELS<<" + text.toLocal8Bit() + ">>");
         return true;
     }
     *handled = false;
