@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "PagesFixture.h"
+#include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ class PageCommandsTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<PagesFixture::TestModeRun> m_testRun;
+    std::unique_ptr<TestModeScope> m_testRun;
     QString m_three;
     QString m_four;
     QString m_one;
@@ -72,7 +73,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_testRun = std::make_unique<PagesFixture::TestModeRun>(m_dir.path());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
         m_three = TestPdf::write(m_dir.filePath("three-pages.pdf"), TestPdf::pages(3));
         m_four = TestPdf::write(m_dir.filePath("four-pages.pdf"), TestPdf::pages(4));
         m_one = TestPdf::write(m_dir.filePath("one-page.pdf"), TestPdf::pages(1));

@@ -10,6 +10,7 @@
 #include "ModalAnswers.h"
 #include "PagesFixture.h"
 #include "SplitDocumentDialog.h"
+#include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include <QCheckBox>
@@ -88,7 +89,7 @@ class PageFileCommandsTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<PagesFixture::TestModeRun> m_testRun;
+    std::unique_ptr<TestModeScope> m_testRun;
     QString m_a;
     QString m_b;
     QString m_bad;
@@ -119,7 +120,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_testRun = std::make_unique<PagesFixture::TestModeRun>(m_dir.path());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
         m_a = TestPdf::write(m_dir.filePath("a.pdf"), fileCommandsPages("A", 2));
         m_b = TestPdf::write(m_dir.filePath("b.pdf"), fileCommandsPages("B", 3));
         m_bad = TestPdf::write(m_dir.filePath("bad.pdf"), fileCommandsPages("C", 2).left(300));

@@ -7,6 +7,7 @@
 #include "ModalAnswers.h"
 #include "PageLabelsDialog.h"
 #include "PagesFixture.h"
+#include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include <QComboBox>
@@ -25,7 +26,7 @@ class PageLabelCommandsTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<PagesFixture::TestModeRun> m_testRun;
+    std::unique_ptr<TestModeScope> m_testRun;
     QString m_five;
     QString m_ten;
     std::unique_ptr<MainWindow> m_window;
@@ -41,7 +42,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_testRun = std::make_unique<PagesFixture::TestModeRun>(m_dir.path());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
         m_five = TestPdf::write(m_dir.filePath("five.pdf"), TestPdf::pages(5));
         m_ten = TestPdf::write(m_dir.filePath("ten.pdf"), TestPdf::pages(10));
     }

@@ -1,39 +1,15 @@
 #pragma once
 
-#include "App.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 
-#include <QFile>
 #include <QStringList>
 #include <QTabWidget>
 
 // What the page command tests read back: the window's tabs and engine, and
 // a document's pages by their text.
 namespace PagesFixture {
-
-// A test run of the program while it lives: test mode on, and the temp folder
-// (where test mode keeps its data) inside the test's own folder.
-class TestModeRun
-{
-public:
-    explicit TestModeRun(const QString& tempFolder) : m_oldTmp(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(tempFolder));
-        App::setTestMode(true);
-    }
-    ~TestModeRun()
-    {
-        App::setTestMode(false);
-        qputenv("TMPDIR", m_oldTmp);
-    }
-    TestModeRun(const TestModeRun&) = delete;
-    TestModeRun& operator=(const TestModeRun&) = delete;
-
-private:
-    QByteArray m_oldTmp;
-};
 
 inline QTabWidget* tabs(const MainWindow& window)
 {
