@@ -48,6 +48,9 @@ typedef int FPDF_ANNOTATION_SUBTYPE;
 typedef struct fpdf_link_t__* FPDF_LINK;
 typedef float FS_FLOAT;
 
+// Annotations engine: moving and snap points
+typedef struct fpdf_pathsegment_t* FPDF_PATHSEGMENT;
+
 // Reading a document block by block through our own reader.
 struct FPDF_FILEACCESS {
     unsigned long m_FileLen;
@@ -319,6 +322,15 @@ unsigned long FPDFAction_GetFilePath(FPDF_ACTION action, void* buffer, unsigned 
 unsigned long FPDFAction_GetURIPath(FPDF_DOCUMENT document, FPDF_ACTION action, void* buffer, unsigned long buflen);
 FPDF_BOOL FPDFDest_GetLocationInPage(FPDF_DEST dest, FPDF_BOOL* hasXVal, FPDF_BOOL* hasYVal, FPDF_BOOL* hasZoomVal, FS_FLOAT* x, FS_FLOAT* y, FS_FLOAT* zoom);
 
+// Annotations engine: moving and snap points
+FPDF_BOOL FPDFPageObj_GetMatrix(FPDF_PAGEOBJECT page_object, FS_MATRIX* matrix);
+int FPDFFormObj_CountObjects(FPDF_PAGEOBJECT form_object);
+FPDF_PAGEOBJECT FPDFFormObj_GetObject(FPDF_PAGEOBJECT form_object, unsigned long index);
+int FPDFPath_CountSegments(FPDF_PAGEOBJECT path);
+FPDF_PATHSEGMENT FPDFPath_GetPathSegment(FPDF_PAGEOBJECT path, int index);
+FPDF_BOOL FPDFPathSegment_GetPoint(FPDF_PATHSEGMENT segment, float* x, float* y);
+int FPDFPathSegment_GetType(FPDF_PATHSEGMENT segment);
+
 } // extern "C"
 
 // Values of FPDF_GetLastError.
@@ -388,3 +400,8 @@ inline constexpr unsigned long PDFACTION_REMOTEGOTO = 2;
 inline constexpr unsigned long PDFACTION_URI = 3;
 inline constexpr unsigned long PDFACTION_LAUNCH = 4;
 inline constexpr unsigned long PDFACTION_EMBEDDEDGOTO = 5;
+
+// Annotations engine: moving and snap points: page-object and path-segment types.
+inline constexpr int FPDF_PAGEOBJ_PATH = 2;
+inline constexpr int FPDF_PAGEOBJ_FORM = 5;
+inline constexpr int FPDF_SEGMENT_BEZIERTO = 1;
