@@ -4,6 +4,7 @@
 // alone), in milliseconds per addition, beside the qpdf program rewriting the
 // same file once.
 
+#include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
@@ -11,10 +12,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainterPath>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -53,13 +52,6 @@ std::vector<double> benchAdd(PdfEngine& engine, int docId, int alpha)
     return times;
 }
 
-double benchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void benchReport(const char* label, const std::vector<double>& times)
 {
     double total = 0;
@@ -94,13 +86,9 @@ int main(int argc, char** argv)
     benchReport("rectangle, alpha 255", opaque);
     benchReport("rectangle, alpha 128", translucent);
 
-    QElapsedTimer timer;
-    timer.start();
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {path, dir.filePath(QStringLiteral("qpdf.pdf"))});
-    qpdf.waitForFinished(-1);
-    const double qpdfMs = timer.nsecsElapsed() / 1e6;
-    std::printf("%-28s %8.2f ms  exit %d\n", "qpdf program, rewrite", qpdfMs, qpdf.exitCode());
+    int qpdfExit = 0;
+    const double qpdfMs = benchQpdfRewriteMs(path, dir.filePath(QStringLiteral("qpdf.pdf")), &qpdfExit);
+    std::printf("%-28s %8.2f ms  exit %d\n", "qpdf program, rewrite", qpdfMs, qpdfExit);
     std::printf("\nper addition: alpha 255 %.2f ms, alpha 128 %.2f ms; qpdf rewrite %.2f ms\n",
                 benchMedian(opaque), benchMedian(translucent), qpdfMs);
     return 0;

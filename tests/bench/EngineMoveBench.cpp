@@ -2,16 +2,15 @@
 // document to memory, rewrites it through qpdf and loads it again, in
 // milliseconds per move, beside the qpdf program rewriting the same file once.
 
+#include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -19,13 +18,6 @@ namespace {
 
 constexpr int benchPages = 500;
 constexpr int benchMoves = 20;
-
-double benchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 } // namespace
 
@@ -70,13 +62,9 @@ int main(int argc, char** argv)
     std::printf("%-24s median %8.2f ms, first %8.2f ms, last %8.2f ms (%d moves)\n", "move in place",
                 benchMedian(times), times.front(), times.back(), benchMoves);
 
-    QElapsedTimer timer;
-    timer.start();
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {path, dir.filePath(QStringLiteral("qpdf.pdf"))});
-    qpdf.waitForFinished(-1);
-    const double qpdfMs = timer.nsecsElapsed() / 1e6;
-    std::printf("%-24s %8.2f ms  exit %d\n", "qpdf program, rewrite", qpdfMs, qpdf.exitCode());
+    int qpdfExit = 0;
+    const double qpdfMs = benchQpdfRewriteMs(path, dir.filePath(QStringLiteral("qpdf.pdf")), &qpdfExit);
+    std::printf("%-24s %8.2f ms  exit %d\n", "qpdf program, rewrite", qpdfMs, qpdfExit);
     std::printf("\nper move %.2f ms; qpdf rewrite %.2f ms; ratio %.2f\n", benchMedian(times), qpdfMs,
                 qpdfMs > 0 ? benchMedian(times) / qpdfMs : 0.0);
     return 0;
