@@ -76,9 +76,9 @@ public:
     // coordinate of its dictionary is mapped from one rectangle onto the
     // other, its appearance and everything else kept. Of several annotations
     // with the name, the first on the page moves. The result's undoToken
-    // names the snapshot from before the move. A moved annotation's spec kept
-    // from addAnnot is dropped, so that a later removal hands back the
-    // annotation where it now is.
+    // names the snapshot from before the move. The AnnotSpec addAnnot kept
+    // for a moved annotation is dropped, so that a later removal hands back
+    // the annotation where it now is.
     EditResult moveAnnotInPlace(int docId, int page, const QString& name, QRectF from, QRectF to);
 
     // The end points of the straight segments of the page's drawing (move-to
@@ -110,9 +110,9 @@ protected:
     // What addAnnot created, by document id and then by name, for the exact
     // undo of a removal. Kept per document so that a removal never hands back
     // another document's comment, and dropped when the document closes (its
-    // pictures and attached files with it); an entry goes when its annotation
-    // is moved in place, whose spec no longer says where it is. Engine thread
-    // only.
+    // pictures and attached files with it); an entry goes when its
+    // annotation is moved in place, as the AnnotSpec no longer says where it
+    // is. Engine thread only.
     QHash<int, QHash<QString, AnnotSpec>> addedAnnots;
 
 private:
@@ -132,7 +132,7 @@ private:
     // 8 or 20,000 points.
     static void collectSnapPoints(FPDF_PAGEOBJECT object, const QTransform& transform, QList<QPointF>& points,
                                   int depth);
-    // Forgets the spec addAnnot kept for the named annotation of the page
+    // Forgets the AnnotSpec addAnnot kept for the named annotation of the page
     // ("#n" names are looked up for their /NM).
     void forgetAddedSpec(OpenDocument& doc, int page, const QString& name);
 };

@@ -284,7 +284,7 @@ private slots:
     }
 
     // Added by the engine, moved, then removed: the removal hands back the
-    // annotation where it now is, not the spec it was added with.
+    // annotation where it now is, not the AnnotSpec it was added with.
     void removalAfterAMoveHandsBackTheMovedRectangle_data()
     {
         QTest::addColumn<bool>("byIndex");
