@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AttachmentInfo.h"
+#include "ConvertCommands.h"
 #include "DocInfo.h"
 #include "DocumentView.h"
+#include "EditingCommands.h"
 #include "ProtectCommands.h"
 
 #include <QColor>
@@ -48,10 +50,13 @@ class QToolBar;
 // MainWindow_pending.cpp (stand-ins for areas still to come) and
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
 // The feature areas add their members through base classes of their own:
-// ProtectCommands (protect/).
+// EditingCommands (editing/), ConvertCommands (convert/) and ProtectCommands
+// (protect/).
 //
 // GUI thread only.
 class MainWindow : public QMainWindow,
+                   public EditingCommands,
+                   public ConvertCommands,
                    public ProtectCommands
 {
     Q_OBJECT
@@ -180,6 +185,10 @@ public:
     // One scripted step of a screenshot run; false when no handler knows the
     // step or the step failed.
     bool runTestStep(const QString& step);
+    // Test mode: writes one machine-readable line (UTF-8, a line feed added)
+    // to standard output and flushes it, so that it interleaves correctly with
+    // the lines of other components.
+    static void printTestLine(const QByteArray& line);
     // "1, x,,3" -> 1, 0, 0, 3: parts split at commas, trimmed, read as decimal
     // integers; a part that is no number counts as 0.
     static QList<int> parseIntList(const QString& text);

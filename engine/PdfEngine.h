@@ -11,7 +11,10 @@
 #include "Pdfium.h"
 #include "QpdfTools.h"
 #include "annotations/AnnotationJobs.h"
+#include "content/ContentJobs.h"
 #include "links/LinkJobs.h"
+#include "links/PageMarkJobs.h"
+#include "security/SecurityJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -49,18 +52,27 @@ struct OpenDocument;
 // Requesters raise their ticket before each batch of requests and cancel the
 // older ones; a render request equal to a queued one folds into it.
 //
+// The operations of the engine's areas are declared in each area's own class,
+// one of the base classes below; they run their jobs through the same queue.
+//
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
-                  public LinkJobs
+                  public ContentJobs,
+                  public LinkJobs,
+                  public PageMarkJobs,
+                  public SecurityJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class ContentJobs;
     friend class LinkJobs;
+    friend class PageMarkJobs;
+    friend class SecurityJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system

@@ -322,8 +322,35 @@ unsigned long FPDFAction_GetFilePath(FPDF_ACTION action, void* buffer, unsigned 
 unsigned long FPDFAction_GetURIPath(FPDF_DOCUMENT document, FPDF_ACTION action, void* buffer, unsigned long buflen);
 FPDF_BOOL FPDFDest_GetLocationInPage(FPDF_DEST dest, FPDF_BOOL* hasXVal, FPDF_BOOL* hasYVal, FPDF_BOOL* hasZoomVal, FS_FLOAT* x, FS_FLOAT* y, FS_FLOAT* zoom);
 
-// Annotations engine: moving and snap points
+// Page content
+typedef int FPDF_TEXT_RENDERMODE;
+struct FPDF_IMAGEOBJ_METADATA {
+    unsigned int width;
+    unsigned int height;
+    float horizontal_dpi;
+    float vertical_dpi;
+    unsigned int bits_per_pixel;
+    int colorspace;
+    int marked_content_id;
+};
+unsigned long FPDFTextObj_GetText(FPDF_PAGEOBJECT text_object, FPDF_TEXTPAGE text_page, FPDF_WCHAR* buffer, unsigned long length);
+FPDF_BOOL FPDFTextObj_GetFontSize(FPDF_PAGEOBJECT text, float* size);
+FPDF_TEXT_RENDERMODE FPDFTextObj_GetTextRenderMode(FPDF_PAGEOBJECT text);
+FPDF_BOOL FPDFTextObj_SetTextRenderMode(FPDF_PAGEOBJECT text, FPDF_TEXT_RENDERMODE render_mode);
 FPDF_BOOL FPDFPageObj_GetMatrix(FPDF_PAGEOBJECT page_object, FS_MATRIX* matrix);
+FPDF_BOOL FPDFPageObj_GetFillColor(FPDF_PAGEOBJECT page_object, unsigned int* R, unsigned int* G, unsigned int* B, unsigned int* A);
+FPDF_BOOL FPDFPage_RemoveObject(FPDF_PAGE page, FPDF_PAGEOBJECT page_object);
+FPDF_BOOL FPDFPage_GetCropBox(FPDF_PAGE page, float* left, float* bottom, float* right, float* top);
+FPDF_BOOL FPDFPage_GetMediaBox(FPDF_PAGE page, float* left, float* bottom, float* right, float* top);
+FPDF_BOOL FPDFFont_GetGlyphWidth(FPDF_FONT font, unsigned int glyph, float font_size, float* width);
+FPDF_BOOL FPDFFont_GetFontData(FPDF_FONT font, unsigned char* buffer, size_t buflen, size_t* out_buflen);
+FPDF_FONT FPDFText_LoadFont(FPDF_DOCUMENT document, const unsigned char* data, unsigned int size, int font_type, FPDF_BOOL cid);
+void FPDFFont_Close(FPDF_FONT font);
+FPDF_PAGEOBJECT FPDFPageObj_CreateTextObj(FPDF_DOCUMENT document, FPDF_FONT font, float font_size);
+FPDF_BOOL FPDFImageObj_GetImagePixelSize(FPDF_PAGEOBJECT image_object, unsigned int* width, unsigned int* height);
+FPDF_BOOL FPDFImageObj_GetImageMetadata(FPDF_PAGEOBJECT image, FPDF_PAGE page, FPDF_IMAGEOBJ_METADATA* metadata);
+
+// Annotations engine: moving and snap points
 int FPDFFormObj_CountObjects(FPDF_PAGEOBJECT form_object);
 FPDF_PAGEOBJECT FPDFFormObj_GetObject(FPDF_PAGEOBJECT form_object, unsigned long index);
 int FPDFPath_CountSegments(FPDF_PAGEOBJECT path);
@@ -400,6 +427,10 @@ inline constexpr unsigned long PDFACTION_REMOTEGOTO = 2;
 inline constexpr unsigned long PDFACTION_URI = 3;
 inline constexpr unsigned long PDFACTION_LAUNCH = 4;
 inline constexpr unsigned long PDFACTION_EMBEDDEDGOTO = 5;
+
+// Page content: text render modes and font types.
+inline constexpr int FPDF_TEXTRENDERMODE_INVISIBLE = 3;
+inline constexpr int FPDF_FONT_TRUETYPE = 2;
 
 // Annotations engine: moving and snap points: page-object and path-segment types.
 inline constexpr int FPDF_PAGEOBJ_PATH = 2;

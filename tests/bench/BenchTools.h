@@ -1,25 +1,46 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QProcess>
 #include <QString>
 
 #include <algorithm>
-#include <vector>
+#include <cstdio>
+#include <functional>
 
-// What the engine benchmarks share: the median of their timings and the qpdf
-// program's rewrite of the same file, the figure they are read beside.
+// What the benchmarks share: medians of repeated runs, and the qpdf program's
+// rewrite of a file, the figure engine benchmarks are read beside.
+namespace BenchTools {
 
-inline double benchMedian(std::vector<double> values)
+inline double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return values.at(values.size() / 2);
+}
+
+// Runs fn runs times and prints and returns the median in seconds; -1 when a
+// run fails.
+inline double measure(const char* label, int runs, const std::function<bool()>& fn)
+{
+    QList<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!fn()) {
+            std::fprintf(stderr, "%s failed\n", label);
+            return -1;
+        }
+        seconds.append(timer.nsecsElapsed() / 1e9);
+    }
+    const double result = median(seconds);
+    std::printf("%-34s %7.3f s (median of %d)\n", label, result, runs);
+    return result;
 }
 
 // Milliseconds the qpdf program takes to rewrite path into out, its exit code
 // in *exitCode.
-inline double benchQpdfRewriteMs(const QString& path, const QString& out, int* exitCode)
+inline double qpdfRewriteMs(const QString& path, const QString& out, int* exitCode)
 {
     QElapsedTimer timer;
     timer.start();
@@ -29,3 +50,5 @@ inline double benchQpdfRewriteMs(const QString& path, const QString& out, int* e
     *exitCode = qpdf.exitCode();
     return timer.nsecsElapsed() / 1e6;
 }
+
+} // namespace BenchTools

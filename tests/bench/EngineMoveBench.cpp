@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -29,7 +28,7 @@ int main(int argc, char** argv)
         TestPdf::write(dir.filePath(QStringLiteral("long.pdf")), TestPdf::textPages(benchPages));
     std::printf("document: %d pages, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
-    std::vector<double> times;
+    QList<double> times;
     {
         PdfEngine engine;
         const int docId = engine.open(path, {}).docId;
@@ -50,7 +49,7 @@ int main(int argc, char** argv)
             timer.start();
             const PdfEngine::EditResult moved =
                 engine.moveAnnotInPlace(docId, square.page, added.names.first(), at, to);
-            times.push_back(timer.nsecsElapsed() / 1e6);
+            times.append(timer.nsecsElapsed() / 1e6);
             if (!moved.ok) {
                 std::fprintf(stderr, "move %d failed: %s\n", i, qPrintable(moved.message));
             }
@@ -60,12 +59,12 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%-24s median %8.2f ms, first %8.2f ms, last %8.2f ms (%d moves)\n", "move in place",
-                benchMedian(times), times.front(), times.back(), benchMoves);
+                BenchTools::median(times), times.front(), times.back(), benchMoves);
 
     int qpdfExit = 0;
-    const double qpdfMs = benchQpdfRewriteMs(path, dir.filePath(QStringLiteral("qpdf.pdf")), &qpdfExit);
+    const double qpdfMs = BenchTools::qpdfRewriteMs(path, dir.filePath(QStringLiteral("qpdf.pdf")), &qpdfExit);
     std::printf("%-24s %8.2f ms  exit %d\n", "qpdf program, rewrite", qpdfMs, qpdfExit);
-    std::printf("\nper move %.2f ms; qpdf rewrite %.2f ms; ratio %.2f\n", benchMedian(times), qpdfMs,
-                qpdfMs > 0 ? benchMedian(times) / qpdfMs : 0.0);
+    std::printf("\nper move %.2f ms; qpdf rewrite %.2f ms; ratio %.2f\n", BenchTools::median(times), qpdfMs,
+                qpdfMs > 0 ? BenchTools::median(times) / qpdfMs : 0.0);
     return 0;
 }

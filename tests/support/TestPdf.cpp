@@ -308,16 +308,32 @@ QByteArray TestPdf::build(const Document& document)
     return writeToMemory(writer);
 }
 
-QByteArray TestPdf::encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword)
+namespace {
+
+QByteArray encryptWithR6(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword,
+                         bool allowModifyOther)
 {
     QPDF in;
     in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
     QPDFWriter writer(in);
     const std::string user = userPassword.toStdString();
     const std::string owner = ownerPassword.toStdString();
-    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, allowModifyOther,
                                      qpdf_r3p_full, true);
     return writeToMemory(writer);
+}
+
+} // namespace
+
+QByteArray TestPdf::encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword)
+{
+    return encryptWithR6(pdf, userPassword, ownerPassword, true);
+}
+
+QByteArray TestPdf::encryptRestricted(const QByteArray& pdf, const QString& userPassword,
+                                      const QString& ownerPassword)
+{
+    return encryptWithR6(pdf, userPassword, ownerPassword, false);
 }
 
 QByteArray TestPdf::withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictionary)

@@ -87,6 +87,10 @@ QByteArray pages(int count, QSizeF size = {612, 792});
 // The document encrypted by qpdf's writer with AES-256 under these passwords.
 QByteArray encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword);
 
+// The same, allowing everything but changes beyond commenting and filling in
+// forms: opened with the user password, the document lacks full rights.
+QByteArray encryptRestricted(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword);
+
 // The document with an incremental update that puts an /Encrypt entry with
 // this dictionary (qpdf's object syntax) into its trailer, for security
 // handlers that qpdf's writer does not make.
