@@ -292,6 +292,9 @@ public:
     // 1/16. Engine thread only (they need a loaded page).
     static QPointF pageToView(FPDF_PAGE page, double x, double y);
     static QPointF viewToPage(FPDF_PAGE page, const QPointF& point);
+    // A view rectangle in page space: its two corners through viewToPage,
+    // spanning from the smaller to the larger coordinates.
+    static QRectF pageRectOf(FPDF_PAGE page, const QRectF& rect);
 
     // Adds a job, or folds a page render request into an equal one already
     // queued (same owner, document, page, exact scale and rotation): that job

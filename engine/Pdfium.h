@@ -48,6 +48,9 @@ typedef int FPDF_ANNOTATION_SUBTYPE;
 typedef struct fpdf_link_t__* FPDF_LINK;
 typedef float FS_FLOAT;
 
+// Annotations engine: moving and snap points
+typedef struct fpdf_pathsegment_t* FPDF_PATHSEGMENT;
+
 // Reading a document block by block through our own reader.
 struct FPDF_FILEACCESS {
     unsigned long m_FileLen;
@@ -310,7 +313,6 @@ int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top, double* right, double* bottom);
 
 // Links and bookmarks
-FPDF_BOOL FPDFAnnot_GetRect(FPDF_ANNOTATION annot, FS_RECTF* rect);
 FPDF_LINK FPDFAnnot_GetLink(FPDF_ANNOTATION annot);
 FPDF_ACTION FPDFLink_GetAction(FPDF_LINK link);
 FPDF_DEST FPDFLink_GetDest(FPDF_DOCUMENT document, FPDF_LINK link);
@@ -374,6 +376,13 @@ FPDF_BOOL FORM_OnLButtonDown(FPDF_FORMHANDLE hHandle, FPDF_PAGE page, int modifi
 FPDF_BOOL FORM_OnChar(FPDF_FORMHANDLE hHandle, FPDF_PAGE page, int nChar, int modifier);
 FPDF_BOOL FORM_OnLButtonUp(FPDF_FORMHANDLE hHandle, FPDF_PAGE page, int modifier, double page_x, double page_y);
 FPDF_BOOL FPDFText_GetCharBox(FPDF_TEXTPAGE text_page, int index, double* left, double* right, double* bottom, double* top);
+// Annotations engine: moving and snap points
+int FPDFFormObj_CountObjects(FPDF_PAGEOBJECT form_object);
+FPDF_PAGEOBJECT FPDFFormObj_GetObject(FPDF_PAGEOBJECT form_object, unsigned long index);
+int FPDFPath_CountSegments(FPDF_PAGEOBJECT path);
+FPDF_PATHSEGMENT FPDFPath_GetPathSegment(FPDF_PAGEOBJECT path, int index);
+FPDF_BOOL FPDFPathSegment_GetPoint(FPDF_PATHSEGMENT segment, float* x, float* y);
+int FPDFPathSegment_GetType(FPDF_PATHSEGMENT segment);
 
 } // extern "C"
 
@@ -461,3 +470,7 @@ inline constexpr int FPDF_ANNOT_AACTION_KEY_STROKE = 12;
 inline constexpr int FPDF_ANNOT_AACTION_FORMAT = 13;
 inline constexpr int FPDF_ANNOT_AACTION_VALIDATE = 14;
 inline constexpr int FPDF_ANNOT_AACTION_CALCULATE = 15;
+// Annotations engine: moving and snap points: page-object and path-segment types.
+inline constexpr int FPDF_PAGEOBJ_PATH = 2;
+inline constexpr int FPDF_PAGEOBJ_FORM = 5;
+inline constexpr int FPDF_SEGMENT_BEZIERTO = 1;
