@@ -9,6 +9,7 @@
 #include "PageText.h"
 #include "Pdfium.h"
 #include "QpdfTools.h"
+#include "SafeWrite.h"
 #include "annotations/AnnotSpec.h"
 
 #include <QByteArray>
@@ -148,10 +149,15 @@ public:
     void requestFonts(int docId, int pages, quintptr owner);
     // Blocking calls; their defaults (empty) when the document is not open.
     DocProperties properties(int docId);
+    // The attached files, in the document's order, at most 10,000. Read from
+    // the document's file (or its bytes when it is held in memory) without
+    // inflating anything: sizes are as declared, and names and descriptions
+    // over 2,047 characters come back empty.
     QList<AttachmentInfo> attachments(int docId);
     // The attached file's contents; empty when there is none, it cannot be
-    // read, or it is larger than maxBytes.
-    QByteArray attachmentData(int docId, int index, qint64 maxBytes);
+    // read, or it inflates to more than maxBytes (then *tooLarge is set, when
+    // given). Inflated as a stream that stops at the limit.
+    QByteArray attachmentData(int docId, int index, qint64 maxBytes, bool* tooLarge = nullptr);
     // The part of the page its objects cover, cut to the page; the whole page
     // when nothing shows, null when the page does not load.
     QRectF contentBox(int docId, int page);
@@ -356,6 +362,11 @@ private:
     QString openDocumentFile(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,
                              std::shared_ptr<FileReader>* reader);
     static int readBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size);
+    // Reads the document as qpdf sees it into qpdf: its bytes when it is held
+    // in memory, else the very file PDFium reads (through the reader's own
+    // descriptor, whatever its name now leads to). False when it has neither
+    // (a new document); throws what qpdf throws.
+    static bool openSource(const OpenDocument& doc, QPDF& qpdf);
     // Refills pageSizes, outline and pageLabels; docId, path and error stay.
     static void fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info);
     static void loadOutline(FPDF_DOCUMENT doc, FPDF_BOOKMARK parent, int depth, int* count,
@@ -409,11 +420,12 @@ private:
     EditResult saveJob(int docId, const QString& path, bool allowIncremental);
     EditResult writePagesJob(int docId, const QList<int>& pages, const QString& path);
     EditResult installFileJob(int docId, const QString& file, const QString& target);
-    // Writes doc into a new file at path (created exclusively with the
-    // permission bits mode) with FPDF_SaveAsCopy's flags and forces it to the
-    // disk. Empty on success; else the sentence, and nothing is left at path
-    // that this call made.
-    QString writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags, unsigned mode);
+    // Writes doc into a new file at path (created exclusively with attributes)
+    // with FPDF_SaveAsCopy's flags and forces it to the disk. Empty on
+    // success; else the sentence, and nothing is left at path that this call
+    // made.
+    QString writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags,
+                          const SafeWrite::Attributes& attributes);
     // Opens the file with PDFium and checks its page count and first page;
     // empty when it passes, else the sentence.
     QString checkSavedFile(const QString& path, const QByteArray& password, int expectedPages);
@@ -432,8 +444,9 @@ private:
     // each only ever swaps temp for a checked better file or leaves it alone.
     // The fix-up returns true when temp now holds the engine's page labels.
     void minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                           unsigned mode);
-    bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages, unsigned mode);
+                           const SafeWrite::Attributes& attributes);
+    bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                   const SafeWrite::Attributes& attributes);
     // Encrypts temp for the document's certificate recipients again; empty on
     // success, else the sentence.
     QString encryptForRecipients(OpenDocument& doc, const QString& temp, int pages);
@@ -444,7 +457,7 @@ private:
     void fontsJob(int docId, int pages, quintptr owner);
     DocProperties propertiesJob(int docId);
     QList<AttachmentInfo> attachmentsJob(int docId);
-    QByteArray attachmentDataJob(int docId, int index, qint64 maxBytes);
+    QByteArray attachmentDataJob(int docId, int index, qint64 maxBytes, bool* tooLarge);
     QRectF contentBoxJob(int docId, int page);
 
     std::thread worker;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +88,7 @@ class ProgramEntryTest : public QObject
     QString m_notPdf;
     QString m_protected;
     QString m_attached;
+    QString m_pipe;
 
     // The folder that stands in for the system temp folder of the runs.
     QString tempRoot() const { return m_dir.filePath("tmp"); }
@@ -142,6 +144,8 @@ private slots:
         outlined.outline = {top};
         m_outlined = TestPdf::write(m_dir.filePath("outlined.pdf"), TestPdf::build(outlined));
         m_notPdf = TestPdf::write(m_dir.filePath("letter.pdf"), "Dear reader,\nthis is no PDF.\n");
+        m_pipe = m_dir.filePath("pipe.pdf");
+        QCOMPARE(::mkfifo(QFile::encodeName(m_pipe).constData(), 0600), 0);
         m_protected = TestPdf::write(m_dir.filePath("protected.pdf"),
                                      TestPdf::encrypt(TestPdf::pages(1), "user", "owner"));
         TestPdf::Document attached;
@@ -198,6 +202,11 @@ private slots:
         QTest::newRow("picture not writable")
             << m_threePages << m_dir.filePath("missing/folder/x.png") << 3
             << QByteArray("pages: 3, bookmarks: 0\n") << QByteArray("render failed\n");
+        // Files that are no regular files are refused at once, never read.
+        const QByteArray notOpened("open failed: Could not open the file.\n");
+        QTest::newRow("a named pipe") << m_pipe << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
+        QTest::newRow("a folder") << m_dir.path() << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
+        QTest::newRow("a device") << "/dev/zero" << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
     }
     void renderTestFailures()
     {
