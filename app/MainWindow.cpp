@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -85,9 +86,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // Removes the copies of opened attachments from the disk.
+    // Removes the copies of opened attachments from the disk, and the files a
+    // test run saved for itself.
     delete m_attachmentFolder;
     m_attachmentFolder = nullptr;
+    for (const QString& copy : std::as_const(m_testAttachmentCopies)) {
+        QFile::remove(copy);
+    }
     // No handler of the window may run while the widget tree is taken down:
     // removing tabs would otherwise resync panels and indicators half-way.
     if (QWidget* central = centralWidget()) {

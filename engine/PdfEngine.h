@@ -249,8 +249,12 @@ public:
 
     // Writes the document to path: incrementally when allowIncremental is set
     // (a save onto the document's own file) and the document still reads from
-    // a file of its own without certificate security, else whole. On success
-    // the document is open again from the new file, under its absolute path.
+    // a file of its own without certificate security, else whole. A path that
+    // is a symbolic link writes the file it leads to (a dangling link is
+    // refused); a file this user may not write, or has marked read-only, is
+    // refused before anything is written. A replaced file keeps its mode,
+    // owner and group; a new one gets 0666 less the umask. On success the
+    // document is open again from the new file, under its absolute path.
     // When the document's own file could not be replaced, the document goes on
     // from the temporary file and the message says the changes are kept.
     EditResult save(int docId, const QString& path, bool allowIncremental);

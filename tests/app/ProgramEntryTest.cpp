@@ -229,6 +229,12 @@ private slots:
         const QString ico = m_dir.filePath("icon.ico");
         const QString nowhere = m_dir.filePath("missing/folder/icon.png");
         QTest::newRow("png of 256") << QStringList{"--export-png", "256", png} << png << 0 << QSize(256, 256);
+        QTest::newRow("png of the largest size") << QStringList{"--export-png", "4096", png} << png << 0
+                                                 << QSize(4096, 4096);
+        QTest::newRow("png over the largest size")
+            << QStringList{"--export-png", "4097", png} << png << 1 << QSize();
+        QTest::newRow("png of a huge size")
+            << QStringList{"--export-png", "2000000000", png} << png << 1 << QSize();
         QTest::newRow("png size not a number")
             << QStringList{"--export-png", "big", png} << png << 1 << QSize();
         QTest::newRow("png not writable")

@@ -95,6 +95,17 @@ QByteArray withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictio
 // bottom: a document that costs what real reading matter costs to draw.
 QByteArray textPages(int count);
 
+// One page and count attached files that all share one name (and
+// description) of nameBytes bytes, a single indirect text that every file
+// specification refers to; each file holds "data" and declares its size as
+// declaredSize. The document stays small however long the name.
+QByteArray sharedNameAttachments(int count, int nameBytes, qint64 declaredSize);
+
+// One page and one attached file, "zeros.bin", whose stream inflates to
+// inflatedBytes zero bytes (a whole number of MiB, at most 2^31) while its
+// Flate data is about a thousandth of that; it declares declaredSize.
+QByteArray inflatingAttachment(qint64 inflatedBytes, qint64 declaredSize);
+
 // Writes bytes to path; fails the calling test when it cannot.
 QString write(const QString& path, const QByteArray& bytes);
 
