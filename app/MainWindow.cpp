@@ -105,8 +105,14 @@ MainWindow::~MainWindow()
     // The tabs with their views and undo stacks go first: views cancel their
     // engine requests and commands give back what they hold in the engine.
     delete takeCentralWidget();
-    // Stops the engine thread and closes the documents still open, on that thread.
-    delete m_engine;
+    // Stops the engine thread and closes the documents still open, on that
+    // thread, within a bounded time: a job stuck inside the library must not
+    // hold the program open. An engine whose thread is still busy then is let
+    // go, never destroyed, and the program entry ends the process at once.
+    m_engine->setParent(nullptr);
+    if (m_engine->stop(PdfEngine::shutdownWaitMs)) {
+        delete m_engine;
+    }
     m_engine = nullptr;
 }
 

@@ -109,6 +109,11 @@ DocInfo PdfEngine::open(const QString& path, const QByteArray& password)
 
 DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
 {
+    {
+        std::scoped_lock lock(queueLock);
+        running.kind = "open";
+        running.document = path;
+    }
     DocInfo info;
     info.path = path;
     FPDF_DOCUMENT loaded = nullptr;
@@ -264,6 +269,7 @@ void PdfEngine::close(int docId)
 {
     EngineJob job;
     job.priority = INT_MIN;
+    job.kind = "close";
     job.work = [this, docId] { closeJob(docId); };
     {
         // Dropping the waiting requests and queueing the close under one lock:
@@ -320,6 +326,10 @@ OpenDocument* PdfEngine::findDocument(int docId)
 {
     for (OpenDocument& record : documents) {
         if (record.docId == docId) {
+            // The document the running job works on, should it never return.
+            std::scoped_lock lock(queueLock);
+            running.docId = docId;
+            running.document = record.path;
             return &record;
         }
     }

@@ -225,6 +225,11 @@ void FORM_OnBeforeClosePage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
 FPDF_BOOL FORM_ForceToKillFocus(FPDF_FORMHANDLE hHandle);
 void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags);
 
+// Forms drawn without the form-fill environment
+FPDF_BOOL FPDFPage_RemoveObject(FPDF_PAGE page, FPDF_PAGEOBJECT page_object);
+FPDF_BOOL FPDFPage_RemoveAnnot(FPDF_PAGE page, int index);
+int FPDFPage_Flatten(FPDF_PAGE page, int nFlag);
+
 // Writing pages into a new document, signatures
 FPDF_BOOL FPDF_CopyViewerPreferences(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc);
 int FPDF_GetSignatureCount(FPDF_DOCUMENT document);
@@ -281,3 +286,10 @@ inline constexpr int FPDF_PAGEOBJ_TEXT = 1;
 // Search flags.
 inline constexpr unsigned long FPDF_MATCHCASE = 0x00000001;
 inline constexpr unsigned long FPDF_MATCHWHOLEWORD = 0x00000002;
+
+// Flattening: what is flattened, and how it went.
+inline constexpr int FLAT_NORMALDISPLAY = 0;
+inline constexpr int FLAT_PRINT = 1;
+inline constexpr int FLATTEN_FAIL = 0;
+inline constexpr int FLATTEN_SUCCESS = 1;
+inline constexpr int FLATTEN_NOTHINGTODO = 2;

@@ -161,6 +161,14 @@ enum class AttachmentRead
 // allows; *out is empty unless the result is Ok.
 AttachmentRead readAttachment(QPDF& qpdf, int index, qint64 maxBytes, QByteArray* out);
 
+// The visits a walk of the form's field tree (/AcroForm /Fields and every
+// /Kids below, to depth 32, as PDFium loads it) makes, counting every visit:
+// a field that several /Kids arrays name is visited once for each. Stops
+// counting past cap and then returns cap + 1. A tree that names the same
+// children twice at each of 30 levels takes some 2^30 visits although the
+// file holds 60 objects.
+qint64 fieldTreeVisits(QPDF& qpdf, qint64 cap);
+
 // One node of a document's layer (optional-content) tree.
 struct Layer
 {

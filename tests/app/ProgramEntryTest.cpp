@@ -3,6 +3,7 @@
 #include "TestPdf.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLocale>
@@ -92,6 +93,12 @@ class ProgramEntryTest : public QObject
 
     // The folder that stands in for the system temp folder of the runs.
     QString tempRoot() const { return m_dir.filePath("tmp"); }
+    // A log the test runs wrote.
+    QByteArray testLog(const QString& name) const
+    {
+        QFile log(tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-logs/logs/").arg(::getuid()) + name);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
     QString testSettingsIni() const
     {
         return tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-settings/Tollervane-Test/Quorvale.ini")
@@ -217,6 +224,63 @@ private slots:
         QTEST(result.out, "out");
         QTEST(result.err, "err");
         QVERIFY(!QFile::exists(picture));
+    }
+
+    // A one-page form whose field tree names the same child twice at each of
+    // 30 levels would keep the library's form loading busy for minutes: the
+    // page renders without the form layer, which the forms log names.
+    void renderTestOfAFormThatWouldHangTheLibrary()
+    {
+        const QString form = TestPdf::write(m_dir.filePath("doubled-kids.pdf"), TestPdf::doubledFieldTree(30));
+        const QString picture = m_dir.filePath("doubled.png");
+        QElapsedTimer clock;
+        clock.start();
+        const EntryRun result = run({"--render-test", form, picture});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(result.out, "pages: 1, bookmarks: 0\nrendered 1224x1584 -> " + QFile::encodeName(picture) + "\n");
+        QVERIFY(testLog("forms.log").contains("form layer skipped for " + QFile::encodeName(form) + ":"));
+    }
+
+    // A job that never returns (a test run can queue one) cannot hold the
+    // render test past its limit, nor a screenshot run past the window's
+    // bounded wait; the engine's log names the job and its document.
+    void runsEndWhenTheEngineIsStuck_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<int>("withinMs");
+        QTest::newRow("render test") << "--render-test" << 3 << QByteArray("render failed\n") << 40000;
+        QTest::newRow("screenshot run") << "--screenshot" << 0 << QByteArray() << 15000;
+    }
+    void runsEndWhenTheEngineIsStuck()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, withinMs);
+        const QString picture = m_dir.filePath("stuck.png");
+        QFile::remove(picture);
+        const QString temp = tempRoot() + QStringLiteral("/quorvale-%1").arg(::getuid());
+        const QStringList before = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QElapsedTimer clock;
+        clock.start();
+        const EntryRun result = run({mode, m_threePages, picture}, {"QUORVALE_TEST_STUCK_JOB=1"});
+        QTEST(result.exitCode, "exitCode");
+        QTEST(result.err, "err");
+        QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(QFile::exists(picture), mode == QLatin1String("--screenshot"));
+        QVERIFY(testLog("qpdf.log").contains("the engine stopped without its thread: test job that never "
+                                             "returns on document 1 (" +
+                                             QFile::encodeName(m_threePages) + ")"));
+        // Nothing of the run's own is left in the temp folder but what every
+        // run keeps (its settings and logs).
+        QStringList after = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        after.removeAll(QStringLiteral("quorvale-test-settings"));
+        after.removeAll(QStringLiteral("quorvale-test-logs"));
+        for (const QString& name : before) {
+            after.removeAll(name);
+        }
+        QCOMPARE(after, QStringList());
     }
 
     void iconExports_data()

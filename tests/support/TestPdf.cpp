@@ -493,3 +493,77 @@ QByteArray TestPdf::inflatingAttachment(qint64 inflatedBytes, qint64 declaredSiz
     attachSpecs(pdf, {spec});
     return writeStreamsAsTheyAre(pdf);
 }
+
+namespace {
+
+// A widget of a text field on page, with a black box as its appearance.
+QPDFObjectHandle fieldWidget(QPDF& pdf, QPDFObjectHandle page, const std::string& name, const std::string& rect)
+{
+    QPDFObjectHandle appearance = QPDFObjectHandle::newStream(&pdf, std::string("0 g 0 0 200 100 re f"));
+    appearance.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    appearance.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 200 100]"));
+    QPDFObjectHandle widget = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /Rect " + rect + " >>"));
+    widget.replaceKey("/T", QPDFObjectHandle::newString(name));
+    widget.replaceKey("/P", page);
+    QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", appearance);
+    widget.replaceKey("/AP", ap);
+    return widget;
+}
+
+} // namespace
+
+QByteArray TestPdf::doubledFieldTree(int depth)
+{
+    const QByteArray base = build(QList<Page>{Page{{612, 792}, {"Page 1"}}});
+    QPDF pdf;
+    pdf.processMemoryFile("fixture", base.constData(), size_t(base.size()));
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    QPDFObjectHandle widget = fieldWidget(pdf, page, "leaf", "[100 600 300 700]");
+    QPDFObjectHandle below = widget;
+    for (int level = 1; level <= depth; ++level) {
+        QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        field.replaceKey("/T", QPDFObjectHandle::newString("level" + std::to_string(level)));
+        QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+        kids.appendItem(below);
+        kids.appendItem(below);
+        field.replaceKey("/Kids", kids);
+        below.replaceKey("/Parent", field);
+        below = field;
+    }
+    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    annots.appendItem(widget);
+    page.replaceKey("/Annots", annots);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    fields.appendItem(below);
+    form.replaceKey("/Fields", fields);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    return writeStreamsAsTheyAre(pdf);
+}
+
+QByteArray TestPdf::manyFields(int count)
+{
+    const QByteArray base = build(QList<Page>{Page{}});
+    QPDF pdf;
+    pdf.processMemoryFile("fixture", base.constData(), size_t(base.size()));
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    for (int i = 0; i < count; ++i) {
+        const int x = (i % 50) * 12;
+        const int y = (i / 50) % 60 * 13;
+        QPDFObjectHandle widget = fieldWidget(pdf, page, "f" + std::to_string(i),
+                                              "[" + std::to_string(x) + " " + std::to_string(y) + " " +
+                                                  std::to_string(x + 10) + " " + std::to_string(y + 10) + "]");
+        annots.appendItem(widget);
+        fields.appendItem(widget);
+    }
+    page.replaceKey("/Annots", annots);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", fields);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    return writeStreamsAsTheyAre(pdf);
+}
