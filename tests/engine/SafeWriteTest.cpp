@@ -28,6 +28,24 @@ QByteArray safeTestContents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Makes target as kind says ("file", "folder" or "missing") with the
+// permission bits mode; false when that fails.
+bool safeTestMakeTarget(const QString& target, const QString& kind, int mode)
+{
+    if (kind == QLatin1String("missing")) {
+        return true;
+    }
+    if (kind == QLatin1String("file")) {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+    } else if (!QDir().mkdir(target)) {
+        return false;
+    }
+    return ::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0;
+}
+
 } // namespace
 
 class SafeWriteTest : public QObject
@@ -116,15 +134,7 @@ private slots:
         QFETCH(int, expected);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("target.pdf"));
-        if (kind == QLatin1String("file")) {
-            QFile file(target);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("target.pdf")));
-        }
-        if (kind != QLatin1String("missing")) {
-            QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(targetMode)), 0);
-        }
+        QVERIFY(safeTestMakeTarget(target, kind, targetMode));
         const mode_t oldMask = ::umask(027);
         const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
         ::umask(oldMask);
@@ -212,15 +222,7 @@ private slots:
         QFETCH(int, mode);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("target.pdf"));
-        if (kind == QLatin1String("file")) {
-            QFile file(target);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("target.pdf")));
-        }
-        if (kind != QLatin1String("missing")) {
-            QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
-        }
+        QVERIFY(safeTestMakeTarget(target, kind, mode));
         int error = 0;
         QTEST(SafeWrite::mayReplace(target, &error), "allowed");
         if (error != 0) {

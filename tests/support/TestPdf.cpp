@@ -123,12 +123,29 @@ void addOutline(QPDF& pdf, const TestPdf::Document& document, const QList<QPDFOb
     pdf.getRoot().replaceKey("/Outlines", root);
 }
 
+// Makes the document's /EmbeddedFiles name the given file specifications,
+// in order (the keys sort in that order, as a name tree requires).
+void attachSpecs(QPDF& pdf, const QList<QPDFObjectHandle>& specs)
+{
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    for (int i = 0; i < specs.size(); ++i) {
+        names.appendItem(
+            QPDFObjectHandle::newString(QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')).toStdString()));
+        names.appendItem(specs.at(i));
+    }
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Names", names);
+    QPDFObjectHandle nameDict = QPDFObjectHandle::newDictionary();
+    nameDict.replaceKey("/EmbeddedFiles", pdf.makeIndirectObject(tree));
+    pdf.getRoot().replaceKey("/Names", nameDict);
+}
+
 void addAttachments(QPDF& pdf, const QList<TestPdf::Attachment>& attachments)
 {
     if (attachments.isEmpty()) {
         return;
     }
-    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    QList<QPDFObjectHandle> specs;
     for (int i = 0; i < attachments.size(); ++i) {
         const TestPdf::Attachment& a = attachments.at(i);
         QPDFObjectHandle spec = QPDFObjectHandle::parse("<< /Type /Filespec >>");
@@ -146,16 +163,9 @@ void addAttachments(QPDF& pdf, const QList<TestPdf::Attachment>& attachments)
             ef.replaceKey("/F", file);
             spec.replaceKey("/EF", ef);
         }
-        // Keys sort in the order given, as a name tree requires.
-        names.appendItem(
-            QPDFObjectHandle::newString(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')).toStdString()));
-        names.appendItem(pdf.makeIndirectObject(spec));
+        specs.append(pdf.makeIndirectObject(spec));
     }
-    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
-    tree.replaceKey("/Names", names);
-    QPDFObjectHandle nameDict = QPDFObjectHandle::newDictionary();
-    nameDict.replaceKey("/EmbeddedFiles", pdf.makeIndirectObject(tree));
-    pdf.getRoot().replaceKey("/Names", nameDict);
+    attachSpecs(pdf, specs);
 }
 
 void addInfo(QPDF& pdf, const QMap<QString, QString>& info)
@@ -431,23 +441,6 @@ QByteArray writeStreamsAsTheyAre(QPDF& pdf)
     writer.setCompressStreams(false);
     writer.setDecodeLevel(qpdf_dl_none);
     return writeToMemory(writer);
-}
-
-// A one-page document whose /EmbeddedFiles names the given file
-// specifications, in order.
-void attachSpecs(QPDF& pdf, const QList<QPDFObjectHandle>& specs)
-{
-    QPDFObjectHandle names = QPDFObjectHandle::newArray();
-    for (int i = 0; i < specs.size(); ++i) {
-        names.appendItem(
-            QPDFObjectHandle::newString(QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')).toStdString()));
-        names.appendItem(specs.at(i));
-    }
-    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
-    tree.replaceKey("/Names", names);
-    QPDFObjectHandle nameDict = QPDFObjectHandle::newDictionary();
-    nameDict.replaceKey("/EmbeddedFiles", pdf.makeIndirectObject(tree));
-    pdf.getRoot().replaceKey("/Names", nameDict);
 }
 
 } // namespace
