@@ -6,12 +6,10 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "PdfEngine.h"
-#include "Prefs.h"
 #include "ShellIntegration.h"
 #include "Theme.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -153,6 +151,7 @@ void MainWindow::syncToCurrentTab()
     updateActions();
     updatePageIndicator();
     if (view) {
+        updateZoomIndicator();
         updateTabTitle(tab);
     } else {
         setWindowTitle(QStringLiteral("Quorvale"));
@@ -166,6 +165,11 @@ void MainWindow::connectView(DocumentView* view)
             updatePageIndicator();
         }
     });
+    connect(view, &DocumentView::zoomChanged, this, [this, view] {
+        if (view == currentView()) {
+            updateZoomIndicator();
+        }
+    });
     connect(view, &DocumentView::viewChanged, this, [this, view] {
         if (view == currentView()) {
             updateActions();
@@ -176,6 +180,12 @@ void MainWindow::connectView(DocumentView* view)
             updateActions();
         }
     });
+    // A new view starts with the window's highlighting and tool.
+    if (QAction* highlightAll = action(QStringLiteral("find.highlightAll"))) {
+        view->setHighlightAll(highlightAll->isChecked());
+    }
+    view->setTool(DocumentView::Tool(currentTool));
+    view->setMarkColor(toolColors.value(currentTool, QColor(217, 48, 37)));
 }
 
 void MainWindow::updateActions()
@@ -199,8 +209,19 @@ void MainWindow::updateActions()
         if (QAction* a = find("view.cover")) {
             a->setChecked(view->coverPage);
         }
+        if (currentTool >= 0 && currentTool < toolIds.size()) {
+            if (QAction* a = action(toolIds.at(currentTool))) {
+                a->setChecked(true);
+            }
+        }
         if (QAction* a = find("view.autoScroll")) {
             a->setChecked(view->isAutoScrolling());
+        }
+        if (QAction* a = find("view.split")) {
+            a->setChecked(currentTab()->splitView != nullptr);
+        }
+        if (QAction* a = find("pages.organize")) {
+            a->setChecked(currentTab()->isOrganizing());
         }
         if (QAction* a = find("nav.back")) {
             a->setEnabled(!view->backPages.isEmpty());
@@ -230,20 +251,6 @@ void MainWindow::updatePageIndicator()
     } else {
         pageCountLabel->setText(QStringLiteral("/ %1").arg(view->pageCount()));
     }
-}
-
-void MainWindow::applyPreferences()
-{
-    Theme::apply(qobject_cast<QApplication*>(QCoreApplication::instance()),
-                 Theme::modeFromSetting(Prefs::value(Prefs::general::theme).toString()),
-                 Prefs::value(Prefs::accessibility::fontPercent).toInt(),
-                 Prefs::value(Prefs::accessibility::strongFocus).toBool());
-    Theme::clearIconCache();
-    App::useLogicalPageNumbers = Prefs::value(Prefs::pageDisplay::useLogicalPageNumbers).toBool();
-    for (DocumentView* view : allViews()) {
-        view->viewport()->update();
-    }
-    updatePageIndicator();
 }
 
 void MainWindow::makeDefaultApp()

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "AttachmentInfo.h"
+#include "ConvertCommands.h"
 #include "DocInfo.h"
+#include "DocumentView.h"
+#include "EditingCommands.h"
+#include "ProtectCommands.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QHash>
 #include <QKeySequence>
@@ -12,11 +17,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class DocumentTab;
-class DocumentView;
 class PdfEngine;
 class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -37,13 +43,21 @@ class QToolBar;
 // The implementation is split by unit: MainWindow.cpp (construction, shutdown
 // and keeping the window in step with the current tab), MainWindow_tabs.cpp,
 // MainWindow_open.cpp, MainWindow_attachments.cpp, MainWindow_actions.cpp,
-// MainWindow_globalbar.cpp, MainWindow_layout.cpp, MainWindow_save.cpp (file
-// questions and saving), MainWindow_pending.cpp (stand-ins for areas still to
-// come) and system/MainWindow_automation.cpp (the scripted steps of screenshot
-// runs).
+// MainWindow_tools.cpp (the tool table and the current tool),
+// MainWindow_icons.cpp (action icons and applying preferences),
+// MainWindow_globalbar.cpp, MainWindow_layout.cpp (Home page, side panels and
+// status bar), MainWindow_save.cpp (file questions and saving),
+// MainWindow_pending.cpp (stand-ins for areas still to come) and
+// system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
+// The feature areas add their members through base classes of their own:
+// EditingCommands (editing/), ConvertCommands (convert/) and ProtectCommands
+// (protect/).
 //
 // GUI thread only.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow,
+                   public EditingCommands,
+                   public ConvertCommands,
+                   public ProtectCommands
 {
     Q_OBJECT
 
@@ -65,6 +79,19 @@ public:
     // Enables the document actions exactly while a view is current.
     void updateActions();
     void updatePageIndicator();
+    // The zoom box shows the current view's fit name or its zoom in percent;
+    // nothing changes without a view.
+    void updateZoomIndicator();
+    // Text chosen or typed in the zoom box: a fit name (exact words), "Actual
+    // size", or a number above 0 with or without "%". Anything else changes
+    // nothing; the box shows the view's zoom again and the view gets the focus.
+    void applyZoomText(const QString& text);
+    // Moves the keyboard focus to the next (+1) or previous (-1) pane among
+    // the All tools panel, the current tab and the side panel, those shown.
+    void cycleFocusPane(int step);
+    // Makes the tool current in every view of every tab, with its mark colour
+    // (toolColors, else red), and checks its action.
+    void setTool(DocumentView::Tool tool);
 
     // Creates a tab for an open document, wires it and adds it behind the
     // others; does not make it current.
@@ -129,8 +156,14 @@ public:
     void showNote(const QString& text, int msecs);
     // Shows side panel index (0 to 5), or hides the panel stack for -1.
     void showPanel(int index);
-    // Makes the current settings take effect in the running window.
+    // Makes the current settings take effect in the running window: theme,
+    // icons, page names and the Home tab's default-app offer.
     void applyPreferences();
+    // The table's icons for the registered actions, the rail and the menu
+    // button, drawn in the current theme.
+    void refreshActionIcons();
+    // {action id, icon name} for every command that shows an icon; built once.
+    static const QList<std::pair<QString, QString>>& actionIconTable();
 
     // Creates a window-wide action under its id and registers it; connects
     // nothing. The action is a child of the window, its object name is the id,
@@ -152,6 +185,10 @@ public:
     // One scripted step of a screenshot run; false when no handler knows the
     // step or the step failed.
     bool runTestStep(const QString& step);
+    // Test mode: writes one machine-readable line (UTF-8, a line feed added)
+    // to standard output and flushes it, so that it interleaves correctly with
+    // the lines of other components.
+    static void printTestLine(const QByteArray& line);
     // "1, x,,3" -> 1, 0, 0, 3: parts split at commas, trimmed, read as decimal
     // integers; a part that is no number counts as 0.
     static QList<int> parseIntList(const QString& text);
@@ -179,6 +216,53 @@ public:
     QListWidget* recentList = nullptr;
     QLineEdit* pageField = nullptr;
     QLabel* pageCountLabel = nullptr;
+    QComboBox* zoomCombo = nullptr;
+    // The Home tab's offer to become the default PDF program.
+    QWidget* defaultAppOffer = nullptr;
+    // Tool action ids by DocumentView::Tool value (the tool table's rows).
+    QStringList toolIds;
+    // The window's current tool, applied to every view (a DocumentView::Tool).
+    int currentTool = DocumentView::select;
+    // The mark colour chosen per tool; a tool without an entry marks in red.
+    QHash<int, QColor> toolColors;
+
+    // Stand-ins (MainWindow_pending.cpp) for the members of areas that are not
+    // built yet. Each says "… is not available yet." and changes nothing; the
+    // registrations register nothing. Every area replaces its own.
+    bool securityAllows(const QString& category);
+    void showFindBar(const QString& query);
+    void setReadMode(bool on);
+    void setFullScreen(bool on);
+    void goToPagePrompt();
+    void showPreferences(const QString& category);
+    void checkForUpdates(bool quiet, int attempt);
+    void printDocument();
+    void combineFiles();
+    void setOrganizeMode(bool on);
+    QList<int> selectedPages(DocumentTab* tab);
+    void rotatePages(QList<int> pages, int quarterTurns);
+    void deletePages(QList<int> pages);
+    void insertPagesFromFile(int at);
+    void insertBlankPage(int at);
+    void insertFromClipboard(int at);
+    void extractPages(QList<int> pages);
+    void replacePages(QList<int> pages);
+    void splitDocument();
+    void editPageLabels(QList<int> pages);
+    void showCommentBar(bool on);
+    void showFillSignBar(bool on);
+    void showPrepareBar(bool on);
+    void showEditBar(bool on);
+    void registerFormActions();
+    void registerPrepareActions();
+    void registerSignActions();
+    void registerProtectActions();
+    void registerMeasureActions();
+    void registerEditActions();
+    void registerObjectActions();
+    void registerExportActions();
+    void registerOcrActions();
+    void registerCreateActions();
 
 public slots:
     // Shows the file in a tab: the tab that already shows it, or a new one.
@@ -204,6 +288,24 @@ private:
     void buildActions();
     // Zoom, rotation, layout, cover page and page navigation of the current view.
     void buildViewActions();
+    // Window modes, panels, copy and find, and the find options.
+    void buildModeAndFindActions();
+    // One checkable action per pointer tool, in tool order, in one group.
+    void buildToolActions();
+    // Bars, document, Read Aloud, saving and undo.
+    void buildDocumentActions();
+    // The page commands on the selected pages of the current tab.
+    void buildPageActions();
+    // Help and moving between panes.
+    void buildHelpActions();
+    // After a tool was chosen from its action: the bar its tools belong to,
+    // when that bar exists and is hidden.
+    void showBarOfTool(int tool);
+    // The bar with that object name, or null while its area has not made it.
+    QToolBar* featureBar(const char* objectName) const;
+    // The note of a command whose area is not built yet; a checkable action
+    // is left unchecked, since nothing was turned on.
+    void showNotAvailable(const QString& id);
     void buildGlobalBar();
     // The dispatcher's own steps; *handled false for a step that is none of them.
     bool runCoreTestStep(const QString& step, bool* handled);

@@ -1,4 +1,4 @@
-// MainWindow: the action registry and the shell's own commands.
+// MainWindow: the action registry and the shell's own commands, in the order they are made.
 
 #include "MainWindow.h"
 
@@ -9,6 +9,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QUndoStack>
 
 QAction* MainWindow::makeAction(const QString& id, const QString& text, const QList<QKeySequence>& keys)
@@ -92,8 +93,52 @@ void MainWindow::buildActions()
     connect(home, &QAction::triggered, this, [this] { m_tabs->setCurrentIndex(0); });
 
     buildViewActions();
+    buildModeAndFindActions();
+    buildToolActions();
 
-    // Window modes and panels.
+    // The feature areas add theirs between the tools and the shell's
+    // document commands, always in this order.
+    registerFormActions();
+    registerPrepareActions();
+    registerSignActions();
+    registerProtectActions();
+    registerMeasureActions();
+    registerEditActions();
+    registerObjectActions();
+    registerExportActions();
+    registerOcrActions();
+    registerCreateActions();
+
+    buildDocumentActions();
+    buildPageActions();
+    buildHelpActions();
+}
+
+void MainWindow::buildModeAndFindActions()
+{
+    const auto key = [](const char* text) { return QKeySequence(QLatin1String(text)); };
+
+    // Read mode and full screen are modes of the document shown.
+    QAction* readMode =
+        makeAction(QStringLiteral("view.readMode"), QStringLiteral("Read mode"), {key("Ctrl+H")});
+    readMode->setCheckable(true);
+    connect(readMode, &QAction::triggered, this, &MainWindow::setReadMode);
+    documentActions.append(readMode);
+    QAction* fullScreen =
+        makeAction(QStringLiteral("view.fullScreen"), QStringLiteral("Full screen"), {key("Ctrl+L")});
+    fullScreen->setCheckable(true);
+    connect(fullScreen, &QAction::triggered, this, &MainWindow::setFullScreen);
+    documentActions.append(fullScreen);
+    // Enabled only while one of the two modes is on.
+    QAction* leaveMode =
+        makeAction(QStringLiteral("view.leaveMode"), QStringLiteral("Leave read mode / full screen"),
+                   {QKeySequence(Qt::Key_Escape)});
+    leaveMode->setEnabled(false);
+    connect(leaveMode, &QAction::triggered, this, [this] {
+        setFullScreen(false);
+        setReadMode(false);
+    });
+
     QAction* toolsPanel = makeAction(QStringLiteral("view.toolsPanel"), QStringLiteral("All tools"),
                                      {QKeySequence(Qt::SHIFT | Qt::Key_F4)});
     toolsPanel->setCheckable(true);
@@ -105,33 +150,129 @@ void MainWindow::buildActions()
     pagePanels->setChecked(true);
     connect(pagePanels, &QAction::triggered, this, [this](bool on) { showPanel(on ? 0 : -1); });
 
-    // Copy and find, the find options, the tool table and the feature areas'
-    // registrations come here.
+    // Copy and find. The view's own selection and search come with its text
+    // support; until then the commands say so.
+    addViewAction(QStringLiteral("edit.copy"), QStringLiteral("Copy"),
+                  QKeySequence::keyBindings(QKeySequence::Copy), [this](DocumentView*) {
+                      if (securityAllows(QStringLiteral("copy"))) {
+                          showNotAvailable(QStringLiteral("edit.copy"));
+                      }
+                  });
+    addViewAction(QStringLiteral("edit.selectAll"), QStringLiteral("Select all"),
+                  QKeySequence::keyBindings(QKeySequence::SelectAll),
+                  [this](DocumentView*) { showNotAvailable(QStringLiteral("edit.selectAll")); });
+    addViewAction(QStringLiteral("edit.find"), QStringLiteral("Find…"),
+                  QKeySequence::keyBindings(QKeySequence::Find),
+                  [this](DocumentView*) { showFindBar(QString()); });
+    // Without a find bar that has searched, stepping only opens the bar.
+    addViewAction(QStringLiteral("edit.findNext"), QStringLiteral("Find next"), {key("F3"), key("Ctrl+G")},
+                  [this](DocumentView*) { showFindBar(QString()); });
+    addViewAction(QStringLiteral("edit.findPrevious"), QStringLiteral("Find previous"),
+                  {key("Shift+F3"), key("Ctrl+Shift+G")}, [this](DocumentView*) { showFindBar(QString()); });
 
-    // Document, saving and undo.
+    // The find options: offered by the find bar, not commands of their own,
+    // so they are neither in the window's action list nor reachable by keys.
+    struct FindOption
+    {
+        bool checked;
+        const char* text;
+        const char* id;
+    };
+    static const FindOption findOptions[] = {
+        {false, "Match case", "find.matchCase"},
+        {false, "Whole words only", "find.wholeWords"},
+        {true, "Highlight all matches", "find.highlightAll"},
+    };
+    for (const FindOption& option : findOptions) {
+        auto* a = new QAction(QLatin1String(option.text), this);
+        a->setObjectName(QLatin1String(option.id));
+        a->setCheckable(true);
+        a->setChecked(option.checked);
+        actionRegistry.insert(QLatin1String(option.id), a);
+    }
+    if (QAction* highlightAll = action(QStringLiteral("find.highlightAll"))) {
+        connect(highlightAll, &QAction::toggled, this, [this](bool on) {
+            for (DocumentView* view : allViews()) {
+                view->setHighlightAll(on);
+            }
+        });
+    }
+}
+
+void MainWindow::buildDocumentActions()
+{
+    const auto key = [](const char* text) { return QKeySequence(QLatin1String(text)); };
+
+    QAction* commentBar = addViewAction(QStringLiteral("comment.toolbar"), QStringLiteral("Comment tools"),
+                                        {}, [this](DocumentView*) {
+                                            QToolBar* bar = featureBar("CommentBar");
+                                            showCommentBar(!bar || bar->isHidden());
+                                        });
+    commentBar->setCheckable(true);
+    // Marquee, dynamic zoom, loupe, and round again.
+    addViewAction(QStringLiteral("tool.cycleZoom"), QStringLiteral("Next zoom tool"), {key("Shift+Z")},
+                  [this](DocumentView*) {
+                      setTool(currentTool == DocumentView::marquee   ? DocumentView::dynamic
+                              : currentTool == DocumentView::dynamic ? DocumentView::loupe
+                                                                     : DocumentView::marquee);
+                  });
+    QAction* autoScroll =
+        addViewAction(QStringLiteral("view.autoScroll"), QStringLiteral("Auto-scroll"), {key("Ctrl+Shift+H")},
+                      [](DocumentView* view) { view->setAutoScroll(!view->isAutoScrolling()); });
+    autoScroll->setCheckable(true);
+    QAction* split = addViewAction(QStringLiteral("view.split"), QStringLiteral("Split"), {key("Ctrl+Alt+S")},
+                                   [this](DocumentView*) {
+                                       DocumentTab* tab = currentTab();
+                                       tab->setSplit(tab->splitView == nullptr);
+                                       updateActions();
+                                   });
+    split->setCheckable(true);
+    addViewAction(QStringLiteral("file.print"), QStringLiteral("Print…"),
+                  QKeySequence::keyBindings(QKeySequence::Print), [this](DocumentView*) {
+                      if (securityAllows(QStringLiteral("print"))) {
+                          printDocument();
+                      }
+                  });
+    addViewAction(QStringLiteral("file.properties"), QStringLiteral("Document properties…"), {key("Ctrl+D")},
+                  [this](DocumentView*) { showNotAvailable(QStringLiteral("file.properties")); });
     addViewAction(QStringLiteral("view.attachments"), QStringLiteral("Attachments"), {},
                   [this](DocumentView*) { showPanel(2); });
     addViewAction(QStringLiteral("view.enableEditing"),
-                  QStringLiteral("Enable editing (leave Protected View)"),
-                  {QKeySequence(QStringLiteral("Ctrl+Alt+E"))}, [this](DocumentView*) {
-                      if (DocumentTab* tab = currentTab()) {
-                          tab->enableEditing();
-                      }
-                  });
-    QAction* autoScroll =
-        addViewAction(QStringLiteral("view.autoScroll"), QStringLiteral("Auto-scroll"),
-                      {QKeySequence(QStringLiteral("Ctrl+Shift+H"))},
-                      [](DocumentView* view) { view->setAutoScroll(!view->isAutoScrolling()); });
-    autoScroll->setCheckable(true);
+                  QStringLiteral("Enable editing (leave Protected View)"), {key("Ctrl+Alt+E")},
+                  [this](DocumentView*) { currentTab()->enableEditing(); });
+    QAction* preferences =
+        makeAction(QStringLiteral("edit.preferences"), QStringLiteral("Preferences…"), {key("Ctrl+K")});
+    connect(preferences, &QAction::triggered, this, [this] { showPreferences(QString()); });
     QAction* makeDefault = makeAction(QStringLiteral("file.makeDefault"),
                                       QStringLiteral("Make Quorvale the default PDF app…"), {});
     connect(makeDefault, &QAction::triggered, this, &MainWindow::makeDefaultApp);
 
+    // Read Aloud. Speech itself comes with the reading area; until then the
+    // commands say so.
+    QAction* readActivate = makeAction(QStringLiteral("read.activate"), QStringLiteral("Activate Read Aloud"),
+                                       {key("Ctrl+Shift+Y")});
+    readActivate->setCheckable(true);
+    connect(readActivate, &QAction::toggled, this, [this](bool on) {
+        if (on) {
+            showNotAvailable(QStringLiteral("read.activate"));
+        }
+    });
+    addViewAction(QStringLiteral("read.page"), QStringLiteral("Read this page only"), {key("Ctrl+Shift+V")},
+                  [this](DocumentView*) { showNotAvailable(QStringLiteral("read.page")); });
+    addViewAction(QStringLiteral("read.toEnd"), QStringLiteral("Read to end of document"),
+                  {key("Ctrl+Shift+B")},
+                  [this](DocumentView*) { showNotAvailable(QStringLiteral("read.toEnd")); });
+    QAction* readPause =
+        makeAction(QStringLiteral("read.pause"), QStringLiteral("Pause / resume"), {key("Ctrl+Shift+C")});
+    connect(readPause, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("read.pause")); });
+    QAction* readStop =
+        makeAction(QStringLiteral("read.stop"), QStringLiteral("Stop"), {key("Ctrl+Shift+E")});
+    connect(readStop, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("read.stop")); });
+
     addViewAction(QStringLiteral("file.save"), QStringLiteral("Save"),
                   QKeySequence::keyBindings(QKeySequence::Save),
                   [this](DocumentView*) { saveTab(currentTab(), false); });
-    addViewAction(QStringLiteral("file.saveAs"), QStringLiteral("Save As…"),
-                  {QKeySequence(QStringLiteral("Ctrl+Shift+S"))},
+    addViewAction(QStringLiteral("file.saveAs"), QStringLiteral("Save As…"), {key("Ctrl+Shift+S")},
                   [this](DocumentView*) { saveTab(currentTab(), true); });
 
     QAction* undo = makeAction(QStringLiteral("edit.undo"), QStringLiteral("Undo"),
@@ -142,15 +283,95 @@ void MainWindow::buildActions()
         }
     });
     QAction* redo =
-        makeAction(QStringLiteral("edit.redo"), QStringLiteral("Redo"),
-                   {QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
+        makeAction(QStringLiteral("edit.redo"), QStringLiteral("Redo"), {key("Ctrl+Y"), key("Ctrl+Shift+Z")});
     connect(redo, &QAction::triggered, this, [this] {
         if (DocumentTab* tab = currentTab()) {
             tab->undoStack->redo();
         }
     });
+    QAction* combine = makeAction(QStringLiteral("file.combine"), QStringLiteral("Combine files…"), {});
+    connect(combine, &QAction::triggered, this, &MainWindow::combineFiles);
+}
 
-    // Page commands and help come here.
+void MainWindow::buildPageActions()
+{
+    const auto key = [](const char* text) { return QKeySequence(QLatin1String(text)); };
+    // The pages a command acts on, and the place after them (0 for none).
+    const auto selection = [this] { return selectedPages(currentTab()); };
+    const auto after = [this] {
+        const QList<int> pages = selectedPages(currentTab());
+        return pages.isEmpty() ? 0 : pages.last() + 1;
+    };
+
+    QAction* organize =
+        addViewAction(QStringLiteral("pages.organize"), QStringLiteral("Organize pages"), {key("Ctrl+Alt+O")},
+                      [this](DocumentView*) { setOrganizeMode(!currentTab()->isOrganizing()); });
+    organize->setCheckable(true);
+    addViewAction(QStringLiteral("pages.rotateCw"), QStringLiteral("Rotate pages clockwise"),
+                  {key("Ctrl+Shift+R")}, [this, selection](DocumentView*) { rotatePages(selection(), 1); });
+    addViewAction(QStringLiteral("pages.rotateCcw"), QStringLiteral("Rotate pages counterclockwise"),
+                  {key("Ctrl+Shift+L")}, [this, selection](DocumentView*) { rotatePages(selection(), -1); });
+    addViewAction(QStringLiteral("pages.delete"), QStringLiteral("Delete pages…"), {key("Ctrl+Shift+D")},
+                  [this, selection](DocumentView*) { deletePages(selection()); });
+    addViewAction(QStringLiteral("pages.insertFile"), QStringLiteral("Insert pages from file…"),
+                  {key("Ctrl+Shift+I")}, [this, after](DocumentView*) { insertPagesFromFile(after()); });
+    addViewAction(QStringLiteral("pages.insertBlank"), QStringLiteral("Insert blank page"), {},
+                  [this, after](DocumentView*) { insertBlankPage(after()); });
+    addViewAction(QStringLiteral("pages.insertClipboard"), QStringLiteral("Insert page from clipboard"), {},
+                  [this, after](DocumentView*) { insertFromClipboard(after()); });
+    addViewAction(QStringLiteral("pages.extract"), QStringLiteral("Extract pages…"), {key("Ctrl+Shift+X")},
+                  [this, selection](DocumentView*) { extractPages(selection()); });
+    addViewAction(QStringLiteral("pages.replace"), QStringLiteral("Replace pages…"), {},
+                  [this, selection](DocumentView*) { replacePages(selection()); });
+    addViewAction(QStringLiteral("pages.split"), QStringLiteral("Split document…"), {},
+                  [this](DocumentView*) { splitDocument(); });
+    addViewAction(QStringLiteral("pages.labels"), QStringLiteral("Page labels…"), {},
+                  [this, selection](DocumentView*) { editPageLabels(selection()); });
+}
+
+void MainWindow::buildHelpActions()
+{
+    QAction* update = makeAction(QStringLiteral("help.update"), QStringLiteral("Check for updates…"), {});
+    connect(update, &QAction::triggered, this, [this] { checkForUpdates(false, 0); });
+    QAction* legal =
+        makeAction(QStringLiteral("help.legal"), QStringLiteral("Terms of Use and Privacy Policy"), {});
+    connect(legal, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("help.legal")); });
+    QAction* nextPane =
+        makeAction(QStringLiteral("view.nextPane"), QStringLiteral("Next pane"), {QKeySequence(Qt::Key_F6)});
+    connect(nextPane, &QAction::triggered, this, [this] { cycleFocusPane(1); });
+    QAction* previousPane = makeAction(QStringLiteral("view.previousPane"), QStringLiteral("Previous pane"),
+                                       {QKeySequence(Qt::SHIFT | Qt::Key_F6)});
+    connect(previousPane, &QAction::triggered, this, [this] { cycleFocusPane(-1); });
+    QAction* about = makeAction(QStringLiteral("help.about"), QStringLiteral("About Quorvale"), {});
+    connect(about, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("help.about")); });
+}
+
+void MainWindow::cycleFocusPane(int step)
+{
+    // Panes as they would be seen with the window shown, so that the order
+    // does not depend on whether it is on screen yet.
+    QList<QWidget*> panes;
+    if (m_allTools->isVisibleTo(this)) {
+        panes.append(m_allTools);
+    }
+    if (QWidget* page = m_tabs->currentWidget()) {
+        panes.append(page);
+    }
+    if (panelStack->isVisibleTo(this) && panelStack->currentWidget()) {
+        panes.append(panelStack->currentWidget());
+    }
+    if (panes.isEmpty()) {
+        return;
+    }
+    const QWidget* focus = focusWidget();
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < panes.size(); ++i) {
+        if (focus && (panes.at(i) == focus || panes.at(i)->isAncestorOf(focus))) {
+            at = i;
+        }
+    }
+    const qsizetype count = panes.size();
+    panes.at((count + at + step % count) % count)->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::buildViewActions()
@@ -217,6 +438,8 @@ void MainWindow::buildViewActions()
                   [](View* view) { view->jumpToPage(0); });
     addViewAction(QStringLiteral("nav.last"), QStringLiteral("Last page"), {key("Ctrl+Shift+PgDown")},
                   [](View* view) { view->jumpToPage(view->pageCount() - 1); });
+    addViewAction(QStringLiteral("nav.goto"), QStringLiteral("Go to page…"), {key("Ctrl+Shift+N")},
+                  [this](View*) { goToPagePrompt(); });
     addViewAction(QStringLiteral("nav.back"), QStringLiteral("Previous view"), {key("Alt+Left")},
                   [](View* view) { view->goBack(); });
     addViewAction(QStringLiteral("nav.forward"), QStringLiteral("Next view"), {key("Alt+Right")},

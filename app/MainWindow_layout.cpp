@@ -1,4 +1,4 @@
-// MainWindow: the Home page, the side-panel area with its rail, and the status bar.
+// MainWindow: the Home page, the side panels with their rail, and the status bar's page and zoom fields.
 
 #include "MainWindow.h"
 
@@ -6,7 +6,10 @@
 #include "Theme.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,7 +17,12 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -28,6 +36,42 @@ struct LayoutRailEntry
 constexpr LayoutRailEntry layoutRailEntries[] = {
     {"Pages", "pages"},      {"Bookmarks", "bookmark"}, {"Attachments", "attachment"},
     {"Comments", "comment"}, {"Layers", "layers"},      {"Signatures", "certificate"},
+};
+
+struct LayoutFitName
+{
+    DocumentView::Fit fit;
+    const char* name;
+};
+
+// The zoom box's words for the fit modes, compared exactly.
+constexpr LayoutFitName layoutFitNames[] = {
+    {DocumentView::fitPage, "Fit page"},     {DocumentView::fitWidth, "Fit width"},
+    {DocumentView::fitHeight, "Fit height"}, {DocumentView::fitVisible, "Fit visible"},
+    {DocumentView::automatic, "Automatic"},
+};
+
+// Runs a function instead of letting Enter or Return reach the watched widget.
+class LayoutEnterFilter : public QObject
+{
+public:
+    LayoutEnterFilter(QObject* parent, std::function<void()> run) : QObject(parent), m_run(std::move(run)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_run();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_run;
 };
 
 } // namespace
@@ -51,6 +95,22 @@ QWidget* MainWindow::buildHomePage()
     heading->addWidget(title, 1);
     column->addLayout(heading);
     column->addSpacing(16);
+
+    // Shown while the program is not the default for PDF files (applyPreferences).
+    auto* offer = new QFrame;
+    offer->setObjectName(QStringLiteral("FindBar"));
+    auto* offerRow = new QHBoxLayout(offer);
+    auto* offerIcon = new QLabel;
+    offerIcon->setPixmap(Theme::icon(QStringLiteral("defaultApp")).pixmap(22, 22));
+    offerRow->addWidget(offerIcon);
+    offerRow->addWidget(new QLabel(QStringLiteral("Open PDF files with Quorvale by default?")), 1);
+    auto* makeDefault = new QPushButton(QStringLiteral("Make default…"));
+    makeDefault->setObjectName(QStringLiteral("Primary"));
+    connect(makeDefault, &QPushButton::clicked, this, &MainWindow::makeDefaultApp);
+    offerRow->addWidget(makeDefault);
+    defaultAppOffer = offer;
+    column->addWidget(offer);
+    column->addSpacing(12);
 
     auto* open = new QPushButton(Theme::icon(QStringLiteral("open")), QStringLiteral("Open a file"));
     open->setObjectName(QStringLiteral("openFile"));
@@ -151,6 +211,91 @@ void MainWindow::buildStatusBar()
     pageCountLabel = new QLabel(QStringLiteral("/ 0"));
     pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
     row->addWidget(pageCountLabel);
+    row->addSpacing(16);
+
+    // The buttons only trigger the zoom actions, so they do what the menu
+    // and the keys do.
+    const auto zoomButton = [this](const char* name, const QString& text, const QString& tip,
+                                   const char* id) {
+        auto* button = new QToolButton;
+        button->setObjectName(QLatin1String(name));
+        button->setText(text);
+        button->setToolTip(tip);
+        const QString actionId = QLatin1String(id);
+        connect(button, &QToolButton::clicked, this, [this, actionId] {
+            if (QAction* a = action(actionId)) {
+                a->trigger();
+            }
+        });
+        return button;
+    };
+    row->addWidget(zoomButton("zoomOutButton", QStringLiteral("\u2212"), QStringLiteral("Zoom out (Ctrl+-)"),
+                              "zoom.out"));
+
+    zoomCombo = new QComboBox;
+    zoomCombo->setObjectName(QStringLiteral("zoomCombo"));
+    zoomCombo->setEditable(true);
+    // Typed zooms are applied, not collected in the list.
+    zoomCombo->setInsertPolicy(QComboBox::NoInsert);
+    zoomCombo->setFixedWidth(110);
+    zoomCombo->addItems({QStringLiteral("Automatic"), QStringLiteral("Fit page"), QStringLiteral("Fit width"),
+                         QStringLiteral("Fit visible"), QStringLiteral("Fit height"),
+                         QStringLiteral("Actual size"), QStringLiteral("50%"), QStringLiteral("75%"),
+                         QStringLiteral("100%"), QStringLiteral("125%"), QStringLiteral("150%"),
+                         QStringLiteral("200%"), QStringLiteral("400%")});
+    connect(zoomCombo, &QComboBox::textActivated, this, &MainWindow::applyZoomText);
+    // Without insertion the box reports only typed texts that match an entry,
+    // so Enter is taken here, once: let through, the box would hand the key
+    // back to its field, which reports it a second time with the text the
+    // first one put there.
+    zoomCombo->lineEdit()->installEventFilter(new LayoutEnterFilter(
+        zoomCombo->lineEdit(), [this] { applyZoomText(zoomCombo->lineEdit()->text()); }));
+    row->addWidget(zoomCombo);
+
+    row->addWidget(
+        zoomButton("zoomInButton", QStringLiteral("+"), QStringLiteral("Zoom in (Ctrl+=)"), "zoom.in"));
 
     statusBar()->addPermanentWidget(m_statusControls, 0);
+}
+
+void MainWindow::updateZoomIndicator()
+{
+    DocumentView* view = currentView();
+    if (!view) {
+        return;
+    }
+    for (const LayoutFitName& entry : layoutFitNames) {
+        if (entry.fit == view->fit) {
+            zoomCombo->setEditText(QLatin1String(entry.name));
+            return;
+        }
+    }
+    // Halves away from zero.
+    zoomCombo->setEditText(QStringLiteral("%1%").arg(std::lround(view->zoom * 100.0)));
+}
+
+void MainWindow::applyZoomText(const QString& text)
+{
+    DocumentView* view = currentView();
+    if (!view) {
+        return;
+    }
+    const auto fitName =
+        std::find_if(std::begin(layoutFitNames), std::end(layoutFitNames),
+                     [&text](const LayoutFitName& f) { return text == QLatin1String(f.name); });
+    if (fitName != std::end(layoutFitNames)) {
+        view->setFit(fitName->fit);
+    } else if (text == QLatin1String("Actual size")) {
+        view->setZoom(1.0);
+    } else {
+        QString number = text;
+        bool ok = false;
+        const double percent = number.remove(QLatin1Char('%')).trimmed().toDouble(&ok);
+        if (ok && percent > 0) {
+            view->setZoom(percent / 100.0);
+        }
+    }
+    // The box shows what the view really does, whatever was typed.
+    updateZoomIndicator();
+    view->setFocus();
 }

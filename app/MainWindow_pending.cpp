@@ -2,6 +2,9 @@
 
 #include "MainWindow.h"
 
+#include "DocumentTab.h"
+
+#include <QAction>
 #include <QFileInfo>
 
 void MainWindow::createPdf(QStringList files, QString extra)
@@ -23,3 +26,190 @@ DocInfo MainWindow::openWithDigitalId(const QString& path)
     info.error = QStringLiteral("Opening documents secured with certificates is not available yet.");
     return info;
 }
+
+void MainWindow::showNotAvailable(const QString& id)
+{
+    QAction* a = action(id);
+    if (!a) {
+        return;
+    }
+    if (a->isCheckable()) {
+        a->setChecked(false);
+    }
+    QString text = a->text();
+    text.remove(QChar(0x2026)).replace(QLatin1String("&&"), QLatin1String("&"));
+    showNote(QStringLiteral("%1 is not available yet.").arg(text.trimmed()), 2500);
+}
+
+// Permissions: until documents are asked for theirs, everything is allowed.
+bool MainWindow::securityAllows(const QString& category)
+{
+    Q_UNUSED(category);
+    return true;
+}
+
+// Find bar, window modes, preferences and updates.
+
+void MainWindow::showFindBar(const QString& query)
+{
+    Q_UNUSED(query);
+    showNotAvailable(QStringLiteral("edit.find"));
+}
+
+// Turning a mode off that was never on changes nothing and says nothing.
+void MainWindow::setReadMode(bool on)
+{
+    if (on) {
+        showNotAvailable(QStringLiteral("view.readMode"));
+    }
+}
+
+void MainWindow::setFullScreen(bool on)
+{
+    if (on) {
+        showNotAvailable(QStringLiteral("view.fullScreen"));
+    }
+}
+
+void MainWindow::goToPagePrompt()
+{
+    showNotAvailable(QStringLiteral("nav.goto"));
+}
+
+void MainWindow::showPreferences(const QString& category)
+{
+    Q_UNUSED(category);
+    showNotAvailable(QStringLiteral("edit.preferences"));
+}
+
+void MainWindow::checkForUpdates(bool quiet, int attempt)
+{
+    Q_UNUSED(attempt);
+    if (!quiet) {
+        showNotAvailable(QStringLiteral("help.update"));
+    }
+}
+
+// Pages and printing.
+
+void MainWindow::printDocument()
+{
+    showNotAvailable(QStringLiteral("file.print"));
+}
+
+void MainWindow::combineFiles()
+{
+    showNotAvailable(QStringLiteral("file.combine"));
+}
+
+void MainWindow::setOrganizeMode(bool on)
+{
+    if (on) {
+        showNotAvailable(QStringLiteral("pages.organize"));
+    }
+}
+
+// Without the organiser, the page shown.
+QList<int> MainWindow::selectedPages(DocumentTab* tab)
+{
+    if (!tab || !tab->activeView) {
+        return {};
+    }
+    return {tab->activeView->currentPage};
+}
+
+void MainWindow::rotatePages(QList<int> pages, int quarterTurns)
+{
+    Q_UNUSED(pages);
+    showNotAvailable(quarterTurns < 0 ? QStringLiteral("pages.rotateCcw") : QStringLiteral("pages.rotateCw"));
+}
+
+void MainWindow::deletePages(QList<int> pages)
+{
+    Q_UNUSED(pages);
+    showNotAvailable(QStringLiteral("pages.delete"));
+}
+
+void MainWindow::insertPagesFromFile(int at)
+{
+    Q_UNUSED(at);
+    showNotAvailable(QStringLiteral("pages.insertFile"));
+}
+
+void MainWindow::insertBlankPage(int at)
+{
+    Q_UNUSED(at);
+    showNotAvailable(QStringLiteral("pages.insertBlank"));
+}
+
+void MainWindow::insertFromClipboard(int at)
+{
+    Q_UNUSED(at);
+    showNotAvailable(QStringLiteral("pages.insertClipboard"));
+}
+
+void MainWindow::extractPages(QList<int> pages)
+{
+    Q_UNUSED(pages);
+    showNotAvailable(QStringLiteral("pages.extract"));
+}
+
+void MainWindow::replacePages(QList<int> pages)
+{
+    Q_UNUSED(pages);
+    showNotAvailable(QStringLiteral("pages.replace"));
+}
+
+void MainWindow::splitDocument()
+{
+    showNotAvailable(QStringLiteral("pages.split"));
+}
+
+void MainWindow::editPageLabels(QList<int> pages)
+{
+    Q_UNUSED(pages);
+    showNotAvailable(QStringLiteral("pages.labels"));
+}
+
+// The feature areas' bars. Hiding a bar that does not exist changes nothing.
+
+void MainWindow::showCommentBar(bool on)
+{
+    if (on) {
+        showNotAvailable(QStringLiteral("comment.toolbar"));
+    }
+}
+
+void MainWindow::showFillSignBar(bool on)
+{
+    if (on) {
+        showNotAvailable(QStringLiteral("fillsign.toolbar"));
+    }
+}
+
+void MainWindow::showPrepareBar(bool on)
+{
+    if (on) {
+        showNotAvailable(QStringLiteral("prepare.toolbar"));
+    }
+}
+
+void MainWindow::showEditBar(bool on)
+{
+    if (on) {
+        showNotAvailable(QStringLiteral("edit.toolbar"));
+    }
+}
+
+// The feature areas' registrations: nothing registered yet.
+
+void MainWindow::registerFormActions() {}
+void MainWindow::registerPrepareActions() {}
+void MainWindow::registerSignActions() {}
+void MainWindow::registerProtectActions() {}
+void MainWindow::registerMeasureActions() {}
+void MainWindow::registerEditActions() {}
+void MainWindow::registerObjectActions() {}
+void MainWindow::registerExportActions() {}
+void MainWindow::registerOcrActions() {}
+void MainWindow::registerCreateActions() {}

@@ -219,18 +219,28 @@ QByteArray Theme::iconSvg(const QString& name)
         .toUtf8();
 }
 
+namespace {
+
+// The drawing at one size, from a document already read.
+QPixmap iconsRender(QSvgRenderer& renderer, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+} // namespace
+
 QPixmap Theme::renderSvg(const QByteArray& svg, int size)
 {
     if (size <= 0) {
         return {};
     }
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(svg);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-    return pixmap;
+    return iconsRender(renderer, size);
 }
 
 QIcon Theme::icon(const QString& name)
@@ -242,11 +252,18 @@ QIcon Theme::icon(const QString& name)
     QIcon result;
     const QByteArray svg = iconSvg(name);
     if (!svg.isEmpty()) {
+        // Read once, drawn at every size; a faded picture is the normal one
+        // of its size painted at the disabled opacity.
+        QSvgRenderer renderer(svg);
+        QHash<int, QPixmap> drawn;
         for (const int size : iconsNormalSizes) {
-            result.addPixmap(renderSvg(svg, size), QIcon::Normal, QIcon::Off);
+            drawn.insert(size, iconsRender(renderer, size));
+            result.addPixmap(drawn.value(size), QIcon::Normal, QIcon::Off);
         }
         for (const int size : iconsDisabledSizes) {
-            result.addPixmap(iconsFaded(renderSvg(svg, size)), QIcon::Disabled, QIcon::Off);
+            const QPixmap normal = drawn.value(size);
+            result.addPixmap(iconsFaded(normal.isNull() ? iconsRender(renderer, size) : normal),
+                             QIcon::Disabled, QIcon::Off);
         }
     }
     cache.insert(name, result);

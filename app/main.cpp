@@ -105,6 +105,12 @@ int runNormal(QApplication& app, MainWindow& window, const QStringList& argument
 
 int main(int argc, char** argv)
 {
+    // The crash handler's symbol child, started by a crashing run of this
+    // program: it needs nothing of what follows.
+    int symbolsExit = 0;
+    if (CrashHandler::runSymbolsMode(argc, argv, &symbolsExit)) {
+        return symbolsExit;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--office-to-pdf") == 0) {
         return OfficeToPdf::run(argc, argv);
     }

@@ -3,6 +3,7 @@
 #include "AttachmentInfo.h"
 #include "DocInfo.h"
 #include "DocProperties.h"
+#include "EditResult.h"
 #include "EngineJob.h"
 #include "JobGuard.h"
 #include "PageLabels.h"
@@ -10,7 +11,11 @@
 #include "Pdfium.h"
 #include "QpdfTools.h"
 #include "SafeWrite.h"
-#include "annotations/AnnotSpec.h"
+#include "annotations/AnnotationJobs.h"
+#include "content/ContentJobs.h"
+#include "links/LinkJobs.h"
+#include "links/PageMarkJobs.h"
+#include "security/SecurityJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -51,13 +56,27 @@ struct OpenDocument;
 // Requesters raise their ticket before each batch of requests and cancel the
 // older ones; a render request equal to a queued one folds into it.
 //
+// The operations of the engine's areas are declared in each area's own class,
+// one of the base classes below; they run their jobs through the same queue.
+//
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
-class PdfEngine : public QObject
+class PdfEngine : public QObject,
+                  public AnnotationJobs,
+                  public ContentJobs,
+                  public LinkJobs,
+                  public PageMarkJobs,
+                  public SecurityJobs
 {
     Q_OBJECT
+    // The area classes reach the engine's jobs, records and runners.
+    friend class AnnotationJobs;
+    friend class ContentJobs;
+    friend class LinkJobs;
+    friend class PageMarkJobs;
+    friend class SecurityJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system
@@ -90,19 +109,8 @@ public:
     // "test job that never returns", its document docId.
     void queueStuckJob(int docId);
 
-    // What every change to a document returns. A plain value, built in an engine
-    // job and handed to the caller by value. Callers use info only when ok.
-    struct EditResult
-    {
-        bool ok = false;
-        QString message;           // when !ok: one sentence, or empty when the id was not open
-        DocInfo info;              // the document after the edit (path and error stay empty)
-        int undoToken = 0;         // deletion token or snapshot id; 0 when none
-        int added = 0;             // pages or objects added (or the new object's index)
-        QList<QString> names;      // annotations made or touched
-        QList<AnnotSpec> removed;  // annotations removed, kept whole for undo
-        QList<int> changedPages;   // 0-based pages whose content changed
-    };
+    // What every change to a document returns (see EditResult.h).
+    using EditResult = ::EditResult;
 
     // A qpdf step over a document's bytes: gets them with the password and
     // returns the changed bytes; empty means nothing changed, with the reason in
@@ -527,7 +535,6 @@ private:
     std::condition_variable queueReady;
     std::deque<EngineJob> queue;
     bool stopping = false;
-    QHash<QString, AnnotSpec> annotSpecsByName;  // engine thread only
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
     int nextDocId = 1;                           // engine thread only; ids are never reused
     // The ticket of the job that is running, as the queue last set it (a folded

@@ -27,16 +27,16 @@ const QString openErrorUnreadable = QStringLiteral("Could not read this PDF.");
 // PDFium's custom reader counts the file length in 32 bits.
 constexpr qint64 openMaxFileBytes = 4294967295LL;
 
-// Outline limits: a damaged or hostile outline can be deep, long or cyclic.
-constexpr int outlineMaxDepth = 32; // children are read at depths 0..32
-constexpr int outlineMaxItems = 20000;
+// Outline limits: children are read at depths 0..32.
+constexpr int outlineMaxDepth = OutlineItem::maxLevels - 1;
+constexpr int outlineMaxItems = OutlineItem::maxItems;
 
 // Texts read from the document; longer ones come back empty. Every bookmark
 // may name one shared title string, so a small file can make each of the
 // 20,000 titles as long as that string: the title cap is what bounds the whole
 // outline (2,047 code units a title, some 80 MB at most). Labels longer than
 // 255 code units are dropped.
-constexpr unsigned long openTitleMaxBytes = 4096;
+constexpr unsigned long openTitleMaxBytes = (OutlineItem::maxTitleLength + 1) * 2;
 constexpr unsigned long openLabelMaxBytes = 512;
 
 // Opens file on path for reading when path names a regular file (through
@@ -291,6 +291,8 @@ void PdfEngine::closeJob(int docId)
     }
     closeDocument(*it);
     documents.erase(it);
+    // What the annotations engine kept for the document's undo goes with it.
+    addedAnnots.remove(docId);
 }
 
 void PdfEngine::closeDocument(OpenDocument& record)

@@ -13,8 +13,11 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev
     libqpdf-dev qpdf libharfbuzz-dev libzxing-dev libturbojpeg0-dev libjpeg62-turbo-dev
     zlib1g-dev libminizip-dev libssl-dev
-    fonts-liberation2 fonts-dejavu-core fonts-noto-core fontconfig
+    libunwind-dev libdw-dev
+    fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fonts-noto-core
+    fontconfig libfontconfig-dev poppler-utils
     xvfb xauth dbus-daemon
+    poppler-utils
 )
 
 as_root() {

@@ -146,6 +146,12 @@ void DocumentView::setMarkColor(QColor c)
     viewport()->update();
 }
 
+void DocumentView::setHighlightAll(bool on)
+{
+    highlightAll = on;
+    viewport()->update();
+}
+
 void DocumentView::setMeasureSnap(bool on)
 {
     measureSnap = on;

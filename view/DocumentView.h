@@ -272,6 +272,8 @@ public slots:
     // are rendered again.
     void pagesChanged(QList<int> pages);
     void setMarkColor(QColor c);
+    // Paints every match of the current search when on, else only the current one.
+    void setHighlightAll(bool on);
     void setMeasureSnap(bool on);
     void setMeasureScale(double realPerPoint, QString unit, int precision);
     // Ends a polygon stroke, emitting its thinned points when enough remain.

@@ -5,14 +5,32 @@
 
 // One bookmark. The engine's outline reader fills title, page, children, path
 // and open from the document, with retarget false and top -1; the bookmark
-// editor writes every field.
+// editor writes every field, and the outline writer takes the whole tree back.
 struct OutlineItem
 {
+    // How much of an outline the reader takes: a damaged or hostile outline can
+    // be deep, long or cyclic. Levels count the top level as the first.
+    static constexpr int maxItems = 20000;
+    static constexpr int maxLevels = 33;
+    // Longer titles are read as empty text.
+    static constexpr int maxTitleLength = 2047;
+
     QString title;
     int page = -1;                 // 0-based destination page; -1 when there is none
     QList<OutlineItem> children;
     QList<int> path;               // sibling indexes from the top level down, as read; empty when new
     bool open = false;             // shown expanded
     bool retarget = false;         // the outline writer gives it a new destination from page and top
-    double top = -1;               // destination top in points; -1 when none was read
+    double top = -1;               // destination height in view points of page; -1 for the whole page
+
+    // The bookmarks below this one that show while it is open: each child,
+    // plus the children an open child shows in turn.
+    int visibleCount() const
+    {
+        int count = 0;
+        for (const OutlineItem& child : children) {
+            count += 1 + (child.open ? child.visibleCount() : 0);
+        }
+        return count;
+    }
 };

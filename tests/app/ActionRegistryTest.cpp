@@ -70,10 +70,17 @@ private slots:
             QCOMPARE(a->parent(), m_window.get());
             QCOMPARE(a->shortcutContext(), Qt::WindowShortcut);
         }
+        // The find options alone are offered by the find bar, not by keys.
+        QStringList outside;
         for (auto it = m_window->actionRegistry.cbegin(); it != m_window->actionRegistry.cend(); ++it) {
             QCOMPARE(it.value()->objectName(), it.key());
-            QVERIFY2(windowActions.contains(it.value()), qPrintable(it.key()));
+            QCOMPARE(it.value()->parent(), m_window.get());
+            if (!windowActions.contains(it.value())) {
+                outside.append(it.key());
+            }
         }
+        outside.sort();
+        QCOMPARE(outside, (QStringList{"find.highlightAll", "find.matchCase", "find.wholeWords"}));
         for (QAction* a : std::as_const(m_window->documentActions)) {
             QVERIFY(windowActions.contains(a));
         }
@@ -177,8 +184,8 @@ private slots:
             items.append(widget && !entry->objectName().contains('.') ? widget->objectName()
                                                                       : entry->objectName());
         }
-        QCOMPARE(items,
-                 (QStringList{"menuButton", "tab.home", "view.toolsPanel", "", "searchField", "file.open"}));
+        QCOMPARE(items, (QStringList{"menuButton", "tab.home", "view.toolsPanel", "", "searchField",
+                                     "file.print", "file.open"}));
 
         auto* button = bar->findChild<QToolButton*>("menuButton");
         QCOMPARE(button->text(), QStringLiteral("Menu"));
@@ -199,14 +206,27 @@ private slots:
         // included.
         QCOMPARE(
             registryMenuText(menu),
-            (QStringList{"file.open", "file.save", "file.saveAs", "file.close", "Edit[edit.undo edit.redo]",
-                         "View[Zoom[zoom.in zoom.out zoom.automatic zoom.actual zoom.fitPage zoom.fitWidth "
-                         "zoom.fitVisible zoom.fitHeight] Rotate view[view.rotateCw view.rotateCcw] "
-                         "Page navigation[nav.first nav.previous nav.next nav.last nav.back nav.forward] "
-                         "Page display[view.singlePage view.singleScrolling view.twoPages view.twoScrolling "
-                         "view.cover view.autoScroll] view.toolsPanel view.pagePanels view.attachments "
-                         "view.enableEditing]",
-                         "file.makeDefault", "file.quit"}));
+            (QStringList{
+                "file.open", "file.save", "file.saveAs", "file.combine", "file.close",
+                "Edit[edit.undo edit.redo edit.copy edit.selectAll edit.find edit.findNext "
+                "edit.findPrevious find.matchCase find.wholeWords find.highlightAll]",
+                "Pages[pages.organize pages.rotateCw pages.rotateCcw pages.delete pages.insertFile "
+                "pages.insertBlank pages.insertClipboard pages.extract pages.replace pages.split "
+                "pages.labels]",
+                "View[Zoom[zoom.in zoom.out zoom.automatic zoom.actual zoom.fitPage zoom.fitWidth "
+                "zoom.fitVisible zoom.fitHeight] Tools[tool.select tool.hand tool.marquee tool.dynamic "
+                "tool.loupe tool.cycleZoom] Rotate view[view.rotateCw view.rotateCcw] "
+                "Page navigation[nav.first nav.previous nav.next nav.last nav.goto nav.back nav.forward] "
+                "Page display[view.singlePage view.singleScrolling view.twoPages view.twoScrolling "
+                "view.cover view.autoScroll] view.split view.readMode view.fullScreen view.toolsPanel "
+                "view.pagePanels view.nextPane Read Aloud[read.activate read.page read.toEnd read.pause "
+                "read.stop] view.attachments view.enableEditing]",
+                "Comment[comment.toolbar mark.note mark.highlight mark.underline mark.strikeout "
+                "mark.insertText mark.replaceText mark.textBox mark.callout mark.rectangle mark.oval "
+                "mark.line mark.arrow mark.polygon mark.cloud mark.pencil mark.eraser mark.stamp "
+                "mark.attachFile]",
+                "file.print", "file.properties", "edit.preferences", "file.makeDefault",
+                "Help[help.update help.legal help.about]", "file.quit"}));
         QCOMPARE(menu->actions().first(), m_window->action("file.open"));
     }
 

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "TestPdf.h"
+#include "Theme.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -332,6 +333,20 @@ private slots:
         const EntryRun result = run({"--screenshot", m_threePages, picture});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(entryShowsFirstPage(QImage(picture)));
+    }
+
+    // Tools of every area, the split, a find option, the next pane and a page
+    // typed into the page field, then every icon drawn: all of it in one run.
+    void screenshotChoosesToolsAndDrawsEveryIcon()
+    {
+        const QString picture = m_dir.filePath("tools.png");
+        const EntryRun result = run({"--screenshot", m_threePages, picture, "tool.hand", "tool.cycleZoom",
+                                     "mark.note", "fill.check", "field.text", "edit.crop", "view.split",
+                                     "find.wholeWords", "view.nextPane", "pagebox:2", "icons"});
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out,
+                 QStringLiteral("ICONS<<%1 icons, 0 failed>>\n").arg(Theme::iconNames().size()).toUtf8());
     }
 
     // One run for the protected document and its four attachments: the test

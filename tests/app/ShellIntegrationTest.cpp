@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -316,22 +317,67 @@ private slots:
         fakeTool("update-desktop-database");
         fakeTool("xdg-mime", {}, xdgMimeExit);
         MainWindow window;
+        // The window asked at start whether it is the default already.
+        QFile::remove(toolLog());
         ModalAnswers modal({ModalAnswers::press(button), ModalAnswers::cancel()});
         window.action("file.makeDefault")->trigger();
         QTEST(readLog(), "log");
         QTEST(modal.seen, "seen");
     }
 
+    void theHomeTabOffersToBecomeTheDefaultOnlyWhileItIsNot_data()
+    {
+        QTest::addColumn<bool>("toolPresent");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("another program is the default") << true << QByteArray("okular.desktop\n") << true;
+        QTest::newRow("no default") << true << QByteArray() << true;
+        QTest::newRow("the default cannot be asked") << false << QByteArray() << true;
+        QTest::newRow("this program is the default") << true << QByteArray("quorvale.desktop\n") << false;
+    }
+    void theHomeTabOffersToBecomeTheDefaultOnlyWhileItIsNot()
+    {
+        QFETCH(bool, toolPresent);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, offered);
+        if (toolPresent) {
+            fakeTool("xdg-mime", answer);
+        }
+        MainWindow window;
+        QVERIFY(window.defaultAppOffer);
+        QCOMPARE(window.defaultAppOffer->objectName(), QStringLiteral("FindBar"));
+        QCOMPARE(window.defaultAppOffer->isHidden(), !offered);
+
+        // The question is asked again whenever preferences are applied.
+        fakeTool("xdg-mime", offered ? QByteArray("quorvale.desktop\n") : QByteArray("okular.desktop\n"));
+        window.applyPreferences();
+        QCOMPARE(window.defaultAppOffer->isHidden(), offered);
+    }
+
+    void makingTheDefaultInATestRunOnlySaysSo_data()
+    {
+        QTest::addColumn<bool>("fromHomeTab");
+        QTest::newRow("the menu command") << false;
+        QTest::newRow("the Home tab's offer") << true;
+    }
     void makingTheDefaultInATestRunOnlySaysSo()
     {
+        QFETCH(bool, fromHomeTab);
         fakeTool("update-desktop-database");
         fakeTool("xdg-mime");
         App::setTestMode(true);
         QByteArray out;
         {
             MainWindow window;
+            auto* button = window.defaultAppOffer->findChild<QPushButton*>("Primary");
+            QVERIFY(button);
+            QCOMPARE(button->text(), QStringLiteral("Make default…"));
             CapturedOutput captured(stdout);
-            window.action("file.makeDefault")->trigger();
+            if (fromHomeTab) {
+                button->click();
+            } else {
+                window.action("file.makeDefault")->trigger();
+            }
             out = captured.text();
         }
         App::setTestMode(false);

@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,19 +19,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The document's bytes with the second half of the trailer's /ID, which every
-// save makes anew, blanked: equal for two saves of one unchanged document.
-QByteArray content(TestEngine& engine, int docId)
-{
-    QByteArray saved = engine.bytes(docId);
-    static const QRegularExpression fresh(QStringLiteral("/ID\\[<([0-9A-Fa-f]+)><([0-9A-Fa-f]+)>\\]"));
-    const QRegularExpressionMatch match = fresh.match(QString::fromLatin1(saved));
-    if (match.hasMatch()) {
-        saved.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '0'));
-    }
-    return saved;
-}
 
 // A transform that sets the document's title with qpdf.
 QByteArray retitle(const QByteArray& pdf, const QByteArray& password, QString*)
@@ -110,8 +96,8 @@ private slots:
     {
         TestEngine engine;
         const int id = open(engine, TestPdf::pages(3));
-        const QByteArray before = content(engine, id);
-        QCOMPARE(content(engine, id), before);
+        const QByteArray before = engine.content(id);
+        QCOMPARE(engine.content(id), before);
 
         const PdfEngine::EditResult changed =
             engine.transformForm(id, QStringLiteral("change the title"), retitle);
@@ -128,7 +114,7 @@ private slots:
         QCOMPARE(restored.undoToken, changed.undoToken);
         QCOMPARE(restored.changedPages, QList<int>({0, 1, 2}));
         QCOMPARE(engine.properties(id).title, QString());
-        QCOMPARE(content(engine, id), before);
+        QCOMPARE(engine.content(id), before);
         QCOMPARE(engine.snapshotCount(id), 0);
 
         const PdfEngine::EditResult again = engine.restoreSnapshot(id, changed.undoToken);
@@ -170,7 +156,7 @@ private slots:
         QFETCH(QString, logged);
         TestEngine engine;
         const int id = open(engine, TestPdf::pages(3));
-        const QByteArray before = content(engine, id);
+        const QByteArray before = engine.content(id);
         const int formsLines = int(logLines(QStringLiteral("forms.log")).size());
 
         const PdfEngine::Transform transform = [kind](const QByteArray& pdf, const QByteArray& password,
@@ -205,7 +191,7 @@ private slots:
         QCOMPARE(result.undoToken, 0);
         QCOMPARE(result.info.docId, id);
         QCOMPARE(result.info.pageSizes.size(), 3);
-        QCOMPARE(content(engine, id), before);
+        QCOMPARE(engine.content(id), before);
         QCOMPARE(engine.snapshotCount(id), 0);
         QVERIFY(engine.onRecord<bool>(id, [](OpenDocument& doc) { return !doc.heldInMemory && doc.reader; }));
         // No id was used up.

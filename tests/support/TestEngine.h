@@ -3,16 +3,19 @@
 #include "PdfEngine.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
 
 // The engine with its protected members opened to the tests: blocking calls of
-// the test's own closures, the records behind document ids, and the in-memory
-// save, reload and transform steps that the engine's edits are built from.
+// the test's own closures, the records behind document ids, the in-memory
+// save, reload and transform steps that the engine's edits are built from, and
+// the specs the annotations engine keeps for undo.
 class TestEngine : public PdfEngine
 {
 public:
+    using PdfEngine::addedAnnots;
     using PdfEngine::call;
     using PdfEngine::documentHandle;
     using PdfEngine::findDocument;
@@ -34,6 +37,19 @@ public:
     QByteArray bytes(int docId)
     {
         return onRecord<QByteArray>(docId, [this](OpenDocument& doc) { return saveToMemory(doc, nullptr); });
+    }
+
+    // The same with the second half of the trailer's /ID, which every save
+    // makes anew, blanked: equal for two saves of one unchanged document.
+    QByteArray content(int docId)
+    {
+        QByteArray saved = bytes(docId);
+        static const QRegularExpression fresh(QStringLiteral("/ID\\[<([0-9A-Fa-f]+)><([0-9A-Fa-f]+)>\\]"));
+        const QRegularExpressionMatch match = fresh.match(QString::fromLatin1(saved));
+        if (match.hasMatch()) {
+            saved.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '0'));
+        }
+        return saved;
     }
 
     // Writes pdf to a fresh file in dir and opens it; the document id, 0 when

@@ -15,8 +15,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -145,6 +147,8 @@ private slots:
         QTest::newRow("attach with one field") << "attach:open" << false;
         QTest::newRow("attach with three fields") << "attach:open|0|x" << false;
         QTest::newRow("attach without a document does nothing") << "attach:save|0" << true;
+        QTest::newRow("annots needs a document tab") << "annots" << false;
+        QTest::newRow("annotlist needs a document tab") << "annotlist:0" << false;
     }
     void stepResultsOnTheHomeTab()
     {
@@ -162,6 +166,25 @@ private slots:
         m_window->currentTab()->undoStack->push(automationCommand());
         QVERIFY(m_window->runTestStep("modified"));
         QCOMPARE(out.text(), QByteArray("MODIFIED<<0>>\nMODIFIED<<0>>\nMODIFIED<<1>>\n"));
+    }
+
+    void annotsListsTheCommentsOfEveryPage()
+    {
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("comments.pdf"), TestPdf::commentsPage())));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("annots"));
+        // Whether a comment has an appearance depends on whether the page was
+        // drawn yet: PDFium makes the missing ones when it draws.
+        const QString text = QString::fromLocal8Bit(out.text()).replace(QRegularExpression("ap=[01]"), "ap=?");
+        QCOMPARE(text, QStringLiteral("annot: p1 type=5 subj=\"Rectangle\" ap=? author=\"Ann\" text=\"Box\" "
+                                      "rect=100,92,100,100\n"
+                                      "annot: p1 type=1 subj=\"\" ap=? author=\"Bo\" text=\"Note %1\" "
+                                      "rect=50,72,20,20\n"
+                                      "annot: p1 type=1 subj=\"\" ap=? author=\"Cy\" text=\"Agreed|with this\" "
+                                      "rect=80,72,20,20\n"
+                                      "annot: p1 type=4 subj=\"\" ap=? author=\"\" text=\"\" rect=0,292,300,100\n"
+                                      "annots: 4\n")
+                           .arg(QString(35, QLatin1Char('x'))));
     }
 
     void scriptedAnswersAreStored()
@@ -185,6 +208,34 @@ private slots:
         QCOMPARE(Theme::iconColor(), QColor("#D8DCDE"));
         QSettings().remove("general/sample");
         QSettings().remove("general/theme");
+    }
+
+    void iconsPrintsHowManyIconsWereDrawn()
+    {
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("icons"));
+        QCOMPARE(out.text(),
+                 QStringLiteral("ICONS<<%1 icons, 0 failed>>\n").arg(Theme::iconNames().size()).toUtf8());
+    }
+
+    void pageboxGoesToTheTypedPage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("page");
+        QTest::newRow("a page number") << "2" << 1;
+        QTest::newRow("beyond the last page") << "9" << 0;
+        QTest::newRow("a word") << "abc" << 0;
+    }
+    void pageboxGoesToTheTypedPage()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, page);
+        QVERIFY(m_window->runTestStep("pagebox:" + text));
+        QVERIFY(m_window->openFile(m_doc));
+        QVERIFY(m_window->runTestStep("pagebox:" + text));
+        QCOMPARE(m_window->currentView()->currentPage, page);
+        // The field shows the page the view is on, whatever was typed.
+        QCOMPARE(m_window->pageField->text(), QString::number(page + 1));
     }
 
     void sizeResizesTheWindow()

@@ -1,0 +1,140 @@
+// MainWindow: the tool table, the window's current tool and the bars its tools belong to.
+
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QToolBar>
+
+#include <iterator>
+
+namespace {
+
+struct ToolRow
+{
+    const char* id;
+    const char* text;
+    const char* key; // empty: no shortcut
+};
+
+// One row per pointer tool; a tool's DocumentView::Tool value is its row.
+// Texts are action texts: "&&" shows as one "&".
+constexpr ToolRow toolRows[] = {
+    {"tool.select", "Select text", "V"},
+    {"tool.hand", "Hand", "H"},
+    {"tool.marquee", "Marquee zoom", "Z"},
+    {"tool.dynamic", "Dynamic zoom", ""},
+    {"tool.loupe", "Loupe", ""},
+    {"mark.note", "Sticky note", "S"},
+    {"mark.highlight", "Highlight text", "U"},
+    {"mark.underline", "Underline text", ""},
+    {"mark.strikeout", "Strike through text", ""},
+    {"mark.insertText", "Insert text", "E"},
+    {"mark.replaceText", "Replace text", ""},
+    {"mark.textBox", "Text box", "X"},
+    {"mark.callout", "Callout", ""},
+    {"mark.rectangle", "Rectangle", "D"},
+    {"mark.oval", "Oval", ""},
+    {"mark.line", "Line", ""},
+    {"mark.arrow", "Arrow", ""},
+    {"mark.polygon", "Polygon (double-click to finish)", ""},
+    {"mark.cloud", "Cloud (double-click to finish)", ""},
+    {"mark.pencil", "Pencil", "N"},
+    {"mark.eraser", "Pencil eraser", "Shift+N"},
+    {"mark.stamp", "Stamp", "K"},
+    {"mark.attachFile", "Attach file", ""},
+    {"fill.text", "Add text", ""},
+    {"fill.check", "Check mark", ""},
+    {"fill.cross", "Cross mark", ""},
+    {"fill.dot", "Dot", ""},
+    {"fill.circle", "Circle", ""},
+    {"fill.line", "Line", ""},
+    {"fill.signature", "Add signature", ""},
+    {"fill.initials", "Add initials", ""},
+    {"fill.date", "Today's date", ""},
+    {"field.text", "Text field", ""},
+    {"field.check", "Check box", ""},
+    {"field.radio", "Radio button", ""},
+    {"field.dropdown", "Dropdown", ""},
+    {"field.list", "List box", ""},
+    {"field.button", "Button", ""},
+    {"field.signature", "Signature field", ""},
+    {"field.date", "Date field", ""},
+    {"field.image", "Image field", ""},
+    {"field.barcode", "Barcode field", ""},
+    {"sign.box", "Signature box", ""},
+    {"link.edit", "Link", ""},
+    {"edit.text", "Edit text", ""},
+    {"edit.objects", "Edit images && objects", ""},
+    {"edit.crop", "Crop pages", ""},
+};
+static_assert(std::size(toolRows) == DocumentView::editCrop + 1, "one row per tool up to the editing tools");
+
+// The bar that a range of tools belongs to, by object name.
+struct ToolBarRange
+{
+    int first;
+    int last;
+    const char* bar;
+    void (MainWindow::*show)(bool);
+};
+
+constexpr ToolBarRange toolBarRanges[] = {
+    {DocumentView::note, DocumentView::attachFile, "CommentBar", &MainWindow::showCommentBar},
+    {DocumentView::fillText, DocumentView::fillDate, "FillSignBar", &MainWindow::showFillSignBar},
+    {DocumentView::fieldText, DocumentView::fieldBarcode, "PrepareBar", &MainWindow::showPrepareBar},
+    {DocumentView::linkEdit, DocumentView::editCrop, "EditBar", &MainWindow::showEditBar},
+};
+
+} // namespace
+
+void MainWindow::buildToolActions()
+{
+    // One tool at a time: choosing one unchecks the one before.
+    auto* toolGroup = new QActionGroup(this);
+    for (int tool = 0; tool < int(std::size(toolRows)); ++tool) {
+        const ToolRow& row = toolRows[tool];
+        QList<QKeySequence> keys;
+        if (row.key[0] != '\0') {
+            keys.append(QKeySequence(QLatin1String(row.key)));
+        }
+        QAction* a = addViewAction(QLatin1String(row.id), QLatin1String(row.text), keys,
+                                   [this, tool](DocumentView*) { setTool(DocumentView::Tool(tool)); });
+        a->setCheckable(true);
+        toolGroup->addAction(a);
+        toolIds.append(QLatin1String(row.id));
+        // Runs after the tool was set, so that a bar shown now finds it current.
+        connect(a, &QAction::triggered, this, [this, tool] { showBarOfTool(tool); });
+    }
+}
+
+void MainWindow::showBarOfTool(int tool)
+{
+    for (const ToolBarRange& range : toolBarRanges) {
+        if (tool < range.first || tool > range.last) {
+            continue;
+        }
+        QToolBar* bar = featureBar(range.bar);
+        if (bar && bar->isHidden()) {
+            (this->*range.show)(true);
+        }
+        return;
+    }
+}
+
+QToolBar* MainWindow::featureBar(const char* objectName) const
+{
+    return findChild<QToolBar*>(QLatin1String(objectName), Qt::FindDirectChildrenOnly);
+}
+
+void MainWindow::setTool(DocumentView::Tool tool)
+{
+    currentTool = tool;
+    const QColor colour = toolColors.value(tool, QColor(217, 48, 37));
+    for (DocumentView* view : allViews()) {
+        view->setTool(tool);
+        view->setMarkColor(colour);
+        view->viewport()->update();
+    }
+    updateActions();
+}

@@ -1,0 +1,125 @@
+// LinkJobs: link and outline edits, each a qpdf transform with undo.
+#include "links/LinkJobs.h"
+
+#include "PdfEngine.h"
+#include "PdfiumHandle.h"
+#include "links/QpdfToolsLinks.h"
+
+#include <algorithm>
+
+namespace {
+
+// The result of an edit whose conversion to page space did not run (the
+// engine stopped, or it ran out of memory; the engine call logged why).
+EditResult linksNotConverted(const QString& label)
+{
+    EditResult result;
+    result.message = QStringLiteral("Couldn't %1.").arg(label);
+    return result;
+}
+
+} // namespace
+
+LinkInfo LinkJobs::linkToPageSpace(FPDF_DOCUMENT doc, LinkInfo link)
+{
+    if (PdfiumPage page = loadPdfiumPage(doc, link.page)) {
+        const QPointF a = PdfEngine::viewToPage(page.get(), link.rect.topLeft());
+        const QPointF b = PdfEngine::viewToPage(page.get(), link.rect.bottomRight());
+        link.rect = QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                           QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    }
+    if (link.action == 1 && link.targetTop >= 0) {
+        if (PdfiumPage target = loadPdfiumPage(doc, link.targetPage)) {
+            link.targetTop = PdfEngine::viewToPage(target.get(), QPointF(0, link.targetTop)).y();
+        }
+    }
+    return link;
+}
+
+std::optional<LinkInfo> LinkJobs::inPageSpace(int docId, const LinkInfo& link)
+{
+    return engine().call<std::optional<LinkInfo>>([this, docId, link] {
+        FPDF_DOCUMENT doc = engine().documentHandle(docId);
+        return std::optional<LinkInfo>(doc ? linkToPageSpace(doc, link) : link);
+    });
+}
+
+EditResult LinkJobs::editLink(int docId, const QString& label, const LinkInfo& link, LinkWriter writer)
+{
+    const std::optional<LinkInfo> converted = inPageSpace(docId, link);
+    if (!converted) {
+        return linksNotConverted(label);
+    }
+    return engine().transformForm(
+        docId, label,
+        [writer, link = *converted](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return writer(pdf, password, link, error);
+        });
+}
+
+EditResult LinkJobs::addLink(int docId, const LinkInfo& link)
+{
+    return editLink(docId, QStringLiteral("add the link"), link, &QpdfTools::addLink);
+}
+
+EditResult LinkJobs::updateLink(int docId, const LinkInfo& link)
+{
+    return editLink(docId, QStringLiteral("change the link"), link, &QpdfTools::updateLink);
+}
+
+EditResult LinkJobs::moveLink(int docId, int page, int annotIndex, const QRectF& rect)
+{
+    LinkInfo moved;
+    moved.page = page;
+    moved.annotIndex = annotIndex;
+    moved.rect = rect;
+    return editLink(
+        docId, QStringLiteral("move the link"), moved,
+        [](const QByteArray& pdf, const QByteArray& password, const LinkInfo& link, QString* error) {
+            return QpdfTools::setLinkRect(pdf, password, link.page, link.annotIndex, link.rect, error);
+        });
+}
+
+EditResult LinkJobs::deleteLinks(int docId, const QList<std::pair<int, int>>& positions)
+{
+    return engine().transformForm(
+        docId, QStringLiteral("delete the links"),
+        [positions](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::deleteLinks(pdf, password, positions, error);
+        });
+}
+
+void LinkJobs::outlineToPageSpace(FPDF_DOCUMENT doc, QList<OutlineItem>& items)
+{
+    for (OutlineItem& item : items) {
+        if (item.retarget && item.top >= 0 && item.page >= 0) {
+            if (PdfiumPage page = loadPdfiumPage(doc, item.page)) {
+                item.top = PdfEngine::viewToPage(page.get(), QPointF(0, item.top)).y();
+            }
+        }
+        outlineToPageSpace(doc, item.children);
+    }
+}
+
+EditResult LinkJobs::setOutline(int docId, const QList<OutlineItem>& items)
+{
+    const QString label = QStringLiteral("change the bookmarks");
+    // An empty list would remove the outline: a conversion that failed must
+    // not pass for one.
+    const std::optional<QList<OutlineItem>> converted =
+        engine().call<std::optional<QList<OutlineItem>>>([this, docId, items] {
+            QList<OutlineItem> copy = items;
+            if (FPDF_DOCUMENT doc = engine().documentHandle(docId)) {
+                outlineToPageSpace(doc, copy);
+            }
+            return std::optional<QList<OutlineItem>>(std::move(copy));
+        });
+    if (!converted) {
+        return linksNotConverted(label);
+    }
+    return engine().transformForm(
+        docId, label,
+        [outline = *converted](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::setOutline(pdf, password, outline, error);
+        });
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "links/LinkInfo.h"
+#include "links/OutlineItem.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <exception>
+#include <set>
+#include <utility>
+#include <vector>
+
+class QPDF;
+class QPDFObjGen;
+class QPDFObjectHandle;
+
+// The qpdf side of links and bookmarks: reading a link's definition from the
+// document's bytes, the link annotation writer and the outline rewrite.
+//
+// The transforms (addLink, updateLink, setLinkRect, deleteLinks, setOutline)
+// have the shape of every qpdf transform of the engine: the document's bytes
+// and password in, the new bytes out. Empty bytes with *error left empty mean
+// there was nothing to do; a qpdf failure gives empty bytes, its message in
+// *error and "<routine> failed: <message>" in "qpdf.log". They never throw.
+// Rectangles and heights are in page space here: the engine converts them.
+//
+// Numbers are written with two decimals, trailing zeros and then a trailing
+// point dropped (72, 0.5, 0.33).
+namespace QpdfTools {
+
+// Completes out with what the bytes say about the link at annotIndex of page:
+// border, width, dash, colour, highlight mode, and the action type with its
+// address or file. Writes only what it finds; false when the position holds no
+// link or the bytes do not read. Never logs, never throws.
+bool readLink(const QByteArray& pdf, const QByteArray& password, int page, int annotIndex, LinkInfo& out);
+
+// Appends a new link annotation to link.page; nothing to do when the page is
+// not in the document.
+QByteArray addLink(const QByteArray& pdf, const QByteArray& password, const LinkInfo& link, QString* error);
+
+// Rewrites the link at link.page, link.annotIndex in place; nothing to do when
+// that position holds no link. Keys the writer does not name stay.
+QByteArray updateLink(const QByteArray& pdf, const QByteArray& password, const LinkInfo& link,
+                      QString* error);
+
+// Gives the link at page, annotIndex a new /Rect and drops its /QuadPoints;
+// nothing else changes.
+QByteArray setLinkRect(const QByteArray& pdf, const QByteArray& password, int page, int annotIndex,
+                       const QRectF& rect, QString* error);
+
+// Removes the links at the (page, annotIndex) positions from their pages'
+// /Annots. Repeated positions count once and positions that hold no link are
+// passed over; nothing to do when nothing was removed.
+QByteArray deleteLinks(const QByteArray& pdf, const QByteArray& password,
+                       const QList<std::pair<int, int>>& links, QString* error);
+
+// Writes the link's keys into the annotation dictionary annot: type, rectangle,
+// flags, border, colour, highlight mode and action; /Dest goes. pages are the
+// document's pages in order, for go-to targets.
+void writeLinkAnnot(QPDF& qpdf, QPDFObjectHandle annot, const LinkInfo& link,
+                    const std::vector<QPDFObjectHandle>& pages);
+
+// [page /XYZ null top null], or [page /Fit] when top is negative.
+QPDFObjectHandle destinationArray(QPDFObjectHandle page, double top);
+
+// The page's /Annots array; a missing one, or one that is not an array, is
+// replaced by a new empty array first.
+QPDFObjectHandle annotsArray(QPDFObjectHandle page);
+
+// The page dictionaries in page order.
+std::vector<QPDFObjectHandle> allPages(QPDF& qpdf);
+
+// The letter's position in "NIOP"; -1 for any other.
+int highlightIndex(QChar letter);
+
+// A real with at most two decimals, trailing zeros and point dropped; 0 for a
+// value that is not finite.
+QPDFObjectHandle twoDecimalReal(double value);
+
+// Reports a qpdf failure inside a transform: the message into *error when
+// given, "label failed: message" into "qpdf.log". Returns empty bytes, the
+// transform's failure value.
+QByteArray transformFailed(QString* error, const QString& label, const std::exception& e);
+
+// A bookmark's position key: the path's indexes joined by "." ([0, 2, 1] gives
+// "0.2.1"); empty for the empty path.
+QString outlinePathKey(const QList<int>& path);
+
+// Old outline items by position key, as mapOutline collects them.
+using OutlineMap = QHash<QString, QPDFObjectHandle>;
+
+// Writes items as the document's whole new outline, carrying over the
+// destination, action, structure element, colour and style of each bookmark
+// whose path names an old one. An empty list removes the outline (and a
+// /PageMode of /UseOutlines). Fails, with the outline left whole, when the old
+// outline holds bookmarks the engine's reader never showed (past
+// OutlineItem::maxItems or OutlineItem::maxLevels): a rewrite would drop them.
+QByteArray setOutline(const QByteArray& pdf, const QByteArray& password, const QList<OutlineItem>& items,
+                      QString* error);
+
+// Collects the items below node into map by position key, prefix being node's
+// own key (empty for the outline root). Stops past depth 64, at 100,000 entries
+// and, along a chain of siblings, at an object met before.
+void mapOutline(QPDFObjectHandle node, const QString& prefix, OutlineMap& map, std::set<QPDFObjGen>& visited,
+                int depth);
+
+// Writes one level of items under parent and, recursively, the levels below;
+// *first and *last get the level's first and last item dictionaries.
+void writeOutlineItems(QPDF& qpdf, const QList<OutlineItem>& items, QPDFObjectHandle parent,
+                       const OutlineMap& old, const std::vector<QPDFObjectHandle>& pages,
+                       QPDFObjectHandle* first, QPDFObjectHandle* last);
+
+} // namespace QpdfTools

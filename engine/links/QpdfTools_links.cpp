@@ -1,0 +1,379 @@
+// QpdfTools: reading and writing link annotations over a document's bytes.
+#include "links/QpdfToolsLinks.h"
+
+#include "AppData.h"
+#include "QpdfTools.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <QMap>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const QString linksLog = QStringLiteral("qpdf.log");
+
+// The number of an object when it is a finite number.
+bool linksNumber(QPDFObjectHandle object, double* value)
+{
+    if (!object.isNumber()) {
+        return false;
+    }
+    const double number = object.getNumericValue();
+    if (!std::isfinite(number)) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+bool linksIsLink(QPDFObjectHandle annot)
+{
+    return annot.isDictionary() && QpdfTools::nameValue(annot.getKey("/Subtype")) == QLatin1String("/Link");
+}
+
+// The link dictionary at annotIndex of the page, or an uninitialised handle
+// when the page or the position holds none.
+QPDFObjectHandle linksAt(const std::vector<QPDFObjectHandle>& pages, int page, int annotIndex)
+{
+    if (page < 0 || size_t(page) >= pages.size() || annotIndex < 0) {
+        return {};
+    }
+    QPDFObjectHandle pageDict = pages.at(size_t(page));
+    QPDFObjectHandle annots = pageDict.getKey("/Annots");
+    if (!annots.isArray() || annotIndex >= annots.getArrayNItems()) {
+        return {};
+    }
+    QPDFObjectHandle annot = annots.getArrayItem(annotIndex);
+    return linksIsLink(annot) ? annot : QPDFObjectHandle();
+}
+
+double linksBorderWidth(QPDFObjectHandle annot)
+{
+    double width = 1;
+    QPDFObjectHandle style = annot.getKey("/BS");
+    if (style.isDictionary() && linksNumber(style.getKey("/W"), &width)) {
+        return width;
+    }
+    QPDFObjectHandle border = annot.getKey("/Border");
+    if (border.isArray() && border.getArrayNItems() > 2 && linksNumber(border.getArrayItem(2), &width)) {
+        return width;
+    }
+    return 1;
+}
+
+// The path of a file action's /F: a string, or the /UF (else /F) of a file
+// specification dictionary.
+QString linksFileOf(QPDFObjectHandle action)
+{
+    QPDFObjectHandle file = action.getKey("/F");
+    if (file.isString()) {
+        return QpdfTools::textValue(file);
+    }
+    if (file.isDictionary()) {
+        QPDFObjectHandle unicode = file.getKey("/UF");
+        return QpdfTools::textValue(unicode.isString() ? unicode : file.getKey("/F"));
+    }
+    return {};
+}
+
+void linksReadAction(QPDFObjectHandle annot, LinkInfo& out)
+{
+    QPDFObjectHandle action = annot.getKey("/A");
+    if (!action.isDictionary()) {
+        return;
+    }
+    const QString type = QpdfTools::nameValue(action.getKey("/S"));
+    if (type == QLatin1String("/URI")) {
+        out.action = 2;
+        QPDFObjectHandle uri = action.getKey("/URI");
+        out.uri =
+            uri.isString() ? QString::fromLatin1(QByteArray::fromStdString(uri.getStringValue())) : QString();
+    } else if (type == QLatin1String("/GoToR") || type == QLatin1String("/Launch")) {
+        out.action = 3;
+        out.file = linksFileOf(action);
+    }
+}
+
+QPDFObjectHandle linksRectArray(const QRectF& rect)
+{
+    const QRectF r = rect.normalized();
+    return QPDFObjectHandle::newArray(
+        {QpdfTools::twoDecimalReal(r.left()), QpdfTools::twoDecimalReal(r.top()),
+         QpdfTools::twoDecimalReal(r.right()), QpdfTools::twoDecimalReal(r.bottom())});
+}
+
+// The action dictionary of link, or an uninitialised handle for a link that
+// does nothing.
+QPDFObjectHandle linksAction(const LinkInfo& link, const std::vector<QPDFObjectHandle>& pages)
+{
+    if (link.action == 1 && link.targetPage >= 0 && size_t(link.targetPage) < pages.size()) {
+        QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoTo >>");
+        action.replaceKey("/D",
+                          QpdfTools::destinationArray(pages.at(size_t(link.targetPage)), link.targetTop));
+        return action;
+    }
+    if (link.action == 2) {
+        QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /URI >>");
+        action.replaceKey("/URI", QPDFObjectHandle::newString(link.uri.trimmed().toUtf8().toStdString()));
+        return action;
+    }
+    if (link.action == 3) {
+        QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoToR >>");
+        action.replaceKey("/F", QPDFObjectHandle::newString(QpdfTools::encodeText(link.file).toStdString()));
+        action.replaceKey(
+            "/D", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(std::max(link.targetPage, 0)),
+                                              QPDFObjectHandle::newName("/Fit")}));
+        action.replaceKey("/NewWindow", QPDFObjectHandle::newBool(true));
+        return action;
+    }
+    return {};
+}
+
+// Opens the bytes, runs change on the document and its pages, and writes the
+// result when change says it changed something. qpdf failures are reported
+// under label.
+QByteArray linksTransform(const QByteArray& pdf, const QByteArray& password, QString* error,
+                          const QString& label,
+                          const std::function<bool(QPDF&, const std::vector<QPDFObjectHandle>&)>& change)
+{
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, password);
+        const std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
+        if (!change(qpdf, pages)) {
+            return {};
+        }
+        return QpdfTools::writePdf(qpdf);
+    } catch (const std::exception& e) {
+        return QpdfTools::transformFailed(error, label, e);
+    }
+}
+
+} // namespace
+
+bool QpdfTools::readLink(const QByteArray& pdf, const QByteArray& password, int page, int annotIndex,
+                         LinkInfo& out)
+{
+    try {
+        QPDF qpdf;
+        openPdf(qpdf, pdf, password);
+        QPDFObjectHandle annot = linksAt(allPages(qpdf), page, annotIndex);
+        if (!annot.isInitialized()) {
+            return false;
+        }
+        const double width = linksBorderWidth(annot);
+        out.border = width > 0;
+        out.borderWidth = width > 0 ? width : 1;
+        QPDFObjectHandle style = annot.getKey("/BS");
+        out.dashed = style.isDictionary() && nameValue(style.getKey("/S")) == QLatin1String("/D");
+
+        QPDFObjectHandle color = annot.getKey("/C");
+        double rgb[3] = {0, 0, 0};
+        if (color.isArray() && color.getArrayNItems() == 3 && linksNumber(color.getArrayItem(0), &rgb[0]) &&
+            linksNumber(color.getArrayItem(1), &rgb[1]) && linksNumber(color.getArrayItem(2), &rgb[2])) {
+            out.color =
+                QColor::fromRgbF(float(std::clamp(rgb[0], 0.0, 1.0)), float(std::clamp(rgb[1], 0.0, 1.0)),
+                                 float(std::clamp(rgb[2], 0.0, 1.0)));
+        }
+
+        const QString mode = nameValue(annot.getKey("/H"));
+        if (mode.size() == 2 && highlightIndex(mode.at(1)) >= 0) {
+            out.highlight = mode.at(1);
+        }
+        linksReadAction(annot, out);
+        return true;
+    } catch (const std::exception&) {
+        // The link stays as PDFium listed it; the caller asked for extras only.
+        return false;
+    }
+}
+
+QByteArray QpdfTools::addLink(const QByteArray& pdf, const QByteArray& password, const LinkInfo& link,
+                              QString* error)
+{
+    return linksTransform(pdf, password, error, QStringLiteral("addLink"),
+                          [&](QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages) {
+                              if (link.page < 0 || size_t(link.page) >= pages.size()) {
+                                  return false;
+                              }
+                              QPDFObjectHandle page = pages.at(size_t(link.page));
+                              QPDFObjectHandle annot =
+                                  qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+                              writeLinkAnnot(qpdf, annot, link, pages);
+                              annot.replaceKey("/P", page);
+                              annotsArray(page).appendItem(annot);
+                              return true;
+                          });
+}
+
+QByteArray QpdfTools::updateLink(const QByteArray& pdf, const QByteArray& password, const LinkInfo& link,
+                                 QString* error)
+{
+    return linksTransform(pdf, password, error, QStringLiteral("updateLink"),
+                          [&](QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages) {
+                              QPDFObjectHandle annot = linksAt(pages, link.page, link.annotIndex);
+                              if (!annot.isInitialized()) {
+                                  return false;
+                              }
+                              writeLinkAnnot(qpdf, annot, link, pages);
+                              return true;
+                          });
+}
+
+QByteArray QpdfTools::setLinkRect(const QByteArray& pdf, const QByteArray& password, int page, int annotIndex,
+                                  const QRectF& rect, QString* error)
+{
+    return linksTransform(pdf, password, error, QStringLiteral("setLinkRect"),
+                          [&](QPDF&, const std::vector<QPDFObjectHandle>& pages) {
+                              QPDFObjectHandle annot = linksAt(pages, page, annotIndex);
+                              if (!annot.isInitialized()) {
+                                  return false;
+                              }
+                              annot.replaceKey("/Rect", linksRectArray(rect));
+                              annot.removeKey("/QuadPoints");
+                              return true;
+                          });
+}
+
+QByteArray QpdfTools::deleteLinks(const QByteArray& pdf, const QByteArray& password,
+                                  const QList<std::pair<int, int>>& links, QString* error)
+{
+    // Pages ascending; on each page the positions from the last, so that a
+    // removal never shifts a position still to come.
+    QMap<int, QList<int>> byPage;
+    for (const auto& [page, index] : links) {
+        QList<int>& positions = byPage[page];
+        if (!positions.contains(index)) {
+            positions.append(index);
+        }
+    }
+    return linksTransform(pdf, password, error, QStringLiteral("deleteLinks"),
+                          [&](QPDF&, const std::vector<QPDFObjectHandle>& pages) {
+                              int removed = 0;
+                              for (auto it = byPage.begin(); it != byPage.end(); ++it) {
+                                  if (it.key() < 0 || size_t(it.key()) >= pages.size()) {
+                                      continue;
+                                  }
+                                  QPDFObjectHandle page = pages.at(size_t(it.key()));
+                                  QPDFObjectHandle annots = page.getKey("/Annots");
+                                  if (!annots.isArray()) {
+                                      continue;
+                                  }
+                                  std::sort(it->begin(), it->end(), std::greater<int>());
+                                  for (int index : *it) {
+                                      if (index < 0 || index >= annots.getArrayNItems() ||
+                                          !linksIsLink(annots.getArrayItem(index))) {
+                                          continue;
+                                      }
+                                      annots.eraseItem(index);
+                                      ++removed;
+                                  }
+                              }
+                              return removed > 0;
+                          });
+}
+
+void QpdfTools::writeLinkAnnot(QPDF&, QPDFObjectHandle annot, const LinkInfo& link,
+                               const std::vector<QPDFObjectHandle>& pages)
+{
+    annot.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    annot.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
+    annot.replaceKey("/Rect", linksRectArray(link.rect));
+    annot.replaceKey("/F", QPDFObjectHandle::newInteger(4));
+
+    // A visible border is never thinner than half a point.
+    const QPDFObjectHandle width = twoDecimalReal(link.border ? std::max(link.borderWidth, 0.5) : 0.0);
+    annot.replaceKey("/Border", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0),
+                                                            QPDFObjectHandle::newInteger(0), width}));
+    QPDFObjectHandle style = QPDFObjectHandle::newDictionary();
+    style.replaceKey("/W", width);
+    if (link.dashed) {
+        style.replaceKey("/S", QPDFObjectHandle::newName("/D"));
+        style.replaceKey("/D", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(3)}));
+    } else {
+        style.replaceKey("/S", QPDFObjectHandle::newName("/S"));
+    }
+    annot.replaceKey("/BS", style);
+    annot.replaceKey("/C", QPDFObjectHandle::newArray({twoDecimalReal(link.color.redF()),
+                                                       twoDecimalReal(link.color.greenF()),
+                                                       twoDecimalReal(link.color.blueF())}));
+    const QChar mode = highlightIndex(link.highlight) >= 0 ? link.highlight : QLatin1Char('I');
+    annot.replaceKey("/H", QPDFObjectHandle::newName("/" + QString(mode).toStdString()));
+
+    annot.removeKey("/Dest");
+    QPDFObjectHandle action = linksAction(link, pages);
+    if (action.isInitialized()) {
+        annot.replaceKey("/A", action);
+    } else {
+        annot.removeKey("/A");
+    }
+}
+
+QPDFObjectHandle QpdfTools::destinationArray(QPDFObjectHandle page, double top)
+{
+    if (top >= 0) {
+        return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/XYZ"),
+                                           QPDFObjectHandle::newNull(), twoDecimalReal(top),
+                                           QPDFObjectHandle::newNull()});
+    }
+    return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/Fit")});
+}
+
+QPDFObjectHandle QpdfTools::annotsArray(QPDFObjectHandle page)
+{
+    if (!page.getKey("/Annots").isArray()) {
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray());
+    }
+    return page.getKey("/Annots");
+}
+
+std::vector<QPDFObjectHandle> QpdfTools::allPages(QPDF& qpdf)
+{
+    std::vector<QPDFObjectHandle> pages;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
+        pages.push_back(page.getObjectHandle());
+    }
+    return pages;
+}
+
+int QpdfTools::highlightIndex(QChar letter)
+{
+    return int(QStringLiteral("NIOP").indexOf(letter));
+}
+
+QPDFObjectHandle QpdfTools::twoDecimalReal(double value)
+{
+    if (!std::isfinite(value)) {
+        value = 0;
+    }
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0'))) {
+        text.chop(1);
+    }
+    if (text.endsWith(QLatin1Char('.'))) {
+        text.chop(1);
+    }
+    if (text == QLatin1String("-0")) {
+        text = QStringLiteral("0");
+    }
+    return QPDFObjectHandle::newReal(text.toStdString());
+}
+
+QByteArray QpdfTools::transformFailed(QString* error, const QString& label, const std::exception& e)
+{
+    QString message = QString::fromLocal8Bit(e.what());
+    if (message.isEmpty()) {
+        message = QStringLiteral("unknown error");
+    }
+    if (error) {
+        *error = message;
+    }
+    AppData::appendLog(linksLog, QStringLiteral("%1 failed: %2").arg(label, message));
+    return {};
+}

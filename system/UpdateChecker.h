@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Update.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace Update {
+
+// Asks the signed feed whether a newer release exists and, when asked to,
+// fetches its archive, proves that it is the signed release (size and
+// SHA-256 against the verified list), unpacks it and hands back the path of
+// its setup package. Nothing it downloads is ever started: the setup package
+// is for the user's package manager. It knows nothing of dialogs or settings;
+// technical detail goes to "update.log", the signals carry one plain sentence.
+// GUI thread only.
+class Checker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Checker(QObject* parent);
+    ~Checker() override;
+
+    // Runs the whole check before it returns (the feed files are fetched in
+    // nested event loops) and emits exactly one of checked and failed.
+    void check();
+
+    // Removes earlier work folders, fetches the release's archive into a new
+    // one, verifies and unpacks it; emits exactly one of downloaded and failed
+    // at the end. From a local-file feed that happens before download
+    // returns, and so does a failure while starting; otherwise later, from
+    // the event loop. One download at a time: a second one removes the
+    // first one's folder.
+    void download(const Update::Release& release);
+
+    // One feed file: sets *status (0 fetched, 1 not there, 2 unreadable or
+    // unreachable, 3 an HTTP error status) and, on failure, *error to a line
+    // for the log; returns the bytes, at most maxFeedFileBytes of them, empty on
+    // failure. Waits in a nested event loop.
+    QByteArray fetch(const QUrl& url, int* status, QString* error);
+
+signals:
+    void checked(bool newer, Update::Release release);
+    void downloaded(QString setupPath);
+    void progress(qint64 got, qint64 total);
+    void failed(QString message);
+
+private:
+    struct Download;
+
+    void startNetworkDownload(const std::shared_ptr<Download>& job, const QUrl& source);
+    void downloadFinished(const std::shared_ptr<Download>& job);
+    void finishDownload(const std::shared_ptr<Download>& job);
+
+    QNetworkAccessManager* m_network;
+};
+
+} // namespace Update

@@ -1,0 +1,466 @@
+#include "LinkTestTools.h"
+#include "TestEngine.h"
+#include "TestPdf.h"
+#include "TestRegistry.h"
+
+#include "PdfEngine.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Positions = QList<std::pair<int, int>>;
+
+// Three pages of 612 by 792 points.
+QByteArray threePages()
+{
+    return TestPdf::build(QList<TestPdf::Page>{TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}});
+}
+
+QString linkDict(const QString& rect, const QString& rest)
+{
+    return QStringLiteral("<< /Type /Annot /Subtype /Link /Rect [%1] %2 >>").arg(rect, rest);
+}
+
+bool near(double a, double b)
+{
+    return std::abs(a - b) <= 1.0 / 16.0 + 1e-9;
+}
+
+bool near(const QRectF& a, const QRectF& b)
+{
+    return near(a.left(), b.left()) && near(a.top(), b.top()) && near(a.right(), b.right()) &&
+           near(a.bottom(), b.bottom());
+}
+
+QStringList titles(const QList<OutlineItem>& items)
+{
+    QStringList out;
+    for (const OutlineItem& item : items) {
+        out.append(item.title);
+        for (const QString& child : titles(item.children)) {
+            out.append(QStringLiteral("  ") + child);
+        }
+    }
+    return out;
+}
+
+// The levels of the outline in the bytes, first bookmarks only.
+int outlineDepth(const QByteArray& pdf)
+{
+    LinkTest::Parsed parsed(pdf);
+    int depth = 0;
+    for (QPDFObjectHandle node = parsed.outlines().getKey("/First"); node.isDictionary();
+         node = node.getKey("/First")) {
+        ++depth;
+    }
+    return depth;
+}
+
+} // namespace
+
+class LinkJobsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    int open(TestEngine& engine, const QByteArray& pdf)
+    {
+        const int id = engine.openFixture(m_dir, pdf);
+        if (id == 0) {
+            qFatal("fixture did not open");
+        }
+        return id;
+    }
+
+private slots:
+    void listsLinksWithTheirTargets_data()
+    {
+        QTest::addColumn<QStringList>("annots"); // on page 0, after squares plain squares
+        QTest::addColumn<int>("squares");
+        QTest::addColumn<int>("annotIndex"); // of the one link listed; -1: none listed
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("targetPage");
+        QTest::addColumn<double>("targetTop");
+        QTest::addColumn<QString>("text"); // uri or file
+
+        const QString at = QStringLiteral("100 100 150 120");
+        QTest::newRow("a link without area leaves the next one its index")
+            << QStringList{linkDict(QStringLiteral("100 100 100 120"), "/Dest [@p1 /Fit]"),
+                           linkDict(at, "/Dest [@p1 /Fit]")}
+            << 0 << 1 << 1 << 1 << -1.0 << QString();
+        QTest::newRow("widgets are no links")
+            << QStringList{"<< /Type /Annot /Subtype /Widget /Rect [0 0 50 50] /FT /Btn /T (b) >>",
+                           linkDict(at, "/Dest [@p2 /Fit]")}
+            << 0 << 1 << 1 << 2 << -1.0 << QString();
+        QTest::newRow("height without a top") << QStringList{linkDict(at, "/Dest [@p1 /XYZ null null null]")}
+                                              << 0 << 0 << 1 << 1 << -1.0 << QString();
+        QTest::newRow("height from the top") << QStringList{linkDict(at, "/Dest [@p1 /XYZ 0 692 null]")} << 0
+                                             << 0 << 1 << 1 << 100.0 << QString();
+        QTest::newRow("height above the page") << QStringList{linkDict(at, "/Dest [@p1 /XYZ 0 900 null]")}
+                                               << 0 << 0 << 1 << 1 << 0.0 << QString();
+        QTest::newRow("go-to action") << QStringList{linkDict(at, "/A << /S /GoTo /D [@p2 /XYZ 0 592 0] >>")}
+                                      << 0 << 0 << 1 << 2 << 200.0 << QString();
+        QTest::newRow("script does nothing")
+            << QStringList{linkDict(at, "/A << /S /JavaScript /JS (app.alert(1)) >>")} << 0 << 0 << 0 << -1
+            << -1.0 << QString();
+        QTest::newRow("named action does nothing")
+            << QStringList{linkDict(at, "/A << /S /Named /N /NextPage >>")} << 0 << 0 << 0 << -1 << -1.0
+            << QString();
+        QTest::newRow("web address read as Latin-1")
+            << QStringList{linkDict(at, "/A << /S /URI /URI <687474703a2f2f782e6578616d706c652fe9> >>")} << 0
+            << 0 << 2 << -1 << -1.0 << QStringLiteral("http://x.example/\u00e9");
+        QTest::newRow("web address cut at NUL")
+            << QStringList{linkDict(at, "/A << /S /URI /URI <687474703a2f2f612f0062> >>")} << 0 << 0 << 2
+            << -1 << -1.0 << QStringLiteral("http://a/");
+        QTest::newRow("remote go-to names its page")
+            << QStringList{linkDict(at, "/A << /S /GoToR /F (other.pdf) /D [4 /Fit] >>")} << 0 << 0 << 3 << 4
+            << -1.0 << QStringLiteral("other.pdf");
+        QTest::newRow("launch") << QStringList{linkDict(at, "/A << /S /Launch /F (caf\\351.pdf) >>")} << 0
+                                << 0 << 3 << -1 << -1.0 << QStringLiteral("caf\u00e9.pdf");
+        QTest::newRow("last annotation looked at")
+            << QStringList{linkDict(at, "/Dest [@p1 /Fit]")} << 4999 << 4999 << 1 << 1 << -1.0 << QString();
+        QTest::newRow("past the annotations looked at")
+            << QStringList{linkDict(at, "/Dest [@p1 /Fit]")} << 5000 << -1 << 0 << 0 << 0.0 << QString();
+    }
+
+    void listsLinksWithTheirTargets()
+    {
+        QFETCH(QStringList, annots);
+        QFETCH(int, squares);
+        QFETCH(int, annotIndex);
+        QFETCH(int, action);
+        QFETCH(int, targetPage);
+        QFETCH(double, targetTop);
+        QFETCH(QString, text);
+        TestEngine engine;
+        const int id = open(engine, LinkTest::withAnnots(threePages(), 0, annots, squares));
+        const QList<LinkInfo> links = engine.links(id, 0);
+        if (annotIndex < 0) {
+            QVERIFY(links.isEmpty());
+            return;
+        }
+        QCOMPARE(links.size(), 1);
+        const LinkInfo& link = links.constFirst();
+        QCOMPARE(link.annotIndex, annotIndex);
+        QCOMPARE(link.page, 0);
+        QCOMPARE(link.rect, QRectF(100, 672, 50, 20));
+        QCOMPARE(link.action, action);
+        QCOMPARE(link.targetPage, targetPage);
+        QVERIFY2(near(link.targetTop, targetTop), qPrintable(QString::number(link.targetTop)));
+        QCOMPARE(action == 2 ? link.uri : link.file, text);
+        // The look is not read when listing.
+        QCOMPARE(link.border, false);
+        QCOMPARE(link.color, QColor(0, 0, 255));
+    }
+
+    void listingNeedsAnOpenDocumentAndPage()
+    {
+        TestEngine engine;
+        const int id = open(engine, LinkTest::withAnnots(threePages(), 0, {linkDict("1 1 20 20", "")}));
+        QCOMPARE(engine.links(id, 0).size(), 1);
+        QVERIFY(engine.links(id, 3).isEmpty());
+        QVERIFY(engine.links(id, -1).isEmpty());
+        QVERIFY(engine.links(id + 1, 0).isEmpty());
+        QCOMPARE(engine.linkDef(id + 1, 0, 0).annotIndex, -1);
+    }
+
+    void linkDefReadsTheLookFromTheBytes_data()
+    {
+        QTest::addColumn<QString>("annot");
+        QTest::addColumn<int>("annotIndex"); // as answered: -1 for no link
+        QTest::addColumn<bool>("border");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("dashed");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QChar>("highlight");
+        QTest::addColumn<QString>("file");
+
+        const QString at = QStringLiteral("100 100 150 120");
+        const QColor blue(0, 0, 255);
+        const QChar invert = QLatin1Char('I');
+        QTest::newRow("a widget is no link")
+            << "<< /Type /Annot /Subtype /Widget /Rect [0 0 50 50] /FT /Btn /T (b) /C [1 0 0] >>" << -1
+            << false << 1.0 << false << blue << invert << QString();
+        QTest::newRow("no border entries: a visible border of 1")
+            << linkDict(at, "") << 0 << true << 1.0 << false << blue << invert << QString();
+        QTest::newRow("zero width: no border") << linkDict(at, "/BS << /W 0 >> /Border [0 0 3]") << 0 << false
+                                               << 1.0 << false << blue << invert << QString();
+        QTest::newRow("width from /Border")
+            << linkDict(at, "/Border [0 0 2.5]") << 0 << true << 2.5 << false << blue << invert << QString();
+        QTest::newRow("/Border too short")
+            << linkDict(at, "/Border [0 0]") << 0 << true << 1.0 << false << blue << invert << QString();
+        QTest::newRow("dashed style") << linkDict(at, "/BS << /W 1.5 /S /D /D [2] >>") << 0 << true << 1.5
+                                      << true << blue << invert << QString();
+        QTest::newRow("colour of three") << linkDict(at, "/C [1 0 0]") << 0 << true << 1.0 << false
+                                         << QColor(255, 0, 0) << invert << QString();
+        QTest::newRow("colour of four is passed over")
+            << linkDict(at, "/C [0 0 0 1]") << 0 << true << 1.0 << false << blue << invert << QString();
+        QTest::newRow("outline highlight") << linkDict(at, "/H /O") << 0 << true << 1.0 << false << blue
+                                           << QChar(QLatin1Char('O')) << QString();
+        QTest::newRow("unknown highlight keeps invert")
+            << linkDict(at, "/H /Z") << 0 << true << 1.0 << false << blue << invert << QString();
+        QTest::newRow("Unicode file name first")
+            << linkDict(at, "/A << /S /Launch /F << /Type /Filespec /F (old.pdf) /UF (new.pdf) >> >>") << 0
+            << true << 1.0 << false << blue << invert << QStringLiteral("new.pdf");
+    }
+
+    void linkDefReadsTheLookFromTheBytes()
+    {
+        QFETCH(QString, annot);
+        QFETCH(int, annotIndex);
+        QFETCH(bool, border);
+        QFETCH(double, width);
+        QFETCH(bool, dashed);
+        QFETCH(QColor, color);
+        QFETCH(QChar, highlight);
+        QFETCH(QString, file);
+        TestEngine engine;
+        const int id = open(engine, LinkTest::withAnnots(threePages(), 0, {annot}));
+        const LinkInfo link = engine.linkDef(id, 0, 0);
+        QCOMPARE(link.annotIndex, annotIndex);
+        QCOMPARE(link.border, border);
+        QCOMPARE(link.borderWidth, width);
+        QCOMPARE(link.dashed, dashed);
+        QCOMPARE(link.color, color);
+        QCOMPARE(link.highlight, highlight);
+        QCOMPARE(link.file, file);
+        if (annotIndex >= 0) {
+            QCOMPARE(link.rect, QRectF(100, 672, 50, 20));
+        }
+    }
+
+    void addedLinksListWhereTheyWereDrawn_data()
+    {
+        QTest::addColumn<int>("rotate");
+        QTest::newRow("upright page") << 0;
+        QTest::newRow("page turned a quarter") << 90;
+        QTest::newRow("page upside down") << 180;
+        QTest::newRow("page turned three quarters") << 270;
+    }
+
+    void addedLinksListWhereTheyWereDrawn()
+    {
+        QFETCH(int, rotate);
+        QList<TestPdf::Page> pages{TestPdf::Page{}, TestPdf::Page{}};
+        pages[0].rotate = rotate;
+        pages[1].rotate = rotate;
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(pages));
+
+        LinkInfo link;
+        link.page = 0;
+        link.rect = QRectF(50.0625, 80.5, 120.25, 30.125);
+        link.action = 1;
+        link.targetPage = 1;
+        link.targetTop = 150.5;
+        link.border = true;
+        link.dashed = true;
+        link.color = QColor(255, 0, 0);
+        link.highlight = QLatin1Char('O');
+        const PdfEngine::EditResult added = engine.addLink(id, link);
+        QVERIFY2(added.ok, qPrintable(added.message));
+        QVERIFY(added.undoToken > 0);
+        QCOMPARE(added.info.docId, id);
+
+        const QList<LinkInfo> links = engine.links(id, 0);
+        QCOMPARE(links.size(), 1);
+        QVERIFY2(near(links.constFirst().rect, link.rect),
+                 qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(links.constFirst().rect.x())
+                                .arg(links.constFirst().rect.y())
+                                .arg(links.constFirst().rect.width())
+                                .arg(links.constFirst().rect.height())));
+        QCOMPARE(links.constFirst().targetPage, 1);
+        if (rotate == 0 || rotate == 180) {
+            // The height round-trips where the view's y is the page's y.
+            QVERIFY(near(links.constFirst().targetTop, 150.5));
+        }
+        const LinkInfo def = engine.linkDef(id, 0, 0);
+        QCOMPARE(def.dashed, true);
+        QCOMPARE(def.color, QColor(255, 0, 0));
+        QCOMPARE(def.highlight, QLatin1Char('O'));
+        QCOMPARE(LinkTest::qpdfCheck(engine.bytes(id)), 0);
+    }
+
+    void linkEditsAreUndoneBySnapshots()
+    {
+        TestEngine engine;
+        const int id = open(
+            engine, LinkTest::withAnnots(threePages(), 0, {linkDict("100 100 150 120", "/Dest [@p1 /Fit]")}));
+        QList<QByteArray> states{engine.content(id)};
+        QList<int> tokens;
+        auto step = [&](const PdfEngine::EditResult& result) {
+            QVERIFY2(result.ok, qPrintable(result.message));
+            QCOMPARE(result.changedPages, QList<int>({0, 1, 2}));
+            tokens.append(result.undoToken);
+            states.append(engine.content(id));
+        };
+
+        LinkInfo web;
+        web.page = 0;
+        web.rect = QRectF(10, 10, 40, 40);
+        web.action = 2;
+        web.uri = QStringLiteral(" https://example.org/ ");
+        step(engine.addLink(id, web));
+        QCOMPARE(engine.links(id, 0).size(), 2);
+        QCOMPARE(engine.links(id, 0).at(1).uri, QStringLiteral("https://example.org/"));
+
+        LinkInfo changed = engine.linkDef(id, 0, 0);
+        changed.action = 1;
+        changed.targetPage = 2;
+        step(engine.updateLink(id, changed));
+        QCOMPARE(engine.links(id, 0).at(0).targetPage, 2);
+
+        step(engine.moveLink(id, 0, 1, QRectF(300, 300, 20, 10)));
+        QCOMPARE(engine.links(id, 0).at(1).rect, QRectF(300, 300, 20, 10));
+        QCOMPARE(engine.links(id, 0).at(1).action, 2);
+
+        step(engine.deleteLinks(id, {{0, 0}, {0, 1}, {0, 0}}));
+        QVERIFY(engine.links(id, 0).isEmpty());
+
+        // Each undo token gives back the bytes from before its edit.
+        for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
+            const PdfEngine::EditResult undone = engine.restoreSnapshot(id, tokens.at(i));
+            QVERIFY2(undone.ok, qPrintable(undone.message));
+            QCOMPARE(engine.content(id), states.at(i));
+        }
+        QCOMPARE(engine.links(id, 0).size(), 1);
+    }
+
+    void failedLinkEditsSaySo_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("adding past the last page") << "add"
+                                                   << "There was nothing to add the link.";
+        QTest::newRow("changing a widget") << "update"
+                                           << "There was nothing to change the link.";
+        QTest::newRow("moving a missing position") << "move"
+                                                   << "There was nothing to move the link.";
+        QTest::newRow("deleting only a widget") << "delete"
+                                                << "There was nothing to delete the links.";
+    }
+
+    void failedLinkEditsSaySo()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, message);
+        TestEngine engine;
+        const int id =
+            open(engine, LinkTest::withAnnots(threePages(), 0,
+                                              {"<< /Type /Annot /Subtype /Widget /Rect [0 0 50 50] "
+                                               "/FT /Btn /T (b) >>"}));
+        const QByteArray before = engine.content(id);
+        LinkInfo link;
+        link.rect = QRectF(10, 10, 10, 10);
+        link.annotIndex = 0;
+        PdfEngine::EditResult result;
+        if (edit == QLatin1String("add")) {
+            link.page = 3;
+            result = engine.addLink(id, link);
+        } else if (edit == QLatin1String("update")) {
+            result = engine.updateLink(id, link);
+        } else if (edit == QLatin1String("move")) {
+            result = engine.moveLink(id, 0, 5, link.rect);
+        } else {
+            result = engine.deleteLinks(id, {{0, 0}});
+        }
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.undoToken, 0);
+        QCOMPARE(engine.content(id), before);
+        // A document that is not open fails without a sentence.
+        const PdfEngine::EditResult closed = engine.deleteLinks(id + 1, {{0, 0}});
+        QVERIFY(!closed.ok);
+        QVERIFY(closed.message.isEmpty());
+    }
+
+    void qpdfFailureIsLoggedTwice()
+    {
+        TestEngine engine;
+        const int id = open(engine, threePages());
+        const PdfEngine::EditResult result = engine.transformForm(
+            id, QStringLiteral("add the link"),
+            [](const QByteArray&, const QByteArray& password, QString* error) {
+                return QpdfTools::addLink("%PDF-1.7\ndamaged", password, LinkInfo{}, error);
+            });
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("Couldn't add the link."));
+        const QString qpdfLine = LinkTest::lastLogText(QStringLiteral("qpdf.log"));
+        QVERIFY2(qpdfLine.startsWith(QStringLiteral("addLink failed: ")), qPrintable(qpdfLine));
+        const QString reason = qpdfLine.mid(QStringLiteral("addLink failed: ").size());
+        QCOMPARE(LinkTest::lastLogText(QStringLiteral("forms.log")),
+                 QStringLiteral("add the link: ") + reason);
+    }
+
+    void outlineIsRewrittenAndUndone()
+    {
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}};
+        document.outline = {{QStringLiteral("One"), 0},
+                            {QStringLiteral("Two"), 1, false, false, {{QStringLiteral("Two.A"), 2}}}};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+        const QByteArray before = engine.content(id);
+        QList<OutlineItem> items = engine.info(id).outline;
+        QCOMPARE(titles(items), QStringList({"One", "Two", "  Two.A"}));
+
+        items[0].title = QStringLiteral("First");
+        items[1].open = true;
+        OutlineItem added;
+        added.title = QStringLiteral("Here");
+        added.page = 1;
+        added.top = 100;
+        added.retarget = true;
+        items[1].children.append(added);
+        std::swap(items[0], items[1]);
+
+        const PdfEngine::EditResult result = engine.setOutline(id, items);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(titles(result.info.outline), QStringList({"Two", "  Two.A", "  Here", "First"}));
+        QCOMPARE(result.info.outline.at(0).open, true);
+        QCOMPARE(result.info.outline.at(0).children.at(0).page, 2);
+        QCOMPARE(result.info.outline.at(0).children.at(1).page, 1);
+        QCOMPARE(result.info.outline.at(0).children.at(1).path, QList<int>({0, 1}));
+        QCOMPARE(result.info.outline.at(1).page, 0);
+        // The height went to page space: 100 points from the top of a 792-point page.
+        LinkTest::Parsed parsed(engine.bytes(id));
+        QCOMPARE(parsed.text(parsed.outlines().getKey("/First").getKey("/Last").getKey("/Dest")),
+                 QStringLiteral("[ page1 /XYZ null 692 null ]"));
+
+        const PdfEngine::EditResult undone = engine.restoreSnapshot(id, result.undoToken);
+        QVERIFY2(undone.ok, qPrintable(undone.message));
+        QCOMPARE(titles(undone.info.outline), QStringList({"One", "Two", "  Two.A"}));
+        QCOMPARE(engine.content(id), before);
+    }
+
+    void outlineDeeperThanReadIsNotRewritten()
+    {
+        TestPdf::Bookmark chain{QStringLiteral("Level 40"), 0};
+        for (int level = 39; level >= 1; --level) {
+            chain = TestPdf::Bookmark{QStringLiteral("Level %1").arg(level), 0, false, true, {chain}};
+        }
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}};
+        document.outline = {chain};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+        QList<OutlineItem> items = engine.info(id).outline;
+        items[0].title = QStringLiteral("Renamed");
+
+        const PdfEngine::EditResult result = engine.setOutline(id, items);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("Couldn't change the bookmarks."));
+        QVERIFY(LinkTest::lastLogText(QStringLiteral("forms.log"))
+                    .startsWith(QStringLiteral("change the bookmarks: ")));
+        QCOMPARE(outlineDepth(engine.bytes(id)), 40);
+        QCOMPARE(engine.info(id).outline.at(0).title, QStringLiteral("Level 1"));
+    }
+};
+
+QUORVALE_TEST(LinkJobsTest)
+#include "LinkJobsTest.moc"

@@ -1,0 +1,349 @@
+#include "LinkTestTools.h"
+#include "TestPdf.h"
+#include "TestRegistry.h"
+
+#include "links/QpdfToolsLinks.h"
+
+#include <QTest>
+
+namespace {
+
+// Four pages and the outline
+//   One (page 0; turned below into a web action with colour, style, a
+//        structure element and a private key)
+//   Two (page 1) with Two.A (page 2) and Two.B (page 3)
+//   Three (page 3, through a go-to action)
+QByteArray outlineFixture(const QString& pageMode = {})
+{
+    TestPdf::Document document;
+    document.pages = {TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}};
+    document.outline = {
+        {QStringLiteral("One"), 0},
+        {QStringLiteral("Two"), 1, false, true, {{QStringLiteral("Two.A"), 2}, {QStringLiteral("Two.B"), 3}}},
+        {QStringLiteral("Three"), 3, true},
+    };
+    if (!pageMode.isEmpty()) {
+        document.extraCatalog = QStringLiteral("<< /PageMode %1 >>").arg(pageMode);
+    }
+    return LinkTest::edited(TestPdf::build(document), [](QPDF& qpdf, std::vector<QPDFObjectHandle>&) {
+        QPDFObjectHandle one = qpdf.getRoot().getKey("/Outlines").getKey("/First");
+        one.removeKey("/Dest");
+        one.replaceKey("/A", QPDFObjectHandle::parse("<< /S /URI /URI (http://b.example/) >>"));
+        one.replaceKey("/C", QPDFObjectHandle::parse("[1 0 0]"));
+        one.replaceKey("/F", QPDFObjectHandle::newInteger(2));
+        one.replaceKey("/SE", qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /S /P >>")));
+        one.replaceKey("/Private", QPDFObjectHandle::newInteger(7));
+    });
+}
+
+OutlineItem kept(const QString& title, const QList<int>& path, const QList<OutlineItem>& children = {})
+{
+    OutlineItem item;
+    item.title = title;
+    item.path = path;
+    item.children = children;
+    return item;
+}
+
+OutlineItem fresh(const QString& title, int page, double top = -1)
+{
+    OutlineItem item;
+    item.title = title;
+    item.page = page;
+    item.top = top;
+    return item;
+}
+
+// The item at path in the outline (following /First and /Next); null when
+// there is none.
+QPDFObjectHandle outlineItem(LinkTest::Parsed& parsed, const QList<int>& path)
+{
+    QPDFObjectHandle node = parsed.outlines();
+    for (int index : path) {
+        node = node.getKey("/First");
+        for (int i = 0; i < index && !node.isNull(); ++i) {
+            node = node.getKey("/Next");
+        }
+    }
+    return node;
+}
+
+QString entry(LinkTest::Parsed& parsed, const QList<int>& path, const char* key)
+{
+    return parsed.text(outlineItem(parsed, path).getKey(key));
+}
+
+// An outline levels deep, each level holding one bookmark, after width
+// bookmarks at the top level.
+QByteArray deepOutline(int levels, int width)
+{
+    TestPdf::Document document;
+    document.pages = {TestPdf::Page{}};
+    for (int i = 0; i < width; ++i) {
+        document.outline.append(TestPdf::Bookmark{QStringLiteral("Top %1").arg(i), 0});
+    }
+    TestPdf::Bookmark chain{QStringLiteral("Level %1").arg(levels), 0};
+    for (int level = levels - 1; level >= 1; --level) {
+        chain = TestPdf::Bookmark{QStringLiteral("Level %1").arg(level), 0, false, true, {chain}};
+    }
+    if (levels > 0) {
+        document.outline.append(chain);
+    }
+    document.compressStreams = false;
+    return TestPdf::build(document);
+}
+
+} // namespace
+
+class QpdfToolsOutlineTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QByteArray m_fixture = outlineFixture();
+
+    QByteArray rewrite(const QList<OutlineItem>& items, const QByteArray& pdf = {})
+    {
+        QString error;
+        const QByteArray out = QpdfTools::setOutline(pdf.isEmpty() ? m_fixture : pdf, {}, items, &error);
+        if (out.isEmpty()) {
+            qWarning() << "rewrite failed:" << error;
+        }
+        return out;
+    }
+
+private slots:
+    void pathKeysJoinTheIndexes_data()
+    {
+        QTest::addColumn<QList<int>>("path");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("new bookmark") << QList<int>{} << QString();
+        QTest::newRow("top level") << QList<int>{4} << "4";
+        QTest::newRow("nested") << QList<int>{0, 2, 1} << "0.2.1";
+        QTest::newRow("many digits") << QList<int>{12, 345} << "12.345";
+    }
+
+    void pathKeysJoinTheIndexes()
+    {
+        QFETCH(QList<int>, path);
+        QFETCH(QString, key);
+        QCOMPARE(QpdfTools::outlinePathKey(path), key);
+    }
+
+    void countsFollowWhatIsOpen_data()
+    {
+        QTest::addColumn<bool>("outerOpen");
+        QTest::addColumn<bool>("innerOpen");
+        QTest::addColumn<int>("outerCount");
+        QTest::addColumn<int>("innerCount");
+        QTest::addColumn<int>("rootCount");
+        QTest::newRow("closed, its open child shows three") << false << true << -5 << 3 << 1;
+        QTest::newRow("open, its open child shows three") << true << true << 5 << 3 << 6;
+        QTest::newRow("open, its child closed") << true << false << 2 << -3 << 3;
+        QTest::newRow("both closed") << false << false << -2 << -3 << 1;
+    }
+
+    void countsFollowWhatIsOpen()
+    {
+        QFETCH(bool, outerOpen);
+        QFETCH(bool, innerOpen);
+        QFETCH(int, outerCount);
+        QFETCH(int, innerCount);
+        QFETCH(int, rootCount);
+        OutlineItem inner = fresh(QStringLiteral("inner"), 1);
+        inner.children = {fresh(QStringLiteral("a"), 1), fresh(QStringLiteral("b"), 2),
+                          fresh(QStringLiteral("c"), 3)};
+        inner.open = innerOpen;
+        OutlineItem outer = fresh(QStringLiteral("outer"), 0);
+        outer.children = {fresh(QStringLiteral("leaf"), 0), inner};
+        outer.open = outerOpen;
+
+        LinkTest::Parsed parsed(rewrite({outer}));
+        QCOMPARE(entry(parsed, {0}, "/Count"), QString::number(outerCount));
+        QCOMPARE(entry(parsed, {0, 1}, "/Count"), QString::number(innerCount));
+        QCOMPARE(parsed.text(parsed.outlines().getKey("/Count")), QString::number(rootCount));
+        // A leaf has no children to count.
+        QCOMPARE(entry(parsed, {0, 0}, "/Count"), QString());
+        QCOMPARE(entry(parsed, {0, 0}, "/First"), QString());
+    }
+
+    void closedTopLevelItemsCountOnce()
+    {
+        OutlineItem first = fresh(QStringLiteral("first"), 0);
+        first.children = {fresh(QStringLiteral("a"), 1)};
+        OutlineItem second = fresh(QStringLiteral("second"), 1);
+        second.children = {fresh(QStringLiteral("b"), 2), fresh(QStringLiteral("c"), 3)};
+        LinkTest::Parsed parsed(rewrite({first, second}));
+        QCOMPARE(parsed.text(parsed.outlines().getKey("/Count")), QStringLiteral("2"));
+    }
+
+    void itemsAreLinkedBothWays()
+    {
+        const QByteArray out =
+            rewrite({kept(QStringLiteral("One"), {0}),
+                     kept(QStringLiteral("Two"), {1},
+                          {kept(QStringLiteral("Two.A"), {1, 0}), kept(QStringLiteral("Two.B"), {1, 1})}),
+                     kept(QStringLiteral("Three"), {2})});
+        QCOMPARE(LinkTest::qpdfCheck(out), 0);
+        LinkTest::Parsed parsed(out);
+        QPDFObjectHandle root = parsed.outlines();
+        QCOMPARE(parsed.text(root.getKey("/Type")), QStringLiteral("/Outlines"));
+        QCOMPARE(root.getKey("/First").getObjGen(), outlineItem(parsed, {0}).getObjGen());
+        QCOMPARE(root.getKey("/Last").getObjGen(), outlineItem(parsed, {2}).getObjGen());
+        QPDFObjectHandle two = outlineItem(parsed, {1});
+        QCOMPARE(two.getKey("/Prev").getObjGen(), outlineItem(parsed, {0}).getObjGen());
+        QCOMPARE(two.getKey("/Next").getObjGen(), outlineItem(parsed, {2}).getObjGen());
+        QCOMPARE(two.getKey("/Last").getObjGen(), outlineItem(parsed, {1, 1}).getObjGen());
+        QCOMPARE(outlineItem(parsed, {1, 1}).getKey("/Parent").getObjGen(), two.getObjGen());
+        QCOMPARE(outlineItem(parsed, {0}).getKey("/Parent").getObjGen(), root.getObjGen());
+        QCOMPARE(entry(parsed, {0}, "/Prev"), QString());
+        QCOMPARE(entry(parsed, {2}, "/Next"), QString());
+        QCOMPARE(entry(parsed, {1, 0}, "/Title"), QStringLiteral("(Two.A)"));
+        QCOMPARE(entry(parsed, {1, 1}, "/Dest"), QStringLiteral("[ page3 /XYZ null null null ]"));
+    }
+
+    void emptyListRemovesTheOutline_data()
+    {
+        QTest::addColumn<QString>("pageMode");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("no page mode") << QString() << QString();
+        QTest::newRow("outline shown at opening") << "/UseOutlines" << QString();
+        QTest::newRow("thumbnails shown at opening") << "/UseThumbs"
+                                                     << "/UseThumbs";
+    }
+
+    void emptyListRemovesTheOutline()
+    {
+        QFETCH(QString, pageMode);
+        QFETCH(QString, after);
+        LinkTest::Parsed parsed(rewrite({}, outlineFixture(pageMode)));
+        QVERIFY(parsed.outlines().isNull());
+        QCOMPARE(parsed.text(parsed.qpdf().getRoot().getKey("/PageMode")), after);
+    }
+
+    void renamedItemKeepsItsEntries()
+    {
+        LinkTest::Parsed before(m_fixture);
+        LinkTest::Parsed parsed(rewrite({kept(QStringLiteral("Renamed \u4e2d"), {0})}));
+        QCOMPARE(QpdfTools::textValue(outlineItem(parsed, {0}).getKey("/Title")),
+                 QStringLiteral("Renamed \u4e2d"));
+        for (const char* key : {"/A", "/C", "/F"}) {
+            QCOMPARE(entry(parsed, {0}, key), entry(before, {0}, key));
+        }
+        // The writer numbers objects afresh; the structure element is the same one.
+        QVERIFY(outlineItem(parsed, {0}).getKey("/SE").isIndirect());
+        QCOMPARE(outlineItem(parsed, {0}).getKey("/SE").unparseResolved(), std::string("<< /S /P >>"));
+        QCOMPARE(entry(parsed, {0}, "/A"), QStringLiteral("<< /S /URI /URI (http://b.example/) >>"));
+        QCOMPARE(entry(parsed, {0}, "/Dest"), QString());
+        QCOMPARE(entry(parsed, {0}, "/Private"), QString());
+    }
+
+    void movedItemKeepsItsDestination()
+    {
+        LinkTest::Parsed before(m_fixture);
+        LinkTest::Parsed parsed(
+            rewrite({kept(QStringLiteral("Three"), {2}),
+                     kept(QStringLiteral("Two"), {1}, {kept(QStringLiteral("Two.B"), {1, 1})}),
+                     kept(QStringLiteral("Two.A"), {1, 0})}));
+        QCOMPARE(entry(parsed, {0}, "/A"), entry(before, {2}, "/A"));
+        QCOMPARE(entry(parsed, {0}, "/Dest"), QString());
+        QCOMPARE(entry(parsed, {1, 0}, "/Dest"), QStringLiteral("[ page3 /XYZ null null null ]"));
+        QCOMPARE(entry(parsed, {2}, "/Dest"), QStringLiteral("[ page2 /XYZ null null null ]"));
+    }
+
+    void retargetedItemKeepsItsLook()
+    {
+        OutlineItem item = kept(QStringLiteral("One"), {0});
+        item.retarget = true;
+        item.page = 2;
+        item.top = 100;
+        LinkTest::Parsed parsed(rewrite({item}));
+        QCOMPARE(entry(parsed, {0}, "/Dest"), QStringLiteral("[ page2 /XYZ null 100 null ]"));
+        QCOMPARE(entry(parsed, {0}, "/C"), QStringLiteral("[ 1 0 0 ]"));
+        QCOMPARE(entry(parsed, {0}, "/F"), QStringLiteral("2"));
+        QCOMPARE(entry(parsed, {0}, "/A"), QString());
+        QCOMPARE(entry(parsed, {0}, "/SE"), QString());
+    }
+
+    void newItemsGetADestinationFromPageAndTop_data()
+    {
+        QTest::addColumn<QList<int>>("path");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<QString>("dest");
+        QTest::newRow("whole page") << QList<int>{} << 1 << -1.0 << "[ page1 /Fit ]";
+        QTest::newRow("a height, two decimals")
+            << QList<int>{} << 2 << 300.555 << "[ page2 /XYZ null 300.56 null ]";
+        QTest::newRow("top of the page") << QList<int>{} << 2 << 0.0 << "[ page2 /XYZ null 0 null ]";
+        QTest::newRow("past the last page") << QList<int>{} << 4 << -1.0 << QString();
+        QTest::newRow("no page") << QList<int>{} << -1 << 100.0 << QString();
+        QTest::newRow("a path the old outline lacks") << QList<int>{7, 1} << 1 << -1.0 << "[ page1 /Fit ]";
+    }
+
+    void newItemsGetADestinationFromPageAndTop()
+    {
+        QFETCH(QList<int>, path);
+        QFETCH(int, page);
+        QFETCH(double, top);
+        QFETCH(QString, dest);
+        OutlineItem item = fresh(QStringLiteral("new"), page, top);
+        item.path = path;
+        LinkTest::Parsed parsed(rewrite({item}));
+        QCOMPARE(entry(parsed, {0}, "/Dest"), dest);
+        QCOMPARE(entry(parsed, {0}, "/A"), QString());
+    }
+
+    void outlineBeyondWhatIsReadStaysWhole_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("as deep as read") << 33 << 0 << true;
+        QTest::newRow("a level deeper") << 34 << 0 << false;
+        QTest::newRow("as many as read") << 1 << OutlineItem::maxItems - 1 << true;
+        QTest::newRow("one more") << 1 << OutlineItem::maxItems << false;
+    }
+
+    void outlineBeyondWhatIsReadStaysWhole()
+    {
+        QFETCH(int, levels);
+        QFETCH(int, width);
+        QFETCH(bool, rewritten);
+        QString error;
+        const QByteArray out = QpdfTools::setOutline(deepOutline(levels, width), {},
+                                                     {kept(QStringLiteral("Renamed"), {0})}, &error);
+        QCOMPARE(!out.isEmpty(), rewritten);
+        QCOMPARE(error.isEmpty(), rewritten);
+    }
+
+    void cyclicOutlineIsMappedOnce()
+    {
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}};
+        document.outline = {{QStringLiteral("a"), 0}, {QStringLiteral("b"), 1}, {QStringLiteral("c"), 2}};
+        document.outlineLoops = true;
+        LinkTest::Parsed parsed(rewrite(
+            {kept(QStringLiteral("c"), {2}), kept(QStringLiteral("a"), {0}), kept(QStringLiteral("d"), {3})},
+            TestPdf::build(document)));
+        QCOMPARE(entry(parsed, {0}, "/Dest"), QStringLiteral("[ page2 /XYZ null null null ]"));
+        QCOMPARE(entry(parsed, {1}, "/Dest"), QStringLiteral("[ page0 /XYZ null null null ]"));
+        // Past the loop there is no old item: written like a new one, without page.
+        QCOMPARE(entry(parsed, {2}, "/Dest"), QString());
+        QCOMPARE(entry(parsed, {2}, "/Next"), QString());
+    }
+
+    void titleTooLongToReadIsKept()
+    {
+        const QString longTitle(OutlineItem::maxTitleLength + 1, QLatin1Char('x'));
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}};
+        document.outline = {{longTitle, 0}, {QStringLiteral("short"), 0}};
+        LinkTest::Parsed parsed(
+            rewrite({kept(QString(), {0}), kept(QString(), {1})}, TestPdf::build(document)));
+        QCOMPARE(QpdfTools::textValue(outlineItem(parsed, {0}).getKey("/Title")), longTitle);
+        QCOMPARE(entry(parsed, {1}, "/Title"), QStringLiteral("()"));
+    }
+};
+
+QUORVALE_TEST(QpdfToolsOutlineTest)
+#include "QpdfToolsOutlineTest.moc"
