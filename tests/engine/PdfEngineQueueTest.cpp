@@ -332,7 +332,11 @@ private slots:
     // destroyed), and the log names the job and its document.
     void stopGivesAStuckJobABoundedTime()
     {
-        auto* engine = new TestEngine; // never destroyed: its thread goes on
+        // Never destroyed, since its thread goes on; held by a static, where a
+        // leak checker sees it still reachable.
+        static TestEngine* leftRunning = nullptr;
+        leftRunning = new TestEngine;
+        TestEngine* engine = leftRunning;
         auto released = std::make_shared<std::promise<void>>();
         std::shared_future<void> release = released->get_future().share();
         EngineJob stuck;
