@@ -209,6 +209,10 @@ public:
     // Puts the pages of a deletion back at their former indexes; a token can
     // be restored once.
     EditResult restorePages(int docId, int undoToken);
+    // Lets go of the copies kept under a deletion's token once nothing can
+    // restore them any more (the undo command that held it is gone); unknown
+    // ids and tokens are ignored.
+    void dropDeletedPages(int docId, int undoToken);
     // Inserts pages of another file; range is PDFium's page-range text (1-based,
     // "1,3,5-7"), empty for every page. A file that does not open fails with its
     // opening error, "password" included.
