@@ -291,6 +291,10 @@ void FORM_OnBeforeClosePage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
 FPDF_BOOL FORM_ForceToKillFocus(FPDF_FORMHANDLE hHandle);
 void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags);
 
+// Forms drawn without the form-fill environment (also FPDFPage_RemoveAnnot and
+// FPDFPage_RemoveObject, declared with their areas)
+int FPDFPage_Flatten(FPDF_PAGE page, int nFlag);
+
 // Writing pages into a new document, signatures
 FPDF_BOOL FPDF_CopyViewerPreferences(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc);
 int FPDF_GetSignatureCount(FPDF_DOCUMENT document);
@@ -474,3 +478,9 @@ inline constexpr int FPDF_ANNOT_AACTION_CALCULATE = 15;
 inline constexpr int FPDF_PAGEOBJ_PATH = 2;
 inline constexpr int FPDF_PAGEOBJ_FORM = 5;
 inline constexpr int FPDF_SEGMENT_BEZIERTO = 1;
+// Flattening: what is flattened, and how it went.
+inline constexpr int FLAT_NORMALDISPLAY = 0;
+inline constexpr int FLAT_PRINT = 1;
+inline constexpr int FLATTEN_FAIL = 0;
+inline constexpr int FLATTEN_SUCCESS = 1;
+inline constexpr int FLATTEN_NOTHINGTODO = 2;
