@@ -12,6 +12,7 @@
 #include "QpdfTools.h"
 #include "annotations/AnnotationJobs.h"
 #include "content/ContentJobs.h"
+#include "forms/FormJobs.h"
 #include "links/LinkJobs.h"
 #include "links/PageMarkJobs.h"
 #include "security/SecurityJobs.h"
@@ -62,6 +63,7 @@ struct OpenDocument;
 class PdfEngine : public QObject,
                   public AnnotationJobs,
                   public ContentJobs,
+                  public FormJobs,
                   public LinkJobs,
                   public PageMarkJobs,
                   public SecurityJobs
@@ -70,6 +72,7 @@ class PdfEngine : public QObject,
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
     friend class ContentJobs;
+    friend class FormJobs;
     friend class LinkJobs;
     friend class PageMarkJobs;
     friend class SecurityJobs;
