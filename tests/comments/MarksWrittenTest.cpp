@@ -1,12 +1,10 @@
 #include "Marks.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "TestQpdf.h"
 #include "TestRegistry.h"
 
-#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <QDir>
 #include <QProcess>
@@ -27,30 +25,30 @@ struct WrittenAnnot
     bool appearanceHasFont = false;
 };
 
-// The saved file's annotations by name (/NM).
+// The annotations of the saved file's first page by name (/NM).
 QHash<QString, WrittenAnnot> writtenAnnots(const QString& path)
 {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(QFile::encodeName(path).constData());
-    QHash<QString, WrittenAnnot> annots;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-        for (QPDFAnnotationObjectHelper& annot : page.getAnnotations()) {
-            QPDFObjectHandle dict = annot.getObjectHandle();
-            WrittenAnnot written;
-            written.subtype = QString::fromStdString(dict.getKey("/Subtype").getName()).mid(1);
-            QPDFObjectHandle appearance = annot.getAppearanceStream("/N");
-            if (appearance.isStream()) {
-                const std::shared_ptr<Buffer> data = appearance.getStreamData(qpdf_dl_generalized);
-                written.appearance =
-                    QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
-                QPDFObjectHandle resources = appearance.getDict().getKey("/Resources");
-                written.appearanceHasFont = resources.isDictionary() && resources.hasKey("/Font");
-            }
-            annots.insert(QString::fromStdString(dict.getKey("/NM").getUTF8Value()), written);
-        }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
     }
-    return annots;
+    TestQpdf pdf(file.readAll());
+    QHash<QString, WrittenAnnot> annots;
+    for (int i = 0;; ++i) {
+        QPDFObjectHandle annot = pdf.annot(0, i);
+        if (annot.isNull()) {
+            return annots;
+        }
+        WrittenAnnot written;
+        written.subtype = QString::fromStdString(annot.getKey("/Subtype").getName()).mid(1);
+        QPDFObjectHandle appearance = QPDFAnnotationObjectHelper(annot).getAppearanceStream("/N");
+        written.appearance = TestQpdf::streamData(appearance);
+        if (appearance.isStream()) {
+            QPDFObjectHandle resources = appearance.getDict().getKey("/Resources");
+            written.appearanceHasFont = resources.isDictionary() && resources.hasKey("/Font");
+        }
+        annots.insert(QString::fromStdString(annot.getKey("/NM").getUTF8Value()), written);
+    }
 }
 
 QString writtenQpdfCheck(const QString& path)
