@@ -26,7 +26,7 @@
 // the default AnnotSpec and never sets the name, the dates, reply links,
 // points, an icon or appearance text: the engine names and dates the mark, the
 // callers link replies. Builders that take a MarkStyle copy its colour (alpha
-// included), width and author into the spec; flags stay 4 (Print) except on
+// included), width and author into the AnnotSpec; flags stay 4 (Print) except on
 // the sticky note.
 //
 // Text the system draws itself (text boxes, callouts, stamps, Fill & Sign
@@ -51,7 +51,7 @@ QFont textFont(bool bold);
 double layoutText(QPainterPath* path, const QString& text, const QPointF& origin, double width, double size,
                   bool bold);
 
-// The spec moved and scaled so that from lands on to: each axis scales by the
+// The AnnotSpec moved and scaled so that from lands on to: each axis scales by the
 // ratio of the sizes (1 when from is no more than 0.01 across it). Rectangles,
 // quads, ink strokes, points and paths are mapped, and appearance text
 // without paths gets the transform after its matrix. Widths, colours, texts
