@@ -12,6 +12,7 @@
 #include "QpdfTools.h"
 #include "annotations/AnnotSpec.h"
 #include "links/LinkJobs.h"
+#include "security/RedactionJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -54,11 +55,13 @@ struct OpenDocument;
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
-                  public LinkJobs
+                  public LinkJobs,
+                  public RedactionJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class LinkJobs;
+    friend class RedactionJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system

@@ -48,6 +48,9 @@ typedef int FPDF_ANNOTATION_SUBTYPE;
 typedef struct fpdf_link_t__* FPDF_LINK;
 typedef float FS_FLOAT;
 
+// Redaction
+typedef struct fpdf_pageobjectmark_t__* FPDF_PAGEOBJECTMARK;
+
 // Reading a document block by block through our own reader.
 struct FPDF_FILEACCESS {
     unsigned long m_FileLen;
@@ -259,6 +262,14 @@ unsigned long FPDFAction_GetType(FPDF_ACTION action);
 unsigned long FPDFAction_GetFilePath(FPDF_ACTION action, void* buffer, unsigned long buflen);
 unsigned long FPDFAction_GetURIPath(FPDF_DOCUMENT document, FPDF_ACTION action, void* buffer, unsigned long buflen);
 FPDF_BOOL FPDFDest_GetLocationInPage(FPDF_DEST dest, FPDF_BOOL* hasXVal, FPDF_BOOL* hasYVal, FPDF_BOOL* hasZoomVal, FS_FLOAT* x, FS_FLOAT* y, FS_FLOAT* zoom);
+
+// Redaction
+FPDF_BOOL FPDFText_GetCharBox(FPDF_TEXTPAGE text_page, int index, double* left, double* right, double* bottom, double* top);
+FPDF_PAGEOBJECT FPDFText_GetTextObject(FPDF_TEXTPAGE text_page, int index);
+int FPDFPageObj_CountMarks(FPDF_PAGEOBJECT page_object);
+FPDF_PAGEOBJECTMARK FPDFPageObj_GetMark(FPDF_PAGEOBJECT page_object, unsigned long index);
+FPDF_BOOL FPDFPageObjMark_GetName(FPDF_PAGEOBJECTMARK mark, FPDF_WCHAR* buffer, unsigned long buflen, unsigned long* out_buflen);
+FPDF_BOOL FPDFPage_RemoveObject(FPDF_PAGE page, FPDF_PAGEOBJECT page_object);
 
 } // extern "C"
 

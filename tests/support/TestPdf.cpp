@@ -224,7 +224,15 @@ QByteArray TestPdf::build(const Document& document)
         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>"));
     QList<QPDFObjectHandle> objects;
     for (const QString& object : document.objects) {
-        objects.append(pdf.makeIndirectObject(QPDFObjectHandle::parse(&pdf, withReferences(object, objects))));
+        QPDFObjectHandle parsed = QPDFObjectHandle::parse(&pdf, withReferences(object, objects));
+        const auto data = document.streamData.constFind(int(objects.size()));
+        if (data != document.streamData.constEnd()) {
+            QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data->toStdString());
+            stream.replaceDict(parsed);
+            objects.append(stream);
+        } else {
+            objects.append(pdf.makeIndirectObject(parsed));
+        }
     }
     QPDFPageDocumentHelper helper(pdf);
     QList<QPDFObjectHandle> pageObjects;

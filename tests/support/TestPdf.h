@@ -71,6 +71,9 @@ struct Document
     // in extraCatalog and in page resources, @N stands for a reference to
     // object N (an object may refer only to those before it).
     QStringList objects;
+    // The data of objects that are streams, by their index in objects (whose
+    // text is then the stream's dictionary); stored as given, filters included.
+    QMap<int, QByteArray> streamData;
     bool compressStreams = true; // false: streams are stored as they are (large fixtures build fast)
 };
 
