@@ -12,7 +12,8 @@ struct DocInfo
 {
     int docId = 0;                 // 0 when opening failed
     QString path;                  // the path the caller gave
-    QString error;                 // empty, "password", "certificate" or one plain sentence
+    QString error;                 // empty, "password", "certificate", "idpassword:" + a digital ID's
+                                   // reference, or one plain sentence
     QList<QSizeF> pageSizes;       // points, in page order
     QList<OutlineItem> outline;    // top level first
     QList<QString> pageLabels;     // one per page, or empty when no page has a label

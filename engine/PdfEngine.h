@@ -10,9 +10,12 @@
 #include "PageText.h"
 #include "Pdfium.h"
 #include "QpdfTools.h"
-#include "annotations/AnnotSpec.h"
+#include "annotations/AnnotationJobs.h"
+#include "content/ContentJobs.h"
 #include "links/LinkJobs.h"
+#include "links/PageMarkJobs.h"
 #include "security/RedactionJobs.h"
+#include "security/SecurityJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -50,18 +53,29 @@ struct OpenDocument;
 // Requesters raise their ticket before each batch of requests and cancel the
 // older ones; a render request equal to a queued one folds into it.
 //
+// The operations of the engine's areas are declared in each area's own class,
+// one of the base classes below; they run their jobs through the same queue.
+//
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
+                  public AnnotationJobs,
+                  public ContentJobs,
                   public LinkJobs,
-                  public RedactionJobs
+                  public PageMarkJobs,
+                  public RedactionJobs,
+                  public SecurityJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
+    friend class AnnotationJobs;
+    friend class ContentJobs;
     friend class LinkJobs;
+    friend class PageMarkJobs;
     friend class RedactionJobs;
+    friend class SecurityJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system
@@ -167,6 +181,10 @@ public:
     // Puts the pages of a deletion back at their former indexes; a token can
     // be restored once.
     EditResult restorePages(int docId, int undoToken);
+    // Lets go of the copies kept under a deletion's token once nothing can
+    // restore them any more (the undo command that held it is gone); unknown
+    // ids and tokens are ignored.
+    void dropDeletedPages(int docId, int undoToken);
     // Inserts pages of another file; range is PDFium's page-range text (1-based,
     // "1,3,5-7"), empty for every page. A file that does not open fails with its
     // opening error, "password" included.
@@ -449,7 +467,6 @@ private:
     std::condition_variable queueReady;
     std::deque<EngineJob> queue;
     bool stopping = false;
-    QHash<QString, AnnotSpec> annotSpecsByName;  // engine thread only
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
     int nextDocId = 1;                           // engine thread only; ids are never reused
     // The ticket of the job that is running, as the queue last set it (a folded

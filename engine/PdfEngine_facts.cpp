@@ -2,6 +2,7 @@
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
+#include "PdfiumAttachment.h"
 #include "PdfiumHandle.h"
 #include "PdfiumText.h"
 
@@ -105,20 +106,8 @@ QByteArray PdfEngine::attachmentDataJob(int docId, int index, qint64 maxBytes)
     if (!attachment) {
         return {};
     }
-    unsigned long length = 0;
-    if (!FPDFAttachment_GetFile(attachment, nullptr, 0, &length) || length == 0) {
-        return {};
-    }
     // A negative limit refuses everything.
-    if (maxBytes < 0 || quint64(length) > quint64(maxBytes)) {
-        return {};
-    }
-    QByteArray data(qsizetype(length), Qt::Uninitialized);
-    unsigned long written = 0;
-    if (!FPDFAttachment_GetFile(attachment, data.data(), length, &written) || written != length) {
-        return {};
-    }
-    return data;
+    return maxBytes < 0 ? QByteArray() : readPdfiumAttachment(attachment, quint64(maxBytes));
 }
 
 QRectF PdfEngine::contentBox(int docId, int page)

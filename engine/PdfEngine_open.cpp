@@ -245,6 +245,8 @@ void PdfEngine::closeJob(int docId)
     }
     closeDocument(*it);
     documents.erase(it);
+    // What the annotations engine kept for the document's undo goes with it.
+    addedAnnots.remove(docId);
 }
 
 void PdfEngine::closeDocument(OpenDocument& record)

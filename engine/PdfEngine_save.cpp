@@ -413,6 +413,18 @@ QString PdfEngine::encryptForRecipients(OpenDocument& doc, const QString& temp, 
         }
     }
     if (!encrypted.isEmpty()) {
+        // The file must open again from what it says itself, not only with the
+        // key held here: its dictionary is read back as a later open reads it.
+        const Security::PubSecDictionary written = Security::readPubSecDictionary(encrypted);
+        if (!written.valid) {
+            error = written.error;
+            encrypted.clear();
+        } else if (written.aes256 != doc.security.aes256 ||
+                   written.encryptMetadata != doc.security.encryptMetadata) {
+            encrypted.clear();
+        }
+    }
+    if (!encrypted.isEmpty()) {
         const QByteArray decrypted = Security::decryptAll(encrypted, doc.security, &error);
         if (!decrypted.isEmpty()) {
             PdfiumDocument check(FPDF_LoadMemDocument64(

@@ -224,6 +224,65 @@ FPDF_ANNOTATION_SUBTYPE FPDFAnnot_GetSubtype(FPDF_ANNOTATION annot);
 int FPDFAnnot_GetFlags(FPDF_ANNOTATION annot);
 FPDF_BOOL FPDFAnnot_SetFlags(FPDF_ANNOTATION annot, int flags);
 
+// Annotations engine: reading, creating and removing annotations, their
+// appearance streams, stamp pictures and attached files.
+typedef int FPDFANNOT_COLORTYPE;
+typedef int FPDF_ANNOT_APPEARANCEMODE;
+typedef int FPDF_OBJECT_TYPE;
+struct FS_POINTF {
+    float x;
+    float y;
+};
+struct FS_QUADPOINTSF {
+    float x1;
+    float y1;
+    float x2;
+    float y2;
+    float x3;
+    float y3;
+    float x4;
+    float y4;
+};
+FPDF_BOOL FPDFAnnot_IsSupportedSubtype(FPDF_ANNOTATION_SUBTYPE subtype);
+FPDF_ANNOTATION FPDFPage_CreateAnnot(FPDF_PAGE page, FPDF_ANNOTATION_SUBTYPE subtype);
+int FPDFPage_GetAnnotIndex(FPDF_PAGE page, FPDF_ANNOTATION annot);
+FPDF_BOOL FPDFPage_RemoveAnnot(FPDF_PAGE page, int index);
+FPDF_BOOL FPDFAnnot_GetRect(FPDF_ANNOTATION annot, FS_RECTF* rect);
+FPDF_BOOL FPDFAnnot_SetRect(FPDF_ANNOTATION annot, const FS_RECTF* rect);
+FPDF_BOOL FPDFAnnot_GetColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, unsigned int* R, unsigned int* G, unsigned int* B, unsigned int* A);
+FPDF_BOOL FPDFAnnot_SetColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, unsigned int R, unsigned int G, unsigned int B, unsigned int A);
+FPDF_BOOL FPDFAnnot_GetBorder(FPDF_ANNOTATION annot, float* horizontal_radius, float* vertical_radius, float* border_width);
+FPDF_BOOL FPDFAnnot_SetBorder(FPDF_ANNOTATION annot, float horizontal_radius, float vertical_radius, float border_width);
+FPDF_BOOL FPDFAnnot_HasKey(FPDF_ANNOTATION annot, FPDF_BYTESTRING key);
+FPDF_OBJECT_TYPE FPDFAnnot_GetValueType(FPDF_ANNOTATION annot, FPDF_BYTESTRING key);
+unsigned long FPDFAnnot_GetStringValue(FPDF_ANNOTATION annot, FPDF_BYTESTRING key, FPDF_WCHAR* buffer, unsigned long buflen);
+FPDF_BOOL FPDFAnnot_SetStringValue(FPDF_ANNOTATION annot, FPDF_BYTESTRING key, FPDF_WIDESTRING value);
+unsigned long FPDFAnnot_GetAP(FPDF_ANNOTATION annot, FPDF_ANNOT_APPEARANCEMODE appearanceMode, FPDF_WCHAR* buffer, unsigned long buflen);
+FPDF_BOOL FPDFAnnot_SetAP(FPDF_ANNOTATION annot, FPDF_ANNOT_APPEARANCEMODE appearanceMode, FPDF_WIDESTRING value);
+FPDF_ANNOTATION FPDFAnnot_GetLinkedAnnot(FPDF_ANNOTATION annot, FPDF_BYTESTRING key);
+size_t FPDFAnnot_CountAttachmentPoints(FPDF_ANNOTATION annot);
+FPDF_BOOL FPDFAnnot_GetAttachmentPoints(FPDF_ANNOTATION annot, size_t quad_index, FS_QUADPOINTSF* quad_points);
+FPDF_BOOL FPDFAnnot_AppendAttachmentPoints(FPDF_ANNOTATION annot, const FS_QUADPOINTSF* quad_points);
+unsigned long FPDFAnnot_GetInkListCount(FPDF_ANNOTATION annot);
+unsigned long FPDFAnnot_GetInkListPath(FPDF_ANNOTATION annot, unsigned long path_index, FS_POINTF* buffer, unsigned long length);
+int FPDFAnnot_AddInkStroke(FPDF_ANNOTATION annot, const FS_POINTF* points, size_t point_count);
+FPDF_BOOL FPDFAnnot_GetLine(FPDF_ANNOTATION annot, FS_POINTF* start, FS_POINTF* end);
+unsigned long FPDFAnnot_GetVertices(FPDF_ANNOTATION annot, FS_POINTF* buffer, unsigned long length);
+int FPDFAnnot_GetObjectCount(FPDF_ANNOTATION annot);
+FPDF_PAGEOBJECT FPDFAnnot_GetObject(FPDF_ANNOTATION annot, int index);
+FPDF_BOOL FPDFAnnot_AppendObject(FPDF_ANNOTATION annot, FPDF_PAGEOBJECT obj);
+FPDF_ATTACHMENT FPDFAnnot_GetFileAttachment(FPDF_ANNOTATION annot);
+FPDF_ATTACHMENT FPDFAnnot_AddFileAttachment(FPDF_ANNOTATION annot, FPDF_WIDESTRING name);
+FPDF_BOOL FPDFAttachment_SetFile(FPDF_ATTACHMENT attachment, FPDF_DOCUMENT document, const void* contents, unsigned long len);
+FPDF_BITMAP FPDFImageObj_GetBitmap(FPDF_PAGEOBJECT image_object);
+FPDF_BOOL FPDFImageObj_SetMatrix(FPDF_PAGEOBJECT image_object, double a, double b, double c, double d, double e, double f);
+FPDF_BITMAP FPDFBitmap_Create(int width, int height, int alpha);
+int FPDFBitmap_GetFormat(FPDF_BITMAP bitmap);
+void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap);
+int FPDFBitmap_GetWidth(FPDF_BITMAP bitmap);
+int FPDFBitmap_GetHeight(FPDF_BITMAP bitmap);
+int FPDFBitmap_GetStride(FPDF_BITMAP bitmap);
+
 // Form-fill environment
 FPDF_FORMHANDLE FPDFDOC_InitFormFillEnvironment(FPDF_DOCUMENT document, FPDF_FORMFILLINFO* formInfo);
 void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE hHandle);
@@ -263,13 +322,40 @@ unsigned long FPDFAction_GetFilePath(FPDF_ACTION action, void* buffer, unsigned 
 unsigned long FPDFAction_GetURIPath(FPDF_DOCUMENT document, FPDF_ACTION action, void* buffer, unsigned long buflen);
 FPDF_BOOL FPDFDest_GetLocationInPage(FPDF_DEST dest, FPDF_BOOL* hasXVal, FPDF_BOOL* hasYVal, FPDF_BOOL* hasZoomVal, FS_FLOAT* x, FS_FLOAT* y, FS_FLOAT* zoom);
 
+// Page content
+typedef int FPDF_TEXT_RENDERMODE;
+struct FPDF_IMAGEOBJ_METADATA {
+    unsigned int width;
+    unsigned int height;
+    float horizontal_dpi;
+    float vertical_dpi;
+    unsigned int bits_per_pixel;
+    int colorspace;
+    int marked_content_id;
+};
+unsigned long FPDFTextObj_GetText(FPDF_PAGEOBJECT text_object, FPDF_TEXTPAGE text_page, FPDF_WCHAR* buffer, unsigned long length);
+FPDF_BOOL FPDFTextObj_GetFontSize(FPDF_PAGEOBJECT text, float* size);
+FPDF_TEXT_RENDERMODE FPDFTextObj_GetTextRenderMode(FPDF_PAGEOBJECT text);
+FPDF_BOOL FPDFTextObj_SetTextRenderMode(FPDF_PAGEOBJECT text, FPDF_TEXT_RENDERMODE render_mode);
+FPDF_BOOL FPDFPageObj_GetMatrix(FPDF_PAGEOBJECT page_object, FS_MATRIX* matrix);
+FPDF_BOOL FPDFPageObj_GetFillColor(FPDF_PAGEOBJECT page_object, unsigned int* R, unsigned int* G, unsigned int* B, unsigned int* A);
+FPDF_BOOL FPDFPage_RemoveObject(FPDF_PAGE page, FPDF_PAGEOBJECT page_object);
+FPDF_BOOL FPDFPage_GetCropBox(FPDF_PAGE page, float* left, float* bottom, float* right, float* top);
+FPDF_BOOL FPDFPage_GetMediaBox(FPDF_PAGE page, float* left, float* bottom, float* right, float* top);
+FPDF_BOOL FPDFFont_GetGlyphWidth(FPDF_FONT font, unsigned int glyph, float font_size, float* width);
+FPDF_BOOL FPDFFont_GetFontData(FPDF_FONT font, unsigned char* buffer, size_t buflen, size_t* out_buflen);
+FPDF_FONT FPDFText_LoadFont(FPDF_DOCUMENT document, const unsigned char* data, unsigned int size, int font_type, FPDF_BOOL cid);
+void FPDFFont_Close(FPDF_FONT font);
+FPDF_PAGEOBJECT FPDFPageObj_CreateTextObj(FPDF_DOCUMENT document, FPDF_FONT font, float font_size);
+FPDF_BOOL FPDFImageObj_GetImagePixelSize(FPDF_PAGEOBJECT image_object, unsigned int* width, unsigned int* height);
+FPDF_BOOL FPDFImageObj_GetImageMetadata(FPDF_PAGEOBJECT image, FPDF_PAGE page, FPDF_IMAGEOBJ_METADATA* metadata);
+
 // Redaction
 FPDF_BOOL FPDFText_GetCharBox(FPDF_TEXTPAGE text_page, int index, double* left, double* right, double* bottom, double* top);
 FPDF_PAGEOBJECT FPDFText_GetTextObject(FPDF_TEXTPAGE text_page, int index);
 int FPDFPageObj_CountMarks(FPDF_PAGEOBJECT page_object);
 FPDF_PAGEOBJECTMARK FPDFPageObj_GetMark(FPDF_PAGEOBJECT page_object, unsigned long index);
 FPDF_BOOL FPDFPageObjMark_GetName(FPDF_PAGEOBJECTMARK mark, FPDF_WCHAR* buffer, unsigned long buflen, unsigned long* out_buflen);
-FPDF_BOOL FPDFPage_RemoveObject(FPDF_PAGE page, FPDF_PAGEOBJECT page_object);
 
 } // extern "C"
 
@@ -300,6 +386,32 @@ inline constexpr int FPDF_ANNOT_STAMP = 13;
 inline constexpr int FPDF_ANNOT_WIDGET = 20;
 inline constexpr int FPDF_ANNOT_FLAG_HIDDEN = 2;
 
+// Annotations engine: subtypes, colour types, appearance modes, value types,
+// bitmap formats and page-object types.
+inline constexpr int FPDF_ANNOT_TEXT = 1;
+inline constexpr int FPDF_ANNOT_FREETEXT = 3;
+inline constexpr int FPDF_ANNOT_LINE = 4;
+inline constexpr int FPDF_ANNOT_SQUARE = 5;
+inline constexpr int FPDF_ANNOT_CIRCLE = 6;
+inline constexpr int FPDF_ANNOT_POLYGON = 7;
+inline constexpr int FPDF_ANNOT_POLYLINE = 8;
+inline constexpr int FPDF_ANNOT_HIGHLIGHT = 9;
+inline constexpr int FPDF_ANNOT_UNDERLINE = 10;
+inline constexpr int FPDF_ANNOT_SQUIGGLY = 11;
+inline constexpr int FPDF_ANNOT_STRIKEOUT = 12;
+inline constexpr int FPDF_ANNOT_CARET = 14;
+inline constexpr int FPDF_ANNOT_INK = 15;
+inline constexpr int FPDF_ANNOT_POPUP = 16;
+inline constexpr int FPDF_ANNOT_FILEATTACHMENT = 17;
+inline constexpr int FPDFANNOT_COLORTYPE_Color = 0;
+inline constexpr int FPDFANNOT_COLORTYPE_InteriorColor = 1;
+inline constexpr int FPDF_ANNOT_APPEARANCEMODE_NORMAL = 0;
+inline constexpr int FPDF_OBJECT_NAME = 4;
+inline constexpr int FPDFBitmap_Gray = 1;
+inline constexpr int FPDFBitmap_BGR = 2;
+inline constexpr int FPDFBitmap_BGRA = 4;
+inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;
+
 // Page object types.
 inline constexpr int FPDF_PAGEOBJ_TEXT = 1;
 
@@ -314,3 +426,7 @@ inline constexpr unsigned long PDFACTION_REMOTEGOTO = 2;
 inline constexpr unsigned long PDFACTION_URI = 3;
 inline constexpr unsigned long PDFACTION_LAUNCH = 4;
 inline constexpr unsigned long PDFACTION_EMBEDDEDGOTO = 5;
+
+// Page content: text render modes and font types.
+inline constexpr int FPDF_TEXTRENDERMODE_INVISIBLE = 3;
+inline constexpr int FPDF_FONT_TRUETYPE = 2;

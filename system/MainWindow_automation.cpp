@@ -4,6 +4,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "PdfEngine.h"
 #include "Theme.h"
 
 #include <QAction>
@@ -23,15 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-// Machine-readable output of a step: one line, flushed at once so that it
-// interleaves correctly with the lines of other components.
-void automationPrintLine(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // Runs the event loop for ms milliseconds in slices of at most 20 ms.
 void automationWait(int ms)
@@ -55,16 +47,46 @@ bool automationArgument(const QString& step, QLatin1String word, QString* argume
     return true;
 }
 
+// One "annot:" line per comment of every page of the tab's document (the
+// engine lists no links, pop-ups or widgets), then "annots: <count>".
+void automationPrintAnnots(const DocumentTab* tab)
+{
+    int count = 0;
+    const int pages = int(tab->doc.pageSizes.size());
+    for (int page = 0; page < pages; ++page) {
+        const QList<AnnotInfo> annots = tab->engine->annotations(tab->doc.docId, page);
+        for (const AnnotInfo& annot : annots) {
+            const QString text = annot.contents.left(40).replace(QLatin1Char('\n'), QLatin1Char('|'));
+            const QRectF& r = annot.rect;
+            char rect[160];
+            std::snprintf(rect, sizeof rect, "%.0f,%.0f,%.0f,%.0f", r.x(), r.y(), r.width(), r.height());
+            MainWindow::printTestLine(
+                QByteArray("annot: p") + QByteArray::number(page + 1) +
+                " type=" + QByteArray::number(annot.subtype) + " subj=\"" + annot.subject.toLocal8Bit() +
+                "\" ap=" + (annot.hasAppearance ? "1" : "0") + " author=\"" + annot.author.toLocal8Bit() +
+                "\" text=\"" + text.toLocal8Bit() + "\" rect=" + rect);
+            ++count;
+        }
+    }
+    MainWindow::printTestLine("annots: " + QByteArray::number(count));
+}
+
 } // namespace
 
 bool MainWindow::runTestStep(const QString& step)
 {
     // Area handlers, in the order in which they take precedence over each other
     // and over the steps below: edit, object, export, Office export, create,
-    // OCR, sign, protect, measure, form, prepare, comment. The first one that
-    // reports the step as its own decides its result.
+    // OCR, sign, protect, measure, form, prepare, comment (the comment area's
+    // place holds the page-label steps as well). The first one that reports
+    // the step as its own decides its result.
     using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
-    static const QList<AreaHandler> areaHandlers = {};
+    static const QList<AreaHandler> areaHandlers = {
+        &MainWindow::runEditTestStep,
+        &MainWindow::runOcrTestStep,
+        &MainWindow::runMeasureTestStep,
+        &MainWindow::runPageLabelTestStep,
+    };
     for (AreaHandler handler : areaHandlers) {
         bool handled = false;
         const bool ok = (this->*handler)(step, &handled);
@@ -83,6 +105,13 @@ bool MainWindow::runTestStep(const QString& step)
         return true;
     }
     return false;
+}
+
+void MainWindow::printTestLine(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 QList<int> MainWindow::parseIntList(const QString& text)
@@ -280,7 +309,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     }
     if (step == QLatin1String("modified")) {
         const DocumentTab* tab = currentTab();
-        automationPrintLine(QByteArray("MODIFIED<<") + (tab && tab->isModified() ? "1" : "0") + ">>");
+        printTestLine(QByteArray("MODIFIED<<") + (tab && tab->isModified() ? "1" : "0") + ">>");
         return true;
     }
     if (automationArgument(step, QLatin1String("pagebox:"), &arg)) {
@@ -292,13 +321,20 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         const QStringList names = Theme::iconNames();
         const auto failed = std::count_if(names.begin(), names.end(),
                                           [](const QString& name) { return Theme::icon(name).isNull(); });
-        automationPrintLine(
-            QStringLiteral("ICONS<<%1 icons, %2 failed>>").arg(names.size()).arg(failed).toUtf8());
+        printTestLine(QStringLiteral("ICONS<<%1 icons, %2 failed>>").arg(names.size()).arg(failed).toUtf8());
         return failed == 0;
     }
     if (automationArgument(step, QLatin1String("shotnow:"), &arg)) {
         QCoreApplication::processEvents();
         return grab().save(arg);
+    }
+    if (step == QLatin1String("annots")) {
+        const DocumentTab* tab = currentTab();
+        if (!tab) {
+            return false;
+        }
+        automationPrintAnnots(tab);
+        return true;
     }
     if (automationArgument(step, QLatin1String("set:"), &arg)) {
         const int equals = arg.indexOf(QLatin1Char('='));

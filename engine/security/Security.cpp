@@ -1,22 +1,67 @@
+// Security: the envelope registry, the ciphers and digests, the byte search for certificate security.
 #include "Security.h"
 
 #include <QIODevice>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
 
 namespace {
 
 const QByteArray securityPubSecToken = QByteArrayLiteral("/Adobe.PubSec");
 const QByteArray securityEncryptToken = QByteArrayLiteral("/Encrypt");
 
-const QString securityUnavailable = QStringLiteral("Certificate security isn't available on this system yet.");
+constexpr qsizetype securityBlock = 16;
+
+// Written once by the engine's constructor (or a test), read by engine jobs;
+// the lock makes the pair change as one.
+std::mutex securityEnvelopeLock;
+Security::EnvelopeFunctions securityEnvelopes;
+
+// AES-CBC over whole blocks of in, chained from iv, into out (same length).
+void securityAesCbc(bool encrypt, const QByteArray& key, const unsigned char* iv, const unsigned char* in,
+                    unsigned char* out, qsizetype length)
+{
+    if (key.size() != 16 && key.size() != 32) {
+        throw std::invalid_argument("AES key of an unsupported length");
+    }
+    const std::shared_ptr<QPDFCryptoImpl> crypto = QPDFCryptoProvider::getImpl();
+    // The provider chains through this block; it must outlive the processing.
+    unsigned char chain[securityBlock];
+    std::memcpy(chain, iv, securityBlock);
+    crypto->rijndael_init(encrypt, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()),
+                          true, chain);
+    for (qsizetype at = 0; at < length; at += securityBlock) {
+        crypto->rijndael_process(const_cast<unsigned char*>(in + at), out + at);
+    }
+    crypto->rijndael_finalize();
+}
 
 } // namespace
 
+void Security::setEnvelopeFunctions(const EnvelopeFunctions& functions)
+{
+    std::scoped_lock lock(securityEnvelopeLock);
+    securityEnvelopes = functions;
+}
+
+Security::EnvelopeFunctions Security::envelopeFunctions()
+{
+    std::scoped_lock lock(securityEnvelopeLock);
+    return securityEnvelopes;
+}
+
 void Security::installWindowsEnvelopes()
 {
-    // No envelope functions yet: certificate security answers that it isn't
-    // available on this system until the signing component supplies them.
+    // No envelope functions on this system yet: certificate security answers
+    // that it isn't available until the signing component supplies them. A
+    // pair registered earlier (by a test) stays.
 }
 
 bool Security::isCertificateSecured(const QByteArray& pdf)
@@ -44,20 +89,83 @@ bool Security::isCertificateSecured(QIODevice& device, qint64 chunkBytes)
     return pubSec && encrypt;
 }
 
-// Both need the envelope functions that the signing component registers; until
-// then no certificate-secured document can be written or read back.
-QByteArray Security::encryptAll(const QByteArray&, const PubSecState&, QString* error)
+QByteArray Security::randomBytes(int n)
 {
-    if (error) {
-        *error = securityUnavailable;
+    QByteArray bytes(std::max(n, 0), Qt::Uninitialized);
+    if (n > 0) {
+        QPDFCryptoProvider::getImpl()->provideRandomData(reinterpret_cast<unsigned char*>(bytes.data()),
+                                                         size_t(n));
     }
-    return {};
+    return bytes;
 }
 
-QByteArray Security::decryptAll(const QByteArray&, const PubSecState&, QString* error)
+QByteArray Security::sha256(const QByteArray& bytes)
 {
-    if (error) {
-        *error = securityUnavailable;
+    const std::shared_ptr<QPDFCryptoImpl> crypto = QPDFCryptoProvider::getImpl();
+    crypto->SHA2_init(256);
+    crypto->SHA2_update(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
+    crypto->SHA2_finalize();
+    const std::string digest = crypto->SHA2_digest();
+    return QByteArray(digest.data(), qsizetype(digest.size()));
+}
+
+QByteArray Security::md5(const QByteArray& bytes)
+{
+    const std::shared_ptr<QPDFCryptoImpl> crypto = QPDFCryptoProvider::getImpl();
+    crypto->MD5_init();
+    crypto->MD5_update(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
+    crypto->MD5_finalize();
+    QPDFCryptoImpl::MD5_Digest digest;
+    crypto->MD5_digest(digest);
+    return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+QByteArray Security::aesEncrypt(const QByteArray& key, const QByteArray& data)
+{
+    const qsizetype pad = securityBlock - data.size() % securityBlock;
+    QByteArray plain = data;
+    plain.append(pad, char(pad));
+    QByteArray out = randomBytes(int(securityBlock));
+    out.resize(securityBlock + plain.size());
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    securityAesCbc(true, key, bytes, reinterpret_cast<const unsigned char*>(plain.constData()),
+                   bytes + securityBlock, plain.size());
+    return out;
+}
+
+QByteArray Security::aesDecrypt(const QByteArray& key, const QByteArray& data, bool* ok)
+{
+    *ok = false;
+    if (data.size() < 2 * securityBlock || data.size() % securityBlock != 0) {
+        return {};
     }
-    return {};
+    QByteArray plain(data.size() - securityBlock, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
+    securityAesCbc(false, key, in, in + securityBlock, reinterpret_cast<unsigned char*>(plain.data()),
+                   plain.size());
+    const int pad = uchar(plain.back());
+    if (pad < 1 || pad > securityBlock) {
+        return {};
+    }
+    for (qsizetype i = plain.size() - pad; i < plain.size(); ++i) {
+        if (uchar(plain.at(i)) != pad) {
+            return {};
+        }
+    }
+    plain.chop(pad);
+    *ok = true;
+    return plain;
+}
+
+QByteArray Security::writeToMemory(QPDFWriter& writer)
+{
+    writer.setOutputMemory();
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+QString Security::exceptionText(const std::exception& e)
+{
+    return QString::fromLocal8Bit(e.what());
 }

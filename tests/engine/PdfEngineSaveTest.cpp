@@ -531,6 +531,9 @@ private slots:
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
     }
 
+    // The written file must open again from its own dictionary, not only
+    // with the key the engine holds: a dictionary that no later open can read
+    // fails the save.
     void certificateSecuredDocumentIsNotWrittenWithoutItsRecipients()
     {
         const QByteArray original = labelledDocument();
@@ -547,8 +550,8 @@ private slots:
         const PdfEngine::EditResult result = engine.save(docId, own, true);
         QVERIFY(!result.ok);
         QCOMPARE(result.message,
-                 QStringLiteral("The document couldn't be encrypted for its recipients again: "
-                                "Certificate security isn't available on this system yet."));
+                 QStringLiteral("The document couldn't be encrypted for its recipients again: This certificate "
+                                "security (, version 0) isn't one Quorvale reads; it reads AES (adbe.pkcs7.s5)."));
         QCOMPARE(contents(own), original);
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
     }

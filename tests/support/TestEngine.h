@@ -9,11 +9,13 @@
 #include <functional>
 
 // The engine with its protected members opened to the tests: blocking calls of
-// the test's own closures, the records behind document ids, and the in-memory
-// save, reload and transform steps that the engine's edits are built from.
+// the test's own closures, the records behind document ids, the in-memory
+// save, reload and transform steps that the engine's edits are built from, and
+// the specs the annotations engine keeps for undo.
 class TestEngine : public PdfEngine
 {
 public:
+    using PdfEngine::addedAnnots;
     using PdfEngine::call;
     using PdfEngine::documentHandle;
     using PdfEngine::findDocument;

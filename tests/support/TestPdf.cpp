@@ -286,7 +286,10 @@ QByteArray TestPdf::build(const Document& document)
                 pageObject.replaceKey("/Annots", annots);
             }
             for (const QString& raw : page.rawAnnots) {
-                annots.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::parse(&pdf, raw.toStdString())));
+                // qpdf parses a lone reference only inside something else.
+                QPDFObjectHandle made =
+                    QPDFObjectHandle::parse(&pdf, "[" + withReferences(raw, objects) + "]").getArrayItem(0);
+                annots.appendItem(made.isIndirect() ? made : pdf.makeIndirectObject(made));
             }
         }
         helper.addPage(QPDFPageObjectHelper(pageObject), false);
@@ -313,16 +316,32 @@ QByteArray TestPdf::build(const Document& document)
     return writeToMemory(writer);
 }
 
-QByteArray TestPdf::encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword)
+namespace {
+
+QByteArray encryptWithR6(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword,
+                         bool allowModifyOther)
 {
     QPDF in;
     in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
     QPDFWriter writer(in);
     const std::string user = userPassword.toStdString();
     const std::string owner = ownerPassword.toStdString();
-    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, allowModifyOther,
                                      qpdf_r3p_full, true);
     return writeToMemory(writer);
+}
+
+} // namespace
+
+QByteArray TestPdf::encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword)
+{
+    return encryptWithR6(pdf, userPassword, ownerPassword, true);
+}
+
+QByteArray TestPdf::encryptRestricted(const QByteArray& pdf, const QString& userPassword,
+                                      const QString& ownerPassword)
+{
+    return encryptWithR6(pdf, userPassword, ownerPassword, false);
 }
 
 QByteArray TestPdf::withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictionary)
@@ -377,6 +396,27 @@ QByteArray TestPdf::textPages(int count)
         pages.append(page);
     }
     return build(pages);
+}
+
+QByteArray TestPdf::commentsPage()
+{
+    Document document;
+    Page page;
+    page.annots = {{QStringLiteral("Link"), QRectF(10, 10, 50, 20)},
+                   {QStringLiteral("Widget"), QRectF(10, 40, 50, 20), 4, QStringLiteral("/FT /Tx /T (field)")}};
+    document.objects = {QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [50 700 70 720] /T (Bo) "
+                                       "/Contents (Note %1) >>")
+                            .arg(QString(70, QLatin1Char('x')))};
+    page.rawAnnots = {
+        QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [100 600 200 700] /NM (sq) /T (Ann) "
+                       "/Subj (Rectangle) /Contents (Box) /C [1 0 0] >>"),
+        QStringLiteral("@0"),
+        QStringLiteral("<< /Type /Annot /Subtype /Popup /Rect [300 600 400 700] /Parent @0 >>"),
+        QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [80 700 100 720] /NM (re) /IRT @0 /T (Cy) "
+                       "/Contents (Agreed\nwith this) >>"),
+        QStringLiteral("<< /Type /Annot /Subtype /Line /Rect [0 400 300 500] /NM (ln) /L [10 450 290 450] >>")};
+    document.pages = {page};
+    return build(document);
 }
 
 QString TestPdf::write(const QString& path, const QByteArray& bytes)

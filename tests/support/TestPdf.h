@@ -32,7 +32,8 @@ struct Page
     int rotate = 0;       // the page's /Rotate
     QByteArray content{}; // further content-stream operators (fonts /F1 Helvetica, /F2 Courier)
     QList<Annot> annots{};
-    QStringList rawAnnots{}; // whole annotation dictionaries in qpdf's object syntax, listed after annots
+    QStringList rawAnnots{}; // whole annotation dictionaries in qpdf's object syntax, listed after annots;
+                             // @N refers to an object of the document, and "@N" alone lists that object
     QString resources{};     // entries merged into the page's /Resources, e.g. "<< /Properties << /L0 @0 >> >>"
     qint64 noiseBytes = 0;   // a 1024-pixel-wide grey picture of about this many bytes of noise, drawn
                              // behind the text; the same page index gives the same noise
@@ -68,7 +69,7 @@ struct Document
     QString version;             // forced PDF version, e.g. "1.7"; qpdf's choice when empty
     QString extraCatalog;        // merged into the catalog, in qpdf's object syntax
     // Indirect objects in qpdf's object syntax, made in this order. In these,
-    // in extraCatalog and in page resources, @N stands for a reference to
+    // in extraCatalog, in page resources and in raw annotations, @N stands for a reference to
     // object N (an object may refer only to those before it).
     QStringList objects;
     // The data of objects that are streams, by their index in objects (whose
@@ -89,6 +90,10 @@ QByteArray pages(int count, QSizeF size = {612, 792});
 // The document encrypted by qpdf's writer with AES-256 under these passwords.
 QByteArray encrypt(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword);
 
+// The same, allowing everything but changes beyond commenting and filling in
+// forms: opened with the user password, the document lacks full rights.
+QByteArray encryptRestricted(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword);
+
 // The document with an incremental update that puts an /Encrypt entry with
 // this dictionary (qpdf's object syntax) into its trailer, for security
 // handlers that qpdf's writer does not make.
@@ -97,6 +102,12 @@ QByteArray withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictio
 // count full pages of text (45 lines each) with a coloured bar at the
 // bottom: a document that costs what real reading matter costs to draw.
 QByteArray textPages(int count);
+
+// One page with, in this order, a link, a widget, a square "sq" (author Ann,
+// subject Rectangle, contents "Box"), a note without a name whose contents run
+// to 75 characters, its pop-up, a reply "re" to the note ("Agreed", a line
+// feed, "with this") and a line "ln".
+QByteArray commentsPage();
 
 // Writes bytes to path; fails the calling test when it cannot.
 QString write(const QString& path, const QByteArray& bytes);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -146,6 +147,8 @@ private slots:
         QTest::newRow("attach with one field") << "attach:open" << false;
         QTest::newRow("attach with three fields") << "attach:open|0|x" << false;
         QTest::newRow("attach without a document does nothing") << "attach:save|0" << true;
+        QTest::newRow("annots needs a document tab") << "annots" << false;
+        QTest::newRow("annotlist needs a document tab") << "annotlist:0" << false;
     }
     void stepResultsOnTheHomeTab()
     {
@@ -163,6 +166,25 @@ private slots:
         m_window->currentTab()->undoStack->push(automationCommand());
         QVERIFY(m_window->runTestStep("modified"));
         QCOMPARE(out.text(), QByteArray("MODIFIED<<0>>\nMODIFIED<<0>>\nMODIFIED<<1>>\n"));
+    }
+
+    void annotsListsTheCommentsOfEveryPage()
+    {
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("comments.pdf"), TestPdf::commentsPage())));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("annots"));
+        // Whether a comment has an appearance depends on whether the page was
+        // drawn yet: PDFium makes the missing ones when it draws.
+        const QString text = QString::fromLocal8Bit(out.text()).replace(QRegularExpression("ap=[01]"), "ap=?");
+        QCOMPARE(text, QStringLiteral("annot: p1 type=5 subj=\"Rectangle\" ap=? author=\"Ann\" text=\"Box\" "
+                                      "rect=100,92,100,100\n"
+                                      "annot: p1 type=1 subj=\"\" ap=? author=\"Bo\" text=\"Note %1\" "
+                                      "rect=50,72,20,20\n"
+                                      "annot: p1 type=1 subj=\"\" ap=? author=\"Cy\" text=\"Agreed|with this\" "
+                                      "rect=80,72,20,20\n"
+                                      "annot: p1 type=4 subj=\"\" ap=? author=\"\" text=\"\" rect=0,292,300,100\n"
+                                      "annots: 4\n")
+                           .arg(QString(35, QLatin1Char('x'))));
     }
 
     void scriptedAnswersAreStored()

@@ -1,0 +1,204 @@
+// Reading single values of an annotation: texts, names, colours, reply links.
+#include "annotations/AnnotRead.h"
+
+#include "PdfEngine.h"
+#include "PdfiumHandle.h"
+#include "PdfiumText.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Text values of annotation keys, in bytes of UTF-16 with the terminator.
+constexpr unsigned long annotReadMaxTextBytes = 1048576;
+// Appearance streams looked at for a colour.
+constexpr unsigned long annotReadMaxColourBytes = 4194304;
+// Points of one ink path: far more than any hand draws, and a bound on what a
+// damaged count can make us allocate.
+constexpr unsigned long annotReadMaxInkPoints = 1000000;
+
+// A colour operator of a content stream: three numbers and RG (stroke) or rg
+// (fill).
+const QRegularExpression& annotReadColourOperator()
+{
+    static const QRegularExpression expression(
+        QStringLiteral("([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+(RG|rg)\\b"));
+    return expression;
+}
+
+double annotReadFraction(const QString& text)
+{
+    return std::clamp(text.toDouble(), 0.0, 1.0);
+}
+
+// The first non-black, non-white stroke and fill colours the stream sets.
+void annotReadAppearanceColours(const QString& stream, QColor* stroke, QColor* fill)
+{
+    QRegularExpressionMatchIterator matches = annotReadColourOperator().globalMatch(stream);
+    while (matches.hasNext() && !(stroke->isValid() && fill->isValid())) {
+        const QRegularExpressionMatch match = matches.next();
+        const double r = annotReadFraction(match.captured(1));
+        const double g = annotReadFraction(match.captured(2));
+        const double b = annotReadFraction(match.captured(3));
+        if ((r == 0 && g == 0 && b == 0) || (r == 1 && g == 1 && b == 1)) {
+            continue;
+        }
+        QColor* target = match.captured(4) == QLatin1String("RG") ? stroke : fill;
+        if (!target->isValid()) {
+            *target = QColor::fromRgbF(float(r), float(g), float(b));
+        }
+    }
+}
+
+} // namespace
+
+QString annotString(FPDF_ANNOTATION annot, const char* key)
+{
+    return readPdfiumUtf16(
+        [&](void* buffer, unsigned long length) {
+            return FPDFAnnot_GetStringValue(annot, key, static_cast<FPDF_WCHAR*>(buffer), length);
+        },
+        3, annotReadMaxTextBytes);
+}
+
+int annotIndexByName(FPDF_PAGE page, const QString& name)
+{
+    // An annotation without /NM has no name to match: "" names none.
+    if (name.isEmpty()) {
+        return -1;
+    }
+    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
+    if (name.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const int index = name.mid(1).toInt(&ok);
+        return ok && index >= 0 && index < count ? index : -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
+        if (annot && annotString(annot.get(), "NM") == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString annotNameAt(FPDF_ANNOTATION annot, int index)
+{
+    const QString name = annotString(annot, "NM");
+    return name.isEmpty() ? QStringLiteral("#%1").arg(index) : name;
+}
+
+QColor annotStoredColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type)
+{
+    // PDFium reports a default colour for a missing entry: only the key counts.
+    if (!FPDFAnnot_HasKey(annot, type == FPDFANNOT_COLORTYPE_InteriorColor ? "IC" : "C")) {
+        return {};
+    }
+    unsigned int r = 0;
+    unsigned int g = 0;
+    unsigned int b = 0;
+    unsigned int a = 0;
+    if (!FPDFAnnot_GetColor(annot, type, &r, &g, &b, &a)) {
+        return {};
+    }
+    return QColor(int(std::min(r, 255u)), int(std::min(g, 255u)), int(std::min(b, 255u)), int(std::min(a, 255u)));
+}
+
+QColor annotColor(FPDF_ANNOTATION annot)
+{
+    const QColor stored = annotStoredColor(annot, FPDFANNOT_COLORTYPE_Color);
+    if (stored.isValid()) {
+        return QColor(stored.red(), stored.green(), stored.blue());
+    }
+    QColor stroke;
+    QColor fill;
+    annotReadAppearanceColours(annotAppearanceText(annot, annotReadMaxColourBytes), &stroke, &fill);
+    const int subtype = FPDFAnnot_GetSubtype(annot);
+    if (subtype == FPDF_ANNOT_TEXT || subtype == FPDF_ANNOT_HIGHLIGHT) {
+        return fill.isValid() ? fill : stroke;
+    }
+    return stroke.isValid() ? stroke : fill;
+}
+
+QString readInReplyTo(FPDF_PAGE page, FPDF_ANNOTATION annot)
+{
+    PdfiumAnnotation target(FPDFAnnot_GetLinkedAnnot(annot, "IRT"));
+    if (!target) {
+        return annotString(annot, "QuorvaleIRT");
+    }
+    const QString name = annotString(target.get(), "NM");
+    return name.isEmpty() ? QStringLiteral("#%1").arg(FPDFPage_GetAnnotIndex(page, target.get())) : name;
+}
+
+QString readReplyType(FPDF_ANNOTATION annot)
+{
+    QString type;
+    if (FPDFAnnot_GetValueType(annot, "RT") == FPDF_OBJECT_NAME) {
+        type = annotString(annot, "RT");
+    }
+    if (type.isEmpty()) {
+        type = annotString(annot, "QuorvaleRT");
+    }
+    if (type.startsWith(QLatin1Char('/'))) {
+        type.remove(0, 1);
+    }
+    return type;
+}
+
+bool annotDrawsOwnAppearance(int subtype)
+{
+    switch (subtype) {
+    case FPDF_ANNOT_TEXT:
+    case FPDF_ANNOT_SQUARE:
+    case FPDF_ANNOT_CIRCLE:
+    case FPDF_ANNOT_HIGHLIGHT:
+    case FPDF_ANNOT_UNDERLINE:
+    case FPDF_ANNOT_SQUIGGLY:
+    case FPDF_ANNOT_STRIKEOUT:
+    case FPDF_ANNOT_POPUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QRectF annotViewRect(FPDF_PAGE page, FPDF_ANNOTATION annot)
+{
+    FS_RECTF rect{};
+    if (!FPDFAnnot_GetRect(annot, &rect)) {
+        return {};
+    }
+    return QRectF(PdfEngine::pageToView(page, rect.left, rect.top), PdfEngine::pageToView(page, rect.right, rect.bottom))
+        .normalized();
+}
+
+QPolygonF annotInkPath(FPDF_PAGE page, FPDF_ANNOTATION annot, unsigned long index)
+{
+    const unsigned long count = FPDFAnnot_GetInkListPath(annot, index, nullptr, 0);
+    if (count < 1 || count > annotReadMaxInkPoints) {
+        return {};
+    }
+    std::vector<FS_POINTF> points(count);
+    if (FPDFAnnot_GetInkListPath(annot, index, points.data(), count) != count) {
+        return {};
+    }
+    QPolygonF path;
+    path.reserve(qsizetype(count));
+    for (const FS_POINTF& point : points) {
+        path.append(PdfEngine::pageToView(page, point.x, point.y));
+    }
+    return path;
+}
+
+QString annotAppearanceText(FPDF_ANNOTATION annot, unsigned long maxBytes)
+{
+    return readPdfiumUtf16(
+        [&](void* buffer, unsigned long length) {
+            return FPDFAnnot_GetAP(annot, FPDF_ANNOT_APPEARANCEMODE_NORMAL, static_cast<FPDF_WCHAR*>(buffer),
+                                   length);
+        },
+        3, maxBytes);
+}

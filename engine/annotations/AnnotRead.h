@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Pdfium.h"
+
+#include <QColor>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+
+// Reading single values of an annotation through PDFium, shared by every part
+// of the annotations engine. They take PDFium handles, so they run only on the
+// engine thread, inside jobs. Every loop and every value is capped: a
+// document's numbers never size an allocation unchecked.
+
+// Most annotations a page is looked at for: later ones are neither listed nor
+// found by name.
+inline constexpr int annotMaxPerPage = 20000;
+
+// A text value of the annotation dictionary (also a name value, read as its
+// text); empty when missing or over 1,048,576 bytes of UTF-16.
+QString annotString(FPDF_ANNOTATION annot, const char* key);
+
+// The index of the named annotation among the page's first 20,000: a name of
+// the form "#n" is that index when it exists, any other name is matched
+// exactly against /NM. -1 when nothing matches.
+int annotIndexByName(FPDF_PAGE page, const QString& name);
+
+// The annotation's name: /NM, or "#" and index when it has none.
+QString annotNameAt(FPDF_ANNOTATION annot, int index);
+
+// The colour of /C (type Color) or /IC (InteriorColor) with the alpha that
+// PDFium reports for it (from /CA); invalid when the entry is missing or
+// PDFium gives none (it gives none for an annotation with an appearance
+// stream).
+QColor annotStoredColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type);
+
+// The annotation's colour: its /C made opaque; without /C the colour its normal
+// appearance sets (black and white skipped; Text and Highlight prefer the fill
+// colour, everything else the stroke colour); invalid when neither gives one.
+QColor annotColor(FPDF_ANNOTATION annot);
+
+// The name of the annotation this one replies to: the /NM of the /IRT target
+// (or "#" and its index on page when it has none), else the own key
+// "QuorvaleIRT"; empty when neither is there.
+QString readInReplyTo(FPDF_PAGE page, FPDF_ANNOTATION annot);
+
+// The reply type without its leading slash: /RT when it is a name, else the own
+// key "QuorvaleRT"; empty when neither is there.
+QString readReplyType(FPDF_ANNOTATION annot);
+
+// Text, Square, Circle, Highlight, Underline, Squiggly, StrikeOut and Popup:
+// the kinds whose appearance PDFium draws from their own entries, so that
+// appearance text is neither read from them nor given to them.
+bool annotDrawsOwnAppearance(int subtype);
+
+// The annotation's /Rect in view points of page, normalised; null when it has
+// none.
+QRectF annotViewRect(FPDF_PAGE page, FPDF_ANNOTATION annot);
+
+// Ink path index of the annotation in view points of page; empty when it has
+// no points, more than 1,000,000, or its points cannot be read as counted.
+QPolygonF annotInkPath(FPDF_PAGE page, FPDF_ANNOTATION annot, unsigned long index);
+
+// The text of the normal appearance stream; empty when there is none or its
+// UTF-16 length is over maxBytes.
+QString annotAppearanceText(FPDF_ANNOTATION annot, unsigned long maxBytes);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "EditResult.h"
+#include "Pdfium.h"
+#include "annotations/AnnotInfo.h"
+#include "annotations/AnnotSpec.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPolygonF>
+#include <QString>
+
+class PdfEngine;
+struct OpenDocument;
+
+// The annotations engine's part of PdfEngine: listing a page's annotations,
+// adding one from an AnnotSpec with its appearance, removing one and handing
+// back the AnnotSpec that recreates it, and the hit test of the pencil eraser.
+//
+// The public operations are blocking calls of any thread but the engine's;
+// each runs as a job on the engine thread through PdfEngine::call. Their
+// bodies, and everything here that takes PDFium handles, run on the engine
+// thread only. Annotations are named by /NM, or "#" and their index among all
+// annotations of their page (links, pop-ups and widgets counted) when they
+// have none; every lookup by name takes both forms.
+class AnnotationJobs
+{
+public:
+    // The page's annotations in page order, without links, pop-ups and
+    // widgets; empty when the document is not open or the page does not load.
+    QList<AnnotInfo> annotations(int docId, int page);
+
+    // The bytes of the file attached to the named annotation, and its name in
+    // *fileName when given (left alone when there is none). Empty when
+    // anything is missing or the file is over 536,870,911 bytes.
+    QByteArray annotFile(int docId, int page, const QString& name, QString* fileName = nullptr);
+
+    // Creates the annotation. An empty name becomes "quorvale-" and a new
+    // UUID, an empty modified the current time; the result's names holds the
+    // final name. A colour with alpha below 255 on a mark with paths or
+    // appearance text also gets an opacity graphics state (through qpdf; when
+    // that fails the mark stays opaque and the addition still succeeds). The
+    // spec is kept for the document, under its final name, for
+    // removeAnnot. Failures come back with one sentence; a document that is
+    // not open gives the default result.
+    EditResult addAnnot(int docId, const AnnotSpec& spec);
+
+    // Deletes the named annotation; the result's removed holds the AnnotSpec that
+    // addAnnot takes to create it again: the AnnotSpec it was added with when this
+    // engine added it to this document, else the annotation as read (real
+    // lines, polygons, polylines and carets in their placeholder form, a
+    // missing name replaced by a new "quorvale-" one).
+    EditResult removeAnnot(int docId, int page, const QString& name);
+
+    // The names of the pencil ink annotations (Ink whose /Subj is empty or
+    // "Pencil") that have a point within distance of a point of eraser, in
+    // page order. Both are in view points. Empty on any failure.
+    QList<QString> inkTouching(int docId, int page, const QPolygonF& eraser, double distance);
+
+    // Reads one annotation of page (its index pageIndex) into a spec. With
+    // recreatable, real Line, Polygon and PolyLine annotations come back as
+    // Ink placeholders and real carets as Text placeholders, so that addAnnot
+    // can create them; without it the real subtype and points are kept.
+    static AnnotSpec readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable = false);
+
+protected:
+    AnnotationJobs();
+    ~AnnotationJobs() = default;
+    AnnotationJobs(const AnnotationJobs&) = delete;
+    AnnotationJobs& operator=(const AnnotationJobs&) = delete;
+
+    // What addAnnot created, by document id and then by name, for the exact
+    // undo of a removal. Kept per document so that a removal never hands back
+    // another document's comment, and dropped when the document closes (its
+    // pictures and attached files with it). Engine thread only.
+    QHash<int, QHash<QString, AnnotSpec>> addedAnnots;
+
+private:
+    PdfEngine& engine();
+
+    QList<AnnotInfo> annotationsJob(int docId, int page);
+    QPair<QByteArray, QString> annotFileJob(int docId, int page, const QString& name);
+    EditResult addAnnotJob(OpenDocument& doc, AnnotSpec spec);
+    EditResult removeAnnotJob(OpenDocument& doc, int page, const QString& name);
+    QList<QString> inkTouchingJob(int docId, int page, const QPolygonF& eraser, double distance);
+    // Gives the named annotation of page the opacity through qpdf and reloads
+    // the document; a failure is logged and leaves the document as it was.
+    void applyAnnotOpacity(OpenDocument& doc, int page, const QString& name, int alpha);
+};

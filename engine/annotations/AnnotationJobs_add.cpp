@@ -1,0 +1,308 @@
+// AnnotationJobs: adding an annotation with its appearance, picture, file and opacity.
+#include "annotations/AnnotationJobs.h"
+
+#include "AppData.h"
+#include "OpenDocument.h"
+#include "PdfEngine.h"
+#include "PdfiumHandle.h"
+#include "annotations/AnnotAppearance.h"
+#include "annotations/AnnotFormat.h"
+#include "annotations/AnnotRead.h"
+#include "annotations/QpdfToolsAnnots.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString addNoSuchPage = QStringLiteral("That page does not exist.");
+const QString addUnsupportedKind = QStringLiteral("PDFium cannot make this kind of annotation.");
+const QString addPageNotLoaded = QStringLiteral("The page could not be loaded.");
+const QString addNotCreated = QStringLiteral("PDFium could not add the annotation.");
+const QString addNotFinished = QStringLiteral("PDFium could not finish the annotation.");
+const QString addLog = QStringLiteral("qpdf.log");
+
+// The annotation's rectangle in view points: rect united with the quads, the
+// strokes grown by the border width and the paths grown by their own width.
+QRectF addViewRect(const AnnotSpec& spec)
+{
+    QRectF rect = spec.rect;
+    for (const QRectF& quad : spec.quads) {
+        rect |= quad;
+    }
+    const double border = spec.borderWidth;
+    for (const QPolygonF& stroke : spec.inkStrokes) {
+        rect |= stroke.boundingRect().adjusted(-border, -border, border, border);
+    }
+    for (const AnnotSpec::Path& path : spec.paths) {
+        const double w = path.width;
+        rect |= path.path.boundingRect().adjusted(-w, -w, w, w);
+    }
+    return rect;
+}
+
+// The page-space rectangle through the four corners of a view rectangle.
+FS_RECTF addPageRect(FPDF_PAGE page, const QRectF& view)
+{
+    const QPointF corners[4] = {PdfEngine::viewToPage(page, view.topLeft()),
+                                PdfEngine::viewToPage(page, view.topRight()),
+                                PdfEngine::viewToPage(page, view.bottomLeft()),
+                                PdfEngine::viewToPage(page, view.bottomRight())};
+    double left = corners[0].x();
+    double right = left;
+    double bottom = corners[0].y();
+    double top = bottom;
+    for (const QPointF& corner : corners) {
+        left = std::min(left, corner.x());
+        right = std::max(right, corner.x());
+        bottom = std::min(bottom, corner.y());
+        top = std::max(top, corner.y());
+    }
+    return FS_RECTF{float(left), float(top), float(right), float(bottom)};
+}
+
+FPDF_WIDESTRING addWide(const QString& text)
+{
+    return reinterpret_cast<FPDF_WIDESTRING>(text.utf16());
+}
+
+void addString(FPDF_ANNOTATION annot, const char* key, const QString& value)
+{
+    if (!value.isEmpty()) {
+        FPDFAnnot_SetStringValue(annot, key, addWide(value));
+    }
+}
+
+void addColour(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, const QColor& colour)
+{
+    if (colour.isValid()) {
+        FPDFAnnot_SetColor(annot, type, unsigned(colour.red()), unsigned(colour.green()), unsigned(colour.blue()),
+                           unsigned(colour.alpha()));
+    }
+}
+
+// Reply links and placeholder kinds go under the system's own keys: PDFium
+// cannot write a reference, and the fix-up after saving turns them into
+// standard entries.
+void addTexts(FPDF_ANNOTATION annot, const AnnotSpec& spec)
+{
+    addString(annot, "NM", spec.name);
+    addString(annot, "Contents", spec.contents);
+    addString(annot, "T", spec.author);
+    addString(annot, "Subj", spec.subject);
+    addString(annot, "M", spec.modified);
+    addString(annot, "CreationDate", spec.creationDate.isEmpty() ? spec.modified : spec.creationDate);
+    addString(annot, "State", spec.state);
+    addString(annot, "StateModel", spec.stateModel);
+    addString(annot, "QuorvaleIRT", spec.inReplyTo);
+    addString(annot, "QuorvaleRT", spec.replyType);
+    addString(annot, "QuorvaleType", spec.ownType);
+    addString(annot, "DA", spec.defaultAppearance);
+}
+
+FS_POINTF addPagePoint(FPDF_PAGE page, const QPointF& view)
+{
+    const QPointF p = PdfEngine::viewToPage(page, view);
+    return FS_POINTF{float(p.x()), float(p.y())};
+}
+
+void addGeometry(FPDF_PAGE page, FPDF_ANNOTATION annot, const AnnotSpec& spec)
+{
+    for (const QRectF& quad : spec.quads) {
+        // Top left, top right, bottom left, bottom right as the view shows them.
+        const FS_POINTF tl = addPagePoint(page, quad.topLeft());
+        const FS_POINTF tr = addPagePoint(page, quad.topRight());
+        const FS_POINTF bl = addPagePoint(page, quad.bottomLeft());
+        const FS_POINTF br = addPagePoint(page, quad.bottomRight());
+        const FS_QUADPOINTSF points{tl.x, tl.y, tr.x, tr.y, bl.x, bl.y, br.x, br.y};
+        FPDFAnnot_AppendAttachmentPoints(annot, &points);
+    }
+    for (const QPolygonF& stroke : spec.inkStrokes) {
+        if (stroke.isEmpty()) {
+            continue;
+        }
+        std::vector<FS_POINTF> points;
+        points.reserve(size_t(stroke.size()));
+        for (const QPointF& point : stroke) {
+            points.push_back(addPagePoint(page, point));
+        }
+        FPDFAnnot_AddInkStroke(annot, points.data(), points.size());
+    }
+}
+
+// Puts the picture into the stamp so that it fills rect. The picture is drawn
+// on white first: the stamp shows no transparency.
+bool addStampPicture(FPDF_DOCUMENT doc, FPDF_PAGE page, FPDF_ANNOTATION annot, const QImage& image,
+                     const FS_RECTF& rect)
+{
+    QImage canvas(image.size(), QImage::Format_ARGB32);
+    if (canvas.isNull()) {
+        return false;
+    }
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.drawImage(0, 0, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    canvas = canvas.convertToFormat(QImage::Format_RGB32);
+    if (canvas.isNull()) {
+        return false;
+    }
+    FPDF_PAGEOBJECT object = FPDFPageObj_NewImageObj(doc);
+    if (!object) {
+        return false;
+    }
+    PdfiumBitmap bitmap(FPDFBitmap_CreateEx(canvas.width(), canvas.height(), FPDFBitmap_BGRx, canvas.bits(),
+                                            int(canvas.bytesPerLine())));
+    FPDF_PAGE pages[1] = {page};
+    const bool placed =
+        bitmap && FPDFImageObj_SetBitmap(pages, 1, object, bitmap.get()) &&
+        FPDFImageObj_SetMatrix(object, rect.right - rect.left, 0, 0, rect.top - rect.bottom, rect.left,
+                               rect.bottom) &&
+        FPDFAnnot_AppendObject(annot, object);
+    if (!placed) {
+        // Only an object the annotation took is owned by it.
+        FPDFPageObj_Destroy(object);
+    }
+    return placed;
+}
+
+bool addAttachedFile(FPDF_DOCUMENT doc, FPDF_ANNOTATION annot, const AnnotSpec& spec)
+{
+    FPDF_ATTACHMENT attachment = FPDFAnnot_AddFileAttachment(annot, addWide(spec.fileName));
+    return attachment && FPDFAttachment_SetFile(attachment, doc, spec.fileData.constData(),
+                                                static_cast<unsigned long>(spec.fileData.size()));
+}
+
+// The normal appearance that spec asks for; empty when none is to be set.
+QString addAppearance(FPDF_PAGE page, const AnnotSpec& spec)
+{
+    if (!spec.paths.isEmpty()) {
+        return pathsAppearance(page, spec.paths);
+    }
+    if (spec.appearance.isEmpty() || !spec.image.isNull() || annotDrawsOwnAppearance(spec.subtype)) {
+        return {};
+    }
+    // An ink appearance that names a resource (a graphics state, a font) came
+    // with resources this text does not carry; PDFium draws the ink itself.
+    if (spec.subtype == FPDF_ANNOT_INK && appearanceUsesNamedResource(spec.appearance)) {
+        return {};
+    }
+    if (spec.appearanceMatrix.isIdentity()) {
+        return spec.appearance;
+    }
+    const auto toPage = [page](const QPointF& view) { return PdfEngine::viewToPage(page, view); };
+    return placedAppearance(spec.appearance, appearancePlacement(toPage, spec.appearanceMatrix));
+}
+
+// PDFium makes the appearance of the kinds it draws itself when it first
+// draws the page; one tiny render leaves them in the document.
+void addRenderOnce(FPDF_PAGE page)
+{
+    PdfiumBitmap bitmap(FPDFBitmap_Create(8, 8, 0));
+    if (bitmap) {
+        FPDF_RenderPageBitmap(bitmap.get(), page, 0, 0, 8, 8, 0, FPDF_ANNOT);
+    }
+}
+
+} // namespace
+
+EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
+{
+    PdfEngine& owner = engine();
+    EditResult result;
+    if (spec.page < 0 || spec.page >= FPDF_GetPageCount(doc.doc)) {
+        result.message = addNoSuchPage;
+        return owner.finishEdit(doc, result);
+    }
+    if (!FPDFAnnot_IsSupportedSubtype(spec.subtype)) {
+        result.message = addUnsupportedKind;
+        return owner.finishEdit(doc, result);
+    }
+    if (spec.name.isEmpty()) {
+        spec.name = newAnnotName();
+    }
+    if (spec.modified.isEmpty()) {
+        spec.modified = pdfDateNow();
+    }
+    PdfiumPage page = loadPdfiumPage(doc.doc, spec.page);
+    if (!page) {
+        result.message = addPageNotLoaded;
+        return owner.finishEdit(doc, result);
+    }
+    PdfiumAnnotation annot(FPDFPage_CreateAnnot(page.get(), spec.subtype));
+    if (!annot) {
+        result.message = addNotCreated;
+        return owner.finishEdit(doc, result);
+    }
+
+    const FS_RECTF rect = addPageRect(page.get(), addViewRect(spec));
+    FPDFAnnot_SetRect(annot.get(), &rect);
+    addColour(annot.get(), FPDFANNOT_COLORTYPE_Color, spec.color);
+    addColour(annot.get(), FPDFANNOT_COLORTYPE_InteriorColor, spec.interiorColor);
+    FPDFAnnot_SetBorder(annot.get(), 0, 0, float(spec.borderWidth));
+    FPDFAnnot_SetFlags(annot.get(), spec.flags);
+    addTexts(annot.get(), spec);
+    addGeometry(page.get(), annot.get(), spec);
+
+    bool complete = true;
+    if (!spec.image.isNull() && spec.subtype == FPDF_ANNOT_STAMP) {
+        complete = addStampPicture(doc.doc, page.get(), annot.get(), spec.image, rect);
+    }
+    if (!spec.fileName.isEmpty() && spec.subtype == FPDF_ANNOT_FILEATTACHMENT) {
+        complete = complete && addAttachedFile(doc.doc, annot.get(), spec);
+    }
+    const QString appearance = addAppearance(page.get(), spec);
+    if (!appearance.isEmpty()) {
+        FPDFAnnot_SetAP(annot.get(), FPDF_ANNOT_APPEARANCEMODE_NORMAL, addWide(appearance));
+    }
+    annot.reset();
+
+    if (!complete) {
+        // A stamp without its picture or an attachment without its file is
+        // not left half-made.
+        const int index = annotIndexByName(page.get(), spec.name);
+        if (index >= 0) {
+            FPDFPage_RemoveAnnot(page.get(), index);
+        }
+        result.message = addNotFinished;
+        return owner.finishEdit(doc, result);
+    }
+    addRenderOnce(page.get());
+    page.reset();
+
+    if (spec.color.isValid() && spec.color.alpha() < 255 &&
+        (!spec.paths.isEmpty() || !spec.appearance.isEmpty())) {
+        applyAnnotOpacity(doc, spec.page, spec.name, spec.color.alpha());
+    }
+    addedAnnots[doc.docId].insert(spec.name, spec);
+    result.names.append(spec.name);
+    result.changedPages.append(spec.page);
+    result.ok = true;
+    return owner.finishEdit(doc, result);
+}
+
+void AnnotationJobs::applyAnnotOpacity(OpenDocument& doc, int page, const QString& name, int alpha)
+{
+    PdfEngine& owner = engine();
+    // The file's labels are read before the document moves into memory.
+    owner.loadLabelRanges(doc);
+    QString error;
+    const QByteArray before = owner.saveToMemory(doc, &error);
+    if (before.isEmpty()) {
+        AppData::appendLog(addLog, QStringLiteral("annotation opacity: %1").arg(error));
+        return;
+    }
+    QByteArray after = QpdfTools::setAnnotOpacity(before, doc.password, page, name, alpha / 255.0, &error);
+    if (after.isEmpty()) {
+        // qpdf's own failures are in the log already.
+        if (error.isEmpty()) {
+            AppData::appendLog(addLog, QStringLiteral("annotation opacity: %1 has no appearance").arg(name));
+        }
+        return;
+    }
+    // A document that does not load again is logged by the reload and stays as it was.
+    owner.reloadFromBytes(doc, std::move(after), nullptr);
+}

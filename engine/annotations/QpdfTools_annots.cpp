@@ -1,0 +1,82 @@
+// QpdfTools: the opacity graphics state of an annotation's appearance.
+#include "annotations/QpdfToolsAnnots.h"
+
+#include "QpdfTools.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// The page's first annotation dictionary whose /NM string is name; null when
+// there is none.
+QPDFObjectHandle annotsQpdfNamed(QPDFObjectHandle page, const QString& name)
+{
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        return QPDFObjectHandle::newNull();
+    }
+    for (QPDFObjectHandle annot : annots.aitems()) {
+        if (annot.isDictionary() && annot.getKey("/NM").isString() &&
+            QpdfTools::textValue(annot.getKey("/NM")) == name) {
+            return annot;
+        }
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+// The dictionary under key in dict as a shallow copy, or a new one.
+QPDFObjectHandle annotsQpdfOwnDictionary(QPDFObjectHandle dict, const char* key)
+{
+    QPDFObjectHandle value = dict.getKey(key);
+    return value.isDictionary() ? value.shallowCopy() : QPDFObjectHandle::newDictionary();
+}
+
+} // namespace
+
+QByteArray QpdfTools::setAnnotOpacity(const QByteArray& pdf, const QByteArray& password, int page,
+                                      const QString& name, double opacity, QString* error)
+{
+    const QString label = QStringLiteral("annotation opacity");
+    try {
+        QPDF qpdf;
+        openPdf(qpdf, pdf, password);
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
+        if (page < 0 || size_t(page) >= pages.size()) {
+            return {};
+        }
+        QPDFObjectHandle annot = annotsQpdfNamed(pages.at(size_t(page)).getObjectHandle(), name);
+        if (!annot.isDictionary()) {
+            return {};
+        }
+        QPDFObjectHandle appearance = annot.getKey("/AP").getKey("/N");
+        if (!appearance.isStream()) {
+            return {};
+        }
+        const std::shared_ptr<Buffer> data = appearance.getStreamData(qpdf_dl_generalized);
+
+        QPDFObjectHandle streamDict = appearance.getDict();
+        QPDFObjectHandle resources = annotsQpdfOwnDictionary(streamDict, "/Resources");
+        QPDFObjectHandle states = annotsQpdfOwnDictionary(resources, "/ExtGState");
+        const std::string o = QString::number(opacity, 'f', 3).toStdString();
+        states.replaceKey("/QvCA", QPDFObjectHandle::parse("<< /Type /ExtGState /CA " + o + " /ca " + o + " >>"));
+        resources.replaceKey("/ExtGState", states);
+        streamDict.replaceKey("/Resources", resources);
+
+        std::string content = "/QvCA gs\n";
+        content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        appearance.replaceStreamData(content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        annot.replaceKey("/CA", QPDFObjectHandle::newReal(opacity, 3, true));
+        return writePdf(qpdf);
+    } catch (const std::exception& e) {
+        writeLog(error, label, e);
+    } catch (...) {
+        writeLog(error, label, std::runtime_error("unknown exception"));
+    }
+    return {};
+}

@@ -1,0 +1,58 @@
+// ProtectCommands: the window accessor and the area's scripted steps.
+#include "ProtectCommands.h"
+
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+
+#include <cstdio>
+
+namespace {
+
+// A machine-readable line on standard output, in the local 8-bit encoding.
+void protectPrintLine(const QString& line)
+{
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+// The page's annotations as ANNOT lines.
+void protectListAnnots(DocumentTab* tab, int page)
+{
+    const QList<AnnotInfo> annots = tab->engine->annotations(tab->doc.docId, page);
+    // printf's rounding, as the readers of these lines expect (0.25 gives 0.2).
+    const auto n = [](double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f", value);
+        return QString::fromLatin1(text);
+    };
+    for (const AnnotInfo& annot : annots) {
+        // One arg call: texts from the document may hold "%1" themselves.
+        protectPrintLine(QStringLiteral("ANNOT<<%1|%2|%3,%4,%5,%6|%7>>")
+                             .arg(annot.name, QString::number(annot.subtype), n(annot.rect.left()),
+                                  n(annot.rect.top()), n(annot.rect.width()), n(annot.rect.height()),
+                                  annot.contents.left(60)));
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+MainWindow& ProtectCommands::window()
+{
+    return static_cast<MainWindow&>(*this);
+}
+
+bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
+{
+    *handled = true;
+    DocumentTab* tab = window().currentTab();
+    const QLatin1String annotList("annotlist:");
+    if (tab && step.startsWith(annotList)) {
+        protectListAnnots(tab, step.mid(annotList.size()).trimmed().toInt());
+        return true;
+    }
+    *handled = false;
+    return false;
+}

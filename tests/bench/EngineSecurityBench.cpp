@@ -1,0 +1,104 @@
+// Encrypting a 100 MB document for certificate recipients and decrypting it
+// again with its file key (no envelopes: the key is made here), beside the qpdf
+// program putting AES-256 password security on the same file. Each is run
+// three times; the medians and their ratio are shown.
+
+#include "TestPdf.h"
+#include "security/Security.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int benchPages = 100;
+constexpr qint64 benchNoisePerPage = 1024 * 1024;
+constexpr int benchRuns = 3;
+
+// Pictures stored compressed, as in real documents; noise does not shrink,
+// so the file stays near 100 MB.
+QByteArray benchDocument()
+{
+    TestPdf::Document document;
+    for (int p = 0; p < benchPages; ++p) {
+        TestPdf::Page page;
+        page.lines = {QStringLiteral("Page %1").arg(p + 1)};
+        page.noiseBytes = benchNoisePerPage;
+        document.pages.append(page);
+    }
+    document.info.insert(QStringLiteral("Title"), QStringLiteral("Benchmark"));
+    return TestPdf::build(document);
+}
+
+double benchMedian(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QByteArray plain = benchDocument();
+    const QString path = TestPdf::write(dir.filePath(QStringLiteral("big.pdf")), plain);
+    std::printf("document: %d pages, %.1f MB\n", benchPages, plain.size() / 1e6);
+
+    Security::PubSecState state;
+    state.fileKey = Security::randomBytes(32);
+    state.encryptDictionary = "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 5 /CF << /DefaultCryptFilter "
+                              "<< /CFM /AESV3 /Recipients [<00>] >> >> >>";
+
+    std::vector<double> encrypting;
+    std::vector<double> decrypting;
+    std::vector<double> both;
+    QElapsedTimer timer;
+    for (int run = 0; run < benchRuns; ++run) {
+        QString error;
+        timer.start();
+        const QByteArray encrypted = Security::encryptAll(plain, state, &error);
+        const double encrypt = timer.nsecsElapsed() / 1e9;
+        timer.start();
+        const QByteArray decrypted = encrypted.isEmpty() ? QByteArray() : Security::decryptAll(encrypted, state, &error);
+        const double decrypt = timer.nsecsElapsed() / 1e9;
+        if (decrypted.isEmpty()) {
+            std::fprintf(stderr, "failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("run %d: encryptAll %7.3f s (%.1f MB), decryptAll %7.3f s (%.1f MB)\n", run + 1, encrypt,
+                    encrypted.size() / 1e6, decrypt, decrypted.size() / 1e6);
+        encrypting.push_back(encrypt);
+        decrypting.push_back(decrypt);
+        both.push_back(encrypt + decrypt);
+    }
+
+    std::vector<double> qpdfRuns;
+    for (int run = 0; run < benchRuns; ++run) {
+        const QString out = dir.filePath(QStringLiteral("qpdf-%1.pdf").arg(run));
+        QProcess qpdf;
+        timer.start();
+        qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"),
+                                            QStringLiteral("256"), QStringLiteral("--"), path, out});
+        qpdf.waitForFinished(-1);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        std::printf("run %d: qpdf --encrypt (AES-256) %7.3f s, exit %d, %.1f MB\n", run + 1, seconds,
+                    qpdf.exitCode(), QFileInfo(out).size() / 1e6);
+        qpdfRuns.push_back(seconds);
+    }
+
+    const double ours = benchMedian(both);
+    const double theirs = benchMedian(qpdfRuns);
+    std::printf("\nmedians: encryptAll %.3f s, decryptAll %.3f s, together %.3f s; qpdf --encrypt %.3f s; "
+                "ratio %.2f\n",
+                benchMedian(encrypting), benchMedian(decrypting), ours, theirs, ours / theirs);
+    return 0;
+}

@@ -1,0 +1,278 @@
+#include "TestEngine.h"
+#include "TestRegistry.h"
+
+#include "PdfiumHandle.h"
+#include "TestPdf.h"
+#include "annotations/AnnotRead.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A Letter page with these annotations: whole dictionaries in qpdf's syntax.
+QByteArray readPage(const QStringList& rawAnnots, const QStringList& objects = {})
+{
+    TestPdf::Document document;
+    TestPdf::Page page;
+    page.rawAnnots = rawAnnots;
+    document.pages = {page};
+    document.objects = objects;
+    return TestPdf::build(document);
+}
+
+QString readAnnotDict(const QString& subtype, const QString& extra)
+{
+    return QStringLiteral("<< /Type /Annot /Subtype /%1 /Rect [100 600 200 700] %2 >>").arg(subtype, extra);
+}
+
+} // namespace
+
+class AnnotReadTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    AnnotSpec readAt(TestEngine& engine, int docId, int index, bool recreatable)
+    {
+        return engine.call<AnnotSpec>([&] {
+            PdfiumPage page = loadPdfiumPage(engine.documentHandle(docId), 0);
+            PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), index) : nullptr);
+            return annot ? PdfEngine::readAnnot(page.get(), annot.get(), 0, recreatable) : AnnotSpec{};
+        });
+    }
+
+    int indexOf(TestEngine& engine, int docId, const QString& name)
+    {
+        return engine.call<int>([&] {
+            PdfiumPage page = loadPdfiumPage(engine.documentHandle(docId), 0);
+            return page ? annotIndexByName(page.get(), name) : -2;
+        });
+    }
+
+private slots:
+    void namesCountLinksAndWidgets_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("index");
+        QTest::newRow("note without a name by its index") << "#3" << 3;
+        QTest::newRow("a link by its index") << "#0" << 0;
+        QTest::newRow("by /NM") << "square-1" << 2;
+        QTest::newRow("/NM is matched with its case") << "SQUARE-1" << -1;
+        QTest::newRow("index past the last") << "#4" << -1;
+        QTest::newRow("index that is no number") << "#x" << -1;
+        QTest::newRow("negative index") << "#-1" << -1;
+        QTest::newRow("bare hash") << "#" << -1;
+        QTest::newRow("empty name is no annotation without /NM") << "" << -1;
+    }
+    void namesCountLinksAndWidgets()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, index);
+        TestEngine engine;
+        TestPdf::Page page;
+        page.annots = {{QStringLiteral("Link"), QRectF(10, 10, 50, 20)},
+                       {QStringLiteral("Widget"), QRectF(10, 40, 50, 20), 4, QStringLiteral("/FT /Tx /T (f)")}};
+        page.rawAnnots = {readAnnotDict("Square", "/NM (square-1)"), readAnnotDict("Text", "/Contents (hi)")};
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        QCOMPARE(indexOf(engine, id, name), index);
+
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(0).name, QStringLiteral("square-1"));
+        QCOMPARE(listed.at(1).name, QStringLiteral("#3"));
+        QCOMPARE(listed.at(1).contents, QStringLiteral("hi"));
+        QCOMPARE(listed.at(1).rect, QRectF(100, 92, 100, 100));
+        QVERIFY(engine.annotations(id, 1).isEmpty());
+        QVERIFY(engine.annotations(id + 1, 0).isEmpty());
+    }
+
+    void annotationsPastTheCapAreNotSeen()
+    {
+        QStringList annots;
+        for (int i = 0; i <= 20000; ++i) {
+            annots.append(QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] /NM (n%1) >>").arg(i));
+        }
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, readPage(annots));
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
+        QCOMPARE(listed.size(), 20000);
+        QCOMPARE(listed.last().name, QStringLiteral("n19999"));
+        QCOMPARE(indexOf(engine, id, "n19999"), 19999);
+        QCOMPARE(indexOf(engine, id, "n20000"), -1);
+        QCOMPARE(indexOf(engine, id, "#20000"), -1);
+    }
+
+    void colourIsGuessedFromTheAppearance_data()
+    {
+        QTest::addColumn<QString>("subtype");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QByteArray>("appearance");
+        QTest::addColumn<QColor>("colour");
+        const QByteArray blackStrokeRedFill("0 0 0 RG 1 0 0 rg 0 0 m 5 5 l B\n");
+        const QByteArray blueStrokeRedFill("0.2 0.4 0.6 RG 1 0 0 rg 0 0 m 5 5 l B\n");
+        const QColor red(255, 0, 0);
+        const QColor blue = QColor::fromRgbF(0.2f, 0.4f, 0.6f);
+        QTest::newRow("square skips black") << "Square" << "" << blackStrokeRedFill << red;
+        QTest::newRow("note skips black") << "Text" << "" << blackStrokeRedFill << red;
+        QTest::newRow("square prefers the stroke") << "Square" << "" << blueStrokeRedFill << blue;
+        QTest::newRow("note prefers the fill") << "Text" << "" << blueStrokeRedFill << red;
+        QTest::newRow("highlight prefers the fill") << "Highlight" << "" << blueStrokeRedFill << red;
+        QTest::newRow("white is skipped too")
+            << "Square" << "" << QByteArray("1 1 1 RG 0 0 1 rg\n") << QColor(0, 0, 255);
+        QTest::newRow("/C is made opaque") << "Square" << "/C [0 1 0] /CA 0.5" << QByteArray() << QColor(0, 255, 0);
+        // PDFium gives no /C for an annotation with an appearance stream.
+        QTest::newRow("appearance decides over /C")
+            << "Square" << "/C [0 1 0]" << blueStrokeRedFill << blue;
+        QTest::newRow("only black and white") << "Square" << "" << QByteArray("0 0 0 RG 1 1 1 rg\n") << QColor();
+        QTest::newRow("no /C and no appearance") << "Square" << "" << QByteArray() << QColor();
+    }
+    void colourIsGuessedFromTheAppearance()
+    {
+        QFETCH(QString, subtype);
+        QFETCH(QString, extra);
+        QFETCH(QByteArray, appearance);
+        QFETCH(QColor, colour);
+        TestEngine engine;
+        TestPdf::Page page;
+        page.annots = {{subtype, QRectF(100, 100, 50, 50), 4, extra, appearance}};
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().color, colour);
+        QCOMPARE(listed.first().hasAppearance, !appearance.isEmpty());
+        QCOMPARE(readAt(engine, id, 0, false).color, colour);
+    }
+
+    void replyLinksAndTypes_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("inReplyTo");
+        QTest::addColumn<QString>("replyType");
+        QTest::newRow("target without /NM, type a name") << "/IRT @0 /RT /Group" << "#0" << "Group";
+        QTest::newRow("target with /NM") << "/IRT @1" << "named-target" << "";
+        QTest::newRow("own keys without /IRT")
+            << "/QuorvaleIRT (abc) /QuorvaleRT (R)" << "abc" << "R";
+        QTest::newRow("/RT as a string gives way to the own key")
+            << "/IRT @0 /RT (Group) /QuorvaleRT (R)" << "#0" << "R";
+        QTest::newRow("/RT as a string alone") << "/IRT @0 /RT (Group)" << "#0" << "";
+        QTest::newRow("/IRT wins over the own key") << "/IRT @1 /QuorvaleIRT (other)" << "named-target" << "";
+    }
+    void replyLinksAndTypes()
+    {
+        QFETCH(QString, extra);
+        TestEngine engine;
+        const QStringList objects = {readAnnotDict("Text", ""), readAnnotDict("Text", "/NM (named-target)")};
+        const int id = engine.openFixture(
+            m_dir, readPage({"@0", "@1", readAnnotDict("Text", "/NM (reply) " + extra)}, objects));
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
+        QCOMPARE(listed.size(), 3);
+        QTEST(listed.at(2).inReplyTo, "inReplyTo");
+        QTEST(listed.at(2).replyType, "replyType");
+        const AnnotSpec spec = readAt(engine, id, 2, false);
+        QTEST(spec.inReplyTo, "inReplyTo");
+        QTEST(spec.replyType, "replyType");
+    }
+
+    void longTextValues_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("524,287 characters are read") << 524287 << true;
+        QTest::newRow("one more reads as empty") << 524288 << false;
+    }
+    void longTextValues()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, read);
+        TestEngine engine;
+        const QString text(length, QLatin1Char('a'));
+        const int id = engine.openFixture(
+            m_dir, readPage({readAnnotDict("Text", QStringLiteral("/Contents (%1) /T (me)").arg(text))}));
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().contents, read ? text : QString());
+        QCOMPARE(listed.first().author, QStringLiteral("me"));
+    }
+
+    void realKindsAndTheirPlaceholders_data()
+    {
+        QTest::addColumn<QString>("dict");
+        QTest::addColumn<bool>("recreatable");
+        QTest::addColumn<int>("subtype");
+        QTest::addColumn<QString>("ownType");
+        QTest::addColumn<QList<QPolygonF>>("strokes");
+        QTest::addColumn<QList<QPointF>>("points");
+        const QString line = readAnnotDict("Line", "/L [10 772 110 772] /Subj (Arrow)");
+        const QString triangle = readAnnotDict("Polygon", "/Vertices [10 772 110 772 60 692]");
+        const QString polyline = readAnnotDict("PolyLine", "/Vertices [10 772 110 772 60 692]");
+        const QList<QPointF> ends = {{10, 20}, {110, 20}};
+        const QList<QPointF> corners = {{10, 20}, {110, 20}, {60, 100}};
+        QTest::newRow("line as read") << line << false << 4 << "" << QList<QPolygonF>{} << ends;
+        QTest::newRow("line recreatable")
+            << line << true << 15 << "Line" << QList<QPolygonF>{QPolygonF(ends)} << QList<QPointF>{};
+        QTest::newRow("triangle as read") << triangle << false << 7 << "" << QList<QPolygonF>{} << corners;
+        QTest::newRow("triangle recreatable closes its stroke")
+            << triangle << true << 15 << "Polygon" << QList<QPolygonF>{QPolygonF(corners + QList<QPointF>{{10, 20}})}
+            << QList<QPointF>{};
+        QTest::newRow("polyline recreatable stays open")
+            << polyline << true << 15 << "PolyLine" << QList<QPolygonF>{QPolygonF(corners)} << QList<QPointF>{};
+        QTest::newRow("caret recreatable") << readAnnotDict("Caret", "") << true << 1 << "Caret"
+                                           << QList<QPolygonF>{} << QList<QPointF>{};
+        QTest::newRow("caret as read")
+            << readAnnotDict("Caret", "") << false << 14 << "" << QList<QPolygonF>{} << QList<QPointF>{};
+    }
+    void realKindsAndTheirPlaceholders()
+    {
+        QFETCH(QString, dict);
+        QFETCH(bool, recreatable);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, readPage({dict}));
+        const AnnotSpec spec = readAt(engine, id, 0, recreatable);
+        QTEST(spec.subtype, "subtype");
+        QTEST(spec.ownType, "ownType");
+        QTEST(spec.inkStrokes, "strokes");
+        QTEST(spec.points, "points");
+    }
+
+    void everyFieldIsRead()
+    {
+        TestEngine engine;
+        const QString note = readAnnotDict(
+            "Text", "/NM (n1) /Contents (Body) /T (Ann) /Subj (Comment) /M (D:20240101000000Z) /F 6 "
+                    "/C [0 0 1] /IC [1 1 0] /Border [0 0 2.5] /DA (/Helv 9 Tf) /State (Accepted) "
+                    "/StateModel (Review) /CreationDate (D:20231231000000Z) /Name /Key");
+        const QString highlight =
+            readAnnotDict("Highlight", "/QuadPoints [100 700 200 700 100 680 200 680 110 660 150 660 110 650 150 650] "
+                                       "/Name (not a name)");
+        const int id = engine.openFixture(m_dir, readPage({note, highlight}));
+        const AnnotSpec spec = readAt(engine, id, 0, false);
+        QCOMPARE(spec.subtype, 1);
+        QCOMPARE(spec.page, 0);
+        QCOMPARE(spec.name, QStringLiteral("n1"));
+        QCOMPARE(spec.contents, QStringLiteral("Body"));
+        QCOMPARE(spec.author, QStringLiteral("Ann"));
+        QCOMPARE(spec.subject, QStringLiteral("Comment"));
+        QCOMPARE(spec.modified, QStringLiteral("D:20240101000000Z"));
+        QCOMPARE(spec.flags, 6);
+        QCOMPARE(spec.color, QColor(0, 0, 255));
+        QCOMPARE(spec.interiorColor, QColor(255, 255, 0));
+        QCOMPARE(spec.borderWidth, 2.5);
+        QCOMPARE(spec.defaultAppearance, QStringLiteral("/Helv 9 Tf"));
+        QCOMPARE(spec.state, QStringLiteral("Accepted"));
+        QCOMPARE(spec.stateModel, QStringLiteral("Review"));
+        QCOMPARE(spec.creationDate, QStringLiteral("D:20231231000000Z"));
+        QCOMPARE(spec.iconName, QStringLiteral("Key"));
+        QCOMPARE(spec.rect, QRectF(100, 92, 100, 100));
+
+        const AnnotSpec marked = readAt(engine, id, 1, false);
+        QCOMPARE(marked.quads, (QList<QRectF>{QRectF(100, 92, 100, 20), QRectF(110, 132, 40, 10)}));
+        QVERIFY(!marked.interiorColor.isValid());
+        QCOMPARE(marked.borderWidth, 1.0);
+        QVERIFY(marked.iconName.isEmpty());
+    }
+};
+
+QUORVALE_TEST(AnnotReadTest)
+#include "AnnotReadTest.moc"
