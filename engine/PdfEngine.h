@@ -353,6 +353,9 @@ protected:
     // and deletion tokens are kept either way.
     bool reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* error);
 
+    // 0 .. page count - 1: the changed pages of an edit of the whole document.
+    static QList<int> allPageIndexes(FPDF_DOCUMENT doc);
+
     // Runs transform over the document's bytes and reloads the result when it
     // keeps the page count; the bytes from before stay as a snapshot whose id is
     // the result's undoToken. label is the action as it reads after "Couldn't"

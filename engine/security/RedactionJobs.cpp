@@ -22,16 +22,6 @@ const QString redactionCheckFailed =
 const QString redactionRemovedWhole =
     QStringLiteral("%1 pieces of text in an unusual font were removed whole (with the words next to them).");
 
-QList<int> redactionAllPages(FPDF_DOCUMENT doc)
-{
-    QList<int> pages;
-    const int count = FPDF_GetPageCount(doc);
-    for (int i = 0; i < count; ++i) {
-        pages.append(i);
-    }
-    return pages;
-}
-
 // The bytes rewritten by qpdf's writer, which keeps only what the document
 // still refers to; empty with the reason in error when they don't read.
 QByteArray redactionRewritten(const QByteArray& pdf, const QByteArray& password, QString* error)
@@ -140,7 +130,7 @@ EditResult RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList word
     const int token = doc.nextUndoToken++;
     doc.snapshots.insert(token, before);
     result.undoToken = token;
-    result.changedPages = redactionAllPages(doc.doc);
+    result.changedPages = PdfEngine::allPageIndexes(doc.doc);
     result.ok = true;
     if (removedObjects > 0) {
         applied.notes.append(redactionRemovedWhole.arg(removedObjects));

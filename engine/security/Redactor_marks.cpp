@@ -138,12 +138,7 @@ QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const Q
                                                      : mark.name;
             QPDFObjectHandle page = pages.at(std::size_t(mark.page));
             QPDFObjectHandle annot = marksAnnotation(qpdf, page, mark, box, name);
-            QPDFObjectHandle annots = page.getKey("/Annots");
-            if (!annots.isArray()) {
-                annots = QPDFObjectHandle::newArray();
-                page.replaceKey("/Annots", annots);
-            }
-            annots.appendItem(annot);
+            QpdfTools::annotsArray(page).appendItem(annot);
             if (names) {
                 names->append(name);
             }
