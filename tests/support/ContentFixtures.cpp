@@ -1,5 +1,6 @@
 #include "ContentFixtures.h"
 
+#include "AppData.h"
 #include "Pdfium.h"
 #include "PdfiumHandle.h"
 #include "QpdfTools.h"
@@ -259,4 +260,10 @@ QByteArray ContentFixtures::withFsType(const QByteArray& fontFile, quint16 fsTyp
         }
     }
     return out;
+}
+
+QString ContentFixtures::logText(const QString& name)
+{
+    QFile file(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }

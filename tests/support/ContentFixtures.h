@@ -67,4 +67,7 @@ QString installedFontFile(const QString& family);
 // A copy of the font file with the fsType field of its OS/2 table set.
 QByteArray withFsType(const QByteArray& fontFile, quint16 fsType);
 
+// What the named log file ("edit.log", "qpdf.log") holds; empty when there is none.
+QString logText(const QString& name);
+
 } // namespace ContentFixtures

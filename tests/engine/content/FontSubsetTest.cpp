@@ -1,7 +1,6 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "ContentFixtures.h"
 #include "QpdfTools.h"
 #include "TestPdf.h"
@@ -29,12 +28,6 @@ namespace {
 using FontChange = std::function<void(QPDF&, QPDFObjectHandle page, QPDFObjectHandle font)>;
 
 using Glyphs = std::set<std::uint32_t>;
-
-QString subsetLogText()
-{
-    QFile file(AppData::subfolder(QStringLiteral("logs")) + QStringLiteral("/qpdf.log"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 QPDFObjectHandle subsetPage(QPDF& pdf)
 {
@@ -142,7 +135,7 @@ private slots:
         QCOMPARE(log, QStringLiteral("LiberationSans: 4 glyphs, %1 KB -> %2 KB")
                           .arg(wholeSize / 1024)
                           .arg(program.size() / 1024));
-        QVERIFY(subsetLogText().contains(QStringLiteral("font subsets: ") + log));
+        QVERIFY(ContentFixtures::logText(QStringLiteral("qpdf.log")).contains(QStringLiteral("font subsets: ") + log));
 
         // Glyph ids stay: the letters shown keep their outlines, others lose them.
         const QRawFont raw(program, 12);
@@ -296,13 +289,13 @@ private slots:
         change(pdf, subsetPage(pdf), font);
         const qsizetype before = subsetProgramOf(font).size();
         const QStringList names = subsetNames(font);
-        const QString logged = subsetLogText();
+        const QString logged = ContentFixtures::logText(QStringLiteral("qpdf.log"));
 
         QString notes = QStringLiteral("not cleared");
         const int count = subset(pdf, fonts, &notes);
         QTEST(count, "count");
         QVERIFY2(note.isEmpty() ? notes.isEmpty() : notes.startsWith(note), qPrintable(notes));
-        QCOMPARE(subsetLogText() == logged, note.isEmpty());
+        QCOMPARE(ContentFixtures::logText(QStringLiteral("qpdf.log")) == logged, note.isEmpty());
         QCOMPARE(subsetProgramOf(font).size() == before, count == 0);
         QCOMPARE(subsetNames(font) == names, count == 0);
     }

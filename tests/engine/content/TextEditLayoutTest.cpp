@@ -1,13 +1,11 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "ContentFixtures.h"
 #include "PdfiumHandle.h"
 #include "TestPdf.h"
 #include "content/TextEdit.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,12 +25,6 @@ QByteArray layoutPage(const QByteArray& content)
     TestPdf::Page page;
     page.content = content;
     return TestPdf::build({page});
-}
-
-QString layoutLogText(const QString& name)
-{
-    QFile file(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace
@@ -223,7 +215,7 @@ private slots:
             layoutPage("BT /F3 12 Tf 72 700 Td (A) Tj ET\n"), {{0x41, QStringLiteral("AB")}});
         const int id = m_engine.openFixture(m_dir, pdf);
         const QByteArray before = m_engine.content(id);
-        const int logged = int(layoutLogText(QStringLiteral("edit.log")).count(QLatin1String("read back differs")));
+        const int logged = int(ContentFixtures::logText(QStringLiteral("edit.log")).count(QLatin1String("read back differs")));
         const TextBlock b = firstBlock(id);
         QCOMPARE(b.text, QStringLiteral("AB"));
 
@@ -233,7 +225,7 @@ private slots:
         QCOMPARE(result.message, QStringLiteral("The edited text didn't come out as typed, so it was left as it was."));
         QCOMPARE(result.undoToken, 0);
         QCOMPARE(report.usedFont, QStringLiteral("Helvetica"));
-        const QString log = layoutLogText(QStringLiteral("edit.log"));
+        const QString log = ContentFixtures::logText(QStringLiteral("edit.log"));
         QCOMPARE(int(log.count(QLatin1String("read back differs"))), logged + 1);
         QVERIFY2(log.contains(QLatin1String("read back differs: [AB] vs [A] (1: 0042 vs 0000)")), qPrintable(log));
         QCOMPARE(m_engine.content(id), before);
