@@ -77,13 +77,15 @@ bool MainWindow::runTestStep(const QString& step)
 {
     // Area handlers, in the order in which they take precedence over each other
     // and over the steps below: edit, object, export, Office export, create,
-    // OCR, sign, protect, measure, form, prepare, comment. The first one that
-    // reports the step as its own decides its result.
+    // OCR, sign, protect, measure, form, prepare, comment (the comment area's
+    // place holds the page-label steps as well). The first one that reports
+    // the step as its own decides its result.
     using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
     static const QList<AreaHandler> areaHandlers = {
         &MainWindow::runEditTestStep,
         &MainWindow::runOcrTestStep,
         &MainWindow::runMeasureTestStep,
+        &MainWindow::runPageLabelTestStep,
     };
     for (AreaHandler handler : areaHandlers) {
         bool handled = false;
