@@ -11,6 +11,7 @@
 #include "Pdfium.h"
 #include "QpdfTools.h"
 #include "annotations/AnnotationJobs.h"
+#include "annotations/CommentFileJobs.h"
 #include "links/LinkJobs.h"
 #include "security/SecurityJobs.h"
 
@@ -56,12 +57,14 @@ struct OpenDocument;
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
+                  public CommentFileJobs,
                   public LinkJobs,
                   public SecurityJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class CommentFileJobs;
     friend class LinkJobs;
     friend class SecurityJobs;
 
