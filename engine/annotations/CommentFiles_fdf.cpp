@@ -22,12 +22,19 @@ constexpr qsizetype fdfMaxAppearanceBytes = 8388608;
 // its characters.
 QByteArray fdfText(const QString& text)
 {
-    QByteArray out("<FEFF");
-    out.reserve(6 + text.size() * 4);
-    for (const QChar c : text) {
-        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    static const char digits[] = "0123456789ABCDEF";
+    QByteArray out(6 + text.size() * 4, Qt::Uninitialized);
+    char* p = out.data();
+    for (const char c : {'<', 'F', 'E', 'F', 'F'}) {
+        *p++ = c;
     }
-    out += '>';
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            *p++ = digits[(unit >> shift) & 0xf];
+        }
+    }
+    *p = '>';
     return out;
 }
 

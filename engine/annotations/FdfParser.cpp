@@ -459,12 +459,11 @@ FdfValue FdfParser::parseDictionary(int depth)
             m_pos += 2;
             break;
         }
-        const qsizetype before = m_pos;
-        const FdfValue key = parseValue(depth + 1);
-        if (key.kind == FdfValue::Kind::Name) {
+        if (m_data.at(m_pos) == '/') {
+            const FdfValue key = parseName();
             value.entries.insert(key.bytes, parseValue(depth + 1));
-        } else if (m_pos == before) {
-            ++m_pos;
+        } else {
+            ++m_pos; // a key must be a name
         }
     }
     return value;

@@ -3,6 +3,8 @@
 #include "Pdfium.h"
 #include "annotations/CommentFiles.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -27,6 +29,69 @@ QImage filesTestPicture(int width, int height, QRgb colour)
     QImage picture(width, height, QImage::Format_ARGB32);
     picture.fill(colour);
     return picture;
+}
+
+// A little of every kind of record, with texts, geometry, an appearance and a
+// file, as the writers see them.
+QList<ExportRecord> filesTestRecords()
+{
+    QList<ExportRecord> records;
+    for (const Kind& kind : kinds) {
+        ExportRecord record;
+        AnnotSpec& spec = record.spec;
+        spec.subtype = kind.subtype;
+        spec.page = int(records.size() % 3);
+        spec.name = QStringLiteral("n%1").arg(records.size());
+        spec.inReplyTo = records.isEmpty() ? QString() : records.first().spec.name;
+        spec.replyType = QStringLiteral("Group");
+        spec.contents = QString::fromUtf8("Text (with) <marks> & é \\ %1").arg(kind.pdfName);
+        spec.author = QStringLiteral("Ann");
+        spec.color = QColor(10, 20, 30);
+        spec.iconName = QStringLiteral("Comment #1");
+        spec.fileName = QStringLiteral("f.bin");
+        spec.fileData = QByteArray("\x00\x01", 2) + "endstream 3 0 obj\n";
+        record.pageRect = {10, 20, 110.5, 70};
+        record.quadPoints = {10, 70, 110, 70, 10, 20, 110, 20};
+        record.inkList = {{10, 20, 30, 40}, {50, 60}};
+        record.vertices = {10, 20, 30, 40, 50, 60};
+        record.appearance = QStringLiteral("q 1 0 0 RG 10 20 m 30 40 l S Q");
+        records.append(record);
+    }
+    return records;
+}
+
+// data with one random change: bytes flipped, bytes of PDF or XML syntax put
+// in, a piece cut out or doubled, or the end cut off.
+QByteArray filesTestMutate(QByteArray data, QRandomGenerator& random)
+{
+    static const QByteArray syntax("()<>[]{}/%#\\ \n\r0123456789.-+Robjstreamendxfdf<annots=\"'&;");
+    const auto at = [&](qsizetype size) { return size > 0 ? qsizetype(random.bounded(int(size))) : 0; };
+    const qsizetype position = at(data.size());
+    switch (random.bounded(6)) {
+    case 0:
+        for (int i = random.bounded(1, 8); i > 0 && !data.isEmpty(); --i) {
+            data[at(data.size())] = char(random.bounded(256));
+        }
+        break;
+    case 1:
+        for (int i = random.bounded(1, 8); i > 0; --i) {
+            data.insert(at(data.size() + 1), syntax.at(at(syntax.size())));
+        }
+        break;
+    case 2:
+        data.remove(position, random.bounded(1, 64));
+        break;
+    case 3:
+        data.insert(position, data.mid(at(data.size()), random.bounded(1, 256)));
+        break;
+    case 4:
+        data.truncate(position);
+        break;
+    default:
+        data.replace(position, 1, QByteArray(random.bounded(1, 4), syntax.at(at(syntax.size()))));
+        break;
+    }
+    return data;
 }
 
 } // namespace
@@ -281,6 +346,30 @@ private slots:
         const AnnotSpec spec = importSpec(filesTestToView, record);
         QCOMPARE(spec.subtype, imported);
         QCOMPARE(spec.ownType, ownType);
+    }
+
+    void damagedWrittenFilesPassBothReaders()
+    {
+        const QList<ExportRecord> records = filesTestRecords();
+        const QByteArray written[] = {writeXfdf(records, QStringLiteral("a.pdf")), writeFdf(records, QStringLiteral("a.pdf"))};
+        QCOMPARE(readXfdf(written[0], nullptr).size(), records.size());
+        QCOMPARE(readFdf(written[1], nullptr).size(), records.size());
+        QRandomGenerator random(20240521);
+        QElapsedTimer timer;
+        timer.start();
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray damaged = written[round % 2];
+            for (int changes = random.bounded(1, 4); changes > 0; --changes) {
+                damaged = filesTestMutate(damaged, random);
+            }
+            for (const QList<ImportRecord>& read : {readXfdf(damaged, nullptr), readFdf(damaged, nullptr)}) {
+                QVERIFY(read.size() <= maxRecords);
+                for (const ImportRecord& record : read) {
+                    importSpec(filesTestToView, record);
+                }
+            }
+        }
+        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
     }
 };
 
