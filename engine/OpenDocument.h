@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The engine's record of one open document, one entry of PdfEngine's
 // documents. Only engine jobs touch it, and a pointer to it is valid only
@@ -54,6 +55,10 @@ struct OpenDocument
     std::shared_ptr<FPDF_FORMFILLINFO> formInfo; // the callback table; lives as long as form
     QList<int> widgetPages;
     bool widgetPagesKnown = false;
+    // The /MaxLen (inherited) of each named field by fully qualified name, read with
+    // qpdf from what doc was loaded from on first need; dropped whenever the
+    // form-fill environment goes, which every new doc brings about.
+    std::optional<QHash<QString, int>> fieldMaxLengths;
     QHash<int, QByteArray> snapshots;
     QSet<QString> embeddedFonts; // PostScript names of fonts embedded whole, subset after saving
     Security::PubSecState security;

@@ -12,7 +12,10 @@
 #include "QpdfTools.h"
 #include "annotations/AnnotationJobs.h"
 #include "annotations/CommentFileJobs.h"
+#include "content/ContentJobs.h"
+#include "forms/FormJobs.h"
 #include "links/LinkJobs.h"
+#include "links/PageMarkJobs.h"
 #include "security/SecurityJobs.h"
 
 #include <QByteArray>
@@ -51,6 +54,9 @@ struct OpenDocument;
 // Requesters raise their ticket before each batch of requests and cancel the
 // older ones; a render request equal to a queued one folds into it.
 //
+// The operations of the engine's areas are declared in each area's own class,
+// one of the base classes below; they run their jobs through the same queue.
+//
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
@@ -58,14 +64,20 @@ struct OpenDocument;
 class PdfEngine : public QObject,
                   public AnnotationJobs,
                   public CommentFileJobs,
+                  public ContentJobs,
+                  public FormJobs,
                   public LinkJobs,
+                  public PageMarkJobs,
                   public SecurityJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
     friend class CommentFileJobs;
+    friend class ContentJobs;
+    friend class FormJobs;
     friend class LinkJobs;
+    friend class PageMarkJobs;
     friend class SecurityJobs;
 
 public:
@@ -172,6 +184,10 @@ public:
     // Puts the pages of a deletion back at their former indexes; a token can
     // be restored once.
     EditResult restorePages(int docId, int undoToken);
+    // Lets go of the copies kept under a deletion's token once nothing can
+    // restore them any more (the undo command that held it is gone); unknown
+    // ids and tokens are ignored.
+    void dropDeletedPages(int docId, int undoToken);
     // Inserts pages of another file; range is PDFium's page-range text (1-based,
     // "1,3,5-7"), empty for every page. A file that does not open fails with its
     // opening error, "password" included.

@@ -318,6 +318,7 @@ void PdfEngine::exitFormFill(OpenDocument& record)
     record.form = nullptr;
     record.formInfo.reset();
     record.widgetPagesKnown = false;
+    record.fieldMaxLengths.reset();
 }
 
 FPDF_SYSTEMTIME PdfEngine::localTimeCallback(FPDF_FORMFILLINFO*)

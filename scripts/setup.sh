@@ -14,8 +14,10 @@ PACKAGES=(
     libqpdf-dev qpdf libharfbuzz-dev libzxing-dev libturbojpeg0-dev libjpeg62-turbo-dev
     zlib1g-dev libminizip-dev libssl-dev
     libunwind-dev libdw-dev
-    fonts-liberation2 fonts-dejavu-core fonts-noto-core fontconfig
+    fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fonts-noto-core
+    fontconfig libfontconfig-dev poppler-utils
     xvfb xauth dbus-daemon
+    poppler-utils
 )
 
 as_root() {

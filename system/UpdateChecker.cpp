@@ -5,6 +5,7 @@
 #include "AppData.h"
 #include "UpdateArchive.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -141,6 +142,22 @@ struct Checker::Download
     QFile* file = nullptr;
     QNetworkReply* reply = nullptr;
     bool writeFailed = false;
+    bool tooLong = false;
+
+    // Writes what arrived, but never more than one byte past the signed size:
+    // that byte is enough to know the server sent too much. False when the
+    // disk refused the bytes.
+    bool take(const QByteArray& chunk)
+    {
+        const qint64 room = std::max<qint64>(0, release.size + 1 - file->pos());
+        const QByteArray kept = chunk.left(room);
+        if (file->write(kept) != kept.size()) {
+            writeFailed = true;
+            return false;
+        }
+        tooLong = file->pos() > release.size;
+        return !tooLong;
+    }
 };
 
 Checker::Checker(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
@@ -294,11 +311,7 @@ void Checker::startNetworkDownload(const std::shared_ptr<Download>& job, const Q
     // The archive goes to disk as it arrives and is never held whole; more
     // bytes than the signed size end the transfer at once.
     connect(job->reply, &QNetworkReply::readyRead, this, [job] {
-        const QByteArray chunk = job->reply->readAll();
-        if (job->file->write(chunk) != chunk.size()) {
-            job->writeFailed = true;
-            job->reply->abort();
-        } else if (job->file->pos() > job->release.size) {
+        if (!job->take(job->reply->readAll())) {
             job->reply->abort();
         }
     });
@@ -308,9 +321,9 @@ void Checker::startNetworkDownload(const std::shared_ptr<Download>& job, const Q
 
 void Checker::downloadFinished(const std::shared_ptr<Download>& job)
 {
-    const bool transferred = job->reply->error() == QNetworkReply::NoError && !job->writeFailed;
-    if (transferred && (job->file->write(job->reply->readAll()) < 0 || !job->file->flush())) {
-        job->writeFailed = true;
+    const bool transferred = job->reply->error() == QNetworkReply::NoError && !job->writeFailed && !job->tooLong;
+    if (transferred && (!job->take(job->reply->readAll()) || !job->file->flush())) {
+        job->writeFailed = job->writeFailed || !job->tooLong;
     }
     job->file->close();
     job->file->deleteLater();
@@ -319,9 +332,12 @@ void Checker::downloadFinished(const std::shared_ptr<Download>& job)
         emit failed(QStringLiteral("The update couldn't be saved on this computer."));
         return;
     }
-    if (job->reply->error() != QNetworkReply::NoError) {
-        checkerLog(
-            QStringLiteral("download failed: %1 (%2)").arg(job->source.toDisplayString(), job->reply->errorString()));
+    if (job->tooLong || job->reply->error() != QNetworkReply::NoError) {
+        // A body longer than the signed size is a broken transfer, whether it
+        // was cut off here or had all arrived already.
+        const QString reason = job->tooLong ? QStringLiteral("more bytes than the signed size")
+                                            : job->reply->errorString();
+        checkerLog(QStringLiteral("download failed: %1 (%2)").arg(job->source.toDisplayString(), reason));
         emit failed(QStringLiteral("The update couldn't be downloaded. Check your internet connection and try again."));
         return;
     }

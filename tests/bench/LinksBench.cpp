@@ -4,16 +4,15 @@
 // beside the qpdf program rewriting the same file. Each figure is the median
 // of several runs.
 
+#include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -44,28 +43,10 @@ QByteArray benchDocument()
     return TestPdf::build(document);
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 // Runs fn benchRuns times and prints and returns the median in seconds.
 double measure(const char* label, const std::function<bool()>& fn)
 {
-    QList<double> seconds;
-    for (int run = 0; run < benchRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!fn()) {
-            std::fprintf(stderr, "%s failed\n", label);
-            return -1;
-        }
-        seconds.append(timer.nsecsElapsed() / 1e9);
-    }
-    const double result = median(seconds);
-    std::printf("%-28s %7.3f s (median of %d)\n", label, result, benchRuns);
-    return result;
+    return BenchTools::measure(label, benchRuns, fn);
 }
 
 } // namespace

@@ -44,13 +44,17 @@ std::string numbers(std::initializer_list<double> values)
     return out;
 }
 
-QPDFObjectHandle annotation(QPDF& pdf, const TestPdf::Annot& annot, QPDFObjectHandle page)
+// The text with every @N replaced by the reference of objects[N].
+std::string withReferences(const QString& text, const QList<QPDFObjectHandle>& objects);
+
+QPDFObjectHandle annotation(QPDF& pdf, const TestPdf::Annot& annot, QPDFObjectHandle page,
+                            const QList<QPDFObjectHandle>& objects)
 {
     const QRectF& r = annot.rect;
     QPDFObjectHandle dict = QPDFObjectHandle::parse(
         &pdf, "<< /Type /Annot /Subtype /" + annot.subtype.toStdString() + " /Rect [" +
                   numbers({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}) + "] /F " +
-                  std::to_string(annot.flags) + " " + annot.extra.toStdString() + " >>");
+                  std::to_string(annot.flags) + " " + withReferences(annot.extra, objects) + " >>");
     dict.replaceKey("/P", page);
     if (!annot.appearance.isEmpty()) {
         QPDFObjectHandle form = QPDFObjectHandle::newStream(&pdf, annot.appearance.toStdString());
@@ -179,7 +183,7 @@ std::string withReferences(const QString& text, const QList<QPDFObjectHandle>& o
     while ((match = reference.match(out, from)).hasMatch()) {
         const int n = match.captured(1).toInt();
         if (n >= objects.size()) {
-            qFatal("fixture refers to object %d, which is not made yet", n);
+            qFatal("fixture refers to object %d, which it does not have", n);
         }
         QPDFObjectHandle object = objects.at(n);
         const QString ref = QString::fromStdString(object.unparse());
@@ -222,9 +226,30 @@ QByteArray TestPdf::build(const Document& document)
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     QPDFObjectHandle courier = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>"));
+    // Every object exists before any is filled in, so that they may refer to
+    // one another in any direction.
     QList<QPDFObjectHandle> objects;
-    for (const QString& object : document.objects) {
-        objects.append(pdf.makeIndirectObject(QPDFObjectHandle::parse(&pdf, withReferences(object, objects))));
+    for (qsizetype i = 0; i < document.objects.size(); ++i) {
+        objects.append(pdf.makeIndirectObject(QPDFObjectHandle::newNull()));
+    }
+    for (qsizetype i = 0; i < document.objects.size(); ++i) {
+        const QString& text = document.objects.at(i);
+        const qsizetype stream = text.indexOf(QLatin1String("stream\n"));
+        if (stream < 0) {
+            pdf.replaceObject(objects.at(i).getObjGen(),
+                              QPDFObjectHandle::parse(&pdf, withReferences(text, objects)));
+        } else {
+            // A stream is indirect by nature: it is made anew and takes the
+            // reserved number.
+            QString data = text.mid(stream + 7);
+            if (data.endsWith(QLatin1String("\nendstream"))) {
+                data.chop(10);
+            }
+            QPDFObjectHandle made = QPDFObjectHandle::newStream(&pdf, data.toStdString());
+            made.replaceDict(QPDFObjectHandle::parse(&pdf, withReferences(text.left(stream), objects)));
+            pdf.swapObjects(objects.at(i).getObjGen(), made.getObjGen());
+        }
+        objects[i] = pdf.getObjectByObjGen(objects.at(i).getObjGen());
     }
     QPDFPageDocumentHelper helper(pdf);
     QList<QPDFObjectHandle> pageObjects;
@@ -263,9 +288,16 @@ QByteArray TestPdf::build(const Document& document)
         if (!page.annots.isEmpty()) {
             QPDFObjectHandle annots = QPDFObjectHandle::newArray();
             for (const Annot& annot : page.annots) {
-                QPDFObjectHandle made = annotation(pdf, annot, pageObject);
+                QPDFObjectHandle made = annotation(pdf, annot, pageObject, objects);
                 annots.appendItem(made);
-                if (annot.subtype == QLatin1String("Widget")) {
+                if (annot.parent >= 0) {
+                    QPDFObjectHandle field = objects.at(annot.parent);
+                    made.replaceKey("/Parent", field);
+                    if (!field.getKey("/Kids").isArray()) {
+                        field.replaceKey("/Kids", QPDFObjectHandle::newArray());
+                    }
+                    field.getKey("/Kids").appendItem(made);
+                } else if (annot.subtype == QLatin1String("Widget")) {
                     fields.appendItem(made);
                 }
             }
@@ -287,9 +319,12 @@ QByteArray TestPdf::build(const Document& document)
         helper.addPage(QPDFPageObjectHelper(pageObject), false);
         pageObjects.append(pageObject);
     }
-    if (fields.getArrayNItems() > 0) {
+    if (fields.getArrayNItems() > 0 || !document.acroForm.isEmpty()) {
         QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
         form.replaceKey("/Fields", fields);
+        if (!document.acroForm.isEmpty()) {
+            mergeInto(form, QPDFObjectHandle::parse(&pdf, withReferences(document.acroForm, objects)));
+        }
         pdf.getRoot().replaceKey("/AcroForm", form);
     }
     addOutline(pdf, document, pageObjects);
@@ -306,6 +341,33 @@ QByteArray TestPdf::build(const Document& document)
         writer.forcePDFVersion(document.version.toStdString());
     }
     return writeToMemory(writer);
+}
+
+TestPdf::Document TestPdf::formDocument(const QString& formEntries)
+{
+    Document document;
+    document.objects = {
+        QStringLiteral("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")};
+    document.acroForm =
+        QStringLiteral("<< /DR << /Font << /Helv @0 >> >> /DA (/Helv 0 Tf 0 g) %1 >>").arg(formEntries);
+    return document;
+}
+
+int TestPdf::addButtonStates(Document& document)
+{
+    const int at = int(document.objects.size());
+    document.objects << QStringLiteral("<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] >>stream\n"
+                                       "0 g 4 4 12 12 re f\nendstream")
+                     << QStringLiteral("<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] >>stream\n\nendstream");
+    return at;
+}
+
+QString TestPdf::buttonEntries(const QString& entries, const QString& on, const QString& state, int states)
+{
+    return QStringLiteral("%1 /AS /%2 /AP << /N << /%3 @%4 /Off @%5 >> >>")
+        .arg(entries, state, on)
+        .arg(states)
+        .arg(states + 1);
 }
 
 namespace {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Pdfium.h"
+
+#include <QSet>
+#include <QString>
+
+// Font look-ups inside a PDFium document: what a font is known by, which
+// letters the document already shows with it, an embedded copy of a font
+// file, text widths, and the block reader through which PDFium reads byte
+// arrays. Engine thread only, except getBlockFromBytes, which runs wherever
+// PDFium reads.
+
+// The base font name, "#" and the length of the embedded font program (0 for
+// a font that is not embedded): two fonts with the same key show the same
+// letters the same way.
+QString fontKey(FPDF_FONT font);
+
+// The UTF-16 units of every text object on the document's first 2000 pages
+// whose font has the key.
+QSet<char16_t> lettersShownWithFont(FPDF_DOCUMENT doc, const QString& key);
+
+// A font of the document that holds the same font program as a font file:
+// embedded, with the PostScript name as its base font name and a program of
+// fileSize bytes. Searches the first 2000 pages, the open page through its
+// handle. When the font lies on another page, that page stays loaded and is
+// handed back in *extraPage: the caller closes it after its last use of the
+// font. None (and *extraPage null) when no font matches.
+FPDF_FONT findEmbeddedCopy(FPDF_DOCUMENT doc, FPDF_PAGE openPage, int openPageIndex,
+                           const QString& postScriptName, qint64 fileSize, FPDF_PAGE* extraPage);
+
+// The advance of the text at the size, in points before any matrix: PDFium's
+// glyph width of each UTF-16 unit, half the size for a unit it gives none.
+double textWidth(FPDF_FONT font, const QString& text, double size);
+
+// The text object's text as PDFium extracts it through the text page.
+QString textObjectText(FPDF_PAGEOBJECT textObject, FPDF_TEXTPAGE textPage);
+
+// The block reader of a PDFium file access whose parameter is a QByteArray:
+// copies size bytes from position on into buffer and returns 1; returns 0,
+// copying nothing, when the block would end beyond the array.
+int getBlockFromBytes(void* byteArray, unsigned long position, unsigned char* buffer, unsigned long size);

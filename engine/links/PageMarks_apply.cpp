@@ -1,0 +1,375 @@
+// PageMarks: a page's mark space and content list, and drawing a mark on chosen pages.
+#include "links/PageMarksDraw.h"
+
+#include "AppData.h"
+#include "QpdfTools.h"
+#include "links/QpdfToolsLinks.h"
+
+#include <QHash>
+#include <QJsonDocument>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <new>
+#include <optional>
+
+namespace {
+
+const QString applyLog = QStringLiteral("qpdf.log");
+const QString applyNoPages = QStringLiteral("Those pages aren't in the document.");
+const QString applyNoPicture = QStringLiteral("The picture couldn't be read.");
+
+// Parent links followed when looking for an inherited key; real page trees are
+// a few levels deep, and a loop must end.
+constexpr int applyMaxInheritance = 64;
+
+// The key of the page or of its nearest ancestor that has it; null when none
+// does.
+QPDFObjectHandle applyInherited(QPDFObjectHandle page, const char* key)
+{
+    QPDFObjectHandle node = page;
+    for (int level = 0; level < applyMaxInheritance && node.isDictionary(); ++level) {
+        QPDFObjectHandle value = node.getKey(key);
+        if (!value.isNull()) {
+            return value;
+        }
+        node = node.getKey("/Parent");
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+bool applyIsFourItems(QPDFObjectHandle box)
+{
+    return box.isArray() && box.getArrayNItems() == 4;
+}
+
+// The stream dictionary's /QuorvalePageMark name; empty for anything else.
+QString applyMarkName(QPDFObjectHandle item)
+{
+    return item.isStream() ? QpdfTools::nameValue(item.getDict().getKey("/QuorvalePageMark")) : QString();
+}
+
+QPDFObjectHandle applyWrap(QPDF& qpdf, const char* data)
+{
+    QPDFObjectHandle wrap = QPDFObjectHandle::newStream(&qpdf, data);
+    wrap.getDict().replaceKey("/QuorvalePageMark", QPDFObjectHandle::newName("/Wrap"));
+    return wrap;
+}
+
+// The sub-dictionary key of resources, made a dictionary when it is missing or
+// something else. An existing one is changed in place; a direct one belongs to
+// these resources alone, since they are the page's own copy.
+QPDFObjectHandle applySubDictionary(QPDFObjectHandle resources, const char* key)
+{
+    QPDFObjectHandle sub = resources.getKey(key);
+    if (!sub.isDictionary()) {
+        sub = QPDFObjectHandle::newDictionary();
+        resources.replaceKey(key, sub);
+    }
+    return sub;
+}
+
+// The page's /Resources as a dictionary of its own: inherited or indirect
+// resources are copied into the page (shared ones must not take one page's
+// marks to others), missing ones made.
+QPDFObjectHandle applyOwnResources(QPDFObjectHandle page)
+{
+    QPDFObjectHandle own = page.getKey("/Resources");
+    QPDFObjectHandle resources = own.isNull() ? applyInherited(page, "/Resources") : own;
+    if (!resources.isDictionary()) {
+        resources = QPDFObjectHandle::newDictionary();
+    } else if (own.isNull() || resources.isIndirect()) {
+        resources = resources.shallowCopy();
+    } else {
+        return resources;
+    }
+    page.replaceKey("/Resources", resources);
+    return resources;
+}
+
+// What every page of one run shares.
+struct ApplyRun
+{
+    PageMarks::Options options;
+    QString kindName; // "/Header"
+    QString fileName;
+    QByteArray subtype;        // the artifact subtype, "/BatesN" for Bates
+    QPDFObjectHandle settings; // the options JSON as a text string
+    bool behind = false;
+    std::optional<PageMarks::Picture> picture;
+    QPDFObjectHandle pictureObject;
+    QHash<QString, QPDFObjectHandle> fonts; // font dictionaries by base-font name
+    qint64 bates = 0;                       // the running Bates number
+};
+
+// The operators of the run's kind on page index of count.
+void applyDraw(ApplyRun& run, PageMarks::MarkCanvas& canvas, int index, int count, QSizeF size)
+{
+    const PageMarks::Options& o = run.options;
+    const QSize picture = run.picture ? run.picture->size : QSize();
+    switch (o.kind) {
+    case PageMarks::Watermark:
+        PageMarks::drawWatermark(canvas, o, picture, size);
+        break;
+    case PageMarks::Background:
+        PageMarks::drawBackground(canvas, o, picture, size);
+        break;
+    case PageMarks::Bates:
+        PageMarks::drawBates(canvas, o, run.bates, size);
+        if (run.bates < std::numeric_limits<qint64>::max()) {
+            ++run.bates;
+        }
+        break;
+    default:
+        PageMarks::drawHeader(canvas, o, index, count, run.fileName, size);
+        break;
+    }
+}
+
+// Draws the run's mark on one chosen page: the mark stream, its resources and
+// the page's new content list.
+void applyToPage(QPDF& qpdf, ApplyRun& run, QPDFObjectHandle page, int index, int count,
+                 PageMarks::Result& result)
+{
+    const PageMarks::PageFrame frame = PageMarks::pageFrame(page);
+    PageMarks::MarkCanvas canvas;
+    applyDraw(run, canvas, index, count, frame.size);
+
+    const QByteArray data = "q\n/Artifact << /Type /Pagination /Subtype " + run.subtype + " >> BDC\n" +
+                            frame.matrix + canvas.ops + "EMC\nQ\n";
+
+    QPDFObjectHandle resources = applyOwnResources(page);
+    if (!canvas.fonts.isEmpty()) {
+        QPDFObjectHandle fonts = applySubDictionary(resources, "/Font");
+        for (const QString& name : canvas.fonts) {
+            QPDFObjectHandle& font = run.fonts[name];
+            if (!font.isInitialized()) {
+                font = qpdf.makeIndirectObject(QPDFObjectHandle::parse(
+                    QStringLiteral(
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /%1 /Encoding /WinAnsiEncoding >>")
+                        .arg(name)
+                        .toStdString()));
+            }
+            fonts.replaceKey('/' + PageMarks::fontResourceName(name).toStdString(), font);
+        }
+    }
+    const PageMarks::Kind kind = run.options.kind;
+    if ((kind == PageMarks::Watermark || kind == PageMarks::Background) &&
+        PageMarks::isTransparent(run.options)) {
+        const QByteArray opacity = PageMarks::pdfNumber(run.options.opacity);
+        applySubDictionary(resources, "/ExtGState")
+            .replaceKey(
+                '/' + PageMarks::graphicsStateName(run.options.opacity).toStdString(),
+                QPDFObjectHandle::parse(
+                    ("<< /Type /ExtGState /ca " + opacity + " /CA " + opacity + " >>").toStdString()));
+    }
+    if (run.pictureObject.isInitialized()) {
+        applySubDictionary(resources, "/XObject")
+            .replaceKey('/' + PageMarks::pictureName(kind).toStdString(), run.pictureObject);
+    }
+
+    QPDFObjectHandle mark = QPDFObjectHandle::newStream(&qpdf, data.toStdString());
+    QPDFObjectHandle dict = mark.getDict();
+    dict.replaceKey("/QuorvalePageMark", QPDFObjectHandle::newName(run.kindName.toStdString()));
+    dict.replaceKey("/QuorvaleMarkLayer", QPDFObjectHandle::newName(run.behind ? "/Behind" : "/Front"));
+    dict.replaceKey("/QuorvaleMarkSettings", run.settings);
+    PageMarks::rebuildContents(qpdf, page, run.kindName, mark, run.behind);
+
+    ++result.pages;
+    for (const QString& line : std::as_const(canvas.missing)) {
+        if (!result.missing.contains(line)) {
+            result.missing.append(line);
+        }
+    }
+}
+
+// A failure of the library: its text, logged, and no bytes.
+void applyFailed(PageMarks::Result& result, const QString& error)
+{
+    // An empty error would pass for "nothing to do".
+    result.error = error.isEmpty() ? QStringLiteral("unknown exception") : error;
+    result.pdf.clear();
+    AppData::appendLog(applyLog, QStringLiteral("page marks failed: %1").arg(result.error));
+}
+
+} // namespace
+
+PageMarks::PageFrame PageMarks::pageFrame(QPDFObjectHandle page)
+{
+    QPDFObjectHandle box = applyInherited(page, "/CropBox");
+    if (!applyIsFourItems(box)) {
+        box = applyInherited(page, "/MediaBox");
+    }
+    double v[4] = {0, 0, 612, 792};
+    if (box.isArray()) {
+        const int n = std::min(box.getArrayNItems(), 4);
+        for (int i = 0; i < n; ++i) {
+            QPDFObjectHandle item = box.getArrayItem(i);
+            if (item.isNumber() && std::isfinite(item.getNumericValue())) {
+                v[i] = item.getNumericValue();
+            }
+        }
+    }
+    const double x0 = std::min(v[0], v[2]);
+    const double x1 = std::max(v[0], v[2]);
+    const double y0 = std::min(v[1], v[3]);
+    const double y1 = std::max(v[1], v[3]);
+
+    int rotation = 0;
+    QPDFObjectHandle rotate = applyInherited(page, "/Rotate");
+    if (rotate.isInteger()) {
+        rotation = int(((rotate.getIntValue() % 360) + 360) % 360) / 90 * 90;
+    }
+
+    PageFrame frame;
+    const QByteArray nx0 = pdfNumber(x0);
+    const QByteArray nx1 = pdfNumber(x1);
+    const QByteArray ny0 = pdfNumber(y0);
+    const QByteArray ny1 = pdfNumber(y1);
+    switch (rotation) {
+    case 90:
+        frame.size = QSizeF(y1 - y0, x1 - x0);
+        frame.matrix = "0 1 1 0 " + nx0 + ' ' + ny0 + " cm\n";
+        break;
+    case 180:
+        frame.size = QSizeF(x1 - x0, y1 - y0);
+        frame.matrix = "-1 0 0 1 " + nx1 + ' ' + ny0 + " cm\n";
+        break;
+    case 270:
+        frame.size = QSizeF(y1 - y0, x1 - x0);
+        frame.matrix = "0 -1 -1 0 " + nx1 + ' ' + ny1 + " cm\n";
+        break;
+    default:
+        frame.size = QSizeF(x1 - x0, y1 - y0);
+        frame.matrix = "1 0 0 -1 " + nx0 + ' ' + ny1 + " cm\n";
+        break;
+    }
+    return frame;
+}
+
+std::vector<QPDFObjectHandle> PageMarks::contentItems(QPDFObjectHandle page)
+{
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isStream()) {
+        return {contents};
+    }
+    if (contents.isArray()) {
+        return contents.getArrayAsVector();
+    }
+    return {};
+}
+
+bool PageMarks::isMark(QPDFObjectHandle item, const QString& kindName)
+{
+    const QString name = applyMarkName(item);
+    if (name.isEmpty()) {
+        return false;
+    }
+    return kindName.isEmpty() ? name != QLatin1String("/Wrap") : name == kindName;
+}
+
+void PageMarks::rebuildContents(QPDF& qpdf, QPDFObjectHandle page, const QString& kindName,
+                                QPDFObjectHandle newMark, bool behind)
+{
+    std::vector<QPDFObjectHandle> behindMarks;
+    std::vector<QPDFObjectHandle> content;
+    std::vector<QPDFObjectHandle> frontMarks;
+    for (QPDFObjectHandle item : contentItems(page)) {
+        const QString name = applyMarkName(item);
+        if (name.isEmpty()) {
+            content.push_back(item);
+        } else if (name == QLatin1String("/Wrap") || (!kindName.isEmpty() && name == kindName)) {
+            continue;
+        } else if (QpdfTools::nameValue(item.getDict().getKey("/QuorvaleMarkLayer")) ==
+                   QLatin1String("/Behind")) {
+            behindMarks.push_back(item);
+        } else {
+            frontMarks.push_back(item);
+        }
+    }
+    if (newMark.isInitialized()) {
+        (behind ? behindMarks : frontMarks).push_back(newMark);
+    }
+
+    std::vector<QPDFObjectHandle> list;
+    const bool wrapped = !behindMarks.empty() || !frontMarks.empty();
+    if (wrapped) {
+        list.push_back(applyWrap(qpdf, "q\n"));
+    }
+    list.insert(list.end(), behindMarks.begin(), behindMarks.end());
+    list.insert(list.end(), content.begin(), content.end());
+    if (wrapped) {
+        list.push_back(applyWrap(qpdf, "\nQ\n"));
+    }
+    list.insert(list.end(), frontMarks.begin(), frontMarks.end());
+    page.replaceKey("/Contents", list.size() == 1 ? list.front() : QPDFObjectHandle::newArray(list));
+}
+
+PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& password, const Options& options,
+                                   const QString& fileName)
+{
+    Result result;
+    result.nextNumber = options.batesStart;
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, password);
+        const std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
+        const int count = int(std::min<size_t>(pages.size(), size_t(std::numeric_limits<int>::max())));
+
+        bool ok = false;
+        const QList<int> chosen = parsePageRange(options.pages, options.subset, count, &ok);
+        if (!ok) {
+            result.error = applyNoPages;
+            return result;
+        }
+
+        ApplyRun run;
+        run.options = options;
+        // Only the standard fonts are drawn: the name goes into the file as it is.
+        run.options.font = standardFont(options.font);
+        run.kindName = QLatin1Char('/') + kindName(options.kind);
+        run.fileName = fileName;
+        run.subtype = options.kind == Bates ? QByteArrayLiteral("/BatesN") : run.kindName.toLatin1();
+        run.behind = options.kind == Background || (options.kind == Watermark && options.behind);
+        run.bates = options.batesStart;
+        const QByteArray json = QJsonDocument(run.options.toJson()).toJson(QJsonDocument::Compact);
+        run.settings =
+            QPDFObjectHandle::newString(QpdfTools::encodeText(QString::fromUtf8(json)).toStdString());
+        if ((options.kind == Watermark || options.kind == Background) && options.useImage) {
+            Picture picture;
+            if (!readPicture(options.imagePath, &picture)) {
+                result.error = applyNoPicture;
+                return result;
+            }
+            run.pictureObject = pictureObject(qpdf, picture);
+            run.picture = std::move(picture);
+        }
+
+        QList<bool> isChosen(count, false);
+        for (int i : chosen) {
+            isChosen[i] = true;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!isChosen.at(i)) {
+                // A page no longer chosen loses the kind's earlier mark.
+                rebuildContents(qpdf, pages.at(size_t(i)), run.kindName, QPDFObjectHandle(), false);
+                continue;
+            }
+            applyToPage(qpdf, run, pages.at(size_t(i)), i, count, result);
+        }
+        result.nextNumber = run.bates;
+        result.pdf = QpdfTools::writePdf(qpdf);
+    } catch (const std::bad_alloc&) {
+        applyFailed(result, QStringLiteral("out of memory"));
+    } catch (const std::exception& e) {
+        applyFailed(result, QString::fromUtf8(e.what()));
+    } catch (...) {
+        applyFailed(result, QStringLiteral("unknown exception"));
+    }
+    return result;
+}

@@ -1,0 +1,193 @@
+// PageMarks: watermarks and backgrounds, and the picture they may show.
+#include "links/PageMarksDraw.h"
+
+#include <QImage>
+#include <QImageReader>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// One raw zlib stream of data at the highest level, as /FlateDecode reads it
+// (no length prefix of any kind); empty when zlib fails.
+QByteArray pictureDeflate(const QByteArray& data)
+{
+    uLongf length = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(length), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+                  reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        return {};
+    }
+    out.truncate(qsizetype(length));
+    return out;
+}
+
+// An image XObject of the given colour space over compressed bytes.
+QPDFObjectHandle pictureStream(QPDF& qpdf, QSize size, const char* colorSpace, const QByteArray& data)
+{
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&qpdf);
+    image.replaceStreamData(data.toStdString(), QPDFObjectHandle::newName("/FlateDecode"),
+                            QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(size.width()));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return image;
+}
+
+// The aligned position of a box of length inside a side: 0 start, 2 end,
+// anything else centred.
+double pictureAligned(int align, double side, double length)
+{
+    return align == 0 ? 0.0 : align == 2 ? side - length : (side - length) / 2;
+}
+
+} // namespace
+
+bool PageMarks::readPicture(const QString& path, Picture* out)
+{
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        return false;
+    }
+    if (image.width() > maxPictureSide || image.height() > maxPictureSide) {
+        image = image.scaled(maxPictureSide, maxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) {
+        return false;
+    }
+    const qsizetype pixels = qsizetype(image.width()) * image.height();
+    QByteArray rgb(pixels * 3, Qt::Uninitialized);
+    QByteArray alpha(pixels, Qt::Uninitialized);
+    bool opaque = true;
+    char* colour = rgb.data();
+    char* cover = alpha.data();
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            *colour++ = char(qRed(pixel));
+            *colour++ = char(qGreen(pixel));
+            *colour++ = char(qBlue(pixel));
+            *cover++ = char(qAlpha(pixel));
+            opaque = opaque && qAlpha(pixel) == 255;
+        }
+    }
+    out->size = image.size();
+    out->rgb = pictureDeflate(rgb);
+    out->alpha = opaque ? QByteArray() : pictureDeflate(alpha);
+    return !out->rgb.isEmpty() && (opaque || !out->alpha.isEmpty());
+}
+
+QPDFObjectHandle PageMarks::pictureObject(QPDF& qpdf, const Picture& picture)
+{
+    QPDFObjectHandle image = pictureStream(qpdf, picture.size, "/DeviceRGB", picture.rgb);
+    if (!picture.alpha.isEmpty()) {
+        image.getDict().replaceKey("/SMask", pictureStream(qpdf, picture.size, "/DeviceGray", picture.alpha));
+    }
+    return image;
+}
+
+QByteArray PageMarks::pictureName(Kind kind)
+{
+    return kind == Background ? QByteArrayLiteral("QVImgBg") : QByteArrayLiteral("QVImg");
+}
+
+bool PageMarks::isTransparent(const Options& options)
+{
+    return options.opacity < 0.999;
+}
+
+QByteArray PageMarks::graphicsStateName(double opacity)
+{
+    // Kept within a range whose rounding cannot overflow; nothing real is near it.
+    const double percent = std::clamp(opacity * 100.0, -1e9, 1e9);
+    return QByteArrayLiteral("QVGS") + QByteArray::number(std::isfinite(percent) ? std::llround(percent) : 0);
+}
+
+void PageMarks::drawWatermark(MarkCanvas& canvas, const Options& options, QSize picture, QSizeF page)
+{
+    const double pageW = page.width();
+    const double pageH = page.height();
+    const bool usePicture = !picture.isEmpty();
+    // The content's size before it is turned.
+    double c = 0;
+    double b = 0;
+    QStringList lines;
+    QList<double> widths;
+    if (usePicture) {
+        c = pageW * std::clamp(options.scale, 1.0, 400.0) / 100.0;
+        b = c * picture.height() / std::max(picture.width(), 1);
+    } else {
+        lines = options.text.split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            widths.append(line.isEmpty() ? 0.0 : textWidth(line, options.font, options.size));
+            c = std::max(c, widths.constLast());
+        }
+        b = double(lines.size()) * options.size * 1.2;
+    }
+
+    const double theta = options.rotation * std::numbers::pi / 180.0;
+    const double cosT = std::cos(theta);
+    const double sinT = std::sin(theta);
+    const double rw = std::abs(b * sinT) + std::abs(c * cosT);
+    const double rh = std::abs(b * cosT) + std::abs(c * sinT);
+    const double k = std::min({1.0, 0.95 * pageW / std::max(rw, 1.0), 0.95 * pageH / std::max(rh, 1.0)});
+    const double x = (options.hAlign == 0   ? k * rw / 2
+                      : options.hAlign == 2 ? pageW - k * rw / 2
+                                            : pageW / 2) +
+                     options.offsetX;
+    const double y = (options.vAlign == 0   ? k * rh / 2
+                      : options.vAlign == 2 ? pageH - k * rh / 2
+                                            : pageH / 2) +
+                     options.offsetY;
+    canvas.ops += pdfNumber(k * cosT) + ' ' + pdfNumber(-k * sinT) + ' ' + pdfNumber(k * sinT) + ' ' +
+                  pdfNumber(k * cosT) + ' ' + pdfNumber(x) + ' ' + pdfNumber(y) + " cm\n";
+    if (isTransparent(options)) {
+        canvas.ops += '/' + graphicsStateName(options.opacity) + " gs\n";
+    }
+    if (usePicture) {
+        canvas.ops += pdfNumber(c) + " 0 0 " + pdfNumber(-b) + ' ' + pdfNumber(-c / 2) + ' ' +
+                      pdfNumber(b / 2) + " cm /" + pictureName(Watermark) + " Do\n";
+        return;
+    }
+    canvas.ops += colorOperator(options.color, true);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        drawText(canvas, lines.at(i), options.font, options.size, -widths.at(i) / 2,
+                 0.85 * options.size - b / 2 + double(i) * 1.2 * options.size);
+    }
+}
+
+void PageMarks::drawBackground(MarkCanvas& canvas, const Options& options, QSize picture, QSizeF page)
+{
+    if (isTransparent(options)) {
+        canvas.ops += '/' + graphicsStateName(options.opacity) + " gs\n";
+    }
+    if (picture.isEmpty()) {
+        canvas.ops += colorOperator(options.fill, true);
+        canvas.ops += "0 0 " + pdfNumber(page.width()) + ' ' + pdfNumber(page.height()) + " re f\n";
+        return;
+    }
+    const double s = std::clamp(options.scale, 1.0, 100.0) / 100.0;
+    // The largest size of the picture's shape that fits the box; it may enlarge.
+    const QSizeF fitted = QSizeF(picture).scaled(page.width() * s, page.height() * s, Qt::KeepAspectRatio);
+    const double w = fitted.width();
+    const double h = fitted.height();
+    const double x = pictureAligned(options.hAlign, page.width(), w) + options.offsetX;
+    const double y = pictureAligned(options.vAlign, page.height(), h) + options.offsetY;
+    canvas.ops += pdfNumber(w) + " 0 0 " + pdfNumber(-h) + ' ' + pdfNumber(x) + ' ' + pdfNumber(y + h) +
+                  " cm /" + pictureName(Background) + " Do\n";
+}

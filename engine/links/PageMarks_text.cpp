@@ -1,0 +1,246 @@
+// PageMarks: numbers, colours and text of marks; headers, footers and Bates numbers.
+#include "links/PageMarksDraw.h"
+
+#include <QDate>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The characters Windows code page 1252 places at 0x80 to 0x9F, by byte; 0
+// where the code page has none.
+constexpr char16_t textWinAnsiHigh[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      // 88-8F
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, // 98-9F
+};
+
+// The names a PDF reader always has a font for.
+const QSet<QString>& textStandardFonts()
+{
+    static const QSet<QString> names = {
+        QStringLiteral("Helvetica"),
+        QStringLiteral("Helvetica-Bold"),
+        QStringLiteral("Helvetica-Oblique"),
+        QStringLiteral("Helvetica-BoldOblique"),
+        QStringLiteral("Times-Roman"),
+        QStringLiteral("Times-Bold"),
+        QStringLiteral("Times-Italic"),
+        QStringLiteral("Times-BoldItalic"),
+        QStringLiteral("Courier"),
+        QStringLiteral("Courier-Bold"),
+        QStringLiteral("Courier-Oblique"),
+        QStringLiteral("Courier-BoldOblique"),
+        QStringLiteral("Symbol"),
+        QStringLiteral("ZapfDingbats"),
+    };
+    return names;
+}
+
+// The bytes as a PDF literal string: only the parentheses and the backslash are
+// escaped, all other bytes go in as they are.
+QByteArray textLiteral(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + 2);
+    out.append('(');
+    for (char c : bytes) {
+        if (c == '(' || c == ')' || c == '\\') {
+            out.append('\\');
+        }
+        out.append(c);
+    }
+    out.append(')');
+    return out;
+}
+
+} // namespace
+
+QByteArray PageMarks::pdfNumber(double value)
+{
+    if (!std::isfinite(value) || std::abs(value) < 0.00005) {
+        return QByteArrayLiteral("0");
+    }
+    QByteArray text = QByteArray::number(value, 'f', 4);
+    while (text.endsWith('0')) {
+        text.chop(1);
+    }
+    if (text.endsWith('.')) {
+        text.chop(1);
+    }
+    return text;
+}
+
+QByteArray PageMarks::colorOperator(const QColor& color, bool fill)
+{
+    const QColor rgb = color.isValid() ? color.toRgb() : QColor(0, 0, 0);
+    return pdfNumber(rgb.redF()) + ' ' + pdfNumber(rgb.greenF()) + ' ' + pdfNumber(rgb.blueF()) +
+           (fill ? QByteArrayLiteral(" rg\n") : QByteArrayLiteral(" RG\n"));
+}
+
+QString PageMarks::standardFont(const QString& baseFont)
+{
+    return textStandardFonts().contains(baseFont) ? baseFont : QStringLiteral("Helvetica");
+}
+
+QByteArray PageMarks::fontResourceName(const QString& baseFont)
+{
+    QString name = baseFont;
+    name.remove(QLatin1Char('-'));
+    return QByteArrayLiteral("QVF_") + name.toLatin1();
+}
+
+QFont PageMarks::measuringFont(const QString& baseFont)
+{
+    QFont font;
+    if (baseFont.startsWith(QLatin1String("Times"))) {
+        font.setFamily(QStringLiteral("Liberation Serif"));
+    } else if (baseFont.startsWith(QLatin1String("Courier"))) {
+        font.setFamily(QStringLiteral("Liberation Mono"));
+    } else {
+        font.setFamily(QStringLiteral("Liberation Sans"));
+    }
+    font.setPixelSize(1000);
+    font.setWeight(baseFont.contains(QLatin1String("Bold")) ? QFont::Bold : QFont::Normal);
+    font.setItalic(false);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+double PageMarks::textWidth(const QString& line, const QString& baseFont, double size)
+{
+    return QFontMetricsF(measuringFont(baseFont)).horizontalAdvance(line) / 1000.0 * size;
+}
+
+bool PageMarks::encodeWinAnsi(const QString& text, QByteArray& out)
+{
+    out.clear();
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out.append(char(u));
+            continue;
+        }
+        const auto found = std::find(std::begin(textWinAnsiHigh), std::end(textWinAnsiHigh), u);
+        if (found == std::end(textWinAnsiHigh)) {
+            // The C1 controls (0x80 to 0x9F) themselves are not in the code page either.
+            return false;
+        }
+        out.append(char(0x80 + (found - std::begin(textWinAnsiHigh))));
+    }
+    return true;
+}
+
+QByteArray PageMarks::pathOperators(const QPainterPath& path)
+{
+    QByteArray ops;
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            ops += pdfNumber(e.x) + ' ' + pdfNumber(e.y) + " m\n";
+        } else if (e.isLineTo()) {
+            ops += pdfNumber(e.x) + ' ' + pdfNumber(e.y) + " l\n";
+        } else if (e.isCurveTo()) {
+            if (i + 2 >= count) {
+                break;
+            }
+            const QPainterPath::Element c2 = path.elementAt(i + 1);
+            const QPainterPath::Element end = path.elementAt(i + 2);
+            ops += pdfNumber(e.x) + ' ' + pdfNumber(e.y) + ' ' + pdfNumber(c2.x) + ' ' + pdfNumber(c2.y) +
+                   ' ' + pdfNumber(end.x) + ' ' + pdfNumber(end.y) + " c\n";
+            i += 2;
+        }
+    }
+    return ops;
+}
+
+void PageMarks::drawText(MarkCanvas& canvas, const QString& line, const QString& baseFont, double size,
+                         double x, double y)
+{
+    if (line.isEmpty()) {
+        return;
+    }
+    const QString font = standardFont(baseFont);
+    QByteArray bytes;
+    if (encodeWinAnsi(line, bytes)) {
+        canvas.fonts.insert(font);
+        canvas.ops += "BT /" + fontResourceName(font) + ' ' + pdfNumber(size) + " Tf 1 0 0 -1 " +
+                      pdfNumber(x) + ' ' + pdfNumber(y) + " Tm " + textLiteral(bytes) + " Tj ET\n";
+        return;
+    }
+    // Shapes, with fallback fonts allowed to supply what the family lacks.
+    QFont shapes = measuringFont(font);
+    shapes.setStyleStrategy(QFont::PreferDefault);
+    QPainterPath path;
+    path.addText(0, 0, shapes, line);
+    const double scale = size / 1000.0;
+    path = QTransform(scale, 0, 0, scale, x, y).map(path);
+    canvas.ops += pathOperators(path) + "f\n";
+    canvas.missing.append(line);
+}
+
+QString PageMarks::fillPlaceholders(const QString& text, int pageIndex, int pageCount, const Options& options,
+                                    const QString& fileName)
+{
+    QString out = text;
+    out.replace(QLatin1String("<<page>>"), QString::number(qint64(options.firstNumber) + pageIndex));
+    out.replace(QLatin1String("<<pages>>"), QString::number(qint64(options.firstNumber) + pageCount - 1));
+    if (out.contains(QLatin1String("<<date>>"))) {
+        out.replace(QLatin1String("<<date>>"), QLocale().toString(QDate::currentDate(), options.dateFormat));
+    }
+    out.replace(QLatin1String("<<file>>"), fileName);
+    return out;
+}
+
+void PageMarks::drawBoxes(MarkCanvas& canvas, const std::array<QString, 6>& texts, const Options& options,
+                          QSizeF page)
+{
+    const double size = options.size;
+    for (int box = 0; box < 6; ++box) {
+        const QString& text = texts.at(size_t(box));
+        if (text.trimmed().isEmpty()) {
+            continue;
+        }
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const qsizetype n = lines.size();
+        for (qsizetype j = 0; j < n; ++j) {
+            const QString& line = lines.at(j);
+            const double w = textWidth(line, options.font, size);
+            const int column = box % 3;
+            const double x = column == 0   ? options.marginLeft
+                             : column == 1 ? (page.width() - w) / 2
+                                           : page.width() - options.marginRight - w;
+            const double y =
+                box < 3 ? options.marginTop + 0.75 * size + double(j) * 1.2 * size
+                        : page.height() - options.marginBottom - 0.22 * size - double(n - 1 - j) * 1.2 * size;
+            drawText(canvas, line, options.font, size, x, y);
+        }
+    }
+}
+
+void PageMarks::drawHeader(MarkCanvas& canvas, const Options& options, int pageIndex, int pageCount,
+                           const QString& fileName, QSizeF page)
+{
+    canvas.ops += colorOperator(options.color, true);
+    std::array<QString, 6> texts;
+    for (size_t k = 0; k < 3; ++k) {
+        texts.at(k) = fillPlaceholders(options.headers.at(k), pageIndex, pageCount, options, fileName);
+        texts.at(k + 3) = fillPlaceholders(options.footers.at(k), pageIndex, pageCount, options, fileName);
+    }
+    drawBoxes(canvas, texts, options, page);
+}
+
+void PageMarks::drawBates(MarkCanvas& canvas, const Options& options, qint64 number, QSizeF page)
+{
+    canvas.ops += colorOperator(options.color, true);
+    std::array<QString, 6> texts;
+    texts.at(size_t(std::clamp(options.batesBox, 0, 5))) = batesText(options, number);
+    drawBoxes(canvas, texts, options, page);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+// What the benchmarks share: medians of repeated runs.
+namespace BenchTools {
+
+inline double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Runs fn runs times and prints and returns the median in seconds; -1 when a
+// run fails.
+inline double measure(const char* label, int runs, const std::function<bool()>& fn)
+{
+    QList<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!fn()) {
+            std::fprintf(stderr, "%s failed\n", label);
+            return -1;
+        }
+        seconds.append(timer.nsecsElapsed() / 1e9);
+    }
+    const double result = median(seconds);
+    std::printf("%-34s %7.3f s (median of %d)\n", label, result, runs);
+    return result;
+}
+
+} // namespace BenchTools

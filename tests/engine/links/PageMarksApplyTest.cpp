@@ -1,0 +1,565 @@
+#include "PageMarkTestTools.h"
+#include "TestPdf.h"
+#include "TestRegistry.h"
+
+#include "links/PageMarksDraw.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qpdf/QPDF.hh>
+
+Q_DECLARE_METATYPE(PageMarks::Options)
+Q_DECLARE_METATYPE(PageMarks::Kind)
+
+namespace {
+
+// count blank Letter pages: whatever text they show comes from the marks.
+QByteArray applyBlankPages(int count, int rotate = 0)
+{
+    TestPdf::Page page;
+    page.rotate = rotate;
+    return TestPdf::build(QList<TestPdf::Page>(count, page));
+}
+
+PageMarks::Options applyFooter(const QString& pages = {})
+{
+    PageMarks::Options options;
+    options.pages = pages;
+    options.footers[1] = QStringLiteral("Page <<page>> of <<pages>>");
+    return options;
+}
+
+PageMarks::Options applyWatermark()
+{
+    PageMarks::Options options;
+    options.kind = PageMarks::Watermark;
+    options.text = QStringLiteral("DRAFT");
+    options.size = 72;
+    options.opacity = 0.35;
+    return options;
+}
+
+// The bytes of a run that must succeed.
+QByteArray applied(const QByteArray& pdf, const PageMarks::Options& options)
+{
+    const PageMarks::Result result = PageMarks::apply(pdf, {}, options, QStringLiteral("file.pdf"));
+    if (result.pdf.isEmpty()) {
+        qFatal("applying failed: %s", qPrintable(result.error));
+    }
+    return result.pdf;
+}
+
+// How many streams of the whole file are marks of the kind.
+int applyMarkObjects(QPDF& qpdf, const char* kind)
+{
+    int count = 0;
+    for (QPDFObjectHandle object : qpdf.getAllObjects()) {
+        if (object.isStream() &&
+            QpdfTools::nameValue(object.getDict().getKey("/QuorvalePageMark")) == QLatin1String(kind)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// Drawing marks on document bytes, the stored form, and reading, listing and
+// removing marks again.
+class PageMarksApplyTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString picture(const QString& name, QSize size, bool transparent)
+    {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(transparent ? QColor(Qt::transparent) : QColor(20, 120, 200));
+        image.setPixelColor(0, 0, QColor(255, 0, 0));
+        return PageMarkTest::writePicture(m_dir.filePath(name), image);
+    }
+
+private slots:
+    void footerIsSearchableTextOnEveryPage()
+    {
+        const PageMarks::Result result =
+            PageMarks::apply(applyBlankPages(3), {}, applyFooter(), QStringLiteral("file.pdf"));
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(result.pages, 3);
+        QCOMPARE(result.nextNumber, 1);
+        QVERIFY(result.missing.isEmpty());
+
+        PageMarkTest::Marked marked(result.pdf);
+        const QByteArray x =
+            PageMarks::pdfNumber((612 - PageMarks::textWidth("Page 1 of 3", "Helvetica", 10)) / 2);
+        QCOMPARE(marked.mark(0, "/Header"),
+                 "q\n/Artifact << /Type /Pagination /Subtype /Header >> BDC\n1 0 0 -1 0 792 cm\n0 0 0 rg\n"
+                 "BT /QVF_Helvetica 10 Tf 1 0 0 -1 " +
+                     x + " 753.8 Tm (Page 1 of 3) Tj ET\nEMC\nQ\n");
+        for (int page = 0; page < 3; ++page) {
+            QCOMPARE(marked.layout(page), QStringLiteral("wrap content wrap header"));
+        }
+        QVERIFY(PageMarkTest::pdfText(result.pdf, 2).contains(QStringLiteral("Page 2 of 3")));
+        QCOMPARE(LinkTest::qpdfCheck(result.pdf), 0);
+
+        // The stored form: the tags, and streams compressed by the writer.
+        QPDFObjectHandle mark = marked.markStream(0, "/Header");
+        QCOMPARE(QpdfTools::nameValue(mark.getDict().getKey("/QuorvaleMarkLayer")), QStringLiteral("/Front"));
+        QCOMPARE(QpdfTools::nameValue(mark.getDict().getKey("/Filter")), QStringLiteral("/FlateDecode"));
+        const QJsonDocument settings = QJsonDocument::fromJson(
+            QpdfTools::textValue(mark.getDict().getKey("/QuorvaleMarkSettings")).toUtf8());
+        QCOMPARE(settings.object().size(), 35);
+        // Stored compact.
+        QCOMPARE(QpdfTools::textValue(mark.getDict().getKey("/QuorvaleMarkSettings")),
+                 QString::fromUtf8(settings.toJson(QJsonDocument::Compact)));
+        const std::vector<QPDFObjectHandle> items = marked.items(0);
+        QCOMPARE(PageMarkTest::Marked::data(items.at(0)), QByteArray("q\n"));
+        QCOMPARE(PageMarkTest::Marked::data(items.at(2)), QByteArray("\nQ\n"));
+
+        // One font dictionary for every page.
+        QPDFObjectHandle font = marked.resource(0, "/Font", "/QVF_Helvetica");
+        QCOMPARE(QpdfTools::nameValue(font.getKey("/BaseFont")), QStringLiteral("/Helvetica"));
+        QCOMPARE(QpdfTools::nameValue(font.getKey("/Encoding")), QStringLiteral("/WinAnsiEncoding"));
+        QVERIFY(font.isIndirect());
+        QCOMPARE(marked.resource(2, "/Font", "/QVF_Helvetica").getObjGen(), font.getObjGen());
+    }
+
+    void pageFrames_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QByteArray>("matrix");
+        const QString letter = QStringLiteral("/MediaBox [0 0 612 792]");
+        QTest::newRow("upright") << letter << QSizeF(612, 792) << QByteArray("1 0 0 -1 0 792 cm\n");
+        QTest::newRow("moved box") << "/MediaBox [10 20 622 812]" << QSizeF(612, 792)
+                                   << QByteArray("1 0 0 -1 10 812 cm\n");
+        QTest::newRow("90") << letter + " /Rotate 90" << QSizeF(792, 612) << QByteArray("0 1 1 0 0 0 cm\n");
+        QTest::newRow("180") << letter + " /Rotate 180" << QSizeF(612, 792)
+                             << QByteArray("-1 0 0 1 612 0 cm\n");
+        QTest::newRow("270") << letter + " /Rotate 270" << QSizeF(792, 612)
+                             << QByteArray("0 -1 -1 0 612 792 cm\n");
+        QTest::newRow("-90 is 270") << letter + " /Rotate -90" << QSizeF(792, 612)
+                                    << QByteArray("0 -1 -1 0 612 792 cm\n");
+        QTest::newRow("-45 is 270") << letter + " /Rotate -45" << QSizeF(792, 612)
+                                    << QByteArray("0 -1 -1 0 612 792 cm\n");
+        QTest::newRow("45 is 0") << letter + " /Rotate 45" << QSizeF(612, 792)
+                                 << QByteArray("1 0 0 -1 0 792 cm\n");
+        QTest::newRow("450 is 90") << letter + " /Rotate 450" << QSizeF(792, 612)
+                                   << QByteArray("0 1 1 0 0 0 cm\n");
+        QTest::newRow("a real counts 0")
+            << letter + " /Rotate 90.0" << QSizeF(612, 792) << QByteArray("1 0 0 -1 0 792 cm\n");
+        QTest::newRow("crop box first")
+            << letter + " /CropBox [50 60 550 760]" << QSizeF(500, 700) << QByteArray("1 0 0 -1 50 760 cm\n");
+        QTest::newRow("crop box of three items")
+            << letter + " /CropBox [50 60 550]" << QSizeF(612, 792) << QByteArray("1 0 0 -1 0 792 cm\n");
+        QTest::newRow("inherited box and rotation") << "/Parent << /MediaBox [0 0 300 400] /Rotate 90 >>"
+                                                    << QSizeF(400, 300) << QByteArray("0 1 1 0 0 0 cm\n");
+        QTest::newRow("inherited crop box") << letter + " /Parent << /CropBox [0 0 100 200] >>"
+                                            << QSizeF(100, 200) << QByteArray("1 0 0 -1 0 200 cm\n");
+        QTest::newRow("no box") << "" << QSizeF(612, 792) << QByteArray("1 0 0 -1 0 792 cm\n");
+        QTest::newRow("reversed corners")
+            << "/MediaBox [612 792 0 0]" << QSizeF(612, 792) << QByteArray("1 0 0 -1 0 792 cm\n");
+        QTest::newRow("an item that is no number")
+            << "/MediaBox [0 0 (x) 500.5]" << QSizeF(612, 500.5) << QByteArray("1 0 0 -1 0 500.5 cm\n");
+    }
+
+    void pageFrames()
+    {
+        QFETCH(QString, page);
+        QFETCH(QSizeF, size);
+        QFETCH(QByteArray, matrix);
+        const PageMarks::PageFrame frame =
+            PageMarks::pageFrame(QPDFObjectHandle::parse(QStringLiteral("<< %1 >>").arg(page).toStdString()));
+        QCOMPARE(frame.size, size);
+        QCOMPARE(frame.matrix, matrix);
+    }
+
+    void contentListsKeepTheirOrder_data()
+    {
+        QTest::addColumn<QList<PageMarks::Options>>("runs");
+        QTest::addColumn<QStringList>("layouts"); // of pages 1 to 3
+        QTest::addColumn<QList<PageMarks::Kind>>("kinds");
+
+        PageMarks::Options background;
+        background.kind = PageMarks::Background;
+        PageMarks::Options behind = applyWatermark();
+        behind.behind = true;
+        const QString all = QStringLiteral("wrap content wrap header");
+        QTest::newRow("the same kind twice leaves one mark")
+            << QList<PageMarks::Options>{applyFooter(), applyFooter()} << QStringList{all, all, all}
+            << QList<PageMarks::Kind>{PageMarks::Header};
+        QTest::newRow("pages no longer chosen lose the mark and the wraps")
+            << QList<PageMarks::Options>{applyFooter(QStringLiteral("1-2")), applyFooter(QStringLiteral("3"))}
+            << QStringList{"content", "content", all} << QList<PageMarks::Kind>{PageMarks::Header};
+        QTest::newRow("a front watermark over a background")
+            << QList<PageMarks::Options>{background, applyWatermark()}
+            << QStringList(3, "wrap background content wrap watermark")
+            << QList<PageMarks::Kind>{PageMarks::Background, PageMarks::Watermark};
+        QTest::newRow("front marks keep their order")
+            << QList<PageMarks::Options>{applyFooter(), applyWatermark()}
+            << QStringList(3, "wrap content wrap header watermark")
+            << QList<PageMarks::Kind>{PageMarks::Header, PageMarks::Watermark};
+        QTest::newRow("behind marks come first")
+            << QList<PageMarks::Options>{applyFooter(), behind}
+            << QStringList(3, "wrap watermark content wrap header")
+            << QList<PageMarks::Kind>{PageMarks::Watermark, PageMarks::Header};
+        QTest::newRow("a kind on other pages lists in page order")
+            << QList<PageMarks::Options>{applyFooter(QStringLiteral("3")),
+                                         [&] {
+                                             PageMarks::Options later = background;
+                                             later.pages = QStringLiteral("2");
+                                             return later;
+                                         }()}
+            << QStringList{"content", "wrap background content wrap", all}
+            << QList<PageMarks::Kind>{PageMarks::Background, PageMarks::Header};
+    }
+
+    void contentListsKeepTheirOrder()
+    {
+        QFETCH(QList<PageMarks::Options>, runs);
+        QFETCH(QStringList, layouts);
+        QFETCH(QList<PageMarks::Kind>, kinds);
+        QByteArray pdf = applyBlankPages(3);
+        for (const PageMarks::Options& run : runs) {
+            pdf = applied(pdf, run);
+        }
+        PageMarkTest::Marked marked(pdf);
+        QStringList found;
+        for (int page = 0; page < 3; ++page) {
+            found.append(marked.layout(page));
+        }
+        QCOMPARE(found, layouts);
+        QCOMPARE(PageMarks::listKinds(pdf, {}), kinds);
+        // Replaced marks and wraps are not written again.
+        QCOMPARE(applyMarkObjects(marked.qpdf(), "/Header"),
+                 int(layouts.filter(QStringLiteral("header")).size()));
+        QCOMPARE(applyMarkObjects(marked.qpdf(), "/Wrap"),
+                 2 * int(layouts.filter(QStringLiteral("wrap")).size()));
+        QCOMPARE(LinkTest::qpdfCheck(pdf), 0);
+    }
+
+    void contentWithoutStreamsAndOddItems()
+    {
+        // Page 1 has no /Contents, page 2 an array with a null in it.
+        const QByteArray pdf = LinkTest::edited(applyBlankPages(2), [](QPDF&,
+                                                                       std::vector<QPDFObjectHandle>& pages) {
+            pages.at(0).removeKey("/Contents");
+            pages.at(1).replaceKey("/Contents", QPDFObjectHandle::newArray({pages.at(1).getKey("/Contents"),
+                                                                            QPDFObjectHandle::newNull()}));
+        });
+        const QByteArray marked = applied(pdf, applyFooter(QStringLiteral("2")));
+        PageMarkTest::Marked read(marked);
+        QVERIFY(read.page(0).getKey("/Contents").isArray());
+        QCOMPARE(read.page(0).getKey("/Contents").getArrayNItems(), 0);
+        QCOMPARE(read.layout(1), QStringLiteral("wrap content content wrap header"));
+
+        // Taking the only mark off leaves the page's stream alone, unwrapped.
+        const QByteArray removed = PageMarks::removeMarks(applied(applyBlankPages(1), applyFooter()), {},
+                                                          PageMarks::Header, nullptr);
+        PageMarkTest::Marked bare(removed);
+        QVERIFY(bare.page(0).getKey("/Contents").isStream());
+        QCOMPARE(bare.layout(0), QStringLiteral("content"));
+    }
+
+    void backgroundAndWatermarkStoredForm()
+    {
+        PageMarks::Options background;
+        background.kind = PageMarks::Background;
+        background.opacity = 1;
+        const QByteArray pdf = applied(applied(applyBlankPages(2, 90), background), applyWatermark());
+        PageMarkTest::Marked marked(pdf);
+        const QByteArray fill = marked.mark(0, "/Background");
+        QVERIFY(fill.startsWith(
+            "q\n/Artifact << /Type /Pagination /Subtype /Background >> BDC\n0 1 1 0 0 0 cm\n"));
+        QVERIFY(fill.contains("1 0.9804 0.902 rg\n0 0 792 612 re f\n"));
+        QVERIFY(!fill.contains(" gs"));
+        QVERIFY(marked.mark(0, "/Watermark").contains("/QVGS35 gs\n"));
+        QPDFObjectHandle state = marked.resource(1, "/ExtGState", "/QVGS35");
+        QCOMPARE(QpdfTools::nameValue(state.getKey("/Type")), QStringLiteral("/ExtGState"));
+        QCOMPARE(state.getKey("/ca").getNumericValue(), 0.35);
+        QCOMPARE(state.getKey("/CA").getNumericValue(), 0.35);
+        QCOMPARE(
+            QpdfTools::nameValue(marked.markStream(0, "/Background").getDict().getKey("/QuorvaleMarkLayer")),
+            QStringLiteral("/Behind"));
+        QCOMPARE(LinkTest::qpdfCheck(pdf), 0);
+    }
+
+    void batesNumbersRunOverChosenPages_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<int>("subset");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QStringList>("numbers"); // of pages 1 to 5, empty where none
+        QTest::addColumn<qint64>("next");
+
+        QTest::newRow("two pages from 7")
+            << "2,4" << 0 << qint64(7) << 6 << QStringList{"", "000007", "", "000008", ""} << qint64(9);
+        QTest::newRow("odd pages from 100")
+            << "" << 1 << qint64(100) << 4 << QStringList{"0100", "", "0101", "", "0102"} << qint64(103);
+        QTest::newRow("every page from 1")
+            << "" << 0 << qint64(1) << 1 << QStringList{"1", "2", "3", "4", "5"} << qint64(6);
+    }
+
+    void batesNumbersRunOverChosenPages()
+    {
+        QFETCH(QString, pages);
+        QFETCH(int, subset);
+        QFETCH(qint64, start);
+        QFETCH(int, digits);
+        QFETCH(QStringList, numbers);
+        QFETCH(qint64, next);
+        PageMarks::Options options;
+        options.kind = PageMarks::Bates;
+        options.pages = pages;
+        options.subset = subset;
+        options.batesStart = start;
+        options.batesDigits = digits;
+        const PageMarks::Result result = PageMarks::apply(applyBlankPages(5), {}, options, {});
+        QCOMPARE(result.pages, int(numbers.size() - numbers.count(QString())));
+        QCOMPARE(result.nextNumber, next);
+        PageMarkTest::Marked marked(result.pdf);
+        for (int page = 0; page < 5; ++page) {
+            const QByteArray mark = marked.mark(page, "/Bates");
+            const QString expected = numbers.at(page);
+            QCOMPARE(mark.isEmpty(), expected.isEmpty());
+            if (!expected.isEmpty()) {
+                QVERIFY(mark.contains("/Subtype /BatesN >> BDC"));
+                QVERIFY2(mark.contains("(" + expected.toLatin1() + ") Tj"), mark.constData());
+            }
+        }
+    }
+
+    void failuresWriteNothing_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<PageMarks::Options>("options");
+        QTest::addColumn<QString>("error"); // empty: the library's own text
+        QTest::addColumn<bool>("logged");
+
+        PageMarks::Options beyond = applyFooter(QStringLiteral("8-"));
+        PageMarks::Options even = applyFooter();
+        even.subset = 2;
+        PageMarks::Options unreadable;
+        unreadable.kind = PageMarks::Background;
+        unreadable.useImage = true;
+        unreadable.imagePath = m_dir.filePath(QStringLiteral("none.png"));
+        const QString noPages = QStringLiteral("Those pages aren't in the document.");
+        QTest::newRow("pages past the end")
+            << applyBlankPages(5) << QByteArray() << beyond << noPages << false;
+        QTest::newRow("no even page in one")
+            << applyBlankPages(1) << QByteArray() << even << noPages << false;
+        QTest::newRow("picture that cannot be read")
+            << applyBlankPages(1) << QByteArray() << unreadable << "The picture couldn't be read." << false;
+        QTest::newRow("wrong password") << TestPdf::encrypt(applyBlankPages(1), "user", "owner")
+                                        << QByteArray("wrong") << applyFooter() << QString() << true;
+        QTest::newRow("no PDF") << QByteArray("not a document") << QByteArray() << applyFooter() << QString()
+                                << true;
+    }
+
+    void failuresWriteNothing()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QByteArray, password);
+        QFETCH(PageMarks::Options, options);
+        QFETCH(QString, error);
+        QFETCH(bool, logged);
+        const QString before = LinkTest::lastLogText(QStringLiteral("qpdf.log"));
+        const PageMarks::Result result = PageMarks::apply(pdf, password, options, {});
+        QVERIFY(result.pdf.isEmpty());
+        QVERIFY(!result.error.isEmpty());
+        if (!error.isEmpty()) {
+            QCOMPARE(result.error, error);
+        }
+        const QString after = LinkTest::lastLogText(QStringLiteral("qpdf.log"));
+        if (logged) {
+            QCOMPARE(after, QStringLiteral("page marks failed: ") + result.error);
+        } else {
+            QCOMPARE(after, before);
+        }
+    }
+
+    void encryptedDocumentsStayEncrypted()
+    {
+        const QByteArray pdf = TestPdf::encrypt(applyBlankPages(1), "user", "owner");
+        const PageMarks::Result result = PageMarks::apply(pdf, "user", applyFooter(), {});
+        QVERIFY2(!result.pdf.isEmpty(), qPrintable(result.error));
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, result.pdf, "user");
+        QVERIFY(qpdf.isEncrypted());
+        QCOMPARE(PageMarks::listKinds(result.pdf, "user"), QList<PageMarks::Kind>{PageMarks::Header});
+    }
+
+    void resourcesBecomeThePagesOwn()
+    {
+        // Page 1 inherits its resources; pages 2 and 3 share one indirect
+        // dictionary.
+        const QByteArray pdf =
+            LinkTest::edited(applyBlankPages(3), [](QPDF& qpdf, std::vector<QPDFObjectHandle>& pages) {
+                QPDFObjectHandle resources = pages.at(0).getKey("/Resources");
+                pages.at(0).getKey("/Parent").replaceKey("/Resources", resources);
+                pages.at(0).removeKey("/Resources");
+                QPDFObjectHandle shared = qpdf.makeIndirectObject(resources.shallowCopy());
+                pages.at(1).replaceKey("/Resources", shared);
+                pages.at(2).replaceKey("/Resources", shared);
+            });
+        const QByteArray marked = applied(pdf, applyFooter(QStringLiteral("1-2")));
+        PageMarkTest::Marked read(marked);
+        for (int page : {0, 1}) {
+            QPDFObjectHandle own = read.page(page).getKey("/Resources");
+            QVERIFY(own.isDictionary() && !own.isIndirect());
+            QVERIFY(own.getKey("/Font").hasKey("/QVF_Helvetica"));
+            QVERIFY(own.getKey("/Font").hasKey("/F1"));
+        }
+        QVERIFY(
+            !read.page(0).getKey("/Parent").getKey("/Resources").getKey("/Font").hasKey("/QVF_Helvetica"));
+        QVERIFY(!read.page(2).getKey("/Resources").getKey("/Font").hasKey("/QVF_Helvetica"));
+        QCOMPARE(LinkTest::qpdfCheck(marked), 0);
+    }
+
+    void picturesAreEmbeddedOnce_data()
+    {
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("opaque") << false;
+        QTest::newRow("with alpha") << true;
+    }
+
+    void picturesAreEmbeddedOnce()
+    {
+        QFETCH(bool, transparent);
+        PageMarks::Options options = applyWatermark();
+        options.useImage = true;
+        options.imagePath = picture(QStringLiteral("mark.png"), QSize(30, 20), transparent);
+        const QByteArray pdf = applied(applyBlankPages(3), options);
+        PageMarkTest::Marked marked(pdf);
+        QPDFObjectHandle image = marked.resource(0, "/XObject", "/QVImg");
+        QVERIFY(image.isStream());
+        for (int page : {1, 2}) {
+            QCOMPARE(marked.resource(page, "/XObject", "/QVImg").getObjGen(), image.getObjGen());
+        }
+        QPDFObjectHandle dict = image.getDict();
+        QCOMPARE(dict.getKey("/Width").getIntValue(), 30);
+        QCOMPARE(dict.getKey("/Height").getIntValue(), 20);
+        QCOMPARE(QpdfTools::nameValue(dict.getKey("/ColorSpace")), QStringLiteral("/DeviceRGB"));
+        QCOMPARE(QpdfTools::nameValue(dict.getKey("/Filter")), QStringLiteral("/FlateDecode"));
+        const std::shared_ptr<Buffer> pixels = image.getStreamData(qpdf_dl_generalized);
+        QCOMPARE(pixels->getSize(), size_t(30 * 20 * 3));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(pixels->getBuffer()), 3),
+                 QByteArray("\xff\x00\x00", 3));
+        QPDFObjectHandle mask = dict.getKey("/SMask");
+        QCOMPARE(mask.isStream(), transparent);
+        if (transparent) {
+            QCOMPARE(QpdfTools::nameValue(mask.getDict().getKey("/ColorSpace")),
+                     QStringLiteral("/DeviceGray"));
+            QCOMPARE(mask.getStreamData(qpdf_dl_generalized)->getSize(), size_t(30 * 20));
+        }
+        QVERIFY(marked.mark(0, "/Watermark").contains(" cm /QVImg Do\n"));
+        QCOMPARE(LinkTest::qpdfCheck(pdf), 0);
+    }
+
+    void pictureWatermarkAndBackgroundBothShow()
+    {
+        PageMarks::Options background;
+        background.kind = PageMarks::Background;
+        background.useImage = true;
+        background.imagePath = picture(QStringLiteral("back.png"), QSize(10, 10), false);
+        PageMarks::Options watermark = applyWatermark();
+        watermark.useImage = true;
+        watermark.imagePath = picture(QStringLiteral("front.png"), QSize(20, 10), false);
+        const QByteArray pdf = applied(applied(applyBlankPages(1), background), watermark);
+        PageMarkTest::Marked marked(pdf);
+        QVERIFY(marked.mark(0, "/Background").contains("/QVImgBg Do"));
+        QVERIFY(marked.mark(0, "/Watermark").contains("/QVImg Do"));
+        QCOMPARE(marked.resource(0, "/XObject", "/QVImgBg").getDict().getKey("/Width").getIntValue(), 10);
+        QCOMPARE(marked.resource(0, "/XObject", "/QVImg").getDict().getKey("/Width").getIntValue(), 20);
+    }
+
+    void linesTheFontCannotHoldAreListedOnce()
+    {
+        PageMarks::Options options;
+        options.headers[0] = QStringLiteral("\u03a9mega");
+        options.headers[2] = QStringLiteral("plain\n\u0416 <<page>>");
+        options.font = QStringLiteral("Foo Bar");
+        const PageMarks::Result result = PageMarks::apply(applyBlankPages(2), {}, options, {});
+        QCOMPARE(result.missing, (QStringList{"\u03a9mega", "\u0416 1", "\u0416 2"}));
+        PageMarkTest::Marked marked(result.pdf);
+        // Only the plain line is text, and in Helvetica.
+        QCOMPARE(QpdfTools::nameValue(marked.resource(0, "/Font", "/QVF_Helvetica").getKey("/BaseFont")),
+                 QStringLiteral("/Helvetica"));
+        PageMarks::Options stored;
+        QVERIFY(PageMarks::readOptions(result.pdf, {}, PageMarks::Header, &stored));
+        QCOMPARE(stored.font, QStringLiteral("Helvetica"));
+        QCOMPARE(LinkTest::qpdfCheck(result.pdf), 0);
+    }
+
+    void settingsReadBack()
+    {
+        PageMarks::Options options = PageMarkTest::changedOptions();
+        options.kind = PageMarks::Header;
+        const QByteArray pdf = applied(applyBlankPages(5), options);
+        PageMarks::Options read;
+        QVERIFY(PageMarks::readOptions(pdf, {}, PageMarks::Header, &read));
+        QCOMPARE(PageMarkTest::fields(read), PageMarkTest::fields(options));
+
+        // Settings that are no JSON read as the defaults; without settings
+        // the caller's record stays.
+        for (const char* settings : {"not json", ""}) {
+            const QByteArray changed =
+                LinkTest::edited(pdf, [&](QPDF&, std::vector<QPDFObjectHandle>& pages) {
+                    for (QPDFObjectHandle item : pages.at(1).getKey("/Contents").getArrayAsVector()) {
+                        if (QpdfTools::nameValue(item.getDict().getKey("/QuorvalePageMark")) != "/Header") {
+                            continue;
+                        }
+                        if (*settings) {
+                            item.getDict().replaceKey("/QuorvaleMarkSettings",
+                                                      QPDFObjectHandle::newString(settings));
+                        } else {
+                            item.getDict().removeKey("/QuorvaleMarkSettings");
+                        }
+                    }
+                });
+            PageMarks::Options record = PageMarkTest::changedOptions();
+            QVERIFY(PageMarks::readOptions(changed, {}, PageMarks::Header, &record));
+            PageMarks::Options expected = *settings ? PageMarks::Options() : PageMarkTest::changedOptions();
+            expected.kind = PageMarks::Header;
+            QCOMPARE(PageMarkTest::fields(record), PageMarkTest::fields(expected));
+        }
+
+        // No mark of the kind, or no document: false and nothing changed.
+        for (const QByteArray& bytes : {pdf, QByteArray("damaged")}) {
+            PageMarks::Options untouched;
+            untouched.size = 99;
+            QVERIFY(!PageMarks::readOptions(bytes, {}, PageMarks::Watermark, &untouched));
+            QCOMPARE(untouched.size, 99.0);
+            QCOMPARE(untouched.kind, PageMarks::Header);
+        }
+        QVERIFY(PageMarks::listKinds("damaged", {}).isEmpty());
+    }
+
+    void removingMarks()
+    {
+        PageMarks::Options background;
+        background.kind = PageMarks::Background;
+        const QByteArray pdf = applied(applied(applyBlankPages(2), applyFooter()), background);
+        QString error;
+        const QByteArray removed = PageMarks::removeMarks(pdf, {}, PageMarks::Header, &error);
+        QVERIFY(error.isEmpty());
+        PageMarkTest::Marked marked(removed);
+        QCOMPARE(marked.layout(0), QStringLiteral("wrap background content wrap"));
+        QCOMPARE(PageMarks::listKinds(removed, {}), QList<PageMarks::Kind>{PageMarks::Background});
+
+        // Nothing of the kind: no bytes and no error; damage: its text.
+        QVERIFY(PageMarks::removeMarks(removed, {}, PageMarks::Header, &error).isEmpty());
+        QVERIFY(error.isEmpty());
+        QVERIFY(PageMarks::removeMarks("damaged", {}, PageMarks::Header, &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QUORVALE_TEST(PageMarksApplyTest)
+#include "PageMarksApplyTest.moc"
