@@ -70,13 +70,14 @@ struct ExportRecord
     std::array<double, 4> pageRect{};  // left, bottom, right, top in page space
     QList<double> quadPoints;          // per quad: its corners TL, TR, BL, BR (as seen) as x, y
     QList<QList<double>> inkList;      // per ink stroke: its points as x, y pairs
-    QList<double> vertices;            // the spec's points (line ends, vertices) as x, y pairs
+    QList<double> vertices;            // the points (line ends, vertices) as x, y pairs
     QString appearance;                // the appearance stream to carry; empty: none
 };
 
-// One annotation as a reader found it. Geometry is in page space; the spec's
-// own geometry fields are empty. The spec starts as a default AnnotSpec, so
-// what the file does not give keeps those values (border width 1, flags 4).
+// One annotation as a reader found it. Geometry is in page space, in the
+// record's own fields; those of its AnnotSpec stay empty. The AnnotSpec starts
+// as a default one, so what the file does not give keeps those values (border
+// width 1, flags 4).
 struct ImportRecord
 {
     AnnotSpec spec;
@@ -92,8 +93,8 @@ using PointMap = std::function<QPointF(const QPointF&)>;
 
 // The export record of spec: its rectangle, quads, ink strokes and points in
 // page space, and the appearance to carry: the picture of a picture stamp, or
-// else the spec's appearance text unless its kind draws its own appearance or
-// the text uses a named resource that the file would not carry.
+// else its appearance text unless its kind draws its own appearance or the
+// text uses a named resource that the file would not carry.
 ExportRecord makeExportRecord(const PointMap& viewToPage, const AnnotSpec& spec);
 // The same through the page's own conversion. Engine thread only.
 ExportRecord makeExportRecord(FPDF_PAGE page, const AnnotSpec& spec);
@@ -103,7 +104,7 @@ ExportRecord makeExportRecord(FPDF_PAGE page, const AnnotSpec& spec);
 // picture.
 QString pictureAppearance(const QImage& picture, const std::array<double, 4>& pageRect);
 
-// The spec to add for an import record, its geometry converted to view points:
+// The AnnotSpec to add for an import record, its geometry in view points:
 // the rectangle from pageRect (which must hold 4 numbers), a view rectangle per
 // complete quadrilateral, a stroke per ink list of at least one pair, the
 // points of the vertices. Lines, polygons, polylines and carets come back as

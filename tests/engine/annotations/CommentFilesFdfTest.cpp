@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "CommentFileFields.h"
+
 #include "Pdfium.h"
 #include "annotations/CommentFiles.h"
 #include "annotations/FdfParser.h"
@@ -58,16 +60,6 @@ ImportRecord fdfTestReadOne(const QByteArray& annotation, const QByteArray& more
         return {};
     }
     return records.first();
-}
-
-QByteArray fdfTestDeflate(const QByteArray& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-             uLong(data.size()));
-    out.resize(qsizetype(size));
-    return out;
 }
 
 // zlib data that inflates to that many MiB of zeros: one compressed MiB of
@@ -256,27 +248,8 @@ private slots:
         const QList<ImportRecord> read = readFdf(writeFdf({ink, reply, orphan, file, line}, {}), &error);
         QVERIFY(error.isEmpty());
         QCOMPARE(read.size(), 5);
-        const AnnotSpec& back = read.at(0).spec;
-        for (const auto& [field, same] : {std::pair<const char*, bool>{"subtype", back.subtype == spec.subtype},
-                                          {"ownType", back.ownType == QLatin1String("Ink")},
-                                          {"page", back.page == spec.page},
-                                          {"name", back.name == spec.name},
-                                          {"author", back.author == spec.author},
-                                          {"subject", back.subject == spec.subject},
-                                          {"contents", back.contents == spec.contents},
-                                          {"modified", back.modified == spec.modified},
-                                          {"creationDate", back.creationDate == spec.creationDate},
-                                          {"defaultAppearance", back.defaultAppearance == spec.defaultAppearance},
-                                          {"state", back.state == spec.state},
-                                          {"stateModel", back.stateModel == spec.stateModel},
-                                          {"color", back.color == spec.color},
-                                          {"interiorColor", back.interiorColor == spec.interiorColor},
-                                          {"flags", back.flags == spec.flags},
-                                          {"borderWidth", back.borderWidth == spec.borderWidth},
-                                          {"iconName", back.iconName == spec.iconName},
-                                          {"replyType", back.replyType == spec.replyType}}) {
-            QVERIFY2(same, field);
-        }
+        QCOMPARE(read.at(0).spec.ownType, QStringLiteral("Ink"));
+        QCOMPARE(commentFileDifference(spec, read.at(0).spec), QString());
         QCOMPARE(read.at(0).pageRect, QList<double>({72, 700.5, 144, 712}));
         QCOMPARE(read.at(0).quadPoints, ink.quadPoints);
         QCOMPARE(read.at(0).inkList, ink.inkList);
@@ -340,7 +313,7 @@ private slots:
             << QByteArray("<</Subtype/Text/Contents<EFBBBFC3A9>>>") << QByteArray() << "contents"
             << QVariant(QString::fromUtf8("é"));
 
-        const QByteArray packed = fdfTestDeflate("0 0 1 RG 10 20 m 50 60 l S");
+        const QByteArray packed = commentFileDeflate("0 0 1 RG 10 20 m 50 60 l S");
         const auto form = [&](const QByteArray& entries) {
             return "9 0 obj\n<</BBox[10 20 110 70]/Filter/FlateDecode/Length " + QByteArray::number(packed.size()) +
                    entries + ">>\nstream\n" + packed + "\nendstream\nendobj\n";
@@ -379,19 +352,7 @@ private slots:
         QFETCH(QByteArray, more);
         QFETCH(QString, field);
         QFETCH(QVariant, value);
-        const ImportRecord record = fdfTestReadOne(annotation, more);
-        const AnnotSpec& spec = record.spec;
-        const QHash<QString, QVariant> fields = {
-            {"ownType", spec.ownType},       {"name", spec.name},
-            {"page", spec.page},             {"flags", spec.flags},
-            {"width", spec.borderWidth},     {"color", spec.color},
-            {"replyType", spec.replyType},   {"inReplyTo", spec.inReplyTo},
-            {"contents", spec.contents},     {"fileName", spec.fileName},
-            {"fileData", spec.fileData},     {"appearance", record.appearance},
-            {"vertices", QVariant::fromValue(record.vertices)},
-            {"inkList", QVariant::fromValue(record.inkList)},
-        };
-        QCOMPARE(fields.value(field), value);
+        QCOMPARE(commentFileField(fdfTestReadOne(annotation, more), field), value);
     }
 
     void readerTakesTheAnnotsItCanUse_data()

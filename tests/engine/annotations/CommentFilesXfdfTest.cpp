@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "CommentFileFields.h"
+
 #include "Pdfium.h"
 #include "annotations/CommentFiles.h"
 
@@ -202,28 +204,8 @@ private slots:
         const QList<ImportRecord> read =
             readXfdf(writeXfdf({ink, line, polyline, file}, QStringLiteral("doc.pdf")), nullptr);
         QCOMPARE(read.size(), 4);
-        const AnnotSpec& back = read.at(0).spec;
-        QCOMPARE(back.subtype, FPDF_ANNOT_INK);
-        QCOMPARE(back.ownType, QStringLiteral("Ink"));
-        QCOMPARE(back.page, 2);
-        for (const auto& [field, same] : {std::pair<const char*, bool>{"name", back.name == spec.name},
-                                          {"author", back.author == spec.author},
-                                          {"subject", back.subject == spec.subject},
-                                          {"contents", back.contents == spec.contents},
-                                          {"modified", back.modified == spec.modified},
-                                          {"creationDate", back.creationDate == spec.creationDate},
-                                          {"color", back.color == spec.color},
-                                          {"interiorColor", back.interiorColor == spec.interiorColor},
-                                          {"flags", back.flags == spec.flags},
-                                          {"borderWidth", back.borderWidth == spec.borderWidth},
-                                          {"inReplyTo", back.inReplyTo == spec.inReplyTo},
-                                          {"replyType", back.replyType == spec.replyType},
-                                          {"state", back.state == spec.state},
-                                          {"stateModel", back.stateModel == spec.stateModel},
-                                          {"iconName", back.iconName == spec.iconName},
-                                          {"defaultAppearance", back.defaultAppearance == spec.defaultAppearance}}) {
-            QVERIFY2(same, field);
-        }
+        QCOMPARE(read.at(0).spec.ownType, QStringLiteral("Ink"));
+        QCOMPARE(commentFileDifference(spec, read.at(0).spec), QString());
         QCOMPARE(read.at(0).pageRect, QList<double>({10.12, 20, 30.5, 41}));
         QCOMPARE(read.at(0).quadPoints, ink.quadPoints);
         QCOMPARE(read.at(0).inkList, QList<QList<double>>({{10, 20, 30.13, 40}}));
@@ -290,22 +272,7 @@ private slots:
         QFETCH(QString, annots);
         QFETCH(QString, field);
         QFETCH(QVariant, value);
-        const ImportRecord record = xfdfTestReadOne(annots);
-        const AnnotSpec& spec = record.spec;
-        const QHash<QString, QVariant> fields = {
-            {"flags", spec.flags},
-            {"width", spec.borderWidth},
-            {"page", spec.page},
-            {"subtype", spec.subtype},
-            {"color", spec.color},
-            {"replyType", spec.replyType},
-            {"contents", spec.contents},
-            {"fileData", spec.fileData},
-            {"appearance", record.appearance},
-            {"inkList", QVariant::fromValue(record.inkList)},
-            {"vertices", QVariant::fromValue(record.vertices)},
-        };
-        QCOMPARE(fields.value(field), value);
+        QCOMPARE(commentFileField(xfdfTestReadOne(annots), field), value);
     }
 
     void readerReportsOnlyWhenNoRecordStarted_data()

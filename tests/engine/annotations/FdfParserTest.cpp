@@ -1,12 +1,13 @@
 #include "TestRegistry.h"
 
+#include "CommentFileFields.h"
+
 #include "annotations/CommentFiles.h"
 #include "annotations/FdfParser.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
-#include <zlib.h>
 
 using namespace CommentFiles;
 
@@ -53,16 +54,6 @@ QString parserTestDescribe(const FdfValue& value)
     }
     }
     return {};
-}
-
-QByteArray parserTestDeflate(const QByteArray& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-             uLong(data.size()));
-    out.resize(qsizetype(size));
-    return out;
 }
 
 // One object holding a stream with the given dictionary entries and bytes
@@ -157,7 +148,7 @@ private slots:
             << parserTestStream("/Length 2", "\n" + QByteArray(40, 'x') + "\n") << QByteArray(40, 'x');
         QTest::newRow("negative length") << parserTestStream("/Length -4", "\nabcd\n") << QByteArray("abcd");
         QTest::newRow("no endstream") << QByteArray("1 0 obj <<>> stream\nabcdef") << QByteArray();
-        const QByteArray packed = parserTestDeflate("q 0 g Q");
+        const QByteArray packed = commentFileDeflate("q 0 g Q");
         const QByteArray length = "/Length " + QByteArray::number(packed.size());
         QTest::newRow("Flate") << parserTestStream("/Filter/FlateDecode" + length, "\n" + packed + "\n")
                                << QByteArray("q 0 g Q");
@@ -240,7 +231,7 @@ private slots:
     void inflatingStopsAtItsLimit()
     {
         const QByteArray zeros(1 << 20, '\0');
-        const QByteArray packed = parserTestDeflate(zeros);
+        const QByteArray packed = commentFileDeflate(zeros);
         qint64 produced = 0;
         QCOMPARE(fdfInflate(packed, zeros.size(), &produced), zeros);
         QCOMPARE(produced, qint64(zeros.size()));
@@ -254,7 +245,7 @@ private slots:
     {
         // Two streams of 160 MiB each: the first fits, the second would pass
         // 256 MiB in all and reads as empty.
-        const QByteArray packed = parserTestDeflate(QByteArray(160 << 20, 'x'));
+        const QByteArray packed = commentFileDeflate(QByteArray(160 << 20, 'x'));
         QByteArray data;
         for (int number : {2, 3}) {
             data += QByteArray::number(number) + " 0 obj <</Filter/FlateDecode/Length " +
