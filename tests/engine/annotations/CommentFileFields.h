@@ -11,6 +11,31 @@
 // What the comment-file tests share: a record's fields by name, the fields
 // that travel through a comment file, and zlib data made with zlib itself.
 
+// A record of subtype over page space (72, 700.5)-(144, 712).
+inline CommentFiles::ExportRecord commentFileRecord(int subtype, int page = 0, const QString& name = {})
+{
+    CommentFiles::ExportRecord record;
+    record.spec.subtype = subtype;
+    record.spec.page = page;
+    record.spec.name = name;
+    record.pageRect = {72, 700.5, 144, 712};
+    return record;
+}
+
+// The only record that read (readXfdf or readFdf) finds in data; a default
+// record, with a warning, when it finds another number or reports an error.
+inline CommentFiles::ImportRecord commentFileReadOne(
+    QList<CommentFiles::ImportRecord> (*read)(const QByteArray&, QString*), const QByteArray& data)
+{
+    QString error;
+    const QList<CommentFiles::ImportRecord> records = read(data, &error);
+    if (records.size() != 1 || !error.isEmpty()) {
+        qWarning("read %d records, error \"%s\"", int(records.size()), qPrintable(error));
+        return {};
+    }
+    return records.first();
+}
+
 // A field of an import record by its name: the spec's own names, with
 // "width" for the border width, and the record's appearance, vertices and
 // ink list.

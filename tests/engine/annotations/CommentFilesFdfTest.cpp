@@ -16,15 +16,6 @@ using namespace CommentFiles;
 
 namespace {
 
-ExportRecord fdfTestRecord(int subtype, const QString& name = {})
-{
-    ExportRecord record;
-    record.spec.subtype = subtype;
-    record.spec.name = name;
-    record.pageRect = {72, 700.5, 144, 712};
-    return record;
-}
-
 // The annotation dictionary written for the only record.
 QByteArray fdfTestAnnotation(const ExportRecord& record)
 {
@@ -52,14 +43,7 @@ QByteArray fdfTestFile(const QByteArray& annots, const QByteArray& objects)
 
 ImportRecord fdfTestReadOne(const QByteArray& annotation, const QByteArray& more = {})
 {
-    QString error;
-    const QList<ImportRecord> records = readFdf(fdfTestFile("[2 0 R]", "2 0 obj\n" + annotation + "\nendobj\n" + more),
-                                                &error);
-    if (records.size() != 1 || !error.isEmpty()) {
-        qWarning("read %d records, error \"%s\"", int(records.size()), qPrintable(error));
-        return {};
-    }
-    return records.first();
+    return commentFileReadOne(readFdf, fdfTestFile("[2 0 R]", "2 0 obj\n" + annotation + "\nendobj\n" + more));
 }
 
 // zlib data that inflates to that many MiB of zeros: one compressed MiB of
@@ -117,9 +101,9 @@ private slots:
 
     void recordsAndTheirStreamsAreNumberedInOrder()
     {
-        ExportRecord first = fdfTestRecord(FPDF_ANNOT_INK, QStringLiteral("a"));
+        ExportRecord first = commentFileRecord(FPDF_ANNOT_INK, 0, QStringLiteral("a"));
         first.appearance = QStringLiteral("0 g");
-        ExportRecord second = fdfTestRecord(FPDF_ANNOT_FILEATTACHMENT, QStringLiteral("b"));
+        ExportRecord second = commentFileRecord(FPDF_ANNOT_FILEATTACHMENT, 0, QStringLiteral("b"));
         second.appearance = QStringLiteral("1 g");
         second.spec.fileName = QStringLiteral("x.txt");
         second.spec.fileData = QByteArray("hi\n");
@@ -139,13 +123,13 @@ private slots:
         QTest::addColumn<ExportRecord>("record");
         QTest::addColumn<QByteArray>("dictionary");
 
-        ExportRecord bare = fdfTestRecord(FPDF_ANNOT_SQUARE);
+        ExportRecord bare = commentFileRecord(FPDF_ANNOT_SQUARE);
         bare.spec.page = 4;
         bare.spec.borderWidth = 0;
         QTest::newRow("nothing optional")
             << bare << QByteArray("<</Type/Annot/Subtype/Square/Page 4/Rect[72 700.5 144 712]/BS<</W 0>>/F 4>>");
 
-        ExportRecord full = fdfTestRecord(FPDF_ANNOT_TEXT, QStringLiteral("n"));
+        ExportRecord full = commentFileRecord(FPDF_ANNOT_TEXT, 0, QStringLiteral("n"));
         full.spec.color = QColor(255, 0, 0);
         full.spec.interiorColor = QColor(0, 0, 255);
         full.spec.flags = 6;
@@ -168,7 +152,7 @@ private slots:
                    fdfTestText("G") + "/State" + fdfTestText("Accepted") + "/StateModel" + fdfTestText("Review") +
                    "/Name/a#20b#23c/RT/Group/QuorvaleIRT" + fdfTestText("elsewhere") + ">>";
 
-        ExportRecord unicode = fdfTestRecord(FPDF_ANNOT_FREETEXT);
+        ExportRecord unicode = commentFileRecord(FPDF_ANNOT_FREETEXT);
         unicode.spec.contents = QString::fromUtf8("é€𝄞");
         unicode.spec.iconName = QString::fromUtf8("é");
         QTest::newRow("texts as UTF-16, names as escaped UTF-8")
@@ -176,7 +160,7 @@ private slots:
             << QByteArray("<</Type/Annot/Subtype/FreeText/Page 0/Rect[72 700.5 144 712]/BS<</W 1>>/F 4"
                           "/Contents<FEFF00E920ACD834DD1E>/Name/#c3#a9>>");
 
-        ExportRecord line = fdfTestRecord(FPDF_ANNOT_LINE);
+        ExportRecord line = commentFileRecord(FPDF_ANNOT_LINE);
         line.vertices = {1, 2, 3, 4, 5};
         line.quadPoints = {1, 2};
         QTest::newRow("line")
@@ -184,7 +168,7 @@ private slots:
             << QByteArray("<</Type/Annot/Subtype/Line/Page 0/Rect[72 700.5 144 712]/BS<</W 1>>/F 4/QuadPoints[1 2]"
                           "/L[1 2 3 4]>>");
 
-        ExportRecord polygon = fdfTestRecord(FPDF_ANNOT_POLYGON);
+        ExportRecord polygon = commentFileRecord(FPDF_ANNOT_POLYGON);
         polygon.vertices = {1, 2.125, 3, 4};
         polygon.inkList = {{1, 2}, {3, 4, 5, 6}};
         QTest::newRow("polygon with ink")
@@ -192,7 +176,7 @@ private slots:
             << QByteArray("<</Type/Annot/Subtype/Polygon/Page 0/Rect[72 700.5 144 712]/BS<</W 1>>/F 4"
                           "/Vertices[1 2.13 3 4]/InkList[[1 2][3 4 5 6]]>>");
 
-        ExportRecord unknown = fdfTestRecord(99);
+        ExportRecord unknown = commentFileRecord(99);
         QTest::newRow("kind without a row is Text")
             << unknown << QByteArray("<</Type/Annot/Subtype/Text/Page 0/Rect[72 700.5 144 712]/BS<</W 1>>/F 4>>");
     }
@@ -204,9 +188,9 @@ private slots:
 
     void repliesPointAtTheirTargetInTheFile()
     {
-        ExportRecord target = fdfTestRecord(FPDF_ANNOT_TEXT, QStringLiteral("t"));
-        ExportRecord again = fdfTestRecord(FPDF_ANNOT_TEXT, QStringLiteral("t"));
-        ExportRecord reply = fdfTestRecord(FPDF_ANNOT_TEXT, QStringLiteral("r"));
+        ExportRecord target = commentFileRecord(FPDF_ANNOT_TEXT, 0, QStringLiteral("t"));
+        ExportRecord again = commentFileRecord(FPDF_ANNOT_TEXT, 0, QStringLiteral("t"));
+        ExportRecord reply = commentFileRecord(FPDF_ANNOT_TEXT, 0, QStringLiteral("r"));
         reply.spec.inReplyTo = QStringLiteral("t");
         const QByteArray fdf = writeFdf({target, again, reply}, {});
         QVERIFY(fdf.contains("/IRT 3 0 R/QuorvaleIRT" + fdfTestText("t") + ">>"));
@@ -214,7 +198,7 @@ private slots:
 
     void writtenRecordsReadBackTheSame()
     {
-        ExportRecord ink = fdfTestRecord(FPDF_ANNOT_INK, QStringLiteral("ink-1"));
+        ExportRecord ink = commentFileRecord(FPDF_ANNOT_INK, 0, QStringLiteral("ink-1"));
         AnnotSpec& spec = ink.spec;
         spec.page = 3;
         spec.author = QString::fromUtf8("Zoë");
@@ -234,14 +218,14 @@ private slots:
         ink.quadPoints = {1, 2, 3, 4, 5, 6, 7, 8};
         ink.inkList = {{10, 20, 30, 40}, {1, 2}};
         ink.appearance = QString::fromLatin1("0 0 1 RG 10 20 m 30 40 l S\n\xe9");
-        ExportRecord reply = fdfTestRecord(FPDF_ANNOT_TEXT, QStringLiteral("reply"));
+        ExportRecord reply = commentFileRecord(FPDF_ANNOT_TEXT, 0, QStringLiteral("reply"));
         reply.spec.inReplyTo = QStringLiteral("ink-1");
-        ExportRecord orphan = fdfTestRecord(FPDF_ANNOT_TEXT);
+        ExportRecord orphan = commentFileRecord(FPDF_ANNOT_TEXT);
         orphan.spec.inReplyTo = QStringLiteral("gone");
-        ExportRecord file = fdfTestRecord(FPDF_ANNOT_FILEATTACHMENT, QStringLiteral("f"));
+        ExportRecord file = commentFileRecord(FPDF_ANNOT_FILEATTACHMENT, 0, QStringLiteral("f"));
         file.spec.fileName = QStringLiteral("data.bin");
         file.spec.fileData = QByteArray("\r\n\x00\xff\r\n", 6);
-        ExportRecord line = fdfTestRecord(FPDF_ANNOT_LINE);
+        ExportRecord line = commentFileRecord(FPDF_ANNOT_LINE);
         line.vertices = {1, 2, 3, 4};
 
         QString error;
@@ -416,7 +400,7 @@ private slots:
     {
         QList<ExportRecord> records;
         for (int i = 0; i < 60000; ++i) {
-            ExportRecord record = fdfTestRecord(FPDF_ANNOT_TEXT, QString::number(i));
+            ExportRecord record = commentFileRecord(FPDF_ANNOT_TEXT, 0, QString::number(i));
             records.append(record);
         }
         const QByteArray fdf = writeFdf(records, {});

@@ -12,15 +12,6 @@ using namespace CommentFiles;
 
 namespace {
 
-ExportRecord xfdfTestRecord(int subtype, int page = 0)
-{
-    ExportRecord record;
-    record.spec.subtype = subtype;
-    record.spec.page = page;
-    record.pageRect = {72, 700.5, 144, 712};
-    return record;
-}
-
 // The written element of the only record, from its start tag to its end.
 QString xfdfTestElement(const ExportRecord& record)
 {
@@ -41,13 +32,7 @@ QByteArray xfdfTestDocument(const QString& annots)
 
 ImportRecord xfdfTestReadOne(const QString& annots)
 {
-    QString error;
-    const QList<ImportRecord> records = readXfdf(xfdfTestDocument(annots), &error);
-    if (records.size() != 1 || !error.isEmpty()) {
-        qWarning("read %d records, error \"%s\"", int(records.size()), qPrintable(error));
-        return {};
-    }
-    return records.first();
+    return commentFileReadOne(readXfdf, xfdfTestDocument(annots));
 }
 
 } // namespace
@@ -78,7 +63,7 @@ private slots:
         QTest::addColumn<ExportRecord>("record");
         QTest::addColumn<QString>("element");
 
-        ExportRecord highlight = xfdfTestRecord(FPDF_ANNOT_HIGHLIGHT);
+        ExportRecord highlight = commentFileRecord(FPDF_ANNOT_HIGHLIGHT);
         highlight.quadPoints = {72, 712, 144, 712, 72, 700.5, 144, 700.5};
         highlight.spec.color = QColor(255, 255, 0);
         highlight.spec.name = QStringLiteral("quorvale-p1-0");
@@ -87,12 +72,12 @@ private slots:
             << "<highlight page=\"0\" rect=\"72,700.5,144,712\" color=\"#FFFF00\" name=\"quorvale-p1-0\" "
                "flags=\"print\" width=\"1\" coords=\"72,712,144,712,72,700.5,144,700.5\"/>";
 
-        ExportRecord bare = xfdfTestRecord(FPDF_ANNOT_SQUARE, 3);
+        ExportRecord bare = commentFileRecord(FPDF_ANNOT_SQUARE, 3);
         bare.spec.flags = 0;
         bare.spec.borderWidth = 0;
         QTest::newRow("no flags and width 0") << bare << "<square page=\"3\" rect=\"72,700.5,144,712\" width=\"0\"/>";
 
-        ExportRecord reply = xfdfTestRecord(FPDF_ANNOT_TEXT);
+        ExportRecord reply = commentFileRecord(FPDF_ANNOT_TEXT);
         reply.spec.author = QStringLiteral("Ann <QA>");
         reply.spec.subject = QStringLiteral("Note");
         reply.spec.modified = QStringLiteral("D:20240102030405Z");
@@ -110,7 +95,7 @@ private slots:
                "            <contents>Two\nlines &amp; more</contents>\n"
                "        </text>";
 
-        ExportRecord review = xfdfTestRecord(FPDF_ANNOT_TEXT);
+        ExportRecord review = commentFileRecord(FPDF_ANNOT_TEXT);
         review.spec.inReplyTo = QStringLiteral("target");
         review.spec.replyType = QStringLiteral("R");
         review.spec.state = QStringLiteral("Accepted");
@@ -120,7 +105,7 @@ private slots:
             << "<text page=\"0\" rect=\"72,700.5,144,712\" flags=\"print\" width=\"1\" inreplyto=\"target\" "
                "state=\"Accepted\" statemodel=\"Review\"/>";
 
-        ExportRecord line = xfdfTestRecord(FPDF_ANNOT_LINE);
+        ExportRecord line = commentFileRecord(FPDF_ANNOT_LINE);
         line.vertices = {10, 450, 290.25, 450};
         line.spec.defaultAppearance = QStringLiteral("0 g");
         QTest::newRow("line")
@@ -130,7 +115,7 @@ private slots:
                "            <defaultappearance>0 g</defaultappearance>\n"
                "        </line>";
 
-        ExportRecord polygon = xfdfTestRecord(FPDF_ANNOT_POLYGON);
+        ExportRecord polygon = commentFileRecord(FPDF_ANNOT_POLYGON);
         polygon.vertices = {1, 2, 3, 4, 5, 6, 7};
         QTest::newRow("polygon")
             << polygon
@@ -138,7 +123,7 @@ private slots:
                "            <vertices>1,2;3,4;5,6</vertices>\n"
                "        </polygon>";
 
-        ExportRecord ink = xfdfTestRecord(FPDF_ANNOT_INK);
+        ExportRecord ink = commentFileRecord(FPDF_ANNOT_INK);
         ink.inkList = {{10, 20, 30, 40}, {5, 6}};
         ink.appearance = QStringLiteral("1 0 0 RG 10 20 m 30 40 l S\xe9");
         QTest::newRow("ink with appearance")
@@ -153,7 +138,7 @@ private slots:
                    "</quorvale:appearance>\n"
                    "        </ink>";
 
-        ExportRecord file = xfdfTestRecord(FPDF_ANNOT_FILEATTACHMENT);
+        ExportRecord file = commentFileRecord(FPDF_ANNOT_FILEATTACHMENT);
         file.spec.fileName = QStringLiteral("a b.txt");
         file.spec.fileData = QByteArray("AB\n");
         QTest::newRow("file attachment")
@@ -170,7 +155,7 @@ private slots:
 
     void writtenRecordsReadBackTheSame()
     {
-        ExportRecord ink = xfdfTestRecord(FPDF_ANNOT_INK, 2);
+        ExportRecord ink = commentFileRecord(FPDF_ANNOT_INK, 2);
         AnnotSpec& spec = ink.spec;
         spec.name = QStringLiteral("ink-1");
         spec.author = QStringLiteral("Zoë");
@@ -193,11 +178,11 @@ private slots:
         ink.inkList = {{10, 20, 30.126, 40}};
         ink.appearance = QStringLiteral("0 0 1 RG\n10 20 m 30 40 l S\n");
 
-        ExportRecord line = xfdfTestRecord(FPDF_ANNOT_LINE);
+        ExportRecord line = commentFileRecord(FPDF_ANNOT_LINE);
         line.vertices = {1, 2, 3, 4};
-        ExportRecord polyline = xfdfTestRecord(FPDF_ANNOT_POLYLINE);
+        ExportRecord polyline = commentFileRecord(FPDF_ANNOT_POLYLINE);
         polyline.vertices = {1, 2, 3, 4, 5, 6};
-        ExportRecord file = xfdfTestRecord(FPDF_ANNOT_FILEATTACHMENT);
+        ExportRecord file = commentFileRecord(FPDF_ANNOT_FILEATTACHMENT);
         file.spec.fileName = QStringLiteral("data.bin");
         file.spec.fileData = QByteArray("\x00\xff\x10", 3);
 
