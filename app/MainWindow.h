@@ -328,4 +328,9 @@ private:
     // Copies of opened attachments; made on the first one, removed with the
     // window. Owned here, not by a parent.
     QTemporaryDir* m_attachmentFolder = nullptr;
+    // Attachments a test run saved under their default names in the temp
+    // folder; removed with the window.
+    QStringList m_testAttachmentCopies;
+    // Set by the fetch of the attachment being opened when it was too large.
+    bool m_attachmentTooLarge = false;
 };

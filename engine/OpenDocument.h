@@ -53,6 +53,10 @@ struct OpenDocument
     bool heldInMemory = false;
     FPDF_FORMHANDLE form = nullptr;
     std::shared_ptr<FPDF_FORMFILLINFO> formInfo; // the callback table; lives as long as form
+    // The document's field tree takes too many visits to load: it has no
+    // form-fill environment, and its fields are drawn from their appearances.
+    bool formTreeTooLarge = false;
+    bool formTreeLogged = false; // the forms log has said so for this document
     QList<int> widgetPages;
     bool widgetPagesKnown = false;
     // The /MaxLen (inherited) of each named field by fully qualified name, read with

@@ -48,6 +48,9 @@ typedef int FPDF_ANNOTATION_SUBTYPE;
 typedef struct fpdf_link_t__* FPDF_LINK;
 typedef float FS_FLOAT;
 
+// Annotations engine: moving and snap points
+typedef struct fpdf_pathsegment_t* FPDF_PATHSEGMENT;
+
 // Reading a document block by block through our own reader.
 struct FPDF_FILEACCESS {
     unsigned long m_FileLen;
@@ -288,6 +291,10 @@ void FORM_OnBeforeClosePage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
 FPDF_BOOL FORM_ForceToKillFocus(FPDF_FORMHANDLE hHandle);
 void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags);
 
+// Forms drawn without the form-fill environment (also FPDFPage_RemoveAnnot and
+// FPDFPage_RemoveObject, declared with their areas)
+int FPDFPage_Flatten(FPDF_PAGE page, int nFlag);
+
 // Writing pages into a new document, signatures
 FPDF_BOOL FPDF_CopyViewerPreferences(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc);
 int FPDF_GetSignatureCount(FPDF_DOCUMENT document);
@@ -310,7 +317,6 @@ int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top, double* right, double* bottom);
 
 // Links and bookmarks
-FPDF_BOOL FPDFAnnot_GetRect(FPDF_ANNOTATION annot, FS_RECTF* rect);
 FPDF_LINK FPDFAnnot_GetLink(FPDF_ANNOTATION annot);
 FPDF_ACTION FPDFLink_GetAction(FPDF_LINK link);
 FPDF_DEST FPDFLink_GetDest(FPDF_DOCUMENT document, FPDF_LINK link);
@@ -374,6 +380,13 @@ FPDF_BOOL FORM_OnLButtonDown(FPDF_FORMHANDLE hHandle, FPDF_PAGE page, int modifi
 FPDF_BOOL FORM_OnChar(FPDF_FORMHANDLE hHandle, FPDF_PAGE page, int nChar, int modifier);
 FPDF_BOOL FORM_OnLButtonUp(FPDF_FORMHANDLE hHandle, FPDF_PAGE page, int modifier, double page_x, double page_y);
 FPDF_BOOL FPDFText_GetCharBox(FPDF_TEXTPAGE text_page, int index, double* left, double* right, double* bottom, double* top);
+// Annotations engine: moving and snap points
+int FPDFFormObj_CountObjects(FPDF_PAGEOBJECT form_object);
+FPDF_PAGEOBJECT FPDFFormObj_GetObject(FPDF_PAGEOBJECT form_object, unsigned long index);
+int FPDFPath_CountSegments(FPDF_PAGEOBJECT path);
+FPDF_PATHSEGMENT FPDFPath_GetPathSegment(FPDF_PAGEOBJECT path, int index);
+FPDF_BOOL FPDFPathSegment_GetPoint(FPDF_PATHSEGMENT segment, float* x, float* y);
+int FPDFPathSegment_GetType(FPDF_PATHSEGMENT segment);
 
 } // extern "C"
 
@@ -461,3 +474,13 @@ inline constexpr int FPDF_ANNOT_AACTION_KEY_STROKE = 12;
 inline constexpr int FPDF_ANNOT_AACTION_FORMAT = 13;
 inline constexpr int FPDF_ANNOT_AACTION_VALIDATE = 14;
 inline constexpr int FPDF_ANNOT_AACTION_CALCULATE = 15;
+// Annotations engine: moving and snap points: page-object and path-segment types.
+inline constexpr int FPDF_PAGEOBJ_PATH = 2;
+inline constexpr int FPDF_PAGEOBJ_FORM = 5;
+inline constexpr int FPDF_SEGMENT_BEZIERTO = 1;
+// Flattening: what is flattened, and how it went.
+inline constexpr int FLAT_NORMALDISPLAY = 0;
+inline constexpr int FLAT_PRINT = 1;
+inline constexpr int FLATTEN_FAIL = 0;
+inline constexpr int FLATTEN_SUCCESS = 1;
+inline constexpr int FLATTEN_NOTHINGTODO = 2;

@@ -131,6 +131,28 @@ QByteArray textPages(int count);
 // feed, "with this") and a line "ln".
 QByteArray commentsPage();
 
+// One page and count attached files that all share one name (and
+// description) of nameBytes bytes, a single indirect text that every file
+// specification refers to; each file holds "data" and declares its size as
+// declaredSize. The document stays small however long the name.
+QByteArray sharedNameAttachments(int count, int nameBytes, qint64 declaredSize);
+
+// One page and one attached file, "zeros.bin", whose stream inflates to
+// inflatedBytes zero bytes (a whole number of MiB, at most 2^31) while its
+// Flate data is about a thousandth of that; it declares declaredSize.
+QByteArray inflatingAttachment(qint64 inflatedBytes, qint64 declaredSize);
+
+// One page with one text field whose widget (a black box at 100, 600, 200 x
+// 100 points in its appearance) hangs at the bottom of a field tree of the
+// given depth in which every field names the same child twice in its /Kids:
+// walking the tree visits about 2^depth fields although the file holds only
+// depth + 3 objects.
+QByteArray doubledFieldTree(int depth);
+
+// One page with count text fields side by side in /AcroForm /Fields, each
+// with a widget of its own on the page: a large but ordinary form.
+QByteArray manyFields(int count);
+
 // Writes bytes to path; fails the calling test when it cannot.
 QString write(const QString& path, const QByteArray& bytes);
 
