@@ -36,7 +36,7 @@ inline CommentFiles::ImportRecord commentFileReadOne(
     return records.first();
 }
 
-// A field of an import record by its name: the spec's own names, with
+// A field of an import record by its name: the AnnotSpec field names, with
 // "width" for the border width, and the record's appearance, vertices and
 // ink list.
 inline QVariant commentFileField(const CommentFiles::ImportRecord& record, const QString& field)
