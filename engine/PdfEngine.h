@@ -318,6 +318,10 @@ public:
     // generator; base is the name without its last suffix, cut short when the
     // whole name would not fit in a file name. Any thread.
     static QString tempFileFor(const QString& target);
+    // Whether the document carries a made signature (a signature field whose
+    // contents are not empty) among its first 1000 signature fields. Engine
+    // thread only.
+    static bool hasMadeSignature(FPDF_DOCUMENT doc);
 
     // Test runs only: fn is called on the engine thread at every step of
     // writing a document file ("block" for each block written, "written",
