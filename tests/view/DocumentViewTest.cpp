@@ -132,6 +132,7 @@ private slots:
         view->goBack();
         view->findState.query = QStringLiteral("Page");
         view->contentBoxes.insert(0, QRectF(1, 1, 1, 1));
+        view->annotCache.insert(1, {AnnotInfo{}});
         view->selAnchor = {0, 0};
         view->selEnd = {0, 3};
         QSignalSpy progress(view.get(), &DocumentView::findProgress);
@@ -144,6 +145,7 @@ private slots:
         QVERIFY(view->pageTexts.isEmpty());
         QVERIFY(view->textRequested.isEmpty());
         QVERIFY(view->contentBoxes.isEmpty());
+        QVERIFY(view->annotCache.isEmpty());
         QVERIFY(view->backPages.isEmpty());
         QVERIFY(view->forwardPages.isEmpty());
         QVERIFY(view->findState.query.isEmpty());
@@ -178,7 +180,10 @@ private slots:
         QVERIFY(view);
         QTRY_COMPARE(view->pageTexts.size(), 3);
         const quint64 textTicket = view->textTicket;
+        view->annotCache.insert(0, {});
+        view->annotCache.insert(1, {});
         view->pagesChanged({1});
+        QCOMPARE(view->annotCache.keys(), QList<int>{0});
         QVERIFY(view->scheduler().cachedPage(0));
         QVERIFY(!view->scheduler().cachedPage(1));
         QVERIFY(view->scheduler().cachedPage(2));
