@@ -37,8 +37,14 @@ bool textDropped(uint code)
 
 void textAppendCode(QString& text, uint code)
 {
-    const char32_t c = char32_t(code);
-    text.append(QString::fromUcs4(&c, 1));
+    if (QChar::requiresSurrogates(code)) {
+        text.append(QChar(QChar::highSurrogate(code)));
+        text.append(QChar(QChar::lowSurrogate(code)));
+    } else if (code <= 0xFFFF) {
+        text.append(QChar(char16_t(code)));
+    } else {
+        text.append(QChar(QChar::ReplacementCharacter));
+    }
 }
 
 QString textProgressNote(int received, int total)
