@@ -16,10 +16,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -27,16 +25,6 @@ constexpr int benchPages = 1000;
 constexpr int benchRuns = 3;
 // Once on every page: "Page N, line 45: ...".
 const QString benchWord = QStringLiteral("line 45:");
-
-// Runs the event loop until done holds, waking for every event.
-void benchWaitFor(const std::function<bool()>& done)
-{
-    QTimer wake;
-    wake.start(50);
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
 
 std::unique_ptr<DocumentView> benchView(TestEngine& engine, const DocInfo& doc)
 {
@@ -72,7 +60,7 @@ int main(int argc, char** argv)
         if (!view->copySelection()) {
             return false;
         }
-        benchWaitFor([&] { return !view->copyState.active; });
+        BenchTools::waitFor([&] { return !view->copyState.active; });
         copied = QGuiApplication::clipboard()->text().size();
         return copied > 0;
     });
@@ -87,7 +75,7 @@ int main(int argc, char** argv)
                              matches = total;
                          });
         view->startFind(benchWord, false, false);
-        benchWaitFor([&] { return finished; });
+        BenchTools::waitFor([&] { return finished; });
         return true;
     });
     std::printf("%d pages: %lld characters copied, %d matches of \"%s\"\n", benchPages,

@@ -3,6 +3,7 @@
 #include "DocumentView.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "ViewTestTools.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -68,16 +69,9 @@ class DocumentViewAnnotsTest : public QObject
         return doc;
     }
 
-    // A shown view at one point per pixel, without scroll bars.
     std::unique_ptr<DocumentView> view(const DocInfo& doc, QSize size = {700, 1800})
     {
-        auto v = std::make_unique<DocumentView>(m_engine.get(), doc);
-        v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        v->resize(size);
-        v->setZoom(0.75);
-        v->show();
-        return v;
+        return viewAtPointScale(m_engine.get(), doc, size);
     }
 
     static QPoint viewportPos(const DocumentView& v, int page, QPointF point)

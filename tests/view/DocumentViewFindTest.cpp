@@ -6,6 +6,7 @@
 #include "EngineQueueLog.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "ViewTestTools.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,15 +15,6 @@
 #include <memory>
 
 namespace {
-
-// Pages of a document that is not open.
-DocInfo findTestPages(int count)
-{
-    DocInfo doc;
-    doc.docId = 999;
-    doc.pageSizes = QList<QSizeF>(count, QSizeF(612, 792));
-    return doc;
-}
 
 // count matches of three characters, match i at character 10 i, on a line of
 // its own.
@@ -55,14 +47,7 @@ class DocumentViewFindTest : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<TestEngine> m_engine;
 
-    std::unique_ptr<DocumentView> view(const DocInfo& doc)
-    {
-        auto v = std::make_unique<DocumentView>(m_engine.get(), doc);
-        v->resize(700, 900);
-        v->setZoom(0.75);
-        v->show();
-        return v;
-    }
+    std::unique_ptr<DocumentView> view(const DocInfo& doc) { return viewAtPointScale(m_engine.get(), doc); }
 
     // The engine's answer for a page of the view's current search.
     void answer(DocumentView& v, int page, int count)
@@ -141,7 +126,7 @@ private slots:
         QFETCH(int, page);
         QFETCH(QString, steps);
         QFETCH(QStringList, visited);
-        auto v = view(findTestPages(int(counts.size())));
+        auto v = view(viewTestPages(int(counts.size())));
         v->goToPage(page);
         QCOMPARE(v->currentPage, page);
         EngineGate gate(*m_engine);
@@ -178,7 +163,7 @@ private slots:
 
     void aStepWaitsForAPageNotSearchedYet()
     {
-        auto v = view(findTestPages(4));
+        auto v = view(viewTestPages(4));
         v->goToPage(1);
         EngineGate gate(*m_engine);
         v->startFind(QStringLiteral("x"), false, false);
@@ -219,7 +204,7 @@ private slots:
     void answersCountOnlyForTheCurrentSearch()
     {
         QFETCH(QString, what);
-        auto v = view(findTestPages(3));
+        auto v = view(viewTestPages(3));
         EngineGate gate(*m_engine);
         v->startFind(QStringLiteral("x"), false, false);
         v->findState.pendingStep = 0;
@@ -245,7 +230,7 @@ private slots:
 
     void progressCountsTheMatchesBeforeTheCurrentOne()
     {
-        auto v = view(findTestPages(3));
+        auto v = view(viewTestPages(3));
         EngineGate gate(*m_engine);
         QSignalSpy progress(v.get(), &DocumentView::findProgress);
         v->startFind(QStringLiteral("x"), false, false);
@@ -270,7 +255,7 @@ private slots:
 
     void anEmptyQueryAsksNothingAndIsFinished()
     {
-        auto v = view(findTestPages(3));
+        auto v = view(viewTestPages(3));
         EngineGate gate(*m_engine);
         QSignalSpy progress(v.get(), &DocumentView::findProgress);
         const int queued = m_engine->queuedJobCount();
@@ -285,7 +270,7 @@ private slots:
 
     void aNewSearchOrClearingDropsTheQueuedSearches()
     {
-        auto v = view(findTestPages(5));
+        auto v = view(viewTestPages(5));
         EngineGate gate(*m_engine);
         const int queued = m_engine->queuedJobCount();
         v->startFind(QStringLiteral("x"), true, false);

@@ -6,6 +6,7 @@
 #include "RenderScheduler.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "ViewTestTools.h"
 
 #include <QFocusEvent>
 #include <QScrollBar>
@@ -15,18 +16,6 @@
 
 #include <climits>
 #include <memory>
-
-namespace {
-
-DocInfo viewTestPages(int count)
-{
-    DocInfo doc;
-    doc.docId = 999; // not open: requests go unanswered
-    doc.pageSizes = QList<QSizeF>(count, QSizeF(612, 792));
-    return doc;
-}
-
-} // namespace
 
 // The page view's binding to its document: new document states, changed
 // pages, a second view, the tool and the requests it leaves behind.

@@ -6,6 +6,7 @@
 #include "EngineQueueLog.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "ViewTestTools.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,15 +23,6 @@
 namespace {
 
 using TextPos = DocumentView::TextPos;
-
-// Pages of a document that is not open: the engine has no text for them.
-DocInfo textTestPages(int count)
-{
-    DocInfo doc;
-    doc.docId = 999;
-    doc.pageSizes = QList<QSizeF>(count, QSizeF(612, 792));
-    return doc;
-}
 
 // A page's text: one character per code, each box 6 x 12 points, side by side
 // on a line from (left, top); a line feed starts the next line 14 points lower
@@ -84,18 +76,7 @@ class DocumentViewTextTest : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<TestEngine> m_engine;
 
-    // A shown view at one point per pixel, without scroll bars: page points
-    // and viewport pixels differ by whole pixels.
-    std::unique_ptr<DocumentView> view(const DocInfo& doc)
-    {
-        auto v = std::make_unique<DocumentView>(m_engine.get(), doc);
-        v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        v->resize(700, 900);
-        v->setZoom(0.75);
-        v->show();
-        return v;
-    }
+    std::unique_ptr<DocumentView> view(const DocInfo& doc) { return viewAtPointScale(m_engine.get(), doc); }
 
     // An open document of count pages, each with three lines of 40 letters.
     DocInfo openLongPages(int count)
@@ -155,7 +136,7 @@ private slots:
         QFETCH(TextPos, from);
         QFETCH(TextPos, to);
         QFETCH(bool, selected);
-        auto v = view(textTestPages(3));
+        auto v = view(viewTestPages(3));
         v->selAnchor = anchor;
         v->selEnd = end;
         const auto [first, last] = v->normalisedSelection();
@@ -200,7 +181,7 @@ private slots:
         QFETCH(QStringList, pages);
         QFETCH(TextPos, anchor);
         QFETCH(TextPos, end);
-        auto v = view(textTestPages(int(pages.size())));
+        auto v = view(viewTestPages(int(pages.size())));
         for (int page = 0; page < pages.size(); ++page) {
             if (pages.at(page) != QLatin1String("-")) {
                 v->pageTexts.insert(page, textOf(pages.at(page)));
@@ -227,14 +208,14 @@ private slots:
     void pageTextFoldsWhiteSpace()
     {
         QFETCH(QList<uint>, codes);
-        auto v = view(textTestPages(1));
+        auto v = view(viewTestPages(1));
         v->pageTexts.insert(0, textOfCodes(codes));
         QTEST(v->pageText(0), "text");
     }
 
     void pageTextOfAPageWithoutTextIsEmpty()
     {
-        auto v = view(textTestPages(2));
+        auto v = view(viewTestPages(2));
         QCOMPARE(v->pageText(1), QString());
         QCOMPARE(v->pageText(5), QString());
         QVERIFY(v->pageTexts.isEmpty());
@@ -275,7 +256,7 @@ private slots:
         QFETCH(QPointF, point);
         QFETCH(int, charIndex);
         QFETCH(bool, near);
-        auto v = view(textTestPages(2));
+        auto v = view(viewTestPages(2));
         v->pageTexts.insert(0, textOf(QStringLiteral("Hello\nWorld")));
         bool nearText = !near;
         const TextPos pos = v->charAt(textViewportPos(*v, 0, point), &nearText, false);
@@ -286,20 +267,20 @@ private slots:
 
     void charAtOnAPageWithoutTextGivesItsStart()
     {
-        auto v = view(textTestPages(2));
+        auto v = view(viewTestPages(2));
         bool nearText = true;
         const TextPos pos = v->charAt(textViewportPos(*v, 0, QPointF(100, 100)), &nearText, false);
         QCOMPARE(pos.page, 0);
         QCOMPARE(pos.charIndex, 0);
         QVERIFY(!nearText);
         // Without rows there is no page at all.
-        auto empty = view(textTestPages(0));
+        auto empty = view(viewTestPages(0));
         QCOMPARE(empty->charAt(QPoint(10, 10), nullptr, false).page, -1);
     }
 
     void selectionLinesGivesEachPagesLineBoxes()
     {
-        auto v = view(textTestPages(3));
+        auto v = view(viewTestPages(3));
         v->pageTexts.insert(0, textOf(QStringLiteral("ab\ncd")));
         v->pageTexts.insert(2, textOf(QStringLiteral("ef")));
         QVERIFY(v->selectionLines().isEmpty());
@@ -314,7 +295,7 @@ private slots:
 
     void selectAllAndClearSelectionAnnounceTheChange()
     {
-        auto v = view(textTestPages(3));
+        auto v = view(viewTestPages(3));
         QSignalSpy changed(v.get(), &DocumentView::selectionChanged);
         v->clearSelection();
         QCOMPARE(changed.count(), 0);
@@ -330,7 +311,7 @@ private slots:
         QCOMPARE(changed.last().at(0).toBool(), false);
         QCOMPARE(v->selAnchor.page, -1);
 
-        auto empty = view(textTestPages(0));
+        auto empty = view(viewTestPages(0));
         QSignalSpy none(empty.get(), &DocumentView::selectionChanged);
         empty->selectAll();
         QCOMPARE(none.count(), 0);
@@ -354,7 +335,7 @@ private slots:
         QFETCH(QStringList, pages);
         QFETCH(bool, select);
         QFETCH(bool, copied);
-        auto v = view(textTestPages(int(pages.size())));
+        auto v = view(viewTestPages(int(pages.size())));
         for (int page = 0; page < pages.size(); ++page) {
             v->pageTexts.insert(page, textOf(pages.at(page)));
         }
@@ -461,7 +442,7 @@ private slots:
 
     void changedPagesStopARunningCopy()
     {
-        auto v = view(textTestPages(40));
+        auto v = view(viewTestPages(40));
         EngineGate gate(*m_engine);
         v->selectAll();
         QVERIFY(v->copySelection());
@@ -491,8 +472,8 @@ private slots:
         QFETCH(int, docOffset);
         QFETCH(int, ticketOffset);
         QFETCH(bool, kept);
-        auto v = view(textTestPages(3));
-        v->setDocInfo(textTestPages(3)); // the ticket is now above 1
+        auto v = view(viewTestPages(3));
+        v->setDocInfo(viewTestPages(3)); // the ticket is now above 1
         const quintptr from = owner == QLatin1String("cache")  ? quintptr(&v->pageTexts)
                               : owner == QLatin1String("copy") ? quintptr(&v->copyState)
                                                                : quintptr(this);
@@ -504,7 +485,7 @@ private slots:
 
     void theCacheStartsAfreshPastFourHundredPages()
     {
-        auto v = view(textTestPages(500));
+        auto v = view(viewTestPages(500));
         const auto answer = [&](int page) {
             emit m_engine->textReady(v->docId(), page, quintptr(&v->pageTexts), v->textTicket,
                                      textOf(QStringLiteral("x")));
