@@ -8,6 +8,7 @@
 #include <libheif/heif.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -318,16 +319,28 @@ std::unique_ptr<ImagingDecoder> imagingOpen(const QString& path, QString* error)
     return qt;
 }
 
+// Grey sources: grey formats, and paletted ones whose colours are all grey
+// (1-bit black and white among them).
+bool imagingIsGrey(const QImage& image)
+{
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16) {
+        return true;
+    }
+    if (format != QImage::Format_Mono && format != QImage::Format_MonoLSB && format != QImage::Format_Indexed8) {
+        return false;
+    }
+    const QList<QRgb> colors = image.colorTable();
+    return !colors.isEmpty() &&
+           std::all_of(colors.cbegin(), colors.cend(), [](QRgb c) { return qAlpha(c) == 255 && qIsGray(c); });
+}
+
 // The decoded picture in one of the three formats handed out: grey sources in
 // 8-bit grey, sources with transparency in ARGB32, all others in RGB32 with
 // every alpha byte 0xFF. Null when the copy cannot be allocated.
 QImage imagingConverted(const QImage& image)
 {
-    const QImage::Format format = image.format();
-    const bool indexed =
-        format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
-    if (format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16 ||
-        (indexed && !image.hasAlphaChannel() && image.isGrayscale())) {
+    if (imagingIsGrey(image)) {
         return image.convertToFormat(QImage::Format_Grayscale8);
     }
     if (image.hasAlphaChannel()) {

@@ -171,22 +171,11 @@ tesseract::TessBaseAPI* ocrEngine(const QString& folder, const QString& model)
     return engines.emplace(key, std::move(engine)).first->second.get();
 }
 
-bool ocrIsGrey(const QImage& image)
-{
-    const QImage::Format format = image.format();
-    if (format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16) {
-        return true;
-    }
-    const bool indexed =
-        format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
-    return indexed && !image.hasAlphaChannel() && image.isGrayscale();
-}
-
 // The pixels Tesseract reads: 8-bit grey for grey pictures, else 24-bit RGB,
 // transparent parts shown on white.
 QImage ocrPixels(const QImage& image)
 {
-    if (ocrIsGrey(image)) {
+    if (image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16) {
         return image.convertToFormat(QImage::Format_Grayscale8);
     }
     if (!image.hasAlphaChannel()) {
