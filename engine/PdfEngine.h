@@ -12,6 +12,7 @@
 #include "QpdfTools.h"
 #include "SafeWrite.h"
 #include "annotations/AnnotationJobs.h"
+#include "content/CompareJobs.h"
 #include "content/ContentJobs.h"
 #include "forms/FormJobs.h"
 #include "links/LinkJobs.h"
@@ -66,6 +67,7 @@ struct OpenDocument;
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
+                  public CompareJobs,
                   public ContentJobs,
                   public FormJobs,
                   public LinkJobs,
@@ -75,6 +77,7 @@ class PdfEngine : public QObject,
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class CompareJobs;
     friend class ContentJobs;
     friend class FormJobs;
     friend class LinkJobs;
