@@ -4,18 +4,11 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "ProtectOutput.h"
 
 #include <cstdio>
 
 namespace {
-
-// A machine-readable line on standard output, in the local 8-bit encoding.
-void protectPrintLine(const QString& line)
-{
-    const QByteArray bytes = line.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-}
 
 // The page's annotations as ANNOT lines.
 void protectListAnnots(DocumentTab* tab, int page)

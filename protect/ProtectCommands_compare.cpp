@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "ProtectOutput.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -13,18 +14,9 @@
 
 namespace {
 
-// A machine-readable line of the comparison on standard output, in the local
-// 8-bit encoding.
-void comparePrintLine(const QString& line)
-{
-    const QByteArray bytes = line.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-}
-
 void comparePrintResult(const Compare::Result& result)
 {
-    comparePrintLine(
+    protectPrintLine(
         QStringLiteral("COMPARE<<pairs=%1|changes=%2|replaced=%3|inserted=%4|deleted=%5|graphics=%6|"
                        "pagesInserted=%7|pagesDeleted=%8>>")
             .arg(result.pages.size())
@@ -37,7 +29,7 @@ void comparePrintResult(const Compare::Result& result)
             .arg(result.pagesDeleted));
     for (const Compare::Change& change : result.changes) {
         // One arg call: the words may hold "%1" themselves.
-        comparePrintLine(QStringLiteral("CHANGE<<%1|%2|%3|%4|%5>>")
+        protectPrintLine(QStringLiteral("CHANGE<<%1|%2|%3|%4|%5>>")
                              .arg(Compare::kindName(change.kind), QString::number(change.oldPage + 1),
                                   QString::number(change.newPage + 1), change.oldText.left(60),
                                   change.newText.left(60)));

@@ -6,6 +6,7 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
+#include "PdfiumPicture.h"
 
 #include <QFileInfo>
 
@@ -48,18 +49,7 @@ QImage comparePicture(FPDF_PAGE page, QSizeF size, int index)
                                            .arg(index + 1));
         return {};
     }
-    QImage picture(width, height, QImage::Format_RGB32);
-    if (picture.isNull()) {
-        return {};
-    }
-    PdfiumBitmap bitmap(
-        FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRx, picture.bits(), int(picture.bytesPerLine())));
-    if (!bitmap) {
-        return {};
-    }
-    FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, 0xFFFFFFFF);
-    FPDF_RenderPageBitmap(bitmap.get(), page, 0, 0, width, height, 0, 0);
-    return picture;
+    return renderPdfiumPicture(page, width, height, 0);
 }
 
 // The page's size in points as PDFium reports it (after its rotation).
