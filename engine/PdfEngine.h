@@ -12,6 +12,7 @@
 #include "QpdfTools.h"
 #include "SafeWrite.h"
 #include "annotations/AnnotationJobs.h"
+#include "annotations/CommentFileJobs.h"
 #include "content/CompareJobs.h"
 #include "content/ContentJobs.h"
 #include "forms/FormJobs.h"
@@ -68,6 +69,7 @@ struct OpenDocument;
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
+                  public CommentFileJobs,
                   public CompareJobs,
                   public ContentJobs,
                   public FormJobs,
@@ -79,6 +81,7 @@ class PdfEngine : public QObject,
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class CommentFileJobs;
     friend class CompareJobs;
     friend class ContentJobs;
     friend class FormJobs;
