@@ -49,6 +49,19 @@ public:
     // it where there are any. Nothing in the document changes.
     QList<FieldDef> detectFields(int docId, int page);
 
+    // Field designs. Rectangles cross here in view points.
+
+    // The field definitions of the page's widgets, in annotation order (widget
+    // counts every annotation of the page), read from the document as it
+    // stands, a value being typed included. Empty when the document is not
+    // open, the page is not there or the document cannot be read.
+    QList<FieldDef> fieldDefs(int docId, int page);
+    // The definitions with their rectangles converted through their pages:
+    // from view points to page space when toPageSpace, else back. A definition
+    // whose page does not load keeps its rectangle. Empty when the document is
+    // not open.
+    QList<FieldDef> defsInPageSpace(int docId, const QList<FieldDef>& defs, bool toPageSpace);
+
     // Filling, as with keyboard and mouse. The document changes in memory
     // only, with no snapshot; a fill is undone by filling the old value again.
     // On success changedPages lists the pages with widgets and the filled page.
