@@ -19,8 +19,8 @@ struct OpenDocument;
 
 // The forms engine's members of PdfEngine: reading the widgets of a page,
 // filling them through PDFium's form-fill environment, barcode widgets,
-// proposing fields for flat pages, and clearing or setting values over the
-// document's bytes with qpdf.
+// proposing fields for flat pages, reading the fields as designed, and
+// clearing or setting values over the document's bytes with qpdf.
 //
 // Public members are blocking calls for any thread but the engine's; each runs
 // one job at the top priority. The protected ones run inside jobs on the

@@ -164,8 +164,9 @@ QByteArray QpdfTools::literalString(const QString& text)
     QByteArray out;
     out.reserve(text.size() + 2);
     out += '(';
-    for (QChar c : text) {
-        const char16_t code = c.unicode();
+    // By character, so that one outside the Basic Multilingual Plane (two
+    // UTF-16 units) becomes one question mark.
+    for (char32_t code : QStringView(text).toUcs4()) {
         if (code < 0x20 || code > 0xFF) {
             out += '?';
             continue;

@@ -219,7 +219,7 @@ void readBorder(FieldDef& def, QPDFObjectHandle bs)
     }
 }
 
-void readOptions(FieldDef& def, QPDFObjectHandle opt)
+void readChoiceOptions(FieldDef& def, QPDFObjectHandle opt)
 {
     if (!opt.isArray()) {
         return;
@@ -296,7 +296,7 @@ FieldDef readDefinition(QPDF& qpdf, QPDFObjectHandle widget, int page, int index
     def.alignment = quadding.isInteger() ? quadding.getIntValueAsInt() : 0;
     QPDFObjectHandle maxLen = field.getInheritableFieldValue("/MaxLen");
     def.maxLen = maxLen.isInteger() ? maxLen.getIntValueAsInt() : 0;
-    readOptions(def, field.getInheritableFieldValue("/Opt"));
+    readChoiceOptions(def, field.getInheritableFieldValue("/Opt"));
     def.value = readValueText(field.getInheritableFieldValue("/V"));
     def.defaultValue = readValueText(field.getInheritableFieldValue("/DV"));
 

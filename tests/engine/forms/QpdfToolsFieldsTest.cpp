@@ -248,6 +248,7 @@ private slots:
         QTest::addColumn<QByteArray>("literal");
         QTest::newRow("parentheses and backslashes") << R"(a(b)c\)" << QByteArray(R"((a\(b\)c\\))");
         QTest::newRow("tab, line feed and euro sign") << "a\tb\nc€" << QByteArray("(a?b?c?)");
+        QTest::newRow("a character beyond sixteen bits") << "a\U0001F600b" << QByteArray("(a?b)");
         QTest::newRow("Latin-1 letters") << "Zoë" << QByteArray("(Zo\xeb)");
         QTest::newRow("empty") << "" << QByteArray("()");
     }
