@@ -16,6 +16,7 @@
 #include "forms/FormJobs.h"
 #include "links/LinkJobs.h"
 #include "links/PageMarkJobs.h"
+#include "security/RedactionJobs.h"
 #include "security/SecurityJobs.h"
 
 #include <QByteArray>
@@ -70,6 +71,7 @@ class PdfEngine : public QObject,
                   public FormJobs,
                   public LinkJobs,
                   public PageMarkJobs,
+                  public RedactionJobs,
                   public SecurityJobs
 {
     Q_OBJECT
@@ -79,6 +81,7 @@ class PdfEngine : public QObject,
     friend class FormJobs;
     friend class LinkJobs;
     friend class PageMarkJobs;
+    friend class RedactionJobs;
     friend class SecurityJobs;
 
 public:
@@ -312,6 +315,10 @@ public:
     // generator; base is the name without its last suffix, cut short when the
     // whole name would not fit in a file name. Any thread.
     static QString tempFileFor(const QString& target);
+    // Whether the document carries a made signature (a signature field whose
+    // contents are not empty) among its first 1000 signature fields. Engine
+    // thread only.
+    static bool hasMadeSignature(FPDF_DOCUMENT doc);
 
     // Test runs only: fn is called on the engine thread at every step of
     // writing a document file ("block" for each block written, "written",
@@ -407,6 +414,9 @@ protected:
     // given, leaves the document untouched. Path, password, labels, snapshots
     // and deletion tokens are kept either way.
     bool reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* error);
+
+    // 0 .. page count - 1: the changed pages of an edit of the whole document.
+    static QList<int> allPageIndexes(FPDF_DOCUMENT doc);
 
     // Runs transform over the document's bytes and reloads the result when it
     // keeps the page count; the bytes from before stay as a snapshot whose id is

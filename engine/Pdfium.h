@@ -51,6 +51,9 @@ typedef float FS_FLOAT;
 // Annotations engine: moving and snap points
 typedef struct fpdf_pathsegment_t* FPDF_PATHSEGMENT;
 
+// Redaction
+typedef struct fpdf_pageobjectmark_t__* FPDF_PAGEOBJECTMARK;
+
 // Reading a document block by block through our own reader.
 struct FPDF_FILEACCESS {
     unsigned long m_FileLen;
@@ -387,6 +390,16 @@ int FPDFPath_CountSegments(FPDF_PAGEOBJECT path);
 FPDF_PATHSEGMENT FPDFPath_GetPathSegment(FPDF_PAGEOBJECT path, int index);
 FPDF_BOOL FPDFPathSegment_GetPoint(FPDF_PATHSEGMENT segment, float* x, float* y);
 int FPDFPathSegment_GetType(FPDF_PATHSEGMENT segment);
+
+// Text editing: standard fonts and the colour of new text.
+FPDF_FONT FPDFText_LoadStandardFont(FPDF_DOCUMENT document, FPDF_BYTESTRING font);
+FPDF_BOOL FPDFPageObj_SetFillColor(FPDF_PAGEOBJECT page_object, unsigned int R, unsigned int G, unsigned int B, unsigned int A);
+
+// Redaction
+FPDF_PAGEOBJECT FPDFText_GetTextObject(FPDF_TEXTPAGE text_page, int index);
+int FPDFPageObj_CountMarks(FPDF_PAGEOBJECT page_object);
+FPDF_PAGEOBJECTMARK FPDFPageObj_GetMark(FPDF_PAGEOBJECT page_object, unsigned long index);
+FPDF_BOOL FPDFPageObjMark_GetName(FPDF_PAGEOBJECTMARK mark, FPDF_WCHAR* buffer, unsigned long buflen, unsigned long* out_buflen);
 
 } // extern "C"
 

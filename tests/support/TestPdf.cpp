@@ -246,18 +246,22 @@ QByteArray TestPdf::build(const Document& document)
     }
     for (qsizetype i = 0; i < document.objects.size(); ++i) {
         const QString& text = document.objects.at(i);
-        const qsizetype stream = text.indexOf(QLatin1String("stream\n"));
+        const auto binary = document.streamData.constFind(int(i));
+        const qsizetype stream = binary != document.streamData.constEnd() ? text.size()
+                                                                           : text.indexOf(QLatin1String("stream\n"));
         if (stream < 0) {
             pdf.replaceObject(objects.at(i).getObjGen(),
                               QPDFObjectHandle::parse(&pdf, withReferences(text, objects)));
         } else {
             // A stream is indirect by nature: it is made anew and takes the
             // reserved number.
-            QString data = text.mid(stream + 7);
-            if (data.endsWith(QLatin1String("\nendstream"))) {
-                data.chop(10);
+            std::string data = binary != document.streamData.constEnd() ? binary->toStdString()
+                                                                         : text.mid(stream + 7).toStdString();
+            if (binary == document.streamData.constEnd() && data.size() >= 10 &&
+                data.compare(data.size() - 10, 10, "\nendstream") == 0) {
+                data.resize(data.size() - 10);
             }
-            QPDFObjectHandle made = QPDFObjectHandle::newStream(&pdf, data.toStdString());
+            QPDFObjectHandle made = QPDFObjectHandle::newStream(&pdf, data);
             made.replaceDict(QPDFObjectHandle::parse(&pdf, withReferences(text.left(stream), objects)));
             pdf.swapObjects(objects.at(i).getObjGen(), made.getObjGen());
         }

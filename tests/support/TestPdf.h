@@ -81,6 +81,10 @@ struct Document
     // widget that has no parent; a /Fields here replaces that list. A form is
     // made when this is set or some page has a widget.
     QString acroForm;
+    // The data of objects that are streams, by their index in objects (whose
+    // text is then only the stream's dictionary): for data the text form can't
+    // carry, such as pictures. Stored as given, filters included.
+    QMap<int, QByteArray> streamData;
     bool compressStreams = true; // false: streams are stored as they are (large fixtures build fast)
 };
 
