@@ -3,7 +3,7 @@
 // check, through the engine's whole save: the fix-up pass rewrites every
 // value into its plain form. Timed as well: a second save of the saved
 // document (every value checked, none left to rewrite), the normalisation
-// alone on the document read by qpdf, and the qpdf program rewriting the
+// alone on the document qpdf has read, and the qpdf program rewriting the
 // same file. Prints medians of several runs; with a path as its argument it
 // also writes the form there, so that other tools can be timed on it.
 
@@ -54,36 +54,21 @@ QByteArray benchForm()
     return TestPdf::build(document);
 }
 
-// Opens path, saves it whole to out and closes it; only the save is timed.
-bool benchSaveOnce(PdfEngine& engine, const QString& path, const QString& out, double* seconds)
+// Opens path, saves it whole to out and closes it: the seconds of the save,
+// or -1 when the document did not open or save.
+double benchSaveOnce(PdfEngine& engine, const QString& path, const QString& out)
 {
+    QFile::remove(out);
     const int docId = engine.open(path, {}).docId;
     if (docId == 0) {
-        return false;
+        return -1;
     }
     QElapsedTimer timer;
     timer.start();
     const bool saved = engine.save(docId, out, false).ok;
-    *seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = timer.nsecsElapsed() / 1e9;
     engine.close(docId);
-    return saved;
-}
-
-double benchSaves(PdfEngine& engine, const char* label, const QString& path, const QString& out)
-{
-    QList<double> seconds;
-    for (int run = 0; run < benchRuns; ++run) {
-        QFile::remove(out);
-        double one = 0;
-        if (!benchSaveOnce(engine, path, out, &one)) {
-            std::fprintf(stderr, "%s failed\n", label);
-            return -1;
-        }
-        seconds.append(one);
-    }
-    const double median = BenchTools::median(seconds);
-    std::printf("%-44s %7.3f s (median of %d)\n", label, median, benchRuns);
-    return median;
+    return saved ? seconds : -1;
 }
 
 } // namespace
@@ -106,24 +91,28 @@ int main(int argc, char** argv)
     double second = 0;
     {
         PdfEngine engine;
-        first = benchSaves(engine, "engine save, every value rewritten", path, saved);
-        second = benchSaves(engine, "engine save, every value already plain", saved, again);
+        first = BenchTools::measureTimed("engine save, values rewritten", benchRuns,
+                                         [&] { return benchSaveOnce(engine, path, saved); });
+        second = BenchTools::measureTimed("engine save, values already plain", benchRuns,
+                                          [&] { return benchSaveOnce(engine, saved, again); });
     }
 
-    const double normalise = BenchTools::measure("qpdf reading the form, then normalising", benchRuns, [&form] {
+    // The document is read by qpdf first, as in the fix-up; only the
+    // normalisation itself is timed.
+    const double normalise = BenchTools::measureTimed("normalisation alone", benchRuns, [&form] {
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, form, {});
-        return QpdfTools::normalizeFieldValues(qpdf);
+        QElapsedTimer timer;
+        timer.start();
+        return QpdfTools::normalizeFieldValues(qpdf) ? timer.nsecsElapsed() / 1e9 : -1.0;
     });
 
-    QList<double> qpdfMs;
-    int exitCode = 0;
-    for (int run = 0; run < benchRuns; ++run) {
-        qpdfMs.append(BenchTools::qpdfRewriteMs(path, dir.filePath(QStringLiteral("qpdf.pdf")), &exitCode));
-    }
-    const double qpdfSeconds = BenchTools::median(qpdfMs) / 1000;
-    std::printf("%-44s %7.3f s (median of %d, exit %d)\n", "qpdf program, rewrite", qpdfSeconds, benchRuns,
-                exitCode);
+    const QString qpdfOut = dir.filePath(QStringLiteral("qpdf.pdf"));
+    const double qpdfSeconds = BenchTools::measureTimed("qpdf program, rewrite", benchRuns, [&] {
+        int exitCode = 0;
+        const double ms = BenchTools::qpdfRewriteMs(path, qpdfOut, &exitCode);
+        return exitCode == 0 ? ms / 1000 : -1.0;
+    });
     if (qpdfSeconds > 0) {
         std::printf("\nratios to qpdf: rewriting save %.2f, plain save %.2f, normalisation %.2f\n",
                     first / qpdfSeconds, second / qpdfSeconds, normalise / qpdfSeconds);
