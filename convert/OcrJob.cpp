@@ -88,11 +88,13 @@ void OcrJob::run()
         try {
             handlePage(page, &summary);
         } catch (const std::exception& e) {
-            AppData::appendLog(ocrJobLog, QStringLiteral("page %1: %2").arg(page + 1).arg(QString::fromLocal8Bit(e.what())));
-            ++summary.failed;
-            if (summary.firstError.isEmpty()) {
-                summary.firstError = ocrJobPageUnread.arg(page + 1);
-            }
+            AppData::appendLog(
+                ocrJobLog,
+                QStringLiteral("page %1 threw: %2").arg(page + 1).arg(QString::fromLocal8Bit(e.what())));
+            failPage(page, {}, &summary);
+        } catch (...) {
+            AppData::appendLog(ocrJobLog, QStringLiteral("page %1 threw").arg(page + 1));
+            failPage(page, {}, &summary);
         }
         ++done;
         emit pageDone(done, total, page);
@@ -102,7 +104,8 @@ void OcrJob::run()
 
 void OcrJob::handlePage(int page, Summary* summary)
 {
-    const PdfEngine::PageTextInfo info = engine ? engine->pageTextInfo(docId, page) : PdfEngine::PageTextInfo{};
+    const PdfEngine::PageTextInfo info =
+        engine ? engine->pageTextInfo(docId, page) : PdfEngine::PageTextInfo{};
     if (info.visibleChars > ocrJobMaxVisibleChars || (info.invisibleChars > 0 && !options.redo)) {
         ++summary->skipped;
         return;
@@ -151,7 +154,8 @@ bool OcrJob::straighten(int page)
     }
     const QImage picture = render(page, ocrJobSlantDpi);
     WinOcr::Result result;
-    if (picture.isNull() || !WinOcr::recognize(picture, options.language, &result, nullptr) || !result.hasAngle) {
+    if (picture.isNull() || !WinOcr::recognize(picture, options.language, &result, nullptr) ||
+        !result.hasAngle) {
         return false;
     }
     const double slant = std::abs(result.textAngle);
@@ -244,7 +248,8 @@ QList<QList<OcrWordBox>> OcrJob::layoutLines(const QList<QList<OcrWordBox>>& lin
             }
         }
         const auto isNarrow = [&](qsizetype k) { return rows.at(k).right - rows.at(k).left < narrow; };
-        if (members.size() >= 3 || (members.size() == 2 && isNarrow(members.at(0)) && isNarrow(members.at(1)))) {
+        if (members.size() >= 3 ||
+            (members.size() == 2 && isNarrow(members.at(0)) && isNarrow(members.at(1)))) {
             for (const qsizetype k : members) {
                 group[k] = groups;
             }

@@ -35,13 +35,13 @@ public:
     // The outcome of a run; every count starts at 0.
     struct Summary
     {
-        int pages = 0;    // pages given a text layer
-        int words = 0;    // words written
-        int skipped = 0;  // pages left alone because they already had text
-        int deskewed = 0; // pages straightened
-        int empty = 0;    // pages recognised without finding a word
-        int failed = 0;   // pages whose rendering, recognition or writing failed
-        int bw = 0;       // pages read at 400 dpi for their coarse or 1-bit scan
+        int pages = 0;          // pages given a text layer
+        int words = 0;          // words written
+        int skipped = 0;        // pages left alone because they already had text
+        int deskewed = 0;       // pages straightened
+        int empty = 0;          // pages recognised without finding a word
+        int failed = 0;         // pages whose rendering, recognition or writing failed
+        int bw = 0;             // pages read at 400 dpi for their coarse or 1-bit scan
         bool cancelled = false; // stopped before the end of the page list
         QString language;       // the tag of the last successful recognition
         QString font;           // the last font the engine reported using

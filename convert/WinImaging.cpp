@@ -15,9 +15,10 @@
 
 namespace {
 
-const QString imagingNoCodec =
-    QStringLiteral("The installed picture readers can't read this kind of picture (no codec for it is installed).");
-const QString imagingUnreadable = QStringLiteral("The installed picture readers couldn't read the picture (%1).");
+const QString imagingNoCodec = QStringLiteral(
+    "The installed picture readers can't read this kind of picture (no codec for it is installed).");
+const QString imagingUnreadable =
+    QStringLiteral("The installed picture readers couldn't read the picture (%1).");
 const QString imagingNoPictures = QStringLiteral("The file has no pictures.");
 const QString imagingFrameUnreadable = QStringLiteral("Picture %1 of the file couldn't be read (%2).");
 const QString imagingTooLarge = QStringLiteral("Picture %1 is too large (%2 x %3 pixels).");
@@ -146,10 +147,7 @@ public:
         return true;
     }
 
-    QSize statedSize() override
-    {
-        return m_reader.size();
-    }
+    QSize statedSize() override { return m_reader.size(); }
 
     QImage decode(QString* reason) override
     {
@@ -168,7 +166,8 @@ public:
         // The other readers leave a new picture's default where the file
         // states nothing.
         const QImage fresh(1, 1, QImage::Format_Mono);
-        if (decoded.dotsPerMeterX() == fresh.dotsPerMeterX() && decoded.dotsPerMeterY() == fresh.dotsPerMeterY()) {
+        if (decoded.dotsPerMeterX() == fresh.dotsPerMeterX() &&
+            decoded.dotsPerMeterY() == fresh.dotsPerMeterY()) {
             return false;
         }
         *x = decoded.dotsPerMeterX() * 0.0254;
@@ -205,7 +204,8 @@ public:
             imagingSay(error, imagingUnreadable.arg(QStringLiteral("out of memory")));
             return false;
         }
-        const heif_error opened = heif_context_read_from_file(m_context, QFile::encodeName(path).constData(), nullptr);
+        const heif_error opened =
+            heif_context_read_from_file(m_context, QFile::encodeName(path).constData(), nullptr);
         if (opened.code != heif_error_Ok) {
             imagingSay(error, imagingUnreadable.arg(QString::fromUtf8(opened.message)));
             return false;
@@ -218,10 +218,7 @@ public:
         return true;
     }
 
-    int count() override
-    {
-        return int(m_ids.size());
-    }
+    int count() override { return int(m_ids.size()); }
 
     bool select(int frame, QString* reason) override
     {
@@ -271,10 +268,7 @@ public:
         return image;
     }
 
-    bool resolution(const QImage&, double*, double*) override
-    {
-        return false;
-    }
+    bool resolution(const QImage&, double*, double*) override { return false; }
 
 private:
     void releaseHandle()
@@ -327,7 +321,8 @@ bool imagingIsGrey(const QImage& image)
     if (format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16) {
         return true;
     }
-    if (format != QImage::Format_Mono && format != QImage::Format_MonoLSB && format != QImage::Format_Indexed8) {
+    if (format != QImage::Format_Mono && format != QImage::Format_MonoLSB &&
+        format != QImage::Format_Indexed8) {
         return false;
     }
     const QList<QRgb> colors = image.colorTable();
@@ -380,7 +375,8 @@ bool imagingRead(const QString& path, unsigned frame, WinImaging::Frame* out, QS
     }
     const QImage decoded = decoder->decode(&reason);
     if (decoded.isNull()) {
-        imagingSay(error, reason.isEmpty() ? imagingNoMemory.arg(number) : imagingDecodeFailed.arg(number, reason));
+        imagingSay(error,
+                   reason.isEmpty() ? imagingNoMemory.arg(number) : imagingDecodeFailed.arg(number, reason));
         return false;
     }
     if (!imagingFits(decoded.width(), decoded.height())) {
@@ -421,6 +417,9 @@ int WinImaging::frameCount(const QString& path, QString* error)
     } catch (const std::bad_alloc&) {
         imagingSay(error, imagingUnreadable.arg(QStringLiteral("out of memory")));
         return 0;
+    } catch (...) {
+        imagingSay(error, imagingUnreadable.arg(QStringLiteral("an unexpected error")));
+        return 0;
     }
 }
 
@@ -430,6 +429,9 @@ bool WinImaging::readFrame(const QString& path, unsigned frame, Frame* out, QStr
         return imagingRead(path, frame, out, error);
     } catch (const std::bad_alloc&) {
         imagingSay(error, imagingNoMemory.arg(qulonglong(frame) + 1));
+        return false;
+    } catch (...) {
+        imagingSay(error, imagingUnreadable.arg(QStringLiteral("an unexpected error")));
         return false;
     }
 }

@@ -161,8 +161,8 @@ tesseract::TessBaseAPI* ocrEngine(const QString& folder, const QString& model)
         return found->second.get();
     }
     auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    if (engine->Init(QFile::encodeName(folder).constData(), model.toUtf8().constData(), tesseract::OEM_DEFAULT) !=
-        0) {
+    if (engine->Init(QFile::encodeName(folder).constData(), model.toUtf8().constData(),
+                     tesseract::OEM_DEFAULT) != 0) {
         return nullptr;
     }
     // Whole pages with blocks and columns, as Tesseract's own program reads them.
@@ -229,8 +229,8 @@ QList<QList<OcrWordBox>> ocrLines(tesseract::TessBaseAPI& engine, double factor)
         if (word.trimmed().isEmpty()) {
             continue;
         }
-        line.append(OcrWordBox{word, QRectF(left * factor, top * factor, (right - left) * factor,
-                                            (bottom - top) * factor)});
+        line.append(OcrWordBox{
+            word, QRectF(left * factor, top * factor, (right - left) * factor, (bottom - top) * factor)});
     } while (it->Next(tesseract::RIL_WORD));
     if (!line.isEmpty()) {
         lines.append(line);
@@ -247,8 +247,9 @@ void ocrAngle(tesseract::TessBaseAPI& engine, WinOcr::Result* out)
     }
     l_float32 angle = 0;
     l_float32 confidence = 0;
-    const bool found = pixFindSkewSweepAndSearch(binary, &angle, &confidence, ocrSweepReduction, ocrSearchReduction,
-                                                 ocrSweepRange, ocrSweepStep, ocrSearchStep) == 0;
+    const bool found =
+        pixFindSkewSweepAndSearch(binary, &angle, &confidence, ocrSweepReduction, ocrSearchReduction,
+                                  ocrSweepRange, ocrSweepStep, ocrSearchStep) == 0;
     pixDestroy(&binary);
     if (found && confidence >= ocrMinConfidence && std::isfinite(angle)) {
         out->hasAngle = true;
@@ -273,7 +274,8 @@ bool ocrRecognize(const QImage& image, const QString& language, WinOcr::Result* 
     tesseract::TessBaseAPI* engine = ocrEngine(folder, model);
     if (!engine) {
         AppData::appendLog(ocrLogFile, QStringLiteral("loading %1 from %2 failed").arg(model, folder));
-        ocrSay(error, ocrFailed.arg(QStringLiteral("the language data \"%1\" couldn't be loaded.").arg(model)));
+        ocrSay(error,
+               ocrFailed.arg(QStringLiteral("the language data \"%1\" couldn't be loaded.").arg(model)));
         return false;
     }
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
@@ -281,7 +283,8 @@ bool ocrRecognize(const QImage& image, const QString& language, WinOcr::Result* 
         return false;
     }
     const int larger = std::max(image.width(), image.height());
-    const double factor = larger > WinOcr::maxImageDimension ? double(larger) / WinOcr::maxImageDimension : 1.0;
+    const double factor =
+        larger > WinOcr::maxImageDimension ? double(larger) / WinOcr::maxImageDimension : 1.0;
     QImage pixels = ocrPixels(image);
     if (factor > 1.0 && !pixels.isNull()) {
         pixels = pixels.scaled(WinOcr::maxImageDimension, WinOcr::maxImageDimension, Qt::KeepAspectRatio,
@@ -332,14 +335,18 @@ bool WinOcr::recognize(const QImage& image, const QString& language, Result* out
     Result scratch;
     Result* result = out ? out : &scratch;
     *result = Result{};
+    QString cause;
     try {
         return ocrRecognize(image, language, result, error);
     } catch (const std::exception& e) {
-        AppData::appendLog(ocrLogFile, QStringLiteral("recognize failed: %1").arg(QString::fromLocal8Bit(e.what())));
-        *result = Result{};
-        // A recogniser that threw may be half-way through; the next call makes a new one.
-        ocrEngines().clear();
-        ocrSay(error, ocrFailed.arg(QStringLiteral("an internal error stopped the recognition.")));
-        return false;
+        cause = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        cause = QStringLiteral("an exception");
     }
+    AppData::appendLog(ocrLogFile, QStringLiteral("recognize failed: %1").arg(cause));
+    *result = Result{};
+    // A recogniser that threw may be half-way through; the next call makes a new one.
+    ocrEngines().clear();
+    ocrSay(error, ocrFailed.arg(QStringLiteral("an internal error stopped the recognition.")));
+    return false;
 }

@@ -56,8 +56,9 @@ void imagingTiffSamples(TIFF* tiff, const QImage& image)
     }
     const bool grey = image.format() == QImage::Format_Grayscale8;
     const bool alpha = image.format() == QImage::Format_RGBA8888;
-    const QImage samples =
-        image.convertToFormat(grey ? QImage::Format_Grayscale8 : alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage samples = image.convertToFormat(grey    ? QImage::Format_Grayscale8
+                                                 : alpha ? QImage::Format_RGBA8888
+                                                         : QImage::Format_RGB888);
     const int channels = grey ? 1 : alpha ? 4 : 3;
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels);
@@ -88,7 +89,8 @@ QString imagingWriteTiff(const QTemporaryDir& dir, const QString& name, const QL
         TIFFSetField(tiff.get(), TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         if (page.dpiX > 0) {
             const double perUnit = page.centimetres ? 2.54 : 1.0;
-            TIFFSetField(tiff.get(), TIFFTAG_RESOLUTIONUNIT, page.centimetres ? RESUNIT_CENTIMETER : RESUNIT_INCH);
+            TIFFSetField(tiff.get(), TIFFTAG_RESOLUTIONUNIT,
+                         page.centimetres ? RESUNIT_CENTIMETER : RESUNIT_INCH);
             TIFFSetField(tiff.get(), TIFFTAG_XRESOLUTION, float(page.dpiX / perUnit));
             TIFFSetField(tiff.get(), TIFFTAG_YRESOLUTION, float(page.dpiY / perUnit));
         }
@@ -168,7 +170,8 @@ private slots:
         const QList<QColor> colors{Qt::red, Qt::green, Qt::blue};
         QList<TiffPage> pages;
         for (int i = 0; i < 3; ++i) {
-            pages.append(TiffPage(imagingFilled(QSize(30 + 10 * i, 20 + 5 * i), QImage::Format_RGB32, colors.at(i))));
+            pages.append(
+                TiffPage(imagingFilled(QSize(30 + 10 * i, 20 + 5 * i), QImage::Format_RGB32, colors.at(i))));
         }
         const QString path = imagingWriteTiff(m_dir, QStringLiteral("three.tif"), pages);
         QString error;
@@ -226,14 +229,15 @@ private slots:
             << imagingWriteTiff(m_dir, "bw2.tif", {{imagingBlackSquare()}}) << int(QImage::Format_Grayscale8)
             << QPoint(30, 20) << qRgb(255, 255, 255);
         QTest::newRow("8-bit grey TIFF")
-            << imagingWriteTiff(m_dir, "grey.tif", {{imagingFilled({9, 9}, QImage::Format_Grayscale8, QColor(90, 90, 90))}})
+            << imagingWriteTiff(m_dir, "grey.tif",
+                                {{imagingFilled({9, 9}, QImage::Format_Grayscale8, QColor(90, 90, 90))}})
             << int(QImage::Format_Grayscale8) << QPoint(4, 4) << qRgb(90, 90, 90);
         QTest::newRow("24-bit colour TIFF: opaque")
             << imagingWriteTiff(m_dir, "rgb.tif", {{colour}}) << int(QImage::Format_RGB32) << QPoint(7, 7)
             << qRgba(200, 40, 10, 255);
         QTest::newRow("TIFF with alpha: transparent stays transparent")
-            << imagingWriteTiff(m_dir, "rgba.tif", {{seeThrough}}) << int(QImage::Format_ARGB32) << QPoint(5, 5)
-            << qRgba(0, 0, 0, 0);
+            << imagingWriteTiff(m_dir, "rgba.tif", {{seeThrough}}) << int(QImage::Format_ARGB32)
+            << QPoint(5, 5) << qRgba(0, 0, 0, 0);
         QTest::newRow("PNG with alpha")
             << imagingWrite(m_dir, "alpha.png", imagingPng(seeThrough)) << int(QImage::Format_ARGB32)
             << QPoint(6, 6) << qRgba(10, 20, 30, 255);
@@ -273,12 +277,14 @@ private slots:
         QImage png = grey;
         png.setDotsPerMeterX(5906);
         png.setDotsPerMeterY(5906);
-        QTest::newRow("TIFF in dots per inch") << imagingWriteTiff(m_dir, "300x200.tif", {inches}) << 300.0 << 200.0;
+        QTest::newRow("TIFF in dots per inch")
+            << imagingWriteTiff(m_dir, "300x200.tif", {inches}) << 300.0 << 200.0;
         QTest::newRow("TIFF in dots per centimetre")
             << imagingWriteTiff(m_dir, "cm.tif", {centimetres}) << 300.0 << 300.0;
-        QTest::newRow("TIFF without resolution") << imagingWriteTiff(m_dir, "none.tif", {{grey}}) << 0.0 << 0.0;
-        QTest::newRow("second page of a TIFF file") << imagingWriteTiff(m_dir, "second.tif", {{grey}, inches})
-                                                    << 300.0 << 200.0;
+        QTest::newRow("TIFF without resolution")
+            << imagingWriteTiff(m_dir, "none.tif", {{grey}}) << 0.0 << 0.0;
+        QTest::newRow("second page of a TIFF file")
+            << imagingWriteTiff(m_dir, "second.tif", {{grey}, inches}) << 300.0 << 200.0;
         QTest::newRow("PNG") << imagingWrite(m_dir, "150.png", imagingPng(png)) << 150.0 << 150.0;
         QTest::newRow("PNG without resolution")
             << imagingWrite(m_dir, "none.png", imagingWithoutResolution(imagingPng(png))) << 0.0 << 0.0;
@@ -303,11 +309,13 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString noCodec = QStringLiteral(
             "The installed picture readers can't read this kind of picture (no codec for it is installed).");
-        QTest::newRow("a format with no reader") << imagingWrite(m_dir, "photo.jxr", QByteArray("II\xBC\x01", 4) + QByteArray(60, 'x'))
-                                                 << noCodec;
-        QTest::newRow("not a picture at all") << imagingWrite(m_dir, "fake.png", QByteArray(64, 'z')) << noCodec;
-        QTest::newRow("no such file") << m_dir.filePath(QStringLiteral("missing.tif"))
-                                      << QStringLiteral("The installed picture readers couldn't read the picture (File not found).");
+        QTest::newRow("a format with no reader")
+            << imagingWrite(m_dir, "photo.jxr", QByteArray("II\xBC\x01", 4) + QByteArray(60, 'x')) << noCodec;
+        QTest::newRow("not a picture at all")
+            << imagingWrite(m_dir, "fake.png", QByteArray(64, 'z')) << noCodec;
+        QTest::newRow("no such file")
+            << m_dir.filePath(QStringLiteral("missing.tif"))
+            << QStringLiteral("The installed picture readers couldn't read the picture (File not found).");
     }
 
     void unreadableFilesSayWhy()
@@ -329,7 +337,8 @@ private slots:
         heif_context* context = heif_context_alloc();
         std::unique_ptr<heif_context, decltype(&heif_context_free)> owned(context, &heif_context_free);
         heif_encoder* encoder = nullptr;
-        if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
+        if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code !=
+            heif_error_Ok) {
             QSKIP("libheif has no HEVC encoder here");
         }
         heif_image* image = nullptr;
@@ -350,7 +359,8 @@ private slots:
         heif_image_release(image);
         QCOMPARE(encoded.code, heif_error_Ok);
         const QString path = m_dir.filePath(QStringLiteral("photo.heic"));
-        QCOMPARE(heif_context_write_to_file(context, QFile::encodeName(path).constData()).code, heif_error_Ok);
+        QCOMPARE(heif_context_write_to_file(context, QFile::encodeName(path).constData()).code,
+                 heif_error_Ok);
 
         QString error;
         QCOMPARE(WinImaging::frameCount(path, &error), 1);

@@ -78,7 +78,8 @@ private slots:
         QVERIFY2(WinOcr::recognize(picture, QStringLiteral("en"), &result, &error), qPrintable(error));
         QCOMPARE(result.language, QStringLiteral("en"));
         QCOMPARE(result.lines.size(), 3);
-        QCOMPARE(ocrWords({result.lines.first()}).join(QLatin1Char(' ')), OcrFixtures::sampleLines(1).first());
+        QCOMPARE(ocrWords({result.lines.first()}).join(QLatin1Char(' ')),
+                 OcrFixtures::sampleLines(1).first());
         // The first word stands where it was printed, in pixels of the picture.
         const QRectF first = result.lines.first().first().box;
         const QPointF baseline = OcrFixtures::firstBaseline(300);
@@ -119,7 +120,8 @@ private slots:
         WinOcr::Result result;
         QVERIFY(WinOcr::recognize(picture, {}, &result, nullptr));
         if (turn == 0) {
-            QVERIFY2(!result.hasAngle || std::abs(result.textAngle) < 0.25, qPrintable(QString::number(result.textAngle)));
+            QVERIFY2(!result.hasAngle || std::abs(result.textAngle) < 0.25,
+                     qPrintable(QString::number(result.textAngle)));
             return;
         }
         QVERIFY(result.hasAngle);
@@ -190,7 +192,8 @@ private slots:
         // The test runs with the interface languages French, then German.
         QTest::newRow("the first of the user's languages")
             << QStringList{"afr", "deu", "fra"} << QStringLiteral("fr");
-        QTest::newRow("the second when the first is missing") << QStringList{"afr", "deu"} << QStringLiteral("de");
+        QTest::newRow("the second when the first is missing")
+            << QStringList{"afr", "deu"} << QStringLiteral("de");
         QTest::newRow("else the first installed") << QStringList{"zul", "afr"} << QStringLiteral("af");
     }
 
@@ -221,7 +224,8 @@ private slots:
         QString error;
         QVERIFY(!WinOcr::recognize(ocrSmallPrint(), QStringLiteral("en"), &result, &error));
         QCOMPARE(error,
-                 QStringLiteral("Tesseract has no OCR language installed (install a tesseract-ocr language package)."));
+                 QStringLiteral(
+                     "Tesseract has no OCR language installed (install a tesseract-ocr language package)."));
         QVERIFY(result.language.isEmpty());
         QVERIFY(!WinOcr::recognize(ocrSmallPrint(), {}, &result, nullptr));
     }
