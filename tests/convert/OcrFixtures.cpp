@@ -3,6 +3,7 @@
 #include "ContentFixtures.h"
 #include "TestPdf.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -72,4 +73,23 @@ QByteArray OcrFixtures::scanDocument(const QList<QImage>& pictures, double dpi)
         pdf = ContentFixtures::withImage(pdf, int(i), pictures.at(i), QRectF(QPointF(0, 0), size));
     }
     return pdf;
+}
+
+OcrFixtures::DataFolder::DataFolder(const QString& folder)
+    : m_had(qEnvironmentVariableIsSet("TESSDATA_PREFIX")), m_old(qgetenv("TESSDATA_PREFIX"))
+{
+    if (folder.isEmpty()) {
+        qunsetenv("TESSDATA_PREFIX");
+    } else {
+        qputenv("TESSDATA_PREFIX", QFile::encodeName(folder));
+    }
+}
+
+OcrFixtures::DataFolder::~DataFolder()
+{
+    if (m_had) {
+        qputenv("TESSDATA_PREFIX", m_old);
+    } else {
+        qunsetenv("TESSDATA_PREFIX");
+    }
 }

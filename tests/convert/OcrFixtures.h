@@ -29,4 +29,19 @@ QPointF firstBaseline(double dpi, double sizePt = 14);
 // (in points) and the picture filling it.
 QByteArray scanDocument(const QList<QImage>& pictures, double dpi);
 
+// Tesseract's data folder (TESSDATA_PREFIX) for the life of the object; an
+// empty folder name leaves the variable unset. The earlier state comes back.
+class DataFolder
+{
+public:
+    explicit DataFolder(const QString& folder);
+    ~DataFolder();
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
 } // namespace OcrFixtures

@@ -337,18 +337,11 @@ private slots:
         QFETCH(bool, languages);
         QFETCH(QString, expected);
         QTemporaryDir empty;
-        const QByteArray old = qgetenv("TESSDATA_PREFIX");
-        if (!languages) {
-            qputenv("TESSDATA_PREFIX", QFile::encodeName(empty.path()));
-        }
+        const OcrFixtures::DataFolder folder(languages ? qEnvironmentVariable("TESSDATA_PREFIX")
+                                                       : empty.path());
         const int id = m_engine.openFixture(m_dir, TestPdf::build({TestPdf::Page{QSizeF(144, 144)}}));
         auto job = makeJob(id, pages);
         const OcrJob::Summary summary = runJob(*job);
-        if (old.isEmpty()) {
-            qunsetenv("TESSDATA_PREFIX");
-        } else {
-            qputenv("TESSDATA_PREFIX", old);
-        }
         QCOMPARE(summary.failed, 1);
         QCOMPARE(summary.firstError, expected);
         QCOMPARE(summary.empty, int(pages.size()) - 1);

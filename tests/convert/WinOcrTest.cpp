@@ -25,31 +25,6 @@ QStringList ocrWords(const Lines& lines)
     return words;
 }
 
-// TESSDATA_PREFIX for the life of the object; the earlier state comes back.
-class OcrDataFolder
-{
-public:
-    explicit OcrDataFolder(const QString& folder)
-        : m_had(qEnvironmentVariableIsSet("TESSDATA_PREFIX")), m_old(qgetenv("TESSDATA_PREFIX"))
-    {
-        qputenv("TESSDATA_PREFIX", QFile::encodeName(folder));
-    }
-    ~OcrDataFolder()
-    {
-        if (m_had) {
-            qputenv("TESSDATA_PREFIX", m_old);
-        } else {
-            qunsetenv("TESSDATA_PREFIX");
-        }
-    }
-    OcrDataFolder(const OcrDataFolder&) = delete;
-    OcrDataFolder& operator=(const OcrDataFolder&) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
 void ocrTouch(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes = {})
 {
     QFile file(dir.filePath(name));
@@ -181,7 +156,7 @@ private slots:
             ocrTouch(dir, QString::fromLatin1(model) + QStringLiteral(".traineddata"));
         }
         ocrTouch(dir, QStringLiteral("readme.txt"));
-        const OcrDataFolder folder(dir.path());
+        const OcrFixtures::DataFolder folder(dir.path());
         QCOMPARE(WinOcr::languages(), QStringList({"zh-Hans", "zh-Hant", "deu_frak", "en", "fr", "xyz"}));
     }
 
@@ -208,7 +183,7 @@ private slots:
         for (const QString& model : models) {
             ocrTouch(dir, model + QStringLiteral(".traineddata"));
         }
-        const OcrDataFolder folder(dir.path());
+        const OcrFixtures::DataFolder folder(dir.path());
         QCOMPARE(WinOcr::defaultLanguage(), expected);
     }
 
@@ -216,7 +191,7 @@ private slots:
     {
         QTemporaryDir dir;
         ocrTouch(dir, QStringLiteral("osd.traineddata"));
-        const OcrDataFolder folder(dir.path());
+        const OcrFixtures::DataFolder folder(dir.path());
         QVERIFY(WinOcr::languages().isEmpty());
         QVERIFY(WinOcr::defaultLanguage().isEmpty());
         WinOcr::Result result;
@@ -234,7 +209,7 @@ private slots:
     {
         QTemporaryDir dir;
         ocrTouch(dir, QStringLiteral("eng.traineddata"), QByteArray(4096, 'x'));
-        const OcrDataFolder folder(dir.path());
+        const OcrFixtures::DataFolder folder(dir.path());
         QString error;
         WinOcr::Result result;
         QVERIFY(!WinOcr::recognize(ocrSmallPrint(), QStringLiteral("en"), &result, &error));
