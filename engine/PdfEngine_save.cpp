@@ -217,8 +217,11 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         return error;
     };
     QString error = writeChecked(incremental ? FPDF_INCREMENTAL : FPDF_NO_INCREMENTAL);
+    // Whether the file written is the old one with PDFium's update appended.
+    bool appended = incremental;
     if (!error.isEmpty() && incremental) {
         error = writeChecked(FPDF_NO_INCREMENTAL);
+        appended = false;
     }
     if (!error.isEmpty()) {
         result.message = error;
@@ -233,7 +236,9 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
                                QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
             fixUp = false;
         }
-        minimalUpdateStep(doc, temp, target, pages, mode);
+        if (appended) {
+            minimalUpdateStep(doc, temp, target, pages, mode);
+        }
     }
     const bool labelsWritten = fixUp && fixUpStep(doc, temp, target, pages, mode);
 
