@@ -16,7 +16,7 @@ PACKAGES=(
     libunwind-dev libdw-dev
     fonts-liberation2 fonts-dejavu-core fonts-noto-core fontconfig
     xvfb xauth dbus-daemon
-    poppler-utils
+    poppler-utils openssl ca-certificates
 )
 
 as_root() {

@@ -209,6 +209,9 @@ QList<QByteArray> readCertificateFile(const QString& path, QString* error);
 // under the password.
 bool createDigitalId(const QString& name, const QString& organization, const QString& email,
                      const QString& password, QString* reference, QString* error);
+// The end of a new ID's validity: five years after now (UTC), the same date
+// and time; 29 February becomes 28 February.
+QDateTime endOfValidity(const QDateTime& now);
 // Copies a PKCS #12 file that opens with password and has a key into
 // "DigitalIDs", bytes unchanged.
 bool importDigitalId(const QString& path, const QString& password, QString* reference, QString* error);

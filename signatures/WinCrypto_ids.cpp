@@ -223,14 +223,6 @@ bool idsAddNameEntry(X509_NAME* name, int nid, const QString& value)
                                       int(utf8.size()), -1, 0) == 1;
 }
 
-// Five years from now in UTC; 29 February becomes 28 February.
-QDateTime idsEndOfValidity(const QDateTime& now)
-{
-    const QDate today = now.date();
-    const int day = today.month() == 2 && today.day() == 29 ? 28 : today.day();
-    return QDateTime(QDate(today.year() + idsYears, today.month(), day), now.time(), Qt::UTC);
-}
-
 // A self-signed certificate for key with subject name, made now; null with the
 // reason on the error queue.
 WinCrypto::Certificate idsSelfSigned(EVP_PKEY* key, const QString& name, const QString& organization,
@@ -255,7 +247,7 @@ WinCrypto::Certificate idsSelfSigned(EVP_PKEY* key, const QString& name, const Q
         (email.isEmpty() || idsAddNameEntry(subject, NID_pkcs9_emailAddress, email)) &&
         X509_set_issuer_name(made, subject) == 1 &&
         ASN1_TIME_set(X509_getm_notBefore(made), time_t(now.toSecsSinceEpoch())) != nullptr &&
-        ASN1_TIME_set(X509_getm_notAfter(made), time_t(idsEndOfValidity(now).toSecsSinceEpoch())) != nullptr &&
+        ASN1_TIME_set(X509_getm_notAfter(made), time_t(WinCrypto::endOfValidity(now).toSecsSinceEpoch())) != nullptr &&
         X509_set_pubkey(made, key) == 1 &&
         idsAddExtension(made, NID_key_usage,
                         "critical,digitalSignature,nonRepudiation,keyEncipherment,dataEncipherment") &&
@@ -280,6 +272,14 @@ QByteArray idsPkcs12(EVP_PKEY* key, X509* certificate, const QString& name, cons
 }
 
 } // namespace
+
+QDateTime WinCrypto::endOfValidity(const QDateTime& now)
+{
+    const QDateTime utc = now.toUTC();
+    const QDate today = utc.date();
+    const int day = today.month() == 2 && today.day() == 29 ? 28 : today.day();
+    return QDateTime(QDate(today.year() + idsYears, today.month(), day), utc.time(), Qt::UTC);
+}
 
 QString WinCrypto::digitalIdsFolder()
 {

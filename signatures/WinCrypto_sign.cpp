@@ -195,6 +195,7 @@ QByteArray signCheckResponse(TS_REQ* request, const QByteArray& answer, WinCrypt
     const auto* data = reinterpret_cast<const unsigned char*>(answer.constData());
     SignTsResponse response(d2i_TS_RESP(nullptr, &data, long(answer.size())));
     if (!response) {
+        ERR_clear_error();
         WinCrypto::raiseFailure(QStringLiteral("the answer isn't a time-stamp response"));
         return {};
     }
@@ -245,9 +246,14 @@ QByteArray signFetchTimestamp(const QString& address, const QByteArray& signatur
         }
     }
     if (token.isEmpty()) {
+        // The reason stands in parentheses inside the sentence: without its own full stop.
+        QString reason = WinCrypto::failureText(QStringLiteral("Getting the timestamp"));
+        if (reason.endsWith(QLatin1Char('.'))) {
+            reason.chop(1);
+        }
         outcome->error = QStringLiteral("The timestamp server didn't answer (%1). The document is signed without a "
                                         "timestamp.")
-                             .arg(WinCrypto::failureText(QStringLiteral("Getting the timestamp")));
+                             .arg(reason);
     }
     ERR_clear_error();
     return token;
