@@ -50,6 +50,8 @@ bool isXrefStream(const QByteArray& pdf, qint64 offset);
 // The output an update starts from: pdf itself, with one line feed added when
 // it ends in neither a line feed nor a carriage return.
 QByteArray startUpdate(const QByteArray& pdf);
+// That line feed alone, or nothing.
+QByteArray lineEndAfter(const QByteArray& pdf);
 
 // Hands out new object numbers at or above a floor (the existing trailer's
 // /Size). The numbers qpdf offers below the floor are taken too and kept,
@@ -73,7 +75,9 @@ private:
 class UpdateWriter
 {
 public:
-    UpdateWriter(XrefTable& table, QByteArray& out) : m_table(table), m_out(out) {}
+    // base: how many bytes of the whole file come before out (0 when out is
+    // the whole file).
+    UpdateWriter(XrefTable& table, QByteArray& out, qint64 base = 0) : m_table(table), m_out(out), m_base(base) {}
     // Records the object's entry (a second write of a number replaces the
     // first) and appends "N G obj" and a line feed. The caller appends the body:
     // the object text and "\nendobj\n", or a stream dictionary, "\nstream\n",
@@ -85,6 +89,7 @@ public:
 private:
     XrefTable& m_table;
     QByteArray& m_out;
+    qint64 m_base;
 };
 
 // Writes object whole: its header line, then its text as qpdf unparses it with
@@ -96,9 +101,10 @@ void appendObject(UpdateWriter& writer, QByteArray& out, QPDFObjectHandle object
 // streamNumber is below 0, else a stream with that number), the trailer with
 // /Size (at least sizeFloor, at least one above the highest number written)
 // followed by trailerKeys (a text beginning with a blank: /Root, /Info, /ID and
-// /Prev with their values), then "startxref", its offset and "%%EOF".
+// /Prev with their values), then "startxref", its offset and "%%EOF". base as
+// for UpdateWriter.
 void appendXref(QByteArray& out, XrefTable table, int sizeFloor, const QByteArray& trailerKeys,
-                int streamNumber);
+                int streamNumber, qint64 base = 0);
 
 // Canonical text of an object, for telling whether a save changed it: numbers
 // by value (1 equals 1.0), dictionary keys sorted with null values dropped,

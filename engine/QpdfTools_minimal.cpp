@@ -152,6 +152,17 @@ QByteArray QpdfTools::objectFingerprint(QPDFObjectHandle object, int depth)
 bool QpdfTools::minimalUpdate(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
                               QByteArray* out, QString* error)
 {
+    QByteArray tail;
+    if (!minimalUpdateTail(original, saved, password, &tail, error)) {
+        return false;
+    }
+    *out = original + tail;
+    return true;
+}
+
+bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
+                                  QByteArray* tail, QString* error)
+{
     try {
         QPDF disk;
         openPdf(disk, original, password);
@@ -187,9 +198,9 @@ bool QpdfTools::minimalUpdate(const QByteArray& original, const QByteArray& save
         std::sort(objects.begin(), objects.end(),
                   [](QPDFObjectHandle a, QPDFObjectHandle b) { return a.getObjGen() < b.getObjGen(); });
 
-        QByteArray update = startUpdate(original);
+        QByteArray update = lineEndAfter(original);
         XrefTable table;
-        UpdateWriter writer(table, update);
+        UpdateWriter writer(table, update, original.size());
         int highest = 0;
         for (QPDFObjectHandle object : objects) {
             const QPDFObjGen og = object.getObjGen();
@@ -207,7 +218,7 @@ bool QpdfTools::minimalUpdate(const QByteArray& original, const QByteArray& save
             appendObject(writer, update, object);
         }
         if (table.empty()) {
-            *out = original;
+            tail->clear();
             return true;
         }
 
@@ -226,8 +237,9 @@ bool QpdfTools::minimalUpdate(const QByteArray& original, const QByteArray& save
         QPDFObjectHandle diskSize = disk.getTrailer().getKey("/Size");
         const qint64 floor = diskSize.isInteger() ? diskSize.getIntValue() : 0;
         const int size = int(std::clamp<qint64>(std::max<qint64>(floor, qint64(highest) + 1), 0, std::numeric_limits<int>::max() - 1));
-        appendXref(update, std::move(table), size, keys, isXrefStream(original, previous) ? size : -1);
-        *out = std::move(update);
+        appendXref(update, std::move(table), size, keys, isXrefStream(original, previous) ? size : -1,
+                   original.size());
+        *tail = std::move(update);
         return true;
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what());

@@ -75,13 +75,14 @@ bool QpdfTools::isXrefStream(const QByteArray& pdf, qint64 offset)
     return !(i + 4 <= pdf.size() && pdf.mid(i, 4) == "xref");
 }
 
+QByteArray QpdfTools::lineEndAfter(const QByteArray& pdf)
+{
+    return pdf.endsWith('\n') || pdf.endsWith('\r') ? QByteArray() : QByteArray("\n");
+}
+
 QByteArray QpdfTools::startUpdate(const QByteArray& pdf)
 {
-    QByteArray out = pdf;
-    if (out.isEmpty() || (!out.endsWith('\n') && !out.endsWith('\r'))) {
-        out.append('\n');
-    }
-    return out;
+    return pdf + lineEndAfter(pdf);
 }
 
 QPDFObjectHandle QpdfTools::ObjectReserver::reserve()
@@ -102,7 +103,7 @@ void QpdfTools::UpdateWriter::beginObject(QPDFObjectHandle object)
 
 void QpdfTools::UpdateWriter::beginObject(int number, int generation)
 {
-    m_table[number] = XrefEntry{m_out.size(), generation};
+    m_table[number] = XrefEntry{m_base + m_out.size(), generation};
     m_out.append(QByteArray::number(number) + ' ' + QByteArray::number(generation) + " obj\n");
 }
 
@@ -125,11 +126,11 @@ void QpdfTools::appendObject(UpdateWriter& writer, QByteArray& out, QPDFObjectHa
 }
 
 void QpdfTools::appendXref(QByteArray& out, XrefTable table, int sizeFloor, const QByteArray& trailerKeys,
-                           int streamNumber)
+                           int streamNumber, qint64 base)
 {
-    const qint64 start = out.size();
+    const qint64 start = base + out.size();
     if (streamNumber >= 0) {
-        table[streamNumber] = XrefEntry{out.size(), 0};
+        table[streamNumber] = XrefEntry{start, 0};
     }
     const int highest = table.empty() ? -1 : table.rbegin()->first;
     const qint64 size = std::max<qint64>(sizeFloor, qint64(highest) + 1);
@@ -147,7 +148,7 @@ void QpdfTools::appendXref(QByteArray& out, XrefTable table, int sizeFloor, cons
         }
         out.append("trailer\n<< /Size " + QByteArray::number(size) + trailerKeys + " >>\n");
     } else {
-        const int width = out.size() <= qint64(std::numeric_limits<quint32>::max()) ? 4 : 8;
+        const int width = start <= qint64(std::numeric_limits<quint32>::max()) ? 4 : 8;
         QByteArray data;
         data.reserve(qsizetype(table.size()) * (3 + width));
         QByteArray index;
