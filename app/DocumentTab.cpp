@@ -132,6 +132,7 @@ void DocumentTab::setDocInfo(const DocInfo& info)
     }
     doc = info;
     doc.path = path;
+    attachments.reset();
     for (DocumentView* v : views()) {
         v->setDocInfo(doc);
     }

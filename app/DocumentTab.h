@@ -1,10 +1,13 @@
 #pragma once
 
+#include "AttachmentInfo.h"
 #include "DocInfo.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class DocumentView;
 class PdfEngine;
@@ -42,7 +45,8 @@ public:
     // view, then splitView when split.
     QList<DocumentView*> views() const;
     // Takes a refreshed state after an edit or a save; ignored for document id
-    // 0. The tab keeps its own path.
+    // 0. The tab keeps its own path. The attachments listed for the old state
+    // are forgotten.
     void setDocInfo(const DocInfo& info);
     void setPath(const QString& newPath);
     QString securityBarText() const { return securityText; }
@@ -80,6 +84,10 @@ public:
     QUndoStack* undoStack;
     QString path;
     QString displayName;
+    // The document's attached files as the window last listed them: listed
+    // once per state of the document, not at every visit of the tab. None
+    // until listed and after every change (setDocInfo).
+    std::optional<QList<AttachmentInfo>> attachments;
 
 signals:
     void viewAdded(DocumentView* view);

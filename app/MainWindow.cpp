@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -83,9 +84,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // Removes the copies of opened attachments from the disk.
+    // Removes the copies of opened attachments from the disk, and the files a
+    // test run saved for itself.
     delete m_attachmentFolder;
     m_attachmentFolder = nullptr;
+    for (const QString& copy : std::as_const(m_testAttachmentCopies)) {
+        QFile::remove(copy);
+    }
     // No handler of the window may run while the widget tree is taken down:
     // removing tabs would otherwise resync panels and indicators half-way.
     if (QWidget* central = centralWidget()) {
@@ -98,8 +103,14 @@ MainWindow::~MainWindow()
     // The tabs with their views and undo stacks go first: views cancel their
     // engine requests and commands give back what they hold in the engine.
     delete takeCentralWidget();
-    // Stops the engine thread and closes the documents still open, on that thread.
-    delete m_engine;
+    // Stops the engine thread and closes the documents still open, on that
+    // thread, within a bounded time: a job stuck inside the library must not
+    // hold the program open. An engine whose thread is still busy then is let
+    // go, never destroyed, and the program entry ends the process at once.
+    m_engine->setParent(nullptr);
+    if (m_engine->stop(PdfEngine::shutdownWaitMs)) {
+        delete m_engine;
+    }
     m_engine = nullptr;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "AttachmentInfo.h"
+#include "ConvertCommands.h"
 #include "DocInfo.h"
 #include "DocumentView.h"
+#include "EditingCommands.h"
 #include "ProtectCommands.h"
+#include "PageCommands.h"
 
 #include <QColor>
 #include <QEvent>
@@ -11,6 +14,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -48,13 +52,20 @@ class QToolBar;
 // MainWindow_pending.cpp (stand-ins for areas still to come) and
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
 // The feature areas add their members through base classes of their own:
-// ProtectCommands (protect/).
+// EditingCommands (editing/), ConvertCommands (convert/), ProtectCommands
+// (protect/) and PageCommands (pages/).
 //
 // GUI thread only.
 class MainWindow : public QMainWindow,
-                   public ProtectCommands
+                   public EditingCommands,
+                   public ConvertCommands,
+                   public ProtectCommands,
+                   public PageCommands
 {
     Q_OBJECT
+
+    // The area classes are slices of the window.
+    friend class PageCommands;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -180,6 +191,10 @@ public:
     // One scripted step of a screenshot run; false when no handler knows the
     // step or the step failed.
     bool runTestStep(const QString& step);
+    // Test mode: writes one machine-readable line (UTF-8, a line feed added)
+    // to standard output and flushes it, so that it interleaves correctly with
+    // the lines of other components.
+    static void printTestLine(const QByteArray& line);
     // "1, x,,3" -> 1, 0, 0, 3: parts split at commas, trimmed, read as decimal
     // integers; a part that is no number counts as 0.
     static QList<int> parseIntList(const QString& text);
@@ -195,6 +210,10 @@ public:
     QString nextPath;
     QStringList nextPaths;
     QString nextText;
+
+    // New documents made in this window that were never saved (combined,
+    // created, printed); their titles are numbered with it.
+    int newDocumentCount = 0;
 
     // Action id -> action; the window owns the actions.
     QHash<QString, QAction*> actionRegistry;
@@ -228,18 +247,14 @@ public:
     void showPreferences(const QString& category);
     void checkForUpdates(bool quiet, int attempt);
     void printDocument();
-    void combineFiles();
     void setOrganizeMode(bool on);
-    QList<int> selectedPages(DocumentTab* tab);
-    void rotatePages(QList<int> pages, int quarterTurns);
-    void deletePages(QList<int> pages);
-    void insertPagesFromFile(int at);
-    void insertBlankPage(int at);
-    void insertFromClipboard(int at);
-    void extractPages(QList<int> pages);
-    void replacePages(QList<int> pages);
-    void splitDocument();
-    void editPageLabels(QList<int> pages);
+    // Whether text is being recognised in the tab (then, with tell, a note
+    // says to wait); edits of the tab are refused meanwhile. Until text
+    // recognition exists only the tabs in recognizingTabs count as busy.
+    bool ocrBusy(DocumentTab* tab, bool tell);
+    QSet<const DocumentTab*> recognizingTabs;
+    // Reloads the Comments panel when it is shown (or always with force).
+    void refreshComments(bool force);
     void showCommentBar(bool on);
     void showFillSignBar(bool on);
     void showPrepareBar(bool on);
@@ -313,4 +328,9 @@ private:
     // Copies of opened attachments; made on the first one, removed with the
     // window. Owned here, not by a parent.
     QTemporaryDir* m_attachmentFolder = nullptr;
+    // Attachments a test run saved under their default names in the temp
+    // folder; removed with the window.
+    QStringList m_testAttachmentCopies;
+    // Set by the fetch of the attachment being opened when it was too large.
+    bool m_attachmentTooLarge = false;
 };

@@ -277,20 +277,21 @@ void MainWindow::buildDocumentActions()
 
     QAction* undo = makeAction(QStringLiteral("edit.undo"), QStringLiteral("Undo"),
                                QKeySequence::keyBindings(QKeySequence::Undo));
+    // While text is recognised in a tab its document stays as it is.
     connect(undo, &QAction::triggered, this, [this] {
-        if (DocumentTab* tab = currentTab()) {
+        if (DocumentTab* tab = currentTab(); tab && !ocrBusy(tab, true)) {
             tab->undoStack->undo();
         }
     });
     QAction* redo =
         makeAction(QStringLiteral("edit.redo"), QStringLiteral("Redo"), {key("Ctrl+Y"), key("Ctrl+Shift+Z")});
     connect(redo, &QAction::triggered, this, [this] {
-        if (DocumentTab* tab = currentTab()) {
+        if (DocumentTab* tab = currentTab(); tab && !ocrBusy(tab, true)) {
             tab->undoStack->redo();
         }
     });
     QAction* combine = makeAction(QStringLiteral("file.combine"), QStringLiteral("Combine files…"), {});
-    connect(combine, &QAction::triggered, this, &MainWindow::combineFiles);
+    connect(combine, &QAction::triggered, this, [this] { combineFiles(); });
 }
 
 void MainWindow::buildPageActions()

@@ -27,12 +27,18 @@ namespace {
 // for a larger one.
 constexpr qint64 attachmentMaxBytes = 536870912;
 
+// Said after the refusal when an attached file was too large to read.
+const QString attachmentTooLargeNote = QStringLiteral("\n\nThe attached file is larger than 512 MiB.");
+
 } // namespace
 
 void MainWindow::refreshAttachments()
 {
     DocumentTab* tab = currentTab();
-    m_attachments = tab ? m_engine->attachments(tab->doc.docId) : QList<AttachmentInfo>();
+    if (tab && !tab->attachments) {
+        tab->attachments = m_engine->attachments(tab->doc.docId);
+    }
+    m_attachments = tab ? *tab->attachments : QList<AttachmentInfo>();
     if (railActions.size() > 2) {
         railActions.at(2)->setText(m_attachments.isEmpty()
                                        ? QStringLiteral("Attachments")
@@ -47,9 +53,11 @@ void MainWindow::openAttachment(int index)
         return;
     }
     const int docId = tab->doc.docId;
+    m_attachmentTooLarge = false;
     openAttachedFile(m_attachments.at(index), [this, docId, index] {
-        return m_engine->attachmentData(docId, index, attachmentMaxBytes);
+        return m_engine->attachmentData(docId, index, attachmentMaxBytes, &m_attachmentTooLarge);
     });
+    m_attachmentTooLarge = false;
 }
 
 void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByteArray()> fetch)
@@ -115,7 +123,9 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
     }
 
     if (bytes.isEmpty()) {
-        refuse(QStringLiteral("Attachment"), QStringLiteral("Couldn't read \"%1\" from the PDF.").arg(name));
+        refuse(QStringLiteral("Attachment"),
+               QStringLiteral("Couldn't read \"%1\" from the PDF.").arg(name) +
+                   (m_attachmentTooLarge ? attachmentTooLargeNote : QString()));
         return;
     }
     const QString temp = AppData::tempFolder();
@@ -146,6 +156,10 @@ void MainWindow::saveAttachment(int index)
         if (target.isEmpty()) {
             const QString temp = AppData::tempFolder();
             target = temp.isEmpty() ? QString() : temp + QStringLiteral("/quorvale-test-attachment-") + name;
+            // A copy of the run's own making: it goes when the run ends.
+            if (!target.isEmpty() && !m_testAttachmentCopies.contains(target)) {
+                m_testAttachmentCopies.append(target);
+            }
         }
     } else {
         const QString lastDir = QSettings().value(QStringLiteral("lastDir")).toString();
@@ -156,7 +170,8 @@ void MainWindow::saveAttachment(int index)
         return;
     }
 
-    const QByteArray bytes = m_engine->attachmentData(tab->doc.docId, index, attachmentMaxBytes);
+    bool tooLarge = false;
+    const QByteArray bytes = m_engine->attachmentData(tab->doc.docId, index, attachmentMaxBytes, &tooLarge);
     // A save file: the target is replaced only by a complete copy, and a link
     // at the target is replaced rather than followed.
     QSaveFile file(target);
@@ -168,7 +183,8 @@ void MainWindow::saveAttachment(int index)
                  2500);
         return;
     }
-    const QString text = QStringLiteral("Couldn't save \"%1\".").arg(name);
+    const QString text =
+        QStringLiteral("Couldn't save \"%1\".").arg(name) + (tooLarge ? attachmentTooLargeNote : QString());
     if (App::testMode()) {
         showNote(QStringLiteral("Attachment: ") + text, 2500);
     } else {

@@ -57,6 +57,16 @@ double openInitialZoom(const QString& zoom)
     return std::max(zoom.toInt(), 10) / 100.0;
 }
 
+// The name a file is remembered under (recent files, last pages): its
+// absolute path with links and dots resolved, so that every way of naming one
+// file finds the same entry; the absolute path when it does not exist.
+QString openRememberedPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
 DocumentView::Layout openInitialLayout(const QString& layout)
 {
     if (layout == QLatin1String("singlePage")) {
@@ -75,6 +85,12 @@ DocumentView::Layout openInitialLayout(const QString& layout)
 
 bool MainWindow::openFile(QString path)
 {
+    // The tab keeps the file under a name that stays good whatever the
+    // current folder becomes.
+    const QString given = path;
+    if (!path.isEmpty() && !Convert::isWebAddress(path)) {
+        path = QFileInfo(path).absoluteFilePath();
+    }
     const QFileInfo wanted(path);
     // Pictures, text, web pages and Office files become PDFs first. A path
     // with nothing at it goes on as a PDF, so that the engine says what is wrong.
@@ -118,7 +134,7 @@ bool MainWindow::openFile(QString path)
 
     if (info.docId == 0) {
         if (App::testMode()) {
-            std::fprintf(stderr, "couldn't open %s: %s\n", path.toLocal8Bit().constData(),
+            std::fprintf(stderr, "couldn't open %s: %s\n", given.toLocal8Bit().constData(),
                          info.error.toLocal8Bit().constData());
             std::fflush(stderr);
             return false;
@@ -143,7 +159,7 @@ bool MainWindow::openFile(QString path)
         openInitialLayout(Prefs::value(Prefs::pageDisplay::defaultLayout).toString()));
 
     if (Prefs::value(Prefs::documents::reopenAtLastPage).toBool()) {
-        const int page = QSettings().value(openLastPagesKey).toMap().value(path).toInt();
+        const int page = QSettings().value(openLastPagesKey).toMap().value(openRememberedPath(path)).toInt();
         if (page > 0 && page < tab->view->pageCount()) {
             tab->view->goToPage(page);
         }
@@ -187,12 +203,13 @@ void MainWindow::rememberLastPage(DocumentTab* tab)
     }
     QSettings settings;
     QVariantMap pages = settings.value(openLastPagesKey).toMap();
-    pages.insert(tab->path, tab->activeView->currentPage);
+    const QString key = openRememberedPath(tab->path);
+    pages.insert(key, tab->activeView->currentPage);
     // The smallest paths in text order go, but never the entry just written:
     // the file closed last is the one most likely to be opened again.
     while (pages.size() > openLastPagesLimit) {
         auto smallest = pages.begin();
-        if (smallest.key() == tab->path) {
+        if (smallest.key() == key) {
             ++smallest;
         }
         pages.erase(smallest);
@@ -213,10 +230,11 @@ void MainWindow::rebuildRecentList()
 
 void MainWindow::addRecent(const QString& path)
 {
+    const QString remembered = openRememberedPath(path);
     QSettings settings;
     QStringList recent = settings.value(QStringLiteral("recent")).toStringList();
-    recent.removeAll(path);
-    recent.prepend(path);
+    recent.removeAll(remembered);
+    recent.prepend(remembered);
     const int limit = std::max(1, Prefs::value(Prefs::documents::maxRecent).toInt());
     while (recent.size() > limit) {
         recent.removeLast();

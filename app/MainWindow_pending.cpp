@@ -97,11 +97,6 @@ void MainWindow::printDocument()
     showNotAvailable(QStringLiteral("file.print"));
 }
 
-void MainWindow::combineFiles()
-{
-    showNotAvailable(QStringLiteral("file.combine"));
-}
-
 void MainWindow::setOrganizeMode(bool on)
 {
     if (on) {
@@ -109,66 +104,23 @@ void MainWindow::setOrganizeMode(bool on)
     }
 }
 
-// Without the organiser, the page shown.
-QList<int> MainWindow::selectedPages(DocumentTab* tab)
+// Text recognition and the Comments panel.
+
+bool MainWindow::ocrBusy(DocumentTab* tab, bool tell)
 {
-    if (!tab || !tab->activeView) {
-        return {};
+    if (!tab || !recognizingTabs.contains(tab)) {
+        return false;
     }
-    return {tab->activeView->currentPage};
+    if (tell) {
+        showNote(QStringLiteral("Recognizing text: wait until it is done, or stop it (bottom right)."), 4000);
+    }
+    return true;
 }
 
-void MainWindow::rotatePages(QList<int> pages, int quarterTurns)
+// Without a Comments panel there is nothing to reload.
+void MainWindow::refreshComments(bool force)
 {
-    Q_UNUSED(pages);
-    showNotAvailable(quarterTurns < 0 ? QStringLiteral("pages.rotateCcw") : QStringLiteral("pages.rotateCw"));
-}
-
-void MainWindow::deletePages(QList<int> pages)
-{
-    Q_UNUSED(pages);
-    showNotAvailable(QStringLiteral("pages.delete"));
-}
-
-void MainWindow::insertPagesFromFile(int at)
-{
-    Q_UNUSED(at);
-    showNotAvailable(QStringLiteral("pages.insertFile"));
-}
-
-void MainWindow::insertBlankPage(int at)
-{
-    Q_UNUSED(at);
-    showNotAvailable(QStringLiteral("pages.insertBlank"));
-}
-
-void MainWindow::insertFromClipboard(int at)
-{
-    Q_UNUSED(at);
-    showNotAvailable(QStringLiteral("pages.insertClipboard"));
-}
-
-void MainWindow::extractPages(QList<int> pages)
-{
-    Q_UNUSED(pages);
-    showNotAvailable(QStringLiteral("pages.extract"));
-}
-
-void MainWindow::replacePages(QList<int> pages)
-{
-    Q_UNUSED(pages);
-    showNotAvailable(QStringLiteral("pages.replace"));
-}
-
-void MainWindow::splitDocument()
-{
-    showNotAvailable(QStringLiteral("pages.split"));
-}
-
-void MainWindow::editPageLabels(QList<int> pages)
-{
-    Q_UNUSED(pages);
-    showNotAvailable(QStringLiteral("pages.labels"));
+    Q_UNUSED(force);
 }
 
 // The feature areas' bars. Hiding a bar that does not exist changes nothing.

@@ -7,16 +7,15 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
+
 // How long the test waits for the first page before it gives up.
 constexpr int renderTestTimeoutMs = 30000;
-} // namespace
 
-int renderTest(const QString& documentPath, const QString& picturePath)
+int renderTestRun(PdfEngine& engine, const QString& documentPath, const QString& picturePath)
 {
-    // Destroyed on every return, which closes the document on the engine thread.
-    PdfEngine engine;
     const DocInfo info = engine.open(documentPath, {});
     if (info.docId == 0) {
         std::fprintf(stderr, "open failed: %s\n", info.error.toLocal8Bit().constData());
@@ -24,6 +23,11 @@ int renderTest(const QString& documentPath, const QString& picturePath)
     }
     std::printf("pages: %d, bookmarks: %d\n", int(info.pageSizes.size()), int(info.outline.size()));
     std::fflush(stdout);
+    // Test runs can hold the engine in a job that never returns, as a
+    // document that hangs the library would.
+    if (qEnvironmentVariableIsSet("QUORVALE_TEST_STUCK_JOB")) {
+        engine.queueStuckJob(info.docId);
+    }
 
     QImage image;
     QEventLoop loop;
@@ -45,4 +49,21 @@ int renderTest(const QString& documentPath, const QString& picturePath)
                 picturePath.toLocal8Bit().constData());
     std::fflush(stdout);
     return 0;
+}
+
+} // namespace
+
+int renderTest(const QString& documentPath, const QString& picturePath)
+{
+    auto engine = std::make_unique<PdfEngine>();
+    const int code = renderTestRun(*engine, documentPath, picturePath);
+    std::fflush(stderr);
+    // The document closes on the engine thread, which gets a bounded time: a
+    // job stuck in the library must not keep the test from ending with its
+    // code. An engine whose thread is still busy is let go, never destroyed
+    // (the program entry then ends the process at once).
+    if (!engine->stop(PdfEngine::shutdownWaitMs)) {
+        engine.release();
+    }
+    return code;
 }

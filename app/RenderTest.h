@@ -9,5 +9,6 @@
 // written, 2 when the document did not open ("open failed: %s" on standard
 // error), 3 when no page image arrived within 30 seconds or the picture could
 // not be written ("render failed" on standard error). GUI thread; needs the
-// application object.
+// application object. Its engine gets PdfEngine::shutdownWaitMs to stop; one
+// still busy then is left running (PdfEngine::threadsLeftRunning).
 int renderTest(const QString& documentPath, const QString& picturePath);

@@ -23,10 +23,18 @@ inline constexpr char desktopFileName[] = "quorvale.desktop";
 // ~/.local/share/applications.
 QString applicationsFolder();
 
-// The desktop entry that lists the program for PDF files. Its command line
-// ends option parsing with "--" so that a file name beginning with a hyphen is
-// still opened as a file.
+// The desktop entry that lists the program for PDF files, started as
+// execProgram. Its command line ends option parsing with "--" so that a file
+// name beginning with a hyphen is still opened as a file.
+QString desktopEntryText(const QString& execProgram);
+// The same for the running program (see execProgram).
 QString desktopEntryText();
+
+// How a desktop entry starts the program at programPath: "quorvale" when that
+// name on PATH (foundOnPath, empty when it is not there) is this very program,
+// else programPath itself, quoted as desktop entries require. Empty when the
+// path cannot be written in a desktop entry (a control character in it).
+QString execProgram(const QString& programPath, const QString& foundOnPath);
 
 // The commands that follow writing the desktop entry into folder (the
 // desktop's cache of MIME handlers), each as program and arguments.

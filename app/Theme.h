@@ -107,8 +107,11 @@ QList<IcoImage> readIcoImages(const QByteArray& ico);
 // Writes the icon file unchanged to path, replacing what is there.
 bool exportIcon(const QString& path);
 
-// Writes the application icon as a size x size PNG; false for size <= 0 or
-// when the file can't be written.
+// The largest picture exportIconPng writes.
+inline constexpr int exportIconMaxSize = 4096;
+
+// Writes the application icon as a size x size PNG; false for a size outside
+// 1..exportIconMaxSize or when the file can't be written.
 bool exportIconPng(const QString& path, int size);
 
 } // namespace Theme

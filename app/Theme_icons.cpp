@@ -328,7 +328,8 @@ bool Theme::exportIcon(const QString& path)
 
 bool Theme::exportIconPng(const QString& path, int size)
 {
-    if (size <= 0) {
+    // Larger pictures would only cost memory: the icon is drawn for 256.
+    if (size <= 0 || size > exportIconMaxSize) {
         return false;
     }
     const QPixmap pixmap = appIcon()

@@ -4,8 +4,10 @@
 #include "AppData.h"
 #include "CommandLine.h"
 #include "CrashHandler.h"
+#include "DocumentTab.h"
 #include "MainWindow.h"
 #include "OfficeToPdf.h"
+#include "PdfEngine.h"
 #include "PdfPrinter.h"
 #include "Prefs.h"
 #include "RenderTest.h"
@@ -17,6 +19,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -45,6 +48,20 @@ bool enterTestMode()
     return true;
 }
 
+// The process's result. When an engine thread was left running (a job stuck
+// inside the library), the process ends here and now: the destructors of
+// statics could take away what that thread still uses. Settings, logs and the
+// user's files are all written and closed by then.
+int leaveProcess(int code)
+{
+    if (PdfEngine::threadsLeftRunning() > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
 // Drives the hidden window through the steps and saves a picture of it.
 int runScreenshot(QApplication& app, MainWindow& window, const QStringList& arguments)
 {
@@ -54,6 +71,13 @@ int runScreenshot(QApplication& app, MainWindow& window, const QStringList& argu
     window.show();
     if (!window.openFile(arguments.at(2))) {
         return 2;
+    }
+    // Test runs can hold the engine in a job that never returns, as a
+    // document that hangs the library would.
+    if (qEnvironmentVariableIsSet("QUORVALE_TEST_STUCK_JOB") && window.currentTab()) {
+        if (auto* engine = window.findChild<PdfEngine*>()) {
+            engine->queueStuckJob(window.currentTab()->doc.docId);
+        }
     }
     for (qsizetype i = 4; i < arguments.size(); ++i) {
         QCoreApplication::processEvents();
@@ -110,7 +134,7 @@ int main(int argc, char** argv)
     CrashHandler::install();
 
     if (testMode && arguments.at(1) == QLatin1String("--render-test")) {
-        return renderTest(arguments.at(2), arguments.at(3));
+        return leaveProcess(renderTest(arguments.at(2), arguments.at(3)));
     }
     if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--export-icon")) {
         return Theme::exportIcon(arguments.at(2)) ? 0 : 1;
@@ -119,10 +143,11 @@ int main(int argc, char** argv)
         return Theme::exportIconPng(arguments.at(3), arguments.at(2).toInt()) ? 0 : 1;
     }
 
-    // Destroyed before the application object.
-    MainWindow window;
-    if (testMode) {
-        return runScreenshot(app, window, arguments);
+    // Destroyed before the application object and before the process ends.
+    int code = 0;
+    {
+        MainWindow window;
+        code = testMode ? runScreenshot(app, window, arguments) : runNormal(app, window, arguments);
     }
-    return runNormal(app, window, arguments);
+    return leaveProcess(code);
 }

@@ -10,6 +10,6 @@ set_target_properties(pdfium PROPERTIES
     IMPORTED_LOCATION "${PDFIUM_DIR}/libpdfium.so"
     IMPORTED_SONAME "libpdfium.so")
 
-# Programs run straight from the build folder find the library through RPATH.
+# Programs run straight from the build folder find the library through RPATH;
+# the installed program finds its own copy (app/CMakeLists.txt).
 set(CMAKE_BUILD_RPATH "${PDFIUM_DIR}")
-set(CMAKE_INSTALL_RPATH "${PDFIUM_DIR}")

@@ -20,4 +20,7 @@ struct EngineJob
     int page = 0;
     double scale = 0.0;
     int rotation = 0;            // quarter turns clockwise, 0..3
+    // What the job does, for the log of a stop that cannot wait for it
+    // ("render", "find", ...); null for a blocking call.
+    const char* kind = nullptr;
 };

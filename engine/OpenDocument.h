@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The engine's record of one open document, one entry of PdfEngine's
 // documents. Only engine jobs touch it, and a pointer to it is valid only
@@ -52,8 +53,16 @@ struct OpenDocument
     bool heldInMemory = false;
     FPDF_FORMHANDLE form = nullptr;
     std::shared_ptr<FPDF_FORMFILLINFO> formInfo; // the callback table; lives as long as form
+    // The document's field tree takes too many visits to load: it has no
+    // form-fill environment, and its fields are drawn from their appearances.
+    bool formTreeTooLarge = false;
+    bool formTreeLogged = false; // the forms log has said so for this document
     QList<int> widgetPages;
     bool widgetPagesKnown = false;
+    // The /MaxLen (inherited) of each named field by fully qualified name, read with
+    // qpdf from what doc was loaded from on first need; dropped whenever the
+    // form-fill environment goes, which every new doc brings about.
+    std::optional<QHash<QString, int>> fieldMaxLengths;
     QHash<int, QByteArray> snapshots;
     QSet<QString> embeddedFonts; // PostScript names of fonts embedded whole, subset after saving
     Security::PubSecState security;

@@ -1,11 +1,36 @@
+// PdfEngine: the engine thread, its job queue, blocking calls and stopping.
 #include "PdfEngine.h"
 
+#include "App.h"
+#include "AppData.h"
 #include "OpenDocument.h"
 #include "Pdfium.h"
 #include "security/Security.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <climits>
 #include <cmath>
+
+namespace {
+
+// Engine threads that stop left behind, still running a job.
+std::atomic<int> engineThreadsLeft{0};
+
+const QString engineLog = QStringLiteral("qpdf.log");
+
+// The limits of the GUI thread's calls; changed by tests only.
+std::atomic<int> engineCallStartWait{-1};
+std::atomic<int> engineCallRunWait{-1};
+
+bool engineOnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
 
 PdfEngine::PdfEngine(QObject* parent) : QObject(parent)
 {
@@ -18,14 +43,132 @@ PdfEngine::PdfEngine(QObject* parent) : QObject(parent)
 
 PdfEngine::~PdfEngine()
 {
+    stop(-1);
+}
+
+bool PdfEngine::stop(int waitMs)
+{
     {
         std::scoped_lock lock(queueLock);
         stopping = true;
     }
     queueReady.notify_all();
-    if (worker.joinable()) {
-        worker.join();
+    if (!worker.joinable()) {
+        return !leftRunning;
     }
+    {
+        std::unique_lock lock(queueLock);
+        const auto done = [this] { return workerDone; };
+        if (waitMs < 0) {
+            workerEnded.wait(lock, done);
+        } else if (!workerEnded.wait_for(lock, std::chrono::milliseconds(waitMs), done)) {
+            lock.unlock();
+            AppData::appendLog(engineLog, QStringLiteral("the engine stopped without its thread: %1 was still "
+                                                         "running after %2 ms")
+                                              .arg(runningJobText())
+                                              .arg(waitMs));
+            // The thread goes on with this object; the owner never destroys it.
+            worker.detach();
+            leftRunning = true;
+            ++engineThreadsLeft;
+            return false;
+        }
+    }
+    worker.join();
+    return true;
+}
+
+void PdfEngine::setCallWaits(int startMs, int runMs)
+{
+    engineCallStartWait.store(startMs);
+    engineCallRunWait.store(runMs);
+}
+
+int PdfEngine::threadsLeftRunning()
+{
+    return engineThreadsLeft.load();
+}
+
+QString PdfEngine::runningJobText() const
+{
+    std::scoped_lock lock(queueLock);
+    if (!running.active) {
+        return QStringLiteral("closing the documents");
+    }
+    QString text = QString::fromLatin1(running.kind ? running.kind : "a blocking call");
+    if (running.kind && (qstrcmp(running.kind, "render") == 0 || qstrcmp(running.kind, "region") == 0 ||
+                         qstrcmp(running.kind, "text") == 0 || qstrcmp(running.kind, "find") == 0)) {
+        text += QStringLiteral(" of page %1").arg(running.page + 1);
+    }
+    if (running.docId != 0 || !running.document.isEmpty()) {
+        text += QStringLiteral(" on document %1 (%2)").arg(running.docId).arg(running.document);
+    }
+    return text;
+}
+
+void PdfEngine::queueStuckJob(int docId)
+{
+    if (!App::testMode()) {
+        return;
+    }
+    EngineJob job;
+    job.priority = INT_MIN;
+    job.docId = docId;
+    job.kind = "test job that never returns";
+    job.work = [] {
+        std::promise<void> never;
+        never.get_future().wait();
+    };
+    enqueue(std::move(job));
+}
+
+bool PdfEngine::waitForCall(std::atomic<int>& started, const std::function<bool(std::chrono::milliseconds)>& ready)
+{
+    if (!engineOnGuiThread()) {
+        return true;
+    }
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    const int startWait = engineCallStartWait.load();
+    const int runWait = engineCallRunWait.load();
+    auto limit = milliseconds(startWait < 0 ? callStartWaitMs : startWait);
+    {
+        std::scoped_lock lock(queueLock);
+        if (running.active && running.serial == withdrawnBehind) {
+            limit = milliseconds(0);
+        }
+    }
+    // Behind another job: withdrawn once the limit has passed.
+    const Clock::time_point queuedUntil = Clock::now() + limit;
+    while (started.load() == 0 && !ready(milliseconds(0))) {
+        if (Clock::now() >= queuedUntil) {
+            int queued = 0;
+            if (started.compare_exchange_strong(queued, 2)) {
+                {
+                    std::scoped_lock lock(queueLock);
+                    withdrawnBehind = running.serial;
+                }
+                AppData::appendLog(engineLog, QStringLiteral("engine busy: a call of the window was withdrawn "
+                                                             "behind %1")
+                                                  .arg(runningJobText()));
+                return false;
+            }
+            break; // it started just now
+        }
+        ready(milliseconds(10));
+    }
+    // Running: given far more time than any job should take, then left to
+    // itself, so that the window (and quitting) never hangs on it.
+    if (ready(milliseconds(runWait < 0 ? callRunWaitMs : runWait))) {
+        return true;
+    }
+    {
+        std::scoped_lock lock(queueLock);
+        withdrawnBehind = running.serial;
+    }
+    AppData::appendLog(engineLog,
+                       QStringLiteral("engine busy: the window stopped waiting for %1").arg(runningJobText()));
+    return false;
 }
 
 void PdfEngine::enqueue(EngineJob job)
@@ -100,6 +243,18 @@ void PdfEngine::workerLoop()
         }
         std::function<void()> work = std::move(chosen->work);
         runningTicket = chosen->ticket;
+        running.active = true;
+        ++running.serial;
+        running.kind = chosen->kind;
+        running.docId = chosen->docId;
+        running.page = chosen->page;
+        running.document.clear();
+        // The engine thread owns the records: reading them here is safe.
+        for (const OpenDocument& record : documents) {
+            if (record.docId == chosen->docId) {
+                running.document = record.path;
+            }
+        }
         queue.erase(chosen);
         lock.unlock();
         trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("engine job"), work);
@@ -107,9 +262,15 @@ void PdfEngine::workerLoop()
         // this thread, before the next job starts.
         work = nullptr;
         lock.lock();
+        running.active = false;
     }
     lock.unlock();
     stopSequence();
+    {
+        std::scoped_lock done(queueLock);
+        workerDone = true;
+    }
+    workerEnded.notify_all();
 }
 
 void PdfEngine::stopSequence()

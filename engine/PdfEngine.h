@@ -10,9 +10,13 @@
 #include "PageText.h"
 #include "Pdfium.h"
 #include "QpdfTools.h"
+#include "SafeWrite.h"
 #include "annotations/AnnotationJobs.h"
+#include "content/ContentJobs.h"
+#include "forms/FormJobs.h"
 #include "links/LinkJobs.h"
 #include "links/PageMarkJobs.h"
+#include "security/RedactionJobs.h"
 #include "security/SecurityJobs.h"
 
 #include <QByteArray>
@@ -25,6 +29,9 @@
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
+
+#include <atomic>
+#include <chrono>
 
 #include <condition_variable>
 #include <deque>
@@ -51,21 +58,30 @@ struct OpenDocument;
 // Requesters raise their ticket before each batch of requests and cancel the
 // older ones; a render request equal to a queued one folds into it.
 //
+// The operations of the engine's areas are declared in each area's own class,
+// one of the base classes below; they run their jobs through the same queue.
+//
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
+                  public ContentJobs,
+                  public FormJobs,
                   public LinkJobs,
                   public PageMarkJobs,
+                  public RedactionJobs,
                   public SecurityJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class ContentJobs;
+    friend class FormJobs;
     friend class LinkJobs;
     friend class PageMarkJobs;
+    friend class RedactionJobs;
     friend class SecurityJobs;
 
 public:
@@ -74,8 +90,30 @@ public:
     explicit PdfEngine(QObject* parent = nullptr);
     // Stops the engine thread after the running job and waits for it; queued
     // jobs are dropped without running. Call from a thread other than the
-    // engine thread.
+    // engine thread, and never after stop returned false.
     ~PdfEngine() override;
+
+    // Stops the engine thread as the destructor does, but waits at most waitMs
+    // for the running job and the closing of the documents. True when the
+    // thread has ended (the engine may then be destroyed). False when a job
+    // is still running (stuck inside PDFium, say): the line "the engine
+    // stopped without its thread: ..." in "qpdf.log" names the job and its
+    // document, and the thread is left running. Such an engine must never be
+    // destroyed, since its thread still uses it; the owner lets it go and the
+    // process ends without waiting (see threadsLeftRunning). Any thread but
+    // the engine's.
+    bool stop(int waitMs);
+    // How long an owner waits for the engine thread at shutdown.
+    static constexpr int shutdownWaitMs = 5000;
+    // Engine threads that stop left running in this process. While there are
+    // any, the process must end at once (_exit), without the destructors of
+    // statics that those threads may still be using.
+    static int threadsLeftRunning();
+
+    // Test runs only (nothing otherwise): queues, as the next job, one that
+    // never returns, as a document that hangs the library would; its kind is
+    // "test job that never returns", its document docId.
+    void queueStuckJob(int docId);
 
     // What every change to a document returns (see EditResult.h).
     using EditResult = ::EditResult;
@@ -150,10 +188,15 @@ public:
     void requestFonts(int docId, int pages, quintptr owner);
     // Blocking calls; their defaults (empty) when the document is not open.
     DocProperties properties(int docId);
+    // The attached files, in the document's order, at most 10,000. Read from
+    // the document's file (or its bytes when it is held in memory) without
+    // inflating anything: sizes are as declared, and names and descriptions
+    // over 2,047 characters come back empty.
     QList<AttachmentInfo> attachments(int docId);
     // The attached file's contents; empty when there is none, it cannot be
-    // read, or it is larger than maxBytes.
-    QByteArray attachmentData(int docId, int index, qint64 maxBytes);
+    // read, or it inflates to more than maxBytes (then *tooLarge is set, when
+    // given). Inflated as a stream that stops at the limit.
+    QByteArray attachmentData(int docId, int index, qint64 maxBytes, bool* tooLarge = nullptr);
     // The part of the page its objects cover, cut to the page; the whole page
     // when nothing shows, null when the page does not load.
     QRectF contentBox(int docId, int page);
@@ -172,6 +215,10 @@ public:
     // Puts the pages of a deletion back at their former indexes; a token can
     // be restored once.
     EditResult restorePages(int docId, int undoToken);
+    // Lets go of the copies kept under a deletion's token once nothing can
+    // restore them any more (the undo command that held it is gone); unknown
+    // ids and tokens are ignored.
+    void dropDeletedPages(int docId, int undoToken);
     // Inserts pages of another file; range is PDFium's page-range text (1-based,
     // "1,3,5-7"), empty for every page. A file that does not open fails with its
     // opening error, "password" included.
@@ -245,8 +292,12 @@ public:
 
     // Writes the document to path: incrementally when allowIncremental is set
     // (a save onto the document's own file) and the document still reads from
-    // a file of its own without certificate security, else whole. On success
-    // the document is open again from the new file, under its absolute path.
+    // a file of its own without certificate security, else whole. A path that
+    // is a symbolic link writes the file it leads to (a dangling link is
+    // refused); a file this user may not write, or has marked read-only, is
+    // refused before anything is written. A replaced file keeps its mode,
+    // owner and group; a new one gets 0666 less the umask. On success the
+    // document is open again from the new file, under its absolute path.
     // When the document's own file could not be replaced, the document goes on
     // from the temporary file and the message says the changes are kept.
     EditResult save(int docId, const QString& path, bool allowIncremental);
@@ -264,6 +315,10 @@ public:
     // generator; base is the name without its last suffix, cut short when the
     // whole name would not fit in a file name. Any thread.
     static QString tempFileFor(const QString& target);
+    // Whether the document carries a made signature (a signature field whose
+    // contents are not empty) among its first 1000 signature fields. Engine
+    // thread only.
+    static bool hasMadeSignature(FPDF_DOCUMENT doc);
 
     // Test runs only: fn is called on the engine thread at every step of
     // writing a document file ("block" for each block written, "written",
@@ -279,6 +334,9 @@ public:
     // 1/16. Engine thread only (they need a loaded page).
     static QPointF pageToView(FPDF_PAGE page, double x, double y);
     static QPointF viewToPage(FPDF_PAGE page, const QPointF& point);
+    // A view rectangle in page space: its two corners through viewToPage,
+    // spanning from the smaller to the larger coordinates.
+    static QRectF pageRectOf(FPDF_PAGE page, const QRectF& rect);
 
     // Adds a job, or folds a page render request into an equal one already
     // queued (same owner, document, page, exact scale and rotation): that job
@@ -308,8 +366,25 @@ protected:
     // Runs fn as a job at the top priority and returns its value; the calling
     // thread waits. An exception escaping fn is logged and gives T{}, as does a
     // call whose job was dropped because the engine stopped.
+    //
+    // The GUI thread never waits without a limit. A call that has not started
+    // within callStartWaitMs (another job holds the engine thread that long,
+    // stuck or far slower than any should be) is withdrawn, never runs, and
+    // gives T{}; while that same job still runs, later calls of the GUI thread
+    // are withdrawn at once. A call that started and has not ended within
+    // callRunWaitMs gives T{} as well and is left to run on. "qpdf.log" names
+    // the job in both cases. Other threads wait as long as it takes.
     template <typename T>
     T call(std::function<T()> fn);
+    static constexpr int callStartWaitMs = 10000;
+    static constexpr int callRunWaitMs = 120000;
+
+public:
+    // Tests only: the two limits of the GUI thread's calls, in place of the
+    // ones above (which a negative value puts back).
+    static void setCallWaits(int startMs, int runMs);
+
+protected:
 
     // The record or the PDFium document of an id; null when it is not open.
     // Engine thread only; the pointer is good only inside the asking job.
@@ -340,6 +415,9 @@ protected:
     // and deletion tokens are kept either way.
     bool reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* error);
 
+    // 0 .. page count - 1: the changed pages of an edit of the whole document.
+    static QList<int> allPageIndexes(FPDF_DOCUMENT doc);
+
     // Runs transform over the document's bytes and reloads the result when it
     // keeps the page count; the bytes from before stay as a snapshot whose id is
     // the result's undoToken. label is the action as it reads after "Couldn't"
@@ -350,6 +428,14 @@ protected:
 private:
     void workerLoop();
     void stopSequence();
+    // What the engine thread is running now, as one phrase for the log.
+    QString runningJobText() const;
+    // The GUI thread's bounded wait for a call (see call); other threads
+    // return at once. ready(ms) waits up to ms for the call's value and tells
+    // whether it is there. True when the value is there (or the engine
+    // dropped the job); false when the call was withdrawn (started is then 2)
+    // or is left running.
+    bool waitForCall(std::atomic<int>& started, const std::function<bool(std::chrono::milliseconds)>& ready);
 
     // Opening and closing; engine thread only.
     DocInfo openJob(const QString& path, const QByteArray& password);
@@ -358,6 +444,11 @@ private:
     QString openDocumentFile(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,
                              std::shared_ptr<FileReader>* reader);
     static int readBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size);
+    // Reads the document as qpdf sees it into qpdf: its bytes when it is held
+    // in memory, else the very file PDFium reads (through the reader's own
+    // descriptor, whatever its name now leads to). False when it has neither
+    // (a new document); throws what qpdf throws.
+    static bool openSource(const OpenDocument& doc, QPDF& qpdf);
     // Refills pageSizes, outline and pageLabels; docId, path and error stay.
     static void fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info);
     static void loadOutline(FPDF_DOCUMENT doc, FPDF_BOOKMARK parent, int depth, int* count,
@@ -376,12 +467,20 @@ private:
     QImage printJob(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,
                     bool formsOnly);
     // Draws the form fields of page when the open document behind doc has a
-    // form-fill environment; nothing otherwise.
+    // form-fill environment. A document left without one for its field tree
+    // (see initFormFill) gets the normal appearances of the widgets of page
+    // pageIndex instead; other documents nothing.
     void drawForms(FPDF_DOCUMENT doc, FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY, int sizeX,
-                   int sizeY, int rotate, int flags);
+                   int sizeY, int rotate, int flags, int pageIndex = -1);
     // Leaves any environment the record has and sets up one for its doc.
     // Every operation that puts a new PDFium document into a record calls it.
+    // A field tree whose walk (through qpdf) takes more than 300,000 visits,
+    // which PDFium's form loading would take as long to go through, gets no
+    // environment: the document is shown with its fields drawn from their
+    // appearances, and "forms.log" says so once per document.
     void initFormFill(OpenDocument& record);
+    // Whether the record's field tree is small enough for PDFium to load.
+    bool formTreeWithinCap(const OpenDocument& record);
     void exitFormFill(OpenDocument& record);
     static FPDF_SYSTEMTIME localTimeCallback(FPDF_FORMFILLINFO* self);
 
@@ -411,11 +510,12 @@ private:
     EditResult saveJob(int docId, const QString& path, bool allowIncremental);
     EditResult writePagesJob(int docId, const QList<int>& pages, const QString& path);
     EditResult installFileJob(int docId, const QString& file, const QString& target);
-    // Writes doc into a new file at path (created exclusively with the
-    // permission bits mode) with FPDF_SaveAsCopy's flags and forces it to the
-    // disk. Empty on success; else the sentence, and nothing is left at path
-    // that this call made.
-    QString writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags, unsigned mode);
+    // Writes doc into a new file at path (created exclusively with attributes)
+    // with FPDF_SaveAsCopy's flags and forces it to the disk. Empty on
+    // success; else the sentence, and nothing is left at path that this call
+    // made.
+    QString writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags,
+                          const SafeWrite::Attributes& attributes);
     // Opens the file with PDFium and checks its page count and first page;
     // empty when it passes, else the sentence.
     QString checkSavedFile(const QString& path, const QByteArray& password, int expectedPages);
@@ -436,7 +536,8 @@ private:
     // The minimal update may rewrite temp's tail in place; it returns a
     // sentence when temp could not be put back as it was after that failed.
     QString minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages);
-    bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages, unsigned mode);
+    bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                   const SafeWrite::Attributes& attributes);
     // Encrypts temp for the document's certificate recipients again; empty on
     // success, else the sentence.
     QString encryptForRecipients(OpenDocument& doc, const QString& temp, int pages);
@@ -447,7 +548,7 @@ private:
     void fontsJob(int docId, int pages, quintptr owner);
     DocProperties propertiesJob(int docId);
     QList<AttachmentInfo> attachmentsJob(int docId);
-    QByteArray attachmentDataJob(int docId, int index, qint64 maxBytes);
+    QByteArray attachmentDataJob(int docId, int index, qint64 maxBytes, bool* tooLarge);
     QRectF contentBoxJob(int docId, int page);
 
     std::thread worker;
@@ -460,6 +561,26 @@ private:
     // The ticket of the job that is running, as the queue last set it (a folded
     // render request updates it); engine thread only.
     quint64 runningTicket = 0;
+
+    // The job on the engine thread, for the log lines of stop and call; guarded
+    // by queueLock. serial counts the jobs started; the document is the one
+    // the job looked up last (findDocument), or the one its queue entry names.
+    struct RunningJob
+    {
+        bool active = false;
+        quint64 serial = 0;
+        const char* kind = nullptr;
+        int docId = 0;
+        int page = 0;
+        QString document;
+    };
+    RunningJob running;
+    // The running job the GUI thread's last withdrawn call waited behind.
+    quint64 withdrawnBehind = 0;
+    // Set by the engine thread when it has ended; guarded by queueLock.
+    bool workerDone = false;
+    std::condition_variable workerEnded;
+    bool leftRunning = false;
 };
 
 template <typename T>
@@ -467,15 +588,27 @@ T PdfEngine::call(std::function<T()> fn)
 {
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> result = promise->get_future();
+    // 0 queued, 1 started, 2 withdrawn: whichever of the job and a caller that
+    // gives up moves it from 0 first decides whether fn runs.
+    auto started = std::make_shared<std::atomic<int>>(0);
     EngineJob job;
     job.priority = INT_MIN;
     // The job holds the only share of the promise: a job dropped because the
     // engine stopped breaks it, and the caller gets T{} instead of waiting for
     // ever.
-    job.work = [fn = std::move(fn), promise = std::move(promise)]() mutable {
-        promise->set_value(trapErrors<T>(QStringLiteral("qpdf.log"), QStringLiteral("engine call"), fn));
+    job.work = [fn = std::move(fn), promise = std::move(promise), started]() mutable {
+        int queued = 0;
+        if (started->compare_exchange_strong(queued, 1)) {
+            promise->set_value(trapErrors<T>(QStringLiteral("qpdf.log"), QStringLiteral("engine call"), fn));
+        }
     };
     enqueue(std::move(job));
+    const auto ready = [&result](std::chrono::milliseconds ms) {
+        return result.wait_for(ms) == std::future_status::ready;
+    };
+    if (!waitForCall(*started, ready)) {
+        return T{};
+    }
     try {
         return result.get();
     } catch (const std::future_error&) {

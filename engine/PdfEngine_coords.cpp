@@ -1,6 +1,7 @@
 // PdfEngine: conversion between page space and view points.
 #include "PdfEngine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -51,4 +52,12 @@ QPointF PdfEngine::viewToPage(FPDF_PAGE page, const QPointF& point)
                       coordsDeviceSide(FPDF_GetPageHeightF(page)), 0, coordsDevicePixel(point.x()),
                       coordsDevicePixel(point.y()), &x, &y);
     return {x, y};
+}
+
+QRectF PdfEngine::pageRectOf(FPDF_PAGE page, const QRectF& rect)
+{
+    const QPointF a = viewToPage(page, rect.topLeft());
+    const QPointF b = viewToPage(page, rect.bottomRight());
+    return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                  QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }

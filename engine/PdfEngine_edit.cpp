@@ -252,6 +252,23 @@ PdfEngine::EditResult PdfEngine::restorePagesJob(OpenDocument& doc, int undoToke
     return finishEdit(doc, result);
 }
 
+void PdfEngine::dropDeletedPages(int docId, int undoToken)
+{
+    call<bool>([this, docId, undoToken] {
+        OpenDocument* doc = findDocument(docId);
+        if (!doc || doc->deletedPages.remove(undoToken) == 0) {
+            return false;
+        }
+        doc->savedLabelRanges.remove(undoToken);
+        if (doc->deletedPages.isEmpty() && doc->holdingDoc) {
+            // As after the last restore: only closing frees the copies.
+            FPDF_CloseDocument(doc->holdingDoc);
+            doc->holdingDoc = nullptr;
+        }
+        return true;
+    });
+}
+
 PdfEngine::EditResult PdfEngine::importPages(int docId, const QString& path, const QByteArray& password,
                                              const QString& range, int at)
 {

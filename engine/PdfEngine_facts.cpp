@@ -2,9 +2,10 @@
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
-#include "PdfiumAttachment.h"
 #include "PdfiumHandle.h"
 #include "PdfiumText.h"
+
+#include <qpdf/QPDF.hh>
 
 namespace {
 
@@ -12,6 +13,7 @@ namespace {
 // come back empty rather than cut.
 constexpr unsigned long factsMaxTextBytes = 1048576;
 constexpr int factsMaxAttachments = 10000;
+const QString factsLog = QStringLiteral("qpdf.log");
 constexpr int factsMaxContentObjects = 200000;
 
 QString factsMetaText(FPDF_DOCUMENT doc, const char* key)
@@ -60,54 +62,43 @@ QList<AttachmentInfo> PdfEngine::attachments(int docId)
 
 QList<AttachmentInfo> PdfEngine::attachmentsJob(int docId)
 {
-    QList<AttachmentInfo> list;
-    FPDF_DOCUMENT doc = documentHandle(docId);
-    if (!doc) {
-        return list;
+    OpenDocument* doc = findDocument(docId);
+    if (!doc || !doc->doc) {
+        return {};
     }
-    const int count = std::min(FPDFDoc_GetAttachmentCount(doc), factsMaxAttachments);
-    for (int i = 0; i < count; ++i) {
-        // Attachment handles belong to the document; nothing to close.
-        FPDF_ATTACHMENT attachment = FPDFDoc_GetAttachment(doc, i);
-        if (!attachment) {
-            continue;
+    return trapErrors<QList<AttachmentInfo>>(factsLog, QStringLiteral("attachments of %1").arg(doc->path), [&] {
+        QPDF qpdf;
+        return openSource(*doc, qpdf) ? QpdfTools::listAttachments(qpdf, factsMaxAttachments)
+                                      : QList<AttachmentInfo>();
+    });
+}
+
+QByteArray PdfEngine::attachmentData(int docId, int index, qint64 maxBytes, bool* tooLarge)
+{
+    bool over = false;
+    QByteArray data = call<QByteArray>(
+        [this, docId, index, maxBytes, &over] { return attachmentDataJob(docId, index, maxBytes, &over); });
+    if (tooLarge) {
+        *tooLarge = over;
+    }
+    return data;
+}
+
+QByteArray PdfEngine::attachmentDataJob(int docId, int index, qint64 maxBytes, bool* tooLarge)
+{
+    OpenDocument* doc = findDocument(docId);
+    if (!doc || !doc->doc) {
+        return {};
+    }
+    return trapErrors<QByteArray>(factsLog, QStringLiteral("attachment %1 of %2").arg(index).arg(doc->path), [&] {
+        QPDF qpdf;
+        QByteArray data;
+        if (openSource(*doc, qpdf) &&
+            QpdfTools::readAttachment(qpdf, index, maxBytes, &data) == QpdfTools::AttachmentRead::TooLarge) {
+            *tooLarge = true;
         }
-        AttachmentInfo info;
-        info.name = readPdfiumUtf16(
-            [&](void* buffer, unsigned long length) {
-                return FPDFAttachment_GetName(attachment, static_cast<FPDF_WCHAR*>(buffer), length);
-            },
-            3, factsMaxTextBytes);
-        info.description = readPdfiumUtf16(
-            [&](void* buffer, unsigned long length) {
-                return FPDFAttachment_GetDescription(attachment, static_cast<FPDF_WCHAR*>(buffer), length);
-            },
-            3, factsMaxTextBytes);
-        unsigned long length = 0;
-        info.size = FPDFAttachment_GetFile(attachment, nullptr, 0, &length) ? qint64(length) : -1;
-        list.append(std::move(info));
-    }
-    return list;
-}
-
-QByteArray PdfEngine::attachmentData(int docId, int index, qint64 maxBytes)
-{
-    return call<QByteArray>(
-        [this, docId, index, maxBytes] { return attachmentDataJob(docId, index, maxBytes); });
-}
-
-QByteArray PdfEngine::attachmentDataJob(int docId, int index, qint64 maxBytes)
-{
-    FPDF_DOCUMENT doc = documentHandle(docId);
-    if (!doc) {
-        return {};
-    }
-    FPDF_ATTACHMENT attachment = FPDFDoc_GetAttachment(doc, index);
-    if (!attachment) {
-        return {};
-    }
-    // A negative limit refuses everything.
-    return maxBytes < 0 ? QByteArray() : readPdfiumAttachment(attachment, quint64(maxBytes));
+        return data;
+    });
 }
 
 QRectF PdfEngine::contentBox(int docId, int page)

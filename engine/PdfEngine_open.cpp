@@ -11,6 +11,10 @@
 #include <climits>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString openErrorCannotOpen = QStringLiteral("Could not open the file.");
@@ -35,12 +39,35 @@ constexpr int outlineMaxItems = OutlineItem::maxItems;
 constexpr unsigned long openTitleMaxBytes = (OutlineItem::maxTitleLength + 1) * 2;
 constexpr unsigned long openLabelMaxBytes = 512;
 
+// Opens file on path for reading when path names a regular file (through
+// links). A named pipe, socket, device or folder is refused at once: the
+// descriptor is opened without waiting for a writer, and looked at before
+// anything is read from it.
+bool openRegularFile(const QString& path, QFile* file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st
+    {
+    };
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // Whether the file at path names certificate security, searched in chunks.
 // False when it cannot be opened.
 bool openFileIsCertificateSecured(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openRegularFile(path, &file)) {
         return false;
     }
     return Security::isCertificateSecured(file);
@@ -82,6 +109,11 @@ DocInfo PdfEngine::open(const QString& path, const QByteArray& password)
 
 DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
 {
+    {
+        std::scoped_lock lock(queueLock);
+        running.kind = "open";
+        running.document = path;
+    }
     DocInfo info;
     info.path = path;
     FPDF_DOCUMENT loaded = nullptr;
@@ -113,8 +145,7 @@ QString PdfEngine::openDocumentFile(const QString& path, const QByteArray& passw
                                     std::shared_ptr<FileReader>* reader)
 {
     auto fresh = std::make_shared<FileReader>();
-    fresh->file.setFileName(path);
-    if (!fresh->file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(path, &fresh->file)) {
         return openErrorCannotOpen;
     }
     const qint64 size = fresh->file.size();
@@ -158,6 +189,20 @@ int PdfEngine::readBlock(void* param, unsigned long position, unsigned char* buf
         return 0;
     }
     return file->read(reinterpret_cast<char*>(buffer), qint64(size)) == qint64(size) ? 1 : 0;
+}
+
+bool PdfEngine::openSource(const OpenDocument& doc, QPDF& qpdf)
+{
+    if (doc.heldInMemory) {
+        QpdfTools::openPdf(qpdf, doc.bytes, doc.password);
+        return true;
+    }
+    if (doc.reader && doc.reader->file.isOpen()) {
+        QpdfTools::openPdfFile(qpdf, QStringLiteral("/proc/self/fd/%1").arg(doc.reader->file.handle()),
+                               doc.password);
+        return true;
+    }
+    return false;
 }
 
 void PdfEngine::fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info)
@@ -224,6 +269,7 @@ void PdfEngine::close(int docId)
 {
     EngineJob job;
     job.priority = INT_MIN;
+    job.kind = "close";
     job.work = [this, docId] { closeJob(docId); };
     {
         // Dropping the waiting requests and queueing the close under one lock:
@@ -282,6 +328,10 @@ OpenDocument* PdfEngine::findDocument(int docId)
 {
     for (OpenDocument& record : documents) {
         if (record.docId == docId) {
+            // The document the running job works on, should it never return.
+            std::scoped_lock lock(queueLock);
+            running.docId = docId;
+            running.document = record.path;
             return &record;
         }
     }

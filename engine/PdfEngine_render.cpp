@@ -3,6 +3,9 @@
 
 #include "OpenDocument.h"
 #include "PdfiumHandle.h"
+#include "AppData.h"
+
+#include <qpdf/QPDF.hh>
 
 #include <QDateTime>
 
@@ -21,6 +24,60 @@ constexpr int renderScreenFlags = FPDF_ANNOT | FPDF_LCD_TEXT;
 constexpr int renderPrintFormFlags = FPDF_PRINTING | FPDF_ANNOT;
 // At most this many annotations are hidden for a print picture.
 constexpr int renderMaxPrintAnnotations = 20000;
+// Visits of the field tree before the form-fill environment is set up.
+// PDFium loads the tree by visiting every field each time a /Kids array names
+// it; a tree past this cap would keep it busy for minutes or more. A form of
+// this many unique fields is far beyond any real one.
+constexpr qint64 renderMaxFieldVisits = 300000;
+// Page objects and annotations looked at when drawing fields without the
+// environment.
+constexpr int renderMaxLayerItems = 200000;
+
+// Draws the normal appearances of the widgets of page pageIndex of doc over
+// bitmap, as FPDF_FFLDraw would for a document without a form-fill
+// environment. The page alone is copied into a scratch document, everything
+// but its widgets is taken off it, the widgets are flattened into its content
+// and that is drawn over what the bitmap shows.
+void renderWidgetAppearances(FPDF_DOCUMENT doc, int pageIndex, FPDF_BITMAP bitmap, int startX, int startY,
+                             int sizeX, int sizeY, int rotate, bool printing)
+{
+    PdfiumDocument scratch(FPDF_CreateNewDocument());
+    if (!scratch || !FPDF_ImportPagesByIndex(scratch.get(), doc, &pageIndex, 1, 0)) {
+        return;
+    }
+    {
+        PdfiumPage page(FPDF_LoadPage(scratch.get(), 0));
+        if (!page) {
+            return;
+        }
+        for (int i = std::min(FPDFPage_CountObjects(page.get()), renderMaxLayerItems) - 1; i >= 0; --i) {
+            FPDF_PAGEOBJECT object = FPDFPage_GetObject(page.get(), i);
+            if (object && FPDFPage_RemoveObject(page.get(), object)) {
+                FPDFPageObj_Destroy(object);
+            }
+        }
+        FPDFPage_GenerateContent(page.get());
+        for (int i = std::min(FPDFPage_GetAnnotCount(page.get()), renderMaxLayerItems) - 1; i >= 0; --i) {
+            bool widget = false;
+            {
+                PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), i));
+                widget = annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET;
+            }
+            if (!widget) {
+                FPDFPage_RemoveAnnot(page.get(), i);
+            }
+        }
+        if (FPDFPage_Flatten(page.get(), printing ? FLAT_PRINT : FLAT_NORMALDISPLAY) != FLATTEN_SUCCESS) {
+            return;
+        }
+    }
+    // The flattened content shows only once the page is loaded again.
+    PdfiumPage flat(FPDF_LoadPage(scratch.get(), 0));
+    if (flat) {
+        FPDF_RenderPageBitmap(bitmap, flat.get(), startX, startY, sizeX, sizeY, rotate,
+                              printing ? FPDF_PRINTING : 0);
+    }
+}
 
 // Quarter turns brought into 0..3: -1 is 3, 5 is 1.
 int renderQuarterTurns(int rotation)
@@ -112,6 +169,7 @@ void PdfEngine::requestRender(int docId, int page, double scale, int priority, q
 {
     const int turns = renderQuarterTurns(rotation);
     EngineJob job = requestJob(priority, owner, ticket, docId, page);
+    job.kind = "render";
     job.coalescable = true;
     job.scale = scale;
     job.rotation = turns;
@@ -144,7 +202,7 @@ void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quint
     FPDF_RenderPageBitmap(target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), rotation,
                           renderScreenFlags);
     drawForms(doc, target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), rotation,
-              renderScreenFlags);
+              renderScreenFlags, page);
     target.bitmap.reset();
     loaded.reset();
     emit rendered(docId, page, scale, rotation, owner, ticket, target.image);
@@ -155,6 +213,7 @@ void PdfEngine::requestRegion(int docId, int page, double scale, int rotation, c
 {
     const int turns = renderQuarterTurns(rotation);
     EngineJob job = requestJob(-1, owner, ticket, docId, page);
+    job.kind = "region";
     job.work = [this, docId, page, scale, turns, region, owner, ticket] {
         const QImage image = regionJob(docId, page, scale, turns, region);
         if (!image.isNull()) {
@@ -198,7 +257,7 @@ QImage PdfEngine::regionJob(int docId, int page, double scale, int rotation, con
     FPDF_RenderPageBitmap(target.bitmap.get(), loaded.get(), -cut.x(), -cut.y(), fw, fh, rotation,
                           renderScreenFlags);
     drawForms(doc, target.bitmap.get(), loaded.get(), -cut.x(), -cut.y(), fw, fh, rotation,
-              renderScreenFlags);
+              renderScreenFlags, page);
     return target.image;
 }
 
@@ -252,7 +311,7 @@ QImage PdfEngine::printJob(int docId, int page, double scale, bool comments, boo
     }
     if (forms || formsOnly) {
         drawForms(doc, target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), 0,
-                  renderPrintFormFlags);
+                  renderPrintFormFlags, page);
     }
 
     for (const auto& [index, flags] : hidden) {
@@ -265,11 +324,18 @@ QImage PdfEngine::printJob(int docId, int page, double scale, bool comments, boo
 }
 
 void PdfEngine::drawForms(FPDF_DOCUMENT doc, FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY,
-                          int sizeX, int sizeY, int rotate, int flags)
+                          int sizeX, int sizeY, int rotate, int flags, int pageIndex)
 {
     const auto it = std::find_if(documents.begin(), documents.end(),
                                  [doc](const OpenDocument& record) { return record.doc == doc; });
-    if (it == documents.end() || !it->form) {
+    if (it == documents.end()) {
+        return;
+    }
+    if (!it->form) {
+        if (it->formTreeTooLarge && pageIndex >= 0) {
+            renderWidgetAppearances(doc, pageIndex, bitmap, startX, startY, sizeX, sizeY, rotate,
+                                    (flags & FPDF_PRINTING) != 0);
+        }
         return;
     }
     FORM_OnAfterLoadPage(page, it->form);
@@ -281,6 +347,18 @@ void PdfEngine::initFormFill(OpenDocument& record)
 {
     exitFormFill(record);
     if (!record.doc) {
+        return;
+    }
+    record.formTreeTooLarge = !formTreeWithinCap(record);
+    if (record.formTreeTooLarge) {
+        if (!record.formTreeLogged) {
+            record.formTreeLogged = true;
+            AppData::appendLog(QStringLiteral("forms.log"),
+                               QStringLiteral("form layer skipped for %1: its field tree takes more than %2 "
+                                              "visits; fields are drawn from their appearances")
+                                   .arg(record.path)
+                                   .arg(renderMaxFieldVisits));
+        }
         return;
     }
     // Value-initialised: every member of later versions of the table stays zero.
@@ -310,6 +388,20 @@ void PdfEngine::initFormFill(OpenDocument& record)
     record.widgetPagesKnown = false;
 }
 
+bool PdfEngine::formTreeWithinCap(const OpenDocument& record)
+{
+    // A file qpdf cannot read is no sign of a hostile tree: PDFium loads its
+    // form as it would without this check.
+    return trapErrors<bool>(
+        QStringLiteral("qpdf.log"), QStringLiteral("field tree of %1").arg(record.path),
+        [&] {
+            QPDF qpdf;
+            return !openSource(record, qpdf) ||
+                   QpdfTools::fieldTreeVisits(qpdf, renderMaxFieldVisits) <= renderMaxFieldVisits;
+        },
+        true);
+}
+
 void PdfEngine::exitFormFill(OpenDocument& record)
 {
     if (record.form) {
@@ -318,6 +410,7 @@ void PdfEngine::exitFormFill(OpenDocument& record)
     record.form = nullptr;
     record.formInfo.reset();
     record.widgetPagesKnown = false;
+    record.fieldMaxLengths.reset();
 }
 
 FPDF_SYSTEMTIME PdfEngine::localTimeCallback(FPDF_FORMFILLINFO*)

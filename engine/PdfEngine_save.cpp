@@ -120,24 +120,37 @@ private:
     QStringList m_files;
 };
 
-// Whether the document carries a made signature (one whose contents are not
-// empty) among its first signature fields.
-bool saveHasMadeSignature(FPDF_DOCUMENT doc)
-{
-    const int count = std::min(FPDF_GetSignatureCount(doc), saveMaxSignatures);
-    for (int i = 0; i < count; ++i) {
-        FPDF_SIGNATURE signature = FPDF_GetSignatureObject(doc, i);
-        if (signature && FPDFSignatureObj_GetContents(signature, nullptr, 0) != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 QString saveWriteError(const QString& path, int error)
 {
     return QStringLiteral("Couldn't write in %1 (%2).")
         .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), SafeWrite::errorText(error));
+}
+
+QString saveReplaceError(const QString& target, int error)
+{
+    const QString name = QFileInfo(target).fileName();
+    return SafeWrite::isBusyOrReadOnly(error)
+               ? QStringLiteral("Another program is using %1, or it is read-only.").arg(name)
+               : QStringLiteral("Linux could not replace %1 (error %2: %3).")
+                     .arg(name)
+                     .arg(error)
+                     .arg(SafeWrite::errorText(error));
+}
+
+// The file a write to path is to replace, in *target, and whether it may:
+// empty when it may, else the sentence. A symbolic link is followed to its
+// file (a dangling one is refused), and a file this user may not write, or
+// has marked read-only, is refused before anything is written.
+QString savePrepareTarget(const QString& path, QString* target)
+{
+    int error = 0;
+    if (!SafeWrite::resolveTarget(path, target, &error)) {
+        return saveWriteError(QFileInfo(path).absoluteFilePath(), error);
+    }
+    if (!SafeWrite::mayReplace(*target, &error)) {
+        return saveReplaceError(*target, error);
+    }
+    return {};
 }
 
 } // namespace
@@ -199,13 +212,18 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // bytes held in memory, not a document without a file, not plain bytes
     // that must be encrypted again.
     const bool incremental = allowIncremental && !doc.path.isEmpty() && !doc.heldInMemory && !recipients;
-    const QString target = QFileInfo(path).absoluteFilePath();
-    const unsigned mode = SafeWrite::modeForReplacing(target);
+    QString target;
+    QString error = savePrepareTarget(path, &target);
+    if (!error.isEmpty()) {
+        result.message = error;
+        return finishEdit(doc, result);
+    }
+    const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
     const QString temp = tempFileFor(target);
 
     SaveScratch scratch;
     auto writeChecked = [&](int flags) {
-        QString error = writeDocument(doc.doc, temp, flags, mode);
+        QString error = writeDocument(doc.doc, temp, flags, attributes);
         if (error.isEmpty()) {
             scratch.add(temp);
             error = checkSavedFile(temp, doc.password, pages);
@@ -217,7 +235,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         }
         return error;
     };
-    QString error = writeChecked(incremental ? FPDF_INCREMENTAL : FPDF_NO_INCREMENTAL);
+    error = writeChecked(incremental ? FPDF_INCREMENTAL : FPDF_NO_INCREMENTAL);
     // Whether the file written is the old one with PDFium's update appended.
     bool appended = incremental;
     if (!error.isEmpty() && incremental) {
@@ -232,7 +250,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // A rewrite by qpdf would break the byte ranges a signature covers.
     bool fixUp = true;
     if (incremental) {
-        if (saveHasMadeSignature(doc.doc)) {
+        if (hasMadeSignature(doc.doc)) {
             AppData::appendLog(saveQpdfLog,
                                QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
             fixUp = false;
@@ -245,7 +263,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
             }
         }
     }
-    const bool labelsWritten = fixUp && fixUpStep(doc, temp, target, pages, mode);
+    const bool labelsWritten = fixUp && fixUpStep(doc, temp, target, pages, attributes);
 
     if (recipients) {
         error = encryptForRecipients(doc, temp, pages);
@@ -258,10 +276,23 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     return replaceAndReopen(doc, temp, target, result, labelsWritten);
 }
 
-QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags, unsigned mode)
+bool PdfEngine::hasMadeSignature(FPDF_DOCUMENT doc)
+{
+    const int count = std::min(FPDF_GetSignatureCount(doc), saveMaxSignatures);
+    for (int i = 0; i < count; ++i) {
+        FPDF_SIGNATURE signature = FPDF_GetSignatureObject(doc, i);
+        if (signature && FPDFSignatureObj_GetContents(signature, nullptr, 0) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags,
+                                 const SafeWrite::Attributes& attributes)
 {
     int error = 0;
-    const int fd = SafeWrite::createExclusive(path, mode_t(mode), &error);
+    const int fd = SafeWrite::createExclusive(path, attributes, &error);
     if (fd < 0) {
         return saveWriteError(path, error);
     }
@@ -325,13 +356,7 @@ bool PdfEngine::replaceFile(const QString& from, const QString& to, QString* err
         saveNotify("replaced", to);
         return true;
     }
-    const QString name = QFileInfo(to).fileName();
-    *error = SafeWrite::isBusyOrReadOnly(code)
-                 ? QStringLiteral("Another program is using %1, or it is read-only.").arg(name)
-                 : QStringLiteral("Linux could not replace %1 (error %2: %3).")
-                       .arg(name)
-                       .arg(code)
-                       .arg(SafeWrite::errorText(code));
+    *error = saveReplaceError(to, code);
     return false;
 }
 
@@ -378,19 +403,18 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
 }
 
 bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                          unsigned mode)
+                          const SafeWrite::Attributes& attributes)
 {
     const QString out = temp + QStringLiteral(".qpdf");
     SaveScratch scratch;
     QString error;
-    // qpdf's writer opens its output by name: the name is taken here first,
-    // exclusively, so that it writes into our own fresh file.
+    // qpdf writes into the descriptor made here, exclusively: the output never
+    // goes to whatever the name might lead to by the time qpdf writes.
     int code = 0;
-    const int fd = SafeWrite::createExclusive(out, mode_t(mode), &code);
+    const int fd = SafeWrite::createExclusive(out, attributes, &code);
     if (fd < 0) {
         error = saveWriteError(out, code);
     } else {
-        ::close(fd);
         scratch.add(out);
         std::optional<QList<LabelRange>> labels;
         if (doc.labelsChanged) {
@@ -398,12 +422,14 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         }
         const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
         bool changed = false;
-        if (QpdfTools::fixUpAfterSave(temp, out, doc.password, labels, &changed, &error, fonts)) {
+        const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts);
+        const bool synced = SafeWrite::syncAndClose(fd, &code);
+        if (fixedUp) {
             if (!changed) {
                 return false;
             }
             QString replaceError;
-            if (SafeWrite::syncFile(out, &code) && checkSavedFile(out, doc.password, pages).isEmpty() &&
+            if (synced && checkSavedFile(out, doc.password, pages).isEmpty() &&
                 replaceFile(out, temp, &replaceError)) {
                 scratch.handOn(out);
                 saveNotify("fixed-up", temp);
@@ -573,9 +599,14 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
     }
     FPDF_CopyViewerPreferences(copy.get(), record->doc);
 
-    const QString target = QFileInfo(path).absoluteFilePath();
+    QString target;
+    QString error = savePrepareTarget(path, &target);
+    if (!error.isEmpty()) {
+        result.message = error;
+        return result;
+    }
     const QString temp = tempFileFor(target);
-    QString error = writeDocument(copy.get(), temp, FPDF_NO_INCREMENTAL, SafeWrite::modeForReplacing(target));
+    error = writeDocument(copy.get(), temp, FPDF_NO_INCREMENTAL, SafeWrite::attributesForReplacing(target));
     copy.reset();
     SaveScratch scratch;
     if (error.isEmpty()) {
@@ -599,7 +630,11 @@ PdfEngine::EditResult PdfEngine::installFileJob(int docId, const QString& file, 
         return {};
     }
     EditResult result;
-    const QString error = checkSavedFile(file, record->password, FPDF_GetPageCount(record->doc));
+    QString realTarget;
+    QString error = savePrepareTarget(target, &realTarget);
+    if (error.isEmpty()) {
+        error = checkSavedFile(file, record->password, FPDF_GetPageCount(record->doc));
+    }
     if (!error.isEmpty()) {
         if (saveIsEngineTempName(file)) {
             QFile::remove(file);
@@ -607,5 +642,5 @@ PdfEngine::EditResult PdfEngine::installFileJob(int docId, const QString& file, 
         result.message = error;
         return finishEdit(*record, result);
     }
-    return replaceAndReopen(*record, file, QFileInfo(target).absoluteFilePath(), result);
+    return replaceAndReopen(*record, file, realTarget, result);
 }

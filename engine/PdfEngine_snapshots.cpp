@@ -33,7 +33,9 @@ struct SnapshotsMemoryWriter
 };
 static_assert(std::is_standard_layout_v<SnapshotsMemoryWriter>);
 
-QList<int> snapshotsAllPages(FPDF_DOCUMENT doc)
+} // namespace
+
+QList<int> PdfEngine::allPageIndexes(FPDF_DOCUMENT doc)
 {
     QList<int> pages;
     const int count = FPDF_GetPageCount(doc);
@@ -42,8 +44,6 @@ QList<int> snapshotsAllPages(FPDF_DOCUMENT doc)
     }
     return pages;
 }
-
-} // namespace
 
 int PdfEngine::appendToBuffer(FPDF_FILEWRITE* writer, const void* data, unsigned long size)
 {
@@ -181,7 +181,7 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
         const int id = doc.nextUndoToken++;
         doc.snapshots.insert(id, before);
         result.undoToken = id;
-        result.changedPages = snapshotsAllPages(doc.doc);
+        result.changedPages = allPageIndexes(doc.doc);
         result.ok = true;
     }
     return finishEdit(doc, result);
@@ -242,7 +242,7 @@ PdfEngine::EditResult PdfEngine::restoreSnapshotJob(OpenDocument& doc, int snaps
     doc.snapshotPasswords.remove(snapshotId);
     doc.snapshots.remove(snapshotId);
     result.undoToken = snapshotId;
-    result.changedPages = snapshotsAllPages(doc.doc);
+    result.changedPages = allPageIndexes(doc.doc);
     result.ok = true;
     return finishEdit(doc, result);
 }

@@ -70,6 +70,7 @@ PageTextPtr PdfEngine::pageText(int docId, int page)
 void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)
 {
     EngineJob job = requestJob(priority, owner, ticket, docId, page);
+    job.kind = "text";
     job.work = [this, docId, page, owner, ticket] {
         if (std::shared_ptr<PageText> text = makePageText(docId, page)) {
             emit textReady(docId, page, owner, ticket, PageTextPtr(std::move(text)));
@@ -82,6 +83,7 @@ void PdfEngine::requestFind(int docId, int page, const QString& text, bool match
                             int priority, quintptr owner, quint64 ticket)
 {
     EngineJob job = requestJob(priority, owner, ticket, docId, page);
+    job.kind = "find";
     job.work = [this, docId, page, text, matchCase, wholeWord, owner, ticket] {
         // The search bar counts answers, so even a failed search answers.
         const QList<FindMatch> matches =
@@ -136,6 +138,7 @@ QList<FindMatch> PdfEngine::findOnPage(int docId, int page, const QString& text,
 void PdfEngine::requestFonts(int docId, int pages, quintptr owner)
 {
     EngineJob job = requestJob(600000, owner, 0, docId, 0);
+    job.kind = "font scan";
     job.work = [this, docId, pages, owner] { fontsJob(docId, pages, owner); };
     enqueue(std::move(job));
 }

@@ -10,6 +10,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -110,6 +111,39 @@ void QpdfTools::openPdfFile(QPDF& qpdf, const QString& path, const QByteArray& p
     qpdfToolsPrepareReader(qpdf);
     qpdf.processFile(QFile::encodeName(path).constData(),
                      password.isEmpty() ? nullptr : password.constData());
+}
+
+namespace {
+
+// Depth of the field tree that PDFium reads, and so the walk below.
+constexpr int qpdfToolsMaxFieldDepth = 32;
+
+void qpdfToolsVisitFields(QPDFObjectHandle fields, int depth, qint64 cap, qint64* visits)
+{
+    if (!fields.isArray() || depth > qpdfToolsMaxFieldDepth) {
+        return;
+    }
+    const int count = fields.getArrayNItems();
+    for (int i = 0; i < count && *visits <= cap; ++i) {
+        QPDFObjectHandle field = fields.getArrayItem(i);
+        if (!field.isDictionary()) {
+            continue;
+        }
+        ++*visits;
+        qpdfToolsVisitFields(field.getKey("/Kids"), depth + 1, cap, visits);
+    }
+}
+
+} // namespace
+
+qint64 QpdfTools::fieldTreeVisits(QPDF& qpdf, qint64 cap)
+{
+    qint64 visits = 0;
+    QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
+    if (form.isDictionary()) {
+        qpdfToolsVisitFields(form.getKey("/Fields"), 0, cap, &visits);
+    }
+    return std::min(visits, cap + 1);
 }
 
 QByteArray QpdfTools::writePdf(QPDF& qpdf)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttachmentInfo.h"
 #include "PageLabels.h"
 
 #include <QByteArray>
@@ -91,6 +92,11 @@ void writePageLabels(QPDF& qpdf, const QList<LabelRange>& ranges, int pageCount)
 bool fixUpAfterSave(const QString& inputPath, const QString& outputPath, const QByteArray& password,
                     const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
                     const QStringList& fonts);
+// The same, writing a changed document into the open file outputFd (from its
+// current position; the caller made it and syncs and closes it).
+bool fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
+                    const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
+                    const QStringList& fonts);
 
 // One incremental update that turns original (the document's file before a
 // save) into saved (the complete file just written): on success *out holds
@@ -127,15 +133,52 @@ QList<double> numbersOf(QPDFObjectHandle array);
 // trimmed.
 QPDFObjectHandle realArray(const QList<double>& numbers);
 
-// Subsets the TrueType fonts named in fonts (embedded whole by in-place text
-// edits and the text-recognition layer) to the glyphs the document uses and
-// replaces their font files; returns how many it subset. *report, when given,
-// gets the report lines joined by "; ".
-int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* report);
+// Cuts the composite TrueType fonts that PDFium embedded whole (in-place text
+// edits, the recognised-text layer) down to the glyphs the pages show, with
+// HarfBuzz, keeping glyph ids; returns how many it cut, and above 0 the
+// document changed. fonts lists the base font names that may be cut, or "*"
+// for all; empty does nothing. Fonts that forms, patterns, Type 3 glyphs,
+// annotation appearances or the form's default resources also use, fonts of
+// pages whose content does not parse, and fonts whose licence forbids it stay
+// whole. *log, when given, gets the notes joined by "; " (empty when there are
+// none); notes also go to "qpdf.log". Throws what qpdf throws, except for
+// content that does not parse.
+int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log);
 
 // Checks the values of text fields with a built-in number, percent or special
 // format and writes back the normalised values; true when any value changed.
 bool normalizeFieldValues(QPDF& qpdf);
+
+// The files attached through the document's /EmbeddedFiles name tree, in the
+// tree's order, at most maxCount; an entry's index is the index readAttachment
+// takes. The tree is read as PDFium reads it, to depth 32, and no node twice.
+// Nothing is inflated: a size is the file's declared /Params /Size, else the
+// length of its stream as stored, -1 without a file stream. A name (from /UF,
+// else /F) or description longer than 2,047 UTF-16 code units comes back
+// empty, as do all texts once the listing holds 16 Mi code units of them.
+QList<AttachmentInfo> listAttachments(QPDF& qpdf, int maxCount);
+
+// How reading an attached file ended.
+enum class AttachmentRead
+{
+    Ok,         // *out holds the whole file
+    None,       // no such attachment, no file stream, or an empty file
+    TooLarge,   // the file inflates to more than maxBytes (a negative limit refuses all)
+    Unreadable, // its stream could not be decoded
+};
+
+// The contents of attachment index, inflated as a stream that is stopped as
+// soon as it passes maxBytes, so memory never holds more than the limit
+// allows; *out is empty unless the result is Ok.
+AttachmentRead readAttachment(QPDF& qpdf, int index, qint64 maxBytes, QByteArray* out);
+
+// The visits a walk of the form's field tree (/AcroForm /Fields and every
+// /Kids below, to depth 32, as PDFium loads it) makes, counting every visit:
+// a field that several /Kids arrays name is visited once for each. Stops
+// counting past cap and then returns cap + 1. A tree that names the same
+// children twice at each of 30 levels takes some 2^30 visits although the
+// file holds 60 objects.
+qint64 fieldTreeVisits(QPDF& qpdf, qint64 cap);
 
 // One node of a document's layer (optional-content) tree.
 struct Layer

@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <vector>
+
+#include <unistd.h>
 
 // PDFium makes only some annotation subtypes, so the annotations component
 // writes lines, arrows, polygons, polylines and clouds as Ink annotations and
@@ -116,9 +120,13 @@ FixUpCounts fixUpAnnotations(const FixUpAnnots& annots, bool* changed)
 
 } // namespace
 
-bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPath,
-                               const QByteArray& password, const std::optional<QList<LabelRange>>& labels,
-                               bool* changedOut, QString* error, const QStringList& fonts)
+namespace {
+
+// The fix-up's body; write puts the changed document wherever the caller
+// wants it.
+bool fixUpRun(const QString& inputPath, const QByteArray& password,
+              const std::optional<QList<LabelRange>>& labels, bool* changedOut, QString* error,
+              const QStringList& fonts, const std::function<void(QPDF&)>& write)
 {
     bool changedLocal = false;
     bool& changed = changedOut ? *changedOut : changedLocal;
@@ -126,23 +134,22 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPa
     const QString label = QStringLiteral("fix-up of %1").arg(inputPath);
     try {
         QPDF qpdf;
-        openPdfFile(qpdf, inputPath, password);
+        QpdfTools::openPdfFile(qpdf, inputPath, password);
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
         const FixUpCounts counts = fixUpAnnotations(fixUpCollect(pages), &changed);
         if (labels) {
-            writePageLabels(qpdf, *labels, int(pages.size()));
+            QpdfTools::writePageLabels(qpdf, *labels, int(pages.size()));
             changed = true;
         }
-        if (normalizeFieldValues(qpdf)) {
+        if (QpdfTools::normalizeFieldValues(qpdf)) {
             changed = true;
         }
         QString fontReport;
-        if (subsetFonts(qpdf, fonts, &fontReport) > 0) {
+        if (QpdfTools::subsetFonts(qpdf, fonts, &fontReport) > 0) {
             changed = true;
         }
         if (changed) {
-            QPDFWriter writer(qpdf, QFile::encodeName(outputPath).constData());
-            writer.write();
+            write(qpdf);
             AppData::appendLog(fixUpQpdfLog,
                                QStringLiteral("fix-up: %1 marks given their real type, %2 links made%3")
                                    .arg(counts.marks)
@@ -152,11 +159,51 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPa
         return true;
     } catch (const std::exception& e) {
         changed = false;
-        return writeLog(error, label, e);
+        return QpdfTools::writeLog(error, label, e);
     } catch (...) {
         changed = false;
-        return writeLog(error, label, std::runtime_error("unknown exception"));
+        return QpdfTools::writeLog(error, label, std::runtime_error("unknown exception"));
     }
+}
+
+} // namespace
+
+bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPath,
+                               const QByteArray& password, const std::optional<QList<LabelRange>>& labels,
+                               bool* changed, QString* error, const QStringList& fonts)
+{
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, [&](QPDF& qpdf) {
+        QPDFWriter writer(qpdf, QFile::encodeName(outputPath).constData());
+        writer.write();
+    });
+}
+
+bool QpdfTools::fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
+                               const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
+                               const QStringList& fonts)
+{
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, [&](QPDF& qpdf) {
+        // A stream of its own over a copy of the descriptor: closing it leaves
+        // the caller's descriptor open for the sync that follows.
+        const int copy = ::dup(outputFd);
+        FILE* stream = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+        if (!stream) {
+            if (copy >= 0) {
+                ::close(copy);
+            }
+            throw std::runtime_error("the output file could not be written");
+        }
+        try {
+            QPDFWriter writer(qpdf, "fix-up output", stream, false);
+            writer.write();
+        } catch (...) {
+            std::fclose(stream);
+            throw;
+        }
+        if (std::fclose(stream) != 0) {
+            throw std::runtime_error("the output file could not be written");
+        }
+    });
 }
 
 QString QpdfTools::realAnnotType(QPDFObjectHandle annotation)

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,18 +23,85 @@ QByteArray safeWriteNative(const QString& path)
 
 } // namespace
 
-mode_t SafeWrite::modeForReplacing(const QString& target)
+SafeWrite::Attributes SafeWrite::attributesForReplacing(const QString& target)
 {
     struct stat st
     {
     };
+    Attributes attributes;
     if (::stat(safeWriteNative(target).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        return st.st_mode & 0777;
+        attributes.mode = st.st_mode & 0777;
+        attributes.owner = st.st_uid;
+        attributes.group = st.st_gid;
+    } else {
+        attributes.mode = newFileMode();
+    }
+    return attributes;
+}
+
+mode_t SafeWrite::newFileMode()
+{
+    // umask() can only be read by setting it, which would change it for every
+    // thread meanwhile; the kernel also reports it here.
+    // (The file reports a size of 0, so it is read whole rather than by lines.)
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.read(65536).split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return 0666 & ~mode_t(mask) & 0777;
+                }
+            }
+        }
     }
     return 0600;
 }
 
-int SafeWrite::createExclusive(const QString& path, mode_t mode, int* error)
+bool SafeWrite::resolveTarget(const QString& path, QString* target, int* error)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QByteArray native = safeWriteNative(absolute);
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        *target = absolute;
+        return true;
+    }
+    char* real = ::realpath(native.constData(), nullptr);
+    if (!real) {
+        *error = errno;
+        return false;
+    }
+    *target = QFile::decodeName(real);
+    std::free(real);
+    return true;
+}
+
+bool SafeWrite::mayReplace(const QString& target, int* error)
+{
+    const QByteArray native = safeWriteNative(target);
+    struct stat st
+    {
+    };
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return true;
+    }
+    if (::access(native.constData(), W_OK) != 0) {
+        *error = errno;
+        return false;
+    }
+    if ((st.st_mode & 0222) == 0) {
+        *error = EACCES;
+        return false;
+    }
+    return true;
+}
+
+int SafeWrite::createExclusive(const QString& path, const Attributes& attributes, int* error)
 {
     const int fd =
         ::open(safeWriteNative(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -41,14 +109,30 @@ int SafeWrite::createExclusive(const QString& path, mode_t mode, int* error)
         *error = errno;
         return -1;
     }
+    // The replacement takes over the target's owner and group where this user
+    // may give them (root may, others only a group they belong to); a file that
+    // cannot keep them is still written, as the user's own.
+    if (attributes.owner != uid_t(-1) || attributes.group != gid_t(-1)) {
+        if (::fchown(fd, attributes.owner, attributes.group) != 0) {
+            (void)::fchown(fd, uid_t(-1), attributes.group);
+        }
+    }
     // open() applies the umask; the replacement must carry the target's bits.
-    if (mode != 0600 && ::fchmod(fd, mode) != 0) {
+    // This comes after the owner, whose change may clear bits.
+    if (::fchmod(fd, attributes.mode) != 0) {
         *error = errno;
         ::close(fd);
         ::unlink(safeWriteNative(path).constData());
         return -1;
     }
     return fd;
+}
+
+int SafeWrite::createExclusive(const QString& path, mode_t mode, int* error)
+{
+    Attributes attributes;
+    attributes.mode = mode;
+    return createExclusive(path, attributes, error);
 }
 
 bool SafeWrite::writeAll(int fd, const char* data, qint64 size, int* error)
@@ -88,9 +172,10 @@ bool SafeWrite::syncAndClose(int fd, int* error)
     return ok;
 }
 
-bool SafeWrite::writeNewFile(const QString& path, const QByteArray& bytes, mode_t mode, int* error)
+bool SafeWrite::writeNewFile(const QString& path, const QByteArray& bytes, const Attributes& attributes,
+                             int* error)
 {
-    const int fd = createExclusive(path, mode, error);
+    const int fd = createExclusive(path, attributes, error);
     if (fd < 0) {
         return false;
     }

@@ -14,14 +14,48 @@
 // function reports failure by its result and an errno value; none throws.
 namespace SafeWrite {
 
-// The permission bits a file that replaces target should get: the target's own
-// (without set-id and sticky bits) when it exists, else 0600.
-mode_t modeForReplacing(const QString& target);
+// What a file written to take another's place carries.
+struct Attributes
+{
+    mode_t mode = 0600;       // permission bits, exactly (the umask does not apply)
+    uid_t owner = uid_t(-1);  // -1: the creator's own
+    gid_t group = gid_t(-1);  // -1: the creator's own
+};
+
+// The attributes a file that replaces target should get: the target's own
+// permission bits (without set-id and sticky bits), owner and group when it is
+// an existing regular file; otherwise those of a new file (newFileMode, the
+// creator as owner).
+Attributes attributesForReplacing(const QString& target);
+
+// The permission bits a new file gets: 0666 less the process's umask, read
+// without changing it (0600 when it cannot be read).
+mode_t newFileMode();
+
+// The file a write to path replaces, as an absolute path: path itself, or,
+// when path is a symbolic link, the file it leads to (through every link on
+// the way), so that the link stays a link and its file gets the new contents.
+// False with the errno value in *error (ENOENT for a dangling link) when a
+// link leads nowhere.
+bool resolveTarget(const QString& path, QString* target, int* error);
+
+// Whether this user may replace the file at target. True when nothing is
+// there or it is no regular file (the replace itself then says what is
+// wrong). An existing file must be writable for this user (no write
+// permission, an immutable file and a read-only mount all refuse) and must
+// carry a write bit at all: a file marked read-only stays as it is, also for
+// root, whom the system would let write it. False with EACCES, EPERM or EROFS
+// in *error.
+bool mayReplace(const QString& target, int* error);
 
 // Creates path for writing, exclusively: it fails with EEXIST on any existing
 // name, a symbolic link included, so it never truncates, follows or takes over
-// a file it did not make. The new file gets exactly mode (the umask does not
-// apply). Returns the descriptor, or -1 with the errno value in *error.
+// a file it did not make. The new file gets exactly the permission bits of
+// attributes, and its owner and group where this user may set them (failing to
+// is not an error). Returns the descriptor, or -1 with the errno value in
+// *error.
+int createExclusive(const QString& path, const Attributes& attributes, int* error);
+// The same with the creator as owner.
 int createExclusive(const QString& path, mode_t mode, int* error);
 
 // Writes all of data to fd, retrying short and interrupted writes. False with
@@ -33,9 +67,9 @@ bool writeAll(int fd, const char* data, qint64 size, int* error);
 // descriptor closed all the same) when either step failed.
 bool syncAndClose(int fd, int* error);
 
-// Writes bytes into a new file at path (exclusive, with mode) and forces it to
+// Writes bytes into a new file at path (exclusive, with attributes) and forces it to
 // the disk. On failure nothing is left at path that this call made.
-bool writeNewFile(const QString& path, const QByteArray& bytes, mode_t mode, int* error);
+bool writeNewFile(const QString& path, const QByteArray& bytes, const Attributes& attributes, int* error);
 
 // Replaces the contents of the existing regular file at path (not through a
 // symbolic link) with bytes and forces them to the disk.

@@ -11,12 +11,14 @@ source "$ROOT/scripts/versions.sh"
 PACKAGES=(
     g++ cmake ninja-build ccache pkg-config python3 python3-pip unzip file attr
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev
-    libqpdf-dev qpdf libharfbuzz-dev libzxing-dev libturbojpeg0-dev libjpeg62-turbo-dev
+    libqpdf-dev qpdf poppler-utils libharfbuzz-dev libzxing-dev libturbojpeg0-dev libjpeg62-turbo-dev
     zlib1g-dev libminizip-dev libssl-dev
     libunwind-dev libdw-dev
-    fonts-liberation2 fonts-dejavu-core fonts-noto-core fontconfig
+    fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fonts-noto-core
+    fontconfig libfontconfig-dev poppler-utils
     xvfb xauth dbus-daemon
-    poppler-utils openssl ca-certificates
+    libreoffice-writer-nogui
+    openssl ca-certificates
 )
 
 as_root() {

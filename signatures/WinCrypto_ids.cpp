@@ -31,7 +31,7 @@ constexpr int idsSerialBytes = 16;
 constexpr qint64 idsMaxCertificateFile = 16 * 1024 * 1024;
 // Names tried before giving up on finding a free file name.
 constexpr int idsMaxNameTries = 10000;
-constexpr mode_t idsFileMode = 0600;
+const SafeWrite::Attributes idsFileAttributes{0600};
 
 const QString idsUnreadable =
     QStringLiteral("This file isn't a certificate Quorvale can read (.cer, .crt, .pem, .p7b or .p7c).");
@@ -189,13 +189,13 @@ QString idsWritePair(const QString& folder, const QString& base, const QByteArra
         if (QFileInfo::exists(path) || QFileInfo::exists(companion)) {
             continue;
         }
-        if (!SafeWrite::writeNewFile(path, pfx, idsFileMode, code)) {
+        if (!SafeWrite::writeNewFile(path, pfx, idsFileAttributes, code)) {
             if (*code == EEXIST) {
                 continue;
             }
             return {};
         }
-        if (!SafeWrite::writeNewFile(companion, der, idsFileMode, code)) {
+        if (!SafeWrite::writeNewFile(companion, der, idsFileAttributes, code)) {
             QFile::remove(path);
             return {};
         }

@@ -25,15 +25,6 @@
 
 namespace {
 
-// Machine-readable output of a step: one line, flushed at once so that it
-// interleaves correctly with the lines of other components.
-void automationPrintLine(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // Runs the event loop for ms milliseconds in slices of at most 20 ms.
 void automationWait(int ms)
 {
@@ -69,15 +60,15 @@ void automationPrintAnnots(const DocumentTab* tab)
             const QRectF& r = annot.rect;
             char rect[160];
             std::snprintf(rect, sizeof rect, "%.0f,%.0f,%.0f,%.0f", r.x(), r.y(), r.width(), r.height());
-            automationPrintLine(QByteArray("annot: p") + QByteArray::number(page + 1) +
-                                " type=" + QByteArray::number(annot.subtype) + " subj=\"" +
-                                annot.subject.toLocal8Bit() + "\" ap=" + (annot.hasAppearance ? "1" : "0") +
-                                " author=\"" + annot.author.toLocal8Bit() + "\" text=\"" + text.toLocal8Bit() +
-                                "\" rect=" + rect);
+            MainWindow::printTestLine(
+                QByteArray("annot: p") + QByteArray::number(page + 1) +
+                " type=" + QByteArray::number(annot.subtype) + " subj=\"" + annot.subject.toLocal8Bit() +
+                "\" ap=" + (annot.hasAppearance ? "1" : "0") + " author=\"" + annot.author.toLocal8Bit() +
+                "\" text=\"" + text.toLocal8Bit() + "\" rect=" + rect);
             ++count;
         }
     }
-    automationPrintLine("annots: " + QByteArray::number(count));
+    MainWindow::printTestLine("annots: " + QByteArray::number(count));
 }
 
 } // namespace
@@ -86,11 +77,15 @@ bool MainWindow::runTestStep(const QString& step)
 {
     // Area handlers, in the order in which they take precedence over each other
     // and over the steps below: edit, object, export, Office export, create,
-    // OCR, sign, protect, measure, form, prepare, comment. The first one that
-    // reports the step as its own decides its result.
+    // OCR, sign, protect, measure, form, prepare, comment (the comment area's
+    // place holds the page-label steps as well). The first one that reports
+    // the step as its own decides its result.
     using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
     static const QList<AreaHandler> areaHandlers = {
+        &MainWindow::runEditTestStep,
+        &MainWindow::runOcrTestStep,
         &MainWindow::runMeasureTestStep,
+        &MainWindow::runPageLabelTestStep,
     };
     for (AreaHandler handler : areaHandlers) {
         bool handled = false;
@@ -110,6 +105,13 @@ bool MainWindow::runTestStep(const QString& step)
         return true;
     }
     return false;
+}
+
+void MainWindow::printTestLine(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 QList<int> MainWindow::parseIntList(const QString& text)
@@ -307,7 +309,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     }
     if (step == QLatin1String("modified")) {
         const DocumentTab* tab = currentTab();
-        automationPrintLine(QByteArray("MODIFIED<<") + (tab && tab->isModified() ? "1" : "0") + ">>");
+        printTestLine(QByteArray("MODIFIED<<") + (tab && tab->isModified() ? "1" : "0") + ">>");
         return true;
     }
     if (automationArgument(step, QLatin1String("pagebox:"), &arg)) {
@@ -319,8 +321,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         const QStringList names = Theme::iconNames();
         const auto failed = std::count_if(names.begin(), names.end(),
                                           [](const QString& name) { return Theme::icon(name).isNull(); });
-        automationPrintLine(
-            QStringLiteral("ICONS<<%1 icons, %2 failed>>").arg(names.size()).arg(failed).toUtf8());
+        printTestLine(QStringLiteral("ICONS<<%1 icons, %2 failed>>").arg(names.size()).arg(failed).toUtf8());
         return failed == 0;
     }
     if (automationArgument(step, QLatin1String("shotnow:"), &arg)) {

@@ -2,6 +2,7 @@
 
 #include "RenderScheduler.h"
 #include "Theme.h"
+#include "annotations/Measure.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -210,21 +211,13 @@ void PagePainter::paintMeasurePreview(const QTransform& transform)
 QString PagePainter::measureLabel(DocumentView::Tool tool, const QPolygonF& points, double realPerPoint,
                                   const QString& unit, int precision)
 {
+    // The same sums as the measurement the engine then writes.
     if (tool == DocumentView::measureArea) {
-        double twice = 0;
-        for (int j = 0; j < points.size(); ++j) {
-            const QPointF& a = points.at(j);
-            const QPointF& b = points.at((j + 1) % points.size());
-            twice += a.x() * b.y() - a.y() * b.x();
-        }
-        const double area = std::abs(twice) / 2 * realPerPoint * realPerPoint;
+        const double area = Measure::area(points) * realPerPoint * realPerPoint;
         return QStringLiteral("%1 sq %2").arg(QString::number(area, 'f', precision), unit);
     }
-    double length = 0;
-    for (int j = 1; j < points.size(); ++j) {
-        length += QLineF(points.at(j - 1), points.at(j)).length();
-    }
-    return QStringLiteral("%1 %2").arg(QString::number(length * realPerPoint, 'f', precision), unit);
+    return QStringLiteral("%1 %2").arg(QString::number(Measure::length(points) * realPerPoint, 'f', precision),
+                                       unit);
 }
 
 void PagePainter::paintMarquee()

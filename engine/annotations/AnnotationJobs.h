@@ -4,13 +4,17 @@
 #include "Pdfium.h"
 #include "annotations/AnnotInfo.h"
 #include "annotations/AnnotSpec.h"
+#include "annotations/Measure.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointF>
 #include <QPolygonF>
+#include <QRectF>
 #include <QString>
+#include <QTransform>
 
 class PdfEngine;
 struct OpenDocument;
@@ -65,6 +69,38 @@ public:
     // can create them; without it the real subtype and points are kept.
     static AnnotSpec readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable = false);
 
+    // Moving and snapping.
+
+    // Moves or resizes the named annotation from the rectangle from to to
+    // (view points) inside the document ("move the comment"): every
+    // coordinate of its dictionary is mapped from one rectangle onto the
+    // other, its appearance and everything else kept. Of several annotations
+    // with the name, the first on the page moves. The result's undoToken
+    // names the snapshot from before the move. The AnnotSpec addAnnot kept
+    // for a moved annotation is dropped, so that a later removal hands back
+    // the annotation where it now is.
+    EditResult moveAnnotInPlace(int docId, int page, const QString& name, QRectF from, QRectF to);
+
+    // The end points of the straight segments of the page's drawing (move-to
+    // and line-to points, inside form objects too), in view points and page
+    // order: at most about 20,000, nothing nested deeper than 8 forms. Empty
+    // when the document is not open or the page does not load.
+    QList<QPointF> snapPoints(int docId, int page);
+
+    // Measurements.
+
+    // Adds one measurement annotation per spec whose page loads and that has
+    // two points or more ("add the measurement"); the points are in view
+    // points. The result's names are the names written, in spec order, and
+    // its undoToken the snapshot from before. A batch whose specs were all
+    // skipped still succeeds.
+    EditResult addMeasurements(int docId, const QList<Measure::Spec>& specs);
+
+    // The drawing's own scale at the point of the page (view points), read
+    // from the page's viewports, into *scale when given. False when there is
+    // none there, the document is not open or the page does not load.
+    bool drawingScale(int docId, int page, QPointF at, Measure::Scale* scale = nullptr);
+
 protected:
     AnnotationJobs();
     ~AnnotationJobs() = default;
@@ -74,7 +110,9 @@ protected:
     // What addAnnot created, by document id and then by name, for the exact
     // undo of a removal. Kept per document so that a removal never hands back
     // another document's comment, and dropped when the document closes (its
-    // pictures and attached files with it). Engine thread only.
+    // pictures and attached files with it); an entry goes when its
+    // annotation is moved in place, as the AnnotSpec no longer says where it
+    // is. Engine thread only.
     QHash<int, QHash<QString, AnnotSpec>> addedAnnots;
 
 private:
@@ -88,4 +126,13 @@ private:
     // Gives the named annotation of page the opacity through qpdf and reloads
     // the document; a failure is logged and leaves the document as it was.
     void applyAnnotOpacity(OpenDocument& doc, int page, const QString& name, int alpha);
+
+    // Appends the move-to and line-to points of object, and of the objects
+    // of a form, under transform (page space) to points; nothing past depth
+    // 8 or 20,000 points.
+    static void collectSnapPoints(FPDF_PAGEOBJECT object, const QTransform& transform, QList<QPointF>& points,
+                                  int depth);
+    // Forgets the AnnotSpec addAnnot kept for the named annotation of the page
+    // ("#n" names are looked up for their /NM).
+    void forgetAddedSpec(OpenDocument& doc, int page, const QString& name);
 };

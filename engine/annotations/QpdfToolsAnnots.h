@@ -1,20 +1,52 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
-// The qpdf side of annotations: a transform over a document's bytes, of the
+#include <functional>
+
+class QPDFObjectHandle;
+
+// The qpdf side of annotations: transforms over a document's bytes, of the
 // shape of every qpdf transform of the engine (bytes and password in, new
-// bytes out, never throws). Any thread; the engine runs it inside its jobs.
+// bytes out, never throws), and the helpers they share. Any thread; the engine runs it inside its jobs.
 namespace QpdfTools {
 
-// The document with the named annotation (the first of the page's /Annots
-// whose /NM string is name) drawn at opacity (0..1): its normal appearance
-// begins with "/QvCA gs\n", a graphics state /QvCA with /CA and /ca set to the
-// opacity is added to the appearance's resources, and its /CA is set. Empty
-// when the page, the annotation or a stream appearance is missing (error left
-// alone) or qpdf fails (the reason in *error and "qpdf.log").
+// The page's annotation dictionary of that name: "#" and a decimal index
+// into /Annots, else the first entry whose /NM string is name. Null when there
+// is none, /Annots is not an array or name is empty. Throws what qpdf throws.
+QPDFObjectHandle namedAnnot(QPDFObjectHandle page, const QString& name);
+
+// The document with the named annotation (as namedAnnot finds it) drawn at
+// opacity (0..1): its normal appearance begins with "/QvCA gs\n", a graphics
+// state /QvCA with /CA and /ca set to the opacity is added to the appearance's
+// resources, and its /CA is set. Empty when the page, the annotation or a
+// stream appearance is missing (error left alone) or qpdf fails (the reason in
+// *error and "qpdf.log").
 QByteArray setAnnotOpacity(const QByteArray& pdf, const QByteArray& password, int page, const QString& name,
                            double opacity, QString* error);
+
+// The document with the named annotation of the page moved and resized from
+// the rectangle from to to (page space): /Rect, /CL, /L, /Vertices,
+// /QuadPoints and every /InkList stroke mapped with mapPoint, /M set to now,
+// everything else (the appearance and the colour among it) kept. name is an
+// /NM, the first annotation with it moving, or "#" and an index into /Annots.
+// Empty with error left alone when the page or its /Annots is missing; empty
+// with "The comment wasn't found." for an unknown name, and with qpdf's
+// message when qpdf fails.
+QByteArray moveAnnotation(const QByteArray& pdf, const QByteArray& password, int page, const QString& name,
+                          const QRectF& from, const QRectF& to, QString* error);
+
+// The point mapped from the rectangle from onto to: scaled about from's
+// smaller corner (by 1 along a side of from that is not above 0) and placed
+// at to's smaller corner.
+QPointF mapPoint(const QRectF& from, const QRectF& to, const QPointF& point);
+
+// A new array of the mapped pairs of array's numbers (an item that is not a
+// number reads as 0), each written with at most 3 decimals; a last unpaired
+// item is dropped, and fewer than two items give an empty array.
+QPDFObjectHandle mapPointPairs(QPDFObjectHandle array, const std::function<QPointF(const QPointF&)>& map);
 
 } // namespace QpdfTools

@@ -1,4 +1,4 @@
-// QpdfTools: the opacity graphics state of an annotation's appearance.
+// QpdfTools: finding an annotation by name, and the opacity graphics state of its appearance.
 #include "annotations/QpdfToolsAnnots.h"
 
 #include "QpdfTools.h"
@@ -13,23 +13,6 @@
 
 namespace {
 
-// The page's first annotation dictionary whose /NM string is name; null when
-// there is none.
-QPDFObjectHandle annotsQpdfNamed(QPDFObjectHandle page, const QString& name)
-{
-    QPDFObjectHandle annots = page.getKey("/Annots");
-    if (!annots.isArray()) {
-        return QPDFObjectHandle::newNull();
-    }
-    for (QPDFObjectHandle annot : annots.aitems()) {
-        if (annot.isDictionary() && annot.getKey("/NM").isString() &&
-            QpdfTools::textValue(annot.getKey("/NM")) == name) {
-            return annot;
-        }
-    }
-    return QPDFObjectHandle::newNull();
-}
-
 // The dictionary under key in dict as a shallow copy, or a new one.
 QPDFObjectHandle annotsQpdfOwnDictionary(QPDFObjectHandle dict, const char* key)
 {
@@ -38,6 +21,30 @@ QPDFObjectHandle annotsQpdfOwnDictionary(QPDFObjectHandle dict, const char* key)
 }
 
 } // namespace
+
+QPDFObjectHandle QpdfTools::namedAnnot(QPDFObjectHandle page, const QString& name)
+{
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray() || name.isEmpty()) {
+        return QPDFObjectHandle::newNull();
+    }
+    if (name.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const int index = name.mid(1).toInt(&ok);
+        QPDFObjectHandle annot = ok && index >= 0 && index < annots.getArrayNItems() ? annots.getArrayItem(index)
+                                                                                      : QPDFObjectHandle::newNull();
+        return annot.isDictionary() ? annot : QPDFObjectHandle::newNull();
+    }
+    // Several annotations may share a name: the first is the one the page
+    // view selects and the engine finds, so it is the one changed.
+    for (QPDFObjectHandle annot : annots.aitems()) {
+        if (annot.isDictionary() && annot.getKey("/NM").isString() &&
+            QpdfTools::textValue(annot.getKey("/NM")) == name) {
+            return annot;
+        }
+    }
+    return QPDFObjectHandle::newNull();
+}
 
 QByteArray QpdfTools::setAnnotOpacity(const QByteArray& pdf, const QByteArray& password, int page,
                                       const QString& name, double opacity, QString* error)
@@ -50,7 +57,7 @@ QByteArray QpdfTools::setAnnotOpacity(const QByteArray& pdf, const QByteArray& p
         if (page < 0 || size_t(page) >= pages.size()) {
             return {};
         }
-        QPDFObjectHandle annot = annotsQpdfNamed(pages.at(size_t(page)).getObjectHandle(), name);
+        QPDFObjectHandle annot = namedAnnot(pages.at(size_t(page)).getObjectHandle(), name);
         if (!annot.isDictionary()) {
             return {};
         }

@@ -23,10 +23,7 @@ EditResult linksNotConverted(const QString& label)
 LinkInfo LinkJobs::linkToPageSpace(FPDF_DOCUMENT doc, LinkInfo link)
 {
     if (PdfiumPage page = loadPdfiumPage(doc, link.page)) {
-        const QPointF a = PdfEngine::viewToPage(page.get(), link.rect.topLeft());
-        const QPointF b = PdfEngine::viewToPage(page.get(), link.rect.bottomRight());
-        link.rect = QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                           QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+        link.rect = PdfEngine::pageRectOf(page.get(), link.rect);
     }
     if (link.action == 1 && link.targetTop >= 0) {
         if (PdfiumPage target = loadPdfiumPage(doc, link.targetPage)) {

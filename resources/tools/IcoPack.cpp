@@ -2,7 +2,9 @@
 // an ICO whose images are PNGs, largest detail first drawn at each size rather
 // than scaled from one bitmap.
 //
-// Usage: quorvale_icopack <drawing.svg> <out.ico>
+// Usage: quorvale_icopack <drawing.svg> <out.ico> [png-folder]
+// With a folder it also writes each size there as quorvale-<size>.png, the
+// icons an installation puts into the desktop's icon theme.
 
 #include <QBuffer>
 #include <QFile>
@@ -51,8 +53,8 @@ QByteArray icoPackPng(QSvgRenderer& renderer, int size)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s drawing.svg out.ico\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s drawing.svg out.ico [png-folder]\n", argv[0]);
         return 2;
     }
     QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
@@ -90,6 +92,15 @@ int main(int argc, char** argv)
     }
     for (const QByteArray& png : pngs) {
         ico.append(png);
+    }
+
+    for (int i = 0; argc == 4 && i < pngs.size(); ++i) {
+        const QString name = QStringLiteral("%1/quorvale-%2.png").arg(QString::fromLocal8Bit(argv[3])).arg(icoPackSizes[i]);
+        QFile png(name);
+        if (!png.open(QIODevice::WriteOnly | QIODevice::Truncate) || png.write(pngs.at(i)) != pngs.at(i).size()) {
+            std::fprintf(stderr, "%s: could not be written\n", qPrintable(name));
+            return 1;
+        }
     }
 
     QFile out(QString::fromLocal8Bit(argv[2]));

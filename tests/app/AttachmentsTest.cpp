@@ -15,11 +15,38 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <sys/stat.h>
+
+namespace {
+
+// Starts the process's peak resident size afresh from what it uses now.
+bool attachmentsResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The process's peak resident size since the last reset, in KiB.
+qint64 attachmentsPeakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.read(65536).split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+} // namespace
 
 // The checks on attached files and the private copy, then the window's
 // attachment commands in a test run, where every answer is a note.
@@ -339,6 +366,7 @@ private slots:
         QFile saved(fixed);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), TestPdf::pages(1));
+        saved.close();
 
         // A queued name is taken once.
         const QString chosen = m_dir.filePath("chosen.bin");
@@ -350,6 +378,56 @@ private slots:
         QVERIFY(script.open(QIODevice::ReadOnly));
         QCOMPARE(script.readAll(), QByteArray("#!/bin/sh\nrm -rf ~\n"));
         QVERIFY(out.text().startsWith("NOTE<<Saved " + QFile::encodeName(chosen) + " ("));
+
+        // The run's own copy goes with the window; the chosen file stays.
+        m_window.reset();
+        QVERIFY(!QFile::exists(fixed));
+        QVERIFY(QFile::exists(chosen));
+    }
+
+    // Two small hostile files: 5,000 attachments that share one 500 KB name,
+    // and one whose stream inflates to 1.5 GiB. Opening both and going back
+    // and forth between them lists each once, from what the files declare,
+    // and saving the large one stops at the limit without holding it.
+    void hostileAttachmentsStayWithinMemory()
+    {
+        const QString shared = TestPdf::write(m_dir.filePath("shared-name.pdf"),
+                                              TestPdf::sharedNameAttachments(5000, 500 * 1024, 4));
+        const QString inflating = TestPdf::write(m_dir.filePath("inflating.pdf"),
+                                                 TestPdf::inflatingAttachment(qint64(1536) << 20, 1000));
+        QVERIFY(QFileInfo(inflating).size() < 2 * 1024 * 1024);
+        if (!attachmentsResetPeak()) {
+            QSKIP("this system does not let a process reset its peak memory");
+        }
+        QVERIFY(m_window->openFile(shared));
+        QVERIFY(m_window->openFile(inflating));
+        for (int i = 0; i < 10; ++i) {
+            m_window->action("tab.next")->trigger();
+            m_window->action("tab.next")->trigger();
+            m_window->action("tab.next")->trigger();
+        }
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        auto* sharedTab = qobject_cast<DocumentTab*>(tabs->widget(1));
+        auto* inflatingTab = qobject_cast<DocumentTab*>(tabs->widget(2));
+        QVERIFY(sharedTab->attachments && inflatingTab->attachments);
+        QCOMPARE(sharedTab->attachments->size(), 5000);
+        for (const AttachmentInfo& info : std::as_const(*sharedTab->attachments)) {
+            QVERIFY(info.name.isEmpty() && info.description.isEmpty());
+            QCOMPARE(info.size, 4);
+        }
+        QCOMPARE(inflatingTab->attachments->size(), 1);
+        QCOMPARE(inflatingTab->attachments->at(0).name, QStringLiteral("zeros.bin"));
+        QCOMPARE(inflatingTab->attachments->at(0).size, 1000);
+
+        tabs->setCurrentWidget(inflatingTab);
+        const QString target = m_dir.filePath("zeros-copy.bin");
+        m_window->nextPath = target;
+        CapturedOutput out(stdout);
+        m_window->saveAttachment(0);
+        QCOMPARE(QString::fromUtf8(out.text()),
+                 note("Attachment: Couldn't save \"zeros.bin\".\n\nThe attached file is larger than 512 MiB."));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY2(attachmentsPeakKiB() < 300 * 1024, qPrintable(QString::number(attachmentsPeakKiB())));
     }
 
     void savingAnAttachmentWithoutContentWritesNothing()

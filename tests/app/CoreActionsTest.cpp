@@ -460,14 +460,8 @@ private slots:
                                     << "Activate Read Aloud is not available yet.";
         QTest::newRow("read a page") << "read.page"
                                      << "Read this page only is not available yet.";
-        QTest::newRow("combine") << "file.combine"
-                                 << "Combine files is not available yet.";
         QTest::newRow("organize") << "pages.organize"
                                   << "Organize pages is not available yet.";
-        QTest::newRow("rotate pages back") << "pages.rotateCcw"
-                                           << "Rotate pages counterclockwise is not available yet.";
-        QTest::newRow("insert after") << "pages.insertBlank"
-                                      << "Insert blank page is not available yet.";
         QTest::newRow("updates") << "help.update"
                                  << "Check for updates is not available yet.";
         QTest::newRow("about") << "help.about"

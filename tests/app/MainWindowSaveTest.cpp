@@ -25,6 +25,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -404,6 +405,73 @@ private slots:
         const DocInfo saved = reader.open(target, {});
         QCOMPARE(saved.pageSizes.size(), 3);
         QCOMPARE(saved.pageLabels, saveTestLabelTexts);
+    }
+
+    // A file marked read-only (chmod 444) is never replaced, whoever runs the
+    // program: Save and Save As onto it are refused before anything is written.
+    void screenshotRunRefusesReadOnlyTargets_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("save onto the document's own file") << "save"
+                                                           << "doc.pdf";
+        QTest::newRow("save as onto another file") << "saveas:"
+                                                   << "other.pdf";
+    }
+
+    void screenshotRunRefusesReadOnlyTargets()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, target);
+        const QString doc = TestPdf::write(m_dir->filePath("doc.pdf"), saveTestDocument());
+        const QString other = TestPdf::write(m_dir->filePath("other.pdf"), TestPdf::pages(2));
+        const QString targetPath = m_dir->filePath(target);
+        QCOMPARE(::chmod(QFile::encodeName(targetPath).constData(), 0444), 0);
+        const QByteArray before = saveTestContents(targetPath);
+        const QString shot = m_tmp.filePath("read-only-shot.png");
+
+        const QString fullStep = step == QLatin1String("save") ? step : step + targetPath;
+        const SaveTestRun run = runProgram({"--screenshot", doc, shot, fullStep});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(("NOTE<<Couldn't save " + target + ".\n\nAnother program is using " + target +
+                                   ", or it is read-only.>>\n")
+                                      .toUtf8()),
+                 run.out.constData());
+        QCOMPARE(saveTestContents(targetPath), before);
+        QCOMPARE(saveTestContents(doc), saveTestDocument());
+        QCOMPARE(saveTestEntries(folder()), (QStringList{"doc.pdf", "other.pdf"}));
+        QCOMPARE(saveTestContents(other), step == QLatin1String("save") ? TestPdf::pages(2) : before);
+    }
+
+    // Saving a document opened through a link in another folder changes the
+    // file the link leads to; the link stays a link.
+    void screenshotRunSavesThroughALink()
+    {
+        const QString store = m_dir->filePath("store");
+        QVERIFY(QDir().mkpath(store));
+        const QString real = TestPdf::write(store + "/real.pdf", saveTestDocument());
+        const QString link = m_dir->filePath("link.pdf");
+        QVERIFY(QFile::link(real, link));
+        struct stat before
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(real).constData(), &before), 0);
+        const SaveTestRun run = runProgram({"--screenshot", link, m_tmp.filePath("link-shot.png"), "save"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("NOTE<<Saved "), run.out.constData());
+        QCOMPARE(QFile::symLinkTarget(link), real);
+        QCOMPARE(saveTestEntries(store), QStringList{"real.pdf"});
+        QCOMPARE(saveTestEntries(folder()), (QStringList{"link.pdf", "store"}));
+        // Replaced by a new file, which the link now leads to.
+        struct stat after
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(real).constData(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino);
+        QProcess qpdf;
+        qpdf.start("qpdf", {"--check", real});
+        QVERIFY(qpdf.waitForFinished(30000));
+        QCOMPARE(qpdf.exitCode(), 0);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "TestPdf.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QSettings>
@@ -269,6 +270,28 @@ private slots:
         // Switching to an open file's tab is no new opening.
         QVERIFY(m_window->openFile(b));
         QCOMPARE(QSettings().value("recent").toStringList(), (QStringList{c, b}));
+    }
+
+    // "quorvale f.pdf" in one folder and the same file by another name later:
+    // one recent entry and one last page, under the file's real path.
+    void filesAreRememberedUnderTheirRealPath()
+    {
+        const QString real = copyOfThree("real.pdf");
+        const QString link = m_dir.filePath("link.pdf");
+        QFile::remove(link);
+        QVERIFY(QFile::link(QStringLiteral("real.pdf"), link));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        const bool opened = m_window->openFile(QStringLiteral("./real.pdf"));
+        QDir::setCurrent(before);
+        QVERIFY(opened);
+        m_window->currentView()->goToPage(2);
+        m_window->action("file.close")->trigger();
+
+        QVERIFY(m_window->openFile(link));
+        QCOMPARE(m_window->currentView()->currentPage, 2);
+        QCOMPARE(QSettings().value("recent").toStringList(), QStringList{real});
+        QCOMPARE(QSettings().value("documents/lastPages").toMap().keys(), QStringList{real});
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Theme.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLocale>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -88,9 +90,16 @@ class ProgramEntryTest : public QObject
     QString m_notPdf;
     QString m_protected;
     QString m_attached;
+    QString m_pipe;
 
     // The folder that stands in for the system temp folder of the runs.
     QString tempRoot() const { return m_dir.filePath("tmp"); }
+    // A log the test runs wrote.
+    QByteArray testLog(const QString& name) const
+    {
+        QFile log(tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-logs/logs/").arg(::getuid()) + name);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
     QString testSettingsIni() const
     {
         return tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-settings/Tollervane-Test/Quorvale.ini")
@@ -143,6 +152,8 @@ private slots:
         outlined.outline = {top};
         m_outlined = TestPdf::write(m_dir.filePath("outlined.pdf"), TestPdf::build(outlined));
         m_notPdf = TestPdf::write(m_dir.filePath("letter.pdf"), "Dear reader,\nthis is no PDF.\n");
+        m_pipe = m_dir.filePath("pipe.pdf");
+        QCOMPARE(::mkfifo(QFile::encodeName(m_pipe).constData(), 0600), 0);
         m_protected = TestPdf::write(m_dir.filePath("protected.pdf"),
                                      TestPdf::encrypt(TestPdf::pages(1), "user", "owner"));
         TestPdf::Document attached;
@@ -199,6 +210,11 @@ private slots:
         QTest::newRow("picture not writable")
             << m_threePages << m_dir.filePath("missing/folder/x.png") << 3
             << QByteArray("pages: 3, bookmarks: 0\n") << QByteArray("render failed\n");
+        // Files that are no regular files are refused at once, never read.
+        const QByteArray notOpened("open failed: Could not open the file.\n");
+        QTest::newRow("a named pipe") << m_pipe << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
+        QTest::newRow("a folder") << m_dir.path() << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
+        QTest::newRow("a device") << "/dev/zero" << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
     }
     void renderTestFailures()
     {
@@ -211,6 +227,63 @@ private slots:
         QVERIFY(!QFile::exists(picture));
     }
 
+    // A one-page form whose field tree names the same child twice at each of
+    // 30 levels would keep the library's form loading busy for minutes: the
+    // page renders without the form layer, which the forms log names.
+    void renderTestOfAFormThatWouldHangTheLibrary()
+    {
+        const QString form = TestPdf::write(m_dir.filePath("doubled-kids.pdf"), TestPdf::doubledFieldTree(30));
+        const QString picture = m_dir.filePath("doubled.png");
+        QElapsedTimer clock;
+        clock.start();
+        const EntryRun result = run({"--render-test", form, picture});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(result.out, "pages: 1, bookmarks: 0\nrendered 1224x1584 -> " + QFile::encodeName(picture) + "\n");
+        QVERIFY(testLog("forms.log").contains("form layer skipped for " + QFile::encodeName(form) + ":"));
+    }
+
+    // A job that never returns (a test run can queue one) cannot hold the
+    // render test past its limit, nor a screenshot run past the window's
+    // bounded wait; the engine's log names the job and its document.
+    void runsEndWhenTheEngineIsStuck_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<int>("withinMs");
+        QTest::newRow("render test") << "--render-test" << 3 << QByteArray("render failed\n") << 40000;
+        QTest::newRow("screenshot run") << "--screenshot" << 0 << QByteArray() << 15000;
+    }
+    void runsEndWhenTheEngineIsStuck()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, withinMs);
+        const QString picture = m_dir.filePath("stuck.png");
+        QFile::remove(picture);
+        const QString temp = tempRoot() + QStringLiteral("/quorvale-%1").arg(::getuid());
+        const QStringList before = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QElapsedTimer clock;
+        clock.start();
+        const EntryRun result = run({mode, m_threePages, picture}, {"QUORVALE_TEST_STUCK_JOB=1"});
+        QTEST(result.exitCode, "exitCode");
+        QTEST(result.err, "err");
+        QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(QFile::exists(picture), mode == QLatin1String("--screenshot"));
+        QVERIFY(testLog("qpdf.log").contains("the engine stopped without its thread: test job that never "
+                                             "returns on document 1 (" +
+                                             QFile::encodeName(m_threePages) + ")"));
+        // Nothing of the run's own is left in the temp folder but what every
+        // run keeps (its settings and logs).
+        QStringList after = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        after.removeAll(QStringLiteral("quorvale-test-settings"));
+        after.removeAll(QStringLiteral("quorvale-test-logs"));
+        for (const QString& name : before) {
+            after.removeAll(name);
+        }
+        QCOMPARE(after, QStringList());
+    }
+
     void iconExports_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -221,6 +294,12 @@ private slots:
         const QString ico = m_dir.filePath("icon.ico");
         const QString nowhere = m_dir.filePath("missing/folder/icon.png");
         QTest::newRow("png of 256") << QStringList{"--export-png", "256", png} << png << 0 << QSize(256, 256);
+        QTest::newRow("png of the largest size") << QStringList{"--export-png", "4096", png} << png << 0
+                                                 << QSize(4096, 4096);
+        QTest::newRow("png over the largest size")
+            << QStringList{"--export-png", "4097", png} << png << 1 << QSize();
+        QTest::newRow("png of a huge size")
+            << QStringList{"--export-png", "2000000000", png} << png << 1 << QSize();
         QTest::newRow("png size not a number")
             << QStringList{"--export-png", "big", png} << png << 1 << QSize();
         QTest::newRow("png not writable")

@@ -6,6 +6,7 @@
 #include "ModalAnswers.h"
 #include "ShellIntegration.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -135,7 +136,7 @@ private slots:
 
     void desktopEntryListsTheProgramForPdfFiles()
     {
-        const QString text = Shell::desktopEntryText();
+        const QString text = Shell::desktopEntryText(QStringLiteral("quorvale"));
         QVERIFY(text.startsWith("[Desktop Entry]\n"));
         const QMap<QString, QString> keys = shellTestEntryKeys(text);
         QCOMPARE(keys.value("Type"), QStringLiteral("Application"));
@@ -143,6 +144,53 @@ private slots:
         // "--" ends the options: a PDF named "-x.pdf" is still a file to open.
         QCOMPARE(keys.value("Exec"), QStringLiteral("quorvale -- %F"));
         QCOMPARE(keys.value("MimeType"), QStringLiteral("application/pdf;"));
+        QCOMPARE(keys.value("Icon"), QStringLiteral("quorvale"));
+    }
+
+    // A program that is not on PATH is started by its own absolute path,
+    // written so that the desktop reads back exactly that path.
+    void entryStartsTheProgramByPathWhenItIsNotOnPath_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("onPath");
+        QTest::addColumn<QString>("exec");
+        const QString self = m_dir.filePath("bin/quorvale");
+        const QString other = m_dir.filePath("other/quorvale");
+        QTest::newRow("the same program on PATH") << self << self << "quorvale";
+        QTest::newRow("not on PATH") << self << "" << self;
+        QTest::newRow("another program of that name on PATH") << self << other << self;
+        QTest::newRow("blank in the path") << "/opt/my apps/quorvale"
+                                           << ""
+                                           << "\"/opt/my apps/quorvale\"";
+        QTest::newRow("quote, dollar and backslash")
+            << "/opt/a\"b$c\\d/quorvale"
+            << ""
+            << "\"/opt/a\\\\\"b\\\\$c\\\\\\\\d/quorvale\"";
+        QTest::newRow("percent sign") << "/opt/100%/quorvale"
+                                      << ""
+                                      << "/opt/100%%/quorvale";
+        QTest::newRow("line break cannot be written") << "/opt/a\nb/quorvale"
+                                                      << ""
+                                                      << "";
+    }
+
+    void entryStartsTheProgramByPathWhenItIsNotOnPath()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, onPath);
+        QVERIFY(QDir().mkpath(m_dir.filePath("bin")) && QDir().mkpath(m_dir.filePath("other")));
+        for (const QString& file : {m_dir.filePath("bin/quorvale"), m_dir.filePath("other/quorvale")}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QTEST(Shell::execProgram(program, onPath), "exec");
+    }
+
+    void runningProgramsEntryNamesItsOwnPath()
+    {
+        // The test program is not on PATH under the program's name.
+        const QMap<QString, QString> keys = shellTestEntryKeys(Shell::desktopEntryText());
+        QCOMPARE(keys.value("Exec"), QCoreApplication::applicationFilePath() + " -- %F");
     }
 
     void registeringWritesTheEntryAndRefreshesTheCache_data()

@@ -2,12 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QProcess>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
-// What the benchmarks share: medians of repeated runs.
+// What the benchmarks share: medians of repeated runs, and the qpdf program's
+// rewrite of a file, the figure engine benchmarks are read beside.
 namespace BenchTools {
 
 inline double median(QList<double> values)
@@ -33,6 +36,19 @@ inline double measure(const char* label, int runs, const std::function<bool()>& 
     const double result = median(seconds);
     std::printf("%-34s %7.3f s (median of %d)\n", label, result, runs);
     return result;
+}
+
+// Milliseconds the qpdf program takes to rewrite path into out, its exit code
+// in *exitCode.
+inline double qpdfRewriteMs(const QString& path, const QString& out, int* exitCode)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {path, out});
+    qpdf.waitForFinished(-1);
+    *exitCode = qpdf.exitCode();
+    return timer.nsecsElapsed() / 1e6;
 }
 
 } // namespace BenchTools

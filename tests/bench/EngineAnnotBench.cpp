@@ -4,6 +4,7 @@
 // alone), in milliseconds per addition, beside the qpdf program rewriting the
 // same file once.
 
+#include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
@@ -11,12 +12,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainterPath>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -38,14 +36,14 @@ AnnotSpec benchRectangle(int i, int alpha)
 }
 
 // Milliseconds of each addition, in order.
-std::vector<double> benchAdd(PdfEngine& engine, int docId, int alpha)
+QList<double> benchAdd(PdfEngine& engine, int docId, int alpha)
 {
-    std::vector<double> times;
+    QList<double> times;
     for (int i = 0; i < benchMarks; ++i) {
         QElapsedTimer timer;
         timer.start();
         const PdfEngine::EditResult result = engine.addAnnot(docId, benchRectangle(i, alpha));
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        times.append(timer.nsecsElapsed() / 1e6);
         if (!result.ok) {
             std::fprintf(stderr, "addition %d failed: %s\n", i, qPrintable(result.message));
         }
@@ -53,21 +51,14 @@ std::vector<double> benchAdd(PdfEngine& engine, int docId, int alpha)
     return times;
 }
 
-double benchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void benchReport(const char* label, const std::vector<double>& times)
+void benchReport(const char* label, const QList<double>& times)
 {
     double total = 0;
     for (double t : times) {
         total += t;
     }
     std::printf("%-28s median %8.2f ms, mean %8.2f ms, first %8.2f ms, last %8.2f ms\n", label,
-                benchMedian(times), total / double(times.size()), times.front(), times.back());
+                BenchTools::median(times), total / double(times.size()), times.front(), times.back());
 }
 
 } // namespace
@@ -79,8 +70,8 @@ int main(int argc, char** argv)
     const QString path = TestPdf::write(dir.filePath(QStringLiteral("long.pdf")), TestPdf::textPages(benchPages));
     std::printf("document: %d pages, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
-    std::vector<double> translucent;
-    std::vector<double> opaque;
+    QList<double> translucent;
+    QList<double> opaque;
     {
         PdfEngine engine;
         const int docId = engine.open(path, {}).docId;
@@ -94,14 +85,10 @@ int main(int argc, char** argv)
     benchReport("rectangle, alpha 255", opaque);
     benchReport("rectangle, alpha 128", translucent);
 
-    QElapsedTimer timer;
-    timer.start();
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {path, dir.filePath(QStringLiteral("qpdf.pdf"))});
-    qpdf.waitForFinished(-1);
-    const double qpdfMs = timer.nsecsElapsed() / 1e6;
-    std::printf("%-28s %8.2f ms  exit %d\n", "qpdf program, rewrite", qpdfMs, qpdf.exitCode());
+    int qpdfExit = 0;
+    const double qpdfMs = BenchTools::qpdfRewriteMs(path, dir.filePath(QStringLiteral("qpdf.pdf")), &qpdfExit);
+    std::printf("%-28s %8.2f ms  exit %d\n", "qpdf program, rewrite", qpdfMs, qpdfExit);
     std::printf("\nper addition: alpha 255 %.2f ms, alpha 128 %.2f ms; qpdf rewrite %.2f ms\n",
-                benchMedian(opaque), benchMedian(translucent), qpdfMs);
+                BenchTools::median(opaque), BenchTools::median(translucent), qpdfMs);
     return 0;
 }

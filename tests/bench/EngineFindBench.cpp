@@ -1,6 +1,11 @@
-// Find on every page of a generated 1,000-page document through the engine's
-// asynchronous find requests, as the find bar searches; prints the time per
-// page.
+// Find on every page of a document through the engine's asynchronous find
+// requests, as the find bar searches; prints the time per page and the hits.
+//
+//   bench_engine_find              a generated 1,000-page document, the words
+//                                  "lighthouse" and "tide"
+//   bench_engine_find FILE WORD    every page of FILE, the word WORD
+//
+// Each word is searched as it stands and as a whole word.
 
 #include "PdfEngine.h"
 #include "TestPdf.h"
@@ -38,16 +43,33 @@ QByteArray benchDocument()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc != 1 && argc != 3) {
+        std::fprintf(stderr, "usage: %s [FILE WORD]\n", argv[0]);
+        return 2;
+    }
     QTemporaryDir dir;
-    const QString path = TestPdf::write(dir.filePath("find.pdf"), benchDocument());
+    QString path;
+    QStringList words{QStringLiteral("lighthouse"), QStringLiteral("tide")};
+    if (argc == 3) {
+        path = QString::fromLocal8Bit(argv[1]);
+        words = QStringList{QString::fromLocal8Bit(argv[2])};
+    } else {
+        path = TestPdf::write(dir.filePath("find.pdf"), benchDocument());
+    }
     PdfEngine engine;
-    const int docId = engine.open(path, {}).docId;
-    if (docId == 0) {
-        std::fprintf(stderr, "the generated document did not open\n");
+    const DocInfo info = engine.open(path, {});
+    if (info.docId == 0) {
+        std::fprintf(stderr, "%s did not open: %s\n", qPrintable(path), qPrintable(info.error));
+        return 1;
+    }
+    const int docId = info.docId;
+    const int pages = int(info.pageSizes.size());
+    if (pages == 0) {
+        std::fprintf(stderr, "%s has no pages\n", qPrintable(path));
         return 1;
     }
 
-    for (const QString& word : {QStringLiteral("lighthouse"), QStringLiteral("tide")}) {
+    for (const QString& word : std::as_const(words)) {
         for (bool wholeWord : {false, true}) {
             int answered = 0;
             qint64 hits = 0;
@@ -56,20 +78,20 @@ int main(int argc, char** argv)
             QObject::connect(&engine, &PdfEngine::findDone, &context,
                              [&](int, int, quintptr, qulonglong, QList<FindMatch> matches) {
                                  hits += matches.size();
-                                 if (++answered == benchPages) {
+                                 if (++answered == pages) {
                                      loop.quit();
                                  }
                              });
             QElapsedTimer timer;
             timer.start();
-            for (int p = 0; p < benchPages; ++p) {
+            for (int p = 0; p < pages; ++p) {
                 engine.requestFind(docId, p, word, false, wholeWord, 900000 + p, 1, 1);
             }
             loop.exec();
             const double seconds = timer.nsecsElapsed() / 1e9;
             std::printf("find \"%s\"%s over %d pages: %.3f s, %.3f ms per page, %lld hits\n",
-                        qPrintable(word), wholeWord ? " (whole word)" : "", benchPages, seconds,
-                        seconds * 1000 / benchPages, static_cast<long long>(hits));
+                        qPrintable(word), wholeWord ? " (whole word)" : "", pages, seconds,
+                        seconds * 1000 / pages, static_cast<long long>(hits));
         }
     }
     return 0;

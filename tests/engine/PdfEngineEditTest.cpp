@@ -174,6 +174,33 @@ private slots:
         QCOMPARE(engine.restorePages(id, 77).message, QStringLiteral("Nothing to restore."));
     }
 
+    void droppedDeletionsAreGoneAndTheirCopiesWithThem()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(4), fiveLabels));
+        const int first = engine.deletePages(id, {0}).undoToken;
+        const int second = engine.deletePages(id, {0}).undoToken;
+        const auto holding = [&] {
+            return engine.call<bool>([&] { return engine.findDocument(id)->holdingDoc != nullptr; });
+        };
+
+        engine.dropDeletedPages(id, second);
+        QCOMPARE(engine.restorePages(id, second).message, QStringLiteral("Nothing to restore."));
+        QVERIFY(holding());
+        // Unknown tokens and documents change nothing.
+        engine.dropDeletedPages(id, 99);
+        engine.dropDeletedPages(77, first);
+        engine.dropDeletedPages(id, first);
+        QVERIFY(!holding());
+        QCOMPARE(engine.restorePages(id, first).message, QStringLiteral("Nothing to restore."));
+        QCOMPARE(widths(engine.info(id)), widthsFor({2, 3}));
+        // Deleting again after the copies went starts a new store.
+        const PdfEngine::EditResult third = engine.deletePages(id, {1});
+        QVERIFY(third.ok);
+        QVERIFY(engine.restorePages(id, third.undoToken).ok);
+        QCOMPARE(widths(engine.info(id)), widthsFor({2, 3}));
+    }
+
     void restoreThatFailsHalfWayPutsNothingBack()
     {
         TestEngine engine;

@@ -141,6 +141,64 @@ private slots:
         QCOMPARE(engine.attachmentData(id, index, maxBytes), data);
     }
 
+    // A name or description is kept up to 2,047 characters, like a bookmark
+    // title; a longer one comes back empty, also when thousands of files
+    // share it. Sizes are the declared ones.
+    void attachmentTextsAreCapped_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("nameBytes");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("longest name kept") << 3 << 2043 << true;
+        QTest::newRow("one character more") << 3 << 2044 << false;
+        QTest::newRow("5,000 files sharing a 500 KB name") << 5000 << 500 * 1024 << false;
+    }
+
+    void attachmentTextsAreCapped()
+    {
+        QFETCH(int, count);
+        QFETCH(int, nameBytes);
+        QFETCH(bool, kept);
+        TestEngine engine;
+        const int id = openFixture(engine, TestPdf::sharedNameAttachments(count, nameBytes, 4));
+        const QList<AttachmentInfo> list = engine.attachments(id);
+        QCOMPARE(list.size(), count);
+        const QString name = kept ? QString(nameBytes, QLatin1Char('n')) + ".txt" : QString();
+        for (const AttachmentInfo& info : list) {
+            QCOMPARE(info.name, name);
+            QCOMPARE(info.description, name);
+            QCOMPARE(info.size, 4);
+        }
+        QCOMPARE(engine.attachmentData(id, count - 1, 100), QByteArray("data"));
+    }
+
+    // The declared size is listed without inflating; the contents are
+    // inflated only up to the caller's limit.
+    void inflatingStopsAtTheLimit_data()
+    {
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("within the limit") << qint64(64) * 1024 * 1024 << false;
+        QTest::newRow("one byte short") << qint64(64) * 1024 * 1024 - 1 << true;
+        QTest::newRow("far past the limit") << qint64(1024) << true;
+    }
+
+    void inflatingStopsAtTheLimit()
+    {
+        QFETCH(qint64, maxBytes);
+        QFETCH(bool, tooLarge);
+        TestEngine engine;
+        const int id = openFixture(engine, TestPdf::inflatingAttachment(qint64(64) << 20, 1000));
+        const QList<AttachmentInfo> list = engine.attachments(id);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.at(0).size, 1000);
+        bool over = !tooLarge;
+        const QByteArray data = engine.attachmentData(id, 0, maxBytes, &over);
+        QCOMPARE(over, tooLarge);
+        QCOMPARE(data.size(), tooLarge ? 0 : 64 * 1024 * 1024);
+        QCOMPARE(data.count('\0'), data.size());
+    }
+
     void contentBox_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -5,6 +5,7 @@
 #include "EngineGate.h"
 #include "PdfEngine.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -72,6 +73,12 @@ void drain(TestEngine& engine)
     last.work = [&done] { done.set_value(); };
     engine.enqueue(std::move(last));
     done.get_future().wait();
+}
+
+QByteArray queueTestLog()
+{
+    QFile log(AppData::subfolder("logs") + "/qpdf.log");
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 } // namespace
@@ -318,6 +325,119 @@ private slots:
         const QByteArray text = log.readAll();
         QVERIFY(text.contains("engine job: boom in a job\r\n"));
         QVERIFY(text.contains("engine call: boom in a call\r\n"));
+    }
+
+    // A job stuck inside the library cannot hold a stop: after the bounded
+    // wait the thread is left running (and the engine with it, never
+    // destroyed), and the log names the job and its document.
+    void stopGivesAStuckJobABoundedTime()
+    {
+        // Never destroyed, since its thread goes on; held by a static, where a
+        // leak checker sees it still reachable.
+        static TestEngine* leftRunning = nullptr;
+        leftRunning = new TestEngine;
+        TestEngine* engine = leftRunning;
+        auto released = std::make_shared<std::promise<void>>();
+        std::shared_future<void> release = released->get_future().share();
+        EngineJob stuck;
+        stuck.priority = INT_MIN;
+        stuck.docId = 7;
+        stuck.kind = "render";
+        stuck.page = 2;
+        auto entered = std::make_shared<std::promise<void>>();
+        std::future<void> running = entered->get_future();
+        stuck.work = [release, entered] {
+            entered->set_value();
+            release.wait();
+        };
+        engine->enqueue(std::move(stuck));
+        running.wait();
+        const int before = PdfEngine::threadsLeftRunning();
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!engine->stop(200));
+        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(PdfEngine::threadsLeftRunning(), before + 1);
+        QVERIFY(queueTestLog().contains(
+            "the engine stopped without its thread: render of page 3 on document 7 () was still running after "
+            "200 ms"));
+        released->set_value();
+    }
+
+    void stopOfAnEngineThatFinishesInTimeJoinsIt()
+    {
+        auto engine = std::make_unique<TestEngine>();
+        std::promise<void> entered;
+        EngineJob slow;
+        slow.priority = INT_MIN;
+        // Still busy when the stop comes, done soon after.
+        TestEngine* raw = engine.get();
+        slow.work = [&entered, raw] {
+            entered.set_value();
+            while (!raw->isStopping()) {
+                std::this_thread::yield();
+            }
+        };
+        engine->enqueue(std::move(slow));
+        entered.get_future().wait();
+        const int before = PdfEngine::threadsLeftRunning();
+        QVERIFY(engine->stop(5000));
+        QCOMPARE(PdfEngine::threadsLeftRunning(), before);
+        engine.reset();
+    }
+
+    // The GUI thread's calls: one queued behind a job that holds the engine
+    // thread is withdrawn after its limit and never runs; the next one behind
+    // the same job is withdrawn at once. Other threads wait.
+    void guiCallBehindAStuckJobIsWithdrawn()
+    {
+        PdfEngine::setCallWaits(100, 100);
+        TestEngine engine;
+        std::atomic<int> ran{0};
+        {
+            EngineGate gate(engine);
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(engine.call<int>([&ran] { return ++ran; }), 0);
+            QVERIFY(clock.elapsed() >= 100);
+            clock.restart();
+            QCOMPARE(engine.call<int>([&ran] { return ++ran; }), 0);
+            QVERIFY(clock.elapsed() < 100);
+            std::promise<int> other;
+            std::thread caller([&] { other.set_value(engine.call<int>([] { return 5; })); });
+            QTRY_COMPARE(engine.queuedJobCount(), 3);
+            gate.release();
+            caller.join();
+            QCOMPARE(other.get_future().get(), 5);
+        }
+        drain(engine);
+        QCOMPARE(ran.load(), 0);
+        QVERIFY(queueTestLog().contains("engine busy: a call of the window was withdrawn behind a blocking call"));
+        // A new job later: calls wait for it again.
+        QCOMPARE(engine.call<int>([] { return 9; }), 9);
+        PdfEngine::setCallWaits(-1, -1);
+    }
+
+    void guiCallThatRunsTooLongIsLeftToRun()
+    {
+        PdfEngine::setCallWaits(100, 100);
+        TestEngine engine;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> finished{false};
+        QCOMPARE(engine.call<int>([&] {
+                     released.wait();
+                     finished = true;
+                     return 3;
+                 }),
+                 0);
+        QVERIFY(!finished);
+        release.set_value();
+        drain(engine);
+        QVERIFY(finished);
+        QVERIFY(queueTestLog().contains("engine busy: the window stopped waiting for a blocking call"));
+        PdfEngine::setCallWaits(-1, -1);
     }
 
     void signalTypesAreRegistered()

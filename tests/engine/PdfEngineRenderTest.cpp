@@ -1,11 +1,14 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
+#include "AppData.h"
 #include "EngineAnswers.h"
 #include "EngineGate.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -282,6 +285,62 @@ private slots:
         QCOMPARE(printPixel(answers.renders.at(0).image, 300), 0x00FF00u);
         QCOMPARE(answers.regions.size(), 1);
         QCOMPARE(answers.regions.at(0).image.pixel(50, 25) & 0xFFFFFF, 0x00FF00u);
+    }
+
+    // A field tree that names the same child twice at each of 30 levels would
+    // keep PDFium's form loading busy for some 2^30 visits. The document opens
+    // at once without the form-fill environment, its field is drawn from the
+    // widget's appearance (on screen, in regions and on print pictures), and
+    // the forms log says so once, also when the document is loaded again.
+    void fieldTreePastTheCapOpensWithoutTheFormLayer()
+    {
+        TestEngine engine;
+        EngineAnswers answers(engine);
+        QElapsedTimer clock;
+        clock.start();
+        const QString path = m_dir.filePath(QStringLiteral("doubled.pdf"));
+        TestPdf::write(path, TestPdf::doubledFieldTree(30));
+        const int id = engine.open(path, {}).docId;
+        QVERIFY(id != 0);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.form != nullptr; }));
+
+        // The widget's black box at (100, 600), 200 x 100 points.
+        engine.requestRender(id, 0, 1.0, 0, 7, 1, 0);
+        engine.requestRegion(id, 0, 1.0, 0, QRect(150, 100, 100, 50), 7, 1);
+        QVERIFY(answers.settle());
+        QCOMPARE(answers.renders.size(), 1);
+        QCOMPARE(answers.renders.at(0).image.pixel(200, 140) & 0xFFFFFF, 0x000000u);
+        QCOMPARE(answers.renders.at(0).image.pixel(400, 140) & 0xFFFFFF, 0xFFFFFFu);
+        QCOMPARE(answers.regions.size(), 1);
+        QCOMPARE(answers.regions.at(0).image.pixel(50, 25) & 0xFFFFFF, 0x000000u);
+        const QImage print = engine.renderForPrint(id, 0, 1.0, true, false, true, false);
+        QCOMPARE(print.pixel(200, 140) & 0xFFFFFF, 0x000000u);
+
+        QVERIFY(engine.save(id, path, false).ok);
+        QVERIFY(!engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.form != nullptr; }));
+        QFile log(AppData::subfolder(QStringLiteral("logs")) + QStringLiteral("/forms.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll().count(("form layer skipped for " + path + ":").toUtf8()), 1);
+    }
+
+    // Forms that are large in unique fields, or whose tree names a child
+    // twice a few times, keep their form-fill environment.
+    void ordinaryFormsKeepTheirFormLayer_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("one field") << TestPdf::manyFields(1);
+        QTest::newRow("3,000 fields") << TestPdf::manyFields(3000);
+        QTest::newRow("a child named twice at 10 levels") << TestPdf::doubledFieldTree(10);
+    }
+
+    void ordinaryFormsKeepTheirFormLayer()
+    {
+        QFETCH(QByteArray, pdf);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, pdf);
+        QVERIFY(id != 0);
+        QVERIFY(engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.form != nullptr; }));
     }
 };
 

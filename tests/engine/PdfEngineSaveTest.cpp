@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -181,6 +183,40 @@ private:
     bool m_on = false;
 };
 
+// Makes target immutable at the moment the save is about to move its finished
+// file over it: another program taking the file between the checks and the
+// replace. Inactive for an empty target.
+class SaveLockAtReplace
+{
+public:
+    explicit SaveLockAtReplace(const QString& target)
+    {
+        if (!target.isEmpty()) {
+            s_target = target;
+            PdfEngine::setSaveStepHook(&SaveLockAtReplace::step);
+        }
+    }
+    ~SaveLockAtReplace()
+    {
+        PdfEngine::setSaveStepHook(nullptr);
+        s_lock.reset();
+        s_target.clear();
+    }
+    bool isArmed() const { return !s_target.isEmpty(); }
+    bool locked() const { return s_lock && s_lock->isOn(); }
+
+private:
+    static void step(const char* step, const QString& path)
+    {
+        if (std::strcmp(step, "replacing") == 0 && path.endsWith(QLatin1String(".tmp")) && !s_lock) {
+            s_lock.emplace(s_target);
+        }
+    }
+
+    static inline QString s_target;
+    static inline std::optional<Immutable> s_lock;
+};
+
 const QRegularExpression saveTestTempName(QStringLiteral(R"(^\.~.*\.quorvale-[0-9a-f]{8}\.tmp$)"));
 
 } // namespace
@@ -273,12 +309,19 @@ private slots:
             fixture(QStringLiteral("copy.pdf"), TestPdf::pages(5));
             ::chmod(QFile::encodeName(target).constData(), 0604);
         }
+        // Root can hand a file to anyone: the replacement must keep it theirs.
+        const bool root = ::geteuid() == 0;
+        if (root && targetExists) {
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), 4321, 4322), 0);
+        }
         TestEngine engine;
         const DocInfo opened = engine.open(own, {});
         QVERIFY(opened.docId != 0);
         QVERIFY(setFirstAnnotFlags(engine, opened.docId, 6));
 
+        const mode_t oldMask = ::umask(022);
         const PdfEngine::EditResult result = engine.save(opened.docId, target, allowIncremental);
+        ::umask(oldMask);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.info.docId, opened.docId);
         QCOMPARE(result.info.pageSizes.size(), 3);
@@ -292,12 +335,15 @@ private slots:
         }
         QCOMPARE(contents(target).startsWith(original), appended);
         QCOMPARE(qpdfCheck(target), 0);
-        // A replaced file keeps its permission bits; a new one is private.
+        // A replaced file keeps its permission bits, owner and group; a new
+        // one gets the usual bits, 0666 less the umask.
         struct stat st
         {
         };
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
-        QCOMPARE(int(st.st_mode & 0777), !saveAs ? 0640 : targetExists ? 0604 : 0600);
+        QCOMPARE(int(st.st_mode & 0777), !saveAs ? 0640 : targetExists ? 0604 : 0644);
+        QCOMPARE(st.st_uid, root && targetExists ? uid_t(4321) : ::geteuid());
+        QCOMPARE(st.st_gid, root && targetExists ? gid_t(4322) : ::getegid());
 
         const DocInfo reread = engine.open(target, {});
         QCOMPARE(reread.pageSizes.size(), 3);
@@ -338,11 +384,21 @@ private slots:
         QTest::addColumn<bool>("inPlace");
         QTest::addColumn<QString>("message");
 
+        // Refused before anything is written: the document stays as it was.
         QTest::newRow("own file immutable")
-            << "immutable target" << true
-            << "Another program is using own.pdf, or it is read-only. Your changes are kept; try Save As.";
+            << "immutable target" << true << "Another program is using own.pdf, or it is read-only.";
         QTest::newRow("other file immutable")
             << "immutable target" << false << "Another program is using copy.pdf, or it is read-only.";
+        QTest::newRow("own file marked read-only")
+            << "read-only target" << true << "Another program is using own.pdf, or it is read-only.";
+        QTest::newRow("other file marked read-only")
+            << "read-only target" << false << "Another program is using copy.pdf, or it is read-only.";
+        // Taken by another program between the check and the replace.
+        QTest::newRow("own file locked during the save")
+            << "locked while saving" << true
+            << "Another program is using own.pdf, or it is read-only. Your changes are kept; try Save As.";
+        QTest::newRow("other file locked during the save")
+            << "locked while saving" << false << "Another program is using copy.pdf, or it is read-only.";
         QTest::newRow("target is a folder")
             << "folder target" << false << "Linux could not replace copy.pdf (error 21: Is a directory).";
     }
@@ -363,6 +419,9 @@ private slots:
             targetBytes = TestPdf::pages(2);
             fixture(QStringLiteral("copy.pdf"), targetBytes);
         }
+        if (setup == QLatin1String("read-only target")) {
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+        }
         const QStringList before = entries(folder());
 
         TestEngine engine;
@@ -376,7 +435,11 @@ private slots:
                     QSKIP("this system does not let the test make a file immutable");
                 }
             }
+            SaveLockAtReplace lockAtReplace(setup == QLatin1String("locked while saving") ? target : QString());
             const PdfEngine::EditResult result = engine.save(docId, target, inPlace);
+            if (lockAtReplace.isArmed() && !lockAtReplace.locked()) {
+                QSKIP("this system does not let the test make a file immutable");
+            }
             QVERIFY(!result.ok);
             QCOMPARE(result.message, message);
         }
@@ -387,7 +450,7 @@ private slots:
         QCOMPARE(firstAnnotFlags(engine, docId), 6);
 
         const QStringList after = entries(folder());
-        if (inPlace) {
+        if (message.endsWith(QLatin1String("try Save As."))) {
             // The document goes on from its temporary file, which closing removes.
             QCOMPARE(after.size(), before.size() + 1);
             const QString temp = recordPath(engine, docId);
@@ -409,11 +472,12 @@ private slots:
         const int docId = engine.open(own, {}).docId;
         QVERIFY(setFirstAnnotFlags(engine, docId, 6));
         {
-            Immutable locked(own);
-            if (!locked.isOn()) {
+            SaveLockAtReplace lockAtReplace(own);
+            const bool saved = engine.save(docId, own, true).ok;
+            if (!lockAtReplace.locked()) {
                 QSKIP("this system does not let the test make a file immutable");
             }
-            QVERIFY(!engine.save(docId, own, true).ok);
+            QVERIFY(!saved);
         }
         QCOMPARE(entries(folder()).size(), 2);
 
@@ -423,6 +487,58 @@ private slots:
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
         QCOMPARE(qpdfCheck(own), 0);
         QCOMPARE(firstAnnotFlags(engine, docId), 6);
+    }
+
+    // A link to a file in another folder: saving through it, in place or by
+    // Save As, replaces the file it leads to and leaves the link a link.
+    void savingThroughALinkReplacesItsFile_data()
+    {
+        QTest::addColumn<bool>("openedThroughLink");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("save in place through the link") << true << true;
+        QTest::newRow("save as onto a link") << false << false;
+    }
+
+    void savingThroughALinkReplacesItsFile()
+    {
+        QFETCH(bool, openedThroughLink);
+        QFETCH(bool, inPlace);
+        QVERIFY(QDir(folder()).mkdir(QStringLiteral("store")));
+        const QString real = fixture(QStringLiteral("store/real.pdf"), labelledDocument());
+        const QString link = m_dir->filePath(QStringLiteral("link.pdf"));
+        QVERIFY(QFile::link(QStringLiteral("store/real.pdf"), link));
+        const QString other = fixture(QStringLiteral("other.pdf"), labelledDocument());
+
+        TestEngine engine;
+        const int docId = engine.open(openedThroughLink ? link : other, {}).docId;
+        QVERIFY(docId != 0);
+        QVERIFY(setFirstAnnotFlags(engine, docId, 6));
+        const PdfEngine::EditResult result = engine.save(docId, link, inPlace);
+        QVERIFY2(result.ok, qPrintable(result.message));
+
+        QCOMPARE(QFile::symLinkTarget(link), real);
+        QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                 (QStringList{"link.pdf", "other.pdf"}));
+        QCOMPARE(entries(m_dir->filePath(QStringLiteral("store"))), QStringList{"real.pdf"});
+        QCOMPARE(qpdfCheck(real), 0);
+        QCOMPARE(firstAnnotFlags(engine, engine.open(real, {}).docId), 6);
+    }
+
+    void danglingLinkIsRefused()
+    {
+        const QByteArray original = labelledDocument();
+        const QString own = fixture(QStringLiteral("own.pdf"), original);
+        const QString link = m_dir->filePath(QStringLiteral("link.pdf"));
+        QVERIFY(QFile::link(QStringLiteral("gone/real.pdf"), link));
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        const PdfEngine::EditResult result = engine.save(docId, link, false);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message,
+                 QStringLiteral("Couldn't write in %1 (No such file or directory).").arg(folder()));
+        QCOMPARE(entries(folder()), (QStringList{"link.pdf", "own.pdf"}));
+        QCOMPARE(QFile::symLinkTarget(link), m_dir->filePath(QStringLiteral("gone/real.pdf")));
+        QCOMPARE(contents(own), original);
     }
 
     void fullDiskRefusesDataAndKeepsTarget_data()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,24 @@ QByteArray safeTestContents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Makes target as kind says ("file", "folder" or "missing") with the
+// permission bits mode; false when that fails.
+bool safeTestMakeTarget(const QString& target, const QString& kind, int mode)
+{
+    if (kind == QLatin1String("missing")) {
+        return true;
+    }
+    if (kind == QLatin1String("file")) {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+    } else if (!QDir().mkdir(target)) {
+        return false;
+    }
+    return ::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0;
 }
 
 } // namespace
@@ -95,7 +114,7 @@ private slots:
         QCOMPARE(safeTestMode(path), mode);
     }
 
-    void replacementTakesTheTargetsPermissionBits_data()
+    void replacementTakesTheTargetsAttributes_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("targetMode");
@@ -103,27 +122,113 @@ private slots:
 
         QTest::newRow("plain file") << "file" << 0640 << 0640;
         QTest::newRow("set-id bits dropped") << "file" << 06755 << 0755;
-        QTest::newRow("no target") << "missing" << 0 << 0600;
-        QTest::newRow("a folder") << "folder" << 0755 << 0600;
+        // A new file: 0666 less the umask of 027 the test sets.
+        QTest::newRow("no target") << "missing" << 0 << 0640;
+        QTest::newRow("a folder") << "folder" << 0755 << 0640;
     }
 
-    void replacementTakesTheTargetsPermissionBits()
+    void replacementTakesTheTargetsAttributes()
     {
         QFETCH(QString, kind);
         QFETCH(int, targetMode);
         QFETCH(int, expected);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("target.pdf"));
-        if (kind == QLatin1String("file")) {
-            QFile file(target);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("target.pdf")));
+        QVERIFY(safeTestMakeTarget(target, kind, targetMode));
+        const mode_t oldMask = ::umask(027);
+        const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
+        ::umask(oldMask);
+        QCOMPARE(int(attributes.mode), expected);
+        const bool file = kind == QLatin1String("file");
+        QCOMPARE(attributes.owner, file ? ::getuid() : uid_t(-1));
+        QCOMPARE(attributes.group, file ? ::getgid() : gid_t(-1));
+    }
+
+    // Root may give a file any owner; others keep their own, which is no error.
+    void createdFileTakesTheOwnerWhereItMay()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("new.tmp"));
+        SafeWrite::Attributes attributes;
+        attributes.mode = 0640;
+        attributes.owner = 4321;
+        attributes.group = 4321;
+        int error = 0;
+        const int fd = SafeWrite::createExclusive(path, attributes, &error);
+        QVERIFY2(fd >= 0, qPrintable(SafeWrite::errorText(error)));
+        QVERIFY(SafeWrite::syncAndClose(fd, &error));
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+        QCOMPARE(st.st_uid, ::geteuid() == 0 ? uid_t(4321) : ::geteuid());
+    }
+
+    void targetsFollowLinksToTheirFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // relative to the folder; empty: refused
+        QTest::addColumn<int>("error");
+        QTest::newRow("plain file") << "real.pdf" << "real.pdf" << 0;
+        QTest::newRow("new file") << "new.pdf" << "new.pdf" << 0;
+        QTest::newRow("link into another folder") << "link.pdf" << "other/real.pdf" << 0;
+        QTest::newRow("link to a link") << "chain.pdf" << "other/real.pdf" << 0;
+        QTest::newRow("dangling link") << "dangling.pdf" << "" << ENOENT;
+    }
+
+    void targetsFollowLinksToTheirFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("other")));
+        QFile real(dir.filePath(QStringLiteral("other/real.pdf")));
+        QVERIFY(real.open(QIODevice::WriteOnly));
+        QFile plain(dir.filePath(QStringLiteral("real.pdf")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(QStringLiteral("other/real.pdf"), dir.filePath(QStringLiteral("link.pdf"))));
+        QVERIFY(QFile::link(QStringLiteral("link.pdf"), dir.filePath(QStringLiteral("chain.pdf"))));
+        QVERIFY(QFile::link(QStringLiteral("other/gone.pdf"), dir.filePath(QStringLiteral("dangling.pdf"))));
+
+        QString target;
+        int error = 0;
+        const bool resolved = SafeWrite::resolveTarget(dir.filePath(name), &target, &error);
+        QCOMPARE(resolved, !expected.isEmpty());
+        if (resolved) {
+            QCOMPARE(target, QFileInfo(dir.filePath(expected)).absoluteFilePath());
+        } else {
+            QTEST(error, "error");
         }
-        if (kind != QLatin1String("missing")) {
-            QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(targetMode)), 0);
+    }
+
+    void readOnlyTargetsAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("no file yet") << "missing" << 0 << true;
+        QTest::newRow("writable file") << "file" << 0644 << true;
+        QTest::newRow("owner may write, others not") << "file" << 0600 << true;
+        // Root could write it, but the user marked it read-only.
+        QTest::newRow("marked read-only") << "file" << 0444 << false;
+        QTest::newRow("no bits at all") << "file" << 0 << false;
+        QTest::newRow("a folder is left to the replace") << "folder" << 0555 << true;
+    }
+
+    void readOnlyTargetsAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.pdf"));
+        QVERIFY(safeTestMakeTarget(target, kind, mode));
+        int error = 0;
+        QTEST(SafeWrite::mayReplace(target, &error), "allowed");
+        if (error != 0) {
+            QVERIFY(SafeWrite::isBusyOrReadOnly(error));
         }
-        QCOMPARE(int(SafeWrite::modeForReplacing(target)), expected);
+        ::chmod(QFile::encodeName(target).constData(), 0700);
     }
 
     void tailIsReplacedInPlace_data()

@@ -8,6 +8,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <zlib.h>
+
 namespace {
 
 std::string pdfStringLiteral(const QString& text)
@@ -44,13 +46,17 @@ std::string numbers(std::initializer_list<double> values)
     return out;
 }
 
-QPDFObjectHandle annotation(QPDF& pdf, const TestPdf::Annot& annot, QPDFObjectHandle page)
+// The text with every @N replaced by the reference of objects[N].
+std::string withReferences(const QString& text, const QList<QPDFObjectHandle>& objects);
+
+QPDFObjectHandle annotation(QPDF& pdf, const TestPdf::Annot& annot, QPDFObjectHandle page,
+                            const QList<QPDFObjectHandle>& objects)
 {
     const QRectF& r = annot.rect;
     QPDFObjectHandle dict = QPDFObjectHandle::parse(
         &pdf, "<< /Type /Annot /Subtype /" + annot.subtype.toStdString() + " /Rect [" +
                   numbers({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}) + "] /F " +
-                  std::to_string(annot.flags) + " " + annot.extra.toStdString() + " >>");
+                  std::to_string(annot.flags) + " " + withReferences(annot.extra, objects) + " >>");
     dict.replaceKey("/P", page);
     if (!annot.appearance.isEmpty()) {
         QPDFObjectHandle form = QPDFObjectHandle::newStream(&pdf, annot.appearance.toStdString());
@@ -121,12 +127,29 @@ void addOutline(QPDF& pdf, const TestPdf::Document& document, const QList<QPDFOb
     pdf.getRoot().replaceKey("/Outlines", root);
 }
 
+// Makes the document's /EmbeddedFiles name the given file specifications,
+// in order (the keys sort in that order, as a name tree requires).
+void attachSpecs(QPDF& pdf, const QList<QPDFObjectHandle>& specs)
+{
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    for (int i = 0; i < specs.size(); ++i) {
+        names.appendItem(
+            QPDFObjectHandle::newString(QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')).toStdString()));
+        names.appendItem(specs.at(i));
+    }
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Names", names);
+    QPDFObjectHandle nameDict = QPDFObjectHandle::newDictionary();
+    nameDict.replaceKey("/EmbeddedFiles", pdf.makeIndirectObject(tree));
+    pdf.getRoot().replaceKey("/Names", nameDict);
+}
+
 void addAttachments(QPDF& pdf, const QList<TestPdf::Attachment>& attachments)
 {
     if (attachments.isEmpty()) {
         return;
     }
-    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    QList<QPDFObjectHandle> specs;
     for (int i = 0; i < attachments.size(); ++i) {
         const TestPdf::Attachment& a = attachments.at(i);
         QPDFObjectHandle spec = QPDFObjectHandle::parse("<< /Type /Filespec >>");
@@ -144,16 +167,9 @@ void addAttachments(QPDF& pdf, const QList<TestPdf::Attachment>& attachments)
             ef.replaceKey("/F", file);
             spec.replaceKey("/EF", ef);
         }
-        // Keys sort in the order given, as a name tree requires.
-        names.appendItem(
-            QPDFObjectHandle::newString(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')).toStdString()));
-        names.appendItem(pdf.makeIndirectObject(spec));
+        specs.append(pdf.makeIndirectObject(spec));
     }
-    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
-    tree.replaceKey("/Names", names);
-    QPDFObjectHandle nameDict = QPDFObjectHandle::newDictionary();
-    nameDict.replaceKey("/EmbeddedFiles", pdf.makeIndirectObject(tree));
-    pdf.getRoot().replaceKey("/Names", nameDict);
+    attachSpecs(pdf, specs);
 }
 
 void addInfo(QPDF& pdf, const QMap<QString, QString>& info)
@@ -179,7 +195,7 @@ std::string withReferences(const QString& text, const QList<QPDFObjectHandle>& o
     while ((match = reference.match(out, from)).hasMatch()) {
         const int n = match.captured(1).toInt();
         if (n >= objects.size()) {
-            qFatal("fixture refers to object %d, which is not made yet", n);
+            qFatal("fixture refers to object %d, which it does not have", n);
         }
         QPDFObjectHandle object = objects.at(n);
         const QString ref = QString::fromStdString(object.unparse());
@@ -222,9 +238,34 @@ QByteArray TestPdf::build(const Document& document)
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     QPDFObjectHandle courier = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>"));
+    // Every object exists before any is filled in, so that they may refer to
+    // one another in any direction.
     QList<QPDFObjectHandle> objects;
-    for (const QString& object : document.objects) {
-        objects.append(pdf.makeIndirectObject(QPDFObjectHandle::parse(&pdf, withReferences(object, objects))));
+    for (qsizetype i = 0; i < document.objects.size(); ++i) {
+        objects.append(pdf.makeIndirectObject(QPDFObjectHandle::newNull()));
+    }
+    for (qsizetype i = 0; i < document.objects.size(); ++i) {
+        const QString& text = document.objects.at(i);
+        const auto binary = document.streamData.constFind(int(i));
+        const qsizetype stream = binary != document.streamData.constEnd() ? text.size()
+                                                                           : text.indexOf(QLatin1String("stream\n"));
+        if (stream < 0) {
+            pdf.replaceObject(objects.at(i).getObjGen(),
+                              QPDFObjectHandle::parse(&pdf, withReferences(text, objects)));
+        } else {
+            // A stream is indirect by nature: it is made anew and takes the
+            // reserved number.
+            std::string data = binary != document.streamData.constEnd() ? binary->toStdString()
+                                                                         : text.mid(stream + 7).toStdString();
+            if (binary == document.streamData.constEnd() && data.size() >= 10 &&
+                data.compare(data.size() - 10, 10, "\nendstream") == 0) {
+                data.resize(data.size() - 10);
+            }
+            QPDFObjectHandle made = QPDFObjectHandle::newStream(&pdf, data);
+            made.replaceDict(QPDFObjectHandle::parse(&pdf, withReferences(text.left(stream), objects)));
+            pdf.swapObjects(objects.at(i).getObjGen(), made.getObjGen());
+        }
+        objects[i] = pdf.getObjectByObjGen(objects.at(i).getObjGen());
     }
     QPDFPageDocumentHelper helper(pdf);
     QList<QPDFObjectHandle> pageObjects;
@@ -263,9 +304,16 @@ QByteArray TestPdf::build(const Document& document)
         if (!page.annots.isEmpty()) {
             QPDFObjectHandle annots = QPDFObjectHandle::newArray();
             for (const Annot& annot : page.annots) {
-                QPDFObjectHandle made = annotation(pdf, annot, pageObject);
+                QPDFObjectHandle made = annotation(pdf, annot, pageObject, objects);
                 annots.appendItem(made);
-                if (annot.subtype == QLatin1String("Widget")) {
+                if (annot.parent >= 0) {
+                    QPDFObjectHandle field = objects.at(annot.parent);
+                    made.replaceKey("/Parent", field);
+                    if (!field.getKey("/Kids").isArray()) {
+                        field.replaceKey("/Kids", QPDFObjectHandle::newArray());
+                    }
+                    field.getKey("/Kids").appendItem(made);
+                } else if (annot.subtype == QLatin1String("Widget")) {
                     fields.appendItem(made);
                 }
             }
@@ -287,9 +335,12 @@ QByteArray TestPdf::build(const Document& document)
         helper.addPage(QPDFPageObjectHelper(pageObject), false);
         pageObjects.append(pageObject);
     }
-    if (fields.getArrayNItems() > 0) {
+    if (fields.getArrayNItems() > 0 || !document.acroForm.isEmpty()) {
         QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
         form.replaceKey("/Fields", fields);
+        if (!document.acroForm.isEmpty()) {
+            mergeInto(form, QPDFObjectHandle::parse(&pdf, withReferences(document.acroForm, objects)));
+        }
         pdf.getRoot().replaceKey("/AcroForm", form);
     }
     addOutline(pdf, document, pageObjects);
@@ -306,6 +357,33 @@ QByteArray TestPdf::build(const Document& document)
         writer.forcePDFVersion(document.version.toStdString());
     }
     return writeToMemory(writer);
+}
+
+TestPdf::Document TestPdf::formDocument(const QString& formEntries)
+{
+    Document document;
+    document.objects = {
+        QStringLiteral("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")};
+    document.acroForm =
+        QStringLiteral("<< /DR << /Font << /Helv @0 >> >> /DA (/Helv 0 Tf 0 g) %1 >>").arg(formEntries);
+    return document;
+}
+
+int TestPdf::addButtonStates(Document& document)
+{
+    const int at = int(document.objects.size());
+    document.objects << QStringLiteral("<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] >>stream\n"
+                                       "0 g 4 4 12 12 re f\nendstream")
+                     << QStringLiteral("<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] >>stream\n\nendstream");
+    return at;
+}
+
+QString TestPdf::buttonEntries(const QString& entries, const QString& on, const QString& state, int states)
+{
+    return QStringLiteral("%1 /AS /%2 /AP << /N << /%3 @%4 /Off @%5 >> >>")
+        .arg(entries, state, on)
+        .arg(states)
+        .arg(states + 1);
 }
 
 namespace {
@@ -477,4 +555,173 @@ QString TestPdf::write(const QString& path, const QByteArray& bytes)
         qFatal("cannot write fixture %s", qPrintable(path));
     }
     return path;
+}
+
+namespace {
+
+// A zlib stream of mib MiB of zero bytes. Each MiB is compressed once and
+// ended with a full flush, which leaves the compressor as it began, so the
+// compressed MiB can be repeated; the checksum is that of the whole.
+QByteArray zerosFlate(int mib)
+{
+    const QByteArray chunk(1 << 20, '\0');
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    z_stream z{};
+    deflateInit(&z, 9);
+    const auto step = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        z.avail_out = uInt(buffer.size());
+        deflate(&z, flush);
+        return buffer.left(buffer.size() - qsizetype(z.avail_out));
+    };
+    const QByteArray first = step(chunk, Z_FULL_FLUSH); // with the stream's header
+    const QByteArray repeated = step(chunk, Z_FULL_FLUSH);
+    const QByteArray tail = step(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+
+    uLong checksum = adler32(0L, Z_NULL, 0);
+    const uLong chunkSum = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(chunk.constData()),
+                                   uInt(chunk.size()));
+    for (int i = 0; i < mib; ++i) {
+        checksum = adler32_combine(checksum, chunkSum, z_off_t(chunk.size()));
+    }
+    QByteArray out = first;
+    for (int i = 1; i < mib; ++i) {
+        out += repeated;
+    }
+    out += tail.left(tail.size() - 4);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += char((checksum >> shift) & 0xFF);
+    }
+    return out;
+}
+
+// Writes pdf without touching its streams: filtered data stays as made.
+QByteArray writeStreamsAsTheyAre(QPDF& pdf)
+{
+    QPDFWriter writer(pdf);
+    writer.setStaticID(true);
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    return writeToMemory(writer);
+}
+
+} // namespace
+
+QByteArray TestPdf::sharedNameAttachments(int count, int nameBytes, qint64 declaredSize)
+{
+    const QByteArray base = build(QList<Page>{Page{}});
+    QPDF pdf;
+    pdf.processMemoryFile("fixture", base.constData(), size_t(base.size()));
+    QPDFObjectHandle name =
+        pdf.makeIndirectObject(QPDFObjectHandle::newString(std::string(size_t(nameBytes), 'n') + ".txt"));
+    QPDFObjectHandle file = QPDFObjectHandle::newStream(&pdf, std::string("data"));
+    file.getDict().replaceKey("/Params",
+                              QPDFObjectHandle::parse("<< /Size " + std::to_string(declaredSize) + " >>"));
+    QPDFObjectHandle ef = QPDFObjectHandle::newDictionary();
+    ef.replaceKey("/F", file);
+    QList<QPDFObjectHandle> specs;
+    for (int i = 0; i < count; ++i) {
+        QPDFObjectHandle spec = QPDFObjectHandle::parse("<< /Type /Filespec >>");
+        spec.replaceKey("/F", name);
+        spec.replaceKey("/UF", name);
+        spec.replaceKey("/Desc", name);
+        spec.replaceKey("/EF", ef);
+        specs.append(spec);
+    }
+    attachSpecs(pdf, specs);
+    return writeStreamsAsTheyAre(pdf);
+}
+
+QByteArray TestPdf::inflatingAttachment(qint64 inflatedBytes, qint64 declaredSize)
+{
+    const QByteArray base = build(QList<Page>{Page{}});
+    QPDF pdf;
+    pdf.processMemoryFile("fixture", base.constData(), size_t(base.size()));
+    QPDFObjectHandle file = QPDFObjectHandle::newStream(&pdf, zerosFlate(int(inflatedBytes >> 20)).toStdString());
+    file.getDict().replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+    file.getDict().replaceKey("/Params",
+                              QPDFObjectHandle::parse("<< /Size " + std::to_string(declaredSize) + " >>"));
+    QPDFObjectHandle ef = QPDFObjectHandle::newDictionary();
+    ef.replaceKey("/F", file);
+    QPDFObjectHandle spec = QPDFObjectHandle::parse("<< /Type /Filespec /F (zeros.bin) /UF (zeros.bin) >>");
+    spec.replaceKey("/EF", ef);
+    attachSpecs(pdf, {spec});
+    return writeStreamsAsTheyAre(pdf);
+}
+
+namespace {
+
+// A widget of a text field on page, with a black box as its appearance.
+QPDFObjectHandle fieldWidget(QPDF& pdf, QPDFObjectHandle page, const std::string& name, const std::string& rect)
+{
+    QPDFObjectHandle appearance = QPDFObjectHandle::newStream(&pdf, std::string("0 g 0 0 200 100 re f"));
+    appearance.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    appearance.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 200 100]"));
+    QPDFObjectHandle widget = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /Rect " + rect + " >>"));
+    widget.replaceKey("/T", QPDFObjectHandle::newString(name));
+    widget.replaceKey("/P", page);
+    QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", appearance);
+    widget.replaceKey("/AP", ap);
+    return widget;
+}
+
+} // namespace
+
+QByteArray TestPdf::doubledFieldTree(int depth)
+{
+    const QByteArray base = build(QList<Page>{Page{{612, 792}, {"Page 1"}}});
+    QPDF pdf;
+    pdf.processMemoryFile("fixture", base.constData(), size_t(base.size()));
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    QPDFObjectHandle widget = fieldWidget(pdf, page, "leaf", "[100 600 300 700]");
+    QPDFObjectHandle below = widget;
+    for (int level = 1; level <= depth; ++level) {
+        QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        field.replaceKey("/T", QPDFObjectHandle::newString("level" + std::to_string(level)));
+        QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+        kids.appendItem(below);
+        kids.appendItem(below);
+        field.replaceKey("/Kids", kids);
+        below.replaceKey("/Parent", field);
+        below = field;
+    }
+    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    annots.appendItem(widget);
+    page.replaceKey("/Annots", annots);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    fields.appendItem(below);
+    form.replaceKey("/Fields", fields);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    return writeStreamsAsTheyAre(pdf);
+}
+
+QByteArray TestPdf::manyFields(int count)
+{
+    const QByteArray base = build(QList<Page>{Page{}});
+    QPDF pdf;
+    pdf.processMemoryFile("fixture", base.constData(), size_t(base.size()));
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    for (int i = 0; i < count; ++i) {
+        const int x = (i % 50) * 12;
+        const int y = (i / 50) % 60 * 13;
+        QPDFObjectHandle widget = fieldWidget(pdf, page, "f" + std::to_string(i),
+                                              "[" + std::to_string(x) + " " + std::to_string(y) + " " +
+                                                  std::to_string(x + 10) + " " + std::to_string(y + 10) + "]");
+        annots.appendItem(widget);
+        fields.appendItem(widget);
+    }
+    page.replaceKey("/Annots", annots);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", fields);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    return writeStreamsAsTheyAre(pdf);
 }

@@ -21,8 +21,11 @@ struct Annot
     QString subtype{}; // "Highlight", "Stamp", "Widget", ...
     QRectF rect{};
     int flags = 4;   // /F: 4 prints, 2 hides
-    QString extra{}; // more entries in qpdf's object syntax, e.g. "/FT /Tx /T (name)"
+    QString extra{}; // more entries in qpdf's object syntax, e.g. "/FT /Tx /T (name)"; @N as in objects
     QByteArray appearance{};
+    // A widget that is a kid of the field objects[parent]: it gets /Parent and
+    // joins the field's /Kids, and is not listed in the form's /Fields itself.
+    int parent = -1;
 };
 
 struct Page
@@ -69,13 +72,39 @@ struct Document
     QString version;             // forced PDF version, e.g. "1.7"; qpdf's choice when empty
     QString extraCatalog;        // merged into the catalog, in qpdf's object syntax
     // Indirect objects in qpdf's object syntax, made in this order. In these,
-    // in extraCatalog, in page resources and in raw annotations, @N stands for a reference to
-    // object N (an object may refer only to those before it).
+    // in extraCatalog, in page resources, in raw annotations, annotation
+    // extras and acroForm, @N stands for a reference to object N (any of
+    // them). An object that goes on with "stream", a line feed and data (up to
+    // an optional line feed and "endstream") is a stream with that dictionary.
     QStringList objects;
+    // Entries merged into the form dictionary, which holds /Fields with every
+    // widget that has no parent; a /Fields here replaces that list. A form is
+    // made when this is set or some page has a widget.
+    QString acroForm;
+    // The data of objects that are streams, by their index in objects (whose
+    // text is then only the stream's dictionary): for data the text form can't
+    // carry, such as pictures. Stored as given, filters included.
+    QMap<int, QByteArray> streamData;
     bool compressStreams = true; // false: streams are stored as they are (large fixtures build fast)
 };
 
 QByteArray build(const Document& document);
+
+// A document with an interactive form whose resources name Helvetica /Helv
+// (object 0) and whose default appearance is "/Helv 0 Tf 0 g"; formEntries
+// go into the form dictionary too (a /Fields there replaces the list of
+// widgets). The caller adds pages and objects from 1 on.
+Document formDocument(const QString& formEntries = {});
+
+// Appends to the document's objects the appearance streams of a check box's
+// or radio button's on state (a filled square) and off state (nothing), 20
+// points square; answers the index of the on state, the off state follows.
+int addButtonStates(Document& document);
+
+// A check box or radio widget's entries: entries, then /AS state and an /AP
+// whose normal states are on and /Off (names without slashes), drawn by the
+// streams that addButtonStates answered states for.
+QString buttonEntries(const QString& entries, const QString& on, const QString& state, int states);
 
 // A document with these pages. extraCatalog is merged into the catalog (for
 // example "<< /PageLabels ... >>"), in qpdf's object syntax.
@@ -115,6 +144,28 @@ QByteArray textPages(int count);
 // to 75 characters, its pop-up, a reply "re" to the note ("Agreed", a line
 // feed, "with this") and a line "ln".
 QByteArray commentsPage();
+
+// One page and count attached files that all share one name (and
+// description) of nameBytes bytes, a single indirect text that every file
+// specification refers to; each file holds "data" and declares its size as
+// declaredSize. The document stays small however long the name.
+QByteArray sharedNameAttachments(int count, int nameBytes, qint64 declaredSize);
+
+// One page and one attached file, "zeros.bin", whose stream inflates to
+// inflatedBytes zero bytes (a whole number of MiB, at most 2^31) while its
+// Flate data is about a thousandth of that; it declares declaredSize.
+QByteArray inflatingAttachment(qint64 inflatedBytes, qint64 declaredSize);
+
+// One page with one text field whose widget (a black box at 100, 600, 200 x
+// 100 points in its appearance) hangs at the bottom of a field tree of the
+// given depth in which every field names the same child twice in its /Kids:
+// walking the tree visits about 2^depth fields although the file holds only
+// depth + 3 objects.
+QByteArray doubledFieldTree(int depth);
+
+// One page with count text fields side by side in /AcroForm /Fields, each
+// with a widget of its own on the page: a large but ordinary form.
+QByteArray manyFields(int count);
 
 // Writes bytes to path; fails the calling test when it cannot.
 QString write(const QString& path, const QByteArray& bytes);

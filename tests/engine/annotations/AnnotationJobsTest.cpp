@@ -2,12 +2,10 @@
 #include "TestRegistry.h"
 
 #include "PdfiumHandle.h"
+#include "QpdfProgram.h"
 #include "TestPdf.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,57 +87,6 @@ QImage jobsPicture()
     return picture;
 }
 
-// The whole document as qpdf's JSON sees it: object key ("obj:5 0 R") to its
-// entry, streams with their decoded data inline.
-QJsonObject jobsQpdfObjects(const QString& path)
-{
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"),
-                                        QStringLiteral("--decode-level=generalized"),
-                                        QStringLiteral("--json-stream-data=inline"), path});
-    if (!qpdf.waitForFinished(30000)) {
-        return {};
-    }
-    const QJsonArray parts = QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object().value("qpdf").toArray();
-    return parts.size() == 2 ? parts.at(1).toObject() : QJsonObject();
-}
-
-// An annotation as written: its dictionary and its normal appearance's
-// stream dictionary and data.
-struct JobsWritten
-{
-    QJsonObject dict;
-    QJsonObject appearanceDict;
-    QByteArray appearance;
-};
-
-JobsWritten jobsWrittenAnnot(const QString& path, const QString& name)
-{
-    const QJsonObject objects = jobsQpdfObjects(path);
-    JobsWritten written;
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-        const QJsonObject value = it.value().toObject().value("value").toObject();
-        if (value.value("/NM").toString() == "u:" + name) {
-            written.dict = value;
-        }
-    }
-    const QString ap = written.dict.value("/AP").toObject().value("/N").toString();
-    const QJsonObject stream = objects.value("obj:" + ap).toObject().value("stream").toObject();
-    written.appearanceDict = stream.value("dict").toObject();
-    written.appearance = QByteArray::fromBase64(stream.value("data").toString().toLatin1());
-    return written;
-}
-
-// qpdf's own check of a file: empty when it passes.
-QString jobsQpdfCheck(const QString& path)
-{
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    qpdf.waitForFinished(30000);
-    return qpdf.exitCode() == 0 ? QString()
-                                : QString::fromLocal8Bit(qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(AnnotSpec)
@@ -156,7 +103,7 @@ class AnnotationJobsTest : public QObject
     {
         const QString path =
             TestPdf::write(m_dir.filePath(QStringLiteral("written-%1.pdf").arg(++m_files)), engine.bytes(docId));
-        const QString problems = jobsQpdfCheck(path);
+        const QString problems = QpdfProgram::check(path);
         if (!problems.isEmpty()) {
             qWarning("qpdf --check: %s", qPrintable(problems));
             return {};
@@ -554,7 +501,7 @@ private slots:
         QVERIFY2(added.ok, qPrintable(added.message));
         const QString path = writtenFile(engine, id);
         QVERIFY(!path.isEmpty());
-        const JobsWritten written = jobsWrittenAnnot(path, added.names.first());
+        const QpdfProgram::Annotation written = QpdfProgram::annotation(path, added.names.first());
         QVERIFY(!written.dict.isEmpty());
         QVERIFY2(written.appearance.startsWith(begins), written.appearance.constData());
         QVERIFY2(written.appearance.endsWith(ends), written.appearance.constData());
@@ -585,7 +532,7 @@ private slots:
         reply.ownType = QStringLiteral("Caret");
         const PdfEngine::EditResult added = engine.addAnnot(id, reply);
         QVERIFY(added.ok);
-        const JobsWritten written = jobsWrittenAnnot(writtenFile(engine, id), added.names.first());
+        const QpdfProgram::Annotation written = QpdfProgram::annotation(writtenFile(engine, id), added.names.first());
         QCOMPARE(written.dict.value("/QuorvaleIRT").toString(), QStringLiteral("u:target"));
         QCOMPARE(written.dict.value("/QuorvaleRT").toString(), QStringLiteral("u:Group"));
         QCOMPARE(written.dict.value("/QuorvaleType").toString(), QStringLiteral("u:Caret"));

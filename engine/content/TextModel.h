@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Pdfium.h"
+#include "TextBlock.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+// The page text model: reads a page's text objects through PDFium's
+// page-object interface and groups them into lines and paragraphs in each
+// run's own writing direction, so that turned and skewed text groups like
+// horizontal text. Engine thread only (everything here reads PDFium handles);
+// nothing is kept between calls.
+//
+// Positions along and across a baseline are in page units (points). A run
+// index is a position in the list readRuns returns, not an object index.
+
+// The reading of one usable text object along its baseline.
+struct RunGeometry
+{
+    FPDF_PAGEOBJECT object = nullptr;
+    int objectIndex = -1;
+    QString text;
+    QString fontName;
+    double rawSize = 0; // the font size stored with the object
+    double size = 0;    // rawSize x hypot(c, d)
+    FS_MATRIX matrix{1, 0, 0, 1, 0, 0};
+    double dirX = 1; // unit baseline direction (a, b) / hypot(a, b)
+    double dirY = 0;
+    double normalX = 0; // (-dirY, dirX)
+    double normalY = 1;
+    double start = 0;     // the origin's position along the baseline
+    double end = 0;       // start + advance x hypot(a, b)
+    double baseline = 0;  // the origin's position across the baseline
+    double minExtent = 0; // the object's bounds projected on the direction
+    double maxExtent = 0;
+    int renderMode = 0;
+    QColor fillColor;
+    QRectF bounds; // view points
+};
+
+// One line of the grouping: run indices in the order they were taken.
+struct TextLine
+{
+    QList<int> runs;
+    double start = 0;
+    double end = 0;
+    double baseline = 0;
+    QString text;
+};
+
+struct TextParagraph
+{
+    QList<TextLine> lines;
+    QList<int> runs; // every run of every line, line by line
+    QString text;
+    bool rtl = false;
+    int alignment = 0; // 0 left, 1 centre, 2 right
+};
+
+// Every text object of the page whose matrix has a horizontal and a vertical
+// scale, in object-list order.
+QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage);
+
+// Lines and paragraphs of the runs; pageCentre (page space) decides whether a
+// single line is centred.
+QList<TextParagraph> groupRuns(const QList<RunGeometry>& runs, QPointF pageCentre);
+
+// The centre of the page's crop box, else of its media box, else of the page
+// as PDFium measures it; page space.
+QPointF pageBoxCentre(FPDF_PAGE page);
+
+// The affine map from the page's space to its view points, sampled from
+// PdfEngine::pageToView at (0, 0), (1000, 0) and (0, 1000); its inverse maps
+// view points back to page space.
+QTransform pageViewTransform(FPDF_PAGE page);
+
+// PDFium's base font name, UTF-8 up to its terminating zero; empty when it
+// has none.
+QString baseFontName(FPDF_FONT font);
+
+// At least 8 characters with '+' at index 6 ("ABCDEF+Arial").
+bool isSubsetFontName(const QString& name);
+
+// Same font name, fill colour, render mode and direction (within 0.01), and
+// for visible text sizes within 0.1.
+bool sameTextStyle(const RunGeometry& a, const RunGeometry& b);
+
+// The public records of a page: every run, and every paragraph with text as a
+// block of page pageIndex.
+QList<TextRun> textRunsOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage);
+QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIndex);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+// One widget of an interactive form as filling sees it, read through PDFium's
+// form-fill environment on the engine thread and handed to the GUI thread by
+// value. A widget is addressed by its page and by its index among all the
+// page's annotations (links and comments count too).
+struct FormField
+{
+    int page = 0;   // 0-based page index
+    int widget = 0; // index among all annotations of the page
+    // PDFium's form-field codes: 0 unknown, 1 push button, 2 check box, 3 radio
+    // button, 4 combo box, 5 list box, 6 text, 7 signature; -1 when unreadable.
+    int type = 0;
+    int flags = 0;         // field flags (/Ff); 1 is read-only
+    int annotFlags = 0;    // annotation flags (/F)
+    QString name;          // fully qualified field name
+    QString alternateName; // /TU, shown as the tooltip
+    QRectF rect;           // in view points; null when the widget has none
+    QString value;
+    QString exportValue;  // check boxes and radio buttons: this widget's on value
+    bool checked = false; // check boxes and radio buttons: this widget is on
+    QStringList options;  // combo and list boxes: at most the first 5,000 labels
+    QList<int> selected;  // combo and list boxes: selected indexes among those, ascending
+    double fontSize = 0;  // of the default appearance; 0 when unreadable
+    QColor fontColor;     // of the default appearance, opaque; invalid when unreadable
+    int maxLen = 0;       // /MaxLen of the widget, else of its parent; 0 for none
+    // JavaScript of the additional actions, carried and never run.
+    QString keystrokeScript;
+    QString formatScript;
+    QString validateScript;
+    QString calculateScript;
+    // Barcode fields only (the widget has the "QuorvaleBarcode" key).
+    QString barcodeType;
+    QStringList barcodeFields;
+    QString barcodeSeparator;
+};

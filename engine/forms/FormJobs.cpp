@@ -1,0 +1,240 @@
+// FormJobs: reading the widgets of a page and the document's form facts.
+#include "FormJobs.h"
+
+#include "FormPage.h"
+#include "FormText.h"
+#include "OpenDocument.h"
+#include "PdfEngine.h"
+#include "PdfiumHandle.h"
+#include "QpdfTools.h"
+#include "annotations/AnnotRead.h"
+#include "forms/QpdfToolsForms.h"
+
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// A list box of a damaged or hostile document may claim any number of
+// options; reading stops here.
+constexpr int formsMaxOptions = 5000;
+
+QString formsScript(FPDF_FORMHANDLE form, FPDF_ANNOTATION annot, int event)
+{
+    return formText([&](FPDF_WCHAR* buffer, unsigned long length) {
+        return FPDFAnnot_GetFormAdditionalActionJavaScript(form, annot, event, buffer, length);
+    });
+}
+
+// Reads the annotation's /MaxLen, truncated to an integer (0 when it is not a
+// sane length); false when it has none.
+bool formsMaxLen(FPDF_ANNOTATION annot, int* maxLen)
+{
+    float value = 0;
+    if (!annot || !FPDFAnnot_GetNumberValue(annot, "MaxLen", &value)) {
+        return false;
+    }
+    const double truncated = std::trunc(double(value));
+    *maxLen = truncated > 0 && truncated <= double(INT_MAX) ? int(truncated) : 0;
+    return true;
+}
+
+} // namespace
+
+PdfEngine& FormJobs::engine()
+{
+    return static_cast<PdfEngine&>(*this);
+}
+
+QList<FormField> FormJobs::formFields(int docId, int page)
+{
+    return engine().call<QList<FormField>>([this, docId, page] {
+        QList<FormField> fields;
+        OpenDocument* doc = engine().findDocument(docId);
+        if (!doc || !doc->form) {
+            return fields;
+        }
+        FormPage loaded(doc->doc, doc->form, page);
+        if (!loaded) {
+            return fields;
+        }
+        const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), annotMaxPerPage);
+        for (int i = 0; i < count; ++i) {
+            PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
+            if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET) {
+                FormField field = readFormField(doc->form, loaded.get(), annot.get(), page, i);
+                if (field.maxLen == 0 && FPDFAnnot_HasKey(annot.get(), "Parent") &&
+                    !FPDFAnnot_HasKey(annot.get(), "MaxLen")) {
+                    field.maxLen = inheritedMaxLen(*doc, field.name);
+                }
+                fields.append(field);
+            }
+        }
+        return fields;
+    });
+}
+
+FormField FormJobs::readFormField(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex,
+                                  int widgetIndex)
+{
+    FormField field;
+    field.page = pageIndex;
+    field.widget = widgetIndex;
+    field.type = FPDFAnnot_GetFormFieldType(form, annot);
+    field.flags = FPDFAnnot_GetFormFieldFlags(form, annot);
+    field.annotFlags = FPDFAnnot_GetFlags(annot);
+    FS_RECTF rect{};
+    if (FPDFAnnot_GetRect(annot, &rect)) {
+        field.rect = QRectF(PdfEngine::pageToView(page, rect.left, rect.top),
+                            PdfEngine::pageToView(page, rect.right, rect.bottom))
+                         .normalized();
+    }
+    field.name = formText([&](FPDF_WCHAR* buffer, unsigned long length) {
+        return FPDFAnnot_GetFormFieldName(form, annot, buffer, length);
+    });
+    field.alternateName = formText([&](FPDF_WCHAR* buffer, unsigned long length) {
+        return FPDFAnnot_GetFormFieldAlternateName(form, annot, buffer, length);
+    });
+    field.value = formText([&](FPDF_WCHAR* buffer, unsigned long length) {
+        return FPDFAnnot_GetFormFieldValue(form, annot, buffer, length);
+    });
+    if (field.type == FPDF_FORMFIELD_CHECKBOX || field.type == FPDF_FORMFIELD_RADIOBUTTON) {
+        field.checked = FPDFAnnot_IsChecked(form, annot);
+        field.exportValue = formText([&](FPDF_WCHAR* buffer, unsigned long length) {
+            return FPDFAnnot_GetFormFieldExportValue(form, annot, buffer, length);
+        });
+    }
+    if (field.type == FPDF_FORMFIELD_COMBOBOX || field.type == FPDF_FORMFIELD_LISTBOX) {
+        const int count = std::clamp(FPDFAnnot_GetOptionCount(form, annot), 0, formsMaxOptions);
+        for (int i = 0; i < count; ++i) {
+            field.options.append(formText([&](FPDF_WCHAR* buffer, unsigned long length) {
+                return FPDFAnnot_GetOptionLabel(form, annot, i, buffer, length);
+            }));
+            if (FPDFAnnot_IsOptionSelected(form, annot, i)) {
+                field.selected.append(i);
+            }
+        }
+    }
+    float size = 0;
+    if (FPDFAnnot_GetFontSize(form, annot, &size) && std::isfinite(size)) {
+        field.fontSize = size;
+    }
+    unsigned int red = 0;
+    unsigned int green = 0;
+    unsigned int blue = 0;
+    if (FPDFAnnot_GetFontColor(form, annot, &red, &green, &blue)) {
+        field.fontColor =
+            QColor(int(std::min(red, 255u)), int(std::min(green, 255u)), int(std::min(blue, 255u)));
+    }
+    if (!formsMaxLen(annot, &field.maxLen)) {
+        PdfiumAnnotation parent(FPDFAnnot_GetLinkedAnnot(annot, "Parent"));
+        formsMaxLen(parent.get(), &field.maxLen);
+    }
+    if (FPDFAnnot_HasKey(annot, "QuorvaleBarcode")) {
+        field.barcodeType = annotString(annot, "QuorvaleBarcode");
+        field.barcodeFields =
+            annotString(annot, "QuorvaleBarcodeFields").split(QChar(0x1F), Qt::SkipEmptyParts);
+        field.barcodeSeparator = annotString(annot, "QuorvaleBarcodeSep");
+    }
+    field.keystrokeScript = formsScript(form, annot, FPDF_ANNOT_AACTION_KEY_STROKE);
+    field.formatScript = formsScript(form, annot, FPDF_ANNOT_AACTION_FORMAT);
+    field.validateScript = formsScript(form, annot, FPDF_ANNOT_AACTION_VALIDATE);
+    field.calculateScript = formsScript(form, annot, FPDF_ANNOT_AACTION_CALCULATE);
+    return field;
+}
+
+int FormJobs::inheritedMaxLen(OpenDocument& doc, const QString& name)
+{
+    if (!doc.fieldMaxLengths) {
+        doc.fieldMaxLengths.emplace();
+        trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("field lengths"), [&doc] {
+            QPDF qpdf;
+            if (doc.heldInMemory) {
+                QpdfTools::openPdf(qpdf, doc.bytes, doc.password);
+            } else if (!doc.path.isEmpty()) {
+                QpdfTools::openPdfFile(qpdf, doc.path, doc.password);
+            } else {
+                return;
+            }
+            *doc.fieldMaxLengths = QpdfTools::fieldMaxLengths(qpdf);
+        });
+    }
+    return doc.fieldMaxLengths->value(name);
+}
+
+QList<int> FormJobs::widgetPages(OpenDocument& doc)
+{
+    if (doc.widgetPagesKnown) {
+        return doc.widgetPages;
+    }
+    doc.widgetPages.clear();
+    // Widgets outside a form are no fields: a document without one has none.
+    if (doc.doc && FPDF_GetFormType(doc.doc) != 0) {
+        const int pages = FPDF_GetPageCount(doc.doc);
+        for (int p = 0; p < pages; ++p) {
+            PdfiumPage page = loadPdfiumPage(doc.doc, p);
+            if (!page) {
+                continue;
+            }
+            const int count = std::min(FPDFPage_GetAnnotCount(page.get()), annotMaxPerPage);
+            for (int i = 0; i < count; ++i) {
+                PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), i));
+                if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET) {
+                    doc.widgetPages.append(p);
+                    break;
+                }
+            }
+        }
+    }
+    doc.widgetPagesKnown = true;
+    return doc.widgetPages;
+}
+
+int FormJobs::formType(int docId)
+{
+    return engine().call<int>([this, docId] {
+        OpenDocument* doc = engine().findDocument(docId);
+        return doc ? FPDF_GetFormType(doc->doc) : 0;
+    });
+}
+
+bool FormJobs::hasFormFields(int docId)
+{
+    return engine().call<bool>([this, docId] {
+        OpenDocument* doc = engine().findDocument(docId);
+        return doc && !widgetPages(*doc).isEmpty();
+    });
+}
+
+int FormJobs::signatureCount(int docId)
+{
+    return engine().call<int>([this, docId] {
+        OpenDocument* doc = engine().findDocument(docId);
+        return doc ? std::max(FPDF_GetSignatureCount(doc->doc), 0) : 0;
+    });
+}
+
+QByteArray FormJobs::password(int docId)
+{
+    return engine().call<QByteArray>([this, docId] {
+        OpenDocument* doc = engine().findDocument(docId);
+        return doc ? doc->password : QByteArray();
+    });
+}
+
+EditResult FormJobs::clearForm(int docId)
+{
+    return engine().transformForm(docId, QStringLiteral("clear"), &QpdfTools::clearForm);
+}
+
+EditResult FormJobs::setFieldValuesQpdf(int docId, const QList<QPair<QString, QString>>& values)
+{
+    return engine().transformForm(
+        docId, QStringLiteral("set the fields"),
+        [values](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::setFieldValues(pdf, password, values, error);
+        });
+}

@@ -1,0 +1,183 @@
+// RedactionJobs: marking areas for redaction and applying the marks as one edit.
+#include "security/RedactionJobs.h"
+
+#include "AppData.h"
+#include "OpenDocument.h"
+#include "PdfEngine.h"
+#include "PdfiumHandle.h"
+
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+const QString redactionLog = QStringLiteral("protect.log");
+const QString redactionNoMarks = QStringLiteral("There are no redaction marks to apply.");
+const QString redactionCheckFailed =
+    QStringLiteral("Quorvale couldn't confirm that all the text under the marks was removed, so nothing was "
+                   "changed. Please report this file.");
+const QString redactionRemovedWhole =
+    QStringLiteral("%1 pieces of text in an unusual font were removed whole (with the words next to them).");
+
+// The bytes rewritten by qpdf's writer, which keeps only what the document
+// still refers to; empty with the reason in error when they don't read.
+QByteArray redactionRewritten(const QByteArray& pdf, const QByteArray& password, QString* error)
+{
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, password);
+        return QpdfTools::writePdf(qpdf);
+    } catch (const std::bad_alloc&) {
+        *error = QStringLiteral("out of memory");
+    } catch (const std::exception& e) {
+        *error = QString::fromLocal8Bit(e.what());
+    }
+    return {};
+}
+
+} // namespace
+
+PdfEngine& RedactionJobs::engine()
+{
+    return static_cast<PdfEngine&>(*this);
+}
+
+EditResult RedactionJobs::addRedactMarks(int docId, const QList<Redactor::Mark>& marks)
+{
+    const QList<Redactor::Mark> placed =
+        engine().call<QList<Redactor::Mark>>([this, docId, marks] { return marksToPageSpace(docId, marks); });
+    auto names = std::make_shared<QStringList>();
+    EditResult result = engine().transformForm(
+        docId, QStringLiteral("mark for redaction"),
+        [placed, names](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            names->clear();
+            return Redactor::writeMarks(pdf, password, placed, names.get(), error);
+        });
+    if (result.ok) {
+        result.names = *names;
+    }
+    return result;
+}
+
+QList<Redactor::Mark> RedactionJobs::marksToPageSpace(int docId, QList<Redactor::Mark> marks)
+{
+    OpenDocument* doc = engine().findDocument(docId);
+    if (!doc) {
+        return {};
+    }
+    for (Redactor::Mark& mark : marks) {
+        PdfiumPage page = loadPdfiumPage(doc->doc, mark.page);
+        if (!page) {
+            continue;
+        }
+        for (QRectF& rect : mark.rects) {
+            const QPointF a = PdfEngine::viewToPage(page.get(), rect.topLeft());
+            const QPointF b = PdfEngine::viewToPage(page.get(), rect.bottomRight());
+            rect = QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                          QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+        }
+    }
+    return marks;
+}
+
+EditResult RedactionJobs::applyRedactions(int docId, const QStringList& words, Redactor::Report* report)
+{
+    return engine().call<EditResult>([this, docId, words, report] {
+        OpenDocument* doc = engine().findDocument(docId);
+        return doc ? applyRedactionsJob(*doc, words, report) : EditResult{};
+    });
+}
+
+EditResult RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList words, Redactor::Report* report)
+{
+    PdfEngine& owner = engine();
+    EditResult result;
+    owner.loadLabelRanges(doc);
+    QString error;
+    const QByteArray before = owner.saveToMemory(doc, &error);
+    if (before.isEmpty()) {
+        result.message = error;
+        return owner.finishEdit(doc, result);
+    }
+    const QList<Redactor::Mark> marks = Redactor::readMarks(before, doc.password);
+    if (marks.isEmpty()) {
+        result.message = redactionNoMarks;
+        return owner.finishEdit(doc, result);
+    }
+    PageMarks pageMarks;
+    for (const Redactor::Mark& mark : marks) {
+        pageMarks[mark.page] += mark.rects;
+    }
+    words += wordsUnderMarks(doc.doc, pageMarks);
+    words.removeDuplicates();
+    words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
+
+    Redactor::Report applied;
+    const QByteArray after = Redactor::applyMarks(before, doc.password, words, &applied, &error);
+    if (after.isEmpty()) {
+        result.message = error;
+        AppData::appendLog(redactionLog, QStringLiteral("apply redactions: %1").arg(error));
+        return owner.finishEdit(doc, result);
+    }
+    int removedObjects = 0;
+    QByteArray checked = checkedBytes(doc, after, pageMarks, result, &removedObjects);
+    if (checked.isEmpty() || !owner.reloadFromBytes(doc, std::move(checked), &result.message)) {
+        return owner.finishEdit(doc, result);
+    }
+    const int token = doc.nextUndoToken++;
+    doc.snapshots.insert(token, before);
+    result.undoToken = token;
+    result.changedPages = PdfEngine::allPageIndexes(doc.doc);
+    result.ok = true;
+    if (removedObjects > 0) {
+        applied.notes.append(redactionRemovedWhole.arg(removedObjects));
+    }
+    if (report) {
+        *report = applied;
+    }
+    return owner.finishEdit(doc, result);
+}
+
+QByteArray RedactionJobs::checkedBytes(OpenDocument& doc, const QByteArray& applied, const PageMarks& marks,
+                                       EditResult& result, int* removedObjects)
+{
+    // The check works on a document of its own, so that the open one stays
+    // exactly as it was until everything has passed.
+    PdfiumDocument checkDoc(
+        FPDF_LoadMemDocument64(applied.constData(), size_t(applied.size()),
+                               doc.password.isEmpty() ? nullptr : doc.password.constData()));
+    if (!checkDoc || FPDF_GetPageCount(checkDoc.get()) != FPDF_GetPageCount(doc.doc)) {
+        AppData::appendLog(QStringLiteral("forms.log"),
+                           QStringLiteral("the changed document didn't load (%1)").arg(FPDF_GetLastError()));
+        result.message = QStringLiteral("The changed document didn't load.");
+        return {};
+    }
+    const CheckResult check = checkRedacted(checkDoc.get(), marks);
+    if (!check.passed) {
+        AppData::appendLog(redactionLog, QStringLiteral("redaction check failed"));
+        result.message = redactionCheckFailed;
+        return {};
+    }
+    *removedObjects = check.removedObjects;
+    if (check.removedObjects == 0) {
+        return applied;
+    }
+    // PDFium writes the text objects' old streams too, though nothing refers to
+    // them any more; qpdf's writer leaves them out.
+    OpenDocument scratch;
+    scratch.doc = checkDoc.get();
+    scratch.bytes = applied;
+    scratch.heldInMemory = true;
+    QString error;
+    const QByteArray saved = engine().saveToMemory(scratch, &error);
+    scratch.doc = nullptr;
+    QByteArray rewritten = saved.isEmpty() ? QByteArray() : redactionRewritten(saved, doc.password, &error);
+    if (rewritten.isEmpty()) {
+        AppData::appendLog(redactionLog, QStringLiteral("apply redactions: %1").arg(error));
+        result.message = error;
+    }
+    return rewritten;
+}

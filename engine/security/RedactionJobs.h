@@ -1,0 +1,76 @@
+#pragma once
+
+#include "EditResult.h"
+#include "Pdfium.h"
+#include "security/Redactor.h"
+
+#include <QList>
+#include <QMap>
+#include <QRectF>
+#include <QStringList>
+
+class PdfEngine;
+struct OpenDocument;
+
+// The engine's redaction: marking areas (an ordinary qpdf transform that writes
+// /Redact annotations) and applying every mark in one undoable edit. Applying
+// reads the words under the marks with PDFium, rewrites the document with qpdf
+// (Redactor::applyMarks), and checks the page text under the marks of the result
+// with PDFium before the edit stands: characters that survive outside the
+// overlays lose their whole text objects, or the edit is refused.
+//
+// The public members are blocking calls for any thread but the engine's.
+// PdfEngine derives from this class.
+class RedactionJobs
+{
+public:
+    // Writes one /Redact annotation per mark ("mark for redaction"); the marks'
+    // rectangles are in view points of their page. On success the result's
+    // names are the names of the annotations written, in the order of the marks;
+    // marks off the document or without rectangles are skipped.
+    EditResult addRedactMarks(int docId, const QList<Redactor::Mark>& marks);
+
+    // Applies every /Redact annotation of the document. words are further texts
+    // that must not survive outside the pages (those of find-and-redact; may be
+    // empty). report, when given, is filled on success. On success the result
+    // carries the undo token of the document from before and every page as
+    // changed; on failure the document is as it was.
+    EditResult applyRedactions(int docId, const QStringList& words, Redactor::Report* report = nullptr);
+
+protected:
+    RedactionJobs() = default;
+    ~RedactionJobs() = default;
+    RedactionJobs(const RedactionJobs&) = delete;
+    RedactionJobs& operator=(const RedactionJobs&) = delete;
+
+    // Mark rectangles by page index, page space.
+    using PageMarks = QMap<int, QList<QRectF>>;
+
+    // The words under the marks of doc: each marked run of characters longer
+    // than three, and its parts longer than three that hold a digit or an at
+    // sign. Engine thread only.
+    static QStringList wordsUnderMarks(FPDF_DOCUMENT doc, const PageMarks& marks);
+
+    // What the check after applying found.
+    struct CheckResult
+    {
+        bool passed = false;
+        int removedObjects = 0; // text objects taken off the pages whole
+    };
+    // Looks for characters under the marks outside the overlays; the text
+    // objects that hold them are removed from their pages (whose content is
+    // then generated again). Fails when a survivor can't be removed that way.
+    // Engine thread only.
+    static CheckResult checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks);
+
+private:
+    PdfEngine& engine();
+    // The marks with their rectangles in page space; empty when the document
+    // is not open. Engine thread only.
+    QList<Redactor::Mark> marksToPageSpace(int docId, QList<Redactor::Mark> marks);
+    EditResult applyRedactionsJob(OpenDocument& doc, QStringList words, Redactor::Report* report);
+    // The bytes applyMarks wrote, checked on a document of their own; what the
+    // open document is to become, or empty with the result's message set.
+    QByteArray checkedBytes(OpenDocument& doc, const QByteArray& applied, const PageMarks& marks,
+                            EditResult& result, int* removedObjects);
+};

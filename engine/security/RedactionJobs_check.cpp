@@ -1,0 +1,163 @@
+// RedactionJobs: the page text under the marks, read before applying and checked after it.
+#include "security/RedactionJobs.h"
+
+#include "PdfiumHandle.h"
+#include "PdfiumText.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// The marked content around the system's own overlay text.
+const QString checkOverlayMark = QStringLiteral("QuorvaleRedaction");
+
+// The character's box in page space, normalised; empty when PDFium gives none.
+QRectF checkCharBox(FPDF_TEXTPAGE text, int index)
+{
+    double left = 0, right = 0, bottom = 0, top = 0;
+    if (!FPDFText_GetCharBox(text, index, &left, &right, &bottom, &top)) {
+        return {};
+    }
+    return QRectF(QPointF(std::min(left, right), std::min(bottom, top)),
+                  QPointF(std::max(left, right), std::max(bottom, top)));
+}
+
+// The box is not empty and its centre lies inside or on the edge of a mark.
+bool checkUnderMarks(const QRectF& box, const QList<QRectF>& marks)
+{
+    return !box.isEmpty() && std::any_of(marks.begin(), marks.end(),
+                                         [&](const QRectF& mark) { return mark.contains(box.center()); });
+}
+
+// The object belongs to an overlay: one of its content marks is named
+// "QuorvaleRedaction…".
+bool checkIsOverlay(FPDF_PAGEOBJECT object)
+{
+    const int count = FPDFPageObj_CountMarks(object);
+    for (int i = 0; i < count; ++i) {
+        FPDF_PAGEOBJECTMARK mark = FPDFPageObj_GetMark(object, static_cast<unsigned long>(i));
+        if (!mark) {
+            continue;
+        }
+        const QString name = readPdfiumUtf16(
+            [mark](void* buffer, unsigned long length) {
+                unsigned long written = 0;
+                if (!FPDFPageObjMark_GetName(mark, static_cast<FPDF_WCHAR*>(buffer), length, &written)) {
+                    return 0UL;
+                }
+                return written;
+            },
+            2, 256);
+        if (name.startsWith(checkOverlayMark)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adds the marked run of characters to words: the whole run when longer than
+// three characters, and its parts longer than three that hold a digit or an at
+// sign (telephone numbers, addresses).
+void checkFlushRun(QString& run, QStringList& words)
+{
+    static const QRegularExpression digitOrAt(QStringLiteral("[0-9@]"));
+    const QString simplified = run.simplified();
+    run.clear();
+    if (simplified.size() > 3) {
+        words.append(simplified);
+    }
+    for (const QString& part : simplified.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (part.size() > 3 && part.contains(digitOrAt)) {
+            words.append(part);
+        }
+    }
+}
+
+} // namespace
+
+QStringList RedactionJobs::wordsUnderMarks(FPDF_DOCUMENT doc, const PageMarks& marks)
+{
+    QStringList words;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        PdfiumPage page = loadPdfiumPage(doc, it.key());
+        PdfiumTextPage text(page ? FPDFText_LoadPage(page.get()) : nullptr);
+        if (!text) {
+            continue;
+        }
+        QString run;
+        const int count = FPDFText_CountChars(text.get());
+        for (int i = 0; i < count; ++i) {
+            const QRectF box = checkCharBox(text.get(), i);
+            if (checkUnderMarks(box, it.value())) {
+                const char32_t code = FPDFText_GetUnicode(text.get(), i);
+                run += QString::fromUcs4(&code, 1);
+            } else if (!run.isEmpty() && box.isEmpty()) {
+                run += QLatin1Char(' ');
+            } else {
+                checkFlushRun(run, words);
+            }
+        }
+        checkFlushRun(run, words);
+    }
+    return words;
+}
+
+RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks)
+{
+    CheckResult result;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        PdfiumPage page = loadPdfiumPage(doc, it.key());
+        if (!page) {
+            continue;
+        }
+        int survivors = 0;
+        std::set<FPDF_PAGEOBJECT> objects;
+        {
+            PdfiumTextPage text(FPDFText_LoadPage(page.get()));
+            if (!text) {
+                continue;
+            }
+            const int count = FPDFText_CountChars(text.get());
+            for (int i = 0; i < count; ++i) {
+                if (!checkUnderMarks(checkCharBox(text.get(), i), it.value())) {
+                    continue;
+                }
+                const unsigned int code = FPDFText_GetUnicode(text.get(), i);
+                if (code == 10 || code == 13 || code == 32) {
+                    continue;
+                }
+                FPDF_PAGEOBJECT object = FPDFText_GetTextObject(text.get(), i);
+                if (object && checkIsOverlay(object)) {
+                    continue;
+                }
+                ++survivors;
+                if (object) {
+                    objects.insert(object);
+                }
+            }
+        }
+        if (survivors == 0) {
+            continue;
+        }
+        // The text page is closed: it holds pointers to these objects.
+        int removed = 0;
+        for (FPDF_PAGEOBJECT object : objects) {
+            if (FPDFPage_RemoveObject(page.get(), object)) {
+                FPDFPageObj_Destroy(object);
+                ++removed;
+            }
+        }
+        if (objects.empty() || removed != int(objects.size())) {
+            return result;
+        }
+        if (!FPDFPage_GenerateContent(page.get())) {
+            return result;
+        }
+        result.removedObjects += removed;
+    }
+    result.passed = true;
+    return result;
+}

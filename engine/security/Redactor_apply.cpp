@@ -1,0 +1,211 @@
+// Redactor: applying every mark of a document over its bytes, and what leaves the pages with them.
+#include "security/Redactor.h"
+
+#include "QpdfTools.h"
+#include "security/RedactorContent.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <set>
+
+namespace {
+
+const QString applyNoMarks = QStringLiteral("There are no redaction marks to apply.");
+
+// A chain of /Parent entries is followed this far up the field tree.
+constexpr int applyMaxFieldDepth = 64;
+
+// The /Redact annotations of the page in /Annots order.
+std::vector<QPDFObjectHandle> applyPageMarks(QPDFObjectHandle page)
+{
+    std::vector<QPDFObjectHandle> marks;
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        return marks;
+    }
+    for (QPDFObjectHandle annot : annots.aitems()) {
+        if (annot.isDictionary() && annot.getKey("/Subtype").isNameAndEquals("/Redact")) {
+            marks.push_back(annot);
+        }
+    }
+    return marks;
+}
+
+// Takes the marks and the annotations under them off the page: first the marks
+// and everything but popups under a mark, then the popups of what went.
+void applyRemoveAnnots(QPDF& qpdf, QPDFObjectHandle page, const QList<QRectF>& rects,
+                       Redactor::Report& report)
+{
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        return;
+    }
+    std::set<QPDFObjGen> removed;
+    for (int i = annots.getArrayNItems() - 1; i >= 0; --i) {
+        QPDFObjectHandle annot = annots.getArrayItem(i);
+        if (!annot.isDictionary()) {
+            continue;
+        }
+        const std::string subtype = Redactor::nameOrEmpty(annot.getKey("/Subtype"));
+        if (subtype == "/Popup") {
+            continue;
+        }
+        if (subtype != "/Redact") {
+            if (!Redactor::boxHitsMarks(Redactor::rectFromArray(annot.getKey("/Rect")), rects)) {
+                continue;
+            }
+            if (subtype == "/Widget") {
+                Redactor::removeFromFields(qpdf, annot);
+                ++report.fields;
+            } else {
+                ++report.annots;
+            }
+        }
+        if (annot.isIndirect()) {
+            removed.insert(annot.getObjGen());
+        }
+        annots.eraseItem(i);
+    }
+    for (int i = annots.getArrayNItems() - 1; i >= 0; --i) {
+        QPDFObjectHandle annot = annots.getArrayItem(i);
+        if (!annot.isDictionary() || !annot.getKey("/Subtype").isNameAndEquals("/Popup")) {
+            continue;
+        }
+        QPDFObjectHandle parent = annot.getKey("/Parent");
+        if (parent.isIndirect() && removed.count(parent.getObjGen()) != 0) {
+            annots.eraseItem(i);
+        }
+    }
+}
+
+// Gives the page resources and a font dictionary of its own and puts the
+// overlay font into it under the first free /QvRdF name, which it returns.
+std::string applyOverlayFont(QPDFObjectHandle page)
+{
+    QPDFObjectHandle resources = page.getKey("/Resources");
+    resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Resources", resources);
+    QPDFObjectHandle fonts = resources.getKey("/Font");
+    fonts = fonts.isDictionary() ? fonts.shallowCopy() : QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    int suffix = 1;
+    const std::string name = resources.getUniqueResourceName("/QvRdF", suffix);
+    fonts.replaceKey(
+        name, QPDFObjectHandle::parse(
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    return name;
+}
+
+// Applies the marks of one page; false when it has none.
+bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
+               Redactor::RewriteCounts& counts, Redactor::Report& report)
+{
+    using namespace Redactor;
+    QPDFObjectHandle dict = page.getObjectHandle();
+    const std::vector<QPDFObjectHandle> marks = applyPageMarks(dict);
+    if (marks.empty()) {
+        return false;
+    }
+    report.marks += int(marks.size());
+    ++report.pages;
+    RewriteOptions options;
+    for (const QPDFObjectHandle& mark : marks) {
+        options.marks += annotRects(mark);
+    }
+    options.useMarks = true;
+    options.words = words;
+    rewritePage(qpdf, page, options, &counts);
+    applyRemoveAnnots(qpdf, dict, options.marks, report);
+    const std::string font = applyOverlayFont(dict);
+    std::string overlays;
+    for (const QPDFObjectHandle& mark : marks) {
+        overlays += overlayContent(mark, annotRects(mark), font);
+    }
+    dict.replaceKey("/Contents",
+                    QPDFObjectHandle::newStream(&qpdf, "q\n" + pageContent(page) + "\nQ\n" + overlays));
+    dict.removeKey("/Thumb");
+    dict.removeKey("/PieceInfo");
+    return true;
+}
+
+} // namespace
+
+namespace Redactor {
+
+QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const QStringList& words,
+                      Report* report, QString* error)
+{
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, password);
+        QPDFPageDocumentHelper pageDocument(qpdf);
+        pageDocument.pushInheritedAttributesToPage();
+        RewriteCounts counts;
+        Report result;
+        for (QPDFPageObjectHelper& page : pageDocument.getAllPages()) {
+            applyPage(qpdf, page, words, counts, result);
+        }
+        if (result.marks == 0) {
+            if (error) {
+                *error = applyNoMarks;
+            }
+            return {};
+        }
+        result.glyphs = counts.glyphs;
+        result.images = counts.images;
+        result.imagesRemoved = counts.imagesRemoved;
+        result.inlineImages = counts.inlineImages;
+        result.shapes = counts.shapes;
+        result.groups = counts.groups;
+        result.notes = counts.notes;
+        Scrubber scrubber;
+        scrubber.words = words;
+        scrubDocument(qpdf, scrubber, &result);
+        result.scrubbed = scrubber.count + counts.altTexts;
+        QByteArray written = QpdfTools::writePdf(qpdf);
+        if (report) {
+            *report = result;
+        }
+        return written;
+    } catch (const std::bad_alloc&) {
+        if (error) {
+            *error = QStringLiteral("out of memory");
+        }
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromLocal8Bit(e.what());
+        }
+    }
+    return {};
+}
+
+void removeFromFields(QPDF& qpdf, QPDFObjectHandle widget)
+{
+    QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary() || !widget.isIndirect()) {
+        return;
+    }
+    QPDFObjectHandle node = widget;
+    for (int depth = 0; depth < applyMaxFieldDepth; ++depth) {
+        QPDFObjectHandle parent = node.getKey("/Parent");
+        QPDFObjectHandle list = parent.isDictionary() ? parent.getKey("/Kids") : form.getKey("/Fields");
+        if (list.isArray()) {
+            const QPDFObjGen id = node.getObjGen();
+            for (int i = list.getArrayNItems() - 1; i >= 0; --i) {
+                QPDFObjectHandle entry = list.getArrayItem(i);
+                if (entry.isIndirect() && entry.getObjGen() == id) {
+                    list.eraseItem(i);
+                }
+            }
+        }
+        if (!parent.isDictionary() || !parent.isIndirect() || !list.isArray() || list.getArrayNItems() != 0) {
+            return;
+        }
+        node = parent;
+    }
+}
+
+} // namespace Redactor

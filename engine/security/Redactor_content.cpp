@@ -1,0 +1,712 @@
+// Redactor: the content walk over one stream, paths, form XObjects and the page rewrite.
+#include "security/RedactorContent.h"
+
+#include "QpdfTools.h"
+#include "security/Redactor.h"
+
+#include <QString>
+
+#include <qpdf/QPDFExc.hh>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+
+namespace {
+
+// Graphics-state operators that may stand inside a path; they are set aside
+// with it and always written, whatever becomes of its subpaths.
+const std::set<std::string>& contentSetAside()
+{
+    static const std::set<std::string> ops{"w", "J", "j", "M", "d",  "ri", "i",  "gs",  "RG", "rg",
+                                           "G", "g", "K", "k", "CS", "cs", "SC", "SCN", "sc", "scn"};
+    return ops;
+}
+
+bool contentIsConstruction(const std::string& op)
+{
+    return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
+}
+
+bool contentIsPainting(const std::string& op)
+{
+    return op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" ||
+           op == "b" || op == "b*" || op == "n";
+}
+
+bool contentIsClip(const std::string& op)
+{
+    return op == "W" || op == "W*";
+}
+
+QRectF contentGrown(const QRectF& r, double by)
+{
+    return r.adjusted(-by, -by, by, by);
+}
+
+// Width times height, with negative sides read as 0.
+double contentArea(const QRectF& r)
+{
+    return std::max(0.0, r.width()) * std::max(0.0, r.height());
+}
+
+void contentExtend(Redactor::Subpath& subpath, const QPointF& point)
+{
+    if (!subpath.hasPoints) {
+        subpath.box = QRectF(point, QSizeF(0, 0));
+        subpath.hasPoints = true;
+        return;
+    }
+    const double left = std::min(subpath.box.left(), point.x());
+    const double right = std::max(subpath.box.right(), point.x());
+    const double lower = std::min(subpath.box.top(), point.y());
+    const double upper = std::max(subpath.box.bottom(), point.y());
+    subpath.box = QRectF(QPointF(left, lower), QPointF(right, upper));
+}
+
+// True when one of /ActualText, /Alt and /E of the property list holds a word.
+bool contentAltHoldsWord(QPDFObjectHandle properties, const QStringList& words)
+{
+    for (const char* key : {"/ActualText", "/Alt", "/E"}) {
+        const QString text = QpdfTools::textValue(properties.getKey(key));
+        if (text.isEmpty()) {
+            continue;
+        }
+        for (const QString& word : words) {
+            if (!word.isEmpty() && text.contains(word, Qt::CaseInsensitive)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// True when nothing but white space and comments follows the last object the
+// parser reported.
+bool contentParsedToEnd(const std::string& content, const std::vector<Redactor::Collector::Item>& items)
+{
+    std::size_t at = items.empty() ? 0 : items.back().offset + items.back().length;
+    while (at < content.size()) {
+        const char c = content[at];
+        if (c == '%') {
+            const std::size_t end = content.find_first_of("\r\n", at);
+            at = end == std::string::npos ? content.size() : end;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0') {
+            ++at;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace Redactor {
+
+Collector::~Collector() = default;
+
+void Collector::handleObject(QPDFObjectHandle object, std::size_t offset, std::size_t length)
+{
+    items.push_back({object, offset, length});
+}
+
+void Collector::handleObject(QPDFObjectHandle) {}
+
+void Collector::handleEOF() {}
+
+double overlapArea(const QRectF& a, const QRectF& b)
+{
+    const double w = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
+    const double h = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return w > 0 && h > 0 ? w * h : 0.0;
+}
+
+bool boxHitsMarks(const QRectF& box, const QList<QRectF>& marks)
+{
+    const QRectF grown = contentGrown(box, 0.01);
+    return std::any_of(marks.begin(), marks.end(),
+                       [&](const QRectF& mark) { return overlapArea(grown, mark) > 0; });
+}
+
+bool boxHitsMarks(const QRectF& box, const RewriteOptions& options)
+{
+    return boxHitsMarks(box, options.marks);
+}
+
+bool outsideVisibleArea(const QRectF& box, const QRectF& area)
+{
+    return !area.isEmpty() && overlapArea(contentGrown(box, 0.5), area) <= 0;
+}
+
+bool pathHitsMarks(const QRectF& box, const RewriteOptions& options)
+{
+    const QRectF g = contentGrown(box, 0.5);
+    if (!options.visibleArea.isEmpty() && overlapArea(contentGrown(g, 0.5), options.visibleArea) <= 0) {
+        return true;
+    }
+    for (const QRectF& mark : options.marks) {
+        const double overlap = overlapArea(g, mark);
+        if (overlap <= 0) {
+            continue;
+        }
+        const bool small = g.width() <= 1.5 * mark.width() + 2 && g.height() <= 1.5 * mark.height() + 2;
+        if (small || overlap >= 0.5 * contentArea(g)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ContentRewriter::ContentRewriter(QPDF& document, const RewriteOptions& options, RewriteCounts* counts)
+    : m_document(document), m_options(options), m_counts(counts)
+{
+}
+
+bool ContentRewriter::rewrite(const std::string& content, QPDFObjectHandle resources,
+                              const GraphicsState& start, std::string* output, int depth,
+                              std::set<QPDFObjGen>* ancestors)
+{
+    m_resources = resources;
+    m_depth = depth;
+    std::set<QPDFObjGen> ownAncestors;
+    m_ancestors = ancestors ? ancestors : &ownAncestors;
+    m_state = start;
+    Collector collector;
+    QString unreadable;
+    const std::size_t warnings = m_document.numWarnings();
+    try {
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(&m_document, content);
+        stream.parseAsContents(&collector);
+        // qpdf stops at some errors with a warning instead of throwing; what it
+        // didn't read would pass through unseen, so the stream counts as
+        // unreadable just the same.
+        if (!contentParsedToEnd(content, collector.items)) {
+            unreadable = QStringLiteral("parse error");
+            if (m_document.numWarnings() > warnings) {
+                unreadable = QString::fromStdString(m_document.getWarnings().back().getMessageDetail());
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        unreadable = QString::fromLocal8Bit(e.what());
+    }
+    if (!unreadable.isNull()) {
+        m_counts->notes.append(
+            QStringLiteral("A drawing couldn't be read (%1); it was left out.").arg(unreadable));
+        output->clear();
+        return !content.empty();
+    }
+    m_out.reserve(content.size());
+    walk(collector.items, content);
+    m_ancestors = nullptr;
+    if (!m_changed) {
+        return false;
+    }
+    *output = std::move(m_out);
+    tidyXObjects();
+    return true;
+}
+
+void ContentRewriter::walk(const std::vector<Collector::Item>& items, const std::string& content)
+{
+    m_items = &items;
+    std::size_t lastEnd = 0;
+    std::vector<std::size_t> operands;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Collector::Item& item = items[i];
+        QPDFObjectHandle object = item.object;
+        if (!object.isOperator()) {
+            operands.push_back(i);
+            continue;
+        }
+        Instruction in;
+        in.op = object.getOperatorValue();
+        in.operands = std::move(operands);
+        operands.clear();
+        const std::size_t end = std::min(item.offset + item.length, content.size());
+        std::size_t start = in.operands.empty() ? item.offset : items[in.operands.front()].offset;
+        start = std::clamp(start, std::min(lastEnd, end), end);
+        if (start > lastEnd) {
+            in.gap = content.substr(lastEnd, start - lastEnd);
+        }
+        in.text = content.substr(start, end - start);
+        handle(in);
+        lastEnd = std::max(lastEnd, end);
+    }
+    if (m_path.active) {
+        flushPath();
+    }
+    if (lastEnd < content.size()) {
+        m_out += content.substr(lastEnd);
+    }
+    m_items = nullptr;
+}
+
+QPDFObjectHandle ContentRewriter::operand(const Instruction& in, std::size_t index) const
+{
+    if (index >= in.operands.size()) {
+        return QPDFObjectHandle::newNull();
+    }
+    return (*m_items)[in.operands[index]].object;
+}
+
+double ContentRewriter::number(const Instruction& in, std::size_t index) const
+{
+    return numberOr(operand(in, index), 0);
+}
+
+void ContentRewriter::handle(const Instruction& in)
+{
+    // A pending path is decided by its own operators; any other writes it first.
+    const bool pathOperator = contentIsConstruction(in.op) || contentIsPainting(in.op) ||
+                              contentIsClip(in.op) || contentSetAside().count(in.op) != 0;
+    if (m_path.active && !pathOperator) {
+        flushPath();
+    }
+    if (handleInlineImage(in) || handleMarkedContent(in)) {
+        return;
+    }
+    if (m_droppedDepth > 0) {
+        return;
+    }
+    if (handlePath(in) || handleState(in) || handleText(in)) {
+        return;
+    }
+    if (in.op == "Do") {
+        const std::string name = nameOrEmpty(operand(in, 0));
+        std::string replacement;
+        switch (rewriteXObject(m_state, name, &replacement)) {
+        case 0:
+            m_keptNames.insert(name);
+            copy(in);
+            break;
+        case 1:
+            m_droppedNames.insert(name);
+            m_out += in.gap + replacement;
+            m_changed = true;
+            break;
+        default:
+            m_droppedNames.insert(name);
+            m_changed = true;
+            break;
+        }
+        return;
+    }
+    copy(in);
+}
+
+bool ContentRewriter::handleInlineImage(const Instruction& in)
+{
+    if (m_inImage) {
+        copy(in);
+        if (in.op == "EI") {
+            m_inImage = false;
+            const QRectF box = m_state.ctm.mapRect(QRectF(0, 0, 1, 1));
+            if (m_droppedDepth > 0) {
+                m_out.resize(m_imageStart);
+            } else if (boxHitsMarks(box, m_options) || outsideVisibleArea(box, m_options.visibleArea)) {
+                m_out.resize(m_imageStart);
+                ++m_counts->inlineImages;
+                m_changed = true;
+            }
+        }
+        return true;
+    }
+    if (in.op != "BI") {
+        return false;
+    }
+    m_imageStart = m_out.size();
+    copy(in);
+    m_inImage = true;
+    return true;
+}
+
+bool ContentRewriter::handleMarkedContent(const Instruction& in)
+{
+    if (in.op == "EMC") {
+        const bool dropped = !m_sections.empty() && m_sections.back();
+        if (!m_sections.empty()) {
+            m_sections.pop_back();
+        }
+        if (dropped) {
+            --m_droppedDepth;
+        } else if (m_droppedDepth == 0) {
+            copy(in);
+        }
+        return true;
+    }
+    if (in.op != "BDC" && in.op != "BMC") {
+        return false;
+    }
+    bool dropped = m_droppedDepth > 0;
+    if (!dropped && in.op == "BDC" && !m_options.hiddenGroups.empty() &&
+        operand(in, 0).isNameAndEquals("/OC")) {
+        QPDFObjectHandle properties = operand(in, 1);
+        if (properties.isName() && m_resources.isDictionary()) {
+            QPDFObjectHandle all = m_resources.getKey("/Properties");
+            properties = all.isDictionary() ? all.getKey(properties.getName()) : QPDFObjectHandle::newNull();
+        }
+        dropped = properties.isIndirect() && m_options.hiddenGroups.count(properties.getObjGen()) != 0;
+    }
+    if (dropped) {
+        if (m_droppedDepth == 0) {
+            ++m_counts->hiddenParts;
+            m_changed = true;
+        }
+        ++m_droppedDepth;
+        m_sections.push_back(true);
+        return true;
+    }
+    m_sections.push_back(false);
+    QPDFObjectHandle properties = operand(in, 1);
+    if (in.op == "BDC" && !m_options.words.isEmpty() && properties.isDictionary() &&
+        contentAltHoldsWord(properties, m_options.words)) {
+        QPDFObjectHandle kept = properties.shallowCopy();
+        kept.removeKey("/ActualText");
+        kept.removeKey("/Alt");
+        kept.removeKey("/E");
+        m_out += in.gap + operand(in, 0).unparse() + " " + kept.unparse() + " BDC";
+        ++m_counts->altTexts;
+        m_changed = true;
+        return true;
+    }
+    copy(in);
+    return true;
+}
+
+bool ContentRewriter::handlePath(const Instruction& in)
+{
+    const std::string& op = in.op;
+    if (contentIsConstruction(op)) {
+        if (!m_path.active) {
+            m_path = PendingPath{};
+            m_path.active = true;
+        }
+        if (op == "m" || op == "re" || m_path.subpaths.empty()) {
+            m_path.subpaths.emplace_back();
+        }
+        Subpath& subpath = m_path.subpaths.back();
+        subpath.text += in.gap + in.text;
+        auto point = [&](std::size_t x, std::size_t y) {
+            contentExtend(subpath, m_state.ctm.map(QPointF(number(in, x), number(in, y))));
+        };
+        if (op == "m" || op == "l") {
+            point(0, 1);
+        } else if (op == "c") {
+            point(0, 1);
+            point(2, 3);
+            point(4, 5);
+        } else if (op == "v" || op == "y") {
+            point(0, 1);
+            point(2, 3);
+        } else if (op == "re") {
+            const double x = number(in, 0);
+            const double y = number(in, 1);
+            const double w = number(in, 2);
+            const double h = number(in, 3);
+            for (const QPointF& p :
+                 {QPointF(x, y), QPointF(x + w, y + h), QPointF(x + w, y), QPointF(x, y + h)}) {
+                contentExtend(subpath, m_state.ctm.map(p));
+            }
+            m_path.subpaths.emplace_back();
+        }
+        return true;
+    }
+    if (!m_path.active) {
+        return false;
+    }
+    if (contentSetAside().count(op) != 0) {
+        m_path.stateText += in.gap + in.text;
+        return true;
+    }
+    if (contentIsClip(op)) {
+        m_path.clip = true;
+        m_path.clipText += in.gap + in.text;
+        return true;
+    }
+    if (contentIsPainting(op)) {
+        paintPath(in);
+        return true;
+    }
+    return false;
+}
+
+void ContentRewriter::flushPath()
+{
+    for (const Subpath& subpath : m_path.subpaths) {
+        m_out += subpath.text;
+    }
+    m_out += m_path.stateText + m_path.clipText;
+    m_path = PendingPath{};
+}
+
+void ContentRewriter::paintPath(const Instruction& in)
+{
+    const bool keepAll =
+        m_path.clip || in.op == "n" || (!m_options.useMarks && m_options.visibleArea.isEmpty());
+    std::vector<bool> dropped(m_path.subpaths.size(), false);
+    int droppedCount = 0;
+    bool remains = false;
+    for (std::size_t i = 0; i < m_path.subpaths.size(); ++i) {
+        const Subpath& subpath = m_path.subpaths[i];
+        if (!keepAll && subpath.hasPoints && pathHitsMarks(subpath.box, m_options)) {
+            dropped[i] = true;
+            ++droppedCount;
+        } else if (subpath.hasPoints) {
+            remains = true;
+        }
+    }
+    if (droppedCount == 0) {
+        flushPath();
+        copy(in);
+        return;
+    }
+    m_counts->shapes += droppedCount;
+    m_changed = true;
+    if (remains) {
+        for (std::size_t i = 0; i < m_path.subpaths.size(); ++i) {
+            if (!dropped[i]) {
+                m_out += m_path.subpaths[i].text;
+            }
+        }
+        m_out += m_path.stateText + m_path.clipText;
+        copy(in);
+    } else {
+        m_out += m_path.stateText;
+    }
+    m_path = PendingPath{};
+}
+
+bool ContentRewriter::handleState(const Instruction& in)
+{
+    const std::string& op = in.op;
+    GraphicsState& s = m_state;
+    auto moveLine = [&](double tx, double ty) {
+        m_lineMatrix = QTransform::fromTranslate(tx, ty) * m_lineMatrix;
+        m_textMatrix = m_lineMatrix;
+    };
+    if (op == "q") {
+        m_saved.push_back(s);
+    } else if (op == "Q") {
+        if (!m_saved.empty()) {
+            s = m_saved.back();
+            m_saved.pop_back();
+        }
+    } else if (op == "cm") {
+        s.ctm = QTransform(number(in, 0), number(in, 1), number(in, 2), number(in, 3), number(in, 4),
+                           number(in, 5)) *
+                s.ctm;
+    } else if (op == "BT") {
+        m_textMatrix = QTransform();
+        m_lineMatrix = QTransform();
+    } else if (op == "Tc") {
+        s.charSpacing = number(in, 0);
+    } else if (op == "Tw") {
+        s.wordSpacing = number(in, 0);
+    } else if (op == "Tz") {
+        s.horizontalScale = number(in, 0) / 100;
+    } else if (op == "TL") {
+        s.leading = number(in, 0);
+    } else if (op == "Ts") {
+        s.rise = number(in, 0);
+    } else if (op == "Tr") {
+        s.renderMode = int(std::clamp(std::trunc(number(in, 0)), double(INT_MIN), double(INT_MAX)));
+    } else if (op == "Tf") {
+        s.fontName = nameOrEmpty(operand(in, 0));
+        s.fontSize = number(in, 1);
+    } else if (op == "Td") {
+        moveLine(number(in, 0), number(in, 1));
+    } else if (op == "TD") {
+        s.leading = -number(in, 1);
+        moveLine(number(in, 0), number(in, 1));
+    } else if (op == "Tm") {
+        m_lineMatrix = QTransform(number(in, 0), number(in, 1), number(in, 2), number(in, 3), number(in, 4),
+                                  number(in, 5));
+        m_textMatrix = m_lineMatrix;
+    } else if (op == "T*") {
+        moveLine(0, -s.leading);
+    } else {
+        return false;
+    }
+    copy(in);
+    return true;
+}
+
+bool ContentRewriter::handleText(const Instruction& in)
+{
+    const std::string& op = in.op;
+    std::string prefix;
+    QPDFObjectHandle shown;
+    if (op == "Tj" || op == "TJ") {
+        shown = operand(in, 0);
+    } else if (op == "'") {
+        m_lineMatrix = QTransform::fromTranslate(0, -m_state.leading) * m_lineMatrix;
+        m_textMatrix = m_lineMatrix;
+        shown = operand(in, 0);
+        prefix = "T* ";
+    } else if (op == "\"") {
+        m_state.wordSpacing = number(in, 0);
+        m_state.charSpacing = number(in, 1);
+        m_lineMatrix = QTransform::fromTranslate(0, -m_state.leading) * m_lineMatrix;
+        m_textMatrix = m_lineMatrix;
+        shown = operand(in, 2);
+        prefix = numberText(m_state.wordSpacing) + " Tw " + numberText(m_state.charSpacing) + " Tc T* ";
+    } else {
+        return false;
+    }
+    std::string replacement;
+    if (rewriteShowText(*this, m_state, &m_textMatrix, shown, op == "TJ", &replacement)) {
+        m_out += in.gap + prefix + replacement;
+        m_changed = true;
+    } else {
+        copy(in);
+    }
+    return true;
+}
+
+int ContentRewriter::rewriteXObject(const GraphicsState& state, const std::string& name,
+                                    std::string* replacement)
+{
+    QPDFObjectHandle xobject;
+    if (m_resources.isInitialized() && m_resources.isDictionary() && !name.empty()) {
+        QPDFObjectHandle all = m_resources.getKey("/XObject");
+        if (all.isDictionary()) {
+            xobject = all.getKey(name);
+        }
+    }
+    if (!xobject.isInitialized() || !xobject.isStream()) {
+        return 0;
+    }
+    QPDFObjectHandle dict = xobject.getDict();
+    if (!m_options.hiddenGroups.empty()) {
+        QPDFObjectHandle group = dict.getKey("/OC");
+        if (group.isIndirect() && m_options.hiddenGroups.count(group.getObjGen()) != 0) {
+            ++m_counts->hiddenParts;
+            return 2;
+        }
+    }
+    const std::string subtype = nameOrEmpty(dict.getKey("/Subtype"));
+    if (subtype == "/Image") {
+        return rewriteImage(*this, state, xobject, replacement);
+    }
+    if (subtype == "/Form") {
+        return rewriteForm(state, xobject, replacement);
+    }
+    return 0;
+}
+
+int ContentRewriter::rewriteForm(const GraphicsState& state, QPDFObjectHandle form, std::string* replacement)
+{
+    std::set<QPDFObjGen> ownAncestors;
+    std::set<QPDFObjGen>& ancestors = m_ancestors ? *m_ancestors : ownAncestors;
+    const QPDFObjGen id = form.getObjGen();
+    if (m_depth > 12 || ancestors.count(id) != 0) {
+        return 0;
+    }
+    QPDFObjectHandle dict = form.getDict();
+    GraphicsState formState = state;
+    QPDFObjectHandle matrix = dict.getKey("/Matrix");
+    formState.ctm = (matrix.isArray() ? matrixFromArray(matrix) : QTransform()) * state.ctm;
+    const QRectF box = formState.ctm.mapRect(rectFromArray(dict.getKey("/BBox")));
+    if (!box.isEmpty() && outsideVisibleArea(box, m_options.visibleArea)) {
+        return 2;
+    }
+    if (m_options.useMarks && !box.isEmpty() && !boxHitsMarks(box, m_options) &&
+        m_options.hiddenGroups.empty() && !m_options.dropInvisibleText) {
+        return 0;
+    }
+    std::string data;
+    try {
+        data = streamData(form, qpdf_dl_generalized);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    QPDFObjectHandle resources = dict.getKey("/Resources");
+    if (resources.isDictionary()) {
+        resources = resources.shallowCopy();
+    } else if (m_resources.isInitialized() && m_resources.isDictionary()) {
+        resources = m_resources.shallowCopy();
+    } else {
+        resources = QPDFObjectHandle::newDictionary();
+    }
+    ContentRewriter inner(m_document, m_options, m_counts);
+    std::string out;
+    ancestors.insert(id);
+    const bool changed = inner.rewrite(data, resources, formState, &out, m_depth + 1, &ancestors);
+    ancestors.erase(id);
+    if (!changed) {
+        return 0;
+    }
+    QPDFObjectHandle copy = QPDFObjectHandle::newStream(&m_document, out);
+    QPDFObjectHandle copyDict = copy.getDict();
+    for (const std::string& key : dict.getKeys()) {
+        if (key != "/Length" && key != "/Filter" && key != "/DecodeParms" && key != "/Resources") {
+            copyDict.replaceKey(key, dict.getKey(key));
+        }
+    }
+    copyDict.replaceKey("/Resources", inner.resources());
+    ++m_counts->groups;
+    *replacement = addXObject(copy) + " Do";
+    return 1;
+}
+
+std::string ContentRewriter::addXObject(QPDFObjectHandle object)
+{
+    if (!m_resources.isInitialized() || !m_resources.isDictionary()) {
+        m_resources = QPDFObjectHandle::newDictionary();
+    }
+    QPDFObjectHandle all = m_resources.getKey("/XObject");
+    all = all.isDictionary() ? all.shallowCopy() : QPDFObjectHandle::newDictionary();
+    m_resources.replaceKey("/XObject", all);
+    int suffix = 1;
+    const std::string name = m_resources.getUniqueResourceName("/QvRdx", suffix);
+    all.replaceKey(name, object);
+    return name;
+}
+
+void ContentRewriter::tidyXObjects()
+{
+    if (!m_resources.isInitialized() || !m_resources.isDictionary()) {
+        return;
+    }
+    QPDFObjectHandle all = m_resources.getKey("/XObject");
+    if (!all.isDictionary()) {
+        return;
+    }
+    QPDFObjectHandle tidied = all.shallowCopy();
+    bool removed = false;
+    for (const std::string& name : m_droppedNames) {
+        if (m_keptNames.count(name) == 0 && tidied.hasKey(name)) {
+            tidied.removeKey(name);
+            removed = true;
+        }
+    }
+    if (removed) {
+        m_resources.replaceKey("/XObject", tidied);
+    }
+}
+
+bool rewritePage(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,
+                 RewriteCounts* counts)
+{
+    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+    resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+    const std::string content = pageContent(page);
+    ContentRewriter rewriter(document, options, counts);
+    std::string output;
+    std::set<QPDFObjGen> ancestors;
+    if (!rewriter.rewrite(content, resources, GraphicsState{}, &output, 0, &ancestors)) {
+        return false;
+    }
+    QPDFObjectHandle dict = page.getObjectHandle();
+    dict.replaceKey("/Resources", rewriter.resources());
+    dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&document, output));
+    return true;
+}
+
+} // namespace Redactor

@@ -1,0 +1,245 @@
+// Redactor: writing redaction marks as /Redact annotations and reading them back.
+#include "security/Redactor.h"
+
+#include "QpdfTools.h"
+#include "links/QpdfToolsLinks.h"
+#include "security/RedactorFonts.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::string marksEdges(const QRectF& box)
+{
+    using Redactor::numberText;
+    return "[" + numberText(box.left()) + " " + numberText(box.top()) + " " + numberText(box.right()) + " " +
+           numberText(box.bottom()) + "]";
+}
+
+// x-left, y-upper, x-right, y-upper, x-left, y-lower, x-right, y-lower of each
+// rectangle, in order.
+QList<double> marksQuadPoints(const QList<QRectF>& rects)
+{
+    QList<double> points;
+    for (const QRectF& r : rects) {
+        points << r.left() << r.bottom() << r.right() << r.bottom() << r.left() << r.top() << r.right()
+               << r.top();
+    }
+    return points;
+}
+
+QPDFObjectHandle marksText(const QString& text)
+{
+    return QPDFObjectHandle::newUnicodeString(text.toStdString());
+}
+
+QPDFObjectHandle marksAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Redactor::Mark& mark,
+                                 const QRectF& box, const QString& name)
+{
+    using namespace Redactor;
+    QPDFObjectHandle annot = QPDFObjectHandle::newDictionary();
+    annot.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    annot.replaceKey("/Subtype", QPDFObjectHandle::newName("/Redact"));
+    annot.replaceKey("/Rect", QPDFObjectHandle::parse(marksEdges(box)));
+    annot.replaceKey("/QuadPoints", QpdfTools::realArray(marksQuadPoints(mark.rects)));
+    annot.replaceKey("/NM", marksText(name));
+    annot.replaceKey("/F", QPDFObjectHandle::newInteger(4));
+    annot.replaceKey("/C", QPDFObjectHandle::parse("[1 0 0]"));
+    if (mark.fill.isValid()) {
+        annot.replaceKey("/IC", QPDFObjectHandle::parse("[" + numberText(mark.fill.redF()) + " " +
+                                                        numberText(mark.fill.greenF()) + " " +
+                                                        numberText(mark.fill.blueF()) + "]"));
+    } else {
+        annot.replaceKey("/IC", QPDFObjectHandle::newArray());
+    }
+    if (!mark.overlayText.isEmpty()) {
+        annot.replaceKey("/OverlayText", marksText(mark.overlayText));
+        annot.replaceKey("/Repeat", QPDFObjectHandle::newBool(mark.repeat));
+        annot.replaceKey("/Q", QPDFObjectHandle::newInteger(mark.alignment));
+        annot.replaceKey("/DA", QPDFObjectHandle::newString("/Helv " + numberText(mark.fontSize) + " Tf " +
+                                                            colorOperator(mark.textColor, "rg")));
+    }
+    if (!mark.contents.isEmpty()) {
+        annot.replaceKey("/Contents", marksText(mark.contents));
+    }
+    annot.replaceKey("/M", QPDFObjectHandle::newString(pdfDateNow()));
+    annot.replaceKey("/Subj", marksText(QStringLiteral("Redact")));
+    QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
+    appearance.replaceKey("/N", markAppearance(qpdf, box, mark.rects));
+    annot.replaceKey("/AP", appearance);
+    annot.replaceKey("/P", page);
+    return qpdf.makeIndirectObject(annot);
+}
+
+} // namespace
+
+namespace Redactor {
+
+std::string numberText(double value)
+{
+    std::string text = QString::number(value, 'f', 4).toStdString();
+    while (text.find('.') != std::string::npos && (text.back() == '0' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
+
+std::string colorOperator(const QColor& color, const char* op)
+{
+    return numberText(color.redF()) + " " + numberText(color.greenF()) + " " + numberText(color.blueF()) +
+           " " + op;
+}
+
+std::string pdfDateNow()
+{
+    return "D:" + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() +
+           "Z";
+}
+
+QPDFObjectHandle markAppearance(QPDF& qpdf, const QRectF& box, const QList<QRectF>& rects)
+{
+    std::string content = "1 0 0 RG 1 w\n";
+    for (const QRectF& r : rects) {
+        content += numberText(r.left() - box.left() + 0.5) + " " + numberText(r.top() - box.top() + 0.5) +
+                   " " + numberText(std::max(0.0, r.width() - 1)) + " " +
+                   numberText(std::max(0.0, r.height() - 1)) + " re S\n";
+    }
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf, content);
+    stream.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 " +
+                                               numberText(box.width()) + " " + numberText(box.height()) +
+                                               "] >>"));
+    return stream;
+}
+
+QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const QList<Mark>& marks,
+                      QStringList* names, QString* error)
+{
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, password);
+        const std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
+        for (const Mark& mark : marks) {
+            if (mark.page < 0 || qsizetype(mark.page) >= qsizetype(pages.size()) || mark.rects.isEmpty()) {
+                continue;
+            }
+            QRectF box;
+            for (const QRectF& r : mark.rects) {
+                box |= r;
+            }
+            const QString name = mark.name.isEmpty() ? QStringLiteral("quorvale-redact-") +
+                                                           QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                     : mark.name;
+            QPDFObjectHandle page = pages.at(std::size_t(mark.page));
+            QPDFObjectHandle annot = marksAnnotation(qpdf, page, mark, box, name);
+            QpdfTools::annotsArray(page).appendItem(annot);
+            if (names) {
+                names->append(name);
+            }
+        }
+        return QpdfTools::writePdf(qpdf);
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromLocal8Bit(e.what());
+        }
+    }
+    return {};
+}
+
+QList<Mark> readMarks(const QByteArray& pdf, const QByteArray& password, QString* error)
+{
+    QList<Mark> marks;
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, password);
+        std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
+        for (std::size_t n = 0; n < pages.size(); ++n) {
+            QPDFObjectHandle annots = pages[n].getKey("/Annots");
+            if (!annots.isArray()) {
+                continue;
+            }
+            for (QPDFObjectHandle annot : annots.aitems()) {
+                if (!annot.isDictionary() || !annot.getKey("/Subtype").isNameAndEquals("/Redact")) {
+                    continue;
+                }
+                Mark mark;
+                mark.page = int(n);
+                mark.rects = annotRects(annot);
+                mark.name = QpdfTools::textValue(annot.getKey("/NM"));
+                mark.contents = QpdfTools::textValue(annot.getKey("/Contents"));
+                mark.overlayText = QpdfTools::textValue(annot.getKey("/OverlayText"));
+                mark.fill = colorFromArray(annot.getKey("/IC"), Qt::black);
+                marks.append(mark);
+            }
+        }
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromLocal8Bit(e.what());
+        }
+    }
+    return marks;
+}
+
+QList<QRectF> annotRects(QPDFObjectHandle annot)
+{
+    QList<QRectF> boxes;
+    QPDFObjectHandle quads = annot.getKey("/QuadPoints");
+    if (quads.isArray() && quads.getArrayNItems() >= 8) {
+        const int groups = quads.getArrayNItems() / 8;
+        for (int g = 0; g < groups; ++g) {
+            double minX = 0, minY = 0, maxX = 0, maxY = 0;
+            for (int p = 0; p < 4; ++p) {
+                const double x = numberOr(quads.getArrayItem(g * 8 + p * 2), 0);
+                const double y = numberOr(quads.getArrayItem(g * 8 + p * 2 + 1), 0);
+                minX = p == 0 ? x : std::min(minX, x);
+                maxX = p == 0 ? x : std::max(maxX, x);
+                minY = p == 0 ? y : std::min(minY, y);
+                maxY = p == 0 ? y : std::max(maxY, y);
+            }
+            boxes.append(QRectF(QPointF(minX, minY), QPointF(maxX, maxY)));
+        }
+    }
+    if (boxes.isEmpty()) {
+        boxes.append(rectFromArray(annot.getKey("/Rect")));
+    }
+    return boxes;
+}
+
+double colorComponent(QPDFObjectHandle array, int index)
+{
+    return std::clamp(numberOr(array.getArrayItem(index), 0), 0.0, 1.0);
+}
+
+QColor colorFromArray(QPDFObjectHandle array, const QColor& fallback)
+{
+    if (!array.isArray()) {
+        return fallback;
+    }
+    switch (array.getArrayNItems()) {
+    case 0:
+        return {};
+    case 1: {
+        const double g = colorComponent(array, 0);
+        return QColor::fromRgbF(float(g), float(g), float(g));
+    }
+    case 3:
+        return QColor::fromRgbF(float(colorComponent(array, 0)), float(colorComponent(array, 1)),
+                                float(colorComponent(array, 2)));
+    case 4: {
+        const double k = 1 - colorComponent(array, 3);
+        return QColor::fromRgbF(float((1 - colorComponent(array, 0)) * k),
+                                float((1 - colorComponent(array, 1)) * k),
+                                float((1 - colorComponent(array, 2)) * k));
+    }
+    default:
+        return fallback;
+    }
+}
+
+} // namespace Redactor

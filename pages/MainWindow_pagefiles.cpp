@@ -1,0 +1,281 @@
+// MainWindow: new files and documents from pages: combine files, extract pages, split a document.
+
+#include "PageCommands.h"
+
+#include "App.h"
+#include "CombineFilesDialog.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "ExtractPagesDialog.h"
+#include "MainWindow.h"
+#include "PageFiles.h"
+#include "PageLists.h"
+#include "PdfEngine.h"
+#include "SplitDocumentDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTabWidget>
+
+#include <utility>
+
+namespace {
+
+// Passwords asked for one file of a combination before it counts as failed.
+constexpr int pageFilesPasswordPrompts = 3;
+
+// The markers of a scripted answer to Extract pages.
+const QString pageFilesSeparateMarker = QStringLiteral("[separate]");
+const QString pageFilesDeleteMarker = QStringLiteral("[delete]");
+
+QString pageFilesNative(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QString PageCommands::startFolder(DocumentTab* tab) const
+{
+    return tab->path.isEmpty() ? QString() : QFileInfo(tab->path).absolutePath();
+}
+
+bool PageCommands::mayReplace(const QStringList& files, const QString& title)
+{
+    const QStringList existing = PageFiles::existingFiles(files);
+    if (existing.isEmpty()) {
+        return true;
+    }
+    MainWindow& window = mainWindow();
+    if (App::testMode()) {
+        window.showNote(
+            QStringLiteral("%1 already exists: nothing was written.").arg(pageFilesNative(existing.first())),
+            2500);
+        return false;
+    }
+    const QFileInfo first(existing.first());
+    const QString folder = pageFilesNative(first.absolutePath());
+    const QString text =
+        existing.size() == 1
+            ? QStringLiteral("%1 already exists in %2.\n\nReplace it?").arg(first.fileName(), folder)
+            : QStringLiteral("%1 of the new files already exist in %2, among them %3.\n\nReplace them?")
+                  .arg(QString::number(existing.size()), folder, first.fileName());
+    QMessageBox question(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, &window);
+    // File names are shown as they are, never as markup.
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
+bool PageCommands::writeParts(DocumentTab* tab, const QList<std::pair<QList<int>, QString>>& parts,
+                              const QString& label)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const auto& [pages, file] : parts) {
+        // A file that may not be written names no path, which the engine refuses.
+        const PdfEngine::EditResult written = engine().writePages(tab->doc.docId, pages, file);
+        if (!written.ok) {
+            QApplication::restoreOverrideCursor();
+            applyPageResult(tab, written, label);
+            return false;
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+// Combine files.
+
+void PageCommands::combineFiles()
+{
+    MainWindow& window = mainWindow();
+    QStringList files;
+    if (App::testMode()) {
+        files = std::exchange(window.nextPaths, {});
+    } else {
+        CombineFilesDialog dialog(
+            [&window] { return window.chooseOpenFiles(QStringLiteral("Add files"), true); }, &window);
+        // The file as stored: changes not saved yet are not part of it.
+        if (DocumentTab* tab = window.currentTab(); tab && !tab->path.isEmpty()) {
+            dialog.addFile(tab->title(), tab->path);
+        }
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        files = dialog.paths();
+    }
+    if (files.isEmpty()) {
+        return;
+    }
+    PdfEngine& e = engine();
+    const int docId = e.createDocument();
+    if (docId == 0) {
+        return;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int at = 0;
+    for (const QString& file : std::as_const(files)) {
+        PdfEngine::EditResult imported = e.importPages(docId, file, {}, {}, at);
+        for (int asked = 0; imported.message == QLatin1String("password") && asked < pageFilesPasswordPrompts;
+             ++asked) {
+            QApplication::restoreOverrideCursor();
+            const QByteArray password = askFilePassword(file);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (password.isEmpty()) {
+                break;
+            }
+            imported = e.importPages(docId, file, password, {}, at);
+        }
+        if (!imported.ok) {
+            QApplication::restoreOverrideCursor();
+            const QString text = QStringLiteral("Couldn't add %1: %2")
+                                     .arg(QFileInfo(file).fileName(), imported.message.isEmpty()
+                                                                          ? QStringLiteral("unknown error")
+                                                                          : imported.message);
+            if (App::testMode()) {
+                window.showNote(text, 2500);
+            } else {
+                window.showWarning(QStringLiteral("Combine files"), text);
+            }
+            e.close(docId);
+            return;
+        }
+        at += imported.added;
+    }
+    QApplication::restoreOverrideCursor();
+
+    DocInfo info = e.info(docId);
+    info.path.clear();
+    DocumentTab* tab = window.addDocumentTab(info, false);
+    ++window.newDocumentCount;
+    tab->displayName = QStringLiteral("Combined %1").arg(window.newDocumentCount);
+    window.updateTabTitle(tab);
+    window.m_tabs->setCurrentWidget(tab);
+    tab->view->setFocus();
+    window.showNote(QStringLiteral("Combined %1 files into %2 pages. Save it with Ctrl+S.")
+                        .arg(files.size())
+                        .arg(info.pageSizes.size()),
+                    4000);
+}
+
+// Extract pages.
+
+void PageCommands::extractPages(QList<int> pages)
+{
+    MainWindow& window = mainWindow();
+    DocumentTab* tab = window.currentTab();
+    if (!tab || pages.isEmpty()) {
+        return;
+    }
+    const QString base = PageFiles::baseName(tab->path, tab->title());
+    const QString folder = startFolder(tab);
+    bool separate = false;
+    bool deleteAfter = false;
+    QString target;
+    if (App::testMode()) {
+        target = std::exchange(window.nextPath, {});
+        separate = target.contains(pageFilesSeparateMarker);
+        deleteAfter = target.contains(pageFilesDeleteMarker);
+        target.remove(pageFilesSeparateMarker).remove(pageFilesDeleteMarker);
+    } else {
+        ExtractPagesDialog dialog(pages, &window);
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        separate = dialog.eachSeparately();
+        deleteAfter = dialog.deleteAfterwards();
+        if (separate) {
+            target = QFileDialog::getExistingDirectory(&window, QStringLiteral("Folder for the pages"), folder,
+                                                       QFileDialog::ShowDirsOnly);
+        } else {
+            const QString suggested = base + QStringLiteral(" (pages %1).pdf").arg(pageListText(pages));
+            target = window.chooseSaveFile(QStringLiteral("Save extracted pages"),
+                                           folder.isEmpty() ? suggested : QDir(folder).filePath(suggested));
+        }
+    }
+    if (target.isEmpty()) {
+        return;
+    }
+
+    QList<std::pair<QList<int>, QString>> parts;
+    if (separate) {
+        QStringList files;
+        for (int page : std::as_const(pages)) {
+            const QString file =
+                PageFiles::fileIn(target, QStringLiteral("%1 page %2.pdf").arg(base, QString::number(qint64(page) + 1)));
+            parts.append({{page}, file});
+            files.append(file);
+        }
+        if (!mayReplace(files, QStringLiteral("Extract pages"))) {
+            return;
+        }
+    } else {
+        parts.append({pages, target});
+    }
+    if (!writeParts(tab, parts, QStringLiteral("Extract"))) {
+        return;
+    }
+    const QString where = parts.size() == 1 ? pageFilesNative(parts.first().second)
+                                            : QStringLiteral("%1 files").arg(parts.size());
+    window.showNote(QStringLiteral("Extracted %1 page%2 to %3")
+                        .arg(pages.size())
+                        .arg(PageLists::pluralSuffix(pages.size()), where),
+                    2500);
+    if (deleteAfter) {
+        deletePages(pages);
+    }
+}
+
+// Split a document.
+
+void PageCommands::splitDocument()
+{
+    MainWindow& window = mainWindow();
+    DocumentTab* tab = window.currentTab();
+    if (!tab) {
+        return;
+    }
+    const int pageCount = int(tab->doc.pageSizes.size());
+    bool byBookmarks = false;
+    int perFile = 1;
+    QString folder;
+    if (App::testMode()) {
+        const QString answer = std::exchange(window.nextPath, {});
+        const QString how = answer.section(QLatin1Char('|'), 0, 0);
+        byBookmarks = how == QLatin1String("bookmarks");
+        perFile = std::max(how.toInt(), 1);
+        folder = answer.section(QLatin1Char('|'), 1);
+    } else {
+        SplitDocumentDialog dialog(pageCount, !tab->doc.outline.isEmpty(), &window);
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        byBookmarks = dialog.byBookmarks();
+        perFile = dialog.pagesPerFile();
+        folder = QFileDialog::getExistingDirectory(&window, QStringLiteral("Folder for the new files"),
+                                                   startFolder(tab), QFileDialog::ShowDirsOnly);
+    }
+    if (folder.isEmpty()) {
+        return;
+    }
+
+    const QList<QList<int>> pageParts = byBookmarks ? PageFiles::partsByBookmarks(tab->doc.outline, pageCount)
+                                                    : PageFiles::partsByCount(pageCount, perFile);
+    const QString base = PageFiles::baseName(tab->path, tab->title());
+    QList<std::pair<QList<int>, QString>> parts;
+    QStringList files;
+    for (qsizetype i = 0; i < pageParts.size(); ++i) {
+        const QString file = PageFiles::fileIn(folder, QStringLiteral("%1 part %2.pdf").arg(base, QString::number(i + 1)));
+        parts.append({pageParts.at(i), file});
+        files.append(file);
+    }
+    if (!mayReplace(files, QStringLiteral("Split document")) || !writeParts(tab, parts, QStringLiteral("Split"))) {
+        return;
+    }
+    window.showNote(
+        QStringLiteral("Split into %1 files in %2").arg(parts.size()).arg(pageFilesNative(folder)), 2500);
+}

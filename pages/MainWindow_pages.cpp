@@ -1,0 +1,433 @@
+// MainWindow: the page edit runner and the page commands on the open document.
+
+#include "PageCommands.h"
+
+#include "App.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "EditCommand.h"
+#include "MainWindow.h"
+#include "PageLists.h"
+#include "PdfEngine.h"
+#include "PageSteps.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Passwords asked for another file before its import gives up.
+constexpr int pagesPasswordPrompts = 3;
+
+int pagesCount(const DocumentTab* tab)
+{
+    return int(tab->doc.pageSizes.size());
+}
+
+// "<label> <count> page<s>", the form of most page command labels.
+QString pagesLabel(const char* verb, qsizetype count)
+{
+    return QStringLiteral("%1 %2 page%3")
+        .arg(QLatin1String(verb))
+        .arg(count)
+        .arg(PageLists::pluralSuffix(count));
+}
+
+} // namespace
+
+MainWindow& PageCommands::mainWindow()
+{
+    return static_cast<MainWindow&>(*this);
+}
+
+PdfEngine& PageCommands::engine()
+{
+    return *mainWindow().m_engine;
+}
+
+// The runner and the result applier.
+
+bool PageCommands::refusesPageEdit(DocumentTab* tab)
+{
+    MainWindow& window = mainWindow();
+    if (window.ocrBusy(tab, true)) {
+        return true;
+    }
+    if (tab->isProtected) {
+        window.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+        return true;
+    }
+    return false;
+}
+
+bool PageCommands::pageEdit(DocumentTab* tab, const QString& label, EditFn doFn, EditFn undoFn, EditFn redoFn,
+                            std::function<void()> release)
+{
+    if (!tab) {
+        return false;
+    }
+    if (refusesPageEdit(tab)) {
+        if (release) {
+            release();
+        }
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PdfEngine::EditResult result = doFn ? doFn() : PdfEngine::EditResult{};
+    QApplication::restoreOverrideCursor();
+    applyPageResult(tab, result, label);
+    if (!result.ok) {
+        if (release) {
+            release();
+        }
+        return false;
+    }
+    pushPageCommand(tab, label, std::move(undoFn), std::move(redoFn), std::move(release));
+    mainWindow().showNote(label, 2500);
+    return true;
+}
+
+void PageCommands::pushPageCommand(DocumentTab* tab, const QString& label, EditFn undoFn, EditFn redoFn,
+                                   std::function<void()> release)
+{
+    MainWindow* window = &mainWindow();
+    // Undo and redo may come after the tab went (its stack goes with it, but
+    // a completion may be under way): the guard then turns to null.
+    auto* command = new EditCommand(label, std::move(undoFn), std::move(redoFn),
+                                    [window, guard = QPointer<DocumentTab>(tab)](
+                                        const PdfEngine::EditResult& result, const QString& text) {
+                                        if (guard) {
+                                            window->applyPageResult(guard, result, text);
+                                        }
+                                    });
+    if (release) {
+        command->setRelease(std::move(release));
+    }
+    // The change is made: the command's first redo only clears its skip flag.
+    tab->undoStack->push(command);
+}
+
+void PageCommands::applyPageResult(DocumentTab* tab, const PdfEngine::EditResult& result, const QString& label)
+{
+    MainWindow& window = mainWindow();
+    if (!result.ok) {
+        const QString text =
+            QStringLiteral("%1 didn't work: %2")
+                .arg(label, result.message.isEmpty() ? QStringLiteral("unknown error") : result.message);
+        if (App::testMode()) {
+            window.showNote(text, 2500);
+        } else {
+            window.showWarning(QStringLiteral("Quorvale"), text);
+        }
+        if (result.info.docId == 0) {
+            return;
+        }
+    }
+    if (!tab) {
+        return;
+    }
+    tab->setDocInfo(result.info);
+    if (window.currentTab() == tab) {
+        window.refreshComments(false);
+        refreshPagePanels(tab);
+        window.updatePageIndicator();
+        // The undo and redo actions and the tab title come with it.
+        window.updateActions();
+    }
+    window.updateTabTitle(tab);
+}
+
+// The thumbnail and bookmark panels and the organiser come with their areas;
+// until then a page edit has nothing more to show there.
+void PageCommands::refreshPagePanels(DocumentTab* tab)
+{
+    Q_UNUSED(tab);
+}
+
+void PageCommands::selectInOrganizer(DocumentTab* tab, const QList<int>& pages)
+{
+    Q_UNUSED(tab);
+    Q_UNUSED(pages);
+}
+
+QList<int> PageCommands::selectedPages(DocumentTab* tab)
+{
+    // The organiser's selection takes over once the organiser exists.
+    if (!tab || !tab->activeView) {
+        return {};
+    }
+    return {tab->activeView->currentPage};
+}
+
+std::pair<QString, QString> PageCommands::fileAndRange(const QString& chosen) const
+{
+    const qsizetype bar = chosen.indexOf(QLatin1Char('|'));
+    if (!App::testMode() || bar < 0) {
+        return {chosen, QString()};
+    }
+    return {chosen.left(bar), chosen.mid(bar + 1)};
+}
+
+QByteArray PageCommands::askFilePassword(const QString& path)
+{
+    if (App::testMode()) {
+        return {};
+    }
+    bool ok = false;
+    const QString password = QInputDialog::getText(
+        &mainWindow(), QStringLiteral("Password required"),
+        QStringLiteral("%1 is protected. Enter its password:").arg(QFileInfo(path).fileName()),
+        QLineEdit::Password, QString(), &ok);
+    return ok ? password.toUtf8() : QByteArray();
+}
+
+// Inserting pages.
+
+void PageCommands::insertBlankPage(int at)
+{
+    DocumentTab* tab = mainWindow().currentTab();
+    if (!tab) {
+        return;
+    }
+    const QSizeF size = PageLists::neighbourSize(tab->doc.pageSizes, at);
+    at = std::clamp(at, 0, pagesCount(tab));
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const PageSteps::TokenCell token = PageSteps::newCell();
+    const bool done = pageEdit(
+        tab, QStringLiteral("Insert blank page"), [e, docId, at, size] { return e->insertBlankPage(docId, at, size); },
+        PageSteps::deletePages(e, docId, {at}, token), PageSteps::restorePages(e, docId, token),
+        PageSteps::releaseTokens(e, docId, {token}));
+    if (done) {
+        selectInOrganizer(tab, {at});
+    }
+}
+
+void PageCommands::insertFromClipboard(int at)
+{
+    DocumentTab* tab = mainWindow().currentTab();
+    if (!tab) {
+        return;
+    }
+    at = std::clamp(at, 0, pagesCount(tab));
+    const QSizeF size = PageLists::neighbourSize(tab->doc.pageSizes, at);
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    QString label;
+    EditFn doFn;
+    if (data && data->hasImage()) {
+        // A picture wins over text that comes with it.
+        const QImage picture = clipboard->image(QClipboard::Clipboard);
+        label = QStringLiteral("Insert picture from clipboard");
+        doFn = [e, docId, at, picture] { return e->insertImagePage(docId, at, picture); };
+    } else if (data && data->hasText() && !data->text().trimmed().isEmpty()) {
+        const QString text = data->text();
+        label = QStringLiteral("Insert text from clipboard");
+        doFn = [e, docId, at, text, size] { return e->insertTextPage(docId, at, text, size); };
+    } else {
+        mainWindow().showNote(QStringLiteral("The clipboard holds no picture or text to make a page from."), 2500);
+        return;
+    }
+    const PageSteps::TokenCell token = PageSteps::newCell();
+    if (pageEdit(tab, label, std::move(doFn), PageSteps::deletePages(e, docId, {at}, token),
+                 PageSteps::restorePages(e, docId, token), PageSteps::releaseTokens(e, docId, {token}))) {
+        selectInOrganizer(tab, {at});
+    }
+}
+
+void PageCommands::insertPagesFromFile(int at)
+{
+    MainWindow& window = mainWindow();
+    DocumentTab* tab = window.currentTab();
+    if (!tab) {
+        return;
+    }
+    const QStringList chosen = window.chooseOpenFiles(QStringLiteral("Insert pages from"), false);
+    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+        return;
+    }
+    const auto [path, range] = fileAndRange(chosen.first());
+    // The import happens before the runner: a refused command imports nothing.
+    if (refusesPageEdit(tab)) {
+        return;
+    }
+    at = std::clamp(at, 0, pagesCount(tab));
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    PdfEngine::EditResult imported = e->importPages(docId, path, {}, range, at);
+    for (int asked = 0; imported.message == QLatin1String("password") && asked < pagesPasswordPrompts; ++asked) {
+        const QByteArray password = askFilePassword(path);
+        if (password.isEmpty()) {
+            return;
+        }
+        imported = e->importPages(docId, path, password, range, at);
+    }
+    const int added = imported.ok ? imported.added : 0;
+    const QString label = QStringLiteral("Insert %1 page%2 from %3")
+                              .arg(added)
+                              .arg(PageLists::pluralSuffix(added), QFileInfo(path).fileName());
+    const PageSteps::TokenCell token = PageSteps::newCell();
+    const QList<int> inserted = PageLists::run(at, added);
+    if (pageEdit(
+            tab, label, [imported] { return imported; }, PageSteps::deletePages(e, docId, inserted, token),
+            PageSteps::restorePages(e, docId, token), PageSteps::releaseTokens(e, docId, {token}))) {
+        selectInOrganizer(tab, inserted);
+    }
+}
+
+// Deleting, rotating and moving pages.
+
+void PageCommands::deletePages(QList<int> pages)
+{
+    MainWindow& window = mainWindow();
+    DocumentTab* tab = window.currentTab();
+    if (!tab || pages.isEmpty()) {
+        return;
+    }
+    if (!App::testMode()) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Delete pages"),
+                             QStringLiteral("Delete page%1 %2? You can undo this with Ctrl+Z.")
+                                 .arg(PageLists::pluralSuffix(pages.size()), pageListText(pages)),
+                             QMessageBox::Yes | QMessageBox::No, &window);
+        // Neither answer is the default: Enter alone deletes nothing.
+        const QList<QAbstractButton*> buttons = question.buttons();
+        for (QAbstractButton* button : buttons) {
+            if (auto* push = qobject_cast<QPushButton*>(button)) {
+                push->setAutoDefault(false);
+                push->setDefault(false);
+            }
+        }
+        if (question.exec() != QMessageBox::Yes) {
+            return;
+        }
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const PageSteps::TokenCell token = PageSteps::newCell();
+    pageEdit(tab, pagesLabel("Delete", pages.size()), PageSteps::deletePages(e, docId, pages, token),
+             PageSteps::restorePages(e, docId, token), PageSteps::deletePages(e, docId, pages, token),
+             PageSteps::releaseTokens(e, docId, {token}));
+}
+
+void PageCommands::rotatePages(QList<int> pages, int quarterTurns)
+{
+    DocumentTab* tab = mainWindow().currentTab();
+    if (!tab || pages.isEmpty()) {
+        return;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const auto rotate = [e, docId, pages](int turns) -> EditFn {
+        return [e, docId, pages, turns] { return e->rotatePages(docId, pages, turns); };
+    };
+    pageEdit(tab, pagesLabel("Rotate", pages.size()), rotate(quarterTurns), rotate(-quarterTurns),
+             rotate(quarterTurns));
+}
+
+void PageCommands::reorderPages(QList<int> order, QList<int> selectAfter)
+{
+    DocumentTab* tab = mainWindow().currentTab();
+    if (!tab) {
+        return;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const auto reorder = [e, docId](const QList<int>& pages) -> EditFn {
+        return [e, docId, pages] { return e->reorderPages(docId, pages); };
+    };
+    if (pageEdit(tab, pagesLabel("Move", selectAfter.size()), reorder(order),
+                 reorder(PageLists::inverseOrder(order)), reorder(order))) {
+        selectInOrganizer(tab, selectAfter);
+    }
+}
+
+// Replacing pages.
+
+void PageCommands::replacePages(QList<int> pages)
+{
+    MainWindow& window = mainWindow();
+    DocumentTab* tab = window.currentTab();
+    const QString fault = std::exchange(replaceDeletionFault, {});
+    if (!tab || pages.isEmpty()) {
+        return;
+    }
+    const QStringList chosen = window.chooseOpenFiles(QStringLiteral("Replace pages with pages from"), false);
+    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+        return;
+    }
+    auto [path, range] = fileAndRange(chosen.first());
+    if (!App::testMode()) {
+        bool ok = false;
+        range = QInputDialog::getText(
+            &window, QStringLiteral("Replace pages"),
+            QStringLiteral("Pages of %1 to use (for example 1-3; empty = all):").arg(QFileInfo(path).fileName()),
+            QLineEdit::Normal, QString(), &ok);
+        if (!ok) {
+            return;
+        }
+    }
+
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const int at = *std::min_element(pages.cbegin(), pages.cend());
+    const auto added = std::make_shared<int>(0);
+    const PageSteps::TokenCell replaced = PageSteps::newCell();
+    const PageSteps::TokenCell imported = PageSteps::newCell();
+    // Where the pages stand once the import is in front of them, and where the
+    // imported ones stand; read when the steps run, after the import counted.
+    const auto replacedPages = [pages, added] { return PageLists::shifted(pages, *added); };
+    const auto importedPages = [at, added] { return PageLists::run(at, *added); };
+    const auto deleteInto = [e, docId](std::function<QList<int>()> which, PageSteps::TokenCell cell) -> EditFn {
+        return [e, docId, which, cell] { return PageSteps::deletePages(e, docId, which(), cell)(); };
+    };
+
+    const EditFn import = [e, docId, path = path, range = range, at, added] {
+        PdfEngine::EditResult result = e->importPages(docId, path, {}, range, at);
+        *added = result.ok ? result.added : 0;
+        return result;
+    };
+    EditFn deleteReplaced = deleteInto(replacedPages, replaced);
+    if (!fault.isEmpty()) {
+        deleteReplaced = [fault] {
+            PdfEngine::EditResult failed;
+            failed.message = fault;
+            return failed;
+        };
+    }
+    // Nothing will restore the imported pages that a failed replacement takes
+    // out again: they are let go at once.
+    const EditFn takeImportBack = [e, docId, importedPages] {
+        PdfEngine::EditResult result = e->deletePages(docId, importedPages());
+        if (result.ok) {
+            e->dropDeletedPages(docId, result.undoToken);
+        }
+        return result;
+    };
+    const EditFn doFn = [import, deleteReplaced, takeImportBack] {
+        return PageSteps::twoSteps(import, deleteReplaced, takeImportBack);
+    };
+    const EditFn undoFn = [e, docId, replaced, imported, deleteInto, importedPages, replacedPages] {
+        return PageSteps::twoSteps(PageSteps::restorePages(e, docId, replaced), deleteInto(importedPages, imported),
+                                   deleteInto(replacedPages, replaced));
+    };
+    const EditFn redoFn = [e, docId, replaced, imported, deleteInto, importedPages, replacedPages] {
+        return PageSteps::twoSteps(PageSteps::restorePages(e, docId, imported), deleteInto(replacedPages, replaced),
+                                   deleteInto(importedPages, imported));
+    };
+    pageEdit(tab, pagesLabel("Replace", pages.size()), doFn, undoFn, redoFn,
+             PageSteps::releaseTokens(e, docId, {replaced, imported}));
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "EditResult.h"
+#include "PageLabels.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DocumentTab;
+class MainWindow;
+class PdfEngine;
+
+// The main window's page commands: inserting, deleting, rotating, moving,
+// replacing and labelling the pages of the current document, each one
+// undoable, and making new files from pages (combine, extract, split).
+//
+// Every change to the pages of an open document goes through one runner,
+// pageEdit, which refuses tabs that can't be edited, runs the command's do
+// step behind a wait cursor, reports the outcome and pushes an EditCommand
+// whose undo and redo run the command's other two steps. The steps are
+// closures over blocking engine calls; they capture the engine and the
+// document id (never the tab), touch no widget and show nothing.
+//
+// Pages that a deletion takes out are kept by the engine under a token; a
+// command keeps its tokens in cells its closures share, each deletion storing
+// a fresh token there and each restore handing the current one back. When the
+// command goes, the pages still held under its tokens are let go.
+//
+// Implemented in MainWindow_pages.cpp (the runner and the commands on the
+// open document), MainWindow_pagefiles.cpp (combine, extract, split) and
+// MainWindow_pagelabels.cpp (labels and their scripted steps). GUI thread only.
+class PageCommands
+{
+public:
+    using EditFn = std::function<EditResult()>;
+
+    // Runs a page command on tab: refuses it while text is recognised in the
+    // tab or the tab is in Protected View (a note says why, nothing changes),
+    // runs doFn, shows the outcome and on success pushes the command, shows
+    // label as a note and returns true. False when there is no tab (silently),
+    // when refused or when doFn failed (nothing pushed). release, when given,
+    // gives back what the closures hold in the engine once they can no longer
+    // run: at once when nothing was pushed, else when the command goes.
+    bool pageEdit(DocumentTab* tab, const QString& label, EditFn doFn, EditFn undoFn, EditFn redoFn,
+                  std::function<void()> release = {});
+    // Spreads a page edit's result: a failure is shown as "<label> didn't work:
+    // <sentence>"; a result that carries its document then refreshes the tab,
+    // its views and, for the current tab, the panels and actions, and the tab
+    // title follows the undo stack.
+    void applyPageResult(DocumentTab* tab, const EditResult& result, const QString& label);
+    // The pages the page commands act on, 0-based and ascending: the current
+    // page of the tab's page view; empty without a tab.
+    QList<int> selectedPages(DocumentTab* tab);
+
+    // The commands on the current tab's document; without a document tab they
+    // do nothing. at is where the first new page goes (clamped to the
+    // document), pages are 0-based and ascending.
+    void insertBlankPage(int at);
+    void insertFromClipboard(int at);
+    void insertPagesFromFile(int at);
+    void deletePages(QList<int> pages);
+    // quarterTurns: 1 clockwise, -1 counterclockwise.
+    void rotatePages(QList<int> pages, int quarterTurns);
+    // order[i] is the old index of the page that ends up at i; selectAfter
+    // are the moved pages at their new places.
+    void reorderPages(QList<int> order, QList<int> selectAfter);
+    void replacePages(QList<int> pages);
+    // The password of another PDF file as UTF-8, asked from the user; empty
+    // when cancelled, and always empty in test mode.
+    QByteArray askFilePassword(const QString& path);
+
+    // Joins whole files into a new unsaved document in a new tab.
+    void combineFiles();
+    // Writes the pages to one new file, or one file each, and deletes them
+    // afterwards when asked.
+    void extractPages(QList<int> pages);
+    // Writes the whole document to several files, by page count or by
+    // top-level bookmark.
+    void splitDocument();
+
+    // The "Page labels" dialog for the current tab, then applyPageLabels.
+    void editPageLabels(QList<int> pages);
+    // Merges range over pages first..last (0-based) into the document's label
+    // ranges, with undo; the runner's result.
+    bool applyPageLabels(DocumentTab* tab, int first, int last, const LabelRange& range);
+
+    // The scripted steps of page labels ("labels:", "labelsprint"); *handled
+    // false for any other step.
+    bool runPageLabelTestStep(const QString& step, bool* handled);
+
+    // Test runs only: a sentence here makes the deletion step of the next
+    // Replace pages fail with it, as a failing engine would. Taken (and
+    // cleared) by replacePages.
+    QString replaceDeletionFault;
+
+protected:
+    PageCommands() = default;
+    ~PageCommands() = default;
+    PageCommands(const PageCommands&) = delete;
+    PageCommands& operator=(const PageCommands&) = delete;
+
+private:
+    MainWindow& mainWindow();
+    PdfEngine& engine();
+
+    // The runner's two refusals, in its order; true (after the note) when the
+    // tab can't be edited now.
+    bool refusesPageEdit(DocumentTab* tab);
+    // Pushes the command of a successful edit; release gives back what its
+    // closures hold in the engine.
+    void pushPageCommand(DocumentTab* tab, const QString& label, EditFn undoFn, EditFn redoFn,
+                         std::function<void()> release);
+    // A chosen file of another document, and the page range a scripted answer
+    // gives after "|" (test mode only: a file name may contain "|").
+    std::pair<QString, QString> fileAndRange(const QString& chosen) const;
+    // Selects pages in the tab's organiser after a command, when it is shown.
+    void selectInOrganizer(DocumentTab* tab, const QList<int>& pages);
+    // Refills the thumbnail and bookmark panels from the current tab after an
+    // edit and selects its current page among the thumbnails.
+    void refreshPagePanels(DocumentTab* tab);
+
+    // Writes each part (pages, file) in order; false after reporting the
+    // first failure with label. Files written before it stay.
+    bool writeParts(DocumentTab* tab, const QList<std::pair<QList<int>, QString>>& parts, const QString& label);
+    // True when none of the files exists, or the user agreed to replace those
+    // that do (asked once, No the default); test mode never replaces.
+    bool mayReplace(const QStringList& files, const QString& title);
+    // The folder new files go to by default: the document's own.
+    QString startFolder(DocumentTab* tab) const;
+};

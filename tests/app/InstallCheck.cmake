@@ -1,0 +1,43 @@
+# Installs the build into a fresh prefix, as a user would with
+# "cmake --install build --prefix PREFIX", and checks that the result works on
+# its own: the program with its own PDFium, its desktop entry starting it by
+# its installed path for PDF files, and its icons in the desktop's icon theme.
+#
+# Usage: cmake -DBUILD_DIR=<build> -DPREFIX=<fresh folder> -P InstallCheck.cmake
+
+# check(<message> <condition>...): fails the run with message unless the
+# condition (if() syntax) holds.
+macro(check message)
+    if(NOT (${ARGN}))
+        message(FATAL_ERROR "${message}")
+    endif()
+endmacro()
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    RESULT_VARIABLE installed OUTPUT_QUIET)
+check("cmake --install failed" installed EQUAL 0)
+
+foreach(file IN ITEMS bin/quorvale share/applications/quorvale.desktop
+        share/icons/hicolor/16x16/apps/quorvale.png share/icons/hicolor/256x256/apps/quorvale.png
+        share/icons/hicolor/scalable/apps/quorvale.svg)
+    check("not installed: ${file}" EXISTS "${PREFIX}/${file}")
+endforeach()
+file(GLOB_RECURSE pdfium "${PREFIX}/lib*/libpdfium.so")
+check("PDFium was not installed beside the program" pdfium)
+
+file(READ "${PREFIX}/share/applications/quorvale.desktop" entry)
+string(FIND "${entry}" "\nExec=${PREFIX}/bin/quorvale -- %F\n" exec)
+check("the desktop entry does not start the installed program:\n${entry}" NOT exec EQUAL -1)
+string(FIND "${entry}" "\nMimeType=application/pdf;\n" mime)
+check("the desktop entry does not list PDF files:\n${entry}" NOT mime EQUAL -1)
+
+# The installed program runs with the PDFium installed beside it.
+execute_process(COMMAND ldd "${PREFIX}/bin/quorvale" OUTPUT_VARIABLE libraries)
+string(FIND "${libraries}" "${PREFIX}/" own)
+check("the installed program does not load the installed PDFium:\n${libraries}" NOT own EQUAL -1)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "TMPDIR=${PREFIX}"
+        "LOCALAPPDATA=${PREFIX}/data" "${PREFIX}/bin/quorvale" --export-png 32 "${PREFIX}/icon.png"
+    RESULT_VARIABLE ran OUTPUT_QUIET ERROR_QUIET)
+check("the installed program did not run" ran EQUAL 0 AND EXISTS "${PREFIX}/icon.png")
+file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,81 @@
+// The page text model over a generated 500-page text document: textBlocks on
+// every page through the engine's blocking calls, as the text tools read pages,
+// beside pdftotext reading the same file as a whole process. Prints the median
+// of three passes of each, per page. An argument names a file to keep the
+// document in.
+
+#include "PdfEngine.h"
+#include "TestPdf.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int benchPages = 500;
+constexpr int benchPasses = 3;
+
+double benchMedian(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = app.arguments().size() > 1 ? app.arguments().at(1) : dir.filePath("blocks.pdf");
+    TestPdf::write(path, TestPdf::textPages(benchPages));
+    PdfEngine engine;
+    const int docId = engine.open(path, {}).docId;
+    if (docId == 0) {
+        std::fprintf(stderr, "the generated document did not open\n");
+        return 1;
+    }
+
+    QList<double> passes;
+    qint64 blocks = 0;
+    for (int pass = 0; pass < benchPasses; ++pass) {
+        blocks = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int p = 0; p < benchPages; ++p) {
+            blocks += engine.textBlocks(docId, p).size();
+        }
+        passes.append(timer.nsecsElapsed() / 1e6);
+    }
+    const double median = benchMedian(passes);
+    std::printf("textBlocks over %d pages: %.1f ms, %.3f ms per page, %lld blocks\n", benchPages, median,
+                median / benchPages, static_cast<long long>(blocks));
+
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) {
+        std::printf("pdftotext is not installed; nothing to compare with\n");
+        return 0;
+    }
+    QList<double> runs;
+    for (int pass = 0; pass < benchPasses; ++pass) {
+        QProcess process;
+        QElapsedTimer timer;
+        timer.start();
+        process.start(pdftotext, {path, dir.filePath(QStringLiteral("blocks.txt"))});
+        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+            std::fprintf(stderr, "pdftotext failed\n");
+            return 1;
+        }
+        runs.append(timer.nsecsElapsed() / 1e6);
+    }
+    const double other = benchMedian(runs);
+    std::printf("pdftotext over %d pages (whole process): %.1f ms, %.3f ms per page; ratio %.2f\n", benchPages,
+                other, other / benchPages, median / other);
+    return 0;
+}

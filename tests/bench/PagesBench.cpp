@@ -1,0 +1,120 @@
+// The window's page commands on large inputs, each run five times in a test
+// run of the window (scripted answers, no dialogs), beside the qpdf program
+// doing the same work as a whole process:
+//   split a 2,000-page document into files of 10 pages
+//       (the command, against qpdf --split-pages=10);
+//   combine 20 files of 100 pages into one new document
+//       (the command, against qpdf --empty --pages <files> --).
+// The command's times cover writing and checking every file (split) or
+// importing every file (combine); qpdf's cover its start, reading and writing.
+// Medians are printed with their ratio.
+
+#include "App.h"
+#include "MainWindow.h"
+#include "TestPdf.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int benchRuns = 5;
+constexpr int benchSplitPages = 2000;
+constexpr int benchCombineFiles = 20;
+constexpr int benchCombinePages = 100;
+
+double benchMedian(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
+}
+
+// Seconds of each of the runs of work; before prepares each run.
+QList<double> benchTimes(const std::function<void(int)>& before, const std::function<void()>& work)
+{
+    QList<double> times;
+    for (int run = 0; run < benchRuns; ++run) {
+        before(run);
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        times.append(clock.nsecsElapsed() / 1e9);
+    }
+    return times;
+}
+
+bool benchQpdf(const QStringList& arguments)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), arguments);
+    return qpdf.waitForFinished(-1) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
+}
+
+void benchReport(const char* what, const QList<double>& ours, const QList<double>& qpdf)
+{
+    const double a = benchMedian(ours);
+    const double b = benchMedian(qpdf);
+    std::printf("%-40s command %7.3f s   qpdf %7.3f s   ratio %.2f\n", what, a, b, b > 0 ? a / b : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    App::setTestMode(true);
+    QTemporaryDir dir;
+    const QString big = TestPdf::write(dir.filePath(QStringLiteral("big.pdf")), TestPdf::pages(benchSplitPages));
+    QStringList parts;
+    for (int i = 0; i < benchCombineFiles; ++i) {
+        parts.append(TestPdf::write(dir.filePath(QStringLiteral("part%1.pdf").arg(i)),
+                                    TestPdf::pages(benchCombinePages)));
+    }
+    const auto folder = [&dir](const char* kind, int run) {
+        const QString path = dir.filePath(QStringLiteral("%1%2").arg(QLatin1String(kind)).arg(run));
+        QDir().mkpath(path);
+        return path;
+    };
+
+    MainWindow window;
+    if (!window.openFile(big)) {
+        std::fprintf(stderr, "the document did not open\n");
+        return 1;
+    }
+    QString target;
+    const QList<double> split = benchTimes(
+        [&](int run) { window.nextPath = QStringLiteral("10|") + folder("split", run); },
+        [&] { window.splitDocument(); });
+    const QList<double> qpdfSplit = benchTimes(
+        [&](int run) { target = folder("qpdfsplit", run) + QStringLiteral("/part.pdf"); },
+        [&] { benchQpdf({QStringLiteral("--split-pages=10"), big, target}); });
+    const auto filesIn = [&dir](const char* name) {
+        return QDir(dir.filePath(QLatin1String(name))).entryList(QDir::Files).size();
+    };
+    const qsizetype written = filesIn("split0");
+    const qsizetype qpdfWritten = filesIn("qpdfsplit0");
+
+    const QList<double> combine = benchTimes([&](int) { window.nextPaths = parts; }, [&] { window.combineFiles(); });
+    const QList<double> qpdfCombine = benchTimes(
+        [&](int run) { target = folder("qpdfcombine", run) + QStringLiteral("/all.pdf"); },
+        [&] {
+            benchQpdf(QStringList{QStringLiteral("--empty"), QStringLiteral("--pages")} + parts +
+                      QStringList{QStringLiteral("--"), target});
+        });
+
+    std::printf("\nmedians of %d runs (split files: %lld by the command, %lld by qpdf)\n", benchRuns,
+                static_cast<long long>(written), static_cast<long long>(qpdfWritten));
+    benchReport(qPrintable(QStringLiteral("split %1 pages into %2 files").arg(benchSplitPages).arg(written)), split,
+                qpdfSplit);
+    benchReport(qPrintable(QStringLiteral("combine %1 files of %2 pages").arg(benchCombineFiles).arg(benchCombinePages)),
+                combine, qpdfCombine);
+    return 0;
+}

@@ -1,0 +1,104 @@
+#include "TestRegistry.h"
+
+#include "CapturedOutput.h"
+#include "MainWindow.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray editingText(double x, double y, const QByteArray& text, const QByteArray& state = {})
+{
+    return "BT " + state + " /F1 12 Tf " + QByteArray::number(x) + " " + QByteArray::number(y) + " Td (" +
+           text + ") Tj ET\n";
+}
+
+} // namespace
+
+class EditingCommandsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testMode;
+    QString m_doc;
+    std::unique_ptr<MainWindow> m_window;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
+        TestPdf::Page page;
+        page.content = editingText(283.656, 740, "Heading") + editingText(72, 700, "Short.") +
+                       editingText(72, 686, "A much longer second line of the paragraph") +
+                       "BT 0.2 0.4 0.6 rg /F2 10 Tf 2 0 0 3 72.25 500 Tm (Big 100%1) Tj ET\n";
+        m_doc = TestPdf::write(m_dir.filePath("text.pdf"), TestPdf::build({page}));
+    }
+    void cleanupTestCase() { m_testMode.reset(); }
+    void init() { m_window = std::make_unique<MainWindow>(); }
+    void cleanup() { m_window.reset(); }
+
+    void textStepsPrintTheEnginesRecords()
+    {
+        QVERIFY(m_window->openFile(m_doc));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("textblocks:1"));
+        QVERIFY(m_window->runTestStep("textruns:1"));
+        const QList<QByteArray> lines = out.text().split('\n');
+        QCOMPARE(lines.size(), 3 + 4 + 1);
+        QVERIFY2(lines.at(0).startsWith("BLOCK<<0|Helvetica|12.0pt|lines=1|align=1|rtl=0|mode=0|rect=284,"),
+                 lines.at(0).constData());
+        QVERIFY(lines.at(0).endsWith("|Heading>>"));
+        // The short first line ends where a line break was.
+        QVERIFY2(lines.at(1).startsWith("BLOCK<<1,2|Helvetica|12.0pt|lines=2|align=0|rtl=0|mode=0|rect=72,"),
+                 lines.at(1).constData());
+        QVERIFY(lines.at(1).endsWith("|Short.\xC2\xB6"
+                                     "A much longer second line of the paragraph>>"));
+        QVERIFY(lines.at(2).startsWith("BLOCK<<3|Courier|30.0pt|"));
+        QVERIFY2(
+            lines.at(6).startsWith("RUN<<3|Courier|emb=0 sub=0|size=30.00|m=2.00,0.00,0.00,3.00,72.3,500.0|"
+                                   "rect=7"),
+            lines.at(6).constData());
+        // A text that holds a placeholder is printed as it is.
+        QVERIFY2(lines.at(6).endsWith("|mode=0|#336699|Big 100%1>>"), lines.at(6).constData());
+        QCOMPARE(lines.last(), QByteArray());
+    }
+
+    void stepResults_data()
+    {
+        QTest::addColumn<bool>("withDocument");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("text runs without a document") << false << "textruns:1" << true << false;
+        QTest::newRow("text blocks without a document") << false << "textblocks:1" << true << false;
+        QTest::newRow("a page that is no number prints nothing") << true << "textblocks:x" << true << true;
+        QTest::newRow("a page past the end prints nothing") << true << "textruns:9" << true << true;
+        QTest::newRow("a step of another area") << true << "pageinfo:1" << false << false;
+        QTest::newRow("a misspelt step") << true << "textrun:1" << false << false;
+    }
+    void stepResults()
+    {
+        QFETCH(bool, withDocument);
+        QFETCH(QString, step);
+        if (withDocument) {
+            QVERIFY(m_window->openFile(m_doc));
+        }
+        CapturedOutput out(stdout);
+        bool handled = false;
+        QTEST(m_window->runEditTestStep(step, &handled), "result");
+        QTEST(handled, "handled");
+        if (handled) {
+            QCOMPARE(out.text(), QByteArray());
+        }
+    }
+};
+
+QUORVALE_TEST(EditingCommandsTest)
+#include "EditingCommandsTest.moc"

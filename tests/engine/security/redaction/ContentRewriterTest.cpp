@@ -1,0 +1,337 @@
+#include "RedactionTestTools.h"
+#include "TestRegistry.h"
+
+#include "security/RedactorContent.h"
+
+#include <QTest>
+
+namespace {
+
+using Rects = QList<QRectF>;
+
+// /F3: Type 0, Identity-H, CID 72 600 wide and 73 500 wide. /F4: Identity-V.
+const char* const contentCidFonts =
+    "<< /Font << /F3 << /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
+    "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /W [72 [600 500]] >>] >> "
+    "/F4 << /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V "
+    "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>] >> >> >>";
+
+} // namespace
+
+class ContentRewriterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void glyphsUnderMarksLeaveTheirOperator_data()
+    {
+        QTest::addColumn<QString>("resources");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<Rects>("marks");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<int>("glyphs");
+
+        const QString standard = QString::fromLatin1(RedactTest::standardFonts);
+        QTest::newRow("a word of a Tj; comments and spacing kept")
+            << standard << QByteArray("q % keep me\n  BT /F1 12 Tf 100 700 Td (Hello World) Tj ET\nQ")
+            << Rects{QRectF(131, 695, 40, 20)}
+            << QByteArray("q % keep me\n  BT /F1 12 Tf 100 700 Td [<48656C6C6F20> -2611 ] TJ ET\nQ") << 5;
+        QTest::newRow("one glyph of a TJ merges with its adjustment")
+            << standard << QByteArray("BT /F1 12 Tf 100 700 Td [(ABC) -250 (DEF)] TJ ET")
+            << Rects{QRectF(117, 695, 7, 20)}
+            << QByteArray("BT /F1 12 Tf 100 700 Td [<4142> -972 <444546>] TJ ET") << 1;
+        QTest::newRow("every glyph gone leaves the advance")
+            << standard << QByteArray("BT /F1 10 Tf 100 700 Td (AB) Tj ET") << Rects{QRectF(90, 690, 40, 30)}
+            << QByteArray("BT /F1 10 Tf 100 700 Td [ -1334 ] TJ ET") << 2;
+        QTest::newRow("no advance left: an empty array")
+            << standard << QByteArray("BT /F1 10 Tf 100 700 Td [(A) 667] TJ ET")
+            << Rects{QRectF(90, 690, 40, 30)} << QByteArray("BT /F1 10 Tf 100 700 Td [] TJ ET") << 1;
+        QTest::newRow("quote spells out its line move")
+            << standard << QByteArray("BT /F1 10 Tf 14 TL 100 700 Td (x) Tj (AB) ' ET")
+            << Rects{QRectF(99, 684, 8.5, 10)}
+            << QByteArray("BT /F1 10 Tf 14 TL 100 700 Td (x) Tj T* [ -667 <42>] TJ ET") << 1;
+        QTest::newRow("double quote spells out its spacing")
+            << standard << QByteArray("BT /F1 10 Tf 14 TL 100 700 Td 2 1 (AB) \" ET")
+            << Rects{QRectF(99, 684, 8.5, 10)}
+            << QByteArray("BT /F1 10 Tf 14 TL 100 700 Td 2 Tw 1 Tc T* [ -767 <42>] TJ ET") << 1;
+        QTest::newRow("a glyph that only touches a mark stays")
+            << standard << QByteArray("BT /F1 10 Tf 100 700 Td (AB) Tj ET")
+            << Rects{QRectF(106.67, 690, 1, 30)} << QByteArray("BT /F1 10 Tf 100 700 Td (AB) Tj ET") << 0;
+        QTest::newRow("a glyph under a mark by 30 % goes")
+            << standard << QByteArray("BT /F1 10 Tf 100 700 Td (AB) Tj ET")
+            << Rects{QRectF(100, 690, 2.1, 30)} << QByteArray("BT /F1 10 Tf 100 700 Td [ -667 <42>] TJ ET")
+            << 1;
+        QTest::newRow("courier without widths is 600 wide")
+            << standard << QByteArray("BT /F2 10 Tf 100 700 Td (ABC) Tj ET") << Rects{QRectF(107, 690, 4, 30)}
+            << QByteArray("BT /F2 10 Tf 100 700 Td [<41> -600 <43>] TJ ET") << 1;
+        QTest::newRow("a missing font measures 500")
+            << standard << QByteArray("BT /F9 10 Tf 100 700 Td (ABC) Tj ET") << Rects{QRectF(106, 690, 3, 30)}
+            << QByteArray("BT /F9 10 Tf 100 700 Td [<41> -500 <43>] TJ ET") << 1;
+        QTest::newRow("horizontal scaling and rise")
+            << standard << QByteArray("BT /F1 10 Tf 50 Tz 20 Ts 100 700 Td (AB) Tj ET")
+            << Rects{QRectF(104, 718, 2, 10)}
+            << QByteArray("BT /F1 10 Tf 50 Tz 20 Ts 100 700 Td [<41> -667 ] TJ ET") << 1;
+        QTest::newRow("two-byte codes of an Identity-H font")
+            << QString::fromLatin1(contentCidFonts) << QByteArray("BT /F3 20 Tf 100 700 Td <00480049> Tj ET")
+            << Rects{QRectF(113, 695, 8, 20)} << QByteArray("BT /F3 20 Tf 100 700 Td [<0048> -500 ] TJ ET")
+            << 1;
+        QTest::newRow("a vertical font moves down")
+            << QString::fromLatin1(contentCidFonts) << QByteArray("BT /F4 10 Tf 100 700 Td <00410042> Tj ET")
+            << Rects{QRectF(95, 680, 10, 10)} << QByteArray("BT /F4 10 Tf 100 700 Td [<0041> 1000 ] TJ ET")
+            << 1;
+        QTest::newRow("text moved by cm and Tm")
+            << standard << QByteArray("q 2 0 0 2 0 0 cm BT /F1 10 Tf 1 0 0 1 50 350 Tm (AB) Tj ET Q")
+            << Rects{QRectF(100, 695, 10, 20)}
+            << QByteArray("q 2 0 0 2 0 0 cm BT /F1 10 Tf 1 0 0 1 50 350 Tm [ -667 <42>] TJ ET Q") << 1;
+        QTest::newRow("text restored by Q is measured from there")
+            << standard << QByteArray("q 1 0 0 1 300 0 cm Q BT /F1 10 Tf 100 700 Td (AB) Tj ET")
+            << Rects{QRectF(99, 690, 8, 30)}
+            << QByteArray("q 1 0 0 1 300 0 cm Q BT /F1 10 Tf 100 700 Td [ -667 <42>] TJ ET") << 1;
+    }
+    void glyphsUnderMarksLeaveTheirOperator()
+    {
+        QFETCH(QString, resources);
+        QFETCH(QByteArray, content);
+        QFETCH(Rects, marks);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, glyphs);
+        RedactTest::Walk walk(marks, resources.toStdString());
+        QCOMPARE(QByteArray::fromStdString(walk.result(content.toStdString())), expected);
+        QCOMPARE(walk.counts.glyphs, glyphs);
+    }
+
+    void subpathsUnderMarksLeavePaths_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<Rects>("marks");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<int>("shapes");
+
+        const Rects around{QRectF(90, 90, 50, 50)};
+        QTest::newRow("a small shape inside a mark")
+            << QByteArray("q 0 0 1 rg 100 100 20 20 re f Q") << around << QByteArray("q 0 0 1 rg Q") << 1;
+        QTest::newRow("colour inside the path stays, the fill goes")
+            << QByteArray("q 100 100 20 20 re 0 0 1 rg 2 w f Q") << around << QByteArray("q 0 0 1 rg 2 w Q")
+            << 1;
+        QTest::newRow("one of two subpaths") << QByteArray("100 100 20 20 re 300 300 20 20 re f") << around
+                                             << QByteArray(" 300 300 20 20 re f") << 1;
+        QTest::newRow("lines and curves") << QByteArray("100 100 m 110 110 l 105 120 110 120 115 100 c h S")
+                                          << around << QByteArray("") << 1;
+        QTest::newRow("the page behind a small mark stays")
+            << QByteArray("0 0 612 792 re f") << around << QByteArray("0 0 612 792 re f") << 0;
+        QTest::newRow("half of a shape under a mark")
+            << QByteArray("0 0 100 100 re f") << Rects{QRectF(0, 0, 60, 100.5)} << QByteArray("") << 1;
+        QTest::newRow("a clipping path is never shortened")
+            << QByteArray("q 100 100 20 20 re W n Q") << around << QByteArray("q 100 100 20 20 re W n Q")
+            << 0;
+        QTest::newRow("a clip before painting keeps the path")
+            << QByteArray("100 100 20 20 re W* f") << around << QByteArray("100 100 20 20 re W* f") << 0;
+        QTest::newRow("a path ended with n stays")
+            << QByteArray("100 100 20 20 re n") << around << QByteArray("100 100 20 20 re n") << 0;
+        QTest::newRow("a path moved away by cm stays")
+            << QByteArray("q 1 0 0 1 300 300 cm 100 100 20 20 re f Q") << around
+            << QByteArray("q 1 0 0 1 300 300 cm 100 100 20 20 re f Q") << 0;
+        QTest::newRow("a path interrupted by another operator is written as it was")
+            << QByteArray("100 100 20 20 re BT ET f") << around << QByteArray("100 100 20 20 re BT ET f")
+            << 0;
+    }
+    void subpathsUnderMarksLeavePaths()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(Rects, marks);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, shapes);
+        RedactTest::Walk walk(marks);
+        QCOMPARE(QByteArray::fromStdString(walk.result(content.toStdString())), expected);
+        QCOMPARE(walk.counts.shapes, shapes);
+    }
+
+    void inlinePicturesGoWhole_data()
+    {
+        QTest::addColumn<Rects>("marks");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<int>("removed");
+        const QByteArray picture("q 10 0 0 10 100 100 cm BI /W 2 /H 1 /CS /G /BPC 8 ID \x01\x02 EI Q");
+        QTest::newRow("under a mark, with the space before it")
+            << Rects{QRectF(95, 95, 8, 8)} << QByteArray("q 10 0 0 10 100 100 cm Q") << 1;
+        QTest::newRow("a mark 0.02 away") << Rects{QRectF(110.02, 95, 8, 8)} << picture << 0;
+    }
+    void inlinePicturesGoWhole()
+    {
+        QFETCH(Rects, marks);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, removed);
+        RedactTest::Walk walk(marks);
+        const QByteArray picture("q 10 0 0 10 100 100 cm BI /W 2 /H 1 /CS /G /BPC 8 ID \x01\x02 EI Q");
+        QCOMPARE(QByteArray::fromStdString(walk.result(picture.toStdString())), expected);
+        QCOMPARE(walk.counts.inlineImages, removed);
+    }
+
+    void alternateTextsHoldingAWordAreDropped()
+    {
+        RedactTest::Walk walk;
+        walk.options.words = {QStringLiteral("secret")};
+        const std::string kept = "/P << /ActualText (public) >> BDC EMC ";
+        QCOMPARE(
+            walk.result(kept + "/Span << /Lang (en) /ActualText (A SECRET name) /E (x) >> BDC (x) Tj EMC"),
+            kept + "/Span << /Lang (en) >> BDC (x) Tj EMC");
+        QCOMPARE(walk.counts.altTexts, 1);
+    }
+
+    void hiddenLayersAreDroppedWithWhatTheyHold()
+    {
+        RedactTest::Walk walk({}, "<< /Properties << /L0 << /Type /OCG /Name (hidden) >> >> >>");
+        walk.options.useMarks = false;
+        QPDFObjectHandle properties = walk.resources.getKey("/Properties");
+        QPDFObjectHandle layer = walk.qpdf.makeIndirectObject(properties.getKey("/L0"));
+        properties.replaceKey("/L0", layer);
+        walk.options.hiddenGroups = {layer.getObjGen()};
+        QCOMPARE(walk.result("(a) Tj /OC /L0 BDC /Span BMC (b) Tj EMC 0 0 5 5 re f EMC (c) Tj EMC"),
+                 std::string("(a) Tj (c) Tj EMC"));
+        QCOMPARE(walk.counts.hiddenParts, 1);
+    }
+
+    void sanitizingTargetsRemoveInvisibleAndOutsideContent()
+    {
+        RedactTest::Walk walk;
+        walk.options.useMarks = false;
+        walk.options.dropInvisibleText = true;
+        walk.options.visibleArea = QRectF(0, 0, 200, 200);
+        const std::string content =
+            "BT /F1 10 Tf 3 Tr 10 10 Td (A) Tj 0 Tr (B) Tj ET 300 300 5 5 re 10 10 5 5 re f";
+        QCOMPARE(walk.result(content),
+                 std::string("BT /F1 10 Tf 3 Tr 10 10 Td [ -667 ] TJ 0 Tr (B) Tj ET 10 10 5 5 re f"));
+        QCOMPARE(walk.counts.glyphs, 1);
+        QCOMPARE(walk.counts.shapes, 1);
+    }
+
+    void unreadableContentIsLeftOutWithANote_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("the parser gives up part-way") << QByteArray("(a) Tj [[ (b) Tj") << true;
+        QTest::newRow("nothing at all") << QByteArray("") << false;
+    }
+    void unreadableContentIsLeftOutWithANote()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, changed);
+        RedactTest::Walk walk({QRectF(0, 0, 1, 1)});
+        walk.output = "not touched";
+        QCOMPARE(walk.run(content.toStdString()), changed);
+        QCOMPARE(walk.counts.notes.size(), changed ? 1 : 0);
+        if (changed) {
+            QVERIFY(walk.output.empty());
+            QVERIFY(walk.counts.notes.at(0).startsWith(QStringLiteral("A drawing couldn't be read (")));
+            QVERIFY(walk.counts.notes.at(0).endsWith(QStringLiteral("); it was left out.")));
+        }
+    }
+
+    void formsUnderMarksAreCopied()
+    {
+        RedactTest::Walk walk({QRectF(99, 695, 8, 20)});
+        QPDFObjectHandle form = walk.qpdf.newStream("BT /F1 10 Tf 100 700 Td (AB) Tj ET");
+        form.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>"));
+        QPDFObjectHandle away = walk.qpdf.newStream("0 0 5 5 re f");
+        away.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 5 5] >>"));
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Fm1", form);
+        xobjects.replaceKey("/Fm2", away);
+        walk.resources.replaceKey("/XObject", xobjects);
+
+        QCOMPARE(walk.result("/Fm1 Do /Fm2 Do"), std::string("/QvRdx1 Do /Fm2 Do"));
+        QCOMPARE(walk.counts.groups, 1);
+        QPDFObjectHandle names = walk.resources.getKey("/XObject");
+        QCOMPARE(names.getKeys(), (std::set<std::string>{"/Fm2", "/QvRdx1"}));
+        QPDFObjectHandle copy = names.getKey("/QvRdx1");
+        QVERIFY(copy.getObjGen() != form.getObjGen());
+        QCOMPARE(Redactor::streamData(copy, qpdf_dl_generalized),
+                 std::string("BT /F1 10 Tf 100 700 Td [ -667 <42>] TJ ET"));
+        QCOMPARE(copy.getDict().getKey("/BBox").unparse(), std::string("[ 0 0 612 792 ]"));
+        QVERIFY(copy.getDict().getKey("/Resources").isDictionary());
+        // The form itself is never changed, nor the dictionary the walk was given.
+        QCOMPARE(Redactor::streamData(form, qpdf_dl_generalized),
+                 std::string("BT /F1 10 Tf 100 700 Td (AB) Tj ET"));
+        QVERIFY(xobjects.hasKey("/Fm1"));
+    }
+
+    void aFormThatDrawsItselfIsWalkedOnce()
+    {
+        RedactTest::Walk walk({QRectF(99, 695, 8, 20)});
+        QPDFObjectHandle form = walk.qpdf.newStream("BT /F1 10 Tf 100 700 Td (AB) Tj ET /Me Do");
+        form.replaceDict(QPDFObjectHandle::parse(
+            &walk.qpdf, std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources ") +
+                            RedactTest::standardFonts + " >>"));
+        QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
+        own.replaceKey("/Me", form);
+        form.getDict().getKey("/Resources").replaceKey("/XObject", own);
+        walk.resources.replaceKey("/XObject", own.shallowCopy());
+
+        QCOMPARE(walk.result("/Me Do"), std::string("/QvRdx1 Do"));
+        QPDFObjectHandle copy = walk.resources.getKey("/XObject").getKey("/QvRdx1");
+        QCOMPARE(Redactor::streamData(copy, qpdf_dl_generalized),
+                 std::string("BT /F1 10 Tf 100 700 Td [ -667 <42>] TJ ET /Me Do"));
+        QCOMPARE(walk.counts.groups, 1);
+    }
+
+    void formsNestedTooDeepAreLeftAlone_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("groups");
+        QTest::newRow("thirteen levels are walked") << 13 << 13;
+        QTest::newRow("the fourteenth is not") << 14 << 0;
+    }
+    void formsNestedTooDeepAreLeftAlone()
+    {
+        QFETCH(int, levels);
+        QFETCH(int, groups);
+        RedactTest::Walk walk({QRectF(99, 695, 8, 20)});
+        // Each level draws the next one as /In; the innermost shows the text.
+        QPDFObjectHandle inner;
+        for (int level = levels; level >= 1; --level) {
+            QPDFObjectHandle form =
+                walk.qpdf.newStream(level == levels ? "BT /F1 10 Tf 100 700 Td (AB) Tj ET" : "/In Do");
+            form.replaceDict(QPDFObjectHandle::parse(
+                &walk.qpdf, std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources ") +
+                                RedactTest::standardFonts + " >>"));
+            if (inner.isInitialized()) {
+                QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+                xobjects.replaceKey("/In", inner);
+                form.getDict().getKey("/Resources").replaceKey("/XObject", xobjects);
+            }
+            inner = form;
+        }
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/In", inner);
+        walk.resources.replaceKey("/XObject", xobjects);
+        walk.run("/In Do");
+        QCOMPARE(walk.counts.groups, groups);
+        QCOMPARE(walk.counts.glyphs, groups > 0 ? 1 : 0);
+    }
+
+    void pathHitTest_data()
+    {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<QRectF>("mark");
+        QTest::addColumn<bool>("hits");
+        QTest::newRow("inside") << QRectF(10, 10, 5, 5) << QRectF(0, 0, 50, 50) << true;
+        QTest::newRow("a line along a mark's side") << QRectF(10, 50, 20, 0) << QRectF(0, 0, 50, 50) << true;
+        QTest::newRow("apart") << QRectF(60, 60, 5, 5) << QRectF(0, 0, 50, 50) << false;
+        QTest::newRow("much larger, mostly outside")
+            << QRectF(0, 0, 400, 400) << QRectF(0, 0, 50, 50) << false;
+        QTest::newRow("a mark of no width") << QRectF(10, 10, 5, 5) << QRectF(12, 0, 0, 50) << false;
+    }
+    void pathHitTest()
+    {
+        QFETCH(QRectF, box);
+        QFETCH(QRectF, mark);
+        QFETCH(bool, hits);
+        Redactor::RewriteOptions options;
+        options.marks = {mark};
+        options.useMarks = true;
+        QCOMPARE(Redactor::pathHitsMarks(box, options), hits);
+    }
+};
+
+QUORVALE_TEST(ContentRewriterTest)
+#include "ContentRewriterTest.moc"

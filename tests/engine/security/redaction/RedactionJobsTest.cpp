@@ -1,0 +1,325 @@
+#include "RedactionTestTools.h"
+#include "SafeWrite.h"
+#include "TestEngine.h"
+#include "TestPdf.h"
+#include "TestRegistry.h"
+
+#include "PdfEngine.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qpdf/Pl_DCT.hh>
+#include <qpdf/Pl_String.hh>
+
+namespace {
+
+using Rects = QList<QRectF>;
+
+// A page space rectangle of a 612 × 792 page in view points.
+QRectF jobsView(double x, double y, double w, double h)
+{
+    return QRectF(x, 792 - y - h, w, h);
+}
+
+Redactor::Mark jobsMark(const Rects& viewRects, const QString& overlayText = {})
+{
+    Redactor::Mark mark;
+    mark.rects = viewRects;
+    mark.overlayText = overlayText;
+    return mark;
+}
+
+std::string jobsJpeg()
+{
+    std::string jpeg;
+    Pl_String out("jpeg", nullptr, jpeg);
+    Pl_DCT dct("dct", &out, 8, 8, 3, JCS_RGB);
+    const std::string samples(8 * 8 * 3, '\x40');
+    dct.write(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
+    dct.finish();
+    return jpeg;
+}
+
+// One page of everything that redaction takes away: simple text, text in a
+// Type 0 font (Identity-H, Unicode through its ToUnicode map), a drawing, a
+// JPEG picture and an inline picture, with the words under the marks in the
+// document information, a bookmark and a note as well.
+TestPdf::Document jobsEverything()
+{
+    TestPdf::Document document;
+    document.objects = {
+        "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 -200 1000 900] /Ascent 900 "
+        "/Descent -200 /ItalicAngle 0 /CapHeight 700 /StemV 80 >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor @0 /DW 600 >>",
+        "<< >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H /DescendantFonts [@1] "
+        "/ToUnicode @2 >>",
+        "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        "/Filter /DCTDecode >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+    document.streamData[2] =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0000> <FFFF> "
+        "<0000> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+    document.streamData[4] = QByteArray::fromStdString(jobsJpeg());
+    TestPdf::Page page;
+    page.resources = QStringLiteral("<< /Font << /F1 @5 /F3 @3 >> /XObject << /Im1 @4 >> >>");
+    page.content = "BT /F1 12 Tf 72 720 Td (Hello World) Tj ET\n"
+                   "BT /F1 12 Tf 72 690 Td (Secret Plan 555-1234) Tj ET\n"
+                   "BT /F1 12 Tf 72 660 Td (Keep this line) Tj ET\n"
+                   "BT /F3 20 Tf 72 600 Td <0043004F004E004600490044> Tj ET\n"
+                   "0 0 1 rg 300 500 40 40 re f\n"
+                   "q 80 0 0 80 72 400 cm /Im1 Do Q\n"
+                   "q 40 0 0 4 300 400 cm BI /W 10 /H 1 /CS /G /BPC 8 ID INLINEDATA EI Q\n";
+    page.annots = {
+        {QStringLiteral("Text"), QRectF(500, 100, 20, 20), 4, QStringLiteral("/Contents (call 555-1234)")}};
+    document.pages = {page};
+    document.info = {{QStringLiteral("Title"), QStringLiteral("Plan 555-1234")}};
+    document.outline = {TestPdf::Bookmark{QStringLiteral("Number 555-1234"), 0}};
+    return document;
+}
+
+QList<Redactor::Mark> jobsEverythingMarks()
+{
+    return {jobsMark({jobsView(103, 715, 35, 17)}),
+            jobsMark({jobsView(70, 686, 230, 16)}, QStringLiteral("REDACTED")),
+            jobsMark({jobsView(70, 594, 80, 26), jobsView(295, 495, 50, 50), jobsView(100, 420, 20, 20),
+                      jobsView(310, 398, 10, 10)})};
+}
+
+// Text drawn in a font the document doesn't have: PDFium measures it as
+// Helvetica, the rewriter with its fallback widths, so the two disagree.
+QByteArray jobsUnknownFont(bool inForm)
+{
+    TestPdf::Document document;
+    const QByteArray text = "BT /F9 20 Tf 100 500 Td (WWWWWWWWWW) Tj ET";
+    TestPdf::Page page;
+    if (inForm) {
+        document.objects = {"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>"};
+        document.streamData[0] = text;
+        page.resources = QStringLiteral("<< /XObject << /Fm1 @0 >> >>");
+        page.content = "q /Fm1 Do Q";
+    } else {
+        page.content = text;
+    }
+    page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [220 495 290 520] >>")};
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+int jobsLinesSaying(const QString& log, const QString& text)
+{
+    int count = 0;
+    for (const QString& line : LinkTest::logLines(log)) {
+        count += line.endsWith(QLatin1Char(' ') + text) ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+class RedactionJobsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    int open(TestEngine& engine, const QByteArray& pdf, const QByteArray& password = {})
+    {
+        const int id = engine.openFixture(m_dir, pdf, password);
+        if (id == 0) {
+            qFatal("fixture did not open");
+        }
+        return id;
+    }
+
+private slots:
+    void marksAreWrittenInPageSpace_data()
+    {
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<QRectF>("view");
+        QTest::addColumn<QRectF>("page");
+        QTest::newRow("upright") << 0 << QRectF(72, 72, 100, 20) << QRectF(72, 700, 100, 20);
+        QTest::newRow("turned a quarter") << 90 << QRectF(100, 50, 20, 10) << QRectF(50, 100, 10, 20);
+    }
+    void marksAreWrittenInPageSpace()
+    {
+        QFETCH(int, rotate);
+        QFETCH(QRectF, view);
+        QFETCH(QRectF, page);
+        TestPdf::Page fixture;
+        fixture.rotate = rotate;
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build({fixture, fixture}));
+        Redactor::Mark mark = jobsMark({view});
+        mark.page = 1;
+        Redactor::Mark offPage = mark;
+        offPage.page = 2;
+        const PdfEngine::EditResult result = engine.addRedactMarks(id, {mark, offPage});
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.names.size(), 1);
+        QVERIFY(result.names.at(0).startsWith(QStringLiteral("quorvale-redact-")));
+        QVERIFY(result.undoToken > 0);
+        QCOMPARE(result.changedPages, (QList<int>{0, 1}));
+        const QList<Redactor::Mark> marks = Redactor::readMarks(engine.bytes(id), {});
+        QCOMPARE(marks.size(), 1);
+        QCOMPARE(marks.at(0).page, 1);
+        QCOMPARE(marks.at(0).name, result.names.at(0));
+        QCOMPARE(marks.at(0).rects, Rects{page});
+
+        QVERIFY(engine.restoreSnapshot(id, result.undoToken).ok);
+        QVERIFY(Redactor::readMarks(engine.bytes(id), {}).isEmpty());
+        QVERIFY(!engine.addRedactMarks(id + 1, {mark}).ok);
+    }
+
+    void nothingRedactedCanBeFoundInTheSavedFile()
+    {
+        const QByteArray fixture = TestPdf::build(jobsEverything());
+        const QString before = RedactTest::pdfText(fixture);
+        for (const char* shown : {"World", "Secret Plan 555-1234", "CONFID", "Keep this line"}) {
+            QVERIFY2(before.contains(QLatin1String(shown)), shown);
+        }
+        QVERIFY(RedactTest::plainBytes(fixture).contains("INLINEDATA"));
+
+        TestEngine engine;
+        const int id = open(engine, fixture);
+        QVERIFY(engine.addRedactMarks(id, jobsEverythingMarks()).ok);
+        Redactor::Report report;
+        const PdfEngine::EditResult result = engine.applyRedactions(id, {}, &report);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QVERIFY(result.undoToken > 0);
+        QCOMPARE(result.changedPages, QList<int>{0});
+        QCOMPARE(report.marks, 3);
+        QCOMPARE(report.pages, 1);
+        QCOMPARE(report.glyphs, 31);
+        QCOMPARE(report.shapes, 1);
+        QCOMPARE(report.images, 1);
+        QCOMPARE(report.inlineImages, 1);
+        QCOMPARE(report.imagesRemoved, 0);
+        QCOMPARE(report.scrubbed, 3); // the title, the bookmark and the note
+        QVERIFY(report.notes.isEmpty());
+
+        const QString path = m_dir.filePath(QStringLiteral("redacted.pdf"));
+        QVERIFY(engine.save(id, path, true).ok);
+        const QByteArray saved = SafeWrite::readWhole(path);
+        const QString text = RedactTest::pdfText(saved);
+        for (const char* gone : {"World", "Secret", "555-1234", "CONFID"}) {
+            QVERIFY2(!text.contains(QLatin1String(gone)), gone);
+        }
+        QVERIFY(text.contains(QStringLiteral("Keep this line")));
+        QVERIFY(text.contains(QStringLiteral("REDACTED")));
+        const QByteArray plain = RedactTest::plainBytes(saved);
+        QVERIFY(!plain.isEmpty());
+        for (const char* gone :
+             {"World", "Secret", "555-1234", "INLINEDATA", "300 500 40 40 re", "/DCTDecode"}) {
+            QVERIFY2(!plain.contains(gone), gone);
+        }
+        QVERIFY(plain.contains("[redacted]"));
+        QVERIFY(plain.contains("/QvRdx1 Do"));
+        QCOMPARE(LinkTest::qpdfCheck(saved), 0);
+
+        QVERIFY(engine.restoreSnapshot(id, result.undoToken).ok);
+        QCOMPARE(Redactor::readMarks(engine.bytes(id), {}).size(), 3);
+    }
+
+    void withoutMarksNothingChanges()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::pages(1));
+        const PdfEngine::EditResult result = engine.applyRedactions(id, {QStringLiteral("word")});
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("There are no redaction marks to apply."));
+        QCOMPARE(result.undoToken, 0);
+        QCOMPARE(engine.snapshotCount(id), 0);
+        QCOMPARE(engine.applyRedactions(id + 1, {}).message, QString());
+    }
+
+    void aFailedCheckChangesNothing()
+    {
+        TestEngine engine;
+        const int id = open(engine, jobsUnknownFont(true));
+        const QByteArray before = engine.content(id);
+        const int logged =
+            jobsLinesSaying(QStringLiteral("protect.log"), QStringLiteral("redaction check failed"));
+        Redactor::Report report;
+        report.marks = -1;
+        const PdfEngine::EditResult result = engine.applyRedactions(id, {}, &report);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message,
+                 QStringLiteral("Quorvale couldn't confirm that all the text under the marks was "
+                                "removed, so nothing was changed. Please report this file."));
+        QCOMPARE(jobsLinesSaying(QStringLiteral("protect.log"), QStringLiteral("redaction check failed")),
+                 logged + 1);
+        QCOMPARE(engine.content(id), before);
+        QCOMPARE(engine.snapshotCount(id), 0);
+        QCOMPARE(report.marks, -1);
+    }
+
+    void textTheRewriteMissedIsRemovedWhole()
+    {
+        const QByteArray fixture = jobsUnknownFont(false);
+        QVERIFY(RedactTest::everyStream(fixture).contains("WWWW"));
+        TestEngine engine;
+        const int id = open(engine, fixture);
+        Redactor::Report report;
+        const PdfEngine::EditResult result = engine.applyRedactions(id, {}, &report);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(report.notes,
+                 QStringList{QStringLiteral("1 pieces of text in an unusual font were removed whole "
+                                            "(with the words next to them).")});
+        const QString path = m_dir.filePath(QStringLiteral("whole.pdf"));
+        QVERIFY(engine.save(id, path, false).ok);
+        const QByteArray saved = SafeWrite::readWhole(path);
+        QVERIFY(!RedactTest::pdfText(saved).contains(QLatin1Char('W')));
+        // PDFium keeps the text's old stream as an orphan; it must not reach the file.
+        QVERIFY(!RedactTest::everyStream(saved).contains("WWWW"));
+    }
+
+    void aRedactedDocumentIsSavedWhole()
+    {
+        TestPdf::Document document;
+        TestPdf::Page page;
+        page.lines = {QStringLiteral("Secret")};
+        page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [60 700 200 740] >>")};
+        document.pages = {page};
+        document.compressStreams = false;
+        const QByteArray original = TestPdf::build(document);
+        QVERIFY(original.contains("(Secret)"));
+        TestEngine engine;
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("own.pdf")), original);
+        const int id = engine.open(path, {}).docId;
+        QVERIFY(id != 0);
+        QVERIFY(engine.applyRedactions(id, {}).ok);
+        QVERIFY(engine.save(id, path, true).ok);
+        const QByteArray saved = SafeWrite::readWhole(path);
+        QVERIFY(!saved.startsWith(original.left(original.size() - 64)));
+        QVERIFY(!saved.contains("Secret"));
+    }
+
+    void anEncryptedDocumentIsRedactedUnderItsPassword()
+    {
+        TestPdf::Page page;
+        page.lines = {QStringLiteral("Confidential words")};
+        page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [60 700 300 740] >>")};
+        TestEngine engine;
+        const int id = open(
+            engine, TestPdf::encrypt(TestPdf::build({page}), QStringLiteral("user"), QStringLiteral("owner")),
+            "owner");
+        QVERIFY(engine.applyRedactions(id, {}).ok);
+        const PageTextPtr text = engine.pageText(id, 0);
+        QVERIFY(text);
+        QString shown;
+        for (uint code : text->codes) {
+            shown += QChar(char16_t(code));
+        }
+        QVERIFY2(!shown.contains(QStringLiteral("Confidential")), qPrintable(shown));
+        QVERIFY(engine.bytes(id).contains("/Encrypt"));
+    }
+};
+
+QUORVALE_TEST(RedactionJobsTest)
+#include "RedactionJobsTest.moc"

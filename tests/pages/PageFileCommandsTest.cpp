@@ -1,0 +1,521 @@
+#include "TestRegistry.h"
+
+#include "App.h"
+#include "CapturedOutput.h"
+#include "CombineFilesDialog.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "ExtractPagesDialog.h"
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "PagesFixture.h"
+#include "SplitDocumentDialog.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <memory>
+
+using PagesFixture::fileTexts;
+using PagesFixture::pageTexts;
+
+namespace {
+
+// Pages whose text is prefix and the 1-based page number.
+QByteArray fileCommandsPages(const QString& prefix, int count)
+{
+    QList<TestPdf::Page> pages;
+    for (int i = 0; i < count; ++i) {
+        pages.append(TestPdf::Page{{612, 792}, {QStringLiteral("%1 %2").arg(prefix).arg(i + 1)}});
+    }
+    return TestPdf::build(pages);
+}
+
+QStringList fileCommandsNumbered(const QString& prefix, int from, int to)
+{
+    QStringList texts;
+    for (int i = from; i <= to; ++i) {
+        texts.append(QStringLiteral("%1 %2").arg(prefix).arg(i));
+    }
+    return texts;
+}
+
+// A file dialog answered with folder, as the folder chooser returns it.
+ModalAnswers::Answer fileCommandsChooseFolder(const QString& folder)
+{
+    return [folder](QWidget* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            files->setDirectory(folder);
+            QMetaObject::invokeMethod(files, "accept");
+        }
+    };
+}
+
+ModalAnswers::Answer fileCommandsAccept()
+{
+    return [](QWidget* dialog) {
+        if (auto* box = qobject_cast<QDialog*>(dialog)) {
+            box->accept();
+        }
+    };
+}
+
+bool fileCommandsQpdfChecks(const QString& path)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    return qpdf.waitForFinished(30000) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
+}
+
+} // namespace
+
+// Combine files, extract pages and split a document: the new files and
+// documents they make, and where they may write.
+class PageFileCommandsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testRun;
+    QString m_a;
+    QString m_b;
+    QString m_bad;
+    QString m_locked;
+    QString m_report;
+    QString m_eleven;
+    QString m_outlined;
+    int m_folders = 0;
+    std::unique_ptr<MainWindow> m_window;
+
+    DocumentTab* open(const QString& path)
+    {
+        return m_window->openFile(path) ? m_window->currentTab() : nullptr;
+    }
+    // A new empty folder for one test's files.
+    QString newFolder()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("out%1").arg(++m_folders));
+        QDir().mkpath(path);
+        return path;
+    }
+    static QStringList filesIn(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
+        m_a = TestPdf::write(m_dir.filePath("a.pdf"), fileCommandsPages("A", 2));
+        m_b = TestPdf::write(m_dir.filePath("b.pdf"), fileCommandsPages("B", 3));
+        m_bad = TestPdf::write(m_dir.filePath("bad.pdf"), fileCommandsPages("C", 2).left(300));
+        m_locked = TestPdf::write(m_dir.filePath("locked.pdf"),
+                                  TestPdf::encrypt(fileCommandsPages("L", 1), "user", "owner"));
+        m_report = TestPdf::write(m_dir.filePath("report.pdf"), fileCommandsPages("Page", 10));
+        m_eleven = TestPdf::write(m_dir.filePath("eleven.pdf"), fileCommandsPages("Page", 11));
+        TestPdf::Document outlined;
+        for (int i = 0; i < 7; ++i) {
+            outlined.pages.append(TestPdf::Page{{612, 792}, {QStringLiteral("Page %1").arg(i + 1)}});
+        }
+        outlined.outline = {TestPdf::Bookmark{"Part one", 3}, TestPdf::Bookmark{"Same page", 3},
+                            TestPdf::Bookmark{"Part two", 5, false, false, {TestPdf::Bookmark{"Inner", 6}}}};
+        m_outlined = TestPdf::write(m_dir.filePath("outlined.pdf"), TestPdf::build(outlined));
+    }
+    void cleanupTestCase() { m_testRun.reset(); }
+
+    void init() { m_window = std::make_unique<MainWindow>(); }
+    void cleanup() { m_window.reset(); }
+
+    // Combine files.
+
+    void combiningJoinsTheFilesInOrderIntoANewTab()
+    {
+        QTabWidget* tabs = PagesFixture::tabs(*m_window);
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("nextpaths:" + m_a + ";" + m_b));
+        QVERIFY(m_window->runTestStep("file.combine"));
+        QCOMPARE(out.text(), QByteArray("NOTE<<Combined 2 files into 5 pages. Save it with Ctrl+S.>>\n"));
+        DocumentTab* tab = m_window->currentTab();
+        QVERIFY(tab);
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tab->title(), QStringLiteral("Combined 1"));
+        QVERIFY(tab->path.isEmpty());
+        QVERIFY(tab->isModified());
+        QVERIFY(!tab->isProtected);
+        const QStringList joined = fileCommandsNumbered("A", 1, 2) + fileCommandsNumbered("B", 1, 3);
+        QCOMPARE(pageTexts(tab), joined);
+        // Saved, the file holds the same pages in the same order.
+        const QString saved = m_dir.filePath("combined.pdf");
+        QVERIFY(m_window->runTestStep("saveas:" + saved));
+        QCOMPARE(fileTexts(tab->engine, saved), joined);
+
+        // The next new document takes the next number.
+        m_window->nextPaths = {m_b};
+        m_window->combineFiles();
+        QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Combined 2"));
+        QCOMPARE(m_window->newDocumentCount, 2);
+    }
+
+    void combiningStopsAtAFileThatCannotBeAdded_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QByteArray>("note");
+        QTest::newRow("a damaged file in the middle")
+            << QStringList{m_a, m_bad, m_b} << QByteArray("NOTE<<Couldn't add bad.pdf: ");
+        QTest::newRow("a file that needs a password")
+            << QStringList{m_a, m_locked} << QByteArray("NOTE<<Couldn't add locked.pdf: password>>\n");
+    }
+    void combiningStopsAtAFileThatCannotBeAdded()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QByteArray, note);
+        PdfEngine* engine = PagesFixture::engine(*m_window);
+        const int documents = engine->openDocumentCount();
+        m_window->nextPaths = files;
+        CapturedOutput out(stdout);
+        m_window->combineFiles();
+        const QByteArray printed = out.text();
+        QVERIFY2(printed.startsWith(note) && printed.count('\n') == 1, printed.constData());
+        QCOMPARE(PagesFixture::tabs(*m_window)->count(), 1);
+        QCOMPARE(m_window->newDocumentCount, 0);
+        // The new document with the files added before is closed again.
+        QTRY_COMPARE(engine->openDocumentCount(), documents);
+    }
+
+    void combiningNoFilesDoesNothing()
+    {
+        CapturedOutput out(stdout);
+        m_window->combineFiles();
+        QCOMPARE(out.text(), QByteArray());
+        QCOMPARE(PagesFixture::tabs(*m_window)->count(), 1);
+    }
+
+    void combineDialogArrangesTheFiles()
+    {
+        int asked = 0;
+        CombineFilesDialog dialog([&] {
+            ++asked;
+            return QStringList{"/x/one.pdf", "/y/two.pdf"};
+        });
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Combine files"));
+        QCOMPARE(dialog.size(), QSize(560, 420));
+        auto* combine = dialog.findChild<QPushButton*>("Primary");
+        QVERIFY(combine);
+        QCOMPARE(combine->text(), QStringLiteral("Combine"));
+        QCOMPARE(dialog.findChild<QDialogButtonBox*>()->buttonRole(combine), QDialogButtonBox::AcceptRole);
+        QCOMPARE(dialog.list->dragDropMode(), QAbstractItemView::InternalMove);
+        auto* add = dialog.findChild<QPushButton*>("addFiles");
+        QCOMPARE(add->text(), QStringLiteral("Add files…"));
+        QVERIFY(!add->icon().isNull());
+
+        dialog.addFile("first.pdf", "/z/first.pdf");
+        add->click();
+        QCOMPARE(asked, 1);
+        QCOMPARE(dialog.paths(), QStringList({"/z/first.pdf", "/x/one.pdf", "/y/two.pdf"}));
+        QCOMPARE(dialog.list->item(1)->text(), QStringLiteral("one.pdf"));
+        QCOMPARE(dialog.list->item(1)->toolTip(), QStringLiteral("/x/one.pdf"));
+
+        const auto click = [&](const char* name) { dialog.findChild<QPushButton*>(name)->click(); };
+        dialog.list->setCurrentRow(2);
+        click("moveUp");
+        QCOMPARE(dialog.paths(), QStringList({"/z/first.pdf", "/y/two.pdf", "/x/one.pdf"}));
+        QCOMPARE(dialog.list->currentRow(), 1);
+        click("moveUp");
+        click("moveUp"); // already at the top
+        QCOMPARE(dialog.paths(), QStringList({"/y/two.pdf", "/z/first.pdf", "/x/one.pdf"}));
+        dialog.list->setCurrentRow(2);
+        click("moveDown"); // already at the bottom
+        click("removeFile");
+        QCOMPARE(dialog.paths(), QStringList({"/y/two.pdf", "/z/first.pdf"}));
+    }
+
+    void combineDialogStartsWithTheSavedDocument_data()
+    {
+        QTest::addColumn<bool>("unsavedCurrent");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("a saved document first") << false << QStringList{m_a};
+        QTest::newRow("an unsaved document: empty") << true << QStringList{};
+    }
+    void combineDialogStartsWithTheSavedDocument()
+    {
+        QFETCH(bool, unsavedCurrent);
+        open(m_a);
+        if (unsavedCurrent) {
+            m_window->nextPaths = {m_b};
+            m_window->combineFiles();
+        }
+        QStringList rows;
+        ModalAnswers answers({[&](QWidget* dialog) {
+            if (auto* combine = qobject_cast<CombineFilesDialog*>(dialog)) {
+                rows = combine->paths();
+                combine->reject();
+            }
+        }});
+        App::setTestMode(false);
+        m_window->combineFiles();
+        App::setTestMode(true);
+        QCOMPARE(answers.seen, QStringList({"Combine files"}));
+        QTEST(rows, "rows");
+    }
+
+    // Extract pages.
+
+    void extractionWritesOneFileOrOneFilePerPage_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("answer"); // "DIR" stands for the folder of the test
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QList<QStringList>>("texts");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("one file") << QList<int>{0, 2} << "DIR/out.pdf" << QStringList{"out.pdf"}
+                                  << QList<QStringList>{{"Page 1", "Page 3"}}
+                                  << "Extracted 2 pages to DIR/out.pdf";
+        QTest::newRow("each page separately")
+            << QList<int>{0, 2} << "[separate]DIR" << QStringList{"report page 1.pdf", "report page 3.pdf"}
+            << QList<QStringList>{{"Page 1"}, {"Page 3"}} << "Extracted 2 pages to 2 files";
+        QTest::newRow("one page separately")
+            << QList<int>{9} << "DIR[separate]" << QStringList{"report page 10.pdf"}
+            << QList<QStringList>{{"Page 10"}} << "Extracted 1 page to DIR/report page 10.pdf";
+    }
+    void extractionWritesOneFileOrOneFilePerPage()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, files);
+        QFETCH(QList<QStringList>, texts);
+        QFETCH(QString, note);
+        const QString folder = newFolder();
+        DocumentTab* tab = open(m_report);
+        m_window->nextPath = answer.replace("DIR", folder);
+        CapturedOutput out(stdout);
+        m_window->extractPages(pages);
+        QCOMPARE(out.text(), "NOTE<<" + note.replace("DIR", folder).toUtf8() + ">>\n");
+        QCOMPARE(filesIn(folder), files);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            QCOMPARE(fileTexts(tab->engine, QDir(folder).filePath(files.at(i))), texts.at(i));
+        }
+        QCOMPARE(tab->doc.pageSizes.size(), 10);
+        QCOMPARE(tab->undoStack->count(), 0);
+    }
+
+    void extractionThenDeletionIsUndoable_data()
+    {
+        QTest::addColumn<bool>("protectedView");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("deleted afterwards") << false << QStringList{"Page 3"};
+        QTest::newRow("Protected View: written, not deleted") << true << fileCommandsNumbered("Page", 1, 3);
+    }
+    void extractionThenDeletionIsUndoable()
+    {
+        QFETCH(bool, protectedView);
+        const QString folder = newFolder();
+        const QString three = TestPdf::write(QDir(folder).filePath("three.pdf"), fileCommandsPages("Page", 3));
+        DocumentTab* tab = open(three);
+        tab->isProtected = protectedView;
+        m_window->nextPath = "[separate][delete]" + folder;
+        CapturedOutput out(stdout);
+        m_window->extractPages({0, 1});
+        QCOMPARE(out.text(), QByteArray("NOTE<<Extracted 2 pages to 2 files>>\n") +
+                                 (protectedView ? "NOTE<<This file is in Protected View. Choose Enable editing "
+                                                  "first.>>\n"
+                                                : "NOTE<<Delete 2 pages>>\n"));
+        QCOMPARE(filesIn(folder), QStringList({"three page 1.pdf", "three page 2.pdf", "three.pdf"}));
+        QTEST(pageTexts(tab), "texts");
+        tab->undoStack->undo();
+        QCOMPARE(pageTexts(tab), fileCommandsNumbered("Page", 1, 3));
+    }
+
+    void extractionSuggestsANameInTheDocumentsFolder()
+    {
+        open(m_report);
+        QString what;
+        QString suggested;
+        ModalAnswers answers({[&](QWidget* dialog) {
+                                  what = dialog->findChild<QLabel*>("extractWhat")->text();
+                                  fileCommandsAccept()(dialog);
+                              },
+                              [&](QWidget* dialog) {
+                                  if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                                      suggested = files->selectedFiles().value(0);
+                                  }
+                                  ModalAnswers::cancel()(dialog);
+                              }});
+        App::setTestMode(false);
+        m_window->extractPages({0, 1, 2, 5});
+        App::setTestMode(true);
+        QCOMPARE(answers.seen, QStringList({"Extract pages", "Save extracted pages"}));
+        QCOMPARE(what, QStringLiteral("Extract pages 1-3, 6 as a new PDF."));
+        QCOMPARE(suggested, m_dir.filePath("report (pages 1-3, 6).pdf"));
+    }
+
+    void extractDialogStartsWithBothChoicesOff()
+    {
+        ExtractPagesDialog one({1});
+        QCOMPARE(one.findChild<QLabel*>("extractWhat")->text(), QStringLiteral("Extract page 2 as a new PDF."));
+        QCOMPARE(one.separate->text(), QStringLiteral("Extract each page as a separate file"));
+        QCOMPARE(one.deleteAfter->text(), QStringLiteral("Delete the pages from this document after extracting"));
+        QVERIFY(!one.eachSeparately());
+        QVERIFY(!one.deleteAfterwards());
+    }
+
+    // Split a document.
+
+    void splittingWritesThePartsIntoTheFolder_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("protectedView");
+        QTest::addColumn<QList<QStringList>>("parts");
+        const auto pages = [](int from, int to) { return fileCommandsNumbered("Page", from, to); };
+        QTest::newRow("ten pages by five") << m_report << "5" << false
+                                           << QList<QStringList>{pages(1, 5), pages(6, 10)};
+        QTest::newRow("eleven pages by five")
+            << m_eleven << "5" << false << QList<QStringList>{pages(1, 5), pages(6, 10), pages(11, 11)};
+        QTest::newRow("by top-level bookmarks")
+            << m_outlined << "bookmarks" << false << QList<QStringList>{pages(1, 3), pages(4, 5), pages(6, 7)};
+        QTest::newRow("a count that is no number is one page a file")
+            << m_a << "x" << false << QList<QStringList>{{"A 1"}, {"A 2"}};
+        QTest::newRow("in Protected View") << m_report << "5" << true
+                                           << QList<QStringList>{pages(1, 5), pages(6, 10)};
+    }
+    void splittingWritesThePartsIntoTheFolder()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, how);
+        QFETCH(bool, protectedView);
+        QFETCH(QList<QStringList>, parts);
+        const QString folder = newFolder();
+        DocumentTab* tab = open(document);
+        tab->isProtected = protectedView;
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("nextpath:" + how + "|" + folder));
+        QVERIFY(m_window->runTestStep("pages.split"));
+        QCOMPARE(out.text(), QStringLiteral("NOTE<<Split into %1 files in %2>>\n").arg(parts.size()).arg(folder).toUtf8());
+        const QString base = QFileInfo(document).completeBaseName();
+        QStringList expected;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            expected.append(QStringLiteral("%1 part %2.pdf").arg(base).arg(i + 1));
+        }
+        QCOMPARE(filesIn(folder), expected);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QString file = QDir(folder).filePath(expected.at(i));
+            QCOMPARE(fileTexts(tab->engine, file), parts.at(i));
+            QVERIFY(fileCommandsQpdfChecks(file));
+        }
+        QCOMPARE(tab->undoStack->count(), 0);
+    }
+
+    void splittingNeverReplacesAFileUnasked_data()
+    {
+        QTest::addColumn<QString>("answer"); // empty: test mode, which asks nobody
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("test mode: nothing written") << "" << false;
+        QTest::newRow("No: nothing written") << "No" << false;
+        QTest::newRow("Yes: replaced") << "Yes" << true;
+    }
+    void splittingNeverReplacesAFileUnasked()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, replaced);
+        const QString folder = newFolder();
+        const QString existing = QDir(folder).filePath("report part 1.pdf");
+        TestPdf::write(existing, "keep me");
+        DocumentTab* tab = open(m_report);
+        CapturedOutput out(stdout);
+        std::unique_ptr<ModalAnswers> answers;
+        if (answer.isEmpty()) {
+            m_window->nextPath = "5|" + folder;
+            m_window->splitDocument();
+            QCOMPARE(out.text(), "NOTE<<" + existing.toUtf8() + " already exists: nothing was written.>>\n");
+        } else {
+            answers = std::make_unique<ModalAnswers>(QList<ModalAnswers::Answer>{
+                fileCommandsAccept(), fileCommandsChooseFolder(folder), ModalAnswers::press(answer)});
+            App::setTestMode(false);
+            m_window->splitDocument();
+            App::setTestMode(true);
+            QCOMPARE(answers->seen,
+                     QStringList({"Split document", "Folder for the new files",
+                                  "Split document|report part 1.pdf already exists in " + folder +
+                                      ".\n\nReplace it?"}));
+        }
+        if (replaced) {
+            QCOMPARE(fileTexts(tab->engine, existing), fileCommandsNumbered("Page", 1, 5));
+            QCOMPARE(filesIn(folder), QStringList({"report part 1.pdf", "report part 2.pdf"}));
+        } else {
+            QFile kept(existing);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("keep me"));
+            QCOMPARE(filesIn(folder), QStringList({"report part 1.pdf"}));
+        }
+    }
+
+    void titlesFromOtherProgramsWriteOnlyInsideTheFolder()
+    {
+        const QString top = newFolder();
+        const QString folder = top + "/deep/inner";
+        QVERIFY(QDir().mkpath(folder));
+        m_window->nextPaths = {m_a};
+        m_window->combineFiles();
+        DocumentTab* tab = m_window->currentTab();
+        tab->displayName = QStringLiteral("../../x\x01");
+        m_window->nextPath = "1|" + folder;
+        m_window->splitDocument();
+        QCOMPARE(filesIn(folder), QStringList({"x_ part 1.pdf", "x_ part 2.pdf"}));
+        QCOMPARE(QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"deep"}));
+        QCOMPARE(QDir(top + "/deep").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({"inner"}));
+    }
+
+    void aFailedWriteStopsAndIsReported()
+    {
+        open(m_report);
+        const QString missing = m_dir.filePath("no such folder");
+        m_window->nextPath = "5|" + missing;
+        CapturedOutput out(stdout);
+        m_window->splitDocument();
+        const QByteArray printed = out.text();
+        QVERIFY2(printed.startsWith("NOTE<<Split didn't work: ") && printed.count('\n') == 1, printed.constData());
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    void splitDialogProposesHalfTheDocument_data()
+    {
+        QTest::addColumn<int>("pageCount");
+        QTest::addColumn<bool>("hasOutline");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("value");
+        QTest::newRow("one page") << 1 << false << 1 << 1;
+        QTest::newRow("three pages") << 3 << true << 3 << 1;
+        QTest::newRow("ten pages") << 10 << false << 10 << 5;
+    }
+    void splitDialogProposesHalfTheDocument()
+    {
+        QFETCH(int, pageCount);
+        QFETCH(bool, hasOutline);
+        SplitDocumentDialog dialog(pageCount, hasOutline);
+        QCOMPARE(dialog.perFile->minimum(), 1);
+        QTEST(dialog.perFile->maximum(), "maximum");
+        QTEST(dialog.pagesPerFile(), "value");
+        QVERIFY(dialog.byCount->isChecked());
+        QCOMPARE(dialog.byOutline->isEnabled(), hasOutline);
+        QVERIFY(!dialog.byBookmarks());
+    }
+};
+
+QUORVALE_TEST(PageFileCommandsTest)
+#include "PageFileCommandsTest.moc"

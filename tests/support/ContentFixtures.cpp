@@ -1,0 +1,269 @@
+#include "ContentFixtures.h"
+
+#include "AppData.h"
+#include "Pdfium.h"
+#include "PdfiumHandle.h"
+#include "QpdfTools.h"
+#include "TestEngine.h"
+#include "content/FontLookup.h"
+
+#include <QFile>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace {
+
+QByteArray fixturesWrite(QPDF& pdf)
+{
+    QPDFWriter writer(pdf);
+    writer.setStaticID(true);
+    writer.setOutputMemory();
+    writer.write();
+    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+void fixturesAppend16(QByteArray& out, quint16 value)
+{
+    out.append(char(value >> 8));
+    out.append(char(value & 0xFF));
+}
+
+void fixturesAppend32(QByteArray& out, quint32 value)
+{
+    fixturesAppend16(out, quint16(value >> 16));
+    fixturesAppend16(out, quint16(value & 0xFFFF));
+}
+
+// Collects what PDFium writes; the writer is the struct's first member, so
+// PDFium's pointer to it is one to the whole struct.
+struct FixturesWriter
+{
+    FPDF_FILEWRITE writer;
+    QByteArray bytes;
+};
+
+int fixturesWriteBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size)
+{
+    reinterpret_cast<FixturesWriter*>(self)->bytes.append(static_cast<const char*>(data), qsizetype(size));
+    return 1;
+}
+
+// The fixture's text lines written in the font; false when PDFium refuses a step.
+bool fixturesWriteTexts(FPDF_DOCUMENT doc, FPDF_FONT font, const QList<ContentFixtures::FontText>& texts)
+{
+    for (const ContentFixtures::FontText& text : texts) {
+        PdfiumPage page(FPDF_LoadPage(doc, text.page));
+        FPDF_PAGEOBJECT object = page ? FPDFPageObj_CreateTextObj(doc, font, float(text.size)) : nullptr;
+        if (!object) {
+            return false;
+        }
+        const FS_MATRIX matrix{1, 0, 0, 1, float(text.origin.x()), float(text.origin.y())};
+        if (!FPDFText_SetText(object, reinterpret_cast<FPDF_WIDESTRING>(text.text.utf16())) ||
+            !FPDFPageObj_SetMatrix(object, &matrix) || !FPDFPage_InsertObject(page.get(), object)) {
+            FPDFPageObj_Destroy(object);
+            return false;
+        }
+        if (!FPDFPage_GenerateContent(page.get())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString fixturesHex(const QString& text)
+{
+    QString hex;
+    for (QChar c : text) {
+        hex += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return hex;
+}
+
+} // namespace
+
+QByteArray ContentFixtures::withMappedFont(const QByteArray& pdf, const QMap<int, QString>& codes)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QString cmap = QStringLiteral("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                  "/CMapName /Fixture def /CMapType 2 def\n"
+                                  "1 begincodespacerange <00> <FF> endcodespacerange\n");
+    cmap += QStringLiteral("%1 beginbfchar\n").arg(codes.size());
+    for (auto it = codes.cbegin(); it != codes.cend(); ++it) {
+        cmap +=
+            QStringLiteral("<%1> <%2>\n").arg(it.key(), 2, 16, QLatin1Char('0')).arg(fixturesHex(it.value()));
+    }
+    cmap += QStringLiteral("endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n");
+    QPDFObjectHandle toUnicode = QPDFObjectHandle::newStream(&in, cmap.toStdString());
+    QPDFObjectHandle font = in.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    font.replaceKey("/ToUnicode", toUnicode);
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(in).getAllPages()) {
+        page.getObjectHandle().getKey("/Resources").getKey("/Font").replaceKey("/F3", font);
+    }
+    return fixturesWrite(in);
+}
+
+QByteArray ContentFixtures::withPicture(const QByteArray& pdf, int page, QSize pixels, QRectF placement)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    const QByteArray raw(qsizetype(pixels.width()) * pixels.height() * 3, '\0');
+    // zlib data without Qt's four-byte length prefix: a Flate stream as it is
+    // stored, which the writer keeps as it is.
+    const QByteArray flate = qCompress(raw, 1).mid(4);
+    QPDFObjectHandle picture = QPDFObjectHandle::newStream(&in, flate.toStdString());
+    picture.replaceDict(
+        QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width " + std::to_string(pixels.width()) +
+                                " /Height " + std::to_string(pixels.height()) +
+                                " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode >>"));
+    picture.getDict().replaceKey("/Length", QPDFObjectHandle::newInteger(flate.size()));
+    QPDFPageObjectHelper target = QPDFPageDocumentHelper(in).getAllPages().at(size_t(page));
+    QPDFObjectHandle resources = target.getObjectHandle().getKey("/Resources");
+    if (!resources.getKey("/XObject").isDictionary()) {
+        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+    }
+    const std::string name = "/Scan" + std::to_string(resources.getKey("/XObject").getKeys().size());
+    resources.getKey("/XObject").replaceKey(name, picture);
+    const QString draw = QStringLiteral("q %1 0 0 %2 %3 %4 cm %5 Do Q\n")
+                             .arg(placement.width())
+                             .arg(placement.height())
+                             .arg(placement.x())
+                             .arg(placement.y())
+                             .arg(QString::fromStdString(name));
+    target.addPageContents(QPDFObjectHandle::newStream(&in, draw.toStdString()), true);
+    return fixturesWrite(in);
+}
+
+QByteArray ContentFixtures::fontFile(const QList<QPair<QByteArray, QByteArray>>& tables)
+{
+    QByteArray out;
+    fixturesAppend32(out, 0x00010000);
+    fixturesAppend16(out, quint16(tables.size()));
+    fixturesAppend16(out, 0);
+    fixturesAppend16(out, 0);
+    fixturesAppend16(out, 0);
+    quint32 offset = quint32(12 + 16 * tables.size());
+    for (const auto& [tag, bytes] : tables) {
+        out.append(tag.left(4).leftJustified(4, ' '));
+        fixturesAppend32(out, 0);
+        fixturesAppend32(out, offset);
+        fixturesAppend32(out, quint32(bytes.size()));
+        offset += quint32(bytes.size());
+    }
+    for (const auto& table : tables) {
+        out.append(table.second);
+    }
+    return out;
+}
+
+QByteArray ContentFixtures::os2Table(quint16 fsType)
+{
+    QByteArray out(8, '\0');
+    fixturesAppend16(out, fsType);
+    return out;
+}
+
+QByteArray ContentFixtures::nameTable(const QList<QPair<quint16, QByteArray>>& postScriptNames)
+{
+    QByteArray records;
+    QByteArray strings;
+    for (const auto& [platform, bytes] : postScriptNames) {
+        fixturesAppend16(records, platform);
+        fixturesAppend16(records, platform == 3 ? 1 : 0);
+        fixturesAppend16(records, platform == 3 ? 0x0409 : 0);
+        fixturesAppend16(records, 6);
+        fixturesAppend16(records, quint16(bytes.size()));
+        fixturesAppend16(records, quint16(strings.size()));
+        strings.append(bytes);
+    }
+    QByteArray out;
+    fixturesAppend16(out, 0);
+    fixturesAppend16(out, quint16(postScriptNames.size()));
+    fixturesAppend16(out, quint16(6 + records.size()));
+    return out + records + strings;
+}
+
+QByteArray ContentFixtures::withWholeFont(TestEngine& engine, const QByteArray& pdf, const QList<FontText>& texts,
+                                          const QString& fontFile)
+{
+    QFile file(fontFile.isEmpty() ? installedFontFile(QStringLiteral("Arial")) : fontFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray program = file.readAll();
+    return engine.call<QByteArray>([&] {
+        PdfiumDocument doc(FPDF_LoadMemDocument64(pdf.constData(), static_cast<unsigned long>(pdf.size()), nullptr));
+        if (!doc) {
+            return QByteArray();
+        }
+        FPDF_FONT font = FPDFText_LoadFont(doc.get(), reinterpret_cast<const unsigned char*>(program.constData()),
+                                           static_cast<unsigned int>(program.size()), FPDF_FONT_TRUETYPE, 1);
+        if (!font) {
+            return QByteArray();
+        }
+        const bool written = fixturesWriteTexts(doc.get(), font, texts);
+        FPDFFont_Close(font);
+        FixturesWriter writer{{1, &fixturesWriteBlock}, {}};
+        if (!written || !FPDF_SaveAsCopy(doc.get(), &writer.writer, FPDF_NO_INCREMENTAL)) {
+            return QByteArray();
+        }
+        return writer.bytes;
+    });
+}
+
+QByteArray ContentFixtures::subsetAll(const QByteArray& pdf)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QpdfTools::subsetFonts(in, {QStringLiteral("*")}, nullptr);
+    return fixturesWrite(in);
+}
+
+QByteArray ContentFixtures::withCompositeFontsNamed(const QByteArray& pdf, const QByteArray& name)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    const QPDFObjectHandle named = QPDFObjectHandle::newName("/" + name.toStdString());
+    for (QPDFObjectHandle object : in.getAllObjects()) {
+        if (!object.isDictionary() || !object.getKey("/Subtype").isNameAndEquals("/Type0")) {
+            continue;
+        }
+        object.replaceKey("/BaseFont", named);
+        QPDFObjectHandle descendant = object.getKey("/DescendantFonts").getArrayItem(0);
+        descendant.replaceKey("/BaseFont", named);
+        descendant.getKey("/FontDescriptor").replaceKey("/FontName", named);
+    }
+    return fixturesWrite(in);
+}
+
+QString ContentFixtures::installedFontFile(const QString& family)
+{
+    return findWindowsFont(FontStyle{family, false, false}, nullptr);
+}
+
+QByteArray ContentFixtures::withFsType(const QByteArray& fontFile, quint16 fsType)
+{
+    QByteArray out = fontFile;
+    const int tables = (uchar(out.at(4)) << 8) | uchar(out.at(5));
+    for (int i = 0; i < tables; ++i) {
+        const int record = 12 + 16 * i;
+        if (out.mid(record, 4) == "OS/2") {
+            const int offset = (uchar(out.at(record + 8)) << 24) | (uchar(out.at(record + 9)) << 16) |
+                               (uchar(out.at(record + 10)) << 8) | uchar(out.at(record + 11));
+            out[offset + 8] = char(fsType >> 8);
+            out[offset + 9] = char(fsType & 0xFF);
+        }
+    }
+    return out;
+}
+
+QString ContentFixtures::logText(const QString& name)
+{
+    QFile file(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
