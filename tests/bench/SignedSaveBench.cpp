@@ -4,8 +4,6 @@
 // their ratio are shown.
 
 #include "BenchTools.h"
-#include "OpenDocument.h"
-#include "PdfiumHandle.h"
 #include "QpdfToolsSign.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
@@ -31,15 +29,8 @@ constexpr int benchRuns = 3;
 QByteArray benchDocument()
 {
     TestPdf::Document document;
-    for (int p = 0; p < benchPages; ++p) {
-        TestPdf::Page page;
-        page.lines = {QStringLiteral("Page %1").arg(p + 1)};
-        page.noiseBytes = benchNoisePerPage;
-        if (p == 0) {
-            page.annots = {TestPdf::Annot{QStringLiteral("Square"), QRectF(100, 500, 80, 40), 4, {}}};
-        }
-        document.pages.append(page);
-    }
+    document.pages = TestPdf::noisePages(benchPages, benchNoisePerPage);
+    document.pages[0].annots = {TestPdf::Annot{QStringLiteral("Square"), QRectF(100, 500, 80, 40), 4, {}}};
     return TestPdf::build(document);
 }
 
@@ -67,16 +58,6 @@ QByteArray benchSigned(const QByteArray& pdf)
     return prepared.bytes;
 }
 
-bool benchSetFlags(TestEngine& engine, int docId, int flags)
-{
-    return engine.call<bool>([&] {
-        OpenDocument* doc = engine.findDocument(docId);
-        PdfiumPage page = loadPdfiumPage(doc ? doc->doc : nullptr, 0);
-        PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);
-        return annot && FPDFAnnot_SetFlags(annot.get(), flags);
-    });
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,7 +80,7 @@ int main(int argc, char** argv)
     }
     int run = 0;
     const double save = BenchTools::measure("incremental save after one change", benchRuns, [&] {
-        if (!benchSetFlags(engine, docId, 4 | (++run % 2 == 0 ? 0 : 2))) {
+        if (!engine.setFirstAnnotFlags(docId, 4 | (++run % 2 == 0 ? 0 : 2))) {
             return false;
         }
         const PdfEngine::EditResult result = engine.save(docId, path, true);

@@ -5,6 +5,7 @@
 #include "QpdfTools.h"
 #include "QpdfToolsSign.h"
 #include "QpdfToolsUpdate.h"
+#include "TestLog.h"
 #include "TestPdf.h"
 
 #include <QFile>
@@ -114,21 +115,7 @@ QList<qint64> signByteRange(const QByteArray& bytes)
     return numbers;
 }
 
-QByteArray signLog()
-{
-    QFile file(AppData::subfolder(QStringLiteral("logs")) + QStringLiteral("/signing.log"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-QList<int> signObjectsAfter(const QByteArray& pdf, qint64 offset)
-{
-    static const QRegularExpression header(QStringLiteral("(?:^|\\n)(\\d+) 0 obj\\n"));
-    QList<int> numbers;
-    for (const QRegularExpressionMatch& match : header.globalMatch(QString::fromLatin1(pdf.mid(offset)))) {
-        numbers.append(match.captured(1).toInt());
-    }
-    return numbers;
-}
 
 } // namespace
 
@@ -181,7 +168,7 @@ private slots:
         QList<int> changed{catalog, pageNumber};
         std::sort(changed.begin(), changed.end());
         const QList<int> written = changed + QList<int>{floor + 2, floor, floor + 1};
-        QCOMPARE(signObjectsAfter(prepared.bytes, original.size()), written);
+        QCOMPARE(TestPdf::objectsAfter(prepared.bytes, original.size()), written);
         QCOMPARE(widget.getObjectID(), floor + 2);
         QCOMPARE(signature.getObjectID(), floor);
     }
@@ -274,12 +261,13 @@ private slots:
 
     void damagedObjectsEndPreparationWithQpdfsMessage()
     {
-        const QByteArray before = signLog();
+        const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
         QpdfTools::PreparedSignature prepared;
         QString error;
         QVERIFY(!QpdfTools::prepareSignature("not a document at all", signRequest(), &prepared, &error));
         QVERIFY(!error.isEmpty());
-        QVERIFY(signLog().mid(before.size()).contains("prepare failed: " + error.toUtf8()));
+        QVERIFY(TestLog::lines(QStringLiteral("signing.log")).mid(before).join(QLatin1Char('\n')).contains(
+            QStringLiteral("prepare failed: ") + error));
     }
 
     void certificationLevelIsBounded_data()
@@ -617,7 +605,7 @@ private slots:
         QCOMPARE(signStreamData(mask).toHex(), QByteArray("ff80"));
         QCOMPARE(mask.getDict().getKey("/ColorSpace").getName(), std::string("/DeviceGray"));
         // The mask, the picture, then the appearance; the cross-reference after.
-        const QList<int> order = signObjectsAfter(prepared.bytes, pdf.size());
+        const QList<int> order = TestPdf::objectsAfter(prepared.bytes, pdf.size());
         QCOMPARE(order.mid(order.size() - 3),
                  (QList<int>{mask.getObjectID(), image.getObjectID(), appearance.getObjectID()}));
     }

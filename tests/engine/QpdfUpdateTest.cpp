@@ -3,6 +3,7 @@
 #include "AppData.h"
 #include "QpdfTools.h"
 #include "QpdfToolsUpdate.h"
+#include "TestLog.h"
 #include "TestPdf.h"
 
 #include <QFile>
@@ -44,16 +45,6 @@ qint64 updateTrailerNumber(const QByteArray& pdf, const QByteArray& key)
     return last.hasMatch() ? last.captured(1).toLongLong() : -1;
 }
 
-// The object numbers written after offset, in order.
-QList<int> updateObjectsAfter(const QByteArray& pdf, qint64 offset)
-{
-    static const QRegularExpression header(QStringLiteral("(?:^|\\n)(\\d+) 0 obj\\n"));
-    QList<int> numbers;
-    for (const QRegularExpressionMatch& match : header.globalMatch(QString::fromLatin1(pdf.mid(offset)))) {
-        numbers.append(match.captured(1).toInt());
-    }
-    return numbers;
-}
 
 QByteArray updateFingerprint(const QByteArray& text)
 {
@@ -62,11 +53,6 @@ QByteArray updateFingerprint(const QByteArray& text)
     return QpdfTools::objectFingerprint(QPDFObjectHandle::parse(&qpdf, text.toStdString()), 0);
 }
 
-QByteArray updateLog()
-{
-    QFile file(AppData::subfolder(QStringLiteral("logs")) + QStringLiteral("/signing.log"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -401,7 +387,7 @@ private slots:
         if (streamKind) {
             expected.append(added + 1);
         }
-        QCOMPARE(updateObjectsAfter(out, original.size()), expected);
+        QCOMPARE(TestPdf::objectsAfter(out, original.size()), expected);
         QCOMPARE(updateTrailerNumber(out, " /Prev"), QpdfTools::findStartXref(original));
         QCOMPARE(QpdfTools::isXrefStream(out, QpdfTools::findStartXref(out)), streamKind);
 
@@ -433,7 +419,7 @@ private slots:
         QByteArray out;
         QString error;
         QVERIFY2(QpdfTools::minimalUpdate(original, saved, {}, &out, &error), qPrintable(error));
-        QCOMPARE(updateObjectsAfter(out, original.size()), written);
+        QCOMPARE(TestPdf::objectsAfter(out, original.size()), written);
         QCOMPARE(updateTrailerNumber(out, "/Size"), size);
     }
 
@@ -461,7 +447,7 @@ private slots:
         QByteArray out;
         QString error;
         QVERIFY2(QpdfTools::minimalUpdate(original, saved, {}, &out, &error), qPrintable(error));
-        const QList<int> written = updateObjectsAfter(out, original.size());
+        const QList<int> written = TestPdf::objectsAfter(out, original.size());
         QCOMPARE(written.size(), 2);
         QCOMPARE(written.first(), page.page);
         QVERIFY(written.last() > savedXref);
@@ -489,7 +475,7 @@ private slots:
         QFETCH(QByteArray, original);
         QFETCH(QString, error);
         QFETCH(bool, logged);
-        const QByteArray before = updateLog();
+        const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
         QByteArray out("untouched");
         QString message;
         QVERIFY(!QpdfTools::minimalUpdate(original, TestPdf::pages(1), {}, &out, &message));
@@ -498,8 +484,8 @@ private slots:
             QCOMPARE(message, error);
         }
         QVERIFY(!message.isEmpty());
-        const QByteArray added = updateLog().mid(before.size());
-        QCOMPARE(added.contains("minimal update failed: " + message.toUtf8()), logged);
+        const QString added = TestLog::lines(QStringLiteral("signing.log")).mid(before).join(QLatin1Char('\n'));
+        QCOMPARE(added.contains(QStringLiteral("minimal update failed: ") + message), logged);
         if (!logged) {
             QVERIFY(added.isEmpty());
         }

@@ -1,7 +1,6 @@
 #include "TestRegistry.h"
 
-#include "OpenDocument.h"
-#include "PdfiumHandle.h"
+#include "QpdfProgram.h"
 #include "QpdfTools.h"
 #include "QpdfToolsSign.h"
 #include "QpdfToolsUpdate.h"
@@ -102,16 +101,6 @@ QByteArray signedTimeStampToken(const QByteArray& der)
     return bytes;
 }
 
-// The objects written after offset, in order.
-QList<int> signedObjectsAfter(const QByteArray& pdf, qint64 offset)
-{
-    static const QRegularExpression header(QStringLiteral("(?:^|\\n)(\\d+) 0 obj\\n"));
-    QList<int> numbers;
-    for (const QRegularExpressionMatch& match : header.globalMatch(QString::fromLatin1(pdf.mid(offset)))) {
-        numbers.append(match.captured(1).toInt());
-    }
-    return numbers;
-}
 
 } // namespace
 
@@ -201,10 +190,7 @@ private slots:
         const QpdfTools::PreparedSignature prepared = sign(pdf, request, &path);
         QVERIFY(!prepared.bytes.isEmpty());
 
-        const SignedTool qpdf = signedRun(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-        if (qpdf.ran) {
-            QVERIFY2(qpdf.exitCode == 0, qpdf.output.constData());
-        }
+        QCOMPARE(QpdfProgram::check(path), QString());
         checkWithPdfsig(path, 1);
 
         const SignedTool openssl = signedRun(QStringLiteral("openssl"), {QStringLiteral("version")});
@@ -305,13 +291,7 @@ private slots:
         QCOMPARE(signedRead(path), signedBytes);
 
         int annotation = 0;
-        QVERIFY(engine.call<bool>([&] {
-            OpenDocument* doc = engine.findDocument(docId);
-            PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, 0);
-            PdfiumAnnotation annot(loaded ? FPDFPage_GetAnnot(loaded.get(), 0) : nullptr);
-            return annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_SQUARE &&
-                   FPDFAnnot_SetFlags(annot.get(), 4 | 2);
-        }));
+        QVERIFY(engine.setFirstAnnotFlags(docId, 4 | 2));
         {
             QPDF qpdf;
             QpdfTools::openPdf(qpdf, signedBytes, {});
@@ -322,14 +302,11 @@ private slots:
         QVERIFY2(result.ok, qPrintable(result.message));
         const QByteArray saved = signedRead(path);
         QVERIFY(saved.startsWith(signedBytes));
-        QCOMPARE(signedObjectsAfter(saved, signedBytes.size()), QList<int>{annotation});
+        QCOMPARE(TestPdf::objectsAfter(saved, signedBytes.size()), QList<int>{annotation});
         QVERIFY(saved.mid(signedBytes.size()).contains("xref\n"));
         QVERIFY(saved.mid(signedBytes.size()).contains(" /Prev " + QByteArray::number(QpdfTools::findStartXref(signedBytes)) + " "));
         checkWithPdfsig(path, 1);
-        const SignedTool qpdf = signedRun(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-        if (qpdf.ran) {
-            QVERIFY2(qpdf.exitCode == 0, qpdf.output.constData());
-        }
+        QCOMPARE(QpdfProgram::check(path), QString());
     }
 };
 

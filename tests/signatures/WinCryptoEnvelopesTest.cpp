@@ -3,6 +3,7 @@
 #include "AppData.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
+#include "TestLog.h"
 #include "TestPdf.h"
 #include "WinCrypto.h"
 #include "security/Security.h"
@@ -16,11 +17,6 @@ namespace {
 
 const QByteArray envelopeTestContent("twenty bytes of seed" "\xff\xff\xf0\xc4", 24);
 
-QByteArray envelopeTestLog()
-{
-    QFile file(AppData::subfolder(QStringLiteral("logs")) + QStringLiteral("/signing.log"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -136,11 +132,14 @@ private slots:
         QCOMPARE(error, QStringLiteral("A recipient's certificate couldn't be read."));
 
         for (const QByteArray& envelope : {QByteArray(), QByteArray("garbage"), m_first->der}) {
-            const QByteArray before = envelopeTestLog();
+            const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
             error.clear();
             QVERIFY(WinCrypto::openEnvelope(envelope, {}, nullptr, nullptr, &error).isEmpty());
             QVERIFY(!error.isEmpty());
-            QVERIFY(envelopeTestLog().mid(before.size()).contains("Reading the envelope failed: 0x"));
+            QVERIFY(TestLog::lines(QStringLiteral("signing.log"))
+                        .mid(before)
+                        .join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("Reading the envelope failed: 0x")));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "AppData.h"
 #include "TestCertificates.h"
+#include "TestLog.h"
 #include "WinCrypto.h"
 
 #include <QCryptographicHash>
@@ -16,11 +17,6 @@
 
 namespace {
 
-QByteArray cryptoTestLog()
-{
-    QFile file(AppData::subfolder(QStringLiteral("logs")) + QStringLiteral("/signing.log"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void cryptoTestTrust(const QString& folder, const QList<const TestCertificates::Issued*>& certificates)
 {
@@ -44,20 +40,19 @@ private slots:
         QTest::addColumn<int>("reason");
         QTest::addColumn<QString>("data");
         QTest::addColumn<QString>("sentence");
-        QTest::addColumn<QByteArray>("logLine");
+        QTest::addColumn<QString>("logLine");
 
         QTest::newRow("OpenSSL's own text") << ERR_LIB_ASN1 << ASN1_R_WRONG_TAG << QString() << "Wrong tag."
-                                            << "Signing failed: 0x" +
-                                                   QByteArray::number(quint32(ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG)), 16)
-                                                       .rightJustified(8, '0') +
-                                                   " Wrong tag.\r\n";
+                                            << QStringLiteral("Signing failed: 0x%1 Wrong tag.")
+                                                   .arg(quint32(ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG)), 8, 16,
+                                                        QLatin1Char('0'));
         QTest::newRow("a failure of our own") << ERR_LIB_USER << 1 << "no answer within 20 seconds"
                                               << "No answer within 20 seconds."
-                                              << QByteArray("Signing failed: 0x40000001 No answer within 20 seconds.\r\n");
+                                              << "Signing failed: 0x40000001 No answer within 20 seconds.";
         QTest::newRow("no text") << ERR_LIB_USER << 5 << QString() << "Signing failed (0x40000005)."
-                                 << QByteArray("Signing failed: 0x40000005 \r\n");
+                                 << "Signing failed: 0x40000005 ";
         QTest::newRow("nothing on the queue") << 0 << 0 << QString() << "Signing failed (0x00000000)."
-                                              << QByteArray("Signing failed: 0x00000000 \r\n");
+                                              << "Signing failed: 0x00000000 ";
     }
 
     void failureTextNamesTheFirstError()
@@ -66,7 +61,7 @@ private slots:
         QFETCH(int, reason);
         QFETCH(QString, data);
         QFETCH(QString, sentence);
-        QFETCH(QByteArray, logLine);
+        QFETCH(QString, logLine);
         ERR_clear_error();
         if (!data.isEmpty()) {
             ERR_raise_data(library, reason, "%s", data.toUtf8().constData());
@@ -77,9 +72,11 @@ private slots:
         if (library != 0) {
             ERR_raise(ERR_LIB_X509, X509_R_CERT_ALREADY_IN_HASH_TABLE);
         }
-        const QByteArray before = cryptoTestLog();
+        const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
         QCOMPARE(WinCrypto::failureText(QStringLiteral("Signing")), sentence);
-        QVERIFY2(cryptoTestLog().mid(before.size()).endsWith(logLine), cryptoTestLog().mid(before.size()).constData());
+        const QStringList added = TestLog::lines(QStringLiteral("signing.log")).mid(before);
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(added.at(0).endsWith(QLatin1Char(' ') + logLine), qPrintable(added.at(0)));
         QCOMPARE(ERR_peek_error(), 0UL);
     }
 
@@ -258,7 +255,7 @@ private slots:
             out.write(it.value());
         }
         const QString reference = prefix + (prefix == QLatin1String("store:") ? file : dir.filePath(file));
-        const QByteArray before = cryptoTestLog();
+        const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
         QString message;
         std::shared_ptr<WinCrypto::Signer> signer = WinCrypto::openSigner(reference, password, &message);
         if (error.isEmpty()) {
@@ -270,12 +267,15 @@ private slots:
         QVERIFY(!signer);
         if (error == QLatin1String("*")) {
             QVERIFY(!message.isEmpty());
-            QVERIFY(cryptoTestLog().mid(before.size()).contains("Opening the digital ID failed: 0x"));
+            QVERIFY(TestLog::lines(QStringLiteral("signing.log"))
+                        .mid(before)
+                        .join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("Opening the digital ID failed: 0x")));
         } else {
             QCOMPARE(message, error);
         }
         // Passwords never reach the log.
-        QVERIFY(!cryptoTestLog().contains("secret"));
+        QVERIFY(!TestLog::lines(QStringLiteral("signing.log")).join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
     }
 
     void pkcs12StoreKeepsEveryCertificate()

@@ -440,6 +440,28 @@ QByteArray TestPdf::withEncryptDictionary(const QByteArray& pdf, const QByteArra
     return out;
 }
 
+QList<TestPdf::Page> TestPdf::noisePages(int count, qint64 noiseBytes)
+{
+    QList<Page> pages;
+    for (int p = 0; p < count; ++p) {
+        Page page;
+        page.lines = {QStringLiteral("Page %1").arg(p + 1)};
+        page.noiseBytes = noiseBytes;
+        pages.append(page);
+    }
+    return pages;
+}
+
+QList<int> TestPdf::objectsAfter(const QByteArray& pdf, qint64 offset)
+{
+    static const QRegularExpression header(QStringLiteral("(?:^|\\n)(\\d+) 0 obj\\n"));
+    QList<int> numbers;
+    for (const QRegularExpressionMatch& match : header.globalMatch(QString::fromLatin1(pdf.mid(offset)))) {
+        numbers.append(match.captured(1).toInt());
+    }
+    return numbers;
+}
+
 QByteArray TestPdf::withObjectStreams(const QByteArray& pdf)
 {
     QPDF in;

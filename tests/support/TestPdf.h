@@ -125,6 +125,14 @@ QByteArray encryptRestricted(const QByteArray& pdf, const QString& userPassword,
 // handlers that qpdf's writer does not make.
 QByteArray withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictionary);
 
+// count pages showing "Page i+1", each with a picture of about noiseBytes of
+// noise: a document of real weight that builds quickly.
+QList<Page> noisePages(int count, qint64 noiseBytes);
+
+// The numbers of the objects whose header lines ("N 0 obj") come after offset,
+// in file order.
+QList<int> objectsAfter(const QByteArray& pdf, qint64 offset);
+
 // The document rewritten with object streams, so that its cross-reference
 // section is a stream.
 QByteArray withObjectStreams(const QByteArray& pdf);
