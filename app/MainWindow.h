@@ -66,6 +66,7 @@ class MainWindow : public QMainWindow,
 
     // The area classes are slices of the window.
     friend class PageCommands;
+    friend class ProtectCommands;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -241,6 +242,8 @@ public:
     // registrations register nothing. Every area replaces its own.
     bool securityAllows(const QString& category);
     void showFindBar(const QString& query);
+    // Whether the find bar is on screen.
+    bool findBarShown() const;
     void setReadMode(bool on);
     void setFullScreen(bool on);
     void goToPagePrompt();

@@ -12,6 +12,8 @@
 #include "QpdfTools.h"
 #include "SafeWrite.h"
 #include "annotations/AnnotationJobs.h"
+#include "annotations/CommentFileJobs.h"
+#include "content/CompareJobs.h"
 #include "content/ContentJobs.h"
 #include "forms/FormJobs.h"
 #include "links/LinkJobs.h"
@@ -67,6 +69,8 @@ struct OpenDocument;
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
+                  public CommentFileJobs,
+                  public CompareJobs,
                   public ContentJobs,
                   public FormJobs,
                   public LinkJobs,
@@ -77,6 +81,8 @@ class PdfEngine : public QObject,
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class CommentFileJobs;
+    friend class CompareJobs;
     friend class ContentJobs;
     friend class FormJobs;
     friend class LinkJobs;
