@@ -18,7 +18,6 @@ PACKAGES=(
     fontconfig libfontconfig-dev poppler-utils
     xvfb xauth dbus-daemon
     libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
-    poppler-utils
     openssl ca-certificates
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
     qt6-image-formats-plugins libtiff-dev libheif-dev
