@@ -1,6 +1,9 @@
+// Convert: source kinds, their suffixes and names, papers and the PDF check.
 #include "Convert.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace {
 
@@ -45,6 +48,98 @@ Convert::Kind Convert::kindOf(const QString& pathOrAddress)
         }
     }
     return Unknown;
+}
+
+QString Convert::kindName(Kind kind)
+{
+    switch (kind) {
+    case Pdf:
+        return QStringLiteral("PDF");
+    case Picture:
+        return QStringLiteral("Picture");
+    case TextFile:
+        return QStringLiteral("Text file");
+    case HtmlFile:
+        return QStringLiteral("HTML file");
+    case WebPage:
+        return QStringLiteral("Web page");
+    case WordDocument:
+        return QStringLiteral("Word document");
+    case ExcelWorkbook:
+        return QStringLiteral("Excel workbook");
+    case PowerPointPresentation:
+        return QStringLiteral("PowerPoint presentation");
+    case OpenDocumentFile:
+        return QStringLiteral("OpenDocument file");
+    case Unknown:
+        break;
+    }
+    return QStringLiteral("Unknown");
+}
+
+QString Convert::sourceName(const QString& pathOrAddress)
+{
+    return isWebAddress(pathOrAddress) ? pathOrAddress : QFileInfo(pathOrAddress).fileName();
+}
+
+QString Convert::filterPatterns(const QStringList& extensions)
+{
+    QStringList patterns;
+    for (const QString& extension : extensions) {
+        patterns.append(QStringLiteral("*.") + extension);
+    }
+    return patterns.join(QLatin1Char(' '));
+}
+
+QString Convert::openFilter()
+{
+    const QStringList office =
+        wordExtensions() + excelExtensions() + powerPointExtensions() + openDocumentExtensions();
+    const QStringList all = pictureExtensions() + textExtensions() + webExtensions() + office +
+                            QStringList{QStringLiteral("pdf")};
+    return QStringLiteral("All supported files (%1);;Pictures (%2);;Office files (%3);;Web pages (%4);;"
+                          "Text files (%5);;PDF files (*.pdf);;All files (*)")
+        .arg(filterPatterns(all), filterPatterns(pictureExtensions()), filterPatterns(office),
+             filterPatterns(webExtensions()), filterPatterns(textExtensions()));
+}
+
+bool Convert::officeKindOf(const QString& suffix, int* officeKind)
+{
+    const char* suffixes[] = {"odt", "ods", "odp"};
+    for (int kind = 0; kind < 3; ++kind) {
+        if (suffix == QLatin1String(suffixes[kind])) {
+            *officeKind = kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+QSizeF Convert::defaultPaper()
+{
+    return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QSizeF(612, 792)
+                                                                               : QSizeF(595.276, 841.89);
+}
+
+QSizeF Convert::paperFromName(const QString& name)
+{
+    const QString lower = name.toLower();
+    if (lower == QLatin1String("letter")) {
+        return {612, 792};
+    }
+    if (lower == QLatin1String("legal")) {
+        return {612, 1008};
+    }
+    if (lower == QLatin1String("a4")) {
+        return {595.276, 841.89};
+    }
+    return defaultPaper();
+}
+
+bool Convert::isPdfFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() > 64 && file.read(5) == "%PDF-";
 }
 
 const QStringList& Convert::pictureExtensions()

@@ -1,11 +1,369 @@
+// OfficeToPdf: the Office conversion child and the parent's clean-up of it.
 #include "OfficeToPdf.h"
 
-#include <cstdio>
+#include "AppData.h"
+#include "Convert.h"
+#include "ProcessGroup.h"
 
-int OfficeToPdf::run(int /*argc*/, char** /*argv*/)
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString childUsage = QStringLiteral("usage: quorvale --office-to-pdf <word|excel|powerpoint> <in> <out>");
+const QString childName = QStringLiteral("LibreOffice");
+const QString childNotInstalled = QStringLiteral("%1 isn't installed.");
+const QString childNotStarted = QStringLiteral("%1 couldn't be started (%2).");
+const QString childNoFile = QStringLiteral("%1 said it saved the PDF, but there is no file.");
+const QString childNotSaved = QStringLiteral("%1 couldn't save the PDF.");
+const QString childNotOpened =
+    QStringLiteral("%1 couldn't open the file (it may be damaged, protected by a password, or %1 can't run here).");
+const QString childFolderPrefix = QStringLiteral("office-to-pdf-");
+const QString childDelayOption = QStringLiteral("--test-delay=");
+
+// The programs LibreOffice runs as: its launcher and its office process.
+const QStringList childLibreOfficePrograms = {QStringLiteral("oosplash"), QStringLiteral("soffice.bin"),
+                                              QStringLiteral("soffice")};
+
+// Macros never run in our profiles, whatever a document holds.
+const QByteArray childProfileSettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
+    "<prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value></prop></item>\n"
+    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
+    "<prop oor:name=\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value></prop></item>\n"
+    "</oor:items>\n";
+
+// LibreOffice's PDF export filter for each kind.
+QString childFilter(int kind)
 {
-    // No Office converter is bound on this system: every request fails, as a
-    // failed conversion would, so a parent waiting for the child sees a failure.
-    std::fputs("Office conversion isn't available on this system.\n", stderr);
+    switch (kind) {
+    case 0:
+        return QStringLiteral("pdf:writer_pdf_Export");
+    case 1:
+        return QStringLiteral("pdf:calc_pdf_Export");
+    case 2:
+        return QStringLiteral("pdf:impress_pdf_Export");
+    default:
+        return {};
+    }
+}
+
+// The file name of the program process pid runs; empty when it cannot be
+// read (gone, or another user's).
+QString childExeOf(quint32 pid)
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+}
+
+bool childIsOwnProcess(const QString& procEntry)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(procEntry).constData(), &st) == 0 && st.st_uid == ::getuid();
+}
+
+QStringList childCommandLine(quint32 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QStringList arguments;
+    for (const QByteArray& argument : file.readAll().split('\0')) {
+        arguments.append(QFile::decodeName(argument));
+    }
+    return arguments;
+}
+
+// Kills the process and, when it leads a group other than ours, its group.
+bool childKill(quint32 pid)
+{
+    const pid_t group = ::getpgid(pid_t(pid));
+    const bool killed = ::kill(pid_t(pid), SIGKILL) == 0;
+    if (group > 0 && group != ::getpgrp()) {
+        ProcessGroup::kill(group);
+    }
+    return killed;
+}
+
+bool childWriteFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    return file.open(mode) && file.write(bytes) == bytes.size();
+}
+
+// Puts LibreOffice's PDF at output; false with the sentence when there is
+// none (LibreOffice ends well even when it could not open the file).
+bool childMoveResult(const QString& made, const QString& output, QString* error)
+{
+    if (!Convert::isPdfFile(made)) {
+        *error = childNotOpened.arg(childName);
+        return false;
+    }
+    QFile::remove(output);
+    if (!QFile::rename(made, output)) {
+        *error = childNotSaved.arg(childName);
+        return false;
+    }
+    if (!QFileInfo::exists(output)) {
+        *error = childNoFile.arg(childName);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int OfficeToPdf::run(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QFile::decodeName(argv[i]));
+    }
+    int kind = -1;
+    if (arguments.size() < 5 || !parseKind(arguments.at(2), &kind)) {
+        return writeError(QString(), childUsage);
+    }
+    int delayMs = 0;
+    if (arguments.size() > 5 && arguments.at(5).startsWith(childDelayOption)) {
+        delayMs = arguments.at(5).mid(childDelayOption.size()).toInt();
+    }
+    const QString errorPath = arguments.at(4) + QStringLiteral(".error.txt");
+    QFile::remove(errorPath);
+    QString error;
+    if (!convert(kind, arguments.at(3), arguments.at(4), &error, delayMs)) {
+        return writeError(errorPath, error);
+    }
+    return 0;
+}
+
+bool OfficeToPdf::parseKind(const QString& arg, int* kind)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (arg == kindArgument(k)) {
+            *kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+int OfficeToPdf::writeError(const QString& errorPath, const QString& message)
+{
+    const QByteArray text = message.toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    if (!errorPath.isEmpty()) {
+        childWriteFile(errorPath, text, QIODevice::WriteOnly | QIODevice::Truncate);
+    }
     return 1;
+}
+
+bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QString* error, int delayMs)
+{
+    const QString input = QDir::toNativeSeparators(QFileInfo(in).absoluteFilePath());
+    const QString output = QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath());
+    const QString program = Convert::findLibreOffice();
+    if (program.isEmpty()) {
+        *error = childNotInstalled.arg(childName);
+        return false;
+    }
+    removeEndedChildFolders();
+    QString reason;
+    const QString temp = AppData::tempFolder(&reason);
+    if (temp.isEmpty()) {
+        *error = childNotStarted.arg(childName, reason);
+        return false;
+    }
+    // One folder per child, named after it, so that a parent that had to kill
+    // the child can tell it is left over (removeEndedChildFolders).
+    const QString work = temp + QLatin1Char('/') + childFolderPrefix + QString::number(::getpid());
+    QDir(work).removeRecursively();
+    const QString outDir = work + QStringLiteral("/out");
+    if (!QDir().mkpath(outDir) || !prepareProfile(work + QStringLiteral("/profile"))) {
+        QDir(work).removeRecursively();
+        *error = childNotStarted.arg(childName, QStringLiteral("its profile couldn't be written"));
+        return false;
+    }
+
+    QProcess office;
+    ProcessGroup::start(office, program,
+                        {QStringLiteral("-env:UserInstallation=") +
+                             QUrl::fromLocalFile(work + QStringLiteral("/profile")).toString(),
+                         QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                         QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+                         QStringLiteral("--convert-to"), childFilter(kind), QStringLiteral("--outdir"),
+                         QDir::toNativeSeparators(outDir), input});
+    if (!office.waitForStarted(30000)) {
+        *error = childNotStarted.arg(childName, office.errorString());
+        QDir(work).removeRecursively();
+        return false;
+    }
+    const qint64 group = office.processId();
+    if (delayMs > 0) {
+        QThread::msleep(ulong(delayMs));
+    }
+    childWriteFile(output + QStringLiteral(".pid"), QByteArray::number(group) + '\n',
+                   QIODevice::WriteOnly | QIODevice::Truncate);
+    office.waitForFinished(-1);
+    // Whatever the office process left running goes with its group.
+    ProcessGroup::kill(group);
+
+    const QString made = outDir + QLatin1Char('/') + QFileInfo(input).completeBaseName() + QStringLiteral(".pdf");
+    const bool ok = childMoveResult(made, output, error);
+    QDir(work).removeRecursively();
+    return ok;
+}
+
+QString OfficeToPdf::appName(int kind)
+{
+    switch (kind) {
+    case 0:
+        return QStringLiteral("Microsoft Word");
+    case 1:
+        return QStringLiteral("Microsoft Excel");
+    case 2:
+        return QStringLiteral("Microsoft PowerPoint");
+    default:
+        return {};
+    }
+}
+
+QString OfficeToPdf::kindArgument(int kind)
+{
+    switch (kind) {
+    case 0:
+        return QStringLiteral("word");
+    case 1:
+        return QStringLiteral("excel");
+    case 2:
+        return QStringLiteral("powerpoint");
+    default:
+        return {};
+    }
+}
+
+QString OfficeToPdf::exeName(int kind)
+{
+    return kind >= 0 && kind <= 2 ? QStringLiteral("soffice.bin") : QString();
+}
+
+bool OfficeToPdf::isInstalled(int /*kind*/)
+{
+    return false;
+}
+
+QSet<quint32> OfficeToPdf::processIdsOf(const QString& exeName)
+{
+    QSet<quint32> ids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const quint32 pid = entry.toUInt(&number);
+        if (number && pid > 0 && childIsOwnProcess(QStringLiteral("/proc/") + entry) &&
+            childExeOf(pid).compare(exeName, Qt::CaseInsensitive) == 0) {
+            ids.insert(pid);
+        }
+    }
+    return ids;
+}
+
+QSet<quint32> OfficeToPdf::officeProcessIds()
+{
+    return processIdsOf(exeName(0));
+}
+
+void OfficeToPdf::killStrayProcesses(const QSet<quint32>& before, int waitMs)
+{
+    const QString temp = AppData::tempFolder();
+    if (temp.isEmpty()) {
+        return;
+    }
+    // A child's LibreOffice runs with a profile in the child's folder inside
+    // our private temp folder; the user's own LibreOffice never does, nor do
+    // the creation runs, which stop their own.
+    const QString ours = QStringLiteral("-env:UserInstallation=") +
+                         QUrl::fromLocalFile(temp + QLatin1Char('/') + childFolderPrefix).toString();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        int killed = 0;
+        const QSet<quint32> candidates = officeProcessIds() - before;
+        for (const quint32 pid : candidates) {
+            const QStringList arguments = childCommandLine(pid);
+            const bool isOurs = std::any_of(arguments.cbegin(), arguments.cend(),
+                                            [&ours](const QString& argument) { return argument.startsWith(ours); });
+            if (isOurs && childKill(pid)) {
+                ++killed;
+            }
+        }
+        if (killed > 0 || clock.elapsed() >= waitMs) {
+            return;
+        }
+        QThread::msleep(250);
+    }
+}
+
+bool OfficeToPdf::killRecordedProcess(const QString& outPath)
+{
+    QFile file(outPath + QStringLiteral(".pid"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    file.remove();
+    bool killed = false;
+    for (const QByteArray& line : bytes.split('\n')) {
+        bool number = false;
+        const quint32 pid = line.trimmed().toUInt(&number);
+        // A recorded id that now names another program (ended, and the id
+        // reused) is left alone.
+        if (!number || pid == 0 || !childLibreOfficePrograms.contains(childExeOf(pid))) {
+            continue;
+        }
+        if (childKill(pid)) {
+            killed = true;
+        }
+    }
+    return killed;
+}
+
+bool OfficeToPdf::prepareProfile(const QString& folder)
+{
+    const QString user = folder + QStringLiteral("/user");
+    return QDir().mkpath(user) && childWriteFile(user + QStringLiteral("/registrymodifications.xcu"),
+                                                 childProfileSettings, QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+void OfficeToPdf::removeEndedChildFolders()
+{
+    const QString temp = AppData::tempFolder();
+    if (temp.isEmpty()) {
+        return;
+    }
+    const QStringList folders =
+        QDir(temp).entryList({childFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& folder : folders) {
+        bool number = false;
+        const pid_t pid = pid_t(folder.mid(childFolderPrefix.size()).toInt(&number));
+        if (number && pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            QDir(temp + QLatin1Char('/') + folder).removeRecursively();
+        }
+    }
 }

@@ -1,12 +1,67 @@
 #pragma once
 
-// The Office conversion child: a separate run of the program that turns one
-// Word, Excel or PowerPoint file into a PDF and ends.
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The Office conversion child: a separate run of this program ("quorvale
+// --office-to-pdf word|excel|powerpoint <in> <out> [--test-delay=<ms>]") that
+// turns one Word, Excel or PowerPoint file into a PDF and ends, so that a
+// converter that hangs or crashes never blocks the window and can be killed
+// from outside. The child drives LibreOffice headless, in a process group of
+// its own and with a throwaway profile in the private temp folder.
+//
+// The child's contract: exit code 0 when the PDF was written, 1 for every
+// failure; each failure sentence goes to standard error and (except the usage
+// line) to "<out>.error.txt"; "<out>.pid" holds the id of LibreOffice's
+// process group while it runs.
+//
+// The parent-side functions (names, the installation check, the process
+// lists and the two ways of killing a converter) are reentrant and keep no
+// state.
 namespace OfficeToPdf {
 
 // The child's main routine, run by the program entry before any application
-// object exists; returns the process exit code, 0 on success and 1 on failure
-// (the reason on standard error).
+// object exists; returns the process exit code.
 int run(int argc, char** argv);
+
+// "word", "excel" and "powerpoint" exactly (0, 1, 2); false for anything else.
+bool parseKind(const QString& arg, int* kind);
+// Writes message and a line feed to standard error and, when errorPath is
+// not empty, the message alone to that file. Always 1, the failure code.
+int writeError(const QString& errorPath, const QString& message);
+// Converts in to out through LibreOffice; delayMs (test runs) passes between
+// starting LibreOffice and recording its process group. False with the
+// sentence in *error.
+bool convert(int kind, const QString& in, const QString& out, QString* error, int delayMs);
+
+// For kinds 0 Word, 1 Excel, 2 PowerPoint; empty for any other value.
+QString appName(int kind);       // "Microsoft Word", ...
+QString kindArgument(int kind);  // "word", ...
+// The executable whose processes do the conversion: LibreOffice's own program,
+// which opens every kind.
+QString exeName(int kind);
+// Whether Microsoft Office automation is available for the kind: never here.
+bool isInstalled(int kind);
+
+// The processes of this user whose executable file is called exeName.
+QSet<quint32> processIdsOf(const QString& exeName);
+// The converter processes running now (LibreOffice's program).
+QSet<quint32> officeProcessIds();
+// Kills the converter processes that are not in before and that run with a
+// conversion child's profile in this user's private temp folder (never the
+// user's own LibreOffice); looks again every 250 ms for up to waitMs until it killed one.
+// One look when waitMs is 0 or less.
+void killStrayProcesses(const QSet<quint32>& before, int waitMs);
+// Reads and deletes "<outPath>.pid" and kills each process group it names
+// whose leader is a LibreOffice program. True when it killed one.
+bool killRecordedProcess(const QString& outPath);
+
+// A LibreOffice profile in folder that runs no macros. False when it could
+// not be written.
+bool prepareProfile(const QString& folder);
+// Removes the work folders of children that have ended (a child that was
+// killed cannot remove its own).
+void removeEndedChildFolders();
 
 } // namespace OfficeToPdf

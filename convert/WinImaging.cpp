@@ -25,10 +25,6 @@ const QString imagingTooLarge = QStringLiteral("Picture %1 is too large (%2 x %3
 const QString imagingNoMemory = QStringLiteral("Not enough memory for picture %1.");
 const QString imagingDecodeFailed = QStringLiteral("Picture %1 couldn't be read (%2).");
 
-// Qt's readers refuse pictures above 256 MB by default; ours go up to
-// maxPixels of 32-bit pixels, in whole MiB.
-constexpr int imagingAllocationMiB = int((WinImaging::maxPixels * 4 + (1 << 20) - 1) >> 20);
-
 void imagingSay(QString* error, const QString& text)
 {
     if (error) {
@@ -106,7 +102,7 @@ class ImagingQtDecoder : public ImagingDecoder
 public:
     explicit ImagingQtDecoder(const QString& path) : m_path(path), m_reader(path)
     {
-        m_reader.setAllocationLimit(imagingAllocationMiB);
+        m_reader.setAllocationLimit(WinImaging::maxAllocationMiB);
     }
 
     bool open(QString* error)

@@ -26,6 +26,9 @@ struct Frame
 // The largest picture decoded, width times height, checked against the size
 // the file states before anything is decoded: 1.6 GB of 32-bit pixels.
 inline constexpr qint64 maxPixels = 400000000;
+// The allocation limit that Qt's image readers need for that (their default
+// refuses pictures above 256 MB), in whole MiB.
+inline constexpr int maxAllocationMiB = int((maxPixels * 4 + (1 << 20) - 1) >> 20);
 
 // The number of pictures in the file; 0 when it cannot be opened or holds
 // none, with the sentence in *error (when error is not null).

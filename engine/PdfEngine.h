@@ -9,6 +9,7 @@
 #include "PageLabels.h"
 #include "PageText.h"
 #include "Pdfium.h"
+#include "PicturePageJobs.h"
 #include "QpdfTools.h"
 #include "SafeWrite.h"
 #include "annotations/AnnotationJobs.h"
@@ -75,6 +76,7 @@ class PdfEngine : public QObject,
                   public FormJobs,
                   public LinkJobs,
                   public PageMarkJobs,
+                  public PicturePageJobs,
                   public RedactionJobs,
                   public SecurityJobs
 {
@@ -87,6 +89,7 @@ class PdfEngine : public QObject,
     friend class FormJobs;
     friend class LinkJobs;
     friend class PageMarkJobs;
+    friend class PicturePageJobs;
     friend class RedactionJobs;
     friend class SecurityJobs;
 

@@ -17,7 +17,8 @@ PACKAGES=(
     fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fonts-noto-core
     fontconfig libfontconfig-dev poppler-utils
     xvfb xauth dbus-daemon
-    libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
+    libreoffice-core-nogui libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
+    chromium libtiff-tools
     openssl ca-certificates
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
     qt6-image-formats-plugins libtiff-dev libheif-dev

@@ -1,0 +1,262 @@
+// Convert: text files and pictures made into pages by the program itself.
+#include "Convert.h"
+
+#include "WinImaging.h"
+#include "content/FontLookup.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStringDecoder>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace {
+
+const QString pagesFileUnopened = QStringLiteral("The file couldn't be opened.");
+const QString pagesTextTooLarge =
+    QStringLiteral("The text file is over 64 MB; Quorvale makes PDFs from text files up to that size.");
+const QString pagesPdfUnwritten = QStringLiteral("The PDF couldn't be written.");
+const QString pagesPictureUnopened = QStringLiteral("The picture couldn't be opened.");
+const QString pagesPictureUnread = QStringLiteral("The picture couldn't be read (%1).");
+
+constexpr int pagesDpi = 600;
+constexpr double pagesMargin = 54;
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes the code page leaves
+// undefined keep their C1 control character, as Windows itself decodes them.
+constexpr char16_t pagesCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString pagesFromCp1252(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes.at(i));
+        text[i] = QChar(byte >= 0x80 && byte < 0xA0 ? pagesCp1252High[byte - 0x80] : char16_t(byte));
+    }
+    return text;
+}
+
+// The text of a file: by its byte-order mark, else UTF-8, else (invalid
+// UTF-8) the Windows code page that text without a mark was written in. The
+// system code page here is UTF-8 itself, so it cannot be the fallback. Line
+// ends become line feeds; a form feed is only a line end.
+QString pagesDecodeText(const QByteArray& bytes)
+{
+    QString text;
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked);
+        text = decoder(bytes);
+    } else {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = utf8(bytes);
+        if (utf8.hasError()) {
+            text = pagesFromCp1252(bytes);
+        }
+    }
+    if (text.startsWith(QChar(0xFEFF))) {
+        text.remove(0, 1);
+    }
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\f'), QLatin1Char('\n'));
+    return text;
+}
+
+void pagesSay(QString* error, const QString& text)
+{
+    if (error) {
+        *error = text;
+    }
+}
+
+quint16 pagesBigEndian16(const QByteArray& data, qsizetype at)
+{
+    return quint16((quint16(static_cast<unsigned char>(data.at(at))) << 8) |
+                   static_cast<unsigned char>(data.at(at + 1)));
+}
+
+} // namespace
+
+bool Convert::textToPdf(const QString& source, const QString& outPdf, const Options& options, QString* error)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = pagesFileUnopened;
+        return false;
+    }
+    if (file.size() > maxTextBytes) {
+        *error = pagesTextTooLarge;
+        return false;
+    }
+    const QString text = pagesDecodeText(file.readAll());
+    file.close();
+
+    QPdfWriter writer(outPdf);
+    writer.setCreator(QStringLiteral("Quorvale"));
+    writer.setTitle(QFileInfo(source).fileName());
+    writer.setResolution(pagesDpi);
+    const QSizeF paper = options.paper.isValid() && !options.paper.isEmpty() ? options.paper : defaultPaper();
+    writer.setPageLayout(QPageLayout(QPageSize(paper, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                                     QPageLayout::Portrait,
+                                     QMarginsF(pagesMargin, pagesMargin, pagesMargin, pagesMargin),
+                                     QPageLayout::Point, QMarginsF(0, 0, 0, 0)));
+
+    // Windows families stand for their installed twins (Consolas is DejaVu
+    // Sans Mono), so the default font stays fixed-width.
+    QString family = options.textFont.isEmpty() ? QStringLiteral("Consolas") : options.textFont;
+    const QString installed = installedFamilyFor(family);
+    if (!installed.isEmpty()) {
+        family = installed;
+    }
+    QFont font(family);
+    font.setPointSizeF(std::clamp(options.textSize, 4.0, 72.0));
+
+    QTextDocument document;
+    // Measured on the writer, at its resolution.
+    document.documentLayout()->setPaintDevice(&writer);
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(8 * QFontMetricsF(font, &writer).horizontalAdvance(QLatin1Char(' ')));
+    document.setDefaultTextOption(option);
+    document.setPlainText(text);
+    const QRectF paint = writer.pageLayout().paintRectPixels(writer.resolution());
+    document.setPageSize(paint.size());
+
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        *error = pagesPdfUnwritten;
+        return false;
+    }
+    const double w = paint.width();
+    const double h = paint.height();
+    const int pages = std::max(document.pageCount(), 1);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) {
+            writer.newPage();
+        }
+        painter.save();
+        painter.translate(0, -i * h);
+        document.drawContents(&painter, QRectF(0, i * h, w, h));
+        painter.restore();
+    }
+    painter.end();
+    if (!isPdfFile(outPdf)) {
+        *error = pagesPdfUnwritten;
+        return false;
+    }
+    return true;
+}
+
+bool Convert::needsWinImaging(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") || !QImageReader(path).canRead();
+}
+
+int Convert::pictureCount(const QString& path, QString* error)
+{
+    return needsWinImaging(path) ? WinImaging::frameCount(path, error) : 1;
+}
+
+bool Convert::readPicture(const QString& path, int frame, PicturePage* out, QString* error)
+{
+    if (needsWinImaging(path)) {
+        return decodePicture(path, frame, out, error);
+    }
+    QImageReader reader(path);
+    const QByteArray format = reader.format().toLower();
+    if (format == "jpeg" || format == "jpg") {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            pagesSay(error, pagesPictureUnopened);
+            return false;
+        }
+        PicturePage page;
+        page.bytes = file.readAll();
+        page.size = reader.size();
+        page.flags = uint(reader.transformation());
+        jfifDensity(page.bytes, &page.dpiX, &page.dpiY);
+        if (page.size.isValid()) {
+            *out = page;
+            return true;
+        }
+    }
+    return decodePicture(path, frame, out, error);
+}
+
+bool Convert::decodePicture(const QString& path, int frame, PicturePage* out, QString* error)
+{
+    PicturePage page;
+    if (needsWinImaging(path)) {
+        WinImaging::Frame decoded;
+        if (!WinImaging::readFrame(path, unsigned(std::max(frame, 0)), &decoded, error)) {
+            return false;
+        }
+        page.image = decoded.image;
+        page.dpiX = decoded.dpiX;
+        page.dpiY = decoded.dpiY;
+    } else {
+        QImageReader reader(path);
+        reader.setAllocationLimit(WinImaging::maxAllocationMiB);
+        reader.setAutoTransform(true);
+        page.image = reader.read();
+        if (page.image.isNull()) {
+            pagesSay(error, pagesPictureUnread.arg(reader.errorString()));
+            return false;
+        }
+        page.dpiX = page.image.dotsPerMeterX() * 0.0254;
+        page.dpiY = page.image.dotsPerMeterY() * 0.0254;
+    }
+    page.size = page.image.size();
+    page.reduceToGray();
+    *out = page;
+    return true;
+}
+
+void Convert::jfifDensity(const QByteArray& jpeg, double* dpiX, double* dpiY)
+{
+    *dpiX = 0;
+    *dpiY = 0;
+    const qsizetype length = jpeg.size();
+    if (length < 4 || static_cast<unsigned char>(jpeg.at(0)) != 0xFF ||
+        static_cast<unsigned char>(jpeg.at(1)) != 0xD8) {
+        return;
+    }
+    qsizetype c = 2;
+    while (c + 4 <= length) {
+        const auto marker = static_cast<unsigned char>(jpeg.at(c + 1));
+        if (static_cast<unsigned char>(jpeg.at(c)) != 0xFF || marker == 0xD9 || marker == 0xDA) {
+            return;
+        }
+        const qsizetype segment = pagesBigEndian16(jpeg, c + 2);
+        if (marker == 0xE0 && segment >= 16 && c + 16 <= length && jpeg.mid(c + 4, 5) == QByteArray("JFIF", 5)) {
+            const auto units = static_cast<unsigned char>(jpeg.at(c + 11));
+            const double x = pagesBigEndian16(jpeg, c + 12);
+            const double y = pagesBigEndian16(jpeg, c + 14);
+            if (units == 1) {
+                *dpiX = x;
+                *dpiY = y;
+            } else if (units == 2) {
+                *dpiX = x * 2.54;
+                *dpiY = y * 2.54;
+            }
+            return;
+        }
+        c += segment + 2;
+    }
+}

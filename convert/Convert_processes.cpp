@@ -1,0 +1,438 @@
+// Convert: the outside programs that make PDFs (Chromium, LibreOffice and the Office child).
+#include "Convert.h"
+
+#include "App.h"
+#include "OfficeToPdf.h"
+#include "ProcessGroup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <unistd.h>
+
+namespace {
+
+const QString procNotStarted = QStringLiteral("%1 couldn't be started (%2).");
+const QString procStopped = QStringLiteral("Stopped.");
+const QString procSeconds = QStringLiteral("%1 took longer than %2 seconds and was ended.");
+const QString procMinutes = QStringLiteral("%1 took longer than %2 minutes and was ended.");
+const QString procCrashed = QStringLiteral("%1 stopped unexpectedly.");
+const QString procExitCode = QStringLiteral("%1 reported an error (exit code %2).");
+const QString procUnknownKind = QStringLiteral("Quorvale can't make a PDF from this kind of file.");
+const QString procNoBrowser = QStringLiteral("Web pages are made into PDFs with Chromium, which isn't installed.");
+const QString procNoLibreOffice = QStringLiteral("LibreOffice isn't installed.");
+const QString procNoOfficeApp = QStringLiteral("%1 isn't installed.");
+const QString procOfficeCantOpen = QStringLiteral("Microsoft Office can't open .%1 files; LibreOffice can.");
+const QString procNoOffice = QStringLiteral(
+    "Office files are made into PDFs with Microsoft Office or LibreOffice, and neither is installed%1.");
+const QString procNeedsLibreOffice = QStringLiteral(" (.%1 needs LibreOffice)");
+const QString procFileUnopened = QStringLiteral("The file couldn't be opened.");
+const QString procNoCopy = QStringLiteral("A copy without scripts couldn't be made.");
+const QString procPageNotLoaded =
+    QStringLiteral("Chromium couldn't load the page (check the address and the internet connection).");
+const QString procFileNotPrinted = QStringLiteral("Chromium couldn't print the file.");
+const QString procLibreFailed =
+    QStringLiteral("LibreOffice couldn't convert the file (it may be damaged or protected by a password).");
+const QString procNotMoved = QStringLiteral("The converted file couldn't be moved.");
+const QString procNoOfficeProgram = QStringLiteral("No Office program for this file.");
+const QString procNoPdf = QStringLiteral("%1 didn't make a PDF.");
+
+const QString procQuorvale = QStringLiteral("Quorvale");
+const QString procBrowser = QStringLiteral("Chromium");
+const QString procLibreOffice = QStringLiteral("LibreOffice");
+
+constexpr int procStartMs = 30000;
+constexpr int procPollMs = 200;
+constexpr int procKillMs = 5000;
+constexpr int procStrayMs = 8000;
+constexpr int procBrowserMaxSeconds = 180;
+
+// Folder numbers of the runs of this process, so that runs on different
+// threads never share one.
+std::atomic<int> procBrowserRuns{0};
+std::atomic<int> procLibreRuns{0};
+
+// The first program of the list that exists: a name looked up on the search
+// path, else a fixed path.
+QString procFind(const QString& onPath, const QString& fixed)
+{
+    const QString found = QStandardPaths::findExecutable(onPath);
+    if (!found.isEmpty()) {
+        return found;
+    }
+    return QFileInfo(fixed).isExecutable() ? fixed : QString();
+}
+
+// The Office kind of a source (0 Word, 1 Excel, 2 PowerPoint); false when no
+// Office program opens it.
+bool procOfficeKind(Convert::Kind kind, const QString& source, int* officeKind)
+{
+    switch (kind) {
+    case Convert::WordDocument:
+        *officeKind = 0;
+        return true;
+    case Convert::ExcelWorkbook:
+        *officeKind = 1;
+        return true;
+    case Convert::PowerPointPresentation:
+        *officeKind = 2;
+        return true;
+    case Convert::OpenDocumentFile:
+        return Convert::officeKindOf(QFileInfo(source).suffix().toLower(), officeKind);
+    default:
+        return false;
+    }
+}
+
+QString procNative(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Options& options,
+                    const QString& outPdf, const QString& workFolder,
+                    const std::function<bool()>& stopRequested, QString* error)
+{
+    const QString profile = workFolder + QStringLiteral("/chromium-%1").arg(++procBrowserRuns);
+    const bool web = kind == Convert::WebPage;
+    const bool scripts = web ? options.webScripts : options.fileScripts;
+    QString page = source;
+    if (!web) {
+        page = QUrl::fromLocalFile(QFileInfo(source).absoluteFilePath()).toString();
+        if (!scripts) {
+            const QString copy = Convert::scriptFreeCopy(source, workFolder, error);
+            if (copy.isEmpty()) {
+                return false;
+            }
+            page = QUrl::fromLocalFile(copy).toString();
+        }
+    }
+    QStringList arguments = {QStringLiteral("--headless"),
+                             QStringLiteral("--disable-gpu"),
+                             QStringLiteral("--no-first-run"),
+                             QStringLiteral("--no-default-browser-check"),
+                             QStringLiteral("--disable-extensions"),
+                             QStringLiteral("--disable-sync"),
+                             QStringLiteral("--user-data-dir=") + procNative(profile),
+                             QStringLiteral("--no-pdf-header-footer"),
+                             QStringLiteral("--print-to-pdf=") + procNative(outPdf)};
+    // Chromium refuses to run as root with its sandbox.
+    if (::geteuid() == 0) {
+        arguments.append(QStringLiteral("--no-sandbox"));
+    }
+    if (scripts) {
+        arguments.append(QStringLiteral("--virtual-time-budget=10000"));
+    } else {
+        // The copy's policy only reaches scripts after <head>; this reaches all.
+        arguments.append(QStringLiteral("--blink-settings=scriptEnabled=false"));
+    }
+    arguments.append(page);
+    const bool ran = Convert::runProcess(Convert::findEdge(), arguments, std::min(options.timeout, procBrowserMaxSeconds),
+                                         stopRequested, procBrowser, error, nullptr, nullptr);
+    QDir(profile).removeRecursively();
+    if (!ran) {
+        return false;
+    }
+    if (!Convert::isPdfFile(outPdf)) {
+        *error = web ? procPageNotLoaded : procFileNotPrinted;
+        return false;
+    }
+    return true;
+}
+
+bool procLibreRun(const QString& source, const Convert::Options& options, const QString& outPdf,
+                  const QString& workFolder, const std::function<bool()>& stopRequested, QString* error)
+{
+    const int run = ++procLibreRuns;
+    const QString outDir = workFolder + QStringLiteral("/lo-%1").arg(run);
+    // A profile of its own: runs that share one hand their work to the
+    // running office and end at once without a file.
+    const QString profile = workFolder + QStringLiteral("/lo-profile-%1").arg(run);
+    if (!QDir().mkpath(outDir) || !OfficeToPdf::prepareProfile(profile)) {
+        *error = procNotStarted.arg(procLibreOffice, QStringLiteral("its profile couldn't be written"));
+        return false;
+    }
+    const QStringList arguments = {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                                   QStringLiteral("--headless"),
+                                   QStringLiteral("--norestore"),
+                                   QStringLiteral("--nologo"),
+                                   QStringLiteral("--nodefault"),
+                                   QStringLiteral("--nolockcheck"),
+                                   QStringLiteral("--convert-to"),
+                                   QStringLiteral("pdf"),
+                                   QStringLiteral("--outdir"),
+                                   procNative(outDir),
+                                   procNative(QFileInfo(source).absoluteFilePath())};
+    const bool ran = Convert::runProcess(Convert::findLibreOffice(), arguments, options.timeout, stopRequested,
+                                         procLibreOffice, error, nullptr, nullptr);
+    QDir(profile).removeRecursively();
+    if (!ran) {
+        return false;
+    }
+    const QString made = outDir + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".pdf");
+    if (!Convert::isPdfFile(made)) {
+        *error = procLibreFailed;
+        return false;
+    }
+    QFile::remove(outPdf);
+    if (!QFile::rename(made, outPdf)) {
+        *error = procNotMoved;
+        return false;
+    }
+    QDir(outDir).removeRecursively();
+    return true;
+}
+
+} // namespace
+
+bool Convert::runProcess(const QString& program, const QStringList& arguments, int seconds,
+                         const std::function<bool()>& stopRequested, const QString& name, QString* error,
+                         QByteArray* standardError, bool* ended)
+{
+    if (ended) {
+        *ended = false;
+    }
+    QProcess process;
+    ProcessGroup::start(process, program, arguments);
+    if (!process.waitForStarted(procStartMs)) {
+        *error = procNotStarted.arg(name, process.errorString());
+        return false;
+    }
+    const qint64 group = process.processId();
+    // Whatever ends the run, nothing of the group outlives it.
+    const auto endGroup = [&process, group] {
+        ProcessGroup::kill(group);
+        process.waitForFinished(procKillMs);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = process.waitForFinished(procPollMs);
+    while (!finished && process.state() != QProcess::NotRunning) {
+        if (stopRequested && stopRequested()) {
+            if (ended) {
+                *ended = true;
+            }
+            endGroup();
+            *error = procStopped;
+            return false;
+        }
+        if (clock.elapsed() > qint64(seconds) * 1000) {
+            if (ended) {
+                *ended = true;
+            }
+            endGroup();
+            *error = timeLimitSentence(name, seconds);
+            return false;
+        }
+        finished = process.waitForFinished(procPollMs);
+    }
+    ProcessGroup::kill(group);
+    const QByteArray err = process.readAllStandardError();
+    if (standardError) {
+        *standardError = err;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        *error = procCrashed.arg(name);
+        return false;
+    }
+    if (process.exitCode() != 0) {
+        const QString text = QString::fromUtf8(err).trimmed();
+        *error = text.isEmpty() ? procExitCode.arg(name).arg(process.exitCode()) : text;
+        return false;
+    }
+    return true;
+}
+
+QString Convert::timeLimitSentence(const QString& name, int seconds)
+{
+    return seconds >= 120 ? procMinutes.arg(name).arg(seconds / 60) : procSeconds.arg(name).arg(seconds);
+}
+
+QString Convert::findEdge()
+{
+    return procFind(QStringLiteral("chromium"), QStringLiteral("/usr/bin/chromium"));
+}
+
+QString Convert::findLibreOffice()
+{
+    return procFind(QStringLiteral("soffice"), QStringLiteral("/usr/lib/libreoffice/program/soffice"));
+}
+
+QString Convert::checkConverter(Kind kind, const QString& source, const Options& options, QString* why)
+{
+    const auto none = [why](const QString& sentence) {
+        if (why) {
+            *why = sentence;
+        }
+        return QString();
+    };
+    switch (kind) {
+    case Pdf:
+    case Picture:
+    case TextFile:
+        return procQuorvale;
+    case HtmlFile:
+    case WebPage:
+        return findEdge().isEmpty() ? none(procNoBrowser) : procBrowser;
+    case WordDocument:
+    case ExcelWorkbook:
+    case PowerPointPresentation:
+    case OpenDocumentFile:
+        break;
+    default:
+        return none(procUnknownKind);
+    }
+    int officeKind = -1;
+    const bool hasOfficeKind = procOfficeKind(kind, source, &officeKind);
+    const bool officeReady = hasOfficeKind && OfficeToPdf::isInstalled(officeKind);
+    const bool libreReady = !findLibreOffice().isEmpty();
+    const QString suffix = QFileInfo(source).suffix().toLower();
+    if (options.office == 2) {
+        return libreReady ? procLibreOffice : none(procNoLibreOffice);
+    }
+    if (options.office == 1) {
+        if (officeReady) {
+            return OfficeToPdf::appName(officeKind);
+        }
+        return none(hasOfficeKind ? procNoOfficeApp.arg(OfficeToPdf::appName(officeKind))
+                                  : procOfficeCantOpen.arg(suffix));
+    }
+    if (kind == OpenDocumentFile && libreReady) {
+        return procLibreOffice;
+    }
+    if (officeReady) {
+        return OfficeToPdf::appName(officeKind);
+    }
+    if (kind != OpenDocumentFile && libreReady) {
+        return procLibreOffice;
+    }
+    return none(procNoOffice.arg(hasOfficeKind ? QString() : procNeedsLibreOffice.arg(suffix)));
+}
+
+bool Convert::convertFile(const QString& source, Kind kind, const Options& options, const QString& outPdf,
+                          const QString& workFolder, const std::function<bool()>& stopRequested, QString* error,
+                          QString* converterUsed)
+{
+    QString why;
+    const QString name = checkConverter(kind, source, options, &why);
+    if (name.isEmpty()) {
+        *error = why;
+        return false;
+    }
+    if (converterUsed) {
+        *converterUsed = name;
+    }
+    QFile::remove(outPdf);
+    if (kind == TextFile) {
+        return textToPdf(source, outPdf, options, error);
+    }
+    if (kind == HtmlFile || kind == WebPage) {
+        return procBrowserRun(source, kind, options, outPdf, workFolder, stopRequested, error);
+    }
+    if (name == procLibreOffice) {
+        return procLibreRun(source, options, outPdf, workFolder, stopRequested, error);
+    }
+    return runOfficeChild(QCoreApplication::applicationFilePath(), source, outPdf, options.timeout, stopRequested,
+                          name, error);
+}
+
+bool Convert::runOfficeChild(const QString& program, const QString& source, const QString& outPdf, int seconds,
+                             const std::function<bool()>& stopRequested, const QString& name, QString* error)
+{
+    int officeKind = -1;
+    if (!procOfficeKind(kindOf(source), source, &officeKind)) {
+        *error = procNoOfficeProgram;
+        return false;
+    }
+    QStringList arguments = {QStringLiteral("--office-to-pdf"), OfficeToPdf::kindArgument(officeKind),
+                             procNative(QFileInfo(source).absoluteFilePath()), procNative(outPdf)};
+    const QByteArray delay = qgetenv("QUORVALE_TEST_OFFICE_DELAY");
+    if (App::testMode() && !delay.isEmpty()) {
+        arguments.append(QStringLiteral("--test-delay=") + QString::fromLocal8Bit(delay));
+    }
+    const QString errorPath = outPdf + QStringLiteral(".error.txt");
+    QFile::remove(errorPath);
+    const QSet<quint32> before = OfficeToPdf::officeProcessIds();
+    bool ended = false;
+    const bool ok = runProcess(program, arguments, seconds, stopRequested, name, error, nullptr, &ended);
+    if (ended && !OfficeToPdf::killRecordedProcess(outPdf)) {
+        OfficeToPdf::killStrayProcesses(before, procStrayMs);
+    }
+    QFile::remove(outPdf + QStringLiteral(".pid"));
+    if (ok) {
+        if (isPdfFile(outPdf)) {
+            return true;
+        }
+        *error = procNoPdf.arg(name);
+        return false;
+    }
+    QFile file(errorPath);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(file.readAll()).trimmed();
+        if (!text.isEmpty()) {
+            *error = QStringLiteral("%1: %2").arg(name, text);
+        }
+        file.close();
+    }
+    QFile::remove(errorPath);
+    return false;
+}
+
+QString Convert::scriptFreeCopy(const QString& source, const QString& workFolder, QString* error)
+{
+    const QFileInfo info(source);
+    const QString suffix = info.suffix().toLower();
+    if (suffix == QLatin1String("mht") || suffix == QLatin1String("mhtml")) {
+        return info.absoluteFilePath();
+    }
+    const QByteArray meta =
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'\"/>";
+    QByteArray content;
+    if (suffix == QLatin1String("svg")) {
+        content = "<!doctype html><html><head><meta charset=\"utf-8\">" + meta +
+                  "<style>html,body{margin:0}img{display:block;max-width:100%}</style></head><body><img src=\"" +
+                  QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() + "\"></body></html>";
+    } else {
+        const QByteArray base = "<base href=\"" +
+                                QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')).toEncoded() + "\"/>";
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = procFileUnopened;
+            return {};
+        }
+        content = file.readAll();
+        if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF")) {
+            QStringDecoder decoder(*QStringConverter::encodingForData(content));
+            QString text = decoder(content);
+            if (text.startsWith(QChar(0xFEFF))) {
+                text.remove(0, 1);
+            }
+            content = "\xEF\xBB\xBF" + text.toUtf8();
+        }
+        const QByteArray head = content.left(65536).toLower();
+        qsizetype at = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        const qsizetype i = head.indexOf("<head");
+        if (i >= 0 && i + 5 < head.size() && QByteArray(">\t\r\n ").contains(head.at(i + 5))) {
+            const qsizetype close = head.indexOf('>', i);
+            at = close >= 0 ? close + 1 : 0;
+        }
+        content.insert(at, meta + base);
+    }
+    const QString copy = workFolder + QStringLiteral("/inert-") + info.completeBaseName() + QStringLiteral(".html");
+    QFile::remove(copy);
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(content) != content.size()) {
+        *error = procNoCopy;
+        return {};
+    }
+    return copy;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QIODevice>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Outside programs in process groups of their own. Converters start helpers
+// of their own (LibreOffice's launcher starts its office process, Chromium its
+// renderers), which outlive a killed parent; killing the whole group ends
+// them all. Starting never goes through a shell.
+namespace ProcessGroup {
+
+// Starts program in a new process group whose id is the process id; standard
+// output goes nowhere, standard error stays readable.
+void start(QProcess& process, const QString& program, const QStringList& arguments,
+           QIODevice::OpenMode mode = QIODevice::ReadWrite);
+// Kills every process of the group led by pid (its id as a group id); the
+// group may already be gone. Nothing for a pid of 0 or less, nor for this
+// process's own group.
+void kill(qint64 pid);
+
+} // namespace ProcessGroup

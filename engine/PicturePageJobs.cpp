@@ -1,0 +1,111 @@
+// PdfEngine: pages made from pictures.
+#include "PicturePageJobs.h"
+
+#include "OpenDocument.h"
+#include "PdfEngine.h"
+#include "PdfiumHandle.h"
+#include "content/PdfFonts.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString picturePageEmpty = QStringLiteral("The picture is empty.");
+const QString picturePageNoPage = QStringLiteral("PDFium could not add a page.");
+const QString picturePageNotPlaced = QStringLiteral("PDFium could not place the picture.");
+
+// Gives the image object the picture's content: the JPEG bytes as they are,
+// or the pixels, which PDFium copies while the bitmap borrows them.
+bool picturePageSetContent(FPDF_PAGE page, FPDF_PAGEOBJECT image, const PicturePage& picture)
+{
+    FPDF_PAGE pages[] = {page};
+    if (!picture.bytes.isEmpty()) {
+        QByteArray bytes = picture.bytes;
+        FPDF_FILEACCESS access{};
+        access.m_FileLen = static_cast<unsigned long>(bytes.size());
+        access.m_GetBlock = &getBlockFromBytes;
+        access.m_Param = &bytes;
+        // Inline: PDFium reads the whole file now, not later from access.
+        return FPDFImageObj_LoadJpegFileInline(pages, 1, image, &access);
+    }
+    QImage pixels;
+    int format = FPDFBitmap_BGRx;
+    if (picture.image.format() == QImage::Format_Grayscale8) {
+        pixels = picture.image;
+        format = FPDFBitmap_Gray;
+    } else if (picture.image.hasAlphaChannel()) {
+        pixels = picture.image.convertToFormat(QImage::Format_ARGB32);
+        format = FPDFBitmap_BGRA;
+    } else {
+        pixels = picture.image.convertToFormat(QImage::Format_RGB32);
+    }
+    if (pixels.isNull()) {
+        return false;
+    }
+    PdfiumBitmap bitmap(FPDFBitmap_CreateEx(pixels.width(), pixels.height(), format,
+                                            const_cast<uchar*>(pixels.constBits()), int(pixels.bytesPerLine())));
+    return bitmap && FPDFImageObj_SetBitmap(pages, 1, image, bitmap.get());
+}
+
+} // namespace
+
+PdfEngine& PicturePageJobs::engine()
+{
+    return static_cast<PdfEngine&>(*this);
+}
+
+EditResult PicturePageJobs::addPicturePage(int docId, int index, const PicturePage& page,
+                                           const PicturePageOptions& options)
+{
+    PdfEngine& e = engine();
+    return e.call<EditResult>([this, &e, docId, index, page, options] {
+        OpenDocument* doc = e.findDocument(docId);
+        return doc ? addPicturePageJob(*doc, index, page, options) : EditResult{};
+    });
+}
+
+EditResult PicturePageJobs::addPicturePageJob(OpenDocument& doc, int index, const PicturePage& picture,
+                                              const PicturePageOptions& options)
+{
+    EditResult result;
+    const QSize pixels = picture.size.isValid() ? picture.size : picture.image.size();
+    if (pixels.isEmpty()) {
+        result.message = picturePageEmpty;
+        return result;
+    }
+    const PicturePlacement placement = picturePlacement(pixels, picture, options);
+    const int at = std::clamp(index, 0, FPDF_GetPageCount(doc.doc));
+    PdfiumPage page(FPDFPage_New(doc.doc, at, placement.page.width(), placement.page.height()));
+    if (!page) {
+        result.message = picturePageNoPage;
+        return result;
+    }
+
+    FPDF_PAGEOBJECT image = FPDFPageObj_NewImageObj(doc.doc);
+    const FS_MATRIX matrix{float(placement.matrix[0]), float(placement.matrix[1]), float(placement.matrix[2]),
+                           float(placement.matrix[3]), float(placement.matrix[4]), float(placement.matrix[5])};
+    bool placed = image && picturePageSetContent(page.get(), image, picture) &&
+                  FPDFPageObj_SetMatrix(image, &matrix);
+    // Once inserted, the page owns the object.
+    if (placed && FPDFPage_InsertObject(page.get(), image)) {
+        image = nullptr;
+        placed = FPDFPage_GenerateContent(page.get());
+    } else {
+        placed = false;
+    }
+    if (image) {
+        FPDFPageObj_Destroy(image);
+    }
+    page.reset();
+
+    PdfEngine& e = engine();
+    if (!placed) {
+        FPDFPage_Delete(doc.doc, at);
+        result.message = picture.bytes.isEmpty() ? picturePageNotPlaced : QString::fromLatin1(retryAsPixels);
+        return e.finishEdit(doc, result);
+    }
+    result.added = 1;
+    e.shiftLabelsForInsert(doc, at, 1);
+    result.ok = true;
+    return e.finishEdit(doc, result);
+}
