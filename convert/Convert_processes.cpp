@@ -98,6 +98,17 @@ QString procNative(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// Blocks scripts in the browser profile. The copy's policy only reaches
+// scripts after <head>, and a command-line switch that turns scripts off also
+// stops headless printing; the profile's content setting does neither.
+bool procBlockScripts(const QString& profile)
+{
+    const QByteArray preferences = "{\"profile\":{\"default_content_setting_values\":{\"javascript\":2}}}\n";
+    QFile file(profile + QStringLiteral("/Default/Preferences"));
+    return QDir().mkpath(profile + QStringLiteral("/Default")) && file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+           file.write(preferences) == preferences.size();
+}
+
 bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Options& options,
                     const QString& outPdf, const QString& workFolder,
                     const std::function<bool()>& stopRequested, QString* error)
@@ -131,9 +142,9 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
     }
     if (scripts) {
         arguments.append(QStringLiteral("--virtual-time-budget=10000"));
-    } else {
-        // The copy's policy only reaches scripts after <head>; this reaches all.
-        arguments.append(QStringLiteral("--blink-settings=scriptEnabled=false"));
+    } else if (!procBlockScripts(profile)) {
+        *error = procNotStarted.arg(procBrowser, QStringLiteral("its profile couldn't be written"));
+        return false;
     }
     arguments.append(page);
     const bool ran = Convert::runProcess(Convert::findEdge(), arguments, std::min(options.timeout, procBrowserMaxSeconds),

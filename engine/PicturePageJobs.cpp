@@ -26,7 +26,13 @@ bool picturePageSetContent(FPDF_PAGE page, FPDF_PAGEOBJECT image, const PictureP
         access.m_GetBlock = &getBlockFromBytes;
         access.m_Param = &bytes;
         // Inline: PDFium reads the whole file now, not later from access.
-        return FPDFImageObj_LoadJpegFileInline(pages, 1, image, &access);
+        // PDFium reports success whatever the data held: only a picture whose
+        // header it understood has the stored size.
+        unsigned int width = 0;
+        unsigned int height = 0;
+        return FPDFImageObj_LoadJpegFileInline(pages, 1, image, &access) &&
+               FPDFImageObj_GetImagePixelSize(image, &width, &height) && picture.size.isValid() &&
+               width == unsigned(picture.size.width()) && height == unsigned(picture.size.height());
     }
     QImage pixels;
     int format = FPDFBitmap_BGRx;

@@ -1,0 +1,248 @@
+#include "TestRegistry.h"
+
+#include "CreateJob.h"
+#include "PdfEngine.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+#include "TiffWriter.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct Progress
+{
+    int done;
+    int total;
+    QString what;
+};
+
+// The whole outline as "title>page" lines, children indented.
+QStringList createOutlineLines(const QList<OutlineItem>& items, const QString& indent = {})
+{
+    QStringList lines;
+    for (const OutlineItem& item : items) {
+        lines.append(QStringLiteral("%1%2>%3").arg(indent, item.title).arg(item.page));
+        lines += createOutlineLines(item.children, indent + QStringLiteral("  "));
+    }
+    return lines;
+}
+
+bool createAge(const QString& path, int days)
+{
+    const timespec when{time(nullptr) - days * 86400L, 0};
+    const timespec times[2] = {when, when};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace
+
+class CreateJobTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_scope = std::make_unique<TestModeScope>(m_temp);
+        m_progress.clear();
+    }
+
+    void cleanup()
+    {
+        m_scope.reset();
+    }
+
+    void pdfsGetOneBookmarkEach()
+    {
+        QTemporaryDir dir;
+        TestPdf::Document first;
+        first.pages = {TestPdf::Page{}, TestPdf::Page{}};
+        first.outline = {TestPdf::Bookmark{"Intro", 0}, TestPdf::Bookmark{"End", 1}};
+        TestPdf::Document second;
+        second.pages = {TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}};
+        second.outline = {TestPdf::Bookmark{"Part", 2, false, false, {TestPdf::Bookmark{"Start", 0}}}};
+        const QString a = TestPdf::write(dir.filePath("alpha.pdf"), TestPdf::build(first));
+        const QString b = TestPdf::write(dir.filePath("beta.pdf"), TestPdf::build(second));
+
+        const CreateJob::Summary both = runJob({a, b});
+        QCOMPARE(both.pages, 5u);
+        QCOMPARE(both.made, 2);
+        QCOMPARE(both.programs, QStringList{"Quorvale"});
+        QVERIFY(both.leftOut.isEmpty());
+        QCOMPARE(createOutlineLines(m_engine.info(both.docId).outline),
+                 QStringList({"alpha>0", "  Intro>0", "  End>1", "beta>2", "  Part>4", "    Start>2"}));
+        m_engine.close(both.docId);
+
+        // One source gives no bookmarks at all, not even its own.
+        const CreateJob::Summary one = runJob({a});
+        QCOMPARE(one.pages, 2u);
+        QVERIFY(m_engine.info(one.docId).outline.isEmpty());
+        m_engine.close(one.docId);
+        QVERIFY(runFolders().isEmpty());
+    }
+
+    void unusableSourcesAreLeftOut()
+    {
+        QTemporaryDir dir;
+        const QString plain = TestPdf::write(dir.filePath("plain.pdf"), TestPdf::pages(1));
+        const QString locked =
+            TestPdf::write(dir.filePath("locked.pdf"), TestPdf::encrypt(TestPdf::pages(1), "u", "o"));
+        const QString odd = TestPdf::write(dir.filePath("odd.xyz"), "?");
+        const QString damaged = TestPdf::write(dir.filePath("damaged.pdf"), "not a pdf at all");
+
+        const CreateJob::Summary summary = runJob({locked, plain, odd, damaged});
+        QCOMPARE(summary.pages, 1u);
+        QCOMPARE(summary.made, 1);
+        QCOMPARE(summary.leftOut.size(), 3);
+        QCOMPARE(summary.leftOut.at(0), QStringLiteral("locked.pdf: it is protected by a password"));
+        QCOMPARE(summary.leftOut.at(1), QStringLiteral("odd.xyz: Quorvale can't make a PDF from this kind of file."));
+        QVERIFY(summary.leftOut.at(2).startsWith("damaged.pdf: "));
+        m_engine.close(summary.docId);
+
+        // Nothing usable: no document at all.
+        const CreateJob::Summary none = runJob({odd});
+        QCOMPARE(none.docId, 0);
+        QCOMPARE(none.made, 0);
+        QCOMPARE(none.leftOut.size(), 1);
+    }
+
+    void picturesAndTextTogether()
+    {
+        QTemporaryDir dir;
+        const QString tiff = dir.filePath("scan.tif");
+        TiffWriter writer;
+        QVERIFY(writer.open(tiff, nullptr));
+        for (int i = 0; i < 3; ++i) {
+            QImage page(40, 60, QImage::Format_RGB32);
+            page.fill(QColor(i * 80, 0, 0));
+            QVERIFY(writer.addPage(page, 72, true, nullptr));
+        }
+        QVERIFY(writer.finish(nullptr));
+        const QString text = TestPdf::write(dir.filePath("notes.txt"), "some notes");
+
+        const CreateJob::Summary summary = runJob({text, tiff});
+        QVERIFY2(summary.leftOut.isEmpty(), qPrintable(summary.leftOut.join('\n')));
+        QCOMPARE(summary.pages, 4u);
+        QCOMPARE(summary.made, 2);
+        QCOMPARE(summary.programs, QStringList{"Quorvale"});
+        QStringList texts;
+        for (const Progress& step : std::as_const(m_progress)) {
+            texts.append(step.what);
+        }
+        QCOMPARE(texts, QStringList({"notes.txt", "scan.tif", "scan.tif, page 1 of 3", "scan.tif, page 2 of 3",
+                                     "scan.tif, page 3 of 3", QString()}));
+        QCOMPARE(createOutlineLines(m_engine.info(summary.docId).outline), QStringList({"notes>0", "scan>1"}));
+        m_engine.close(summary.docId);
+        QVERIFY(runFolders().isEmpty());
+    }
+
+    void singleTextFileGivesAFile()
+    {
+        QTemporaryDir dir;
+        const QString text = TestPdf::write(dir.filePath("readme.md"), "# Title");
+        const CreateJob::Summary summary = runJob({text});
+        QCOMPARE(summary.docId, 0);
+        QCOMPARE(summary.made, 1);
+        QCOMPARE(QFileInfo(summary.path).fileName(), QStringLiteral("readme.pdf"));
+        QVERIFY(Convert::isPdfFile(summary.path));
+        QCOMPARE(summary.programs, QStringList{"Quorvale"});
+        QCOMPARE(runFolders().size(), 1);
+        QVERIFY(QFileInfo(summary.path).dir().removeRecursively());
+    }
+
+    void stopDuringSecondConverterCancels()
+    {
+        QTemporaryDir dir;
+        const QString a = TestPdf::write(dir.filePath("a.pdf"), TestPdf::pages(2));
+        const QString page = TestPdf::write(dir.filePath("page.html"), "<p>x</p>");
+        const QString c = TestPdf::write(dir.filePath("c.pdf"), TestPdf::pages(1));
+        CreateJob job;
+        job.engine = &m_engine;
+        job.items = {a, page, c};
+        // Stop is asked as the second source starts: its converter is ended.
+        connect(&job, &CreateJob::progress, &job, [&job](int done, int, const QString&) {
+            if (done == 1) {
+                job.stop = true;
+            }
+        }, Qt::DirectConnection);
+        QSignalSpy finished(&job, &CreateJob::finished);
+        const int before = m_engine.openDocumentCount();
+        job.start();
+        QVERIFY(finished.wait(60000));
+        const auto summary = finished.first().first().value<CreateJob::Summary>();
+        QVERIFY(summary.cancelled);
+        QCOMPARE(summary.docId, 0);
+        if (!Convert::findEdge().isEmpty()) {
+            QVERIFY(summary.leftOut.isEmpty());
+        }
+        QCOMPARE(m_engine.openDocumentCount(), before);
+        QVERIFY(runFolders().isEmpty());
+    }
+
+    void noNewDocumentGivesOneLine()
+    {
+        PdfEngine stopped;
+        QVERIFY(stopped.stop(5000));
+        CreateJob job;
+        job.engine = &stopped;
+        job.items = {"a.pdf", "b.pdf"};
+        QSignalSpy progress(&job, &CreateJob::progress);
+        QSignalSpy finished(&job, &CreateJob::finished);
+        job.start();
+        QVERIFY(finished.wait(10000));
+        const auto summary = finished.first().first().value<CreateJob::Summary>();
+        QCOMPARE(summary.leftOut, QStringList{"PDFium couldn't make a new document."});
+        QCOMPARE(progress.count(), 0);
+        QVERIFY(runFolders().isEmpty());
+    }
+
+    void staleRunFoldersGo()
+    {
+        QDir root(createWorkRoot());
+        QVERIFY(root.mkpath("old"));
+        QVERIFY(root.mkpath("recent"));
+        QVERIFY(createAge(root.filePath("old"), 3));
+        QVERIFY(createAge(root.filePath("recent"), 1));
+        removeStaleCreateFolders();
+        QVERIFY(!root.exists("old"));
+        QVERIFY(root.exists("recent"));
+        root.removeRecursively();
+    }
+
+private:
+    CreateJob::Summary runJob(const QStringList& items)
+    {
+        CreateJob job;
+        job.engine = &m_engine;
+        job.items = items;
+        connect(&job, &CreateJob::progress, this,
+                [this](int done, int total, const QString& what) { m_progress.append({done, total, what}); });
+        QSignalSpy finished(&job, &CreateJob::finished);
+        m_progress.clear();
+        job.start();
+        if (!finished.wait(60000)) {
+            return {};
+        }
+        return finished.first().first().value<CreateJob::Summary>();
+    }
+
+    QStringList runFolders() const
+    {
+        return QDir(createWorkRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<TestModeScope> m_scope;
+    PdfEngine m_engine;
+    QList<Progress> m_progress;
+};
+
+QUORVALE_TEST(CreateJobTest)
+#include "CreateJobTest.moc"
