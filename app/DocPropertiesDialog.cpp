@@ -38,14 +38,9 @@ struct PropertiesPermission
     int bit;
 };
 constexpr PropertiesPermission propertiesPermissions[] = {
-    {"Printing:", 4},
-    {"Changing the document:", 8},
-    {"Copying content:", 16},
-    {"Commenting:", 32},
-    {"Filling in form fields:", 256},
-    {"Content for accessibility:", 512},
-    {"Page extraction:", 1024},
-    {"High-quality printing:", 2048},
+    {"Printing:", 4},           {"Changing the document:", 8},    {"Copying content:", 16},
+    {"Commenting:", 32},        {"Filling in form fields:", 256}, {"Content for accessibility:", 512},
+    {"Page extraction:", 1024}, {"High-quality printing:", 2048},
 };
 
 // "1.50 MiB (1,572,864 bytes)".
@@ -100,9 +95,10 @@ QWidget* DocPropertiesDialog::buildDescription(const DocInfo& info, int page)
     if (!info.pageSizes.isEmpty()) {
         pageSize = pageSizeText(info.pageSizes.value(page, info.pageSizes.first()));
     }
-    const QString version = facts.fileVersion < 1
-                                ? QStringLiteral("\u2014")
-                                : QStringLiteral("%1.%2").arg(facts.fileVersion / 10).arg(facts.fileVersion % 10);
+    const QString version =
+        facts.fileVersion < 1
+            ? QStringLiteral("\u2014")
+            : QStringLiteral("%1.%2").arg(facts.fileVersion / 10).arg(facts.fileVersion % 10);
     const std::pair<const char*, QString> rows[] = {
         {"File:", file.fileName()},
         {"Title:", textOrDash(facts.title)},
@@ -143,8 +139,9 @@ QWidget* DocPropertiesDialog::buildSecurity()
     // Unknown permission bits (-1) have every bit set: everything is allowed.
     for (const PropertiesPermission& permission : propertiesPermissions) {
         const bool allowed = !secured || (m_facts.permissions & permission.bit) != 0;
-        form->addRow(QString::fromLatin1(permission.label),
-                     propertiesValue(allowed ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"), false));
+        form->addRow(
+            QString::fromLatin1(permission.label),
+            propertiesValue(allowed ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"), false));
     }
     return tab;
 }

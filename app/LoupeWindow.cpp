@@ -30,8 +30,8 @@ double loupeOrigin(double pageExtent, double areaExtent, double center)
 } // namespace
 
 LoupeWindow::LoupeWindow(PdfEngine* engine, QWidget* parent)
-    : QWidget(parent, Qt::Tool), m_engine(engine), m_picture(new QLabel), m_slider(new QSlider(Qt::Horizontal)),
-      m_percent(new QLabel)
+    : QWidget(parent, Qt::Tool), m_engine(engine), m_picture(new QLabel),
+      m_slider(new QSlider(Qt::Horizontal)), m_percent(new QLabel)
 {
     setObjectName(QStringLiteral("Loupe"));
     setWindowTitle(QStringLiteral("Loupe"));

@@ -1,4 +1,5 @@
-// MainWindow: the About, properties, legal and preferences dialogs, the terms check, the loupe and Read Aloud.
+// MainWindow: the About, properties, legal and preferences dialogs, the terms check, the loupe and Read
+// Aloud.
 
 #include "MainWindow.h"
 
@@ -26,8 +27,8 @@ void MainWindow::buildReadAloudActions()
     connect(activate, &QAction::toggled, m_readAloud, &ReadAloud::setActive);
     addViewAction(QStringLiteral("read.page"), QStringLiteral("Read this page only"), {key("Ctrl+Shift+V")},
                   [this](DocumentView* view) { m_readAloud->read(view, false); });
-    addViewAction(QStringLiteral("read.toEnd"), QStringLiteral("Read to end of document"), {key("Ctrl+Shift+B")},
-                  [this](DocumentView* view) { m_readAloud->read(view, true); });
+    addViewAction(QStringLiteral("read.toEnd"), QStringLiteral("Read to end of document"),
+                  {key("Ctrl+Shift+B")}, [this](DocumentView* view) { m_readAloud->read(view, true); });
     QAction* pause =
         makeAction(QStringLiteral("read.pause"), QStringLiteral("Pause / resume"), {key("Ctrl+Shift+C")});
     connect(pause, &QAction::triggered, m_readAloud, &ReadAloud::togglePause);

@@ -40,6 +40,15 @@ void selectValue(QComboBox* combo, const QVariant& value)
     combo->setCurrentIndex(index >= 0 ? index : 0);
 }
 
+// A check box without a label, across both columns.
+QCheckBox* spanningCheckBox(QFormLayout* form, const QString& text, const QString& name)
+{
+    auto* box = new QCheckBox(text);
+    box->setObjectName(name);
+    form->addRow(box);
+    return box;
+}
+
 QSlider* horizontalSlider(int minimum, int maximum)
 {
     auto* slider = new QSlider(Qt::Horizontal);
@@ -72,7 +81,8 @@ PreferencesDialog::PreferencesDialog(const QStringList& voices, QWidget* parent)
     buildSecurity();
     buildUpdater();
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         apply();
         accept();
@@ -100,9 +110,10 @@ QFormLayout* PreferencesDialog::addPage(const QString& name, const QString& icon
     return new QFormLayout(page);
 }
 
-QComboBox* PreferencesDialog::choiceCombo(const Choices& choices)
+QComboBox* PreferencesDialog::choiceCombo(const Choices& choices, const QString& name)
 {
     auto* combo = new QComboBox;
+    combo->setObjectName(name);
     for (const auto& [value, text] : choices) {
         combo->addItem(text, value);
     }
@@ -112,10 +123,11 @@ QComboBox* PreferencesDialog::choiceCombo(const Choices& choices)
 void PreferencesDialog::buildGeneral()
 {
     QFormLayout* form = addPage(QStringLiteral("General"), QStringLiteral("settings"));
-    m_theme = choiceCombo({{QStringLiteral("dark"), QStringLiteral("Dark")},
-                           {QStringLiteral("light"), QStringLiteral("Light")},
-                           {QStringLiteral("system"), QStringLiteral("Use the %1 setting").arg(Update::platformName())}});
-    m_theme->setObjectName(QStringLiteral("theme"));
+    m_theme = choiceCombo(
+        {{QStringLiteral("dark"), QStringLiteral("Dark")},
+         {QStringLiteral("light"), QStringLiteral("Light")},
+         {QStringLiteral("system"), QStringLiteral("Use the %1 setting").arg(Update::platformName())}},
+        QStringLiteral("theme"));
     form->addRow(QStringLiteral("Theme:"), m_theme);
     m_defaultAppStatus = new QLabel;
     m_defaultAppStatus->setObjectName(QStringLiteral("defaultAppStatus"));
@@ -134,9 +146,8 @@ void PreferencesDialog::buildGeneral()
 void PreferencesDialog::buildDocuments()
 {
     QFormLayout* form = addPage(QStringLiteral("Documents"), QStringLiteral("pages"));
-    m_reopenAtLastPage = new QCheckBox(QStringLiteral("Reopen documents at the last page viewed"));
-    m_reopenAtLastPage->setObjectName(QStringLiteral("reopenAtLastPage"));
-    form->addRow(m_reopenAtLastPage);
+    m_reopenAtLastPage = spanningCheckBox(form, QStringLiteral("Reopen documents at the last page viewed"),
+                                          QStringLiteral("reopenAtLastPage"));
     m_recentFiles = new QSpinBox;
     m_recentFiles->setObjectName(QStringLiteral("maxRecent"));
     m_recentFiles->setRange(1, 100);
@@ -153,16 +164,15 @@ void PreferencesDialog::buildPageDisplay()
         }
         return out;
     };
-    m_defaultZoom = choiceCombo(choices(Prefs::zoomChoices));
-    m_defaultZoom->setObjectName(QStringLiteral("defaultZoom"));
+    m_defaultZoom = choiceCombo(choices(Prefs::zoomChoices), QStringLiteral("defaultZoom"));
     form->addRow(QStringLiteral("Default zoom:"), m_defaultZoom);
-    m_defaultLayout = choiceCombo(choices(Prefs::layoutChoices));
-    m_defaultLayout->setObjectName(QStringLiteral("defaultLayout"));
+    m_defaultLayout = choiceCombo(choices(Prefs::layoutChoices), QStringLiteral("defaultLayout"));
     form->addRow(QStringLiteral("Default page layout:"), m_defaultLayout);
-    m_logicalPageNumbers = new QCheckBox(QStringLiteral("Use the file's page labels (logical page numbers)"));
-    m_logicalPageNumbers->setObjectName(QStringLiteral("useLogicalPageNumbers"));
-    form->addRow(m_logicalPageNumbers);
-    form->addRow(hintLabel(QStringLiteral("The default zoom and layout are used for files you open from now on.")));
+    m_logicalPageNumbers =
+        spanningCheckBox(form, QStringLiteral("Use the file's page labels (logical page numbers)"),
+                         QStringLiteral("useLogicalPageNumbers"));
+    form->addRow(
+        hintLabel(QStringLiteral("The default zoom and layout are used for files you open from now on.")));
 }
 
 void PreferencesDialog::buildAccessibility()
@@ -170,14 +180,13 @@ void PreferencesDialog::buildAccessibility()
     QFormLayout* form = addPage(QStringLiteral("Accessibility"), QStringLiteral("keyboard"));
     m_textSize = choiceCombo({{100, QStringLiteral("Normal (100%)")},
                               {125, QStringLiteral("Larger (125%)")},
-                              {150, QStringLiteral("Largest (150%)")}});
-    m_textSize->setObjectName(QStringLiteral("fontPercent"));
+                              {150, QStringLiteral("Largest (150%)")}},
+                             QStringLiteral("fontPercent"));
     form->addRow(QStringLiteral("Interface text size:"), m_textSize);
-    m_strongFocus = new QCheckBox(QStringLiteral("Always show a strong keyboard focus frame"));
-    m_strongFocus->setObjectName(QStringLiteral("strongFocus"));
-    form->addRow(m_strongFocus);
-    form->addRow(
-        hintLabel(QStringLiteral("Every command has a keyboard shortcut; see the menu. F6 moves between panels.")));
+    m_strongFocus = spanningCheckBox(form, QStringLiteral("Always show a strong keyboard focus frame"),
+                                     QStringLiteral("strongFocus"));
+    form->addRow(hintLabel(
+        QStringLiteral("Every command has a keyboard shortcut; see the menu. F6 moves between panels.")));
 }
 
 void PreferencesDialog::buildReading(const QStringList& voices)
@@ -187,8 +196,7 @@ void PreferencesDialog::buildReading(const QStringList& voices)
     for (const QString& voice : voices) {
         choices.append({voice, voice});
     }
-    m_voice = choiceCombo(choices);
-    m_voice->setObjectName(QStringLiteral("voice"));
+    m_voice = choiceCombo(choices, QStringLiteral("voice"));
     form->addRow(QStringLiteral("Voice:"), m_voice);
     m_speed = horizontalSlider(-10, 10);
     m_speed->setObjectName(QStringLiteral("rate"));
@@ -196,8 +204,8 @@ void PreferencesDialog::buildReading(const QStringList& voices)
     m_volume = horizontalSlider(0, 100);
     m_volume->setObjectName(QStringLiteral("volume"));
     form->addRow(QStringLiteral("Volume:"), m_volume);
-    form->addRow(
-        hintLabel(QStringLiteral("Read Aloud uses the voices installed in speech-dispatcher, on this computer.")));
+    form->addRow(hintLabel(
+        QStringLiteral("Read Aloud uses the voices installed in speech-dispatcher, on this computer.")));
 }
 
 void PreferencesDialog::buildCommenting()
@@ -207,8 +215,9 @@ void PreferencesDialog::buildCommenting()
     m_author->setObjectName(QStringLiteral("author"));
     m_author->setPlaceholderText(QStringLiteral("Your name"));
     form->addRow(QStringLiteral("Author name:"), m_author);
-    form->addRow(hintLabel(QStringLiteral("Shown on your comments and on dynamic stamps (\"By ... at ...\"). Other "
-                                          "PDF apps show it as the comment's author.")));
+    form->addRow(
+        hintLabel(QStringLiteral("Shown on your comments and on dynamic stamps (\"By ... at ...\"). Other "
+                                 "PDF apps show it as the comment's author.")));
 }
 
 void PreferencesDialog::buildIdentity()
@@ -220,20 +229,21 @@ void PreferencesDialog::buildIdentity()
         m_identity.append(field);
         form->addRow(label + QLatin1Char(':'), field);
     }
-    form->addRow(hintLabel(QStringLiteral("Offered when you fill in forms and in Fill & Sign. Kept only on this "
-                                          "computer; Quorvale never sends it anywhere.")));
+    form->addRow(
+        hintLabel(QStringLiteral("Offered when you fill in forms and in Fill & Sign. Kept only on this "
+                                 "computer; Quorvale never sends it anywhere.")));
 }
 
 void PreferencesDialog::buildSignatures()
 {
     QFormLayout* form = addPage(QStringLiteral("Signatures"), QStringLiteral("certificate"));
-    m_timestamp = new QCheckBox(QStringLiteral("Add a timestamp to my signatures"));
-    m_timestamp->setObjectName(QStringLiteral("TimestampOn"));
-    form->addRow(m_timestamp);
-    m_timestampServer = choiceCombo({{QStringLiteral("sectigo"), QStringLiteral("Sectigo (timestamp.sectigo.com)")},
-                                     {QStringLiteral("digicert"), QStringLiteral("DigiCert (timestamp.digicert.com)")},
-                                     {QStringLiteral("custom"), QStringLiteral("Another server\u2026")}});
-    m_timestampServer->setObjectName(QStringLiteral("timestampServer"));
+    m_timestamp = spanningCheckBox(form, QStringLiteral("Add a timestamp to my signatures"),
+                                   QStringLiteral("TimestampOn"));
+    m_timestampServer =
+        choiceCombo({{QStringLiteral("sectigo"), QStringLiteral("Sectigo (timestamp.sectigo.com)")},
+                     {QStringLiteral("digicert"), QStringLiteral("DigiCert (timestamp.digicert.com)")},
+                     {QStringLiteral("custom"), QStringLiteral("Another server\u2026")}},
+                    QStringLiteral("timestampServer"));
     form->addRow(QStringLiteral("Timestamp server:"), m_timestampServer);
     m_serverAddress = new QLineEdit;
     m_serverAddress->setObjectName(QStringLiteral("timestampCustomUrl"));
@@ -241,14 +251,15 @@ void PreferencesDialog::buildSignatures()
     form->addRow(QStringLiteral("Server address:"), m_serverAddress);
     form->addRow(hintLabel(QStringLiteral(
         "A timestamp proves when you signed, from a trusted clock instead of your computer's. When it is on, "
-        "signing sends the server only a hash (a fingerprint) of the signature, plus your IP address as with any "
+        "signing sends the server only a hash (a fingerprint) of the signature, plus your IP address as with "
+        "any "
         "internet connection; nothing about the document itself. Off by default.")));
-    m_validateOnOpen = new QCheckBox(QStringLiteral("Check signatures when a document opens"));
-    m_validateOnOpen->setObjectName(QStringLiteral("validateOnOpen"));
-    form->addRow(m_validateOnOpen);
-    form->addRow(hintLabel(QStringLiteral("Signers' certificates and timestamps are checked against the root "
-                                          "certificates installed in your certificate store, without going on "
-                                          "the internet.")));
+    m_validateOnOpen = spanningCheckBox(form, QStringLiteral("Check signatures when a document opens"),
+                                        QStringLiteral("validateOnOpen"));
+    form->addRow(
+        hintLabel(QStringLiteral("Signers' certificates and timestamps are checked against the root "
+                                 "certificates installed in your certificate store, without going on "
+                                 "the internet.")));
     auto* digitalIds =
         new QPushButton(Theme::icon(QStringLiteral("certificate")), QStringLiteral("Digital IDs\u2026"));
     digitalIds->setObjectName(QStringLiteral("digitalIds"));
@@ -267,7 +278,8 @@ void PreferencesDialog::buildSignatures()
     form->addRow(QStringLiteral("Certificates you trust:"), trustedRow);
 
     connect(m_timestamp, &QCheckBox::toggled, this, &PreferencesDialog::updateTimestampControls);
-    connect(m_timestampServer, &QComboBox::currentIndexChanged, this, &PreferencesDialog::updateTimestampControls);
+    connect(m_timestampServer, &QComboBox::currentIndexChanged, this,
+            &PreferencesDialog::updateTimestampControls);
     updateTimestampControls();
 }
 
@@ -275,28 +287,29 @@ void PreferencesDialog::buildSecurity()
 {
     QFormLayout* form = addPage(QStringLiteral("Security (Enhanced)"), QStringLiteral("shield"));
     m_protectedView = choiceCombo({{QStringLiteral("internet"), QStringLiteral("Files from the internet")},
-                                   {QStringLiteral("off"), QStringLiteral("Off")}});
-    m_protectedView->setObjectName(QStringLiteral("protectedView"));
+                                   {QStringLiteral("off"), QStringLiteral("Off")}},
+                                  QStringLiteral("protectedView"));
     form->addRow(QStringLiteral("Protected View:"), m_protectedView);
-    form->addRow(hintLabel(QStringLiteral(
-        "Files downloaded from the internet open read-only with a yellow bar until you choose Enable editing. "
-        "Quorvale always asks before opening an attachment, and never opens program files (.exe, .bat, .js, .msi "
-        "and similar). PDF JavaScript never runs.")));
+    form->addRow(hintLabel(QStringLiteral("Files downloaded from the internet open read-only with a yellow "
+                                          "bar until you choose Enable editing. "
+                                          "Quorvale always asks before opening an attachment, and never "
+                                          "opens program files (.exe, .bat, .js, .msi "
+                                          "and similar). PDF JavaScript never runs.")));
 }
 
 void PreferencesDialog::buildUpdater()
 {
     QFormLayout* form = addPage(QStringLiteral("Updater"), QStringLiteral("update"));
-    m_checkUpdates =
-        new QCheckBox(QStringLiteral("Check for updates automatically (when Quorvale starts, and once a day)"));
-    m_checkUpdates->setObjectName(QStringLiteral("checkUpdates"));
-    form->addRow(m_checkUpdates);
+    m_checkUpdates = spanningCheckBox(
+        form, QStringLiteral("Check for updates automatically (when Quorvale starts, and once a day)"),
+        QStringLiteral("checkUpdates"));
     auto* checkNow = new QPushButton(Theme::icon(QStringLiteral("update")), QStringLiteral("Check now"));
     checkNow->setObjectName(QStringLiteral("checkNow"));
     connect(checkNow, &QPushButton::clicked, this, &PreferencesDialog::checkUpdatesNow);
     form->addRow(checkNow);
-    form->addRow(hintLabel(QStringLiteral("Quorvale only installs updates signed by Tollervane, and only after you "
-                                          "agree. The check sends no personal information.")));
+    form->addRow(
+        hintLabel(QStringLiteral("Quorvale only installs updates signed by Tollervane, and only after you "
+                                 "agree. The check sends no personal information.")));
 }
 
 void PreferencesDialog::updateTimestampControls()
@@ -354,8 +367,9 @@ void PreferencesDialog::load()
         m_trusted->addItem(entry.toUpper());
     }
 
-    m_defaultAppStatus->setText(Shell::isDefaultPdfApp() ? QStringLiteral("Quorvale opens your PDF files.")
-                                                         : QStringLiteral("Another app opens your PDF files."));
+    m_defaultAppStatus->setText(Shell::isDefaultPdfApp()
+                                    ? QStringLiteral("Quorvale opens your PDF files.")
+                                    : QStringLiteral("Another app opens your PDF files."));
 }
 
 void PreferencesDialog::apply()
@@ -377,7 +391,8 @@ void PreferencesDialog::apply()
     const auto& fields = Identity::fields();
     for (int i = 0; i < fields.size(); ++i) {
         // Emptied details are stored as empty, not removed.
-        settings.setValue(QStringLiteral("identity/") + fields.at(i).first, m_identity.at(i)->text().trimmed());
+        settings.setValue(QStringLiteral("identity/") + fields.at(i).first,
+                          m_identity.at(i)->text().trimmed());
     }
     Prefs::setValue(Prefs::general::checkUpdates, m_checkUpdates->isChecked());
     Prefs::setValue(Prefs::signatures::timestamp, m_timestamp->isChecked());

@@ -54,7 +54,7 @@ private:
 
     // One page of the stack and its category entry; its form layout.
     QFormLayout* addPage(const QString& name, const QString& icon);
-    QComboBox* choiceCombo(const Choices& choices);
+    QComboBox* choiceCombo(const Choices& choices, const QString& name);
     void buildGeneral();
     void buildDocuments();
     void buildPageDisplay();

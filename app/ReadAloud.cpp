@@ -33,7 +33,8 @@ void ReadAloud::setActive(bool on)
             connect(m_engine, &SpeechEngine::stateChanged, this, &ReadAloud::onEngineStateChanged);
             applySettings();
         }
-        emit status(QStringLiteral("Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B to the end"));
+        emit status(
+            QStringLiteral("Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B to the end"));
     } else {
         stop();
         m_active = false;

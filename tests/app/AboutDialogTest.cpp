@@ -22,7 +22,8 @@ private slots:
         const QString text = dialog.findChild<QLabel*>("aboutText")->text();
         QVERIFY(text.contains("Version " + appVersionText()));
         QVERIFY(text.contains(QStringLiteral("Qt %1 (GNU LGPL v3)").arg(qVersion())));
-        for (const char* library : {"PDFium", "qpdf", "zlib", "libjpeg-turbo", "ZXing-C++", "HarfBuzz", "minizip"}) {
+        for (const char* library :
+             {"PDFium", "qpdf", "zlib", "libjpeg-turbo", "ZXing-C++", "HarfBuzz", "minizip"}) {
             QVERIFY2(text.contains(library), library);
         }
         QVERIFY(text.contains("Independent JPEG Group"));

@@ -25,8 +25,8 @@ private slots:
         QTest::newRow("a text ending in a list closes it") << "- last" << "<ul><li>last</li></ul>";
         QTest::newRow("a blank line between items makes two lists")
             << "- a\n\n- b" << "<ul><li>a</li></ul><ul><li>b</li></ul>";
-        QTest::newRow("carriage returns and indentation go")
-            << "  # Title\r\n  text  \r\n" << "<h2>Title</h2><p>text</p>";
+        QTest::newRow("carriage returns and indentation go") << "  # Title\r\n  text  \r\n"
+                                                             << "<h2>Title</h2><p>text</p>";
         QTest::newRow("every line is a paragraph, nothing else is markup")
             << "one *two*\n[link](x)\n1. first" << "<p>one *two*</p><p>[link](x)</p><p>1. first</p>";
         QTest::newRow("empty") << "" << "";
@@ -40,11 +40,14 @@ private slots:
     void pdfDatesAreShownInTheLocale_data()
     {
         const QLocale locale;
-        const auto shown = [&locale](const QDateTime& when) { return locale.toString(when, QLocale::LongFormat); };
+        const auto shown = [&locale](const QDateTime& when) {
+            return locale.toString(when, QLocale::LongFormat);
+        };
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("text");
         QTest::newRow("a year alone stays as stored") << "D:2024" << "D:2024";
-        QTest::newRow("a day is that midnight") << "D:20240315" << shown(QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
+        QTest::newRow("a day is that midnight")
+            << "D:20240315" << shown(QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
         QTest::newRow("the offset is ignored")
             << "D:20240315134501+01'00'" << shown(QDateTime(QDate(2024, 3, 15), QTime(13, 45, 1)));
         QTest::newRow("without the D: prefix")

@@ -96,8 +96,11 @@ private slots:
     {
         TestPdf::Document document;
         document.pages = {TestPdf::Page{{612, 792}}, TestPdf::Page{{595, 842}}};
-        document.info = {{"Title", "Report"}, {"Author", " Ann "}, {"Keywords", "  "},
-                         {"CreationDate", "D:2024"}, {"ModDate", "D:20240315"}};
+        document.info = {{"Title", "Report"},
+                         {"Author", " Ann "},
+                         {"Keywords", "  "},
+                         {"CreationDate", "D:2024"},
+                         {"ModDate", "D:20240315"}};
         document.version = "2.0";
         const QByteArray bytes = TestPdf::build(document);
         const DocInfo info = open("described.pdf", bytes);
@@ -130,7 +133,8 @@ private slots:
         QTest::addColumn<bool>("hasPages");
         QTest::addColumn<QString>("size");
         QTest::newRow("the given page") << 1 << true << "8.26 \u00D7 11.69 in  (210 \u00D7 297 mm)";
-        QTest::newRow("a page past the end: the first") << 5 << true << "8.50 \u00D7 11.00 in  (216 \u00D7 279 mm)";
+        QTest::newRow("a page past the end: the first")
+            << 5 << true << "8.50 \u00D7 11.00 in  (216 \u00D7 279 mm)";
         QTest::newRow("no page") << 0 << false << dash;
     }
     void thePageSizeIsTheGivenPagesOrTheFirst()
@@ -212,12 +216,12 @@ private slots:
         DocPropertiesDialog dialog(m_engine.get(), info, 0, nullptr);
         // The engine's own answer for a document it doesn't have comes first.
         QTRY_VERIFY(fontsStatus(dialog) != "Looking for fonts\u2026");
-        const QList<FontInfo> fonts = {{"Times", false}, {"ABCDEF+Zapf", true}, {"Arial+Bold", true},
-                                       {"QWERTY+Arial", true}};
+        const QList<FontInfo> fonts = {
+            {"Times", false}, {"ABCDEF+Zapf", true}, {"Arial+Bold", true}, {"QWERTY+Arial", true}};
         dialog.onFonts(4242, quintptr(&dialog), fonts, scanned);
         QTEST(fontsStatus(dialog), "status");
-        QCOMPARE(fontRows(dialog), QStringList({"Arial|Embedded subset", "Arial+Bold|Embedded", "Times|Not embedded",
-                                                "Zapf|Embedded subset"}));
+        QCOMPARE(fontRows(dialog), QStringList({"Arial|Embedded subset", "Arial+Bold|Embedded",
+                                                "Times|Not embedded", "Zapf|Embedded subset"}));
     }
 
     void fontsOfAnotherDialogOrDocumentAreIgnored()

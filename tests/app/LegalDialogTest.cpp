@@ -67,7 +67,8 @@ private slots:
         auto* terms = dialog.findChild<QTextBrowser*>("terms");
         QVERIFY(!terms->openExternalLinks());
         QVERIFY(terms->toPlainText().startsWith("Quorvale Terms of Use"));
-        QVERIFY(dialog.findChild<QTextBrowser*>("privacy")->toPlainText().startsWith("Quorvale Privacy Policy"));
+        QVERIFY(
+            dialog.findChild<QTextBrowser*>("privacy")->toPlainText().startsWith("Quorvale Privacy Policy"));
     }
 
     // The texts keep to the markdown the dialog understands, in the sections
@@ -79,12 +80,15 @@ private slots:
         QVERIFY(terms.startsWith("# Quorvale Terms of Use\n\nEffective: "));
         QVERIFY(privacy.startsWith("# Quorvale Privacy Policy\n\nEffective: "));
         QStringList numbers;
-        const QRegularExpression section(QStringLiteral("^## (\\d+)\\. "), QRegularExpression::MultilineOption);
+        const QRegularExpression section(QStringLiteral("^## (\\d+)\\. "),
+                                         QRegularExpression::MultilineOption);
         for (auto it = section.globalMatch(terms); it.hasNext();) {
             numbers.append(it.next().captured(1));
         }
         QCOMPARE(numbers, QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
-        QCOMPARE(privacy.count(QRegularExpression(QStringLiteral("^- "), QRegularExpression::MultilineOption)), 19);
+        QCOMPARE(
+            privacy.count(QRegularExpression(QStringLiteral("^- "), QRegularExpression::MultilineOption)),
+            19);
         for (const QString& text : {terms, privacy}) {
             const QString last = text.mid(text.lastIndexOf("\n## "));
             QVERIFY(last.startsWith("\n## 11. Contact") || last.startsWith("\n## Contact"));

@@ -99,10 +99,13 @@ private slots:
         QVERIFY(m_window->runTestStep("read.stop"));
         QVERIFY(m_window->runTestStep("read.activate"));
         QVERIFY(!activate->isChecked());
-        QCOMPARE(out.text(), "NOTE<<Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B to the end>>\n"
-                             "NOTE<<Reading page 1 of 3" + dialogsReadingHint + ">>\n"
-                             "NOTE<<Read Aloud stopped>>\n"
-                             "NOTE<<Read Aloud is off>>\n");
+        QCOMPARE(out.text(),
+                 "NOTE<<Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B to the end>>\n"
+                 "NOTE<<Reading page 1 of 3" +
+                     dialogsReadingHint +
+                     ">>\n"
+                     "NOTE<<Read Aloud stopped>>\n"
+                     "NOTE<<Read Aloud is off>>\n");
     }
 
     void theLoupeOpensAtTheTopRightAndMarksTheView()

@@ -31,16 +31,12 @@ class PreferencesDialogTest : public QObject
     std::unique_ptr<TestModeScope> m_testMode;
     std::unique_ptr<PreferencesDialog> m_dialog;
 
-    void makeDialog() { m_dialog = std::make_unique<PreferencesDialog>(QStringList{"Anna", "Bert"}, nullptr); }
-    template <typename T>
-    T* child(const QString& name) const
+    void makeDialog()
     {
-        return m_dialog->findChild<T*>(name);
+        m_dialog = std::make_unique<PreferencesDialog>(QStringList{"Anna", "Bert"}, nullptr);
     }
-    QString currentCategory() const
-    {
-        return child<QListWidget>("PrefCategories")->currentItem()->text();
-    }
+    template <typename T> T* child(const QString& name) const { return m_dialog->findChild<T*>(name); }
+    QString currentCategory() const { return child<QListWidget>("PrefCategories")->currentItem()->text(); }
     QPushButton* button(QDialogButtonBox::StandardButton which) const
     {
         return m_dialog->findChild<QDialogButtonBox*>()->button(which);
@@ -71,15 +67,25 @@ private slots:
     {
         makeDialog();
         QCOMPARE(child<QLineEdit>("author")->text(), Prefs::commenting::author.defaultValue.toString());
-        const QList<const Prefs::Key*> written = {
-            &Prefs::general::theme, &Prefs::pageDisplay::defaultZoom, &Prefs::pageDisplay::defaultLayout,
-            &Prefs::pageDisplay::useLogicalPageNumbers, &Prefs::documents::reopenAtLastPage,
-            &Prefs::documents::maxRecent, &Prefs::accessibility::fontPercent, &Prefs::accessibility::strongFocus,
-            &Prefs::readAloud::voice, &Prefs::readAloud::rate, &Prefs::readAloud::volume,
-            &Prefs::security::protectedView, &Prefs::commenting::author, &Prefs::general::checkUpdates,
-            &Prefs::signatures::timestamp, &Prefs::signatures::timestampServer,
-            &Prefs::signatures::timestampCustomUrl, &Prefs::signatures::validateOnOpen,
-            &Prefs::signatures::trustedCertificates};
+        const QList<const Prefs::Key*> written = {&Prefs::general::theme,
+                                                  &Prefs::pageDisplay::defaultZoom,
+                                                  &Prefs::pageDisplay::defaultLayout,
+                                                  &Prefs::pageDisplay::useLogicalPageNumbers,
+                                                  &Prefs::documents::reopenAtLastPage,
+                                                  &Prefs::documents::maxRecent,
+                                                  &Prefs::accessibility::fontPercent,
+                                                  &Prefs::accessibility::strongFocus,
+                                                  &Prefs::readAloud::voice,
+                                                  &Prefs::readAloud::rate,
+                                                  &Prefs::readAloud::volume,
+                                                  &Prefs::security::protectedView,
+                                                  &Prefs::commenting::author,
+                                                  &Prefs::general::checkUpdates,
+                                                  &Prefs::signatures::timestamp,
+                                                  &Prefs::signatures::timestampServer,
+                                                  &Prefs::signatures::timestampCustomUrl,
+                                                  &Prefs::signatures::validateOnOpen,
+                                                  &Prefs::signatures::trustedCertificates};
         QStringList missingWhenApplied;
         connect(m_dialog.get(), &PreferencesDialog::applied, this, [&] {
             QSettings settings;
@@ -119,19 +125,21 @@ private slots:
                                                << "Dark" << QVariant("dark");
         QTest::newRow("theme") << "general/theme" << QVariant("system") << "theme"
                                << "Use the Linux setting" << QVariant("system");
-        QTest::newRow("text size stored as text") << "accessibility/fontPercent" << QVariant("125") << "fontPercent"
-                                                  << "Larger (125%)" << QVariant(125);
-        QTest::newRow("text size of no choice") << "accessibility/fontPercent" << QVariant(110) << "fontPercent"
-                                                << "Normal (100%)" << QVariant(100);
+        QTest::newRow("text size stored as text")
+            << "accessibility/fontPercent" << QVariant("125") << "fontPercent"
+            << "Larger (125%)" << QVariant(125);
+        QTest::newRow("text size of no choice")
+            << "accessibility/fontPercent" << QVariant(110) << "fontPercent"
+            << "Normal (100%)" << QVariant(100);
         QTest::newRow("zoom") << "pageDisplay/defaultZoom" << QVariant("fitWidth") << "defaultZoom"
                               << "Fit width" << QVariant("fitWidth");
         QTest::newRow("an installed voice") << "readAloud/voice" << QVariant("Bert") << "voice"
                                             << "Bert" << QVariant("Bert");
         QTest::newRow("a voice no longer installed") << "readAloud/voice" << QVariant("Carl") << "voice"
                                                      << "Linux default voice" << QVariant("");
-        QTest::newRow("timestamp server") << "signatures/timestampServer" << QVariant("digicert")
-                                          << "timestampServer" << "DigiCert (timestamp.digicert.com)"
-                                          << QVariant("digicert");
+        QTest::newRow("timestamp server")
+            << "signatures/timestampServer" << QVariant("digicert") << "timestampServer"
+            << "DigiCert (timestamp.digicert.com)" << QVariant("digicert");
     }
     void combosSelectTheStoredValueElseTheirFirstItem()
     {
@@ -173,13 +181,15 @@ private slots:
         makeDialog();
         QCOMPARE(trustedShown(), QStringList({"AB12", "CD34"}));
         m_dialog->apply();
-        QCOMPARE(Prefs::value(Prefs::signatures::trustedCertificates).toStringList(), QStringList({"ab12", "cd34"}));
+        QCOMPARE(Prefs::value(Prefs::signatures::trustedCertificates).toStringList(),
+                 QStringList({"ab12", "cd34"}));
         child<QListWidget>("TrustedCertificates")->setCurrentRow(0);
         child<QPushButton>("stopTrusting")->click();
         QCOMPARE(trustedShown(), QStringList{"CD34"});
         // Nothing is stored before Apply or OK.
         button(QDialogButtonBox::Cancel)->click();
-        QCOMPARE(Prefs::value(Prefs::signatures::trustedCertificates).toStringList(), QStringList({"ab12", "cd34"}));
+        QCOMPARE(Prefs::value(Prefs::signatures::trustedCertificates).toStringList(),
+                 QStringList({"ab12", "cd34"}));
     }
 
     void stopTrustingWithoutAnEntryDoesNothing()

@@ -410,8 +410,8 @@ private slots:
                  "about:" + picture("a.png"), "read.activate", "read.activate"});
         QCOMPARE(result.err, QByteArray());
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.out, QByteArray("NOTE<<Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B to "
-                                        "the end>>\nNOTE<<Read Aloud is off>>\n"));
+        QCOMPARE(result.out, QByteArray("NOTE<<Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B "
+                                        "to the end>>\nNOTE<<Read Aloud is off>>\n"));
         QCOMPARE(QImage(picture("p.png")).size(), QSize(620, 560));
         QCOMPARE(QImage(picture("s.png")).size(), QSize(820, 540));
         QCOMPARE(QImage(picture("l.png")).size(), QSize(680, 620));

@@ -17,7 +17,8 @@
 namespace {
 
 const QString readingHint = QStringLiteral("   \u00B7   Ctrl+Shift+C pause, Ctrl+Shift+E stop");
-const QString isOn = QStringLiteral("Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B to the end");
+const QString isOn =
+    QStringLiteral("Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B to the end");
 
 } // namespace
 
@@ -66,7 +67,8 @@ private slots:
             m_speech = new FakeSpeechEngine(parent);
             return m_speech;
         });
-        connect(m_reader.get(), &ReadAloud::status, this, [this](const QString& text) { m_statuses.append(text); });
+        connect(m_reader.get(), &ReadAloud::status, this,
+                [this](const QString& text) { m_statuses.append(text); });
         m_statuses.clear();
     }
     void cleanup()
@@ -123,7 +125,8 @@ private slots:
     {
         m_reader->read(m_view.get(), false);
         m_reader->read(m_view.get(), true);
-        QCOMPARE(takeStatuses().mid(2), QStringList({"Read Aloud stopped", "Reading page 1 of 3 to the end" + readingHint}));
+        QCOMPARE(takeStatuses().mid(2),
+                 QStringList({"Read Aloud stopped", "Reading page 1 of 3 to the end" + readingHint}));
         m_speech->reportReady();
         QCOMPARE(m_reader->page(), 0);
         QVERIFY(takeStatuses().isEmpty());
@@ -202,7 +205,8 @@ private slots:
         takeStatuses();
         m_reader->read(m_view.get(), true);
         QCOMPARE(takeStatuses(),
-                 QStringList{"Read Aloud can't start: speech-dispatcher reported no working voice (" + reason + ")"});
+                 QStringList{"Read Aloud can't start: speech-dispatcher reported no working voice (" +
+                             reason + ")"});
         QVERIFY(m_reader->isActive());
         QCOMPARE(m_reader->page(), -1);
     }
