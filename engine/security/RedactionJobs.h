@@ -57,11 +57,14 @@ protected:
         bool passed = false;
         int removedObjects = 0; // text objects taken off the pages whole
     };
-    // Looks for characters under the marks outside the overlays; the text
-    // objects that hold them are removed from their pages (whose content is
-    // then generated again). Fails when a survivor can't be removed that way.
-    // Engine thread only.
-    static CheckResult checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks);
+    // Looks for characters under the marks outside the overlays that applying
+    // drew (overlayTexts: per page, the text-showing instructions that end its
+    // content, as Redactor::applyMarks counts them); the text objects that hold
+    // them are removed from their pages (whose content is then generated
+    // again). Fails when a survivor can't be removed that way. Engine thread
+    // only.
+    static CheckResult checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks,
+                                     const QMap<int, int>& overlayTexts);
 
 private:
     PdfEngine& engine();
@@ -72,5 +75,5 @@ private:
     // The bytes applyMarks wrote, checked on a document of their own; what the
     // open document is to become, or empty with the result's message set.
     QByteArray checkedBytes(OpenDocument& doc, const QByteArray& applied, const PageMarks& marks,
-                            EditResult& result, int* removedObjects);
+                            const QMap<int, int>& overlayTexts, EditResult& result, int* removedObjects);
 };

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QString>
@@ -101,11 +102,15 @@ QPDFObjectHandle markAppearance(QPDF& qpdf, const QRectF& box, const QList<QRect
 
 // Applies every /Redact annotation of the document (see the note at the top)
 // and writes it. words are the texts that must not survive outside the pages
-// either. report, when given, is filled on success only. Empty bytes with the
-// reason in error on failure, "There are no redaction marks to apply." when the
-// document has none. Never throws.
+// either. report, when given, is filled on success only. overlayTexts, when
+// given, receives per page index the number of text-showing instructions this
+// run's overlays drew: they are the last ones of the page's content, and only
+// they may stay under the marks (a document can wear the overlays' marked
+// content around text of its own). Empty bytes with the reason in error on
+// failure, "There are no redaction marks to apply." when the document has none.
+// Never throws.
 QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const QStringList& words,
-                      Report* report, QString* error);
+                      Report* report, QString* error, QMap<int, int>* overlayTexts = nullptr);
 
 // Takes a widget annotation out of the form's field tree: out of its parent's
 // /Kids (or the form's /Fields), and a parent left without kids the same way.

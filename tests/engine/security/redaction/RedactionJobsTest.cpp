@@ -91,11 +91,16 @@ QList<Redactor::Mark> jobsEverythingMarks()
 }
 
 // Text drawn in a font the document doesn't have: PDFium measures it as
-// Helvetica, the rewriter with its fallback widths, so the two disagree.
-QByteArray jobsUnknownFont(bool inForm)
+// Helvetica, the rewriter with its fallback widths, so the two disagree. A
+// text posing as an overlay wears the marked content that overlays are drawn
+// in; markExtra is added to the mark's dictionary.
+QByteArray jobsUnknownFont(bool inForm, bool posingAsOverlay = false, const QString& markExtra = {})
 {
     TestPdf::Document document;
-    const QByteArray text = "BT /F9 20 Tf 100 500 Td (WWWWWWWWWW) Tj ET";
+    QByteArray text = "BT /F9 20 Tf 100 500 Td (WWWWWWWWWW) Tj ET";
+    if (posingAsOverlay) {
+        text = "/QuorvaleRedaction BMC " + text + " EMC";
+    }
     TestPdf::Page page;
     if (inForm) {
         document.objects = {"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>"};
@@ -105,7 +110,8 @@ QByteArray jobsUnknownFont(bool inForm)
     } else {
         page.content = text;
     }
-    page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [220 495 290 520] >>")};
+    page.rawAnnots = {
+        QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [220 495 290 520] %1>>").arg(markExtra)};
     document.pages = {page};
     return TestPdf::build(document);
 }
@@ -259,9 +265,21 @@ private slots:
         QCOMPARE(report.marks, -1);
     }
 
+    void textTheRewriteMissedIsRemovedWhole_data()
+    {
+        QTest::addColumn<bool>("posingAsOverlay");
+        QTest::addColumn<QString>("overlayText");
+        QTest::newRow("plain text") << false << QString();
+        QTest::newRow("text posing as an overlay") << true << QString();
+        QTest::newRow("text posing as an overlay under a real one") << true << QStringLiteral("REDACTED");
+    }
     void textTheRewriteMissedIsRemovedWhole()
     {
-        const QByteArray fixture = jobsUnknownFont(false);
+        QFETCH(bool, posingAsOverlay);
+        QFETCH(QString, overlayText);
+        const QString extra =
+            overlayText.isEmpty() ? QString() : QStringLiteral("/OverlayText (%1) ").arg(overlayText);
+        const QByteArray fixture = jobsUnknownFont(false, posingAsOverlay, extra);
         QVERIFY(RedactTest::everyStream(fixture).contains("WWWW"));
         TestEngine engine;
         const int id = open(engine, fixture);
@@ -274,7 +292,9 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("whole.pdf"));
         QVERIFY(engine.save(id, path, false).ok);
         const QByteArray saved = SafeWrite::readWhole(path);
-        QVERIFY(!RedactTest::pdfText(saved).contains(QLatin1Char('W')));
+        const QString shown = RedactTest::pdfText(saved);
+        QVERIFY(!shown.contains(QLatin1Char('W')));
+        QCOMPARE(shown.contains(QStringLiteral("REDACTED")), !overlayText.isEmpty());
         // PDFium keeps the text's old stream as an orphan; it must not reach the file.
         QVERIFY(!RedactTest::everyStream(saved).contains("WWWW"));
     }
