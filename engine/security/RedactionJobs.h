@@ -37,6 +37,18 @@ public:
     // changed; on failure the document is as it was.
     EditResult applyRedactions(int docId, const QStringList& words, Redactor::Report* report = nullptr);
 
+    // Removes the hidden information that options name ("remove hidden
+    // information"), as one undoable edit; the document is written anew
+    // whatever the switches. report, when given, gets the lines of what was
+    // removed (they replace what it held).
+    EditResult sanitize(int docId, const Redactor::SanitizeOptions& options,
+                        Redactor::SanitizeReport* report = nullptr);
+
+    // What sanitizing with every switch on would remove from the document as
+    // it is now; an empty report for an unknown document or when the survey
+    // fails (logged to protect.log).
+    Redactor::SanitizeReport sanitizeSurvey(int docId);
+
 protected:
     RedactionJobs() = default;
     ~RedactionJobs() = default;

@@ -10,6 +10,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string pdfStringLiteral(const QString& text)
@@ -418,8 +420,17 @@ QByteArray TestPdf::withEncryptDictionary(const QByteArray& pdf, const QByteArra
 {
     QPDF in;
     in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    const long long size = in.getTrailer().getKey("/Size").getIntValue();
+    return withUpdate(pdf, {{int(size), dictionary}}, "/Encrypt " + QByteArray::number(size) + " 0 R");
+}
+
+QByteArray TestPdf::withUpdate(const QByteArray& pdf, const QMap<int, QByteArray>& objects,
+                               const QByteArray& trailerEntries)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
     QPDFObjectHandle trailer = in.getTrailer();
-    const long long size = trailer.getKey("/Size").getIntValue();
+    long long size = trailer.getKey("/Size").getIntValue();
     const qsizetype mark = pdf.lastIndexOf("startxref");
     const QByteArray previousXref = pdf.mid(mark + 9).trimmed().split('\n').value(0).trimmed();
 
@@ -427,16 +438,33 @@ QByteArray TestPdf::withEncryptDictionary(const QByteArray& pdf, const QByteArra
     if (!out.endsWith('\n')) {
         out += '\n';
     }
-    const qsizetype objectAt = out.size();
-    out += QByteArray::number(size) + " 0 obj\n" + dictionary + "\nendobj\n";
+    QMap<int, qsizetype> offsets;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        offsets.insert(it.key(), out.size());
+        QByteArray body = it.value();
+        const qsizetype stream = body.indexOf("stream\n");
+        if (stream >= 0) {
+            const QByteArray data = body.mid(stream + 7);
+            body = body.left(stream).trimmed();
+            body.chop(2); // the dictionary's closing ">>"
+            body += " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+        }
+        out += QByteArray::number(it.key()) + " 0 obj\n" + body + "\nendobj\n";
+        size = std::max<long long>(size, it.key() + 1);
+    }
     const qsizetype xrefAt = out.size();
-    out += "xref\n" + QByteArray::number(size) + " 1\n" +
-           QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n\r\n";
-    out += "trailer\n<< /Size " + QByteArray::number(size + 1) + " /Root " +
-           QByteArray::fromStdString(trailer.getKey("/Root").unparse()) + " /ID " +
-           QByteArray::fromStdString(trailer.getKey("/ID").unparse()) + " /Encrypt " +
-           QByteArray::number(size) + " 0 R /Prev " + previousXref + " >>\nstartxref\n" +
-           QByteArray::number(xrefAt) + "\n%%EOF\n";
+    out += "xref\n";
+    for (auto it = offsets.cbegin(); it != offsets.cend(); ++it) {
+        out += QByteArray::number(it.key()) + " 1\n" +
+               QByteArray::number(it.value()).rightJustified(10, '0') + " 00000 n\r\n";
+    }
+    QByteArray id;
+    if (trailer.hasKey("/ID")) {
+        id = " /ID " + QByteArray::fromStdString(trailer.getKey("/ID").unparse());
+    }
+    out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " +
+           QByteArray::fromStdString(trailer.getKey("/Root").unparse()) + id + " " + trailerEntries +
+           " /Prev " + previousXref + " >>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
     return out;
 }
 

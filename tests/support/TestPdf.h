@@ -125,6 +125,14 @@ QByteArray encryptRestricted(const QByteArray& pdf, const QString& userPassword,
 // handlers that qpdf's writer does not make.
 QByteArray withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictionary);
 
+// The document with one incremental update that writes objects (each body in
+// qpdf's object syntax, "<< ... >>" or a dictionary followed by "stream" and
+// its data, by object number: numbers the file has replace their objects);
+// trailerEntries are added to the update's trailer. The earlier revision stays
+// in the file below it.
+QByteArray withUpdate(const QByteArray& pdf, const QMap<int, QByteArray>& objects,
+                      const QByteArray& trailerEntries = {});
+
 // count full pages of text (45 lines each) with a coloured bar at the
 // bottom: a document that costs what real reading matter costs to draw.
 QByteArray textPages(int count);
