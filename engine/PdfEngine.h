@@ -12,6 +12,7 @@
 #include "QpdfTools.h"
 #include "SafeWrite.h"
 #include "annotations/AnnotationJobs.h"
+#include "annotations/CommentFileJobs.h"
 #include "content/ContentJobs.h"
 #include "forms/FormJobs.h"
 #include "links/LinkJobs.h"
@@ -67,6 +68,7 @@ struct OpenDocument;
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
+                  public CommentFileJobs,
                   public ContentJobs,
                   public FormJobs,
                   public LinkJobs,
@@ -77,6 +79,7 @@ class PdfEngine : public QObject,
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class CommentFileJobs;
     friend class ContentJobs;
     friend class FormJobs;
     friend class LinkJobs;
@@ -315,6 +318,10 @@ public:
     // generator; base is the name without its last suffix, cut short when the
     // whole name would not fit in a file name. Any thread.
     static QString tempFileFor(const QString& target);
+    // Whether the document carries a made signature (a signature field whose
+    // contents are not empty) among its first 1000 signature fields. Engine
+    // thread only.
+    static bool hasMadeSignature(FPDF_DOCUMENT doc);
 
     // Test runs only: fn is called on the engine thread at every step of
     // writing a document file ("block" for each block written, "written",

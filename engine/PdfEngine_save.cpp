@@ -119,20 +119,6 @@ private:
     QStringList m_files;
 };
 
-// Whether the document carries a made signature (one whose contents are not
-// empty) among its first signature fields.
-bool saveHasMadeSignature(FPDF_DOCUMENT doc)
-{
-    const int count = std::min(FPDF_GetSignatureCount(doc), saveMaxSignatures);
-    for (int i = 0; i < count; ++i) {
-        FPDF_SIGNATURE signature = FPDF_GetSignatureObject(doc, i);
-        if (signature && FPDFSignatureObj_GetContents(signature, nullptr, 0) != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 QString saveWriteError(const QString& path, int error)
 {
     return QStringLiteral("Couldn't write in %1 (%2).")
@@ -260,7 +246,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // A rewrite by qpdf would break the byte ranges a signature covers.
     bool fixUp = true;
     if (incremental) {
-        if (saveHasMadeSignature(doc.doc)) {
+        if (hasMadeSignature(doc.doc)) {
             AppData::appendLog(saveQpdfLog,
                                QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
             fixUp = false;
@@ -278,6 +264,18 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     }
     scratch.handOn(temp);
     return replaceAndReopen(doc, temp, target, result, labelsWritten);
+}
+
+bool PdfEngine::hasMadeSignature(FPDF_DOCUMENT doc)
+{
+    const int count = std::min(FPDF_GetSignatureCount(doc), saveMaxSignatures);
+    for (int i = 0; i < count; ++i) {
+        FPDF_SIGNATURE signature = FPDF_GetSignatureObject(doc, i);
+        if (signature && FPDFSignatureObj_GetContents(signature, nullptr, 0) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags,

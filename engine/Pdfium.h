@@ -391,6 +391,10 @@ FPDF_PATHSEGMENT FPDFPath_GetPathSegment(FPDF_PAGEOBJECT path, int index);
 FPDF_BOOL FPDFPathSegment_GetPoint(FPDF_PATHSEGMENT segment, float* x, float* y);
 int FPDFPathSegment_GetType(FPDF_PATHSEGMENT segment);
 
+// Text editing: standard fonts and the colour of new text.
+FPDF_FONT FPDFText_LoadStandardFont(FPDF_DOCUMENT document, FPDF_BYTESTRING font);
+FPDF_BOOL FPDFPageObj_SetFillColor(FPDF_PAGEOBJECT page_object, unsigned int R, unsigned int G, unsigned int B, unsigned int A);
+
 // Redaction
 FPDF_PAGEOBJECT FPDFText_GetTextObject(FPDF_TEXTPAGE text_page, int index);
 int FPDFPageObj_CountMarks(FPDF_PAGEOBJECT page_object);

@@ -128,11 +128,17 @@ QList<double> numbersOf(QPDFObjectHandle array);
 // trimmed.
 QPDFObjectHandle realArray(const QList<double>& numbers);
 
-// Subsets the TrueType fonts named in fonts (embedded whole by in-place text
-// edits and the text-recognition layer) to the glyphs the document uses and
-// replaces their font files; returns how many it subset. *report, when given,
-// gets the report lines joined by "; ".
-int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* report);
+// Cuts the composite TrueType fonts that PDFium embedded whole (in-place text
+// edits, the recognised-text layer) down to the glyphs the pages show, with
+// HarfBuzz, keeping glyph ids; returns how many it cut, and above 0 the
+// document changed. fonts lists the base font names that may be cut, or "*"
+// for all; empty does nothing. Fonts that forms, patterns, Type 3 glyphs,
+// annotation appearances or the form's default resources also use, fonts of
+// pages whose content does not parse, and fonts whose licence forbids it stay
+// whole. *log, when given, gets the notes joined by "; " (empty when there are
+// none); notes also go to "qpdf.log". Throws what qpdf throws, except for
+// content that does not parse.
+int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log);
 
 // Checks the values of text fields with a built-in number, percent or special
 // format and writes back the normalised values; true when any value changed.

@@ -3,11 +3,13 @@
 #include "EditResult.h"
 #include "content/OcrWordBox.h"
 #include "content/TextBlock.h"
+#include "content/TextEditReport.h"
 
 #include <QList>
 #include <QString>
 
 class PdfEngine;
+struct OpenDocument;
 
 // The page content engine's part of PdfEngine: the page text model and the
 // recognised-text layer. PdfEngine derives from this class, so callers write
@@ -45,6 +47,21 @@ public:
     EditResult addOcrText(int docId, int page, const QList<QList<OcrWordBox>>& lines,
                           bool removeOldInvisibleText, QString* fontUsed);
 
+    // Replaces the text of the block the editor was opened on (its objects and
+    // text, handed back unchanged) by newText, in the block's place, size,
+    // colour and direction. The document's font stays only when it really
+    // shows every letter; else an installed font that may be embedded, or a
+    // standard font for Latin text, takes its place, and report says which
+    // and why. The new lines are read back before the edit is kept. On success
+    // undoToken names the bytes from before (restoreSnapshot takes the edit
+    // back) and changedPages is the page. On failure the document is as it
+    // was; report is written for a failed font choice or read-back, and left
+    // alone otherwise. report may be null. The typed text is cleaned on the
+    // calling thread (carriage returns become line feeds; tabs and other
+    // control characters go).
+    EditResult editTextBlock(int docId, int page, const QList<int>& objects, const QString& blockText,
+                             const QString& newText, TextEditReport* report);
+
 protected:
     ContentJobs() = default;
     ~ContentJobs() = default;
@@ -57,4 +74,8 @@ private:
     // read(page, text page); T() when the page does not load.
     template <typename T, typename Read>
     T readPage(int docId, int page, Read read);
+    // The edit's job; *report receives the report when it is to be handed back.
+    EditResult editTextBlockJob(OpenDocument& doc, int page, const QList<int>& objects,
+                                const QString& blockText, const QString& typed, TextEditReport* report,
+                                bool* reported);
 };

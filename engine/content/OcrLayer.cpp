@@ -7,9 +7,6 @@
 #include "PdfiumHandle.h"
 #include "TextModel.h"
 
-#include <QFile>
-#include <QGuiApplication>
-#include <QRawFont>
 #include <QTransform>
 
 #include <algorithm>
@@ -20,8 +17,6 @@
 namespace {
 
 constexpr int ocrMaxObjects = 200000;
-// Font files larger than this are passed over rather than read whole.
-constexpr qint64 ocrMaxFontFileBytes = 64 * 1024 * 1024;
 // Lines whose tallest word is at most this high (in points) are not written.
 constexpr double ocrMinLineHeight = 0.5;
 // Letters named in the message when no font has them all.
@@ -29,29 +24,6 @@ constexpr int ocrNamedLetters = 20;
 
 const QString ocrNoFont =
     QStringLiteral("No installed font that may be embedded has every letter Tesseract recognized (%1).");
-
-// The font the words are written in, and what has to be released with it.
-struct OcrFont
-{
-    FPDF_FONT font = nullptr;
-    bool loadedHere = false;       // FPDFText_LoadFont made it: release it at the end
-    FPDF_PAGE extraPage = nullptr; // a page that holds the reused copy alive
-    QString name;
-    QString postScriptName;
-
-    OcrFont() = default;
-    OcrFont(const OcrFont&) = delete;
-    OcrFont& operator=(const OcrFont&) = delete;
-    ~OcrFont()
-    {
-        if (loadedHere && font) {
-            FPDFFont_Close(font);
-        }
-        if (extraPage) {
-            FPDF_ClosePage(extraPage);
-        }
-    }
-};
 
 // The distinct letters of the words (code points, white space left out), in
 // order of first appearance.
@@ -70,56 +42,19 @@ QList<char32_t> ocrLetters(const QList<QList<OcrWordBox>>& lines)
     return letters;
 }
 
-// The font file opens as a font at 12 pixels that has every letter. A raw
-// font needs the GUI application's font support; without one no font passes.
-bool ocrHasEveryLetter(const QByteArray& file, const QList<char32_t>& letters)
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        return false;
-    }
-    QRawFont raw(file, 12);
-    if (!raw.isValid()) {
-        return false;
-    }
-    return std::all_of(letters.cbegin(), letters.cend(),
-                       [&](char32_t c) { return raw.supportsCharacter(c); });
-}
-
 // The first of the installed stand-ins for Arial and Segoe UI that may be
 // embedded and has every letter: a copy already in the document, or the file
 // loaded into it.
 bool ocrChooseFont(FPDF_DOCUMENT doc, FPDF_PAGE page, int pageIndex, const QList<char32_t>& letters,
-                   OcrFont* chosen)
+                   NewTextFont* chosen)
 {
     for (const char* family : {"Arial", "Segoe UI"}) {
         QString name;
         const QString path = findWindowsFont(FontStyle{QString::fromLatin1(family), false, false}, &name);
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > ocrMaxFontFileBytes) {
-            continue;
+        if (useInstalledFont(doc, page, pageIndex, path, name, letters, nullptr, chosen) ==
+            InstalledFontUse::Used) {
+            return true;
         }
-        const QByteArray bytes = file.readAll();
-        if (embeddingPermission(bytes) != 0 || !ocrHasEveryLetter(bytes, letters)) {
-            continue;
-        }
-        const QString postScript = postScriptName(bytes);
-        FPDF_PAGE extraPage = nullptr;
-        FPDF_FONT font = findEmbeddedCopy(doc, page, pageIndex, postScript, bytes.size(), &extraPage);
-        bool loadedHere = false;
-        if (!font) {
-            font = FPDFText_LoadFont(doc, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                     static_cast<unsigned int>(bytes.size()), FPDF_FONT_TRUETYPE, 1);
-            loadedHere = font != nullptr;
-        }
-        if (!font) {
-            continue;
-        }
-        chosen->font = font;
-        chosen->loadedHere = loadedHere;
-        chosen->extraPage = extraPage;
-        chosen->name = name;
-        chosen->postScriptName = postScript;
-        return true;
     }
     return false;
 }
@@ -231,7 +166,7 @@ OcrLayer::Outcome OcrLayer::addWords(FPDF_DOCUMENT doc, FPDF_PAGE page, int page
         ocrRemoveInvisibleText(page);
     }
     const QList<char32_t> letters = ocrLetters(lines);
-    OcrFont font;
+    NewTextFont font;
     if (!ocrChooseFont(doc, page, pageIndex, letters, &font) && !letters.isEmpty()) {
         outcome.message = ocrNoFont.arg(
             QString::fromUcs4(letters.constData(), std::min<qsizetype>(letters.size(), ocrNamedLetters)));

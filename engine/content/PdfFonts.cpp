@@ -5,8 +5,13 @@
 #include "PdfiumText.h"
 #include "TextModel.h"
 
+#include "FontLookup.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <QGuiApplication>
 #include <QHash>
+#include <QRawFont>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +26,8 @@ constexpr int pdfFontsMaxObjects = 200000;
 // One text object's text: at most 2,000,000 UTF-16 units and the terminator.
 constexpr unsigned long pdfFontsMaxTextBytes = 4000002;
 constexpr size_t pdfFontsFirstBufferUnits = 512;
+// Installed font files larger than this are passed over rather than read whole.
+constexpr qint64 pdfFontsMaxFileBytes = 64 * 1024 * 1024;
 
 // The length of the font program PDFium hands out for an embedded font; 0 for
 // any other.
@@ -168,6 +175,80 @@ QString textObjectText(FPDF_PAGEOBJECT textObject, FPDF_TEXTPAGE textPage)
             return FPDFTextObj_GetText(textObject, textPage, static_cast<FPDF_WCHAR*>(buffer), size);
         },
         3, pdfFontsMaxTextBytes);
+}
+
+void NewTextFont::reset()
+{
+    if (loadedHere && font) {
+        FPDFFont_Close(font);
+    }
+    if (extraPage) {
+        FPDF_ClosePage(extraPage);
+    }
+    font = nullptr;
+    loadedHere = false;
+    extraPage = nullptr;
+    name.clear();
+    postScriptName.clear();
+    addedBytes = 0;
+    reused = false;
+}
+
+bool rawFontHasEveryLetter(const QByteArray& fontFile, const QList<char32_t>& letters)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return false;
+    }
+    const QRawFont raw(fontFile, 12);
+    return raw.isValid() && std::all_of(letters.cbegin(), letters.cend(),
+                                        [&](char32_t c) { return raw.supportsCharacter(c); });
+}
+
+InstalledFontUse useInstalledFont(FPDF_DOCUMENT doc, FPDF_PAGE page, int pageIndex, const QString& path,
+                                  const QString& name, const QList<char32_t>& letters, int* permission,
+                                  NewTextFont* chosen)
+{
+    if (permission) {
+        *permission = 0;
+    }
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > pdfFontsMaxFileBytes) {
+        return InstalledFontUse::Unreadable;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        return InstalledFontUse::Unreadable;
+    }
+    const int allowed = embeddingPermission(bytes);
+    if (permission) {
+        *permission = allowed;
+    }
+    if (allowed != 0) {
+        return InstalledFontUse::Restricted;
+    }
+    if (!rawFontHasEveryLetter(bytes, letters)) {
+        return InstalledFontUse::LacksLetters;
+    }
+    const QString postScript = postScriptName(bytes);
+    FPDF_PAGE extraPage = nullptr;
+    FPDF_FONT font = findEmbeddedCopy(doc, page, pageIndex, postScript, bytes.size(), &extraPage);
+    const bool reused = font != nullptr;
+    if (!font) {
+        font = FPDFText_LoadFont(doc, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                 static_cast<unsigned int>(bytes.size()), FPDF_FONT_TRUETYPE, 1);
+    }
+    if (!font) {
+        return InstalledFontUse::NotLoaded;
+    }
+    chosen->reset();
+    chosen->font = font;
+    chosen->loadedHere = !reused;
+    chosen->extraPage = extraPage;
+    chosen->name = name;
+    chosen->postScriptName = postScript;
+    chosen->addedBytes = reused ? 0 : bytes.size();
+    chosen->reused = reused;
+    return InstalledFontUse::Used;
 }
 
 int getBlockFromBytes(void* byteArray, unsigned long position, unsigned char* buffer, unsigned long size)

@@ -2,6 +2,7 @@
 
 #include "Pdfium.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -35,6 +36,51 @@ double textWidth(FPDF_FONT font, const QString& text, double size);
 
 // The text object's text as PDFium extracts it through the text page.
 QString textObjectText(FPDF_PAGEOBJECT textObject, FPDF_TEXTPAGE textPage);
+
+// The font new text is written in, with what has to be released with it: a
+// font this job loaded into the document is closed again (text objects that
+// use it hold their own reference), and a page that findEmbeddedCopy kept
+// loaded is closed after the font's last use. Fill it once; reset() or the
+// destructor releases it.
+struct NewTextFont
+{
+    FPDF_FONT font = nullptr;
+    bool loadedHere = false;       // FPDFText_Load*Font made it
+    FPDF_PAGE extraPage = nullptr; // keeps a reused copy alive
+    QString name;                  // as the font list or the standard fonts name it
+    QString postScriptName;        // of an installed font file; empty otherwise
+    qint64 addedBytes = 0;         // the whole file went into the document
+    bool reused = false;           // a copy already in the document is used
+
+    NewTextFont() = default;
+    NewTextFont(const NewTextFont&) = delete;
+    NewTextFont& operator=(const NewTextFont&) = delete;
+    ~NewTextFont() { reset(); }
+    void reset();
+};
+
+// What became of an installed font file offered for new text.
+enum class InstalledFontUse {
+    Used,         // *chosen holds it
+    Unreadable,   // the file does not open, or it is too large to read whole
+    Restricted,   // its licence does not allow embedding it for editing
+    LacksLetters, // it does not open as a font or lacks a letter
+    NotLoaded,    // PDFium refused it
+};
+
+// Offers the installed font file for text of these letters (code points).
+// *permission, when given, receives embeddingPermission of the file (0 when
+// it does not read). On Used, *chosen (which must be empty) holds a copy of
+// the same program already embedded in the document (findEmbeddedCopy over
+// the open page and the others) or else the whole file, loaded as a TrueType
+// font with CID encoding.
+InstalledFontUse useInstalledFont(FPDF_DOCUMENT doc, FPDF_PAGE page, int pageIndex, const QString& path,
+                                  const QString& name, const QList<char32_t>& letters, int* permission,
+                                  NewTextFont* chosen);
+
+// The font file opens as a font at 12 pixels that supports every letter. A
+// raw font needs the GUI application's font support: without one no file passes.
+bool rawFontHasEveryLetter(const QByteArray& fontFile, const QList<char32_t>& letters);
 
 // The block reader of a PDFium file access whose parameter is a QByteArray:
 // copies size bytes from position on into buffer and returns 1; returns 0,

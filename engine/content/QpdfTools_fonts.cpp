@@ -1,12 +1,325 @@
-// QpdfTools: subsetting the fonts that text edits embedded whole.
+// QpdfTools: cutting fonts that were embedded whole down to the glyphs the pages show.
 #include "QpdfTools.h"
 
-// Nothing is subset yet: the fonts stay whole, which is larger but correct, and
-// the save's fix-up sees no change from this step.
-int QpdfTools::subsetFonts(QPDF&, const QStringList&, QString* report)
+#include "AppData.h"
+#include "content/FontSubset.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <set>
+
+namespace {
+
+const QString fontsLog = QStringLiteral("qpdf.log");
+// Resources nested deeper than this (forms in forms, patterns, Type 3 glyphs)
+// are not searched for the fonts they use.
+constexpr int fontsMaxDepth = 3;
+
+bool fontsIsName(QPDFObjectHandle object, const char* name)
 {
-    if (report) {
-        report->clear();
+    return object.isName() && object.getName() == name;
+}
+
+// The font dictionary as a candidate, or false when it is not the shape PDFium
+// writes for whole embedded TrueType fonts or is not one of the fonts asked for.
+bool fontsCandidate(QPDFObjectHandle type0, const QStringList& wanted, SubsetFont* font)
+{
+    if (!type0.isDictionary() || !fontsIsName(type0.getKey("/Subtype"), "/Type0")) {
+        return false;
     }
-    return 0;
+    QPDFObjectHandle baseFont = type0.getKey("/BaseFont");
+    if (!baseFont.isName()) {
+        return false;
+    }
+    const std::string name = baseFont.getName().substr(1);
+    // A tag and a plus mark a subset already.
+    if (name.empty() || name.find('+') != std::string::npos) {
+        return false;
+    }
+    if (!wanted.contains(QStringLiteral("*")) && !wanted.contains(QString::fromStdString(name))) {
+        return false;
+    }
+    if (!fontsIsName(type0.getKey("/Encoding"), "/Identity-H")) {
+        return false;
+    }
+    QPDFObjectHandle descendants = type0.getKey("/DescendantFonts");
+    if (!descendants.isArray() || descendants.getArrayNItems() != 1) {
+        return false;
+    }
+    QPDFObjectHandle descendant = descendants.getArrayItem(0);
+    if (!descendant.isDictionary() || !fontsIsName(descendant.getKey("/Subtype"), "/CIDFontType2")) {
+        return false;
+    }
+    QPDFObjectHandle map = descendant.getKey("/CIDToGIDMap");
+    if (!map.isNull() && !fontsIsName(map, "/Identity")) {
+        return false;
+    }
+    QPDFObjectHandle descriptor = descendant.getKey("/FontDescriptor");
+    if (!descriptor.isDictionary() || !descriptor.getKey("/FontFile2").isStream()) {
+        return false;
+    }
+    font->type0 = type0;
+    font->descendant = descendant;
+    font->descriptor = descriptor;
+    font->fontFile = descriptor.getKey("/FontFile2");
+    font->baseFont = name;
+    return true;
+}
+
+QPDFObjectHandle fontsResources(QPDFPageObjectHelper& page)
+{
+    return page.getAttribute("/Resources", false);
+}
+
+// The dictionary values of a resource category ("/Font", "/XObject", ...).
+std::vector<QPDFObjectHandle> fontsEntries(QPDFObjectHandle resources, const char* category)
+{
+    std::vector<QPDFObjectHandle> entries;
+    if (!resources.isDictionary()) {
+        return entries;
+    }
+    QPDFObjectHandle dictionary = resources.getKey(category);
+    if (!dictionary.isDictionary()) {
+        return entries;
+    }
+    for (const std::string& key : dictionary.getKeys()) {
+        entries.push_back(dictionary.getKey(key));
+    }
+    return entries;
+}
+
+void fontsMarkAllUnsafe(SubsetFonts& fonts)
+{
+    for (auto& [id, font] : fonts) {
+        font.unsafe = true;
+    }
+}
+
+// Marks the candidates the resources name as unsafe, and those of the
+// resources of forms, tiling patterns and Type 3 fonts they hold, down to
+// fontsMaxDepth. Resources beyond that depth would go unsearched: rather than
+// subset a font they may use, nothing is subset.
+void fontsSearchResources(QPDFObjectHandle resources, int depth, SubsetFonts& fonts)
+{
+    if (!resources.isDictionary()) {
+        return;
+    }
+    if (depth > fontsMaxDepth) {
+        if (resources.hasKey("/Font") || resources.hasKey("/XObject") || resources.hasKey("/Pattern")) {
+            fontsMarkAllUnsafe(fonts);
+        }
+        return;
+    }
+    for (QPDFObjectHandle font : fontsEntries(resources, "/Font")) {
+        const auto found = fonts.find(font.getObjGen());
+        if (font.isIndirect() && found != fonts.end()) {
+            found->second.unsafe = true;
+        }
+        if (font.isDictionary() && fontsIsName(font.getKey("/Subtype"), "/Type3")) {
+            fontsSearchResources(font.getKey("/Resources"), depth + 1, fonts);
+        }
+    }
+    for (const char* category : {"/XObject", "/Pattern"}) {
+        for (QPDFObjectHandle entry : fontsEntries(resources, category)) {
+            if (entry.isStream()) {
+                fontsSearchResources(entry.getDict().getKey("/Resources"), depth + 1, fonts);
+            }
+        }
+    }
+}
+
+// What a page's content cannot show us: fonts used by its forms, patterns and
+// Type 3 glyphs and by the appearances of its annotations.
+void fontsSearchPage(QPDFPageObjectHelper& page, SubsetFonts& fonts)
+{
+    QPDFObjectHandle resources = fontsResources(page);
+    for (QPDFObjectHandle font : fontsEntries(resources, "/Font")) {
+        if (font.isDictionary() && fontsIsName(font.getKey("/Subtype"), "/Type3")) {
+            fontsSearchResources(font.getKey("/Resources"), 0, fonts);
+        }
+    }
+    for (const char* category : {"/XObject", "/Pattern"}) {
+        for (QPDFObjectHandle entry : fontsEntries(resources, category)) {
+            if (entry.isStream()) {
+                fontsSearchResources(entry.getDict().getKey("/Resources"), 0, fonts);
+            }
+        }
+    }
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    if (!annots.isArray()) {
+        return;
+    }
+    for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
+        QPDFObjectHandle appearances = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle();
+        if (!appearances.isDictionary()) {
+            continue;
+        }
+        for (const char* kind : {"/N", "/R", "/D"}) {
+            QPDFObjectHandle appearance = appearances.getKey(kind);
+            if (appearance.isStream()) {
+                fontsSearchResources(appearance.getDict().getKey("/Resources"), 0, fonts);
+            } else if (appearance.isDictionary()) {
+                for (const std::string& state : appearance.getKeys()) {
+                    QPDFObjectHandle stream = appearance.getKey(state);
+                    if (stream.isStream()) {
+                        fontsSearchResources(stream.getDict().getKey("/Resources"), 0, fonts);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The page's font names and the objects they stand for.
+std::map<std::string, QPDFObjGen> fontsNames(QPDFPageObjectHelper& page)
+{
+    std::map<std::string, QPDFObjGen> names;
+    QPDFObjectHandle resources = fontsResources(page);
+    QPDFObjectHandle dictionary = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
+    if (!dictionary.isDictionary()) {
+        return names;
+    }
+    for (const std::string& key : dictionary.getKeys()) {
+        QPDFObjectHandle font = dictionary.getKey(key);
+        names[key] = font.isIndirect() ? font.getObjGen() : QPDFObjGen();
+    }
+    return names;
+}
+
+void fontsCollectGlyphs(std::vector<QPDFPageObjectHelper>& pages, SubsetFonts& fonts)
+{
+    for (QPDFPageObjectHelper& page : pages) {
+        const std::map<std::string, QPDFObjGen> names = fontsNames(page);
+        bool named = false;
+        for (const auto& [name, id] : names) {
+            named = named || fonts.count(id) > 0;
+        }
+        if (!named) {
+            continue;
+        }
+        GlyphCollector collector(names, fonts);
+        try {
+            page.parseContents(&collector);
+        } catch (const std::exception&) {
+            // Glyphs of this page may be missing: its fonts stay whole.
+            for (const auto& [name, id] : names) {
+                const auto found = fonts.find(id);
+                if (found != fonts.end()) {
+                    found->second.unsafe = true;
+                }
+            }
+        }
+    }
+}
+
+// Two candidates over one font program would each cut it to their own
+// glyphs, the second taking away the first one's: such programs stay whole.
+void fontsMarkSharedPrograms(SubsetFonts& fonts)
+{
+    std::map<QPDFObjGen, int> users;
+    for (const auto& [id, font] : fonts) {
+        ++users[font.fontFile.getObjGen()];
+    }
+    for (auto& [id, font] : fonts) {
+        if (!font.fontFile.isIndirect() || users[font.fontFile.getObjGen()] > 1) {
+            font.unsafe = true;
+        }
+    }
+}
+
+QByteArray fontsStreamData(QPDFObjectHandle stream)
+{
+    std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    return QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
+}
+
+// Cuts one font down to its glyphs; true when it was. A font whose licence
+// forbids it gets a note; one HarfBuzz cannot make smaller stays as it is.
+bool fontsSubsetOne(SubsetFont& font, QStringList* notes)
+{
+    const QString name = QString::fromStdString(font.baseFont);
+    const QByteArray program = fontsStreamData(font.fontFile);
+    if (subsetForbidden(program)) {
+        notes->append(QStringLiteral("%1 kept whole (its license doesn't allow subsetting)").arg(name));
+        return false;
+    }
+    const QByteArray subset = subsetProgram(program, font.glyphs);
+    if (subset.isEmpty() || subset.size() >= program.size()) {
+        return false;
+    }
+    font.fontFile.replaceStreamData(subset.toStdString(), QPDFObjectHandle::newNull(),
+                                    QPDFObjectHandle::newNull());
+    font.fontFile.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(subset.size()));
+    const QByteArray tagged =
+        "/" + subsetTag(font.glyphs, QByteArray::fromStdString(font.baseFont)) + "+" +
+        QByteArray::fromStdString(font.baseFont);
+    QPDFObjectHandle taggedName = QPDFObjectHandle::newName(tagged.toStdString());
+    font.type0.replaceKey("/BaseFont", taggedName);
+    font.descendant.replaceKey("/BaseFont", taggedName);
+    font.descriptor.replaceKey("/FontName", taggedName);
+    font.descriptor.removeKey("/CIDSet");
+    notes->append(QStringLiteral("%1: %2 glyphs, %3 KB -> %4 KB")
+                      .arg(name)
+                      .arg(font.glyphs.size())
+                      .arg(program.size() / 1024)
+                      .arg(subset.size() / 1024));
+    return true;
+}
+
+} // namespace
+
+int QpdfTools::subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log)
+{
+    if (log) {
+        log->clear();
+    }
+    if (fonts.isEmpty()) {
+        return 0;
+    }
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
+    SubsetFonts candidates;
+    std::set<QPDFObjGen> looked;
+    for (QPDFPageObjectHelper& page : pages) {
+        for (QPDFObjectHandle font : fontsEntries(fontsResources(page), "/Font")) {
+            if (!font.isIndirect() || !looked.insert(font.getObjGen()).second) {
+                continue;
+            }
+            SubsetFont candidate;
+            if (fontsCandidate(font, fonts, &candidate)) {
+                candidates.emplace(font.getObjGen(), candidate);
+            }
+        }
+    }
+    if (candidates.empty()) {
+        return 0;
+    }
+
+    fontsMarkSharedPrograms(candidates);
+    for (QPDFPageObjectHelper& page : pages) {
+        fontsSearchPage(page, candidates);
+    }
+    QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
+    if (form.isDictionary()) {
+        fontsSearchResources(form.getKey("/DR"), 0, candidates);
+    }
+    fontsCollectGlyphs(pages, candidates);
+
+    int subset = 0;
+    QStringList notes;
+    for (auto& [id, font] : candidates) {
+        if (!font.unsafe && !font.glyphs.empty() && fontsSubsetOne(font, &notes)) {
+            ++subset;
+        }
+    }
+    const QString joined = notes.join(QStringLiteral("; "));
+    if (log) {
+        *log = joined;
+    }
+    if (!notes.isEmpty()) {
+        AppData::appendLog(fontsLog, QStringLiteral("font subsets: ") + joined);
+    }
+    return subset;
 }

@@ -1,5 +1,14 @@
 #include "ContentFixtures.h"
 
+#include "AppData.h"
+#include "Pdfium.h"
+#include "PdfiumHandle.h"
+#include "QpdfTools.h"
+#include "TestEngine.h"
+#include "content/FontLookup.h"
+
+#include <QFile>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -27,6 +36,42 @@ void fixturesAppend32(QByteArray& out, quint32 value)
 {
     fixturesAppend16(out, quint16(value >> 16));
     fixturesAppend16(out, quint16(value & 0xFFFF));
+}
+
+// Collects what PDFium writes; the writer is the struct's first member, so
+// PDFium's pointer to it is one to the whole struct.
+struct FixturesWriter
+{
+    FPDF_FILEWRITE writer;
+    QByteArray bytes;
+};
+
+int fixturesWriteBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size)
+{
+    reinterpret_cast<FixturesWriter*>(self)->bytes.append(static_cast<const char*>(data), qsizetype(size));
+    return 1;
+}
+
+// The fixture's text lines written in the font; false when PDFium refuses a step.
+bool fixturesWriteTexts(FPDF_DOCUMENT doc, FPDF_FONT font, const QList<ContentFixtures::FontText>& texts)
+{
+    for (const ContentFixtures::FontText& text : texts) {
+        PdfiumPage page(FPDF_LoadPage(doc, text.page));
+        FPDF_PAGEOBJECT object = page ? FPDFPageObj_CreateTextObj(doc, font, float(text.size)) : nullptr;
+        if (!object) {
+            return false;
+        }
+        const FS_MATRIX matrix{1, 0, 0, 1, float(text.origin.x()), float(text.origin.y())};
+        if (!FPDFText_SetText(object, reinterpret_cast<FPDF_WIDESTRING>(text.text.utf16())) ||
+            !FPDFPageObj_SetMatrix(object, &matrix) || !FPDFPage_InsertObject(page.get(), object)) {
+            FPDFPageObj_Destroy(object);
+            return false;
+        }
+        if (!FPDFPage_GenerateContent(page.get())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString fixturesHex(const QString& text)
@@ -141,4 +186,84 @@ QByteArray ContentFixtures::nameTable(const QList<QPair<quint16, QByteArray>>& p
     fixturesAppend16(out, quint16(postScriptNames.size()));
     fixturesAppend16(out, quint16(6 + records.size()));
     return out + records + strings;
+}
+
+QByteArray ContentFixtures::withWholeFont(TestEngine& engine, const QByteArray& pdf, const QList<FontText>& texts,
+                                          const QString& fontFile)
+{
+    QFile file(fontFile.isEmpty() ? installedFontFile(QStringLiteral("Arial")) : fontFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray program = file.readAll();
+    return engine.call<QByteArray>([&] {
+        PdfiumDocument doc(FPDF_LoadMemDocument64(pdf.constData(), static_cast<unsigned long>(pdf.size()), nullptr));
+        if (!doc) {
+            return QByteArray();
+        }
+        FPDF_FONT font = FPDFText_LoadFont(doc.get(), reinterpret_cast<const unsigned char*>(program.constData()),
+                                           static_cast<unsigned int>(program.size()), FPDF_FONT_TRUETYPE, 1);
+        if (!font) {
+            return QByteArray();
+        }
+        const bool written = fixturesWriteTexts(doc.get(), font, texts);
+        FPDFFont_Close(font);
+        FixturesWriter writer{{1, &fixturesWriteBlock}, {}};
+        if (!written || !FPDF_SaveAsCopy(doc.get(), &writer.writer, FPDF_NO_INCREMENTAL)) {
+            return QByteArray();
+        }
+        return writer.bytes;
+    });
+}
+
+QByteArray ContentFixtures::subsetAll(const QByteArray& pdf)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QpdfTools::subsetFonts(in, {QStringLiteral("*")}, nullptr);
+    return fixturesWrite(in);
+}
+
+QByteArray ContentFixtures::withCompositeFontsNamed(const QByteArray& pdf, const QByteArray& name)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    const QPDFObjectHandle named = QPDFObjectHandle::newName("/" + name.toStdString());
+    for (QPDFObjectHandle object : in.getAllObjects()) {
+        if (!object.isDictionary() || !object.getKey("/Subtype").isNameAndEquals("/Type0")) {
+            continue;
+        }
+        object.replaceKey("/BaseFont", named);
+        QPDFObjectHandle descendant = object.getKey("/DescendantFonts").getArrayItem(0);
+        descendant.replaceKey("/BaseFont", named);
+        descendant.getKey("/FontDescriptor").replaceKey("/FontName", named);
+    }
+    return fixturesWrite(in);
+}
+
+QString ContentFixtures::installedFontFile(const QString& family)
+{
+    return findWindowsFont(FontStyle{family, false, false}, nullptr);
+}
+
+QByteArray ContentFixtures::withFsType(const QByteArray& fontFile, quint16 fsType)
+{
+    QByteArray out = fontFile;
+    const int tables = (uchar(out.at(4)) << 8) | uchar(out.at(5));
+    for (int i = 0; i < tables; ++i) {
+        const int record = 12 + 16 * i;
+        if (out.mid(record, 4) == "OS/2") {
+            const int offset = (uchar(out.at(record + 8)) << 24) | (uchar(out.at(record + 9)) << 16) |
+                               (uchar(out.at(record + 10)) << 8) | uchar(out.at(record + 11));
+            out[offset + 8] = char(fsType >> 8);
+            out[offset + 9] = char(fsType & 0xFF);
+        }
+    }
+    return out;
+}
+
+QString ContentFixtures::logText(const QString& name)
+{
+    QFile file(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }

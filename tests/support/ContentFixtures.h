@@ -4,9 +4,12 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
+
+class TestEngine;
 
 // Additions to TestPdf documents for the page content tests: fonts whose codes
 // read as any text, pictures of a given size, and small font files.
@@ -31,5 +34,40 @@ QByteArray os2Table(quint16 fsType);
 
 // A naming table holding name 6 once per (platform, bytes) pair, in order.
 QByteArray nameTable(const QList<QPair<quint16, QByteArray>>& postScriptNames);
+
+// A line of text that PDFium writes into a page.
+struct FontText
+{
+    int page = 0;
+    QPointF origin; // page space, on the baseline
+    double size = 12;
+    QString text;
+};
+
+// The document with the texts added by PDFium in the installed font file
+// (Liberation Sans when fontFile is empty), which PDFium embeds whole as it
+// does for all new text: a Type0 font over one CIDFontType2 whose glyph ids
+// are its codes, the program in /FontFile2. The PDFium work runs on the
+// engine's thread; the engine keeps no document of it.
+QByteArray withWholeFont(TestEngine& engine, const QByteArray& pdf, const QList<FontText>& texts,
+                         const QString& fontFile = {});
+
+// The document with its whole embedded fonts cut down to the glyphs shown
+// (QpdfTools::subsetFonts over every font).
+QByteArray subsetAll(const QByteArray& pdf);
+
+// The document with the base font name of every composite font (its own, its
+// descendant's and its descriptor's font name) set to name, e.g.
+// "ABCDEF+ArialMT".
+QByteArray withCompositeFontsNamed(const QByteArray& pdf, const QByteArray& name);
+
+// The file of an installed font family (regular), found as the text edit finds it.
+QString installedFontFile(const QString& family);
+
+// A copy of the font file with the fsType field of its OS/2 table set.
+QByteArray withFsType(const QByteArray& fontFile, quint16 fsType);
+
+// What the named log file ("edit.log", "qpdf.log") holds; empty when there is none.
+QString logText(const QString& name);
 
 } // namespace ContentFixtures

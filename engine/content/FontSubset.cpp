@@ -1,0 +1,169 @@
+// Font subsetting: the glyph collector, the subset tag, the licence test and the HarfBuzz step.
+#include "FontSubset.h"
+
+#include <hb-subset.h>
+
+#include <array>
+
+namespace {
+
+constexpr std::uint32_t subsetFnvBasis = 2166136261u;
+constexpr std::uint32_t subsetFnvPrime = 16777619u;
+// What x becomes after letters 1 to 5 when dividing it by 26 left nothing.
+constexpr std::array<std::uint32_t, 5> subsetTagRefills = {1401181143u, 4055616904u, 2415085369u, 774553834u,
+                                                           3428989595u};
+
+std::uint32_t subsetRead16(const QByteArray& bytes, qint64 at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + at;
+    return (std::uint32_t(p[0]) << 8) | std::uint32_t(p[1]);
+}
+
+std::uint32_t subsetRead32(const QByteArray& bytes, qint64 at)
+{
+    return (subsetRead16(bytes, at) << 16) | subsetRead16(bytes, at + 2);
+}
+
+bool subsetShowsText(const std::string& op)
+{
+    return op == "Tj" || op == "TJ" || op == "'" || op == "\"";
+}
+
+} // namespace
+
+GlyphCollector::GlyphCollector(const std::map<std::string, QPDFObjGen>& fontNames, SubsetFonts& fonts)
+    : m_fontNames(fontNames), m_fonts(fonts)
+{
+}
+
+void GlyphCollector::handleObject(QPDFObjectHandle object)
+{
+    if (!object.isOperator()) {
+        m_operands.push_back(object);
+        return;
+    }
+    const std::string op = object.getOperatorValue();
+    if (op == "q") {
+        m_saved.push_back(m_font);
+    } else if (op == "Q") {
+        if (!m_saved.empty()) {
+            m_font = m_saved.back();
+            m_saved.pop_back();
+        }
+    } else if (op == "Tf") {
+        if (m_operands.size() >= 2 && m_operands.front().isName()) {
+            const auto named = m_fontNames.find(m_operands.front().getName());
+            m_font = named != m_fontNames.end() ? named->second : QPDFObjGen();
+        }
+    } else if (subsetShowsText(op) && !m_operands.empty()) {
+        addGlyphs(m_operands.back());
+    }
+    m_operands.clear();
+}
+
+void GlyphCollector::addGlyphs(QPDFObjectHandle shown)
+{
+    if (m_fonts.find(m_font) == m_fonts.end()) {
+        return;
+    }
+    if (shown.isString()) {
+        addString(shown.getStringValue());
+    } else if (shown.isArray()) {
+        for (QPDFObjectHandle item : shown.getArrayAsVector()) {
+            if (item.isString()) {
+                addString(item.getStringValue());
+            }
+        }
+    }
+}
+
+void GlyphCollector::addString(const std::string& bytes)
+{
+    std::set<std::uint32_t>& glyphs = m_fonts.at(m_font).glyphs;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        glyphs.insert((std::uint32_t(static_cast<unsigned char>(bytes[i])) << 8) |
+                      std::uint32_t(static_cast<unsigned char>(bytes[i + 1])));
+    }
+}
+
+QByteArray subsetTag(const std::set<std::uint32_t>& glyphs, const QByteArray& baseFont)
+{
+    std::uint32_t h = subsetFnvBasis;
+    for (std::uint32_t id : glyphs) {
+        h = (h ^ id) * subsetFnvPrime;
+    }
+    for (char byte : baseFont) {
+        h = (h ^ std::uint32_t(static_cast<unsigned char>(byte))) * subsetFnvPrime;
+    }
+    return subsetTagLetters(h);
+}
+
+QByteArray subsetTagLetters(std::uint32_t hash)
+{
+    QByteArray tag;
+    std::uint32_t x = hash;
+    for (size_t k = 0; k < 6; ++k) {
+        tag.append(char('A' + x % 26));
+        if (k < subsetTagRefills.size()) {
+            x = x / 26 != 0 ? x / 26 : subsetTagRefills.at(k);
+        }
+    }
+    return tag;
+}
+
+bool subsetForbidden(const QByteArray& program)
+{
+    const qint64 size = program.size();
+    if (size < 12) {
+        return false;
+    }
+    const qint64 tables = subsetRead16(program, 4);
+    for (qint64 i = 0; i < tables && 12 + 16 * i + 16 <= size; ++i) {
+        const qint64 record = 12 + 16 * i;
+        if (program.mid(record, 4) != "OS/2") {
+            continue;
+        }
+        // 32-bit offset in 64-bit arithmetic: adding to it cannot wrap.
+        const qint64 offset = subsetRead32(program, record + 8);
+        return offset + 10 <= size && (subsetRead16(program, offset + 8) & 0x0100) != 0;
+    }
+    return false;
+}
+
+QByteArray subsetProgram(const QByteArray& program, const std::set<std::uint32_t>& glyphs)
+{
+    static constexpr std::array<const char*, 15> dropped = {"GSUB", "GPOS", "GDEF", "kern", "morx",
+                                                            "mort", "JSTF", "BASE", "MATH", "DSIG",
+                                                            "hdmx", "VDMX", "LTSH", "vhea", "vmtx"};
+    hb_blob_t* blob = hb_blob_create(program.constData(), static_cast<unsigned int>(program.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    QByteArray subset;
+    if (input) {
+        hb_set_t* keep = hb_subset_input_glyph_set(input);
+        hb_set_add(keep, 0);
+        for (std::uint32_t id : glyphs) {
+            hb_set_add(keep, id);
+        }
+        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS);
+        hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+        for (const char* tag : dropped) {
+            hb_set_add(drop, hb_tag_from_string(tag, 4));
+        }
+        if (hb_face_t* result = hb_subset_or_fail(face, input)) {
+            hb_blob_t* data = hb_face_reference_blob(result);
+            unsigned int length = 0;
+            const char* bytes = hb_blob_get_data(data, &length);
+            if (bytes && length > 0) {
+                subset = QByteArray(bytes, qsizetype(length));
+            }
+            hb_blob_destroy(data);
+            hb_face_destroy(result);
+        }
+        hb_subset_input_destroy(input);
+    }
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return subset;
+}

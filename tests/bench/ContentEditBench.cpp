@@ -1,0 +1,146 @@
+// In-place text editing and font subsetting on generated documents:
+//  - editTextBlock on a page of 300 text objects, through the engine's blocking
+//    call, editing a heading back and forth (median of the edits);
+//  - QpdfTools::subsetFonts over 500 pages that share one whole embedded font
+//    (open, subset, write), beside "qpdf in out" rewriting the same file as a
+//    whole process (median of five runs each).
+// An argument names a folder to keep the generated files in.
+
+#include "BenchTools.h"
+#include "ContentFixtures.h"
+#include "QpdfTools.h"
+#include "TestEngine.h"
+#include "TestPdf.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int benchColumns = 3;
+constexpr int benchLinesPerColumn = 100;
+constexpr int benchEdits = 15;
+constexpr int benchSubsetPages = 500;
+constexpr int benchRuns = 5;
+
+// A heading over three columns of a hundred lines each: 301 text objects.
+QByteArray benchBusyPage()
+{
+    QByteArray content = "BT /F1 14 Tf 72 760 Td (Heading A) Tj ET\n";
+    for (int column = 0; column < benchColumns; ++column) {
+        for (int line = 0; line < benchLinesPerColumn; ++line) {
+            content += "BT /F1 6 Tf " + QByteArray::number(40 + 180 * column) + " " +
+                       QByteArray::number(730 - 7 * line) + " Td (Line " + QByteArray::number(line) +
+                       " of the column's running text) Tj ET\n";
+        }
+    }
+    TestPdf::Page page;
+    page.content = content;
+    return TestPdf::build({page});
+}
+
+// Pages that all use the first page's whole embedded font, each showing the
+// font's glyphs for "Hello" and for its own number.
+QByteArray benchSharedFontPages(const QByteArray& onePage)
+{
+    QPDF pdf;
+    QpdfTools::openPdf(pdf, onePage, {});
+    QPDFPageDocumentHelper pages(pdf);
+    QPDFPageObjectHelper first = pages.getAllPages().front();
+    QPDFObjectHandle fonts = first.getObjectHandle().getKey("/Resources").getKey("/Font");
+    const std::string name = *fonts.getKeys().begin();
+    for (int p = 1; p < benchSubsetPages; ++p) {
+        QPDFObjectHandle page = pdf.makeIndirectObject(first.getObjectHandle().shallowCopy());
+        std::string digits;
+        for (char c : std::to_string(p)) {
+            // Liberation Sans keeps the digits at glyphs 19 to 28.
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "%04x", 19 + (c - '0'));
+            digits += hex;
+        }
+        page.replaceKey("/Contents",
+                        QPDFObjectHandle::newStream(&pdf, "BT " + name + " 12 Tf 72 700 Td <002b0048004f004f0052" +
+                                                              digits + "> Tj ET"));
+        pages.addPage(QPDFPageObjectHelper(page), false);
+    }
+    return QpdfTools::writePdf(pdf);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QTemporaryDir temporary;
+    const QString folder = app.arguments().size() > 1 ? app.arguments().at(1) : temporary.path();
+    TestEngine engine;
+
+    // Editing.
+    const int docId = engine.open(TestPdf::write(folder + QStringLiteral("/busy.pdf"), benchBusyPage()), {}).docId;
+    if (docId == 0) {
+        std::fprintf(stderr, "the generated page did not open\n");
+        return 1;
+    }
+    std::printf("text objects on the page: %lld\n", static_cast<long long>(engine.textRuns(docId, 0).size()));
+    // Only the edit is timed: the heading's block is read again before each.
+    QList<double> edits;
+    for (int edit = 0; edit < benchEdits; ++edit) {
+        const TextBlock heading = engine.textBlocks(docId, 0).first();
+        const QString next = edit % 2 == 0 ? QStringLiteral("Heading B") : QStringLiteral("Heading A");
+        QElapsedTimer timer;
+        timer.start();
+        if (!engine.editTextBlock(docId, 0, heading.objects, heading.text, next, nullptr).ok) {
+            std::fprintf(stderr, "an edit failed\n");
+            return 1;
+        }
+        edits.append(timer.nsecsElapsed() / 1e9);
+    }
+    std::printf("%-34s %7.3f s (median of %d)\n", "editTextBlock, 300-run page", BenchTools::median(edits),
+                benchEdits);
+
+    // Subsetting.
+    const QByteArray onePage = ContentFixtures::withWholeFont(engine, TestPdf::build({TestPdf::Page{}}),
+                                                              {{0, QPointF(72, 700), 12, QStringLiteral("Hello")}});
+    const QString input = TestPdf::write(folder + QStringLiteral("/shared-font.pdf"), benchSharedFontPages(onePage));
+    const QString output = folder + QStringLiteral("/subset.pdf");
+    int subset = 0;
+    const double ours = BenchTools::measure("subsetFonts, 500 pages", benchRuns, [&] {
+        QPDF pdf;
+        QpdfTools::openPdfFile(pdf, input, {});
+        subset = QpdfTools::subsetFonts(pdf, {QStringLiteral("*")}, nullptr);
+        QPDFWriter writer(pdf, QFile::encodeName(output).constData());
+        writer.write();
+        return subset == 1;
+    });
+    std::printf("%s: %lld bytes -> %lld bytes\n", qPrintable(input), static_cast<long long>(QFileInfo(input).size()),
+                static_cast<long long>(QFileInfo(output).size()));
+
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty()) {
+        std::printf("qpdf is not installed; nothing to compare with\n");
+        return ours < 0 ? 1 : 0;
+    }
+    const double theirs = BenchTools::measure("qpdf rewrite (whole process)", benchRuns, [&] {
+        QProcess process;
+        process.start(qpdf, {input, folder + QStringLiteral("/rewritten.pdf")});
+        return process.waitForFinished(600000) && process.exitCode() == 0;
+    });
+    if (ours < 0 || theirs < 0) {
+        return 1;
+    }
+    std::printf("subsetFonts / qpdf rewrite: %.2f\n", ours / theirs);
+    return 0;
+}

@@ -1,0 +1,237 @@
+#include "TestEngine.h"
+#include "TestRegistry.h"
+
+#include "ContentFixtures.h"
+#include "PdfiumHandle.h"
+#include "TestPdf.h"
+#include "content/TextEdit.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Helvetica's 'a' is 556/1000 of the size wide.
+constexpr double layoutA12 = 0.556 * 12;
+
+QByteArray layoutText(double x, double y, const QByteArray& text, const QByteArray& state = {})
+{
+    return "BT " + state + " /F1 12 Tf " + QByteArray::number(x) + " " + QByteArray::number(y) + " Td (" + text +
+           ") Tj ET\n";
+}
+
+QByteArray layoutPage(const QByteArray& content)
+{
+    TestPdf::Page page;
+    page.content = content;
+    return TestPdf::build({page});
+}
+
+} // namespace
+
+class TextEditLayoutTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    TestEngine m_engine;
+
+    TextBlock block(int docId, const QString& text)
+    {
+        for (const TextBlock& b : m_engine.textBlocks(docId, 0)) {
+            if (b.text == text) {
+                return b;
+            }
+        }
+        return {};
+    }
+
+    TextBlock firstBlock(int docId)
+    {
+        const QList<TextBlock> blocks = m_engine.textBlocks(docId, 0);
+        return blocks.isEmpty() ? TextBlock() : blocks.first();
+    }
+
+    // Edits the page's first block; the runs written, which come last on the page.
+    QList<TextRun> editFirst(int docId, const QString& newText, int lines, TextEditReport* report = nullptr)
+    {
+        const TextBlock b = firstBlock(docId);
+        const PdfEngine::EditResult result = m_engine.editTextBlock(docId, 0, b.objects, b.text, newText, report);
+        if (!result.ok) {
+            qWarning("%s", qPrintable(result.message));
+            return {};
+        }
+        return m_engine.textRuns(docId, 0).mid(m_engine.textRuns(docId, 0).size() - lines);
+    }
+
+private slots:
+    void splitLinesBreaksBetweenWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("maxWidth");
+        QTest::addColumn<QStringList>("lines");
+        // At size 10 "aa" is 11.12 wide and "aa aa" 25.02.
+        QTest::newRow("a break before the word that passes") << "aa aa aa" << 25.0 << QStringList{"aa", "aa", "aa"};
+        QTest::newRow("a hundredth over still fits") << "aa aa aa" << 25.015 << QStringList{"aa aa", "aa"};
+        QTest::newRow("line feeds keep empty lines") << "aa\n\naa" << 100.0 << QStringList{"aa", "", "aa"};
+        QTest::newRow("runs of spaces make no words") << "  aa   aa  " << 100.0 << QStringList{"aa aa"};
+        QTest::newRow("a word wider than the line stays whole")
+            << "aa aaaaaaaaaa aa" << 20.0 << QStringList{"aa", "aaaaaaaaaa", "aa"};
+        QTest::newRow("no text is one empty line") << "" << 20.0 << QStringList{""};
+    }
+    void splitLinesBreaksBetweenWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, maxWidth);
+        const QStringList lines = m_engine.call<QStringList>([&] {
+            PdfiumDocument doc(FPDF_CreateNewDocument());
+            FPDF_FONT font = FPDFText_LoadStandardFont(doc.get(), "Helvetica");
+            const QStringList split = splitLines(font, text, 10, maxWidth);
+            FPDFFont_Close(font);
+            return split;
+        });
+        QTEST(lines, "lines");
+    }
+
+    void aOneLineHeadingGrowsBeforeItWraps_data()
+    {
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<double>("limit");
+        QTest::newRow("to the margin that mirrors its own") << QByteArray() << 540.0;
+        QTest::newRow("to text that reaches further")
+            << layoutText(300, 400, QByteArray(42, 'a')) << 300 + 42 * layoutA12;
+    }
+    void aOneLineHeadingGrowsBeforeItWraps()
+    {
+        QFETCH(QByteArray, other);
+        QFETCH(double, limit);
+        const int id = m_engine.openFixture(m_dir, layoutPage(layoutText(72, 700, "Title") + other));
+        // Words of ten 'a's, with a space (3.336 points) between them.
+        const QString words = QStringLiteral("aaaaaaaaaa ").repeated(12).trimmed();
+        const QList<TextRun> runs = editFirst(id, words, 2);
+        QCOMPARE(runs.size(), 2);
+        const int perLine = int((limit - 72 + 3.336) / (10 * layoutA12 + 3.336));
+        QCOMPARE(runs.first().text, QStringLiteral("aaaaaaaaaa ").repeated(perLine).trimmed());
+        for (const TextRun& run : runs) {
+            QCOMPARE(run.matrix.dx(), 72.0);
+            QVERIFY2(run.bounds.right() <= limit + 0.5, qPrintable(QString::number(run.bounds.right())));
+        }
+        QVERIFY(qAbs(runs.at(1).matrix.dy() - (700 - 12 * 1.2)) < 0.01);
+    }
+
+    void linesAddedBelowKeepThePitch_data()
+    {
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<bool>("overlap");
+        QTest::newRow("over text below") << layoutText(72, 640, "Below") << true;
+        QTest::newRow("beside text below") << layoutText(400, 644, "Beside") << false;
+        QTest::newRow("over invisible text") << layoutText(72, 640, "Hidden", "3 Tr") << false;
+    }
+    void linesAddedBelowKeepThePitch()
+    {
+        QFETCH(QByteArray, other);
+        const QByteArray paragraph = layoutText(72, 700, "First line of text") +
+                                     layoutText(72, 686, "second line of it") + layoutText(72, 672, "third one");
+        const int id = m_engine.openFixture(m_dir, layoutPage(paragraph + other));
+        QCOMPARE(firstBlock(id).lines, 3);
+        TextEditReport report;
+        const QList<TextRun> runs =
+            editFirst(id, QStringLiteral("First line of text\nsecond line\nthird\nfourth\nfifth"), 5, &report);
+        QCOMPARE(runs.size(), 5);
+        const QList<double> baselines = {700, 686, 672, 658, 644};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(runs.at(i).matrix.dy(), baselines.at(i));
+            QCOMPARE(runs.at(i).matrix.dx(), 72.0);
+        }
+        QTEST(report.overlap, "overlap");
+        QVERIFY(!report.fontChanged);
+    }
+
+    void emptyTextRemovesTheObjects()
+    {
+        const int id = m_engine.openFixture(m_dir, layoutPage(layoutText(72, 700, "Gone") + layoutText(72, 500, "Kept")));
+        const TextBlock gone = block(id, QStringLiteral("Gone"));
+        const PdfEngine::EditResult result = m_engine.editTextBlock(id, 0, gone.objects, gone.text, " \n ", nullptr);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const QList<TextRun> runs = m_engine.textRuns(id, 0);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().text, QStringLiteral("Kept"));
+    }
+
+    void alignedEdgesStay_data()
+    {
+        QTest::addColumn<QList<double>>("starts");
+        QTest::addColumn<QList<double>>("expected");
+        // Lines of 4, 2 and 6 'a's; new lines of 3, 5 and 1.
+        QTest::newRow("right edge") << QList<double>{540 - 4 * layoutA12, 540 - 2 * layoutA12, 540 - 6 * layoutA12}
+                                    << QList<double>{540 - 3 * layoutA12, 540 - 5 * layoutA12, 540 - layoutA12};
+        QTest::newRow("centre") << QList<double>{306 - 2 * layoutA12, 306 - layoutA12, 306 - 3 * layoutA12}
+                                << QList<double>{306 - 1.5 * layoutA12, 306 - 2.5 * layoutA12,
+                                                 306 - 0.5 * layoutA12};
+    }
+    void alignedEdgesStay()
+    {
+        QFETCH(QList<double>, starts);
+        QFETCH(QList<double>, expected);
+        const QByteArray content = layoutText(starts.at(0), 700, "aaaa") + layoutText(starts.at(1), 686, "aa") +
+                                   layoutText(starts.at(2), 672, "aaaaaa");
+        const int id = m_engine.openFixture(m_dir, layoutPage(content));
+        const QList<TextRun> runs = editFirst(id, QStringLiteral("aaa\naaaaa\na"), 3);
+        QCOMPARE(runs.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(qAbs(runs.at(i).matrix.dx() - expected.at(i)) < 0.01,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(runs.at(i).matrix.dx()).arg(expected.at(i))));
+        }
+    }
+
+    void invisibleTextKeepsItsWidth()
+    {
+        const int id = m_engine.openFixture(m_dir, layoutPage(layoutText(72, 600, "Scanned words here", "3 Tr")));
+        const QList<TextRun> runs = editFirst(id, QStringLiteral("Scan"), 1);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().renderMode, 3);
+        // In Helvetica the old line advances 9171/1000 of the size, "Scan" 2279/1000.
+        const double stretch = 9171.0 / 2279.0;
+        QVERIFY2(qAbs(runs.first().matrix.m11() - stretch) < 0.001, qPrintable(QString::number(runs.first().matrix.m11())));
+        QCOMPARE(runs.first().matrix.dx(), 72.0);
+    }
+
+    void rightToLeftTextIsWrittenInVisualOrder()
+    {
+        const int id = m_engine.openFixture(m_dir, layoutPage(layoutText(72, 700, "Hello")));
+        const QString arabic = QStringLiteral("\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645");
+        TextEditReport report;
+        const QList<TextRun> runs = editFirst(id, arabic, 1, &report);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(report.usedFont, QStringLiteral("DejaVu Sans"));
+        QCOMPARE(firstBlock(id).text, arabic);
+        QVERIFY(firstBlock(id).rtl);
+    }
+
+    void aLineThatReadsBackDifferentlyLeavesThePageAsItWas()
+    {
+        // The font's one letter reads back as two.
+        const QByteArray pdf = ContentFixtures::withMappedFont(
+            layoutPage("BT /F3 12 Tf 72 700 Td (A) Tj ET\n"), {{0x41, QStringLiteral("AB")}});
+        const int id = m_engine.openFixture(m_dir, pdf);
+        const QByteArray before = m_engine.content(id);
+        const int logged = int(ContentFixtures::logText(QStringLiteral("edit.log")).count(QLatin1String("read back differs")));
+        const TextBlock b = firstBlock(id);
+        QCOMPARE(b.text, QStringLiteral("AB"));
+
+        TextEditReport report;
+        const PdfEngine::EditResult result = m_engine.editTextBlock(id, 0, b.objects, b.text, "A", &report);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("The edited text didn't come out as typed, so it was left as it was."));
+        QCOMPARE(result.undoToken, 0);
+        QCOMPARE(report.usedFont, QStringLiteral("Helvetica"));
+        const QString log = ContentFixtures::logText(QStringLiteral("edit.log"));
+        QCOMPARE(int(log.count(QLatin1String("read back differs"))), logged + 1);
+        QVERIFY2(log.contains(QLatin1String("read back differs: [AB] vs [A] (1: 0042 vs 0000)")), qPrintable(log));
+        QCOMPARE(m_engine.content(id), before);
+        QCOMPARE(m_engine.snapshotCount(id), 0);
+    }
+};
+
+QUORVALE_TEST(TextEditLayoutTest)
+#include "TextEditLayoutTest.moc"
