@@ -66,6 +66,7 @@ class MainWindow : public QMainWindow,
 
     // The area classes are slices of the window.
     friend class PageCommands;
+    friend class ProtectCommands;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
