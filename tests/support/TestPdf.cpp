@@ -10,8 +10,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-
 namespace {
 
 std::string pdfStringLiteral(const QString& text)
@@ -420,17 +418,8 @@ QByteArray TestPdf::withEncryptDictionary(const QByteArray& pdf, const QByteArra
 {
     QPDF in;
     in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
-    const long long size = in.getTrailer().getKey("/Size").getIntValue();
-    return withUpdate(pdf, {{int(size), dictionary}}, "/Encrypt " + QByteArray::number(size) + " 0 R");
-}
-
-QByteArray TestPdf::withUpdate(const QByteArray& pdf, const QMap<int, QByteArray>& objects,
-                               const QByteArray& trailerEntries)
-{
-    QPDF in;
-    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
     QPDFObjectHandle trailer = in.getTrailer();
-    long long size = trailer.getKey("/Size").getIntValue();
+    const long long size = trailer.getKey("/Size").getIntValue();
     const qsizetype mark = pdf.lastIndexOf("startxref");
     const QByteArray previousXref = pdf.mid(mark + 9).trimmed().split('\n').value(0).trimmed();
 
@@ -438,33 +427,97 @@ QByteArray TestPdf::withUpdate(const QByteArray& pdf, const QMap<int, QByteArray
     if (!out.endsWith('\n')) {
         out += '\n';
     }
+    const qsizetype objectAt = out.size();
+    out += QByteArray::number(size) + " 0 obj\n" + dictionary + "\nendobj\n";
+    const qsizetype xrefAt = out.size();
+    out += "xref\n" + QByteArray::number(size) + " 1\n" +
+           QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n\r\n";
+    out += "trailer\n<< /Size " + QByteArray::number(size + 1) + " /Root " +
+           QByteArray::fromStdString(trailer.getKey("/Root").unparse()) + " /ID " +
+           QByteArray::fromStdString(trailer.getKey("/ID").unparse()) + " /Encrypt " +
+           QByteArray::number(size) + " 0 R /Prev " + previousXref + " >>\nstartxref\n" +
+           QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return out;
+}
+
+QList<TestPdf::Page> TestPdf::noisePages(int count, qint64 noiseBytes)
+{
+    QList<Page> pages;
+    for (int p = 0; p < count; ++p) {
+        Page page;
+        page.lines = {QStringLiteral("Page %1").arg(p + 1)};
+        page.noiseBytes = noiseBytes;
+        pages.append(page);
+    }
+    return pages;
+}
+
+QList<int> TestPdf::objectsAfter(const QByteArray& pdf, qint64 offset)
+{
+    static const QRegularExpression header(QStringLiteral("(?:^|\\n)(\\d+) 0 obj\\n"));
+    QList<int> numbers;
+    for (const QRegularExpressionMatch& match : header.globalMatch(QString::fromLatin1(pdf.mid(offset)))) {
+        numbers.append(match.captured(1).toInt());
+    }
+    return numbers;
+}
+
+QByteArray TestPdf::withObjectStreams(const QByteArray& pdf)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter writer(in);
+    writer.setStaticID(true);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    return writeToMemory(writer);
+}
+
+QByteArray TestPdf::withUpdate(const QByteArray& pdf, const QMap<int, QByteArray>& objects, bool xrefStream)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFObjectHandle trailer = in.getTrailer();
+    const qsizetype mark = pdf.lastIndexOf("startxref");
+    const QByteArray previous = pdf.mid(mark + 9).trimmed().split('\n').value(0).trimmed();
+    QByteArray out = pdf;
+    if (!out.endsWith('\n') && !out.endsWith('\r')) {
+        out += '\n';
+    }
     QMap<int, qsizetype> offsets;
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         offsets.insert(it.key(), out.size());
-        QByteArray body = it.value();
-        const qsizetype stream = body.indexOf("stream\n");
-        if (stream >= 0) {
-            const QByteArray data = body.mid(stream + 7);
-            body = body.left(stream).trimmed();
-            body.chop(2); // the dictionary's closing ">>"
-            body += " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+        out += QByteArray::number(it.key()) + " 0 obj\n" + it.value() + "\nendobj\n";
+    }
+    qint64 size = trailer.getKey("/Size").getIntValue();
+    if (!objects.isEmpty()) {
+        size = std::max<qint64>(size, objects.lastKey() + 1);
+    }
+    const QByteArray keys = " /Root " + QByteArray::fromStdString(trailer.getKey("/Root").unparse()) + " /Prev " + previous;
+    const qsizetype sectionAt = out.size();
+    if (!xrefStream) {
+        out += "xref\n";
+        for (auto it = offsets.cbegin(); it != offsets.cend(); ++it) {
+            out += QByteArray::number(it.key()) + " 1\n" + QByteArray::number(it.value()).rightJustified(10, '0') +
+                   " 00000 n\r\n";
         }
-        out += QByteArray::number(it.key()) + " 0 obj\n" + body + "\nendobj\n";
-        size = std::max<long long>(size, it.key() + 1);
+        out += "trailer\n<< /Size " + QByteArray::number(size) + keys + " >>\n";
+    } else {
+        offsets.insert(int(size), sectionAt);
+        QByteArray index;
+        QByteArray data;
+        for (auto it = offsets.cbegin(); it != offsets.cend(); ++it) {
+            index += QByteArray::number(it.key()) + " 1 ";
+            data += char(1);
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                data += char((it.value() >> shift) & 0xFF);
+            }
+            data += QByteArray(2, '\0');
+        }
+        out += QByteArray::number(size) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(size + 1) +
+               " /Index [" + index.trimmed() + "] /W [1 4 2]" + keys + " /Length " + QByteArray::number(data.size()) +
+               " >>\nstream\n" + data + "\nendstream\nendobj\n";
     }
-    const qsizetype xrefAt = out.size();
-    out += "xref\n";
-    for (auto it = offsets.cbegin(); it != offsets.cend(); ++it) {
-        out += QByteArray::number(it.key()) + " 1\n" +
-               QByteArray::number(it.value()).rightJustified(10, '0') + " 00000 n\r\n";
-    }
-    QByteArray id;
-    if (trailer.hasKey("/ID")) {
-        id = " /ID " + QByteArray::fromStdString(trailer.getKey("/ID").unparse());
-    }
-    out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " +
-           QByteArray::fromStdString(trailer.getKey("/Root").unparse()) + id + " " + trailerEntries +
-           " /Prev " + previousXref + " >>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    out += "startxref\n" + QByteArray::number(sectionAt) + "\n%%EOF\n";
     return out;
 }
 

@@ -67,8 +67,9 @@ QByteArray sanitizeRevised()
     for (QPDFObjectHandle object : {root, pages, first}) {
         update.insert(object.getObjectID(), QByteArray::fromStdString(object.unparseResolved()));
     }
-    update.insert(first.getKey("/Contents").getObjectID(),
-                  "<< >>stream\nBT /F1 12 Tf 72 700 Td (New words) Tj ET");
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (New words) Tj ET";
+    update.insert(first.getKey("/Contents").getObjectID(), "<< /Length " + QByteArray::number(content.size()) +
+                                                               " >>\nstream\n" + content + "\nendstream");
     return TestPdf::withUpdate(original, update);
 }
 
