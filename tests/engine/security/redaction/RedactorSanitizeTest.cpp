@@ -68,7 +68,8 @@ QByteArray sanitizeRevised()
         update.insert(object.getObjectID(), QByteArray::fromStdString(object.unparseResolved()));
     }
     const QByteArray content = "BT /F1 12 Tf 72 700 Td (New words) Tj ET";
-    update.insert(first.getKey("/Contents").getObjectID(), "<< /Length " + QByteArray::number(content.size()) +
+    update.insert(first.getKey("/Contents").getObjectID(), "<< /Length " +
+                                                               QByteArray::number(content.size()) +
                                                                " >>\nstream\n" + content + "\nendstream");
     return TestPdf::withUpdate(original, update);
 }
