@@ -323,8 +323,10 @@ QByteArray compressWrite(QPDF& qpdf, const CompressOptions& options)
     const CompressFlateLevel level;
     QPDFWriter writer(qpdf);
     writer.setOutputMemory();
+    // Streams compressed, general-purpose filters undone and done again: the
+    // writer's defaults. Setting the decode level explicitly, even to its
+    // default, would make the writer drop an input's encryption.
     writer.setCompressStreams(true);
-    writer.setDecodeLevel(qpdf_dl_generalized);
     writer.setRecompressFlate(true);
     writer.setObjectStreamMode(options.objectStreams ? qpdf_o_generate : qpdf_o_preserve);
     writer.setLinearization(options.fastWebView);
