@@ -2,6 +2,7 @@
 #include "content/PagePictures.h"
 
 #include "PdfiumHandle.h"
+#include "PdfiumImage.h"
 #include "content/PageObjects.h"
 #include "content/PdfFonts.h"
 #include "content/TextModel.h"
@@ -199,36 +200,6 @@ bool pictureBytes(FPDF_PAGEOBJECT picture, QByteArray* data, QString* suffix)
     }
     data->clear();
     return false;
-}
-
-QImage bitmapToImage(FPDF_BITMAP bitmap)
-{
-    QImage::Format format = QImage::Format_Invalid;
-    switch (FPDFBitmap_GetFormat(bitmap)) {
-    case FPDFBitmap_Gray:
-        format = QImage::Format_Grayscale8;
-        break;
-    case FPDFBitmap_BGR:
-        format = QImage::Format_BGR888;
-        break;
-    case FPDFBitmap_BGRx:
-        format = QImage::Format_RGB32;
-        break;
-    case FPDFBitmap_BGRA:
-        format = QImage::Format_ARGB32;
-        break;
-    default:
-        return {};
-    }
-    const int width = FPDFBitmap_GetWidth(bitmap);
-    const int height = FPDFBitmap_GetHeight(bitmap);
-    const int stride = FPDFBitmap_GetStride(bitmap);
-    const auto* buffer = static_cast<const uchar*>(FPDFBitmap_GetBuffer(bitmap));
-    if (!buffer || width <= 0 || height <= 0 || stride <= 0) {
-        return {};
-    }
-    // The wrapper reads PDFium's memory; copy() makes the image its own.
-    return QImage(buffer, width, height, stride, format).copy();
 }
 
 FS_MATRIX PagePictures::placementMatrix(const QTransform& pageToView, const QRectF& rect)

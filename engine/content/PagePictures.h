@@ -22,13 +22,9 @@ QSize loadPictureFile(FPDF_PAGE page, FPDF_PAGEOBJECT picture, const QString& pa
 
 // The picture's bytes for saving: its stored JPEG data with "jpg" when it is
 // JPEG and the data reads whole, else its own pixels (no mask applied) as
-// PNG with "png". False, *data empty, when neither could be made.
+// PNG with "png" (see bitmapToImage in PdfiumImage.h). False, *data empty,
+// when neither could be made.
 bool pictureBytes(FPDF_PAGEOBJECT picture, QByteArray* data, QString* suffix);
-
-// A deep copy of a PDFium bitmap: gray as 8-bit grayscale, BGR as 24-bit
-// BGR, BGRx as 32-bit RGB, BGRA as 32-bit ARGB. Null for other formats, a
-// missing buffer or a side of 0.
-QImage bitmapToImage(FPDF_BITMAP bitmap);
 
 namespace PagePictures {
 

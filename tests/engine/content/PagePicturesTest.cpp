@@ -1,7 +1,6 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
-#include "PdfiumHandle.h"
 #include "TestPdf.h"
 #include "content/PagePictures.h"
 
@@ -352,29 +351,6 @@ private slots:
         QCOMPARE(placed.first().pixelSize, QSize(16, 16));
         QCOMPARE(placed.first().suffix, QStringLiteral("png"));
         m_engine.close(id);
-    }
-
-    void bitmapsBecomeImagesOfTheirFormat_data()
-    {
-        QTest::addColumn<int>("format");
-        QTest::addColumn<int>("image");
-        QTest::newRow("gray") << FPDFBitmap_Gray << int(QImage::Format_Grayscale8);
-        QTest::newRow("BGR") << FPDFBitmap_BGR << int(QImage::Format_BGR888);
-        QTest::newRow("BGRx") << FPDFBitmap_BGRx << int(QImage::Format_RGB32);
-        QTest::newRow("BGRA") << FPDFBitmap_BGRA << int(QImage::Format_ARGB32);
-    }
-    void bitmapsBecomeImagesOfTheirFormat()
-    {
-        QFETCH(int, format);
-        QFETCH(int, image);
-        const QImage copy = m_engine.call<QImage>([format] {
-            PdfiumBitmap bitmap(FPDFBitmap_CreateEx(3, 2, format, nullptr, 0));
-            FPDFBitmap_FillRect(bitmap.get(), 0, 0, 3, 2, 0xFF808080);
-            return bitmapToImage(bitmap.get());
-        });
-        QCOMPARE(int(copy.format()), image);
-        QCOMPARE(copy.size(), QSize(3, 2));
-        QCOMPARE(qGray(copy.pixel(2, 1)), 128);
     }
 };
 
