@@ -241,6 +241,8 @@ public:
     // registrations register nothing. Every area replaces its own.
     bool securityAllows(const QString& category);
     void showFindBar(const QString& query);
+    // Whether the find bar is on screen.
+    bool findBarShown() const;
     void setReadMode(bool on);
     void setFullScreen(bool on);
     void goToPagePrompt();

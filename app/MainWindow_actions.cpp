@@ -150,25 +150,36 @@ void MainWindow::buildModeAndFindActions()
     pagePanels->setChecked(true);
     connect(pagePanels, &QAction::triggered, this, [this](bool on) { showPanel(on ? 0 : -1); });
 
-    // Copy and find. The view's own selection and search come with its text
-    // support; until then the commands say so.
+    // Copy and find, in the current view.
     addViewAction(QStringLiteral("edit.copy"), QStringLiteral("Copy"),
-                  QKeySequence::keyBindings(QKeySequence::Copy), [this](DocumentView*) {
+                  QKeySequence::keyBindings(QKeySequence::Copy), [this](DocumentView* view) {
                       if (securityAllows(QStringLiteral("copy"))) {
-                          showNotAvailable(QStringLiteral("edit.copy"));
+                          view->copySelection();
                       }
                   });
     addViewAction(QStringLiteral("edit.selectAll"), QStringLiteral("Select all"),
                   QKeySequence::keyBindings(QKeySequence::SelectAll),
-                  [this](DocumentView*) { showNotAvailable(QStringLiteral("edit.selectAll")); });
+                  [](DocumentView* view) { view->selectAll(); });
     addViewAction(QStringLiteral("edit.find"), QStringLiteral("Find…"),
                   QKeySequence::keyBindings(QKeySequence::Find),
                   [this](DocumentView*) { showFindBar(QString()); });
-    // Without a find bar that has searched, stepping only opens the bar.
+    // Stepping needs a search the find bar shows; otherwise it opens the bar.
     addViewAction(QStringLiteral("edit.findNext"), QStringLiteral("Find next"), {key("F3"), key("Ctrl+G")},
-                  [this](DocumentView*) { showFindBar(QString()); });
+                  [this](DocumentView* view) {
+                      if (findBarShown() && !view->findState.query.isEmpty()) {
+                          view->findNext();
+                      } else {
+                          showFindBar(QString());
+                      }
+                  });
     addViewAction(QStringLiteral("edit.findPrevious"), QStringLiteral("Find previous"),
-                  {key("Shift+F3"), key("Ctrl+Shift+G")}, [this](DocumentView*) { showFindBar(QString()); });
+                  {key("Shift+F3"), key("Ctrl+Shift+G")}, [this](DocumentView* view) {
+                      if (findBarShown() && !view->findState.query.isEmpty()) {
+                          view->findPrevious();
+                      } else {
+                          showFindBar(QString());
+                      }
+                  });
 
     // The find options: offered by the find bar, not commands of their own,
     // so they are neither in the window's action list nor reachable by keys.

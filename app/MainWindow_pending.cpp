@@ -56,6 +56,12 @@ void MainWindow::showFindBar(const QString& query)
     showNotAvailable(QStringLiteral("edit.find"));
 }
 
+// Without a find bar there is never one to be seen.
+bool MainWindow::findBarShown() const
+{
+    return false;
+}
+
 // Turning a mode off that was never on changes nothing and says nothing.
 void MainWindow::setReadMode(bool on)
 {

@@ -12,6 +12,7 @@
 #include "QpdfTools.h"
 #include "SafeWrite.h"
 #include "annotations/AnnotationJobs.h"
+#include "annotations/CommentFileJobs.h"
 #include "content/ContentJobs.h"
 #include "forms/FormJobs.h"
 #include "links/LinkJobs.h"
@@ -68,6 +69,7 @@ struct OpenDocument;
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
+                  public CommentFileJobs,
                   public ContentJobs,
                   public FormJobs,
                   public LinkJobs,
@@ -78,6 +80,7 @@ class PdfEngine : public QObject,
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class CommentFileJobs;
     friend class ContentJobs;
     friend class FormJobs;
     friend class LinkJobs;

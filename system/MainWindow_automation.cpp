@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -24,6 +25,10 @@
 #include <cstdio>
 
 namespace {
+
+// "pagetext" prints at most this many pages, each cut to this many characters.
+constexpr int automationPageTextPages = 60;
+constexpr int automationPageTextLength = 34;
 
 // Runs the event loop for ms milliseconds in slices of at most 20 ms.
 void automationWait(int ms)
@@ -334,6 +339,30 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
             return false;
         }
         automationPrintAnnots(tab);
+        return true;
+    }
+    if (step == QLatin1String("pagetext")) {
+        DocumentView* view = currentView();
+        if (!view) {
+            return false;
+        }
+        QStringList texts;
+        const int shown = std::min(view->pageCount(), automationPageTextPages);
+        for (int page = 0; page < shown; ++page) {
+            texts.append(view->pageText(page).left(automationPageTextLength).trimmed());
+        }
+        printTestLine(QStringLiteral("PAGES<<%1: %2>>")
+                          .arg(view->pageCount())
+                          .arg(texts.join(QLatin1String(" | ")))
+                          .toUtf8());
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("clipset:"), &arg)) {
+        QGuiApplication::clipboard()->setText(arg);
+        return true;
+    }
+    if (step == QLatin1String("clip")) {
+        printTestLine("CLIPBOARD<<" + QGuiApplication::clipboard()->text().toUtf8() + ">>");
         return true;
     }
     if (automationArgument(step, QLatin1String("set:"), &arg)) {

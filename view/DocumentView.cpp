@@ -29,6 +29,7 @@ DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* paren
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(engine, &PdfEngine::rendered, this, &DocumentView::onRendered);
     connect(engine, &PdfEngine::textReady, this, &DocumentView::onTextReady);
+    connect(engine, &PdfEngine::findDone, this, &DocumentView::onFindDone);
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::OpenHandCursor);
     rebuildRows();
@@ -51,13 +52,7 @@ void DocumentView::setDocInfo(DocInfo newDoc)
 
     cancelCopy();
     clearSelection();
-
-    const quint64 findTicket = findState.ticket + 1;
-    engine->cancelRequests(quintptr(&findState), findTicket);
-    findState = FindState{};
-    findState.ticket = findTicket;
-    viewport()->update();
-    emit findProgress(0, 0, true);
+    clearFind();
 
     loupePage = -1;
     loupeArea = QRectF();
@@ -67,6 +62,10 @@ void DocumentView::setDocInfo(DocInfo newDoc)
 
     doc = std::move(newDoc);
     contentBoxes.clear();
+    annotCache.clear();
+    // Drawing points belong to the pages they were read from, which may now
+    // be other pages or none.
+    snapPointCache.clear();
     selectedAnnotPage = -1;
     selectedAnnotName.clear();
     endStroke();
@@ -86,13 +85,20 @@ void DocumentView::setDocInfo(DocInfo newDoc)
 
 void DocumentView::pagesChanged(QList<int> pages)
 {
+    // A running copy waits for answers under the text ticket that is about to
+    // rise; they would all be refused and the copy would never end.
+    cancelCopy();
     for (int page : std::as_const(pages)) {
         m_scheduler->pageImages.remove(page);
+        annotCache.remove(page);
         pageTexts.remove(page);
+        snapPointCache.remove(page);
     }
     textRequested.clear();
     ++textTicket;
     engine->cancelRequests(quintptr(&pageTexts), textTicket);
+
+    checkSelectedAnnot(pages);
 
     // Page sizes only come with setDocInfo, so the layout stays.
     m_scheduler->invalidate();

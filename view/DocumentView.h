@@ -2,6 +2,7 @@
 
 #include "DocInfo.h"
 #include "PageText.h"
+#include "annotations/AnnotInfo.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QPointF>
 #include <QPolygonF>
@@ -54,9 +56,11 @@ class RenderScheduler;
 // document binding and the small state slots), DocumentView_layout.cpp (rows,
 // rectangles, coordinates, zoom and fit), DocumentView_navigation.cpp (pages,
 // history, wheel, keys, auto-scroll, the note and page names),
-// DocumentView_text.cpp (the page-text cache and the selection's line boxes),
-// RenderScheduler (render passes and the page-image cache) and PagePainter
-// (one frame of painting).
+// DocumentView_text.cpp (the page-text cache, text positions, the selection
+// and copying it), DocumentView_find.cpp (the document search),
+// DocumentView_annots.cpp (the annotations of each page, the selected one and
+// snapping), RenderScheduler (render passes and the page-image cache) and
+// PagePainter (one frame of painting).
 //
 // The state members below carry the names the rest of the program uses for
 // them and are public for reading; they change only through the view's slots
@@ -222,11 +226,40 @@ public:
     void scheduleRenderPass();
     const RenderScheduler& scheduler() const { return *m_scheduler; }
 
+    // Page text and the selection (DocumentView_text.cpp).
+
+    // The page's text: cached, else received by a running copy, else with
+    // fetch (and a page of the document) fetched with a blocking engine call
+    // and cached. Null when there is none.
+    PageTextPtr pageTextData(int page, bool fetch);
+    // The page's text with white space folded to single blanks and control
+    // characters, U+FEFF and U+FFFE left out; fetched when not cached.
+    QString pageText(int page);
+    // The selected text, "\r\n" after every page but the last unless the
+    // text already ends in a line feed; pages without text add nothing.
+    QString selectedText();
+    // Both ends are set and differ.
     bool hasTextSelection() const;
+    // The caret position under a viewport position on the nearest page: after
+    // the character when the position lies right of its box's centre, else
+    // before it. The box holding the point wins, else the nearest by dx + 4 dy.
+    // *nearText (when given) tells whether the point lies within 12 points
+    // across and 6 down of that box. (-1, 0) without a page, (page, 0) on a
+    // page without text.
+    TextPos charAt(QPoint viewportPos, bool* nearText, bool fetch);
+    // The normalised selection: first end before second.
+    std::pair<TextPos, TextPos> normalisedSelection() const;
     // Line boxes (page points) of the characters from..to (exclusive) of a
     // page: boxes that overlap vertically by more than half the smaller height
     // and do not step back left join one line. Empty boxes are skipped.
     static QList<QRectF> lineBoxes(const PageText& text, int from, int to);
+
+    // Annotations in the page (DocumentView_annots.cpp).
+
+    // The annotations the page shows, in the engine's order: hidden ones and
+    // replies that are not part of a group left out. Fetched with a blocking
+    // engine call once per page and document state.
+    QList<AnnotInfo> annotsOn(int page);
 
 signals:
     void toolChanged(Tool tool);
@@ -258,7 +291,24 @@ public slots:
     void previousPage();
     void goBack();
     void goForward();
+    // The whole document, first page to last; selectionChanged(true).
+    void selectAll();
+    // selectionChanged(false) when there was a selection.
     void clearSelection();
+    // Puts the selected text on the clipboard; false for an empty selection
+    // or text. Up to 32 pages without cached text are fetched at once; more
+    // are asked for in the background with a progress note, and the copy
+    // ends (or Escape stops it) later: then the answer is true at once.
+    bool copySelection();
+    // Searches every page, starting at the current one, and selects the first
+    // match as soon as it is known. An empty query clears the matches.
+    void startFind(QString query, bool matchCase, bool wholeWords);
+    // Selects the next or previous match in document order, wrapping at the
+    // ends; waits for a page not searched yet and goes on when it answers.
+    void findNext();
+    void findPrevious();
+    // Drops the search; findProgress(0, 0, true).
+    void clearFind();
     void setTool(Tool tool);
     void setAutoScroll(bool on);
     void setLoupeArea(int page, QRectF area);
@@ -271,18 +321,37 @@ public slots:
     // Pages whose content changed (same page count): their caches go and they
     // are rendered again.
     void pagesChanged(QList<int> pages);
+    // Per page of the selection, the line boxes (page points) of its characters.
+    QMap<int, QList<QRectF>> selectionLines();
+    // The selected annotation's name (empty for none) and, through page when
+    // given, its page (-1 for none).
+    QString selectedAnnot(int* page) const;
+    QString selectedAnnot() const;
+    // Selects the annotation; an empty name selects none.
+    void selectAnnot(int page, QString name);
+    // Goes to the page (with history), centres the named annotation when the
+    // page shows it, and selects the name in any case.
+    void showAnnot(int page, QString name);
     void setMarkColor(QColor c);
     // Paints every match of the current search when on, else only the current one.
     void setHighlightAll(bool on);
     void setMeasureSnap(bool on);
     void setMeasureScale(double realPerPoint, QString unit, int precision);
+    // A point of the page (page points) moved onto the nearest of the page's
+    // drawing points within 8 screen pixels; the first of equally near ones.
+    // The point itself when snapping is off or nothing is that near.
+    QPointF snapped(int page, QPointF displayPoint);
     // Ends a polygon stroke, emitting its thinned points when enough remain.
     void finishPolygon();
+    // The topmost annotation under a viewport position, which must lie on a
+    // page; its page through page when given. Empty (page untouched) for none.
+    QString annotAtPoint(QPoint viewportPos, int* page);
 
 private slots:
     void onRendered(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
                     QImage image);
     void onTextReady(int docId, int page, quintptr owner, qulonglong ticket, PageTextPtr text);
+    void onFindDone(int docId, int page, quintptr owner, qulonglong ticket, QList<FindMatch> matches);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -343,6 +412,7 @@ public:
     QPointF strokeCurrent;
     QPolygonF strokePoints;
     QColor markColor{217, 48, 37};
+    QHash<int, QList<AnnotInfo>> annotCache;
     int selectedAnnotPage = -1;
     QString selectedAnnotName;
 
@@ -385,9 +455,20 @@ private:
     void stepDown(QAbstractSlider::SliderAction action);
 
     // Text (DocumentView_text.cpp).
+    // Stops a running copy: its requests are dropped, the note says so.
     void cancelCopy();
-    // The normalised selection: first end before second.
-    std::pair<TextPos, TextPos> normalisedSelection() const;
+    // Puts the selected text on the clipboard once a copy has every page.
+    void finishCopy();
+
+    // Annotations (DocumentView_annots.cpp).
+    // Deselects the annotation when its page is among pages and no longer
+    // shows it.
+    void checkSelectedAnnot(const QList<int>& pages);
+
+    // Find (DocumentView_find.cpp).
+    // One step of +1 (next) or -1 (previous); false when nothing was selected.
+    bool findStep(int direction);
+    void emitFindProgress();
 
     // Ends any tool stroke without a signal.
     void endStroke();

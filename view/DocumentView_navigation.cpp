@@ -213,6 +213,17 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
             stepDown(QAbstractSlider::SliderPageStepAdd);
         }
         return;
+    case Qt::Key_Escape:
+        // A running copy first, then the selection.
+        if (copyState.active) {
+            cancelCopy();
+            return;
+        }
+        if (hasTextSelection()) {
+            clearSelection();
+            return;
+        }
+        break;
     default:
         break;
     }

@@ -1,10 +1,15 @@
-// DocumentView: the page-text cache, the text selection's state and the line boxes of characters.
+// DocumentView: the page-text cache, text positions, the text selection and copying it.
 
 #include "DocumentView.h"
 
 #include "PdfEngine.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 namespace {
@@ -13,21 +18,154 @@ namespace {
 constexpr int textCacheLimit = 400;
 // How far (points) a box may start left of its line and still join it.
 constexpr double textLineStepBack = 2.0;
+// A copy fetches at most this many uncached pages at once; more go through
+// the engine's queue while the user may go on working.
+constexpr int textBlockingCopyPages = 32;
+// Priority of the first page of a background copy: after the visible pages,
+// before their background text.
+constexpr int textCopyPriority = 300000;
+// How near (points) the pointer must be to a character's box to be on text.
+constexpr double textNearAcross = 12.0;
+constexpr double textNearDown = 6.0;
+
+// Code points that never reach the user's text: control characters other
+// than tab, line feed and carriage return, and the byte-order marks.
+bool textDropped(uint code)
+{
+    return (code < 32 && code != '\t' && code != '\n' && code != '\r') || code == 0xFEFF || code == 0xFFFE;
+}
+
+void textAppendCode(QString& text, uint code)
+{
+    if (QChar::requiresSurrogates(code)) {
+        text.append(QChar(QChar::highSurrogate(code)));
+        text.append(QChar(QChar::lowSurrogate(code)));
+    } else if (code <= 0xFFFF) {
+        text.append(QChar(char16_t(code)));
+    } else {
+        text.append(QChar(QChar::ReplacementCharacter));
+    }
+}
+
+QString textProgressNote(int received, int total)
+{
+    return QStringLiteral("Copying text\u2026 %1%   (Esc to cancel)").arg(received * 100 / std::max(total, 1));
+}
 
 } // namespace
 
+PageTextPtr DocumentView::pageTextData(int page, bool fetch)
+{
+    if (const auto cached = pageTexts.constFind(page); cached != pageTexts.cend()) {
+        return *cached;
+    }
+    if (const auto copied = copyState.texts.constFind(page); copied != copyState.texts.cend()) {
+        return *copied;
+    }
+    if (!fetch || page < 0 || page >= pageCount()) {
+        return nullptr;
+    }
+    PageTextPtr text = engine->pageText(doc.docId, page);
+    if (text) {
+        pageTexts.insert(page, text);
+    }
+    return text;
+}
+
 void DocumentView::onTextReady(int docId, int page, quintptr owner, qulonglong ticket, PageTextPtr text)
 {
-    if (docId != doc.docId || ticket < textTicket) {
+    if (docId != doc.docId || ticket < textTicket || !text) {
         return;
     }
-    if (owner == quintptr(&pageTexts) && text) {
+    if (owner == quintptr(&copyState)) {
+        if (!copyState.active || copyState.texts.contains(page)) {
+            return;
+        }
+        copyState.texts.insert(page, std::move(text));
+        ++copyState.received;
+        if (copyState.received < copyState.total) {
+            showNote(textProgressNote(copyState.received, copyState.total), 0);
+        } else {
+            finishCopy();
+        }
+        return;
+    }
+    if (owner == quintptr(&pageTexts)) {
         if (pageTexts.size() > textCacheLimit) {
             pageTexts.clear();
             textRequested.clear();
         }
         pageTexts.insert(page, std::move(text));
     }
+}
+
+QString DocumentView::pageText(int page)
+{
+    const PageTextPtr text = pageTextData(page, true);
+    QString folded;
+    if (!text) {
+        return folded;
+    }
+    for (uint code : text->codes) {
+        if (code == ' ' || code == '\t' || code == '\n' || code == '\r') {
+            if (!folded.endsWith(QLatin1Char(' '))) {
+                folded.append(QLatin1Char(' '));
+            }
+        } else if (!textDropped(code)) {
+            textAppendCode(folded, code);
+        }
+    }
+    return folded;
+}
+
+DocumentView::TextPos DocumentView::charAt(QPoint viewportPos, bool* nearText, bool fetch)
+{
+    if (nearText) {
+        *nearText = false;
+    }
+    const int page = pageAt(QPointF(viewportPos) - contentOrigin(), true);
+    if (page < 0) {
+        return TextPos{};
+    }
+    const PageTextPtr text = pageTextData(page, fetch);
+    if (!text || text->boxes.isEmpty()) {
+        return TextPos{page, 0};
+    }
+    const QPointF q = viewportToPage(page, viewportPos);
+    int best = -1;
+    double bestScore = 0;
+    double bestDx = 0;
+    double bestDy = 0;
+    for (int i = 0; i < text->boxes.size(); ++i) {
+        const QRectF& box = text->boxes.at(i);
+        if (box.isEmpty()) {
+            continue;
+        }
+        const double dx = std::max({box.left() - q.x(), 0.0, q.x() - box.right()});
+        const double dy = std::max({box.top() - q.y(), 0.0, q.y() - box.bottom()});
+        if (dx == 0 && dy == 0) {
+            // The first box holding the point wins outright.
+            best = i;
+            bestDx = 0;
+            bestDy = 0;
+            break;
+        }
+        const double score = dx + 4 * dy;
+        if (best < 0 || score < bestScore) {
+            best = i;
+            bestScore = score;
+            bestDx = dx;
+            bestDy = dy;
+        }
+    }
+    if (best < 0) {
+        return TextPos{page, 0};
+    }
+    if (nearText) {
+        *nearText = bestDx <= textNearAcross && bestDy <= textNearDown;
+    }
+    const QRectF& box = text->boxes.at(best);
+    return TextPos{page, q.x() > box.center().x() ? best + 1 : best};
 }
 
 bool DocumentView::hasTextSelection() const
@@ -54,6 +192,108 @@ void DocumentView::clearSelection()
     }
 }
 
+void DocumentView::selectAll()
+{
+    if (pageCount() == 0) {
+        return;
+    }
+    selAnchor = TextPos{0, 0};
+    selEnd = TextPos{pageCount() - 1, INT_MAX};
+    viewport()->update();
+    emit selectionChanged(true);
+}
+
+QMap<int, QList<QRectF>> DocumentView::selectionLines()
+{
+    QMap<int, QList<QRectF>> lines;
+    if (!hasTextSelection()) {
+        return lines;
+    }
+    const auto [from, to] = normalisedSelection();
+    for (int page = from.page; page <= to.page; ++page) {
+        const PageTextPtr text = pageTextData(page, true);
+        if (!text) {
+            continue;
+        }
+        const QList<QRectF> boxes = lineBoxes(*text, page == from.page ? from.charIndex : 0,
+                                              page == to.page ? to.charIndex : INT_MAX);
+        if (!boxes.isEmpty()) {
+            lines.insert(page, boxes);
+        }
+    }
+    return lines;
+}
+
+QString DocumentView::selectedText()
+{
+    QString selected;
+    if (!hasTextSelection()) {
+        return selected;
+    }
+    const auto [from, to] = normalisedSelection();
+    for (int page = from.page; page <= to.page; ++page) {
+        // A page without characters (a picture, say) adds no line break either.
+        const PageTextPtr text = pageTextData(page, true);
+        if (!text || text->codes.isEmpty()) {
+            continue;
+        }
+        const qsizetype count = text->codes.size();
+        const qsizetype first = page == from.page ? std::max(from.charIndex, 0) : 0;
+        const qsizetype last = page == to.page ? std::min<qsizetype>(count, to.charIndex) : count;
+        for (qsizetype i = first; i < last; ++i) {
+            const uint code = text->codes.at(i);
+            if (!textDropped(code)) {
+                textAppendCode(selected, code);
+            }
+        }
+        if (page < to.page && !selected.endsWith(QLatin1Char('\n'))) {
+            selected.append(QLatin1String("\r\n"));
+        }
+    }
+    return selected;
+}
+
+bool DocumentView::copySelection()
+{
+    if (!hasTextSelection()) {
+        return false;
+    }
+    cancelCopy();
+    const auto [from, to] = normalisedSelection();
+    QList<int> missing;
+    for (int page = from.page; page <= to.page; ++page) {
+        if (!pageTexts.contains(page)) {
+            missing.append(page);
+        }
+    }
+    if (missing.size() > textBlockingCopyPages) {
+        copyState = CopyState{};
+        copyState.active = true;
+        copyState.total = int(missing.size());
+        for (int i = 0; i < missing.size(); ++i) {
+            engine->requestText(doc.docId, missing.at(i), textCopyPriority + i, quintptr(&copyState),
+                                textTicket);
+        }
+        showNote(textProgressNote(0, copyState.total), 0);
+        return true;
+    }
+    const QString text = selectedText();
+    if (text.isEmpty()) {
+        return false;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    return true;
+}
+
+void DocumentView::finishCopy()
+{
+    const QString text = selectedText();
+    copyState = CopyState{};
+    // Even empty: the user asked for this copy and waited for it.
+    QGuiApplication::clipboard()->setText(text);
+    showNote(QStringLiteral("Copied %1 characters").arg(QLocale().toString(qlonglong(text.size()))), 2000);
+}
+
 void DocumentView::cancelCopy()
 {
     if (!copyState.active) {
@@ -67,7 +307,7 @@ void DocumentView::cancelCopy()
 QList<QRectF> DocumentView::lineBoxes(const PageText& text, int from, int to)
 {
     QList<QRectF> lines;
-    const int end = std::min<qsizetype>(to, text.boxes.size());
+    const int end = int(std::min<qsizetype>(to, text.boxes.size()));
     QRectF current;
     bool open = false;
     for (int i = std::max(from, 0); i < end; ++i) {

@@ -444,8 +444,6 @@ private slots:
                                    << "Read mode is not available yet.";
         QTest::newRow("full screen") << "view.fullScreen"
                                      << "Full screen is not available yet.";
-        QTest::newRow("copy") << "edit.copy"
-                              << "Copy is not available yet.";
         QTest::newRow("find next opens the find bar") << "edit.findNext"
                                                       << "Find is not available yet.";
         QTest::newRow("comment tools") << "comment.toolbar"

@@ -1,17 +1,30 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
-// What the benchmarks share: medians of repeated runs, and the qpdf program's
-// rewrite of a file, the figure engine benchmarks are read beside.
+// What the benchmarks share: medians of repeated runs, the qpdf program's
+// rewrite of a file, the figure engine benchmarks are read beside, and waiting
+// for the answers of the engine.
 namespace BenchTools {
+
+// Runs the event loop until done holds, waking for every event.
+inline void waitFor(const std::function<bool()>& done)
+{
+    QTimer wake;
+    wake.start(50);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
 
 inline double median(QList<double> values)
 {

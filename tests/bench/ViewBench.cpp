@@ -4,6 +4,7 @@
 // 150 % zoom, one page at a time, each shown with its picture before the next.
 // Every page carries 45 lines of text and a coloured bar.
 
+#include "BenchTools.h"
 #include "DocumentView.h"
 #include "RenderScheduler.h"
 #include "TestEngine.h"
@@ -13,25 +14,13 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
 constexpr int benchPages = 2000;
 constexpr int benchScrolledPages = 200;
-
-// Runs the event loop until done holds, waking for every event.
-void benchWaitFor(const std::function<bool()>& done)
-{
-    QTimer wake;
-    wake.start(50);
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
 
 // Notes when the viewport paints while every page of the visible rows has its
 // picture at the current scale.
@@ -100,19 +89,19 @@ int main(int argc, char** argv)
 
     clock.restart();
     view.setDocInfo(doc);
-    benchWaitFor([&] { return watch.painted; });
+    BenchTools::waitFor([&] { return watch.painted; });
     const double firstPage = clock.nsecsElapsed() / 1e6;
     std::printf("setDocInfo to the first visible page painted: %.1f ms (zoom %.0f %%, %d pages)\n", firstPage,
                 view.zoom * 100, view.pageCount());
 
     view.setZoom(1.5);
     watch.painted = false;
-    benchWaitFor([&] { return watch.painted; });
+    BenchTools::waitFor([&] { return watch.painted; });
     clock.restart();
     for (int page = 1; page <= benchScrolledPages; ++page) {
         watch.painted = false;
         view.goToPage(page);
-        benchWaitFor([&] { return watch.painted; });
+        BenchTools::waitFor([&] { return watch.painted; });
     }
     const double scrolled = clock.nsecsElapsed() / 1e9;
     std::printf(

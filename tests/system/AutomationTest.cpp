@@ -148,6 +148,7 @@ private slots:
         QTest::newRow("attach with three fields") << "attach:open|0|x" << false;
         QTest::newRow("attach without a document does nothing") << "attach:save|0" << true;
         QTest::newRow("annots needs a document tab") << "annots" << false;
+        QTest::newRow("pagetext needs a page view") << "pagetext" << false;
         QTest::newRow("annotlist needs a document tab") << "annotlist:0" << false;
     }
     void stepResultsOnTheHomeTab()
@@ -185,6 +186,32 @@ private slots:
                                       "annot: p1 type=4 subj=\"\" ap=? author=\"\" text=\"\" rect=0,292,300,100\n"
                                       "annots: 4\n")
                            .arg(QString(35, QLatin1Char('x'))));
+    }
+
+    void pagetextPrintsTheFirstSixtyPagesCut()
+    {
+        QList<TestPdf::Page> pages;
+        for (int page = 1; page <= 61; ++page) {
+            pages.append(
+                TestPdf::Page{{612, 792}, {QStringLiteral("Page %1 has a line long enough to be cut off").arg(page)}});
+        }
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("sixty-one.pdf"), TestPdf::build(pages))));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("pagetext"));
+        const QString line = QString::fromUtf8(out.text());
+        // 34 characters, then trimmed: page 60's cut ends in a blank.
+        QVERIFY2(line.startsWith(QStringLiteral("PAGES<<61: Page 1 has a line long enough to b | Page 2 has")),
+                 qPrintable(line));
+        QVERIFY2(line.endsWith(QStringLiteral(" | Page 60 has a line long enough to>>\n")), qPrintable(line));
+        QCOMPARE(line.count(QStringLiteral(" | ")), 59);
+    }
+
+    void clipsetAndClipGoThroughTheClipboard()
+    {
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep(QStringLiteral("clipset:caf\u00e9 | 1")));
+        QVERIFY(m_window->runTestStep("clip"));
+        QCOMPARE(out.text(), QStringLiteral("CLIPBOARD<<caf\u00e9 | 1>>\n").toUtf8());
     }
 
     void scriptedAnswersAreStored()

@@ -53,6 +53,23 @@ class DocumentViewScreenshotTest : public QObject
 
     QTemporaryDir m_dir;
 
+    // The program's surroundings inside the test's folder.
+    QProcessEnvironment screenshotEnvironment()
+    {
+        QDir().mkpath(m_dir.filePath("tmp"));
+        QDir().mkpath(m_dir.filePath("runtime"));
+        QFile::setPermissions(m_dir.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        env.insert("TMPDIR", m_dir.filePath("tmp"));
+        env.insert("LOCALAPPDATA", m_dir.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        return env;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
@@ -64,20 +81,8 @@ private slots:
         const QString last = m_dir.filePath("last.png");
         const QString twoUp = m_dir.filePath("two-up.png");
         const QString zoomedOut = m_dir.filePath("zoomed-out.png");
-        QDir().mkpath(m_dir.filePath("tmp"));
-        QDir().mkpath(m_dir.filePath("runtime"));
-        QFile::setPermissions(m_dir.filePath("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", m_dir.filePath("tmp"));
-        env.insert("LOCALAPPDATA", m_dir.filePath("data"));
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(screenshotEnvironment());
         process.start(QStringLiteral(QUORVALE_EXECUTABLE),
                       {"--screenshot", document, zoomedOut, "wait:300", "shotnow:" + first, "key:End",
                        "wait:300", "shotnow:" + last, "key:Ctrl+Alt+4", "wait:300", "shotnow:" + twoUp,
@@ -115,6 +120,26 @@ private slots:
         QCOMPARE(smaller.size(), 2);
         QVERIFY2(std::abs(smaller.at(0).second - pair.at(0).second * 0.8) <= 2,
                  qPrintable(QStringLiteral("%1 %2").arg(smaller.at(0).second).arg(pair.at(0).second)));
+    }
+
+    // The page texts, then select all, copy and the clipboard, all from outside.
+    void aScreenshotRunReadsAndCopiesThePagesText()
+    {
+        QList<TestPdf::Page> pages;
+        for (int page = 1; page <= 3; ++page) {
+            pages.append(TestPdf::Page{{612, 792}, {QStringLiteral("Hello page %1").arg(page)}});
+        }
+        const QString document = TestPdf::write(m_dir.filePath("hello.pdf"), TestPdf::build(pages));
+        QProcess process;
+        process.setProcessEnvironment(screenshotEnvironment());
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                      {"--screenshot", document, m_dir.filePath("hello.png"), "pagetext", "edit.selectAll",
+                       "edit.copy", "clip"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray out = process.readAllStandardOutput();
+        QVERIFY2(out.contains("PAGES<<3: Hello page 1 | Hello page 2 | Hello page 3>>\n"), out.constData());
+        QVERIFY2(out.contains("CLIPBOARD<<Hello page 1\r\nHello page 2\r\nHello page 3>>\n"), out.constData());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "RenderScheduler.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "ViewTestTools.h"
 
 #include <QFocusEvent>
 #include <QScrollBar>
@@ -15,18 +16,6 @@
 
 #include <climits>
 #include <memory>
-
-namespace {
-
-DocInfo viewTestPages(int count)
-{
-    DocInfo doc;
-    doc.docId = 999; // not open: requests go unanswered
-    doc.pageSizes = QList<QSizeF>(count, QSizeF(612, 792));
-    return doc;
-}
-
-} // namespace
 
 // The page view's binding to its document: new document states, changed
 // pages, a second view, the tool and the requests it leaves behind.
@@ -132,6 +121,7 @@ private slots:
         view->goBack();
         view->findState.query = QStringLiteral("Page");
         view->contentBoxes.insert(0, QRectF(1, 1, 1, 1));
+        view->annotCache.insert(1, {AnnotInfo{}});
         view->selAnchor = {0, 0};
         view->selEnd = {0, 3};
         QSignalSpy progress(view.get(), &DocumentView::findProgress);
@@ -144,6 +134,7 @@ private slots:
         QVERIFY(view->pageTexts.isEmpty());
         QVERIFY(view->textRequested.isEmpty());
         QVERIFY(view->contentBoxes.isEmpty());
+        QVERIFY(view->annotCache.isEmpty());
         QVERIFY(view->backPages.isEmpty());
         QVERIFY(view->forwardPages.isEmpty());
         QVERIFY(view->findState.query.isEmpty());
@@ -178,7 +169,10 @@ private slots:
         QVERIFY(view);
         QTRY_COMPARE(view->pageTexts.size(), 3);
         const quint64 textTicket = view->textTicket;
+        view->annotCache.insert(0, {});
+        view->annotCache.insert(1, {});
         view->pagesChanged({1});
+        QCOMPARE(view->annotCache.keys(), QList<int>{0});
         QVERIFY(view->scheduler().cachedPage(0));
         QVERIFY(!view->scheduler().cachedPage(1));
         QVERIFY(view->scheduler().cachedPage(2));

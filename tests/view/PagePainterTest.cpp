@@ -5,21 +5,13 @@
 #include "PdfEngine.h"
 #include "RenderScheduler.h"
 #include "Theme.h"
+#include "ViewTestTools.h"
 
 #include <QTest>
 
 #include <memory>
 
 namespace {
-
-// A document the engine does not have open: pictures come only from the test.
-DocInfo painterTestPages(int count)
-{
-    DocInfo doc;
-    doc.docId = 999;
-    doc.pageSizes = QList<QSizeF>(count, QSizeF(612, 792));
-    return doc;
-}
 
 // Source-over of colour at alpha on white.
 QRgb painterTestOnWhite(int r, int g, int b, int alpha)
@@ -64,7 +56,7 @@ class PagePainterTest : public QObject
     // One point per pixel, a viewport of exactly 700 x 900.
     std::unique_ptr<DocumentView> shownView(int pages = 2)
     {
-        auto view = std::make_unique<DocumentView>(m_engine.get(), painterTestPages(pages));
+        auto view = std::make_unique<DocumentView>(m_engine.get(), viewTestPages(pages));
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->resize(700, 900);

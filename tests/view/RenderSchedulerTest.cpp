@@ -3,12 +3,12 @@
 #include "DocumentView.h"
 #include "EngineAnswers.h"
 #include "EngineGate.h"
+#include "EngineQueueLog.h"
 #include "RenderScheduler.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,90 +18,6 @@
 #include <memory>
 
 namespace {
-
-// The order in which the engine thread runs jobs, as seen on that thread: the
-// answers to the view's render and text requests, and marker jobs of known
-// priority placed into the queue behind them. A marker of priority P runs
-// after a request of priority P (the earlier job first on ties) and a marker
-// of P - 1 before it, which pins each request's priority.
-class SchedulerQueueLog : public QObject
-{
-public:
-    struct Expected
-    {
-        QString label;
-        int priority;
-    };
-
-    SchedulerQueueLog(PdfEngine& engine, quintptr owner) : m_engine(engine)
-    {
-        connect(
-            &engine, &PdfEngine::rendered, this,
-            [this, owner](int, int page, double, int, quintptr from, qulonglong, QImage) {
-                if (from == owner) {
-                    add(QStringLiteral("render %1").arg(page));
-                }
-            },
-            Qt::DirectConnection);
-        connect(
-            &engine, &PdfEngine::textReady, this,
-            [this](int, int page, quintptr, qulonglong, PageTextPtr) {
-                add(QStringLiteral("text %1").arg(page));
-            },
-            Qt::DirectConnection);
-    }
-
-    // Queues the markers for the expected requests (already queued, in this
-    // order) and returns the order in which everything must run.
-    QStringList pin(const QList<Expected>& requests)
-    {
-        struct Item
-        {
-            int priority;
-            int sequence;
-            QString label;
-        };
-        QList<Item> items;
-        for (const Expected& request : requests) {
-            items.append({request.priority, int(items.size()), request.label});
-        }
-        for (const Expected& request : requests) {
-            for (int priority : {request.priority - 1, request.priority}) {
-                const QString label = QStringLiteral("mark %1").arg(priority);
-                items.append({priority, int(items.size()), label});
-                EngineJob job;
-                job.priority = priority;
-                job.work = [this, label] { add(label); };
-                m_engine.enqueue(std::move(job));
-            }
-        }
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-            return a.priority != b.priority ? a.priority < b.priority : a.sequence < b.sequence;
-        });
-        QStringList order;
-        for (const Item& item : std::as_const(items)) {
-            order.append(item.label);
-        }
-        return order;
-    }
-
-    QStringList entries()
-    {
-        QMutexLocker locker(&m_lock);
-        return m_entries;
-    }
-
-private:
-    void add(const QString& entry)
-    {
-        QMutexLocker locker(&m_lock);
-        m_entries.append(entry);
-    }
-
-    PdfEngine& m_engine;
-    QMutex m_lock;
-    QStringList m_entries;
-};
 
 // Runs the event loop until done holds, waking for every event; false when
 // it did not come in ms milliseconds.
@@ -172,10 +88,10 @@ class RenderSchedulerTest : public QObject
     // Checks that the pass started by move queues exactly the requests, in
     // order and at their priorities.
     void checkPass(DocumentView& view, const std::function<void()>& move,
-                   const QList<SchedulerQueueLog::Expected>& expected)
+                   const QList<EngineQueueLog::Expected>& expected)
     {
         QVERIFY(settle(view));
-        SchedulerQueueLog log(*m_engine, quintptr(&view));
+        EngineQueueLog log(*m_engine, {quintptr(&view), quintptr(&view.pageTexts)});
         QStringList order;
         {
             EngineGate gate(*m_engine);
@@ -218,7 +134,7 @@ private slots:
         // Start from the end, so that none of those pages has been asked for.
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
         const double mid = top + height / 2.0;
-        QList<SchedulerQueueLog::Expected> expected;
+        QList<EngineQueueLog::Expected> expected;
         for (int page = 1; page <= 5; ++page) {
             const double centre = 16 + page * 804 + 792 / 2.0;
             expected.append({QStringLiteral("render %1").arg(page), int(std::abs(centre - mid))});

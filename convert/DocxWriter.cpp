@@ -1,0 +1,559 @@
+// The Word writer: pages as sections of flowing paragraphs, or of frames.
+#include "DocxWriter.h"
+
+#include "OfficePackage.h"
+#include "OfficePicture.h"
+#include "OfficeText.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace OfficeExport {
+namespace {
+
+QRectF docxUnion(const QRectF& a, const QRectF& b)
+{
+    const QRectF n = b.normalized();
+    return QRectF(QPointF(std::min(a.left(), n.left()), std::min(a.top(), n.top())),
+                  QPointF(std::max(a.right(), n.right()), std::max(a.bottom(), n.bottom())));
+}
+
+bool docxHasText(const TextBlock& block)
+{
+    return !block.text.trimmed().isEmpty();
+}
+
+double docxSize(const TextBlock& block)
+{
+    return block.fontSize > 0 ? block.fontSize : 11.0;
+}
+
+QString docxNumber(qint64 value)
+{
+    return QString::number(value);
+}
+
+// "left", "center" or "right"; right-to-left text mirrors left and right.
+QString docxAlignment(const TextBlock& block)
+{
+    if (block.alignment == 1) {
+        return QStringLiteral("center");
+    }
+    const bool right = block.rtl ? block.alignment != 2 : block.alignment == 2;
+    return right ? QStringLiteral("right") : QStringLiteral("left");
+}
+
+// The block's text as runs, line feeds as line breaks.
+QString docxRuns(const TextBlock& block, const QString& properties)
+{
+    QString runs;
+    const QStringList parts = cleanText(block.text).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            runs += QStringLiteral("<w:r>") + properties + QStringLiteral("<w:br/></w:r>");
+        }
+        runs += QStringLiteral("<w:r>") + properties + QStringLiteral("<w:t xml:space=\"preserve\">") +
+                xmlEscape(parts.at(i)) + QStringLiteral("</w:t></w:r>");
+    }
+    return runs;
+}
+
+// Baseline to baseline: the block's own spacing when it has several lines,
+// else 1.17 x size.
+double docxPitch(const TextBlock& block, double size)
+{
+    return block.lines > 1 && block.lineSpacing > 0 ? block.lineSpacing : size * 1.17;
+}
+
+QString docxPictureXml(const QString& size, int number, const QString& name, const QString& id)
+{
+    return QStringLiteral("<a:graphic><a:graphicData uri=\"") + QLatin1String(Ns::drawingPicture) +
+           QStringLiteral("\"><pic:pic><pic:nvPicPr><pic:cNvPr id=\"") + docxNumber(number) +
+           QStringLiteral("\" name=\"") + name +
+           QStringLiteral("\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"") + id +
+           QStringLiteral("\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm>"
+                          "<a:off x=\"0\" y=\"0\"/><a:ext ") +
+           size +
+           QStringLiteral("/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+                          "</a:graphicData></a:graphic>");
+}
+
+QString docxExtent(double width, double height)
+{
+    return QStringLiteral("cx=\"%1\" cy=\"%2\"").arg(emu(width)).arg(emu(height));
+}
+
+// One entry of the page's flowing layout.
+struct DocxItem
+{
+    enum Kind { Block, Row, Picture };
+    Kind kind = Block;
+    int index = 0; // into the text blocks, the rows or the pictures
+    QRectF rect;
+};
+
+// Single-line blocks that stand side by side on one line, each row sorted from
+// left to right. A block joins the first block's row when its vertical centre
+// is within 0.4 of the smaller height of the first block's and it stands more
+// than 1 point apart from every block of the row so far.
+QList<QList<int>> docxRows(const QList<TextBlock>& blocks, QList<int>* rowOf)
+{
+    QList<QList<int>> rows;
+    rowOf->fill(-1, blocks.size());
+    for (qsizetype p = 0; p < blocks.size(); ++p) {
+        const QRectF first = blocks.at(p).bounds;
+        if (rowOf->at(p) >= 0 || blocks.at(p).lines > 1) {
+            continue;
+        }
+        QList<int> candidates{int(p)};
+        for (qsizetype r = p + 1; r < blocks.size(); ++r) {
+            const QRectF next = blocks.at(r).bounds;
+            if (rowOf->at(r) >= 0 || blocks.at(r).lines > 1) {
+                continue;
+            }
+            if (std::abs(first.center().y() - next.center().y()) >
+                0.4 * std::min(first.height(), next.height())) {
+                continue;
+            }
+            const bool apart = std::all_of(candidates.cbegin(), candidates.cend(), [&](int c) {
+                const QRectF other = blocks.at(c).bounds;
+                return other.right() < next.left() - 1 || next.right() < other.left() - 1;
+            });
+            if (apart) {
+                candidates.append(int(r));
+            }
+        }
+        if (candidates.size() >= 2) {
+            std::stable_sort(candidates.begin(), candidates.end(), [&blocks](int a, int b) {
+                return blocks.at(a).bounds.left() < blocks.at(b).bounds.left();
+            });
+            for (int c : candidates) {
+                (*rowOf)[c] = int(rows.size());
+            }
+            rows.append(candidates);
+        }
+    }
+    return rows;
+}
+
+// Blocks and rows in page order (a row at the place of its first block), then
+// each picture before the first text item whose top is at least its top less
+// 1 point.
+QList<DocxItem> docxItems(const QList<TextBlock>& blocks, const QList<int>& rowOf,
+                          const QList<QList<int>>& rows, const QList<PlacedPicture>& pictures)
+{
+    QList<DocxItem> items;
+    QList<bool> rowPlaced(rows.size(), false);
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const int row = rowOf.at(i);
+        if (row < 0) {
+            items.append({DocxItem::Block, int(i), blocks.at(i).bounds.normalized()});
+        } else if (!rowPlaced.at(row)) {
+            rowPlaced[row] = true;
+            QRectF rect = blocks.at(rows.at(row).first()).bounds.normalized();
+            for (int member : rows.at(row)) {
+                rect = docxUnion(rect, blocks.at(member).bounds);
+            }
+            items.append({DocxItem::Row, row, rect});
+        }
+    }
+    for (qsizetype p = 0; p < pictures.size(); ++p) {
+        const QRectF rect = pictures.at(p).rect.normalized();
+        const auto at = std::find_if(items.begin(), items.end(), [&rect](const DocxItem& item) {
+            return item.kind != DocxItem::Picture && item.rect.top() >= rect.top() - 1;
+        });
+        items.insert(at, {DocxItem::Picture, int(p), rect});
+    }
+    return items;
+}
+
+} // namespace
+} // namespace OfficeExport
+
+DocxWriter::DocxWriter(bool keepDrawings) : keepDrawings(keepDrawings) {}
+
+int DocxWriter::rightIndent(const TextBlock& block, int indent, double available, double size)
+{
+    using namespace OfficeExport;
+    const qint64 room =
+        roundAway(available * 20) - indent - roundAway((block.bounds.width() + 0.6 * size) * 20);
+    return int(std::clamp<qint64>(room, 0, INT_MAX));
+}
+
+DocxWriter::RunStyle DocxWriter::runStyle(const TextBlock& block)
+{
+    using namespace OfficeExport;
+    RunStyle style;
+    style.family = resolveFont(block.fontName, &style.bold, &style.italic, &replacedFonts);
+    style.size = docxSize(block);
+    style.halfPoints = halfPoints(style.size);
+    const QString family = xmlEscape(style.family);
+    const QString colour = colorHex(block.color.isValid() ? block.color : QColor(Qt::black));
+    style.properties =
+        QStringLiteral("<w:rPr><w:rFonts w:ascii=\"") + family + QStringLiteral("\" w:hAnsi=\"") + family +
+        QStringLiteral("\" w:cs=\"") + family + QStringLiteral("\" w:eastAsia=\"") + family +
+        QStringLiteral("\"/>") + (style.bold ? QStringLiteral("<w:b/><w:bCs/>") : QString()) +
+        (style.italic ? QStringLiteral("<w:i/><w:iCs/>") : QString()) + QStringLiteral("<w:color w:val=\"") +
+        colour + QStringLiteral("\"/><w:sz w:val=\"") + docxNumber(style.halfPoints) +
+        QStringLiteral("\"/><w:szCs w:val=\"") + docxNumber(style.halfPoints) + QStringLiteral("\"/>") +
+        (block.rtl ? QStringLiteral("<w:rtl/>") : QString()) + QStringLiteral("</w:rPr>");
+    return style;
+}
+
+QString DocxWriter::runProperties(const TextBlock& block, int* halfPoints)
+{
+    using namespace OfficeExport;
+    const RunStyle style = runStyle(block);
+    if (halfPoints) {
+        *halfPoints = style.halfPoints;
+    }
+    return style.properties;
+}
+
+bool DocxWriter::storeMedia(const QByteArray& data, bool jpeg, int* number, QString* name, QString* id)
+{
+    using namespace OfficeExport;
+    *number = ++mediaCount;
+    *name =
+        QStringLiteral("image%1.%2").arg(*number).arg(jpeg ? QStringLiteral("jpeg") : QStringLiteral("png"));
+    *id = QStringLiteral("rIdImg%1").arg(*number);
+    if (data.isEmpty() || !zip.add(QStringLiteral("word/media/") + *name, data, !jpeg)) {
+        return false;
+    }
+    relationships += relationshipXml(*id, Ns::imageType, QStringLiteral("media/") + *name);
+    return true;
+}
+
+QString DocxWriter::backgroundParagraph(const OfficeExport::Page& page)
+{
+    using namespace OfficeExport;
+    const QSizeF size = usablePageSize(page.size);
+    bool jpeg = false;
+    const QByteArray data = encodePicture(page.background, &jpeg);
+    int number = 0;
+    QString name;
+    QString id;
+    if (!storeMedia(data, jpeg, &number, &name, &id)) {
+        return {};
+    }
+    ++pictures;
+    const QString extent = docxExtent(size.width(), size.height());
+    return QStringLiteral(
+               "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/>"
+               "</w:pPr><w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
+               "simplePos=\"0\" relativeHeight=\"0\" behindDoc=\"1\" locked=\"1\" layoutInCell=\"1\" "
+               "allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\">"
+               "<wp:posOffset>0</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\">"
+               "<wp:posOffset>0</wp:posOffset></wp:positionV><wp:extent ") +
+           extent +
+           QStringLiteral(
+               "/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/><wp:docPr id=\"") +
+           docxNumber(number) + QStringLiteral("\" name=\"Page ") + docxNumber(number) +
+           QStringLiteral("\"/><wp:cNvGraphicFramePr/>") + docxPictureXml(extent, number, name, id) +
+           QStringLiteral("</wp:anchor></w:drawing></w:r></w:p>");
+}
+
+QString DocxWriter::pictureParagraph(const OfficeExport::PlacedPicture& picture, int spaceBefore, int indent,
+                                     double available)
+{
+    using namespace OfficeExport;
+    const bool jpeg = picture.suffix == QLatin1String("jpg");
+    int number = 0;
+    QString name;
+    QString id;
+    if (!storeMedia(picture.data, jpeg, &number, &name, &id)) {
+        return {};
+    }
+    const QRectF rect = picture.rect.normalized();
+    double width = rect.width();
+    double height = rect.height();
+    const double room = available - indent / 20.0;
+    if (width > room && width > 0) {
+        height = height * room / width;
+        width = room;
+    }
+    ++pictures;
+    const QString extent = docxExtent(std::max(1.0, width), std::max(1.0, height));
+    return QStringLiteral("<w:p><w:pPr><w:spacing w:before=\"") + docxNumber(spaceBefore) +
+           QStringLiteral("\" w:after=\"0\"/><w:ind w:left=\"") + docxNumber(indent) +
+           QStringLiteral(
+               "\"/></w:pPr><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
+               "<wp:extent ") +
+           extent + QStringLiteral("/><wp:docPr id=\"") + docxNumber(number) +
+           QStringLiteral("\" name=\"Picture ") + docxNumber(number) + QStringLiteral("\"/>") +
+           docxPictureXml(extent, number, name, id) + QStringLiteral("</wp:inline></w:drawing></w:r></w:p>");
+}
+
+QString DocxWriter::blockParagraph(const TextBlock& block, int spaceBefore, int indent, double available,
+                                   double* height)
+{
+    using namespace OfficeExport;
+    const RunStyle style = runStyle(block);
+    const int lineTwips = twips(docxPitch(block, style.size));
+    const int right = rightIndent(block, indent, available, style.size);
+    if (height) {
+        const double textWidth = available - (indent + double(right)) / 20.0;
+        const int counted =
+            countLines(cleanText(block.text), style.family, style.size, style.bold, style.italic, textWidth);
+        const int lines = std::max(block.lines, counted);
+        *height = std::max(lineHeight(style.family, style.size, style.bold, style.italic), lineTwips / 20.0) *
+                  lines;
+    }
+    ++paragraphs;
+    const int first = block.rtl ? right : indent;
+    const int second = block.rtl ? indent : right;
+    return QStringLiteral("<w:p><w:pPr>") + (block.rtl ? QStringLiteral("<w:bidi/>") : QString()) +
+           QStringLiteral("<w:spacing w:before=\"") + docxNumber(spaceBefore) +
+           QStringLiteral("\" w:after=\"0\" w:line=\"") + docxNumber(lineTwips) +
+           QStringLiteral("\" w:lineRule=\"atLeast\"/><w:ind w:left=\"") + docxNumber(first) +
+           QStringLiteral("\" w:right=\"") + docxNumber(second) + QStringLiteral("\"/><w:jc w:val=\"") +
+           docxAlignment(block) + QStringLiteral("\"/></w:pPr>") + docxRuns(block, style.properties) +
+           QStringLiteral("</w:p>");
+}
+
+QString DocxWriter::rowParagraph(const QList<TextBlock>& row, int spaceBefore, int indent, double left,
+                                 double contentRight, double* height)
+{
+    using namespace OfficeExport;
+    QString tabs;
+    QString runs;
+    double largestSize = 0;
+    double largestLine = 0;
+    QList<double> widths;
+    for (qsizetype j = 0; j < row.size(); ++j) {
+        const TextBlock& block = row.at(j);
+        const RunStyle style = runStyle(block);
+        const QRectF bounds = block.bounds.normalized();
+        if (j > 0) {
+            const bool rightTab = j == row.size() - 1 && bounds.right() >= contentRight - 4;
+            const double edge = rightTab ? bounds.right() : bounds.left();
+            const int position = std::max(twips(edge - left), indent + 20);
+            tabs += QStringLiteral("<w:tab w:val=\"") +
+                    (rightTab ? QStringLiteral("right") : QStringLiteral("left")) +
+                    QStringLiteral("\" w:pos=\"") + docxNumber(position) + QStringLiteral("\"/>");
+            runs += QStringLiteral("<w:r>") + style.properties + QStringLiteral("<w:tab/></w:r>");
+        }
+        const QString text = cleanText(block.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        runs += QStringLiteral("<w:r>") + style.properties + QStringLiteral("<w:t xml:space=\"preserve\">") +
+                xmlEscape(text) + QStringLiteral("</w:t></w:r>");
+        largestSize = std::max(largestSize, style.size);
+        largestLine = std::max(largestLine, lineHeight(style.family, style.size, style.bold, style.italic));
+        widths.append(QFontMetricsF(layoutFont(style.family, style.size, style.bold, style.italic))
+                          .horizontalAdvance(text) /
+                      10.0);
+    }
+    const int lineTwips = twips(largestSize * 1.17);
+    const double pitch = std::max(lineTwips / 20.0, largestLine);
+    int overruns = 0;
+    for (qsizetype j = 0; j + 1 < row.size(); ++j) {
+        if (widths.at(j) > row.at(j + 1).bounds.left() - row.at(j).bounds.left() - 2) {
+            ++overruns;
+        }
+    }
+    if (height) {
+        *height = overruns == 0 ? pitch : 2 * pitch;
+    }
+    paragraphs += int(row.size());
+    return QStringLiteral("<w:p><w:pPr><w:tabs>") + tabs + QStringLiteral("</w:tabs><w:spacing w:before=\"") +
+           docxNumber(spaceBefore) + QStringLiteral("\" w:after=\"0\" w:line=\"") + docxNumber(lineTwips) +
+           QStringLiteral("\" w:lineRule=\"atLeast\"/><w:ind w:left=\"") + docxNumber(indent) +
+           QStringLiteral("\" w:right=\"0\"/><w:jc w:val=\"left\"/></w:pPr>") + runs +
+           QStringLiteral("</w:p>");
+}
+
+QString DocxWriter::framedPage(const OfficeExport::Page& page)
+{
+    using namespace OfficeExport;
+    QString content;
+    if (!page.background.isNull() && !isBlankPicture(page.background)) {
+        content += backgroundParagraph(page);
+    }
+    for (const TextBlock& block : page.blocks) {
+        if (!docxHasText(block)) {
+            continue;
+        }
+        const RunStyle style = runStyle(block);
+        const double size = style.halfPoints / 2.0;
+        const QRectF bounds = block.bounds.normalized();
+        const int lineTwips = twips(docxPitch(block, size));
+        const double pad = std::max(bounds.width() * 0.04, size * 0.6);
+        const double x = block.alignment == 2   ? bounds.left() - pad
+                         : block.alignment == 1 ? bounds.left() - pad / 2
+                                                : bounds.left();
+        const double y = bounds.top() - (lineTwips / 20.0 - bounds.height() / std::max(1, block.lines)) * 0.5;
+        content +=
+            QStringLiteral("<w:p><w:pPr><w:framePr w:w=\"") + docxNumber(twips(bounds.width() + pad)) +
+            QStringLiteral("\" w:h=\"") + docxNumber(twips(std::max(1.0, bounds.height()))) +
+            QStringLiteral("\" w:hRule=\"atLeast\" w:wrap=\"around\" w:hAnchor=\"page\" w:vAnchor=\"page\" "
+                           "w:x=\"") +
+            docxNumber(twips(std::max(0.0, x))) + QStringLiteral("\" w:y=\"") +
+            docxNumber(twips(std::max(0.0, y))) + QStringLiteral("\"/>") +
+            (block.rtl ? QStringLiteral("<w:bidi/>") : QString()) +
+            QStringLiteral("<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"") + docxNumber(lineTwips) +
+            QStringLiteral("\" w:lineRule=\"atLeast\"/><w:jc w:val=\"") + docxAlignment(block) +
+            QStringLiteral("\"/></w:pPr>") + docxRuns(block, style.properties) + QStringLiteral("</w:p>");
+        ++paragraphs;
+    }
+    content += QStringLiteral("<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+                              "w:lineRule=\"exact\"/></w:pPr></w:p>");
+    return content;
+}
+
+bool DocxWriter::addPage(const OfficeExport::Page& page)
+{
+    using namespace OfficeExport;
+    const int paragraphsBefore = paragraphs;
+    const int picturesBefore = pictures;
+    const QSizeF size = usablePageSize(page.size);
+
+    QList<TextBlock> blocks;
+    bool hasContent = false;
+    QRectF content;
+    bool scanned = false;
+    for (const TextBlock& block : page.blocks) {
+        scanned = scanned || block.renderMode == 3;
+        if (docxHasText(block)) {
+            content = hasContent ? docxUnion(content, block.bounds) : block.bounds.normalized();
+            hasContent = true;
+            blocks.append(block);
+        }
+    }
+
+    const bool usePagePicture =
+        keepDrawings && !scanned && !page.background.isNull() && !isBlankPicture(page.background);
+    QList<PlacedPicture> placed;
+    if (!usePagePicture) {
+        const double pageArea = size.width() * size.height();
+        for (const PlacedPicture& picture : page.pictures) {
+            const QRectF rect = picture.rect.normalized();
+            if (scanned && rect.width() * rect.height() > 0.6 * pageArea) {
+                continue; // the scan itself
+            }
+            placed.append(picture);
+            content = hasContent ? docxUnion(content, rect) : rect;
+            hasContent = true;
+        }
+    }
+
+    double left = 72;
+    double top = 72;
+    double right = 72;
+    double bottom = 72;
+    if (hasContent) {
+        left = std::clamp(content.left() - 1, 18.0, 144.0);
+        top = std::clamp(content.top() - 2, 18.0, 144.0);
+        right = std::clamp(size.width() - content.right() - 1, 18.0, 144.0);
+        bottom = std::clamp((size.height() - content.bottom()) * 0.5, 12.0, 72.0);
+    }
+
+    QList<int> rowOf;
+    const QList<QList<int>> rows = docxRows(blocks, &rowOf);
+    const QList<DocxItem> items = docxItems(blocks, rowOf, rows, placed);
+
+    QString text = usePagePicture ? backgroundParagraph(page) : QString();
+    double y = top;
+    const double available = std::max(72.0, size.width() - left - right);
+    const qint64 largestIndent = roundAway(available * 20) - 720;
+    for (const DocxItem& item : items) {
+        const double gap = item.rect.top() - y;
+        const int spaceBefore = gap > 0 ? int(std::min<qint64>(roundAway(gap * 20), 31680)) : 0;
+        const int indent =
+            int(std::clamp<qint64>(roundAway((item.rect.left() - left) * 20), 0, largestIndent));
+        double height = item.rect.height();
+        switch (item.kind) {
+        case DocxItem::Picture:
+            text += pictureParagraph(placed.at(item.index), spaceBefore, indent, available);
+            break;
+        case DocxItem::Block:
+            text += blockParagraph(blocks.at(item.index), spaceBefore, indent, available, &height);
+            break;
+        case DocxItem::Row: {
+            QList<TextBlock> row;
+            for (int member : rows.at(item.index)) {
+                row.append(blocks.at(member));
+            }
+            text += rowParagraph(row, spaceBefore, indent, left, content.right(), &height);
+            break;
+        }
+        }
+        y = std::max(item.rect.top(), y) + height;
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral("<w:p><w:pPr></w:pPr></w:p>");
+    }
+
+    if (y > size.height() - bottom + 1 && !page.blocks.isEmpty()) {
+        paragraphs = paragraphsBefore;
+        pictures = picturesBefore;
+        text = framedPage(page);
+        ++exactPages;
+    }
+
+    const QString section =
+        QStringLiteral("<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"") +
+        docxNumber(twips(size.width())) + QStringLiteral("\" w:h=\"") + docxNumber(twips(size.height())) +
+        QStringLiteral("\"") +
+        (size.width() > size.height() ? QStringLiteral(" w:orient=\"landscape\"") : QString()) +
+        QStringLiteral("/><w:pgMar w:top=\"") + docxNumber(twips(top)) + QStringLiteral("\" w:right=\"") +
+        docxNumber(twips(right)) + QStringLiteral("\" w:bottom=\"") + docxNumber(twips(bottom)) +
+        QStringLiteral("\" w:left=\"") + docxNumber(twips(left)) +
+        QStringLiteral("\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>");
+
+    if (!pendingSection.isEmpty()) {
+        const qsizetype at = body.lastIndexOf(QLatin1String("</w:pPr>"));
+        if (at >= 0) {
+            body.insert(at, pendingSection);
+        } else {
+            body += QStringLiteral("<w:p><w:pPr>") + pendingSection + QStringLiteral("</w:pPr></w:p>");
+        }
+    }
+    body += text;
+    pendingSection = section;
+    ++pages;
+    return true;
+}
+
+bool DocxWriter::finish()
+{
+    using namespace OfficeExport;
+    const QString document =
+        xmlDeclaration() +
+        QStringLiteral(
+            "<w:document xmlns:w=\"%1\" xmlns:r=\"%2\" xmlns:wp=\"%3\" xmlns:a=\"%4\" xmlns:pic=\"%5\">")
+            .arg(QLatin1String(Ns::wordMain), QLatin1String(Ns::relationships),
+                 QLatin1String(Ns::wordDrawing), QLatin1String(Ns::drawingMain),
+                 QLatin1String(Ns::drawingPicture)) +
+        QStringLiteral("<w:body>") + body + pendingSection + QStringLiteral("</w:body></w:document>");
+    const QByteArray documentRels = relationshipsPart(
+        relationshipXml(QStringLiteral("rId1"), Ns::stylesType, QStringLiteral("styles.xml")) +
+        relationships);
+    const QString styles =
+        xmlDeclaration() + QStringLiteral("<w:styles xmlns:w=\"%1\">").arg(QLatin1String(Ns::wordMain)) +
+        QStringLiteral("<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" "
+                       "w:hAnsi=\"Calibri\" w:cs=\"Arial\" "
+                       "w:eastAsia=\"Calibri\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/><w:lang "
+                       "w:val=\"en-US\"/></w:rPr>"
+                       "</w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" "
+                       "w:lineRule=\"auto\"/>"
+                       "</w:pPr></w:pPrDefault></w:docDefaults><w:style w:type=\"paragraph\" w:default=\"1\" "
+                       "w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style></w:styles>");
+    const QString contentTypes = contentTypesXml(QStringLiteral(
+        "<Override PartName=\"/word/document.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "<Override PartName=\"/word/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"));
+
+    const QList<PackagePart> parts = {
+        {QStringLiteral("[Content_Types].xml"), contentTypes.toUtf8()},
+        {QStringLiteral("_rels/.rels"),
+         rootRelsXml(QLatin1String(Ns::officeDocumentType), QStringLiteral("word/document.xml")).toUtf8()},
+        {QStringLiteral("docProps/core.xml"), corePropsXml(title).toUtf8()},
+        {QStringLiteral("docProps/app.xml"), appPropsXml().toUtf8()},
+        {QStringLiteral("word/document.xml"), document.toUtf8()},
+        {QStringLiteral("word/styles.xml"), styles.toUtf8()},
+        {QStringLiteral("word/_rels/document.xml.rels"), documentRels},
+    };
+    return finishPackage(parts);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "OfficeWriter.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+// The Word writer: every page becomes a section of its own, with the page's
+// size and margins taken from where its content stands. Text blocks become
+// flowing paragraphs in their fonts, sizes, colours, alignment and direction;
+// gaps become space before paragraphs and horizontal positions left indents;
+// single-line blocks side by side become one paragraph with tab stops.
+// Pictures become inline pictures of their own, or, with keepDrawings, the
+// page rendered without its text lies behind the text. A page whose text would
+// not fit is written instead with every block in a frame at its place.
+//
+// The body text stays in memory until finish; media go into the package as
+// soon as they are made.
+class DocxWriter : public OfficeExport::Writer
+{
+public:
+    explicit DocxWriter(bool keepDrawings);
+
+    // Lays the page out and appends it as a new section; never fails (a
+    // picture whose media entry fails is left out).
+    bool addPage(const OfficeExport::Page& page) override;
+    // Writes the package's parts in their order and closes it; false at the
+    // first part that fails.
+    bool finish() override;
+
+    // The run properties of a block: resolved font, weight and slant, size
+    // (0 or less counts as 11), colour (black when invalid), direction.
+    // *halfPoints, when given, receives the size in half-points.
+    QString runProperties(const TextBlock& block, int* halfPoints);
+    // A right indent in twips that leaves the block's width plus 0.6 x size
+    // of room, so that lines break about where they broke on the page.
+    static int rightIndent(const TextBlock& block, int indent, double available, double size);
+
+private:
+    // What the writer needs to know of a block's font.
+    struct RunStyle
+    {
+        QString family; // as resolved, unescaped
+        bool bold = false;
+        bool italic = false;
+        double size = 11;
+        int halfPoints = 22;
+        QString properties; // the w:rPr element
+    };
+    RunStyle runStyle(const TextBlock& block);
+
+    QString backgroundParagraph(const OfficeExport::Page& page);
+    QString pictureParagraph(const OfficeExport::PlacedPicture& picture, int spaceBefore, int indent,
+                             double available);
+    QString blockParagraph(const TextBlock& block, int spaceBefore, int indent, double available,
+                           double* height);
+    QString rowParagraph(const QList<TextBlock>& row, int spaceBefore, int indent, double left,
+                         double contentRight, double* height);
+    QString framedPage(const OfficeExport::Page& page);
+    // Stores data as the next media file; false when its entry failed (its
+    // number stays used). *name is "image<n>.<format>", *id its relationship.
+    bool storeMedia(const QByteArray& data, bool jpeg, int* number, QString* name, QString* id);
+
+    QString body;           // the content of w:body without the last section's properties
+    QString relationships;  // the media's Relationship elements
+    QString pendingSection; // the w:sectPr of the last page added
+    int mediaCount = 0;     // media numbers used, 1, 2, ... in the order they were made
+    bool keepDrawings = false;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "annotations/AnnotSpec.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class PdfEngine;
+
+// The engine's side of comment files (CommentFiles.h): collecting a document's
+// comments for an XFDF or FDF file, and turning a comment file into the specs
+// that the comment commands then add through addAnnot. Neither changes the
+// document.
+//
+// Both are blocking calls for any thread but the engine's; each runs as one job
+// on the engine thread through PdfEngine::call. PdfEngine derives from this
+// class.
+class CommentFileJobs
+{
+public:
+    // The XFDF (xfdf) or FDF file of the document's comments: all of them when
+    // names is empty, else the named ones with their replies and the replies of
+    // those. Comments without a name travel as "quorvale-p<page from 1>-<index
+    // on the page>", and replies name their target so. pdfFileName, the
+    // document's file name without folder, is recorded in the file. Empty
+    // bytes when the document is not open.
+    QByteArray exportComments(int docId, bool xfdf, const QStringList& names, const QString& pdfFileName);
+
+    // The comments of a comment file (XFDF when its start says so, else FDF)
+    // as specs to add, in file order, geometry in view points of the page each
+    // names. Records for pages the document does not have, without a
+    // rectangle of 4 numbers, or named like a comment already on their page
+    // are left out and counted in *skipped. A later record that shares a name
+    // with an earlier one gets a new "quorvale-" name, so that every comment
+    // added stays findable by its own name. *error receives an empty text or
+    // one sentence: the reader's, or "The document is not open.".
+    QList<AnnotSpec> readCommentFile(int docId, const QByteArray& data, QString* error = nullptr,
+                                     int* skipped = nullptr);
+
+protected:
+    CommentFileJobs() = default;
+    ~CommentFileJobs() = default;
+    CommentFileJobs(const CommentFileJobs&) = delete;
+    CommentFileJobs& operator=(const CommentFileJobs&) = delete;
+
+private:
+    // What the import job hands back to the caller's thread.
+    struct CommentFileImport
+    {
+        QList<AnnotSpec> specs;
+        QString error;
+        int skipped = 0;
+    };
+
+    PdfEngine& engine();
+
+    QByteArray exportCommentsJob(int docId, bool xfdf, const QStringList& names, const QString& pdfFileName);
+    CommentFileImport readCommentFileJob(int docId, const QByteArray& data);
+};

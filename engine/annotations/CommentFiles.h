@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Pdfium.h"
+#include "annotations/AnnotSpec.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QLatin1StringView>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+// Comment files: XFDF and FDF files that carry a document's comments to other
+// documents and other PDF programs. The writers take export records (an
+// annotation as read, plus its geometry in PDF page space and the appearance
+// worth carrying); the readers turn a file into import records with the
+// geometry still in page space, which the import job converts to view points
+// of the page each names.
+//
+// Everything here is plain computation on values, usable on any thread; only
+// makeExportRecord(FPDF_PAGE, ...) and importSpec(FPDF_PAGE, ...) convert
+// through PDFium and so run on the engine thread.
+//
+// Comment files come from anywhere: the readers never trust a size or count
+// from the file. They keep hard limits on records, nesting, loops and decoded
+// data (see the constants below and FdfParser.h), and never resolve XML
+// external entities.
+namespace CommentFiles {
+
+// One kind of annotation that comment files carry: the annotation subtype
+// number (PDFium's), its PDF subtype name and its XFDF element name.
+struct Kind
+{
+    int subtype;
+    QLatin1StringView pdfName;
+    QLatin1StringView xfdfName;
+};
+
+// Every kind a comment file carries, in the order of subtype numbers: Text,
+// FreeText, Line, Square, Circle, Polygon, PolyLine, Highlight, Underline,
+// Squiggly, StrikeOut, Stamp, Caret, Ink, FileAttachment. Links, pop-ups,
+// widgets and everything else are never exported or imported.
+extern const std::array<Kind, 15> kinds;
+
+enum class KindColumn { PdfName, XfdfName };
+
+// The row of kinds whose name in column equals name ignoring case; null when
+// none does.
+const Kind* kindByName(const QString& name, KindColumn column);
+
+// The row of kinds for subtype; null when comment files do not carry it.
+const Kind* kindBySubtype(int subtype);
+
+// Most records a reader makes from one file.
+inline constexpr int maxRecords = 50000;
+
+// The largest comment file the import reads, and the most decoded stream data
+// the FDF reader produces from one file: a stream whose output would pass what
+// is left of it reads as empty.
+inline constexpr qint64 maxFileBytes = 268435456;
+
+// One annotation on its way into a comment file.
+struct ExportRecord
+{
+    AnnotSpec spec;                    // as read, with its exported name and reply target
+    std::array<double, 4> pageRect{};  // left, bottom, right, top in page space
+    QList<double> quadPoints;          // per quad: its corners TL, TR, BL, BR (as seen) as x, y
+    QList<QList<double>> inkList;      // per ink stroke: its points as x, y pairs
+    QList<double> vertices;            // the points (line ends, vertices) as x, y pairs
+    QString appearance;                // the appearance stream to carry; empty: none
+};
+
+// One annotation as a reader found it. Geometry is in page space, in the
+// record's own fields; those of its AnnotSpec stay empty. The AnnotSpec starts
+// as a default one, so what the file does not give keeps those values (border
+// width 1, flags 4).
+struct ImportRecord
+{
+    AnnotSpec spec;
+    QList<double> pageRect;       // left, bottom, right, top; usable only with exactly 4 numbers
+    QList<double> quadPoints;     // 8 numbers per quadrilateral
+    QList<double> vertices;       // x, y pairs
+    QList<QList<double>> inkList; // x, y pairs per stroke
+    QString appearance;           // the appearance stream the file carries, or empty
+};
+
+// Conversion of a point between view points and page space.
+using PointMap = std::function<QPointF(const QPointF&)>;
+
+// The export record of spec: its rectangle, quads, ink strokes and points in
+// page space, and the appearance to carry: the picture of a picture stamp, or
+// else its appearance text unless its kind draws its own appearance or the
+// text uses a named resource that the file would not carry.
+ExportRecord makeExportRecord(const PointMap& viewToPage, const AnnotSpec& spec);
+// The same through the page's own conversion. Engine thread only.
+ExportRecord makeExportRecord(FPDF_PAGE page, const AnnotSpec& spec);
+
+// A content stream that draws picture over pageRect: the picture at most 400
+// pixels wide, as an inline image of hexadecimal RGB rows. Empty for a null
+// picture.
+QString pictureAppearance(const QImage& picture, const std::array<double, 4>& pageRect);
+
+// The AnnotSpec to add for an import record, its geometry in view points:
+// the rectangle from pageRect (which must hold 4 numbers), a view rectangle per
+// complete quadrilateral, a stroke per ink list of at least one pair, the
+// points of the vertices. Lines, polygons, polylines and carets come back as
+// Ink placeholders that keep ownType; every other kind has ownType cleared.
+AnnotSpec importSpec(const PointMap& pageToView, const ImportRecord& record);
+// The same through the page's own conversion. Engine thread only.
+AnnotSpec importSpec(FPDF_PAGE page, const ImportRecord& record);
+
+// The numbers in the comment-file number format (annotNumber), joined by
+// separator.
+QString numberList(const QList<double>& numbers, QChar separator);
+
+// The numbers of text split at every run of commas, semicolons and white
+// space; a part that is not a finite number reads as 0.
+QList<double> parseNumbers(QStringView text);
+
+// The XFDF names of the set bits 0 to 8 of flags ("invisible", "hidden",
+// "print", ...), in bit order, joined by ","; empty when none is set.
+QString xfdfFlags(int flags);
+
+// The flags that a list of XFDF flag names sets, split at "," and compared
+// ignoring case; unknown names set nothing.
+int xfdfFlagsValue(QStringView names);
+
+// "#" and six upper-case hexadecimal digits of red, green and blue; empty for
+// an invalid colour.
+QString xfdfColor(const QColor& colour);
+
+// The XFDF document of records: UTF-8, 4 spaces per level, the document's
+// file name in "f" and one element per record in "annots". Never fails.
+QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileName);
+
+// The records of an XFDF document, in document order. *error (when given) is
+// set only when no record was started: "This XFDF file could not be read: %1"
+// when the XML is broken, else "This is not an XFDF comment file." when it has
+// no "annots" element. Records read before a failure are returned.
+QList<ImportRecord> readXfdf(const QByteArray& data, QString* error);
+
+// Whether data is read as XFDF: its first 1,024 bytes, trimmed, begin with
+// "<?xml" or "<xfdf" or hold "<xfdf" anywhere. Everything else, empty data
+// included, is read as FDF.
+bool isXfdf(const QByteArray& data);
+
+// The FDF file of records: object 1 holds the FDF dictionary, the records are
+// objects 2, 3, ..., then their appearance and attached-file streams. Never
+// fails.
+QByteArray writeFdf(const QList<ExportRecord>& records, const QString& pdfFileName);
+
+// The records of an FDF file, in the order of its /Annots array. *error (when
+// given) is set to "This is not an FDF comment file." when no object carries
+// an /FDF entry; nothing else stops the reader.
+QList<ImportRecord> readFdf(const QByteArray& data, QString* error);
+
+} // namespace CommentFiles
