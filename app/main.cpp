@@ -98,6 +98,7 @@ int runNormal(QApplication& app, MainWindow& window, const QStringList& argument
     for (const QString& path : CommandLine::documentPaths(arguments)) {
         window.openFile(path);
     }
+    window.startUpdateChecks();
     return app.exec();
 }
 

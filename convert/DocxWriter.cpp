@@ -13,9 +13,6 @@
 namespace OfficeExport {
 namespace {
 
-// Pages without a usable size are laid out as Letter pages.
-const QSizeF docxFallbackPageSize(612, 792);
-
 QRectF docxUnion(const QRectF& a, const QRectF& b)
 {
     const QRectF n = b.normalized();
@@ -225,16 +222,14 @@ bool DocxWriter::storeMedia(const QByteArray& data, bool jpeg, int* number, QStr
     if (data.isEmpty() || !zip.add(QStringLiteral("word/media/") + *name, data, !jpeg)) {
         return false;
     }
-    relationships += QStringLiteral("<Relationship Id=\"") + *id + QStringLiteral("\" Type=\"") +
-                     QLatin1String(Ns::imageType) + QStringLiteral("\" Target=\"media/") + *name +
-                     QStringLiteral("\"/>");
+    relationships += relationshipXml(*id, Ns::imageType, QStringLiteral("media/") + *name);
     return true;
 }
 
 QString DocxWriter::backgroundParagraph(const OfficeExport::Page& page)
 {
     using namespace OfficeExport;
-    const QSizeF size = page.size.isValid() && !page.size.isEmpty() ? page.size : docxFallbackPageSize;
+    const QSizeF size = usablePageSize(page.size);
     bool jpeg = false;
     const QByteArray data = encodePicture(page.background, &jpeg);
     int number = 0;
@@ -411,7 +406,7 @@ bool DocxWriter::addPage(const OfficeExport::Page& page)
     using namespace OfficeExport;
     const int paragraphsBefore = paragraphs;
     const int picturesBefore = pictures;
-    const QSizeF size = page.size.isValid() && !page.size.isEmpty() ? page.size : docxFallbackPageSize;
+    const QSizeF size = usablePageSize(page.size);
 
     QList<TextBlock> blocks;
     bool hasContent = false;
@@ -531,12 +526,9 @@ bool DocxWriter::finish()
                  QLatin1String(Ns::wordDrawing), QLatin1String(Ns::drawingMain),
                  QLatin1String(Ns::drawingPicture)) +
         QStringLiteral("<w:body>") + body + pendingSection + QStringLiteral("</w:body></w:document>");
-    const QString documentRels =
-        xmlDeclaration() +
-        QStringLiteral(
-            "<Relationships xmlns=\"%1\"><Relationship Id=\"rId1\" Type=\"%2\" Target=\"styles.xml\"/>")
-            .arg(QLatin1String(Ns::packageRelationships), QLatin1String(Ns::stylesType)) +
-        relationships + QStringLiteral("</Relationships>");
+    const QByteArray documentRels = relationshipsPart(
+        relationshipXml(QStringLiteral("rId1"), Ns::stylesType, QStringLiteral("styles.xml")) +
+        relationships);
     const QString styles =
         xmlDeclaration() + QStringLiteral("<w:styles xmlns:w=\"%1\">").arg(QLatin1String(Ns::wordMain)) +
         QStringLiteral("<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" "
@@ -553,20 +545,15 @@ bool DocxWriter::finish()
         "<Override PartName=\"/word/styles.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"));
 
-    const QList<std::pair<QString, QString>> parts = {
-        {QStringLiteral("[Content_Types].xml"), contentTypes},
+    const QList<PackagePart> parts = {
+        {QStringLiteral("[Content_Types].xml"), contentTypes.toUtf8()},
         {QStringLiteral("_rels/.rels"),
-         rootRelsXml(QLatin1String(Ns::officeDocumentType), QStringLiteral("word/document.xml"))},
-        {QStringLiteral("docProps/core.xml"), corePropsXml(title)},
-        {QStringLiteral("docProps/app.xml"), appPropsXml()},
-        {QStringLiteral("word/document.xml"), document},
-        {QStringLiteral("word/styles.xml"), styles},
+         rootRelsXml(QLatin1String(Ns::officeDocumentType), QStringLiteral("word/document.xml")).toUtf8()},
+        {QStringLiteral("docProps/core.xml"), corePropsXml(title).toUtf8()},
+        {QStringLiteral("docProps/app.xml"), appPropsXml().toUtf8()},
+        {QStringLiteral("word/document.xml"), document.toUtf8()},
+        {QStringLiteral("word/styles.xml"), styles.toUtf8()},
         {QStringLiteral("word/_rels/document.xml.rels"), documentRels},
     };
-    for (const auto& [name, text] : parts) {
-        if (!zip.add(name, text.toUtf8(), true)) {
-            return false;
-        }
-    }
-    return zip.close();
+    return finishPackage(parts);
 }

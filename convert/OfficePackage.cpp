@@ -64,6 +64,16 @@ QString contentTypesXml(const QString& overrides)
            overrides + QStringLiteral("</Types>");
 }
 
+QString numberedOverrides(const QString& partPattern, qsizetype count, const QString& contentType)
+{
+    QString overrides;
+    for (qsizetype i = 1; i <= count; ++i) {
+        overrides += QStringLiteral("<Override PartName=\"") + partPattern.arg(i) +
+                     QStringLiteral("\" ContentType=\"") + contentType + QStringLiteral("\"/>");
+    }
+    return overrides;
+}
+
 QString rootRelsXml(const QString& type, const QString& target)
 {
     return xmlDeclaration() +
@@ -74,6 +84,20 @@ QString rootRelsXml(const QString& type, const QString& target)
            QStringLiteral("<Relationship Id=\"rId3\" Type=\"%1\" Target=\"docProps/app.xml\"/>")
                .arg(QLatin1String(Ns::extendedPropertiesType)) +
            QStringLiteral("</Relationships>");
+}
+
+QString relationshipXml(const QString& id, const char* type, const QString& target)
+{
+    return QStringLiteral("<Relationship Id=\"") + xmlEscape(id) + QStringLiteral("\" Type=\"") +
+           QLatin1String(type) + QStringLiteral("\" Target=\"") + xmlEscape(target) + QStringLiteral("\"/>");
+}
+
+QByteArray relationshipsPart(const QString& relationships)
+{
+    return (xmlDeclaration() +
+            QStringLiteral("<Relationships xmlns=\"%1\">").arg(QLatin1String(Ns::packageRelationships)) +
+            relationships + QStringLiteral("</Relationships>"))
+        .toUtf8();
 }
 
 QString corePropsXml(const QString& title)

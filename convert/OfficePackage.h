@@ -36,6 +36,18 @@ inline constexpr char wordDrawing[] =
     "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
 inline constexpr char drawingMain[] = "http://schemas.openxmlformats.org/drawingml/2006/main";
 inline constexpr char drawingPicture[] = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+inline constexpr char presentationMain[] = "http://schemas.openxmlformats.org/presentationml/2006/main";
+inline constexpr char slideType[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+inline constexpr char slideLayoutType[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
+inline constexpr char slideMasterType[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
+inline constexpr char themeType[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+inline constexpr char spreadsheetMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr char worksheetType[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 } // namespace Ns
 
 // The XML declaration every part begins with, line feed included.
@@ -45,6 +57,9 @@ QString xmlDeclaration();
 // overrides of the two properties parts, then overrides (the writer's own
 // Override elements) as given.
 QString contentTypesXml(const QString& overrides);
+// Override elements for the parts partPattern names with %1 = 1 ... count,
+// all of contentType.
+QString numberedOverrides(const QString& partPattern, qsizetype count, const QString& contentType);
 // "_rels/.rels": rId1 of the given type to target (both inserted unescaped),
 // rId2 to the core and rId3 to the application properties.
 QString rootRelsXml(const QString& type, const QString& target);
@@ -53,6 +68,12 @@ QString rootRelsXml(const QString& type, const QString& target);
 QString corePropsXml(const QString& title);
 // "docProps/app.xml": the application name.
 QString appPropsXml();
+
+// One Relationship element: Id, Type and Target in this order, escaped.
+QString relationshipXml(const QString& id, const char* type, const QString& target);
+// A whole relationships part in UTF-8: the declaration and a Relationships
+// root in the package relationships namespace holding the given elements.
+QByteArray relationshipsPart(const QString& relationships);
 
 // Text made safe for XML character data and attribute values: surrogate pairs
 // are kept; lone surrogates, U+FFFE, U+FFFF and control characters other than

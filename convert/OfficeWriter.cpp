@@ -2,6 +2,8 @@
 #include "OfficeWriter.h"
 
 #include "DocxWriter.h"
+#include "PptxWriter.h"
+#include "XlsxWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +16,33 @@ bool Writer::open(const QString& path, const QString& title)
     return zip.open(path);
 }
 
+bool Writer::finishPackage(const QList<PackagePart>& parts)
+{
+    for (const auto& [name, data] : parts) {
+        if (!zip.add(name, data, true)) {
+            return false;
+        }
+    }
+    return zip.close();
+}
+
+QSizeF usablePageSize(const QSizeF& size)
+{
+    return size.isValid() && !size.isEmpty() ? size : QSizeF(612, 792);
+}
+
 std::unique_ptr<Writer> makeWriter(const WriterOptions& options)
 {
-    if (options.kind == 0) {
+    switch (options.kind) {
+    case 0:
         return std::make_unique<DocxWriter>(options.keepDrawings);
+    case 1:
+        return std::make_unique<XlsxWriter>(options.oneWorksheet);
+    case 2:
+        return std::make_unique<PptxWriter>();
+    default:
+        return nullptr;
     }
-    return nullptr;
 }
 
 QList<PageWord> groupWords(const PageText& text)

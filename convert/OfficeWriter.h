@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 // The meeting point of the Office export job and its writers: what one page
 // brings, the switches of a format, and the writer interface.
@@ -62,6 +63,13 @@ struct Page
     QImage background;             // Word, PowerPoint: the page rendered without text
 };
 
+// The size a page is laid out at: its own, or a Letter page (612 x 792
+// points) when the document gives no usable size.
+QSizeF usablePageSize(const QSizeF& size);
+
+// One part of a package: its name and its bytes.
+using PackagePart = std::pair<QString, QByteArray>;
+
 struct WriterOptions
 {
     int kind = 0;              // 0 Word, 1 Excel, 2 PowerPoint
@@ -99,11 +107,15 @@ public:
 
 protected:
     Writer() = default;
+    // Adds the parts in order, deflated, then closes the package; false at
+    // the first part that fails or when the close fails.
+    bool finishPackage(const QList<PackagePart>& parts);
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 };
 
-// The writer of the format: Word for kind 0; null for a kind without one.
+// The writer of the format: Word for kind 0, Excel for kind 1, PowerPoint
+// for kind 2; null for any other kind.
 std::unique_ptr<Writer> makeWriter(const WriterOptions& options);
 
 // The words of a page's characters, in the order they were completed: a space,

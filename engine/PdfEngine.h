@@ -13,6 +13,7 @@
 #include "SafeWrite.h"
 #include "annotations/AnnotationJobs.h"
 #include "annotations/CommentFileJobs.h"
+#include "content/CompareJobs.h"
 #include "content/ContentJobs.h"
 #include "forms/FormJobs.h"
 #include "links/LinkJobs.h"
@@ -69,6 +70,7 @@ struct OpenDocument;
 class PdfEngine : public QObject,
                   public AnnotationJobs,
                   public CommentFileJobs,
+                  public CompareJobs,
                   public ContentJobs,
                   public FormJobs,
                   public LinkJobs,
@@ -80,6 +82,7 @@ class PdfEngine : public QObject,
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
     friend class CommentFileJobs;
+    friend class CompareJobs;
     friend class ContentJobs;
     friend class FormJobs;
     friend class LinkJobs;

@@ -390,6 +390,8 @@ int FPDFPath_CountSegments(FPDF_PAGEOBJECT path);
 FPDF_PATHSEGMENT FPDFPath_GetPathSegment(FPDF_PAGEOBJECT path, int index);
 FPDF_BOOL FPDFPathSegment_GetPoint(FPDF_PATHSEGMENT segment, float* x, float* y);
 int FPDFPathSegment_GetType(FPDF_PATHSEGMENT segment);
+// Document comparison
+FPDF_DOCUMENT FPDF_ImportNPagesToOne(FPDF_DOCUMENT src_doc, float output_width, float output_height, size_t num_pages_on_x_axis, size_t num_pages_on_y_axis);
 
 // Text editing: standard fonts and the colour of new text.
 FPDF_FONT FPDFText_LoadStandardFont(FPDF_DOCUMENT document, FPDF_BYTESTRING font);

@@ -140,8 +140,14 @@ QPDFObjectHandle realArray(const QList<double>& numbers);
 // content that does not parse.
 int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log);
 
-// Checks the values of text fields with a built-in number, percent or special
-// format and writes back the normalised values; true when any value changed.
+// Brings stored values into the plain form their field's keystroke check
+// stores: each field whose keystroke script's first AF call is
+// AFNumber_Keystroke, AFPercent_Keystroke or AFSpecial_Keystroke (a script
+// kept in a stream counts as none) has its own string /V rewritten when the
+// check accepts it and gives another text ("1,234.50" becomes "1234.5").
+// Nothing else changes: not appearances, /DV, or values inherited, refused
+// or of another type. Each field once. True when a value changed; throws
+// what qpdf throws (the fix-up reports it).
 bool normalizeFieldValues(QPDF& qpdf);
 
 // The files attached through the document's /EmbeddedFiles name tree, in the

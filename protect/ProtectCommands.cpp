@@ -4,18 +4,11 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "ProtectOutput.h"
 
 #include <cstdio>
 
 namespace {
-
-// A machine-readable line on standard output, in the local 8-bit encoding.
-void protectPrintLine(const QString& line)
-{
-    const QByteArray bytes = line.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-}
 
 // The page's annotations as ANNOT lines.
 void protectListAnnots(DocumentTab* tab, int page)
@@ -44,10 +37,36 @@ MainWindow& ProtectCommands::window()
     return static_cast<MainWindow&>(*this);
 }
 
+PdfEngine& ProtectCommands::engine()
+{
+    return *window().m_engine;
+}
+
 bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
 {
     *handled = true;
     DocumentTab* tab = window().currentTab();
+    const QLatin1String compare("compare:");
+    if (step.startsWith(compare)) {
+        const QStringList fields = step.mid(compare.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        const auto side = [&fields, tab](int index, int* docId, QString* path) {
+            const QString field = fields.value(index);
+            if (field == QLatin1String("@tab")) {
+                *docId = tab ? tab->doc.docId : 0;
+            } else {
+                *path = field;
+            }
+        };
+        int oldId = 0;
+        int newId = 0;
+        QString oldPath;
+        QString newPath;
+        side(0, &oldId, &oldPath);
+        side(1, &newId, &newPath);
+        const bool graphics = fields.size() < 3 || fields.at(2) == QLatin1String("1");
+        runComparison(oldId, oldPath, newId, newPath, graphics);
+        return true;
+    }
     const QLatin1String annotList("annotlist:");
     if (tab && step.startsWith(annotList)) {
         protectListAnnots(tab, step.mid(annotList.size()).trimmed().toInt());

@@ -17,7 +17,7 @@ PACKAGES=(
     fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fonts-noto-core
     fontconfig libfontconfig-dev poppler-utils
     xvfb xauth dbus-daemon
-    libreoffice-writer-nogui
+    libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
     poppler-utils
 )
 

@@ -19,8 +19,8 @@ struct OpenDocument;
 
 // The forms engine's members of PdfEngine: reading the widgets of a page,
 // filling them through PDFium's form-fill environment, barcode widgets,
-// proposing fields for flat pages, and clearing or setting values over the
-// document's bytes with qpdf.
+// proposing fields for flat pages, reading the fields as designed, and
+// clearing or setting values over the document's bytes with qpdf.
 //
 // Public members are blocking calls for any thread but the engine's; each runs
 // one job at the top priority. The protected ones run inside jobs on the
@@ -48,6 +48,19 @@ public:
     // points, each a new field (widget -1) named after the printed words beside
     // it where there are any. Nothing in the document changes.
     QList<FieldDef> detectFields(int docId, int page);
+
+    // Field designs. Rectangles cross here in view points.
+
+    // The field definitions of the page's widgets, in annotation order (widget
+    // counts every annotation of the page), read from the document as it
+    // stands, a value being typed included. Empty when the document is not
+    // open, the page is not there or the document cannot be read.
+    QList<FieldDef> fieldDefs(int docId, int page);
+    // The definitions with their rectangles converted through their pages:
+    // from view points to page space when toPageSpace, else back. A definition
+    // whose page does not load keeps its rectangle. Empty when the document is
+    // not open.
+    QList<FieldDef> defsInPageSpace(int docId, const QList<FieldDef>& defs, bool toPageSpace);
 
     // Filling, as with keyboard and mouse. The document changes in memory
     // only, with no snapshot; a fill is undone by filling the old value again.

@@ -4,6 +4,7 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
+#include "PdfiumPicture.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -71,18 +72,9 @@ QList<FieldDef> FormJobs::detectFieldsJob(OpenDocument& doc, int pageIndex)
         FieldDetection::pictureSize(FPDF_GetPageWidthF(page.get()), FPDF_GetPageHeightF(page.get()));
     const int width = size.width();
     const int height = size.height();
-    QImage picture(width, height, QImage::Format_RGB32);
+    const QImage picture = renderPdfiumPicture(page.get(), width, height, 0);
     if (picture.isNull()) {
         return {};
-    }
-    {
-        PdfiumBitmap bitmap(
-            FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRx, picture.bits(), int(picture.bytesPerLine())));
-        if (!bitmap) {
-            return {};
-        }
-        FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, 0xFFFFFFFF);
-        FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, width, height, 0, 0);
     }
     const QList<FieldDetection::Word> words = detectWords(page.get());
 

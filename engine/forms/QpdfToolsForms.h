@@ -1,20 +1,26 @@
 #pragma once
 
+#include "forms/FieldDef.h"
+
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 
+#include <exception>
 #include <vector>
 
 class QPDF;
 class QPDFAcroFormDocumentHelper;
 class QPDFFormFieldObjectHelper;
+class QPDFObjectHandle;
 
 // The qpdf side of the forms engine: form field values over a document's
-// bytes, and what the field reader needs of the field tree that PDFium does
-// not give.
+// bytes, what the field reader needs of the field tree that PDFium does not
+// give, the field definitions of a page as designed, and the small helpers
+// every field transform shares.
 //
 // The two transforms take the bytes and the password (none when empty) and
 // answer the new document, or empty bytes: with *error left empty when there
@@ -50,5 +56,59 @@ QByteArray clearForm(const QByteArray& pdf, const QByteArray& password, QString*
 // other fields as text. The last of several pairs for one field stays.
 QByteArray setFieldValues(const QByteArray& pdf, const QByteArray& password,
                           const QList<QPair<QString, QString>>& values, QString* error);
+
+// Shared by the field transforms.
+
+// The node that carries a widget's field name: the widget itself when it has
+// a /T, else the first ancestor up its /Parent chain that has one. The walk
+// stops where /Parent is no dictionary and after at most 32 steps.
+QPDFObjectHandle fieldNode(QPDFObjectHandle widget);
+
+// A PDF text string of text (PDFDocEncoding, else UTF-16BE with its
+// byte-order mark).
+QPDFObjectHandle textString(const QString& text);
+
+// The script of the action under trigger ("/K", "/F", "/V", "/C") of an /AA
+// dictionary: its /JS as text, a stream's data read as Latin-1; empty when
+// aa, the action or its script is missing or of another type.
+QString actionScript(QPDFObjectHandle aa, const char* trigger);
+
+// << /S /JavaScript /JS (script) >>, the script as a text string.
+QPDFObjectHandle javaScriptAction(const QString& script);
+
+// The ZapfDingbats character that draws each check style ("check", "circle",
+// "cross", "diamond", "square", "star"). Built once; never changed.
+const QHash<QString, QString>& checkGlyphs();
+// The character of style in table; fallback for a style the table lacks.
+QString checkGlyph(const QHash<QString, QString>& table, const QString& style, const QString& fallback);
+
+// "(text)" for a content stream: characters outside U+0020..U+00FF become
+// "?", parentheses and backslashes are escaped, the rest are Latin-1 bytes.
+QByteArray literalString(const QString& text);
+
+// "r g b op\n" with the colour's components as fractions with two decimals;
+// op is "rg" (fill) or "RG" (stroke).
+QByteArray colorOperator(const QColor& color, const char* op);
+
+// Reports a qpdf failure inside a field transform: the exception's message
+// into *error when given, "label failed: message" into "qpdf.log". Returns
+// false, the reader's failure value.
+bool reportFailure(QString* error, const QString& label, const std::exception& e);
+
+// Reading field definitions.
+
+// Appends to defs one definition per widget annotation of page (0-based), in
+// /Annots order, each read from the widget and its field node (inheritable
+// field entries up the /Parent chain). widget is the index in /Annots,
+// counting every annotation; rect is in page space. True when the page
+// exists (with or without widgets); false without an error text for a page
+// out of range, and false with qpdf's message in *error and "qpdf.log"
+// ("read fields") when reading failed, keeping what was appended before.
+bool readFieldDefs(const QByteArray& pdf, const QByteArray& password, int page, QList<FieldDef>& defs,
+                   QString* error);
+
+// The colour of a PDF colour array: one component grey, three RGB, four
+// CMYK, each clamped to 0..1; invalid for any other length or object.
+QColor colorFromArray(QPDFObjectHandle array);
 
 } // namespace QpdfTools

@@ -6,16 +6,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
-#include <qpdf/QPDFObjGen.hh>
 
 #include <climits>
 #include <cmath>
-#include <set>
 
 namespace {
-
-// Steps up a /Parent chain: deeper chains are damaged or made to loop.
-constexpr int valuesMaxClimb = 32;
 
 // The field node's own /V and /I go, and the form asks for new appearances.
 void valuesDropChoice(QPDFAcroFormDocumentHelper& form, QPDFFormFieldObjectHelper& field)
@@ -126,28 +121,6 @@ QByteArray valuesRewrite(const QByteArray& pdf, const QByteArray& password, cons
 }
 
 } // namespace
-
-std::vector<QPDFFormFieldObjectHelper> QpdfTools::terminalFields(QPDFAcroFormDocumentHelper& form)
-{
-    std::vector<QPDFFormFieldObjectHelper> named;
-    std::set<QPDFObjGen> kept;
-    for (QPDFFormFieldObjectHelper& terminal : form.getFormFields()) {
-        QPDFObjectHandle node = terminal.getObjectHandle();
-        for (int climb = 0; climb < valuesMaxClimb && !node.hasKey("/T"); ++climb) {
-            QPDFObjectHandle parent = node.getKey("/Parent");
-            if (!parent.isDictionary()) {
-                break;
-            }
-            node = parent;
-        }
-        // Direct objects share the identity 0 0; each of them is a node of its own.
-        if (node.isIndirect() && !kept.insert(node.getObjGen()).second) {
-            continue;
-        }
-        named.emplace_back(node);
-    }
-    return named;
-}
 
 QHash<QString, int> QpdfTools::fieldMaxLengths(QPDF& qpdf)
 {

@@ -32,23 +32,33 @@ inline double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-// Runs fn runs times and prints and returns the median in seconds; -1 when a
-// run fails.
-inline double measure(const char* label, int runs, const std::function<bool()>& fn)
+// Runs fn runs times and prints and returns the median in seconds; fn
+// returns the seconds of the part it measured itself, or a negative number
+// when the run failed, which gives -1.
+inline double measureTimed(const char* label, int runs, const std::function<double()>& fn)
 {
     QList<double> seconds;
     for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!fn()) {
+        const double taken = fn();
+        if (taken < 0) {
             std::fprintf(stderr, "%s failed\n", label);
             return -1;
         }
-        seconds.append(timer.nsecsElapsed() / 1e9);
+        seconds.append(taken);
     }
     const double result = median(seconds);
     std::printf("%-34s %7.3f s (median of %d)\n", label, result, runs);
     return result;
+}
+
+// The same for a whole run of fn, which returns false when it failed.
+inline double measure(const char* label, int runs, const std::function<bool()>& fn)
+{
+    return measureTimed(label, runs, [&fn] {
+        QElapsedTimer timer;
+        timer.start();
+        return fn() ? timer.nsecsElapsed() / 1e9 : -1.0;
+    });
 }
 
 // Milliseconds the qpdf program takes to rewrite path into out, its exit code

@@ -4,6 +4,7 @@
 // normalising the content of every page of the same file. Each figure is the
 // median of several runs.
 
+#include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
@@ -42,28 +43,10 @@ QByteArray benchDocument()
     return TestPdf::build(document);
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-// Runs fn benchRuns times and prints and returns the median in seconds; fn
-// returns the seconds of the part it measured, or a negative number on failure.
+// Runs fn benchRuns times; fn returns the seconds of the part it measured.
 double measure(const char* label, const std::function<double()>& fn)
 {
-    QList<double> seconds;
-    for (int run = 0; run < benchRuns; ++run) {
-        const double taken = fn();
-        if (taken < 0) {
-            std::fprintf(stderr, "%s failed\n", label);
-            return -1;
-        }
-        seconds.append(taken);
-    }
-    const double result = median(seconds);
-    std::printf("%-34s %7.3f s (median of %d)\n", label, result, benchRuns);
-    return result;
+    return BenchTools::measureTimed(label, benchRuns, fn);
 }
 
 } // namespace

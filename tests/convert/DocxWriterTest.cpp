@@ -2,48 +2,21 @@
 
 #include "ContentFixtures.h"
 #include "DocxWriter.h"
+#include "OfficeFixtures.h"
 #include "OfficePackageReader.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QPainter>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 #include <algorithm>
 
 using namespace OfficeExport;
 
 namespace {
-
-TextBlock docxTestBlock(const QString& text, const QRectF& bounds, double size = 10, int lines = 1)
-{
-    TextBlock block;
-    block.text = text;
-    block.bounds = bounds;
-    block.fontName = QStringLiteral("Helvetica");
-    block.fontSize = size;
-    block.color = QColor(Qt::black);
-    block.lines = lines;
-    block.lineSpacing = lines > 1 ? size * 1.2 : 0;
-    return block;
-}
-
-Page docxTestPage(QSizeF size, const QList<TextBlock>& blocks = {})
-{
-    Page page;
-    page.number = 1;
-    page.size = size;
-    page.blocks = blocks;
-    return page;
-}
 
 PlacedPicture docxTestPicture(const QRectF& rect, const QByteArray& data, const QString& suffix)
 {
@@ -54,40 +27,15 @@ PlacedPicture docxTestPicture(const QRectF& rect, const QByteArray& data, const 
     return picture;
 }
 
-QByteArray docxTestEncoded(const QImage& picture, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes;
-}
-
 // A photograph-like picture and a drawing, as files.
 QByteArray docxTestJpeg()
 {
-    QImage picture(120, 80, QImage::Format_RGB32);
-    QRandomGenerator random(3);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            picture.setPixel(x, y, random.generate() | 0xFF000000u);
-        }
-    }
-    return docxTestEncoded(picture, "JPEG");
-}
-
-QImage docxTestDrawing(QSize size)
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    painter.fillRect(QRect(QPoint(size.width() / 4, size.height() / 4), size / 2), QColor(40, 90, 200));
-    return picture;
+    return OfficeFixtures::encoded(OfficeFixtures::photo({120, 80}), "JPEG");
 }
 
 QByteArray docxTestPng()
 {
-    return docxTestEncoded(docxTestDrawing({60, 40}), "PNG");
+    return OfficeFixtures::encoded(OfficeFixtures::drawing({60, 40}), "PNG");
 }
 
 // What lies between <w:body> and the last page's section properties.
@@ -100,31 +48,6 @@ QString docxBodyOf(const QString& document)
 int docxCount(const QString& text, const QString& piece)
 {
     return int(text.count(piece));
-}
-
-// "BT /F<font> <size> Tf <x> <y> Td (<text>) Tj ET" in page space.
-QByteArray docxTestText(double x, double y, const QByteArray& text, int font = 1, double size = 12)
-{
-    return "BT /F" + QByteArray::number(font) + " " + QByteArray::number(size) + " Tf " +
-           QByteArray::number(x) + " " + QByteArray::number(y) + " Td (" + text + ") Tj ET\n";
-}
-
-// Runs a program to its end; false when it cannot start, fails or takes
-// longer than two minutes.
-bool docxTestRun(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (output) {
-        *output = process.readAll();
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -178,15 +101,16 @@ private slots:
     {
         QFETCH(QSizeF, size);
         QFETCH(QString, pgSz);
-        const QString document = writeOne(docxTestPage(size, {docxTestBlock("Text", {100, 100, 40, 12})}));
+        const QString document =
+            writeOne(OfficeFixtures::page(size, {OfficeFixtures::block("Text", {100, 100, 40, 12})}));
         QVERIFY2(document.contains(pgSz), qPrintable(document));
     }
 
     void anEmptyPageHasInchMarginsAndOneEmptyParagraph()
     {
         DocxWriter writer(true);
-        Page page = docxTestPage({612, 792}, {docxTestBlock("   ", {10, 10, 50, 12})});
-        page.background = docxTestDrawing({10, 10}).copy(0, 0, 1, 1); // white
+        Page page = OfficeFixtures::page({612, 792}, {OfficeFixtures::block("   ", {10, 10, 50, 12})});
+        page.background = OfficeFixtures::drawing({10, 10}).copy(0, 0, 1, 1); // white
         const QString document = writeOne(page, true, &writer);
         QVERIFY2(document.endsWith(QStringLiteral(
                      "<w:body><w:p><w:pPr></w:pPr></w:p><w:sectPr><w:type w:val=\"nextPage\"/>"
@@ -216,7 +140,8 @@ private slots:
     {
         QFETCH(QRectF, bounds);
         QFETCH(QString, margins);
-        const QString document = writeOne(docxTestPage({612, 792}, {docxTestBlock("x", bounds, 10, 1)}));
+        const QString document =
+            writeOne(OfficeFixtures::page({612, 792}, {OfficeFixtures::block("x", bounds, 10, 1)}));
         QVERIFY2(document.contains(QStringLiteral("<w:pgMar ") + margins), qPrintable(document));
     }
 
@@ -236,14 +161,14 @@ private slots:
     void blocksSideBySideShareOneParagraphWithTabStops()
     {
         QFETCH(bool, longerLineBelow);
-        QList<TextBlock> blocks = {docxTestBlock("Widget", {72, 100, 38, 12}),
-                                   docxTestBlock("3", {300, 101, 6, 11}),
-                                   docxTestBlock("$4.00", {500, 100, 30, 12})};
+        QList<TextBlock> blocks = {OfficeFixtures::block("Widget", {72, 100, 38, 12}),
+                                   OfficeFixtures::block("3", {300, 101, 6, 11}),
+                                   OfficeFixtures::block("$4.00", {500, 100, 30, 12})};
         if (longerLineBelow) {
-            blocks.append(docxTestBlock("A longer line below the row", {72, 130, 488, 12}));
+            blocks.append(OfficeFixtures::block("A longer line below the row", {72, 130, 488, 12}));
         }
         DocxWriter writer(false);
-        const QString body = docxBodyOf(writeOne(docxTestPage({612, 792}, blocks), false, &writer));
+        const QString body = docxBodyOf(writeOne(OfficeFixtures::page({612, 792}, blocks), false, &writer));
         QFETCH(QString, tabs);
         QVERIFY2(body.contains(tabs), qPrintable(body));
         QCOMPARE(docxCount(body, "<w:p>"), longerLineBelow ? 2 : 1);
@@ -256,28 +181,28 @@ private slots:
     {
         QTest::addColumn<TextBlock>("second");
         QTest::addColumn<int>("rows");
-        QTest::newRow("overlapping") << docxTestBlock("B", {190, 100, 100, 12}) << 0;
-        QTest::newRow("within one point") << docxTestBlock("B", {200.5, 100, 100, 12}) << 0;
-        QTest::newRow("just over one point apart") << docxTestBlock("B", {201.5, 100, 100, 12}) << 1;
-        QTest::newRow("a two-line block") << docxTestBlock("B\nC", {300, 100, 100, 24}, 10, 2) << 0;
-        QTest::newRow("centres too far apart") << docxTestBlock("B", {300, 104.9, 100, 12}) << 0;
-        QTest::newRow("centres close enough") << docxTestBlock("B", {300, 104.7, 100, 12}) << 1;
+        QTest::newRow("overlapping") << OfficeFixtures::block("B", {190, 100, 100, 12}) << 0;
+        QTest::newRow("within one point") << OfficeFixtures::block("B", {200.5, 100, 100, 12}) << 0;
+        QTest::newRow("just over one point apart") << OfficeFixtures::block("B", {201.5, 100, 100, 12}) << 1;
+        QTest::newRow("a two-line block") << OfficeFixtures::block("B\nC", {300, 100, 100, 24}, 10, 2) << 0;
+        QTest::newRow("centres too far apart") << OfficeFixtures::block("B", {300, 104.9, 100, 12}) << 0;
+        QTest::newRow("centres close enough") << OfficeFixtures::block("B", {300, 104.7, 100, 12}) << 1;
     }
     void blocksThatDoNotFormARow()
     {
         QFETCH(TextBlock, second);
         QFETCH(int, rows);
-        const QString body =
-            docxBodyOf(writeOne(docxTestPage({612, 792}, {docxTestBlock("A", {72, 100, 128, 12}), second})));
+        const QString body = docxBodyOf(writeOne(
+            OfficeFixtures::page({612, 792}, {OfficeFixtures::block("A", {72, 100, 128, 12}), second})));
         QCOMPARE(docxCount(body, "<w:tabs>"), rows);
         QCOMPARE(docxCount(body, "<w:p>"), 2 - rows);
     }
 
     void spaceBeforeStopsAt31680Twips()
     {
-        const QString body =
-            docxBodyOf(writeOne(docxTestPage({612, 2600}, {docxTestBlock("Top", {72, 50, 40, 12}),
-                                                           docxTestBlock("Bottom", {72, 2262, 40, 12})})));
+        const QString body = docxBodyOf(writeOne(
+            OfficeFixtures::page({612, 2600}, {OfficeFixtures::block("Top", {72, 50, 40, 12}),
+                                               OfficeFixtures::block("Bottom", {72, 2262, 40, 12})})));
         QVERIFY2(body.contains("<w:spacing w:before=\"31680\""), qPrintable(body));
         QVERIFY(!body.contains("<w:framePr"));
     }
@@ -286,9 +211,9 @@ private slots:
     {
         QTest::addColumn<TextBlock>("block");
         QTest::addColumn<QString>("properties");
-        TextBlock zero = docxTestBlock("x", {72, 72, 10, 10}, 0);
+        TextBlock zero = OfficeFixtures::block("x", {72, 72, 10, 10}, 0);
         zero.color = QColor();
-        TextBlock huge = docxTestBlock("x", {72, 72, 10, 10}, 2000);
+        TextBlock huge = OfficeFixtures::block("x", {72, 72, 10, 10}, 2000);
         huge.fontName = QStringLiteral("ABCDEF+Arial-BoldItalicMT");
         huge.color = QColor(255, 0, 0);
         huge.rtl = true;
@@ -328,10 +253,10 @@ private slots:
         QFETCH(bool, rtl);
         QFETCH(int, alignment);
         QFETCH(QString, jc);
-        TextBlock block = docxTestBlock("abc", {300, 100, 100, 12}, 12);
+        TextBlock block = OfficeFixtures::block("abc", {300, 100, 100, 12}, 12);
         block.rtl = rtl;
         block.alignment = alignment;
-        const QString body = docxBodyOf(writeOne(docxTestPage({612, 792}, {block})));
+        const QString body = docxBodyOf(writeOne(OfficeFixtures::page({612, 792}, {block})));
         QVERIFY2(body.contains(QStringLiteral("<w:jc w:val=\"%1\"/>").arg(jc)), qPrintable(body));
         // Margins 144 on both sides: 324 points of room, the block 156 in,
         // and 100 + 0.6 x 12 points wide.
@@ -344,10 +269,10 @@ private slots:
 
     void linesBecomeBreaksInOneParagraph()
     {
-        TextBlock block = docxTestBlock(QString("First & <line>\nSecond") + QChar(0xA0) + "line",
-                                        {72, 100, 200, 26}, 10, 2);
+        TextBlock block = OfficeFixtures::block(QString("First & <line>\nSecond") + QChar(0xA0) + "line",
+                                                {72, 100, 200, 26}, 10, 2);
         block.lineSpacing = 14;
-        const QString body = docxBodyOf(writeOne(docxTestPage({612, 792}, {block})));
+        const QString body = docxBodyOf(writeOne(OfficeFixtures::page({612, 792}, {block})));
         QVERIFY2(body.contains(QRegularExpression(
                      "<w:t xml:space=\"preserve\">First &amp; "
                      "&lt;line&gt;</w:t></w:r><w:r><w:rPr>.*</w:rPr><w:br/>"
@@ -359,10 +284,10 @@ private slots:
     void twoPagesChainTheirSections()
     {
         DocxWriter writer(false);
-        const QString document =
-            write(writer, {docxTestPage({612, 792}, {docxTestBlock("One", {72, 72, 30, 12}),
-                                                     docxTestBlock("Two", {72, 100, 30, 12})}),
-                           docxTestPage({842, 595}, {docxTestBlock("Three", {72, 72, 30, 12})})});
+        const QString document = write(
+            writer, {OfficeFixtures::page({612, 792}, {OfficeFixtures::block("One", {72, 72, 30, 12}),
+                                                       OfficeFixtures::block("Two", {72, 100, 30, 12})}),
+                     OfficeFixtures::page({842, 595}, {OfficeFixtures::block("Three", {72, 72, 30, 12})})});
         QCOMPARE(writer.pages, 2);
         QCOMPARE(docxCount(document, "<w:sectPr>"), 2);
         // The first page's properties close the w:pPr of its last paragraph.
@@ -389,12 +314,12 @@ private slots:
     void picturesStandBeforeTheTextBelowThem()
     {
         DocxWriter writer(false);
-        Page page = docxTestPage({612, 792}, {docxTestBlock("Above", {72, 100, 40, 12}),
-                                              docxTestBlock("Below", {72, 300, 40, 12})});
+        Page page = OfficeFixtures::page({612, 792}, {OfficeFixtures::block("Above", {72, 100, 40, 12}),
+                                                      OfficeFixtures::block("Below", {72, 300, 40, 12})});
         page.pictures = {docxTestPicture({72, 200, 100, 50}, docxTestJpeg(), "jpg"),
                          docxTestPicture({72, 600, 1000, 100}, docxTestPng(), "png"),
                          docxTestPicture({300, 299.5, 20, 20}, docxTestPng(), "png")};
-        page.background = docxTestDrawing({612, 792});
+        page.background = OfficeFixtures::drawing({612, 792});
         const QString body = docxBodyOf(writeOne(page, false, &writer));
         QCOMPARE(writer.pictures, 3);
         QCOMPARE(writer.paragraphs, 2);
@@ -415,9 +340,9 @@ private slots:
     void keptDrawingsLieBehindTheText()
     {
         DocxWriter writer(true);
-        Page page = docxTestPage({612, 792}, {docxTestBlock("Text", {72, 100, 40, 12})});
+        Page page = OfficeFixtures::page({612, 792}, {OfficeFixtures::block("Text", {72, 100, 40, 12})});
         page.pictures = {docxTestPicture({72, 200, 100, 50}, docxTestJpeg(), "jpg")};
-        page.background = docxTestDrawing({612, 792});
+        page.background = OfficeFixtures::drawing({612, 792});
         const QString body = docxBodyOf(writeOne(page, true, &writer));
         QVERIFY(body.startsWith("<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
                                 "w:lineRule=\"exact\"/></w:pPr><w:r><w:drawing><wp:anchor "));
@@ -433,12 +358,12 @@ private slots:
     void scannedPagesLeaveOutTheScanAndThePagePicture()
     {
         DocxWriter writer(true);
-        TextBlock scanned = docxTestBlock("Recognised words", {72, 100, 200, 12});
+        TextBlock scanned = OfficeFixtures::block("Recognised words", {72, 100, 200, 12});
         scanned.renderMode = 3;
-        Page page = docxTestPage({612, 792}, {scanned});
+        Page page = OfficeFixtures::page({612, 792}, {scanned});
         page.pictures = {docxTestPicture({0, 0, 612, 792}, docxTestJpeg(), "jpg"),
                          docxTestPicture({100, 300, 50, 50}, docxTestPng(), "png")};
-        page.background = docxTestDrawing({612, 792});
+        page.background = OfficeFixtures::drawing({612, 792});
         const QString body = docxBodyOf(writeOne(page, true, &writer));
         QVERIFY(!body.contains("<wp:anchor"));
         QCOMPARE(docxCount(body, "<wp:inline"), 1);
@@ -455,12 +380,13 @@ private slots:
         for (int i = 0; i < 30; ++i) {
             lines += QStringLiteral("Line %1\n").arg(i);
         }
-        Page page = docxTestPage({300, 200}, {docxTestBlock("Small", {50, 20, 100, 12}, 10),
-                                              docxTestBlock(lines.trimmed(), {50, 40, 200, 150}, 4, 30),
-                                              docxTestBlock("  ", {10, 10, 10, 10})});
+        Page page = OfficeFixtures::page({300, 200},
+                                         {OfficeFixtures::block("Small", {50, 20, 100, 12}, 10),
+                                          OfficeFixtures::block(lines.trimmed(), {50, 40, 200, 150}, 4, 30),
+                                          OfficeFixtures::block("  ", {10, 10, 10, 10})});
         page.pictures = {docxTestPicture({200, 10, 20, 20}, docxTestPng(), "png")};
-        page.background = docxTestDrawing({300, 200});
-        Page next = docxTestPage({300, 200}, {docxTestBlock("Next", {50, 20, 100, 12})});
+        page.background = OfficeFixtures::drawing({300, 200});
+        Page next = OfficeFixtures::page({300, 200}, {OfficeFixtures::block("Next", {50, 20, 100, 12})});
         next.pictures = {docxTestPicture({200, 10, 20, 20}, docxTestPng(), "png")};
         const QString document = write(writer, {page, next});
         QCOMPARE(writer.exactPages, 1);
@@ -484,10 +410,10 @@ private slots:
     void aFailedMediaEntryKeepsItsNumber()
     {
         DocxWriter writer(false);
-        Page first = docxTestPage({612, 792}, {docxTestBlock("Text", {72, 72, 40, 12})});
+        Page first = OfficeFixtures::page({612, 792}, {OfficeFixtures::block("Text", {72, 72, 40, 12})});
         first.pictures = {docxTestPicture({72, 200, 50, 50}, QByteArray(), "png"),
                           docxTestPicture({72, 300, 50, 50}, docxTestJpeg(), "jpg")};
-        Page second = docxTestPage({612, 792}, {docxTestBlock("More", {72, 72, 40, 12})});
+        Page second = OfficeFixtures::page({612, 792}, {OfficeFixtures::block("More", {72, 72, 40, 12})});
         second.pictures = {docxTestPicture({72, 200, 50, 50}, docxTestPng(), "png")};
         const QString document = write(writer, {first, second});
         QCOMPARE(writer.pictures, 2);
@@ -506,36 +432,28 @@ private slots:
     void replacedFontsAreListedOnce()
     {
         DocxWriter writer(false);
-        TextBlock a = docxTestBlock("a", {72, 72, 10, 12});
+        TextBlock a = OfficeFixtures::block("a", {72, 72, 10, 12});
         a.fontName = QStringLiteral("FooBar-Bold");
-        TextBlock b = docxTestBlock("b", {72, 100, 10, 12});
+        TextBlock b = OfficeFixtures::block("b", {72, 100, 10, 12});
         b.fontName = QStringLiteral("ABCDEF+FooBar");
-        TextBlock c = docxTestBlock("c", {72, 130, 10, 12});
+        TextBlock c = OfficeFixtures::block("c", {72, 130, 10, 12});
         c.fontName = QStringLiteral("ArialMT");
-        writeOne(docxTestPage({612, 792}, {a, b, c}), false, &writer);
+        writeOne(OfficeFixtures::page({612, 792}, {a, b, c}), false, &writer);
         QCOMPARE(writer.replacedFonts, QStringList{"Foo Bar -> Arial"});
     }
 
     void thePackageHoldsItsPartsInOrder()
     {
         DocxWriter writer(false);
-        Page page = docxTestPage({612, 792}, {docxTestBlock("Text", {72, 72, 40, 12})});
+        Page page = OfficeFixtures::page({612, 792}, {OfficeFixtures::block("Text", {72, 72, 40, 12})});
         page.pictures = {docxTestPicture({72, 200, 50, 50}, docxTestJpeg(), "jpg"),
                          docxTestPicture({72, 300, 50, 50}, docxTestPng(), "png")};
         write(writer, {page});
 
-        QProcess zipinfo;
-        zipinfo.start(QStringLiteral("zipinfo"), {m_path});
-        if (!zipinfo.waitForStarted()) {
+        bool available = false;
+        const QStringList listed = OfficePackageReader::zipinfoListing(m_path, &available);
+        if (!available) {
             QSKIP("zipinfo is not installed");
-        }
-        QVERIFY(zipinfo.waitForFinished());
-        QStringList listed;
-        for (const QString& line : QString::fromUtf8(zipinfo.readAllStandardOutput()).split('\n')) {
-            const QStringList fields = line.simplified().split(' ');
-            if (fields.size() == 9 && QRegularExpression("^(stor|def.)$").match(fields.at(5)).hasMatch()) {
-                listed.append(fields.at(5) + ' ' + fields.at(8));
-            }
         }
         QCOMPARE(listed,
                  QStringList({"stor word/media/image1.jpeg", "defN word/media/image2.png",
@@ -566,21 +484,20 @@ private slots:
 
     void libreOfficeReadsAGeneratedDocument()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        if (!OfficePackageReader::hasLibreOffice()) {
             QSKIP("LibreOffice or pdftotext is not installed (scripts/setup.sh installs both)");
         }
         // Page 1: a heading, a two-column row and a paragraph; page 2: right-to-
         // left text (codes A, B, C read as Hebrew alef, bet, gimel) and English;
         // page 3: a few lines.
         TestPdf::Page first;
-        first.content = docxTestText(72, 720, "Quarterly report", 1, 18) + docxTestText(72, 680, "Widgets") +
-                        docxTestText(400, 680, "Amount") +
-                        docxTestText(72, 640, "Sales grew in every region.") +
-                        docxTestText(72, 626, "Costs stayed level.");
+        first.content = OfficeFixtures::text(72, 720, "Quarterly report", 1, 18) +
+                        OfficeFixtures::text(72, 680, "Widgets") + OfficeFixtures::text(400, 680, "Amount") +
+                        OfficeFixtures::text(72, 640, "Sales grew in every region.") +
+                        OfficeFixtures::text(72, 626, "Costs stayed level.");
         TestPdf::Page second;
-        second.content =
-            docxTestText(400, 700, "ABC CBA", 3, 14) + docxTestText(72, 650, "English after Hebrew");
+        second.content = OfficeFixtures::text(400, 700, "ABC CBA", 3, 14) +
+                         OfficeFixtures::text(72, 650, "English after Hebrew");
         TestPdf::Page third;
         third.lines = {QStringLiteral("Closing remarks"), QStringLiteral("Thank you for reading")};
         const QByteArray pdf = ContentFixtures::withMappedFont(TestPdf::build({first, second, third}),
@@ -597,7 +514,7 @@ private slots:
         bool sawRow = false;
         bool sawRtl = false;
         for (int p = 0; p < 3; ++p) {
-            Page page = docxTestPage(sizes.at(p), engine.textBlocks(docId, p));
+            Page page = OfficeFixtures::page(sizes.at(p), engine.textBlocks(docId, p));
             page.number = p + 1;
             for (const TextBlock& block : page.blocks) {
                 sawRtl = sawRtl || block.rtl;
@@ -621,22 +538,12 @@ private slots:
         QVERIFY(sawRow);
         QVERIFY(document.contains("<w:bidi/>"));
 
-        const QString outDir = m_dir.filePath(QStringLiteral("lo-out"));
-        const QString profile = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("lo-profile"))).toString();
         QByteArray output;
-        QVERIFY2(
-            docxTestRun(QStringLiteral("soffice"),
-                        {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                         QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                         QStringLiteral("--outdir"), outDir, m_path},
-                        &output),
-            output.constData());
-        const QString converted = outDir + QLatin1Char('/') + QFileInfo(m_path).completeBaseName() + ".pdf";
-        QVERIFY2(QFileInfo::exists(converted), output.constData());
+        const QString converted =
+            OfficePackageReader::convertWithLibreOffice(m_path, "pdf", m_dir.path(), &output);
+        QVERIFY2(!converted.isEmpty(), output.constData());
         QVERIFY(!output.contains("Error"));
-        QByteArray text;
-        QVERIFY(docxTestRun(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")}, &text));
-        const QString read = QString::fromUtf8(text);
+        const QString read = OfficePackageReader::pdfText(converted);
         for (const QString& word : words) {
             QVERIFY2(read.contains(word), qPrintable(word + " missing from:\n" + read));
         }
@@ -653,7 +560,8 @@ private slots:
         }
         DocxWriter writer(false);
         QVERIFY(writer.open(QStringLiteral("/dev/full"), QStringLiteral("Full")));
-        QVERIFY(writer.addPage(docxTestPage({612, 792}, {docxTestBlock("Text", {72, 72, 40, 12})})));
+        QVERIFY(writer.addPage(
+            OfficeFixtures::page({612, 792}, {OfficeFixtures::block("Text", {72, 72, 40, 12})})));
         QVERIFY(!writer.finish());
         static const QRegularExpression failure(
             "^(Writing [^ ]+ into the file failed\\.|The file couldn't be finished\\.)$");

@@ -136,6 +136,72 @@ private slots:
         QVERIFY(document.indexOf("Page 3") < document.indexOf("Page 1"));
     }
 
+    void excelAndPowerPointFollowThePageList_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("oneWorksheet");
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("paragraphs");
+        QTest::addColumn<int>("cells");
+        const QString cell =
+            QStringLiteral("<c r=\"A%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">Page %2</t>");
+        QTest::newRow("PowerPoint: a slide per page")
+            << 2 << false << QStringList{"ppt/slides/slide1.xml", "ppt/slides/slide2.xml"}
+            << QStringList{"<a:t>Page 3</a:t>", "<a:t>Page 1</a:t>"} << 2 << 0;
+        QTest::newRow("Excel: a sheet per page")
+            << 1 << false
+            << QStringList{"xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}
+            << QStringList{"<sheet name=\"Page 3\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Page 1\"",
+                           cell.arg(1).arg(3), cell.arg(1).arg(1)}
+            << 0 << 2;
+        QTest::newRow("Excel: one sheet") << 1 << true << QStringList{"xl/worksheets/sheet1.xml"}
+                                          << QStringList{"<row r=\"1\">" + cell.arg(1).arg(3) +
+                                                         "</is></c></row><row r=\"3\">" + cell.arg(3).arg(1)}
+                                          << 0 << 2;
+    }
+    void excelAndPowerPointFollowThePageList()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, parts);
+        QFETCH(QStringList, texts);
+        const QString target = newTarget();
+        std::unique_ptr<OfficeJob> job = makeJob(target, {2, 0}, kind);
+        QFETCH(bool, oneWorksheet);
+        job->options.oneWorksheet = oneWorksheet;
+        Progress progress;
+        const OfficeJob::Summary summary = runHere(*job, &progress);
+        QVERIFY2(summary.ok, qPrintable(summary.error));
+        QCOMPARE(progress, (Progress{{1, 2}, {2, 2}}));
+        QCOMPARE(summary.pages, 2);
+        QTEST(summary.paragraphs, "paragraphs");
+        QTEST(summary.cells, "cells");
+        QCOMPARE(summary.numbers, 0);
+        const QList<OfficePackageReader::Entry> entries = OfficePackageReader::read(target);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QString part = QString::fromUtf8(OfficePackageReader::part(entries, parts.at(i)));
+            QVERIFY2(part.contains(texts.at(i)), qPrintable(parts.at(i) + ": " + part));
+        }
+    }
+
+    void anExcelPageWithoutTextStillGetsItsSheet()
+    {
+        const int blank = m_engine.openFixture(m_dir, TestPdf::build({TestPdf::Page{}}));
+        QVERIFY(blank);
+        const QString target = newTarget();
+        std::unique_ptr<OfficeJob> job = makeJob(target, {0}, 1);
+        job->docId = blank;
+        job->pageSizes = m_engine.info(blank).pageSizes;
+        const OfficeJob::Summary summary = runHere(*job);
+        QVERIFY2(summary.ok, qPrintable(summary.error));
+        QCOMPARE(summary.pages, 1);
+        QCOMPARE(summary.cells, 0);
+        const QList<OfficePackageReader::Entry> entries = OfficePackageReader::read(target);
+        QVERIFY(OfficePackageReader::part(entries, "xl/worksheets/sheet1.xml")
+                    .endsWith("<sheetData></sheetData></worksheet>"));
+        QVERIFY(OfficePackageReader::part(entries, "xl/workbook.xml").contains("<sheet name=\"Page 1\""));
+    }
+
     void aStopBeforeTheFirstPageLeavesEverythingAsItWas()
     {
         const QString target = newTarget();

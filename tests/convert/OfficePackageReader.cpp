@@ -1,8 +1,14 @@
 // Reading Office packages back in the tests.
 #include "OfficePackageReader.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <unzip.h>
@@ -69,6 +75,72 @@ QString xmlError(const QByteArray& xml)
         reader.readNext();
     }
     return reader.hasError() ? reader.errorString() : QString();
+}
+
+QStringList zipinfoListing(const QString& path, bool* available)
+{
+    QProcess zipinfo;
+    zipinfo.start(QStringLiteral("zipinfo"), {path});
+    *available = zipinfo.waitForStarted();
+    QStringList listed;
+    if (!*available || !zipinfo.waitForFinished()) {
+        return listed;
+    }
+    static const QRegularExpression method(QStringLiteral("^(stor|def.)$"));
+    for (const QString& line : QString::fromUtf8(zipinfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.simplified().split(QLatin1Char(' '));
+        if (fields.size() == 9 && method.match(fields.at(5)).hasMatch()) {
+            listed.append(fields.at(5) + QLatin1Char(' ') + fields.at(8));
+        }
+    }
+    return listed;
+}
+
+bool run(const QString& program, const QStringList& arguments, QByteArray* output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output) {
+        *output = process.readAll();
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool hasLibreOffice()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+QString convertWithLibreOffice(const QString& file, const QString& format, const QString& workDir,
+                               QByteArray* output)
+{
+    const QString outDir = QDir(workDir).filePath(QStringLiteral("lo-out"));
+    const QString profile =
+        QUrl::fromLocalFile(QDir(workDir).filePath(QStringLiteral("lo-profile"))).toString();
+    if (!run(QStringLiteral("soffice"),
+             {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+              QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
+              QStringLiteral("--outdir"), outDir, file},
+             output)) {
+        return {};
+    }
+    const QString converted =
+        outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + format;
+    return QFileInfo::exists(converted) ? converted : QString();
+}
+
+QString pdfText(const QString& pdf)
+{
+    QByteArray text;
+    return run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}, &text) ? QString::fromUtf8(text)
+                                                                               : QString();
 }
 
 } // namespace OfficePackageReader

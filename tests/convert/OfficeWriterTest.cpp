@@ -2,6 +2,8 @@
 
 #include "DocxWriter.h"
 #include "OfficeWriter.h"
+#include "PptxWriter.h"
+#include "XlsxWriter.h"
 
 #include <QTest>
 
@@ -96,24 +98,39 @@ private slots:
         QCOMPARE(words.at(1).rect, QRectF(18, 100, 12, 10));
     }
 
-    void makeWriterKnowsWord_data()
+    void makeWriterPicksTheFormatsWriter_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<bool>("made");
-        QTest::newRow("Word") << 0 << true;
-        QTest::newRow("unknown kind") << 7 << false;
-        QTest::newRow("negative kind") << -1 << false;
+        QTest::addColumn<bool>("oneWorksheet");
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("Word") << 0 << true << "Word";
+        QTest::newRow("Excel, a sheet per page") << 1 << false << "Excel";
+        QTest::newRow("Excel, one sheet") << 1 << true << "Excel";
+        QTest::newRow("PowerPoint") << 2 << false << "PowerPoint";
+        QTest::newRow("unknown kind") << 3 << false << "";
+        QTest::newRow("negative kind") << -1 << false << "";
     }
-    void makeWriterKnowsWord()
+    void makeWriterPicksTheFormatsWriter()
     {
         QFETCH(int, kind);
+        QFETCH(bool, oneWorksheet);
+        QFETCH(QString, writer);
         WriterOptions options;
         options.kind = kind;
-        const std::unique_ptr<Writer> writer = makeWriter(options);
-        QTEST(writer != nullptr, "made");
-        if (writer) {
-            QVERIFY(dynamic_cast<DocxWriter*>(writer.get()));
-            QCOMPARE(writer->pages + writer->paragraphs + writer->pictures + writer->exactPages, 0);
+        options.oneWorksheet = oneWorksheet;
+        const std::unique_ptr<Writer> made = makeWriter(options);
+        QCOMPARE(made != nullptr, !writer.isEmpty());
+        QCOMPARE(dynamic_cast<DocxWriter*>(made.get()) != nullptr, writer == "Word");
+        QCOMPARE(dynamic_cast<PptxWriter*>(made.get()) != nullptr, writer == "PowerPoint");
+        const auto* excel = dynamic_cast<XlsxWriter*>(made.get());
+        QCOMPARE(excel != nullptr, writer == "Excel");
+        if (excel) {
+            QCOMPARE(excel->oneWorksheet, oneWorksheet);
+        }
+        if (made) {
+            QCOMPARE(made->pages + made->paragraphs + made->pictures + made->cells + made->numbers +
+                         made->exactPages,
+                     0);
         }
     }
 };

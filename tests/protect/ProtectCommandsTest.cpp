@@ -2,7 +2,9 @@
 
 #include "App.h"
 #include "CapturedOutput.h"
+#include "DocumentTab.h"
 #include "MainWindow.h"
+#include "PdfEngine.h"
 #include "TestPdf.h"
 
 #include <QTemporaryDir>
@@ -48,6 +50,77 @@ private slots:
                                         ">>\n"
                                         "ANNOT<<re|1|80.0,72.0,20.0,20.0|Agreed\nwith this>>\n"
                                         "ANNOT<<ln|4|0.0,292.0,300.0,100.0|>>\n"));
+    }
+
+    void comparingTheCurrentDocumentWithItselfFindsNothing()
+    {
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("three.pdf"), TestPdf::pages(3))));
+        DocumentTab* original = m_window->currentTab();
+        const int open = original->engine->openDocumentCount();
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("compare:@tab|@tab|1"));
+        QCOMPARE(out.text(), QByteArray("COMPARE<<pairs=3|changes=0|replaced=0|inserted=0|deleted=0|graphics=0|"
+                                        "pagesInserted=0|pagesDeleted=0>>\n"
+                                        "NOTE<<No differences were found.>>\n"));
+        DocumentTab* report = m_window->currentTab();
+        QVERIFY(report && report != original);
+        QCOMPARE(report->title(), QStringLiteral("Compare report"));
+        QVERIFY(report->isModified());
+        QCOMPARE(report->doc.pageSizes.size(), 4);
+        QCOMPARE(original->engine->openDocumentCount(), open + 1);
+    }
+
+    void aSideThatCannotBeHadIsOnlyANote_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("withDocument");
+        QTest::newRow("an empty new side") << "compare:@tab||1" << true;
+        QTest::newRow("the current tab on the Home tab") << "compare:@tab|@tab" << false;
+        QTest::newRow("a file that is not there") << "compare:@tab|@dir/missing.pdf|1" << true;
+    }
+    void aSideThatCannotBeHadIsOnlyANote()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, withDocument);
+        if (withDocument) {
+            QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("one.pdf"), TestPdf::pages(1))));
+        }
+        DocumentTab* before = m_window->currentTab();
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep(QString(step).replace("@dir", m_dir.path())));
+        QCOMPARE(out.text(), QByteArray("NOTE<<Both documents are needed to compare.>>\n"));
+        QCOMPARE(m_window->currentTab(), before);
+    }
+
+    // The new side is a file: opened for the comparison and closed after it.
+    void aFilledBoxIsAGraphicsChangeWhenGraphicsAreOn_data()
+    {
+        QTest::addColumn<QString>("graphics");
+        QTest::addColumn<QByteArray>("output");
+        const QByteArray counts = "COMPARE<<pairs=1|changes=%1|replaced=0|inserted=0|deleted=0|graphics=%1|"
+                                  "pagesInserted=0|pagesDeleted=0>>\n";
+        const QByteArray found = QByteArray(counts).replace("%1", "1") +
+                                 "CHANGE<<Images and graphics|1|1||>>\nNOTE<<1 changes found.>>\n";
+        QTest::newRow("on") << "|1" << found;
+        QTest::newRow("on when the field is missing") << "" << found;
+        QTest::newRow("off") << "|0" << QByteArray(counts).replace("%1", "0") + "NOTE<<No differences were found.>>\n";
+    }
+    void aFilledBoxIsAGraphicsChangeWhenGraphicsAreOn()
+    {
+        QFETCH(QString, graphics);
+        QFETCH(QByteArray, output);
+        TestPdf::Page page;
+        page.lines = {"Same words"};
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("plain.pdf"), TestPdf::build({page}))));
+        page.content = "0 0 1 rg 300 300 80 60 re f\n";
+        const QString boxed = TestPdf::write(m_dir.filePath("boxed.pdf"), TestPdf::build({page}));
+        PdfEngine* engine = m_window->currentTab()->engine;
+        const int open = engine->openDocumentCount();
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("compare:@tab|" + boxed + graphics));
+        QCOMPARE(out.text(), output);
+        QCOMPARE(engine->openDocumentCount(), open + 1);
+        QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Compare report"));
     }
 
     void stepsOfOtherAreasAndTheHomeTabAreNotHandled_data()

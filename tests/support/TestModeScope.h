@@ -12,7 +12,8 @@
 class TestModeScope
 {
 public:
-    explicit TestModeScope(const QTemporaryDir& folder) : m_oldTmp(qgetenv("TMPDIR"))
+    explicit TestModeScope(const QTemporaryDir& folder)
+        : m_hadTmp(qEnvironmentVariableIsSet("TMPDIR")), m_oldTmp(qgetenv("TMPDIR"))
     {
         qputenv("TMPDIR", QFile::encodeName(folder.path()));
         App::setTestMode(true);
@@ -20,11 +21,18 @@ public:
     ~TestModeScope()
     {
         App::setTestMode(false);
-        qputenv("TMPDIR", m_oldTmp);
+        // An empty TMPDIR is not an unset one: child processes (LibreOffice)
+        // then fail to write their temporary files.
+        if (m_hadTmp) {
+            qputenv("TMPDIR", m_oldTmp);
+        } else {
+            qunsetenv("TMPDIR");
+        }
     }
     TestModeScope(const TestModeScope&) = delete;
     TestModeScope& operator=(const TestModeScope&) = delete;
 
 private:
+    bool m_hadTmp = false;
     QByteArray m_oldTmp;
 };

@@ -8,8 +8,12 @@
 #include "TestPdf.h"
 #include "TestQpdf.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -559,6 +563,137 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("There was nothing to set the fields."));
         QCOMPARE(result.undoToken, 0);
+    }
+
+    // Definitions come in the view points the fill side uses for the same
+    // widgets, also on a turned page.
+    void fieldDefsComeInViewPoints_data()
+    {
+        QTest::addColumn<int>("rotate");
+        QTest::newRow("an upright page") << 0;
+        QTest::newRow("a page turned a quarter") << 90;
+    }
+
+    void fieldDefsComeInViewPoints()
+    {
+        QFETCH(int, rotate);
+        TestEngine engine;
+        TestPdf::Document document = TestPdf::formDocument();
+        TestPdf::Page page;
+        page.rotate = rotate;
+        page.annots = {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
+                       jobsWidget("/FT /Tx /T (name) /V (Ann) /DA (/Helv 12 Tf 0 g)")};
+        document.pages = {page};
+        const int id = open(engine, document);
+        const QList<FieldDef> defs = engine.fieldDefs(id, 0);
+        QCOMPARE(defs.size(), 1);
+        QCOMPARE(defs.at(0).name, QStringLiteral("name"));
+        QCOMPARE(defs.at(0).widget, 1);
+        QCOMPARE(defs.at(0).value, QStringLiteral("Ann"));
+        QCOMPARE(defs.at(0).fontSize, 12.0);
+        QCOMPARE(defs.at(0).rect, engine.formFields(id, 0).value(0).rect);
+        if (rotate == 0) {
+            QCOMPARE(defs.at(0).rect, QRectF(72, 172, 200, 20));
+        }
+        QVERIFY(engine.fieldDefs(id, 1).isEmpty());
+        engine.close(id);
+        QVERIFY(engine.fieldDefs(id, 0).isEmpty());
+    }
+
+    // What a fill stored is what the designs read.
+    void fieldDefsSeeFilledValues()
+    {
+        TestEngine engine;
+        const int id = openForm(engine, {jobsWidget("/FT /Tx /T (name) /V (old)")});
+        QVERIFY(engine.setFieldText(id, 0, 0, QStringLiteral("new"), false).ok);
+        QCOMPARE(engine.fieldDefs(id, 0).value(0).value, QStringLiteral("new"));
+    }
+
+    void rectanglesGoToPageSpaceAndBack_data()
+    {
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<QRectF>("view");
+        QTest::newRow("an upright page") << 0 << QRectF(10.03, 20.51, 100.2, 30.7);
+        QTest::newRow("a page turned a quarter") << 90 << QRectF(33.3, 12.345, 50.01, 7.77);
+        QTest::newRow("a page turned three quarters") << 270 << QRectF(700.9, 1.1, 20.02, 500.55);
+    }
+
+    void rectanglesGoToPageSpaceAndBack()
+    {
+        QFETCH(int, rotate);
+        QFETCH(QRectF, view);
+        TestEngine engine;
+        TestPdf::Page page;
+        page.rotate = rotate;
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        FieldDef def;
+        def.rect = view;
+        def.name = QStringLiteral("kept");
+        const QList<FieldDef> inPage = engine.defsInPageSpace(id, {def}, true);
+        QCOMPARE(inPage.size(), 1);
+        QCOMPARE(inPage.at(0).name, QStringLiteral("kept"));
+        QVERIFY(inPage.at(0).rect.width() >= 0 && inPage.at(0).rect.height() >= 0);
+        const QRectF back = engine.defsInPageSpace(id, inPage, false).value(0).rect;
+        const double grid = 1.0 / 16;
+        QVERIFY2(std::abs(back.left() - view.left()) <= grid && std::abs(back.top() - view.top()) <= grid &&
+                     std::abs(back.right() - view.right()) <= grid &&
+                     std::abs(back.bottom() - view.bottom()) <= grid,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(back.left())
+                                .arg(back.top())
+                                .arg(back.width())
+                                .arg(back.height())));
+    }
+
+    void rectanglesOfPagesNotThereStayAsTheyAre()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        FieldDef upright;
+        upright.rect = QRectF(72, 172, 200, 20);
+        FieldDef missing = upright;
+        missing.page = 1;
+        const QList<FieldDef> converted = engine.defsInPageSpace(id, {upright, missing}, true);
+        QCOMPARE(converted.size(), 2);
+        QCOMPARE(converted.at(0).rect, QRectF(72, 600, 200, 20));
+        QCOMPARE(converted.at(1).rect, upright.rect);
+        QVERIFY(engine.defsInPageSpace(99, {upright}, true).isEmpty());
+    }
+
+    // Saving stores the plain value a number field's keystroke check makes;
+    // a field without one keeps its text, and a second save has nothing left
+    // to change.
+    void savingStoresThePlainValuesOfFormattedFields()
+    {
+        TestEngine engine;
+        const QString keystroke =
+            "/AA << /K << /S /JavaScript /JS (AFNumber_Keystroke\\(2, 0, 0, 0, \"\", true\\);) >> >>";
+        const int id = openForm(engine, {jobsWidget("/FT /Tx /T (amount) /V (1,234.50) " + keystroke),
+                                         jobsWidget("/FT /Tx /T (plain) /V (1,234.50)", {72, 500, 200, 20})});
+        const auto fixUps = [] {
+            const QStringList lines = TestLog::lines(QStringLiteral("qpdf.log"));
+            return std::count_if(lines.cbegin(), lines.cend(),
+                                 [](const QString& line) { return line.contains(QLatin1String(" fix-up: ")); });
+        };
+        const auto values = [](const QString& path) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                return QStringList();
+            }
+            TestQpdf saved(file.readAll());
+            return QStringList{QpdfTools::textValue(saved.annot(0, 0).getKey("/V")),
+                               QpdfTools::textValue(saved.annot(0, 1).getKey("/V"))};
+        };
+        const auto before = fixUps();
+        const QString first = m_dir.filePath(QStringLiteral("normalised.pdf"));
+        QVERIFY(engine.save(id, first, false).ok);
+        QCOMPARE(values(first), (QStringList{"1234.5", "1,234.50"}));
+        QCOMPARE(fixUps(), before + 1);
+
+        const QString second = m_dir.filePath(QStringLiteral("again.pdf"));
+        QVERIFY(engine.save(id, second, false).ok);
+        QCOMPARE(values(second), (QStringList{"1234.5", "1,234.50"}));
+        QCOMPARE(fixUps(), before + 1);
     }
 
     void aDocumentWithoutAFormHasNothingToClear()

@@ -1,0 +1,262 @@
+// PdfEngine: document comparison's jobs (page profiles and the comparison report).
+#include "content/CompareJobs.h"
+
+#include "AppData.h"
+#include "JobGuard.h"
+#include "OpenDocument.h"
+#include "PdfEngine.h"
+#include "PdfiumHandle.h"
+#include "PdfiumPicture.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const QString compareNotOpen = QStringLiteral("Both documents must be open.");
+const QString compareReportFailed = QStringLiteral("The report couldn't be made.");
+const QString compareLog = QStringLiteral("edit.log");
+
+// A page picture stays within what a page render may take; a page larger
+// than that is compared by its words alone.
+constexpr qint64 compareMaxPicturePixels = 67108864;
+constexpr int compareMaxPictureSide = 16384;
+
+// What the comparison job hands back; returned by value, so that nothing of
+// the caller's is written from the engine thread.
+struct CompareOutcome
+{
+    int reportId = 0;
+    Compare::Result result;
+    QList<CompareJobs::Placement> placements;
+    QString error;
+};
+
+// The page at 50 dpi on white, unrotated beyond its own rotation, without
+// annotations or form fields; null when it is too large or cannot be
+// allocated.
+QImage comparePicture(FPDF_PAGE page, QSizeF size, int index)
+{
+    const double w = std::floor(size.width() * Compare::pixelsPerPoint);
+    const double h = std::floor(size.height() * Compare::pixelsPerPoint);
+    const int width = int(std::clamp(w, 1.0, double(compareMaxPictureSide) + 1));
+    const int height = int(std::clamp(h, 1.0, double(compareMaxPictureSide) + 1));
+    if (width > compareMaxPictureSide || height > compareMaxPictureSide ||
+        qint64(width) * height > compareMaxPicturePixels) {
+        AppData::appendLog(compareLog, QStringLiteral("compare: page %1 is too large to compare as a picture")
+                                           .arg(index + 1));
+        return {};
+    }
+    return renderPdfiumPicture(page, width, height, 0);
+}
+
+// The page's size in points as PDFium reports it (after its rotation).
+QSizeF comparePageSize(FPDF_DOCUMENT doc, FPDF_PAGE page, int index)
+{
+    if (page) {
+        return {FPDF_GetPageWidthF(page), FPDF_GetPageHeightF(page)};
+    }
+    FS_SIZEF size{};
+    return FPDF_GetPageSizeByIndexF(doc, index, &size) ? QSizeF(size.width, size.height) : QSizeF();
+}
+
+// Appends every page of source to target; imported[i] tells whether page i
+// arrived. One import for all pages shares their resources (fonts, pictures)
+// in the report; only when that fails is each page tried alone.
+std::vector<bool> compareImportAll(FPDF_DOCUMENT target, FPDF_DOCUMENT source)
+{
+    const int count = std::max(FPDF_GetPageCount(source), 0);
+    const int before = FPDF_GetPageCount(target);
+    if (count == 0 || FPDF_ImportPages(target, source, nullptr, before)) {
+        return std::vector<bool>(size_t(count), true);
+    }
+    for (int i = FPDF_GetPageCount(target) - 1; i >= before; --i) {
+        FPDFPage_Delete(target, i);
+    }
+    std::vector<bool> imported(size_t(count), false);
+    for (int i = 0; i < count; ++i) {
+        imported[size_t(i)] = FPDF_ImportPagesByIndex(target, source, &i, 1, FPDF_GetPageCount(target)) != 0;
+    }
+    return imported;
+}
+
+bool compareBlankPage(FPDF_DOCUMENT doc, int at, QSizeF size)
+{
+    PdfiumPage page(FPDFPage_New(doc, at, size.width(), size.height()));
+    return bool(page);
+}
+
+// The sizes of the two sides of a pair: each page's own, the other's for a
+// missing one.
+std::pair<QSizeF, QSizeF> compareSideSizes(const Compare::PagePair& pair,
+                                           const QList<Compare::PageProfile>& oldPages,
+                                           const QList<Compare::PageProfile>& newPages)
+{
+    const QSizeF oldSize = pair.oldPage >= 0 ? oldPages.at(pair.oldPage).size : QSizeF();
+    const QSizeF newSize = pair.newPage >= 0 ? newPages.at(pair.newPage).size : QSizeF();
+    return {pair.oldPage >= 0 ? oldSize : newSize, pair.newPage >= 0 ? newSize : oldSize};
+}
+
+// Fills sides with two pages per pair, old then new. Both documents' pages
+// are first appended in order; pair by pair, the next old page is already in
+// place (the pairs take the pages of each document in order) and the next new
+// page is moved up to it, blank pages standing in for missing ones.
+bool compareSidePages(FPDF_DOCUMENT sides, FPDF_DOCUMENT oldDoc, FPDF_DOCUMENT newDoc,
+                      const Compare::Result& result, const QList<Compare::PageProfile>& oldPages,
+                      const QList<Compare::PageProfile>& newPages)
+{
+    const std::vector<bool> oldImported = compareImportAll(sides, oldDoc);
+    const std::vector<bool> newImported = compareImportAll(sides, newDoc);
+    int oldLeft = int(std::count(oldImported.begin(), oldImported.end(), true));
+    int placed = 0;
+    for (const Compare::PagePair& pair : result.pages) {
+        const auto [oldSize, newSize] = compareSideSizes(pair, oldPages, newPages);
+        if (pair.oldPage >= 0 && oldImported.at(size_t(pair.oldPage))) {
+            --oldLeft;
+        } else if (!compareBlankPage(sides, placed, oldSize)) {
+            return false;
+        }
+        ++placed;
+        if (pair.newPage >= 0 && newImported.at(size_t(pair.newPage))) {
+            const int from = placed + oldLeft;
+            if (from != placed && !FPDF_MovePages(sides, &from, 1, placed)) {
+                return false;
+            }
+        } else if (!compareBlankPage(sides, placed, newSize)) {
+            return false;
+        }
+        ++placed;
+    }
+    return FPDF_GetPageCount(sides) == placed;
+}
+
+bool compareSummaryPage(FPDF_DOCUMENT report, QSizeF pageSize, const QList<Compare::SummaryLine>& lines)
+{
+    PdfiumPage page(FPDFPage_New(report, 0, pageSize.width(), pageSize.height()));
+    if (!page) {
+        return false;
+    }
+    for (const Compare::SummaryLine& line : lines) {
+        FPDF_PAGEOBJECT text =
+            FPDFPageObj_NewTextObj(report, line.bold ? "Helvetica-Bold" : "Helvetica", float(line.size));
+        if (!text) {
+            return false;
+        }
+        FPDFPageObj_Transform(text, 1, 0, 0, 1, line.x, line.y);
+        if (!FPDFText_SetText(text, reinterpret_cast<FPDF_WIDESTRING>(line.text.utf16())) ||
+            !FPDFPage_InsertObject(page.get(), text)) {
+            FPDFPageObj_Destroy(text);
+            return false;
+        }
+    }
+    return FPDFPage_GenerateContent(page.get()) != 0;
+}
+
+QString compareDocumentName(const OpenDocument& doc)
+{
+    return doc.path.isEmpty() ? QStringLiteral("(not saved)") : QFileInfo(doc.path).fileName();
+}
+
+} // namespace
+
+PdfEngine& CompareJobs::engine()
+{
+    return static_cast<PdfEngine&>(*this);
+}
+
+QList<Compare::PageProfile> CompareJobs::pageProfiles(int docId, bool withPictures)
+{
+    PdfEngine& e = engine();
+    FPDF_DOCUMENT doc = e.documentHandle(docId);
+    if (!doc) {
+        return {};
+    }
+    const int count = std::max(FPDF_GetPageCount(doc), 0);
+    QList<Compare::PageProfile> profiles;
+    profiles.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        Compare::PageProfile profile;
+        {
+            PdfiumPage page = loadPdfiumPage(doc, i);
+            profile.size = comparePageSize(doc, page.get(), i);
+            if (page && withPictures) {
+                profile.picture = comparePicture(page.get(), profile.size, i);
+            }
+        }
+        if (const std::shared_ptr<PageText> text = e.makePageText(docId, i)) {
+            profile.words = Compare::pageWords(*text);
+        }
+        profiles.append(std::move(profile));
+    }
+    return profiles;
+}
+
+int CompareJobs::compareDocuments(int oldDocId, int newDocId, bool graphics, Compare::Result* result,
+                                  QList<Placement>* placements, QString* error)
+{
+    PdfEngine& e = engine();
+    CompareOutcome outcome = e.call<CompareOutcome>([&e, oldDocId, newDocId, graphics] {
+        return trapErrors<CompareOutcome>(compareLog, QStringLiteral("compare"), [&] {
+            CompareOutcome out;
+            const OpenDocument* oldDoc = e.findDocument(oldDocId);
+            const OpenDocument* newDoc = e.findDocument(newDocId);
+            if (!oldDoc || !oldDoc->doc || !newDoc || !newDoc->doc) {
+                out.error = compareNotOpen;
+                return out;
+            }
+            const QList<Compare::PageProfile> oldPages = e.pageProfiles(oldDocId, graphics);
+            const QList<Compare::PageProfile> newPages = e.pageProfiles(newDocId, graphics);
+            Compare::Result compared = Compare::compare(oldPages, newPages, graphics);
+            const QSizeF half = Compare::reportHalfSize(oldPages, newPages);
+            const QSizeF reportPage(2 * half.width(), half.height());
+
+            PdfiumDocument sides(FPDF_CreateNewDocument());
+            if (!sides || !compareSidePages(sides.get(), oldDoc->doc, newDoc->doc, compared, oldPages, newPages)) {
+                out.error = compareReportFailed;
+                return out;
+            }
+            // Two documents without pages leave nothing to put side by side.
+            PdfiumDocument report(compared.pages.isEmpty()
+                                      ? FPDF_CreateNewDocument()
+                                      : FPDF_ImportNPagesToOne(sides.get(), float(reportPage.width()),
+                                                               float(reportPage.height()), 2, 1));
+            sides.reset();
+            const QList<Compare::SummaryLine> lines =
+                Compare::summaryLines(compared, compareDocumentName(*oldDoc), int(oldPages.size()),
+                                      compareDocumentName(*newDoc), int(newPages.size()), half.height());
+            if (!report || !compareSummaryPage(report.get(), reportPage, lines)) {
+                out.error = compareReportFailed;
+                return out;
+            }
+            for (const Compare::PagePair& pair : std::as_const(compared.pages)) {
+                const auto [oldSize, newSize] = compareSideSizes(pair, oldPages, newPages);
+                out.placements.append(
+                    {Compare::reportPlacement(oldSize, half, false), Compare::reportPlacement(newSize, half, true)});
+            }
+            // The records move when one is added: oldDoc and newDoc are not
+            // used past this point.
+            OpenDocument& record = e.documents.emplace_back();
+            record.docId = e.nextDocId++;
+            record.doc = report.release();
+            e.initFormFill(record);
+            out.reportId = record.docId;
+            out.result = std::move(compared);
+            return out;
+        });
+    });
+    if (outcome.reportId == 0) {
+        if (error) {
+            *error = outcome.error;
+        }
+        return 0;
+    }
+    if (result) {
+        *result = std::move(outcome.result);
+    }
+    if (placements) {
+        *placements = std::move(outcome.placements);
+    }
+    return outcome.reportId;
+}

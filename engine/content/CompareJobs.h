@@ -1,0 +1,50 @@
+#pragma once
+
+#include "content/Compare.h"
+
+#include <QList>
+#include <QString>
+#include <QTransform>
+
+#include <utility>
+
+class PdfEngine;
+
+// Document comparison's part of PdfEngine: reading pages into comparison
+// profiles and the comparison report. PdfEngine derives from this class, so
+// callers write engine->compareDocuments(...). The comparison itself is in
+// Compare; this class reads the pages and builds the report document.
+class CompareJobs
+{
+public:
+    // Where the old and the new page of one page pair land on its report page:
+    // view points of each page to view points of the report page.
+    using Placement = std::pair<QTransform, QTransform>;
+
+    // One profile per page in page order (words always, the 50-dpi picture
+    // when withPictures is set); empty when the document is not open. Engine
+    // thread only, inside a job.
+    QList<Compare::PageProfile> pageProfiles(int docId, bool withPictures);
+
+    // Compares two open documents (pictures and drawings too with graphics,
+    // which renders every page) and opens the report as a new document
+    // without a file: a summary page, then one page 2W x H per page pair (pair
+    // i on page i + 1) with the old page on the left half and the new page on
+    // the right, a blank page of the side's size standing in for a missing
+    // one. Answers the report's id; result and placements (one per pair) are
+    // filled then. On failure 0 with the sentence in error: "Both documents
+    // must be open." or "The report couldn't be made."; an error that leaves
+    // error empty was logged in "edit.log". A blocking call from any thread
+    // but the engine's; the whole comparison is one job.
+    int compareDocuments(int oldDocId, int newDocId, bool graphics, Compare::Result* result,
+                         QList<Placement>* placements, QString* error);
+
+protected:
+    CompareJobs() = default;
+    ~CompareJobs() = default;
+    CompareJobs(const CompareJobs&) = delete;
+    CompareJobs& operator=(const CompareJobs&) = delete;
+
+private:
+    PdfEngine& engine();
+};

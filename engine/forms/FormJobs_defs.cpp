@@ -1,0 +1,58 @@
+// FormJobs: field definitions as designed, and their rectangles in view points.
+#include "FormJobs.h"
+
+#include "OpenDocument.h"
+#include "PdfEngine.h"
+#include "PdfiumHandle.h"
+#include "forms/QpdfToolsForms.h"
+
+QList<FieldDef> FormJobs::fieldDefs(int docId, int page)
+{
+    const QList<FieldDef> inPageSpace = engine().call<QList<FieldDef>>([this, docId, page] {
+        QList<FieldDef> defs;
+        OpenDocument* doc = engine().findDocument(docId);
+        if (!doc) {
+            return defs;
+        }
+        // The save commits a value being typed before the bytes are taken.
+        const QByteArray bytes = engine().saveToMemory(*doc, nullptr);
+        if (!bytes.isEmpty()) {
+            QString ignored;
+            QpdfTools::readFieldDefs(bytes, doc->password, page, defs, &ignored);
+        }
+        return defs;
+    });
+    return defsInPageSpace(docId, inPageSpace, false);
+}
+
+QList<FieldDef> FormJobs::defsInPageSpace(int docId, const QList<FieldDef>& defs, bool toPageSpace)
+{
+    return engine().call<QList<FieldDef>>([this, docId, defs, toPageSpace] {
+        QList<FieldDef> converted;
+        OpenDocument* doc = engine().findDocument(docId);
+        if (!doc) {
+            return converted;
+        }
+        converted.reserve(defs.size());
+        // Definitions come page by page as a rule: one page stays loaded
+        // while the next definition is on it too.
+        int loadedIndex = -1;
+        PdfiumPage page;
+        for (FieldDef def : defs) {
+            if (def.page != loadedIndex) {
+                page = loadPdfiumPage(doc->doc, def.page);
+                loadedIndex = def.page;
+            }
+            if (page) {
+                const QRectF r = def.rect;
+                def.rect = toPageSpace
+                               ? PdfEngine::pageRectOf(page.get(), r)
+                               : QRectF(PdfEngine::pageToView(page.get(), r.right(), r.bottom()),
+                                        PdfEngine::pageToView(page.get(), r.left(), r.top()))
+                                     .normalized();
+            }
+            converted.append(def);
+        }
+        return converted;
+    });
+}
