@@ -257,23 +257,30 @@ private slots:
     void insertTextMarksTheCaret_data()
     {
         QTest::addColumn<QPointF>("at");
+        QTest::addColumn<bool>("tallB"); // "b" 20 points high from 70
         QTest::addColumn<QPointF>("point");
         QTest::addColumn<double>("lineHeight");
         // "ab" from (72, 72): boxes 6 x 12, so their bottom is 84.
         QTest::newRow("left half of a character: its bottom left, its height")
-            << QPointF(79, 78) << QPointF(78, 84) << 12.0;
+            << QPointF(79, 78) << false << QPointF(78, 84) << 12.0;
+        QTest::newRow("the height is the box's own") << QPointF(79, 80) << true << QPointF(78, 90) << 20.0;
         QTest::newRow("right of the last character: its bottom right")
-            << QPointF(90, 78) << QPointF(84, 84) << 12.0;
+            << QPointF(90, 78) << false << QPointF(84, 84) << 12.0;
         QTest::newRow("off text: the pointer with the default height")
-            << QPointF(300, 400) << QPointF(300, 400) << 12.0;
+            << QPointF(300, 400) << false << QPointF(300, 400) << 12.0;
     }
     void insertTextMarksTheCaret()
     {
         QFETCH(QPointF, at);
+        QFETCH(bool, tallB);
         QFETCH(QPointF, point);
         QFETCH(double, lineHeight);
         auto v = view();
-        v->pageTexts.insert(0, viewTestText(QStringLiteral("ab")));
+        auto text = std::make_shared<PageText>(*viewTestText(QStringLiteral("ab")));
+        if (tallB) {
+            text->boxes[1] = QRectF(78, 70, 6, 20);
+        }
+        v->pageTexts.insert(0, text);
         v->setTool(DocumentView::insertText);
         QSignalSpy points(v.get(), &DocumentView::pointMarked);
         viewTestClick(*v, viewTestPos(*v, 0, at));
@@ -281,20 +288,6 @@ private slots:
         QCOMPARE(points.first().at(0).toInt(), int(DocumentView::insertText));
         QCOMPARE(points.first().at(2).toPointF(), point);
         QCOMPARE(points.first().at(3).toDouble(), lineHeight);
-    }
-
-    void insertTextTakesTheHeightOfTheBox()
-    {
-        auto v = view();
-        auto text = std::make_shared<PageText>(*viewTestText(QStringLiteral("ab")));
-        text->boxes[1] = QRectF(78, 70, 6, 20);
-        v->pageTexts.insert(0, text);
-        v->setTool(DocumentView::insertText);
-        QSignalSpy points(v.get(), &DocumentView::pointMarked);
-        viewTestClick(*v, viewTestPos(*v, 0, QPointF(79, 80)));
-        QCOMPARE(points.count(), 1);
-        QCOMPARE(points.first().at(2).toPointF(), QPointF(78, 90));
-        QCOMPARE(points.first().at(3).toDouble(), 20.0);
     }
 
     void polygonsFinishOnEnterOrDoubleClick_data()
