@@ -129,10 +129,13 @@ struct EnvelopeFunctions
 void setEnvelopeFunctions(const EnvelopeFunctions& functions);
 EnvelopeFunctions envelopeFunctions();
 
-// Registers the platform's envelope functions. Called once by the engine's
-// constructor, before the engine thread starts. Until the signing component
-// brings them, it registers nothing, and certificate security reports that it
-// isn't available.
+// Stores both functions unless a pair is registered already; whether it did.
+bool setEnvelopeFunctionsIfNone(const EnvelopeFunctions& functions);
+
+// Registers the cryptography layer's envelope functions (the signing
+// component's, which defines this function) unless a pair is registered
+// already, as a test's own may be. Called by the engine's constructor, before
+// the engine thread starts.
 void installWindowsEnvelopes();
 
 // Password security and the security report.
