@@ -13,6 +13,7 @@
 #include "RenderTest.h"
 #include "Theme.h"
 #include "Update.h"
+#include "WinCrypto.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -133,6 +134,7 @@ int main(int argc, char** argv)
         return 1;
     }
     CrashHandler::install();
+    Security::installWindowsEnvelopes();
 
     if (testMode && arguments.at(1) == QLatin1String("--render-test")) {
         return leaveProcess(renderTest(arguments.at(2), arguments.at(3)));

@@ -132,12 +132,6 @@ EnvelopeFunctions envelopeFunctions();
 // Stores both functions unless a pair is registered already; whether it did.
 bool setEnvelopeFunctionsIfNone(const EnvelopeFunctions& functions);
 
-// Registers the cryptography layer's envelope functions (the signing
-// component's, which defines this function) unless a pair is registered
-// already, as a test's own may be. Called by the engine's constructor, before
-// the engine thread starts.
-void installWindowsEnvelopes();
-
 // Password security and the security report.
 
 // The report of pdf opened with password. Never fails as a whole: what it

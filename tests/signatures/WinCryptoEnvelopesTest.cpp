@@ -146,8 +146,9 @@ private slots:
     void engineEncryptsForDigitalIds()
     {
         const QString reference = importId(*m_second, QStringLiteral("pass-word"), QStringLiteral("mine.pfx"));
+        // As the program entry does before it makes the engine.
+        Security::installWindowsEnvelopes();
         TestEngine engine;
-        // The engine brings the cryptography layer's envelopes with it.
         QVERIFY(Security::envelopeFunctions().maker == &WinCrypto::makeEnvelope);
         QVERIFY(Security::envelopeFunctions().opener == &WinCrypto::openEnvelope);
 
