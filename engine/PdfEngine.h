@@ -184,7 +184,9 @@ public:
     // The page's characters; null when the document is not open or the page
     // does not load, empty when its text cannot be read. A blocking call.
     PageTextPtr pageText(int docId, int page);
-    // Answers through textReady when the page's text could be made; else nothing.
+    // Always answers through textReady once the job runs, with an empty text
+    // when the page does not load or its text cannot be read: whoever waits
+    // for every page of a range gets an answer for each.
     void requestText(int docId, int page, int priority, quintptr owner, quint64 ticket);
     // Always answers through findDone once the job runs, with an empty list
     // when nothing was found or nothing could be searched.
