@@ -35,18 +35,20 @@ EditResult FormJobs::updateFields(int docId, const QList<FieldDef>& defs)
 
 EditResult FormJobs::deleteFields(int docId, const QList<QPair<int, int>>& widgets)
 {
-    return engine().transformForm(docId, QStringLiteral("delete the fields"),
-                                  [widgets](const QByteArray& pdf, const QByteArray& password, QString* error) {
-                                      return QpdfTools::deleteWidgets(pdf, password, widgets, error);
-                                  });
+    return engine().transformForm(
+        docId, QStringLiteral("delete the fields"),
+        [widgets](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::deleteWidgets(pdf, password, widgets, error);
+        });
 }
 
 EditResult FormJobs::setTabOrder(int docId, int page, const QList<int>& order)
 {
-    return engine().transformForm(docId, QStringLiteral("set the tab order"),
-                                  [page, order](const QByteArray& pdf, const QByteArray& password, QString* error) {
-                                      return QpdfTools::setTabOrder(pdf, password, page, order, error);
-                                  });
+    return engine().transformForm(
+        docId, QStringLiteral("set the tab order"),
+        [page, order](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::setTabOrder(pdf, password, page, order, error);
+        });
 }
 
 EditResult FormJobs::setFieldImage(int docId, int page, int widget, const QImage& picture)

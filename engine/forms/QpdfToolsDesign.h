@@ -63,6 +63,10 @@ FormFonts ensureFormResources(QPDF& qpdf);
 QPDFObjectHandle widgetAppearance(QPDF& qpdf, const FormFonts& fonts, const FieldDef& def,
                                   const QString& onState, const QString& shown);
 
+// A number as appearance streams write it: exactly two decimals ("12.00",
+// "-1.50"), never "-0.00", 0 for a value that is not finite.
+QByteArray appearanceNumber(double value);
+
 // A new form XObject holding content, with /BBox [0 0 width height] and both
 // form fonts as its font resources.
 QPDFObjectHandle formXObject(QPDF& qpdf, const FormFonts& fonts, double width, double height,
@@ -128,8 +132,8 @@ QByteArray updateFields(const QByteArray& pdf, const QByteArray& password, const
 // the field tree; a field left without widgets goes too, from /Fields and
 // /CO as well. Indices all refer to the document as it was. Pairs that name
 // no widget are passed over; nothing to do when none does.
-QByteArray deleteWidgets(const QByteArray& pdf, const QByteArray& password, const QList<QPair<int, int>>& widgets,
-                         QString* error);
+QByteArray deleteWidgets(const QByteArray& pdf, const QByteArray& password,
+                         const QList<QPair<int, int>>& widgets, QString* error);
 
 // Whether the field tree node is to go: it is one of the deleted widgets, or
 // every kid it had went. Drops the deleted kids from the /Kids arrays below

@@ -25,20 +25,6 @@ constexpr int lookSignatureKind = 7;
 // point of font size.
 constexpr double lookCharWidth = 0.52;
 
-// A number as appearance streams write it: exactly two decimals, never
-// "-0.00", 0 for a value that is not finite.
-QByteArray lookNumber(double value)
-{
-    if (!std::isfinite(value)) {
-        value = 0;
-    }
-    QByteArray text = QByteArray::number(value, 'f', 2);
-    if (text == "-0.00") {
-        text = "0.00";
-    }
-    return text;
-}
-
 // The numbers joined by blanks, as operands.
 QByteArray lookNumbers(std::initializer_list<double> values)
 {
@@ -47,7 +33,7 @@ QByteArray lookNumbers(std::initializer_list<double> values)
         if (!out.isEmpty()) {
             out += ' ';
         }
-        out += lookNumber(value);
+        out += QpdfTools::appearanceNumber(value);
     }
     return out;
 }
@@ -71,8 +57,8 @@ QByteArray lookCircle(double width, double height, double inset)
     const double cy = height / 2;
     const double r = std::min(width, height) / 2 - inset;
     const double k = 0.5523 * r;
-    return lookNumbers({cx + r, cy}) + " m " + lookNumbers({cx + r, cy + k, cx + k, cy + r, cx, cy + r}) + " c " +
-           lookNumbers({cx - k, cy + r, cx - r, cy + k, cx - r, cy}) + " c " +
+    return lookNumbers({cx + r, cy}) + " m " + lookNumbers({cx + r, cy + k, cx + k, cy + r, cx, cy + r}) +
+           " c " + lookNumbers({cx - k, cy + r, cx - r, cy + k, cx - r, cy}) + " c " +
            lookNumbers({cx - r, cy - k, cx - k, cy - r, cx, cy - r}) + " c " +
            lookNumbers({cx + k, cy - r, cx + r, cy - k, cx + r, cy}) + " c h ";
 }
@@ -141,8 +127,8 @@ QByteArray lookListBox(const FieldDef& def, double width, double height, const Q
         if (selected.contains(option)) {
             content += "0.6 0.75 0.95 rg 1 " + lookNumbers({y - 0.25 * size, width - 2, line}) + " re f\n";
         }
-        content += "BT /Helv " + lookNumber(size) + " Tf 0 g 1 0 0 1 3 " + lookNumber(y) + " Tm " +
-                   lookTextOperand(option) + " Tj ET\n";
+        content += "BT /Helv " + QpdfTools::appearanceNumber(size) + " Tf 0 g 1 0 0 1 3 " +
+                   QpdfTools::appearanceNumber(y) + " Tm " + lookTextOperand(option) + " Tj ET\n";
     }
     return content;
 }
@@ -150,7 +136,7 @@ QByteArray lookListBox(const FieldDef& def, double width, double height, const Q
 // A comb field: one character in each cell, from the first, up to maxLen.
 QByteArray lookComb(const FieldDef& def, double width, double height, double size, const QString& shown)
 {
-    QByteArray content = "/Tx BMC\nBT\n/Helv " + lookNumber(size) + " Tf\n" +
+    QByteArray content = "/Tx BMC\nBT\n/Helv " + QpdfTools::appearanceNumber(size) + " Tf\n" +
                          QpdfTools::colorOperator(lookTextColor(def), "rg");
     const double cell = width / def.maxLen;
     const double y = (height - 0.72 * size) / 2;
@@ -174,9 +160,8 @@ QByteArray lookText(const FieldDef& def, double width, double height, const QStr
     }
     const double size = lookTextSize(def, height);
     // A password is never drawn readable.
-    const QString text = def.kind == lookTextKind && def.password
-                             ? QString(shown.toUcs4().size(), QLatin1Char('*'))
-                             : shown;
+    const QString text =
+        def.kind == lookTextKind && def.password ? QString(shown.toUcs4().size(), QLatin1Char('*')) : shown;
     if (def.kind == lookTextKind && def.comb && def.maxLen > 0) {
         return content + lookComb(def, width, height, size, text);
     }
@@ -192,8 +177,9 @@ QPDFObjectHandle lookButtonStates(QPDF& qpdf, const QpdfTools::FormFonts& fonts,
     const bool round = def.kind == lookRadioKind && def.checkStyle == QLatin1String("circle");
     const QByteArray ground = QpdfTools::borderStream(def, width, height, round);
     const double glyphSize = 0.8 * std::min(width, height);
-    const QString glyph = QpdfTools::checkGlyph(QpdfTools::checkGlyphs(), def.checkStyle, QStringLiteral("4"));
-    const QByteArray mark = "q BT /ZaDb " + lookNumber(glyphSize) + " Tf " +
+    const QString glyph =
+        QpdfTools::checkGlyph(QpdfTools::checkGlyphs(), def.checkStyle, QStringLiteral("4"));
+    const QByteArray mark = "q BT /ZaDb " + QpdfTools::appearanceNumber(glyphSize) + " Tf " +
                             QpdfTools::colorOperator(lookTextColor(def), "rg") + "1 0 0 1 " +
                             lookNumbers({(width - 0.75 * glyphSize) / 2, (height - 0.7 * glyphSize) / 2}) +
                             " Tm " + lookTextOperand(glyph) + " Tj ET Q\n";
@@ -205,6 +191,18 @@ QPDFObjectHandle lookButtonStates(QPDF& qpdf, const QpdfTools::FormFonts& fonts,
 }
 
 } // namespace
+
+QByteArray QpdfTools::appearanceNumber(double value)
+{
+    if (!std::isfinite(value)) {
+        value = 0;
+    }
+    QByteArray text = QByteArray::number(value, 'f', 2);
+    if (text == "-0.00") {
+        text = "0.00";
+    }
+    return text;
+}
 
 QpdfTools::FormFonts QpdfTools::ensureFormResources(QPDF& qpdf)
 {
@@ -250,7 +248,8 @@ QPDFObjectHandle QpdfTools::formXObject(QPDF& qpdf, const FormFonts& fonts, doub
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    dict.replaceKey("/BBox", realArray({0, 0, std::isfinite(width) ? width : 0, std::isfinite(height) ? height : 0}));
+    dict.replaceKey("/BBox",
+                    realArray({0, 0, std::isfinite(width) ? width : 0, std::isfinite(height) ? height : 0}));
     QPDFObjectHandle fontResources = QPDFObjectHandle::newDictionary();
     fontResources.replaceKey("/Helv", fonts.helv);
     fontResources.replaceKey("/ZaDb", fonts.zadb);
@@ -266,19 +265,21 @@ QByteArray QpdfTools::borderStream(const FieldDef& def, double width, double hei
     QByteArray content;
     if (def.fillColor.isValid()) {
         content += colorOperator(def.fillColor, "rg");
-        content += round ? lookCircle(width, height, bw / 2) + "f\n" : "0 0 " + lookNumbers({width, height}) + " re f\n";
+        content += round ? lookCircle(width, height, bw / 2) + "f\n"
+                         : "0 0 " + lookNumbers({width, height}) + " re f\n";
     }
     if (bw <= 0) {
         return content;
     }
-    content += colorOperator(def.borderColor, "RG") + lookNumber(bw) + " w\n";
+    content += colorOperator(def.borderColor, "RG") + QpdfTools::appearanceNumber(bw) + " w\n";
     if (def.borderStyle == QLatin1String("D")) {
         content += "[3] 0 d\n";
     }
     if (round) {
         content += lookCircle(width, height, bw / 2) + "S\n";
     } else if (def.borderStyle == QLatin1String("U")) {
-        content += "0 " + lookNumber(bw / 2) + " m " + lookNumbers({width, bw / 2}) + " l S\n";
+        content +=
+            "0 " + QpdfTools::appearanceNumber(bw / 2) + " m " + lookNumbers({width, bw / 2}) + " l S\n";
     } else {
         content += lookNumbers({bw / 2, bw / 2, width - bw, height - bw}) + " re S\n";
     }
@@ -296,7 +297,7 @@ QByteArray QpdfTools::textStream(const FieldDef& def, const QStringList& lines, 
         alignment = def.alignment;
     }
     QByteArray content = "/Tx BMC\nq\n" + lookNumbers({inset, inset, width - 2 * inset, height - 2 * inset}) +
-                         " re W n\nBT\n/Helv " + lookNumber(fontSize) + " Tf\n" +
+                         " re W n\nBT\n/Helv " + QpdfTools::appearanceNumber(fontSize) + " Tf\n" +
                          colorOperator(lookTextColor(def), "rg");
     const double padding = inset + 2;
     double baseline = lines.size() > 1 || def.multiline ? height - padding - 0.9 * fontSize

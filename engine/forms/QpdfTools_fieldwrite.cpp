@@ -66,12 +66,8 @@ QPDFObjectHandle writeRectArray(const QRectF& rect)
 QPDFObjectHandle writeColorArray(const QColor& color)
 {
     const QColor rgb = color.toRgb();
-    return QPDFObjectHandle::newArray({writeReal(rgb.redF()), writeReal(rgb.greenF()), writeReal(rgb.blueF())});
-}
-
-QByteArray writeFraction(double value)
-{
-    return QByteArray::number(value, 'f', 2);
+    return QPDFObjectHandle::newArray(
+        {writeReal(rgb.redF()), writeReal(rgb.greenF()), writeReal(rgb.blueF())});
 }
 
 QPDFObjectHandle writeFieldType(int kind)
@@ -119,12 +115,13 @@ int writeFlags(const FieldDef& def)
 QByteArray writeDefaultAppearance(const FieldDef& def)
 {
     const QColor color = (def.textColor.isValid() ? def.textColor : QColor(Qt::black)).toRgb();
-    const QByteArray rgb = writeFraction(color.redF()) + ' ' + writeFraction(color.greenF()) + ' ' +
-                           writeFraction(color.blueF()) + " rg";
+    const QByteArray rgb = QpdfTools::appearanceNumber(color.redF()) + ' ' +
+                           QpdfTools::appearanceNumber(color.greenF()) + ' ' +
+                           QpdfTools::appearanceNumber(color.blueF()) + " rg";
     if (writeIsButton(def)) {
         return "/ZaDb 0 Tf " + rgb;
     }
-    return "/Helv " + writeFraction(def.fontSize > 0 ? def.fontSize : 0.0) + " Tf " + rgb;
+    return "/Helv " + QpdfTools::appearanceNumber(def.fontSize > 0 ? def.fontSize : 0.0) + " Tf " + rgb;
 }
 
 QPDFObjectHandle writeOptions(const FieldDef& def)
@@ -134,7 +131,8 @@ QPDFObjectHandle writeOptions(const FieldDef& def)
         const QString& shown = def.options.at(i);
         const QString exported = def.exportValues.value(i);
         if (!exported.isEmpty() && exported != shown) {
-            options.appendItem(QPDFObjectHandle::newArray({QpdfTools::textString(exported), QpdfTools::textString(shown)}));
+            options.appendItem(
+                QPDFObjectHandle::newArray({QpdfTools::textString(exported), QpdfTools::textString(shown)}));
         } else {
             options.appendItem(QpdfTools::textString(shown));
         }
@@ -176,8 +174,8 @@ QPDFObjectHandle writeCharacteristics(const FieldDef& def)
         mk.replaceKey("/BG", writeColorArray(def.fillColor));
     }
     if (writeIsButton(def)) {
-        mk.replaceKey("/CA", QpdfTools::textString(QpdfTools::checkGlyph(QpdfTools::checkGlyphs(), def.checkStyle,
-                                                                         QStringLiteral("4"))));
+        mk.replaceKey("/CA", QpdfTools::textString(QpdfTools::checkGlyph(
+                                 QpdfTools::checkGlyphs(), def.checkStyle, QStringLiteral("4"))));
     } else if (def.kind == writePushKind && !def.caption.isEmpty()) {
         mk.replaceKey("/CA", QpdfTools::textString(def.caption));
     }
@@ -237,8 +235,8 @@ QPDFObjectHandle writeCheckValue(const QString& value, const QString& onState)
 
 // Adds one radio button widget to the group of its name, which is made when
 // there is none.
-void writeAddRadio(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget, QPDFObjectHandle page,
-                   const FieldDef& def, QPDFObjectHandle fields)
+void writeAddRadio(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget,
+                   QPDFObjectHandle page, const FieldDef& def, QPDFObjectHandle fields)
 {
     const QString onState = QpdfTools::onStateName(def);
     QPDFObjectHandle group = QpdfTools::findFieldByName(qpdf, def.name);
@@ -269,8 +267,8 @@ void writeAddRadio(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHand
 }
 
 // Adds every other kind: one dictionary that is field and widget at once.
-void writeAddField(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget, QPDFObjectHandle page,
-                   const FieldDef& def, QPDFObjectHandle fields)
+void writeAddField(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget,
+                   QPDFObjectHandle page, const FieldDef& def, QPDFObjectHandle fields)
 {
     const QString onState = QpdfTools::onStateName(def);
     widget.replaceKey("/T", QpdfTools::textString(def.name));
@@ -304,15 +302,15 @@ void writeButtonDefault(QPDFObjectHandle field, const FieldDef& def, const QStri
 }
 
 // Rewrites the field of one widget from the definition.
-void writeUpdate(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget, QPDFObjectHandle page,
-                 const FieldDef& def)
+void writeUpdate(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget,
+                 QPDFObjectHandle page, const FieldDef& def)
 {
     QPDFObjectHandle field = QpdfTools::fieldNode(widget);
     const QString current = QString::fromStdString(QPDFFormFieldObjectHelper(field).getFullyQualifiedName());
     if (!def.name.isEmpty() && def.name != current) {
         const QString parent = current.left(current.lastIndexOf(QLatin1Char('.')) + 1);
         field.replaceKey("/T", QpdfTools::textString(def.name.startsWith(parent) ? def.name.mid(parent.size())
-                                                                                  : def.name));
+                                                                                 : def.name));
     }
 
     const QString onState = QpdfTools::onStateName(def);
@@ -351,7 +349,8 @@ QPDFObjectHandle writeUpdatedWidget(const std::vector<QPDFObjectHandle>& pages, 
         return QPDFObjectHandle::newNull();
     }
     QPDFObjectHandle widget = annots.getArrayItem(def.widget);
-    if (!widget.isDictionary() || QpdfTools::nameValue(widget.getKey("/Subtype")) != QLatin1String("/Widget")) {
+    if (!widget.isDictionary() ||
+        QpdfTools::nameValue(widget.getKey("/Subtype")) != QLatin1String("/Widget")) {
         return QPDFObjectHandle::newNull();
     }
     return widget;
@@ -404,14 +403,16 @@ void QpdfTools::writeFieldEntries(QPDFObjectHandle field, const FieldDef& def)
     }
 }
 
-void QpdfTools::writeWidget(QPDF& qpdf, const FormFonts& fonts, QPDFObjectHandle widget, QPDFObjectHandle page,
-                            const FieldDef& def, const QString& onState)
+void QpdfTools::writeWidget(QPDF& qpdf, const FormFonts& fonts, QPDFObjectHandle widget,
+                            QPDFObjectHandle page, const FieldDef& def, const QString& onState)
 {
     widget.replaceKey("/Type", writeName(QStringLiteral("Annot")));
     widget.replaceKey("/Subtype", writeName(QStringLiteral("Widget")));
     widget.replaceKey("/Rect", writeRectArray(def.rect));
     widget.replaceKey("/P", page);
-    widget.replaceKey("/F", QPDFObjectHandle::newInteger(def.hidden ? writeHidden : def.noPrint ? 0 : writePrint));
+    widget.replaceKey("/F", QPDFObjectHandle::newInteger(def.hidden    ? writeHidden
+                                                         : def.noPrint ? 0
+                                                                       : writePrint));
     widget.replaceKey("/MK", writeCharacteristics(def));
     QPDFObjectHandle border = QPDFObjectHandle::newDictionary();
     border.replaceKey("/W", writeReal(def.borderColor.isValid() ? def.borderWidth : 0.0));
@@ -475,8 +476,8 @@ void QpdfTools::setCalculationOrder(QPDF& qpdf, QPDFObjectHandle field, bool inc
     }
 }
 
-QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& password, const QList<FieldDef>& defs,
-                                QStringList* names, QString* error)
+QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& password,
+                                const QList<FieldDef>& defs, QStringList* names, QString* error)
 {
     try {
         QPDF qpdf;
@@ -513,8 +514,8 @@ QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& passwor
     }
 }
 
-QByteArray QpdfTools::updateFields(const QByteArray& pdf, const QByteArray& password, const QList<FieldDef>& defs,
-                                   QString* error)
+QByteArray QpdfTools::updateFields(const QByteArray& pdf, const QByteArray& password,
+                                   const QList<FieldDef>& defs, QString* error)
 {
     try {
         QPDF qpdf;

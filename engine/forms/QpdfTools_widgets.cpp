@@ -112,19 +112,14 @@ void widgetsPruneFormArray(QPDFObjectHandle form, const char* key, const std::se
     form.replaceKey(key, kept);
 }
 
-// A number of the placement, with exactly two decimals.
-QByteArray widgetsNumber(double value)
-{
-    return QByteArray::number(std::isfinite(value) ? value : 0.0, 'f', 2);
-}
-
 // The picture as stored: at most the cap on its longer side, transparent
 // parts white, 8-bit RGB.
 QImage widgetsStoredPicture(const QImage& picture)
 {
     QImage scaled = picture;
     if (picture.width() > widgetsMaxPicture || picture.height() > widgetsMaxPicture) {
-        scaled = picture.scaled(widgetsMaxPicture, widgetsMaxPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaled = picture.scaled(widgetsMaxPicture, widgetsMaxPicture, Qt::KeepAspectRatio,
+                                Qt::SmoothTransformation);
     }
     QImage stored(scaled.size(), QImage::Format_RGB888);
     stored.fill(Qt::white);
@@ -240,7 +235,8 @@ QByteArray QpdfTools::setTabOrder(const QByteArray& pdf, const QByteArray& passw
         QPDF qpdf;
         openPdf(qpdf, pdf, password);
         QPDFObjectHandle pageDict = widgetsPage(allPages(qpdf), page);
-        QPDFObjectHandle annots = pageDict.isDictionary() ? pageDict.getKey("/Annots") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle annots =
+            pageDict.isDictionary() ? pageDict.getKey("/Annots") : QPDFObjectHandle::newNull();
         if (!annots.isArray()) {
             return {};
         }
@@ -254,7 +250,8 @@ QByteArray QpdfTools::setTabOrder(const QByteArray& pdf, const QByteArray& passw
         }
         std::vector<bool> placed(old.size(), false);
         for (int index : order) {
-            if (index >= 0 && index < count && !placed.at(size_t(index)) && widgetsIsWidget(old.at(size_t(index)))) {
+            if (index >= 0 && index < count && !placed.at(size_t(index)) &&
+                widgetsIsWidget(old.at(size_t(index)))) {
                 placed.at(size_t(index)) = true;
                 sorted.appendItem(old.at(size_t(index)));
             }
@@ -304,9 +301,10 @@ QByteArray QpdfTools::setFieldImage(const QByteArray& pdf, const QByteArray& pas
         const double scale = std::min(boxWidth / stored.width(), boxHeight / stored.height());
         const double drawnWidth = stored.width() * scale;
         const double drawnHeight = stored.height() * scale;
-        const QByteArray content = "q " + widgetsNumber(drawnWidth) + " 0 0 " + widgetsNumber(drawnHeight) + ' ' +
-                                   widgetsNumber((boxWidth - drawnWidth) / 2) + ' ' +
-                                   widgetsNumber((boxHeight - drawnHeight) / 2) + " cm /Img Do Q\n";
+        const QByteArray content = "q " + appearanceNumber(drawnWidth) + " 0 0 " +
+                                   appearanceNumber(drawnHeight) + ' ' +
+                                   appearanceNumber((boxWidth - drawnWidth) / 2) + ' ' +
+                                   appearanceNumber((boxHeight - drawnHeight) / 2) + " cm /Img Do Q\n";
         QPDFObjectHandle form = QPDFObjectHandle::newStream(&qpdf, content.toStdString());
         QPDFObjectHandle formDict = form.getDict();
         formDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));

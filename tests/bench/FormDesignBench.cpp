@@ -118,7 +118,8 @@ int main(int argc, char** argv)
     {
         PdfEngine engine;
         adding = BenchTools::measureTimed("engine, adding 1,000 fields", benchRuns, [&] {
-            return benchEditOnce(engine, blankPath, [&](int docId) { return engine.addFields(docId, fields); });
+            return benchEditOnce(engine, blankPath,
+                                 [&](int docId) { return engine.addFields(docId, fields); });
         });
         flattening = BenchTools::measureTimed("engine, flattening them", benchRuns, [&] {
             return benchEditOnce(engine, formPath,
@@ -127,8 +128,9 @@ int main(int argc, char** argv)
     }
 
     const QString qpdfOut = dir.filePath(QStringLiteral("qpdf.pdf"));
-    const double qpdfSeconds = BenchTools::measureTimed("qpdf program, appearances + flatten", benchRuns,
-                                                        [&] { return benchQpdfFlattenOnce(formPath, qpdfOut); });
+    const double qpdfSeconds =
+        BenchTools::measureTimed("qpdf program, appearances + flatten", benchRuns,
+                                 [&] { return benchQpdfFlattenOnce(formPath, qpdfOut); });
     if (qpdfSeconds > 0 && adding > 0 && flattening > 0) {
         std::printf("\nratios to the qpdf program: adding %.2f, flattening %.2f, adding alone %.2f\n",
                     adding / qpdfSeconds, flattening / qpdfSeconds, alone / qpdfSeconds);

@@ -66,7 +66,8 @@ private slots:
         QTest::newRow("no form") << "none" << false << "/Helv 0 Tf 0 g";
         QTest::newRow("a form with its own Helvetica and appearance string")
             << "<< /DR << /Font << /Helv @0 >> >> /DA (/Helv 9 Tf 0 g) >>" << true << "/Helv 9 Tf 0 g";
-        QTest::newRow("entries of the wrong types") << "<< /Fields 3 /DR 5 /DA 7 >>" << false << "/Helv 0 Tf 0 g";
+        QTest::newRow("entries of the wrong types")
+            << "<< /Fields 3 /DR 5 /DA 7 >>" << false << "/Helv 0 Tf 0 g";
         QTest::newRow("a font resource that is no dictionary")
             << "<< /DR << /Font << /Helv 1 /ZaDb [] >> >> >>" << false << "/Helv 0 Tf 0 g";
     }
@@ -132,18 +133,21 @@ private slots:
         const QByteArray box = "0.50 0.50 99.00 19.00 re S\n";
         QTest::newRow("solid") << black << QColor() << 1.0 << "S" << stroke + box;
         QTest::newRow("dashed") << black << QColor() << 1.0 << "D" << stroke + "[3] 0 d\n" + box;
-        QTest::newRow("underline") << black << QColor() << 1.0 << "U" << stroke + "0 0.50 m 100.00 0.50 l S\n";
+        QTest::newRow("underline") << black << QColor() << 1.0 << "U"
+                                   << stroke + "0 0.50 m 100.00 0.50 l S\n";
         QTest::newRow("beveled")
             << black << QColor() << 1.0 << "B"
-            << stroke + box + "[] 0 d\n1.00 1.00 1.00 RG\n1.50 1.50 m 1.50 18.50 l 98.50 18.50 l S\n"
-                              "0.50 0.50 0.50 RG\n98.50 18.50 m 98.50 1.50 l 1.50 1.50 l S\n";
-        QTest::newRow("inset")
-            << black << QColor() << 1.0 << "I"
-            << stroke + box + "[] 0 d\n0.50 0.50 0.50 RG\n1.50 1.50 m 1.50 18.50 l 98.50 18.50 l S\n"
-                              "0.75 0.75 0.75 RG\n98.50 18.50 m 98.50 1.50 l 1.50 1.50 l S\n";
+            << stroke + box +
+                   "[] 0 d\n1.00 1.00 1.00 RG\n1.50 1.50 m 1.50 18.50 l 98.50 18.50 l S\n"
+                   "0.50 0.50 0.50 RG\n98.50 18.50 m 98.50 1.50 l 1.50 1.50 l S\n";
+        QTest::newRow("inset") << black << QColor() << 1.0 << "I"
+                               << stroke + box +
+                                      "[] 0 d\n0.50 0.50 0.50 RG\n1.50 1.50 m 1.50 18.50 l 98.50 18.50 l S\n"
+                                      "0.75 0.75 0.75 RG\n98.50 18.50 m 98.50 1.50 l 1.50 1.50 l S\n";
         QTest::newRow("a fill alone") << QColor() << QColor(Qt::yellow) << 1.0 << "S"
                                       << QByteArray("1.00 1.00 0.00 rg\n0 0 100.00 20.00 re f\n");
-        QTest::newRow("no border colour draws no border or bevel") << QColor() << QColor() << 2.0 << "B" << QByteArray();
+        QTest::newRow("no border colour draws no border or bevel")
+            << QColor() << QColor() << 2.0 << "B" << QByteArray();
         QTest::newRow("width 0 draws no border or bevel") << black << QColor() << 0.0 << "B" << QByteArray();
         QTest::newRow("a negative width counts as 0") << black << QColor() << -3.0 << "S" << QByteArray();
     }
@@ -210,13 +214,15 @@ private slots:
         QTest::addColumn<QByteArray>("lines");
         QTest::newRow("one line, centred vertically")
             << "ab" << false << 0 << false << QByteArray("1 0 0 1 2.00 16.40 Tm (ab) Tj\n");
-        QTest::newRow("centred") << "ab" << false << 1 << false << QByteArray("1 0 0 1 44.80 16.40 Tm (ab) Tj\n");
-        QTest::newRow("right") << "ab" << false << 2 << false << QByteArray("1 0 0 1 87.60 16.40 Tm (ab) Tj\n");
+        QTest::newRow("centred") << "ab" << false << 1 << false
+                                 << QByteArray("1 0 0 1 44.80 16.40 Tm (ab) Tj\n");
+        QTest::newRow("right") << "ab" << false << 2 << false
+                               << QByteArray("1 0 0 1 87.60 16.40 Tm (ab) Tj\n");
         QTest::newRow("a multi-line field's one line starts at the top")
             << "ab" << true << 0 << false << QByteArray("1 0 0 1 2.00 29.00 Tm (ab) Tj\n");
-        QTest::newRow("two lines")
-            << "ab\r\ncd" << true << 0 << false
-            << QByteArray("1 0 0 1 2.00 29.00 Tm (ab) Tj\n1 0 0 1 2.00 17.50 Tm (cd) Tj\n");
+        QTest::newRow("two lines") << "ab\r\ncd" << true << 0 << false
+                                   << QByteArray(
+                                          "1 0 0 1 2.00 29.00 Tm (ab) Tj\n1 0 0 1 2.00 17.50 Tm (cd) Tj\n");
         QTest::newRow("inside the border")
             << "ab\rcd" << true << 0 << true
             << QByteArray("1 0 0 1 4.00 27.00 Tm (ab) Tj\n1 0 0 1 4.00 15.50 Tm (cd) Tj\n");
@@ -274,7 +280,8 @@ private slots:
         FieldDef def = lookDef(6, 100, 20);
         def.comb = true;
         def.maxLen = 5;
-        QCOMPARE(lookContent(def, shown), "/Tx BMC\nBT\n/Helv 12.00 Tf\n0.00 0.00 0.00 rg\n" + cells + "ET\nEMC\n");
+        QCOMPARE(lookContent(def, shown),
+                 "/Tx BMC\nBT\n/Helv 12.00 Tf\n0.00 0.00 0.00 rg\n" + cells + "ET\nEMC\n");
     }
 
     void aCombFlagWithoutMaximumLengthDrawsPlainText()
@@ -298,12 +305,13 @@ private slots:
         FieldDef def = lookDef(1, 100, 20);
         def.borderColor = Qt::black;
         def.caption = QStringLiteral("Go");
-        QCOMPARE(lookContent(def, QString()),
-                 QByteArray("0.90 0.91 0.92 rg\n0 0 100.00 20.00 re f\n0.00 0.00 0.00 RG\n1.00 w\n"
-                            "0.50 0.50 99.00 19.00 re S\n[] 0 d\n1.00 1.00 1.00 RG\n"
-                            "1.50 1.50 m 1.50 18.50 l 98.50 18.50 l S\n0.50 0.50 0.50 RG\n"
-                            "98.50 18.50 m 98.50 1.50 l 1.50 1.50 l S\n/Tx BMC\nq\n1.00 1.00 98.00 18.00 re W n\n"
-                            "BT\n/Helv 10.00 Tf\n0.00 0.00 0.00 rg\n1 0 0 1 44.80 6.40 Tm (Go) Tj\nET\nQ\nEMC\n"));
+        QCOMPARE(
+            lookContent(def, QString()),
+            QByteArray("0.90 0.91 0.92 rg\n0 0 100.00 20.00 re f\n0.00 0.00 0.00 RG\n1.00 w\n"
+                       "0.50 0.50 99.00 19.00 re S\n[] 0 d\n1.00 1.00 1.00 RG\n"
+                       "1.50 1.50 m 1.50 18.50 l 98.50 18.50 l S\n0.50 0.50 0.50 RG\n"
+                       "98.50 18.50 m 98.50 1.50 l 1.50 1.50 l S\n/Tx BMC\nq\n1.00 1.00 98.00 18.00 re W n\n"
+                       "BT\n/Helv 10.00 Tf\n0.00 0.00 0.00 rg\n1 0 0 1 44.80 6.40 Tm (Go) Tj\nET\nQ\nEMC\n"));
 
         def = lookDef(1, 100, 20);
         def.fillColor = Qt::white;
@@ -317,8 +325,10 @@ private slots:
         QTest::addColumn<QByteArray>("glyph");
         QTest::addColumn<bool>("round");
         QTest::newRow("a check box") << 2 << "check" << QByteArray("4") << false;
-        QTest::newRow("a check box in the circle style stays square") << 2 << "circle" << QByteArray("l") << false;
-        QTest::newRow("a radio button in the circle style is round") << 3 << "circle" << QByteArray("l") << true;
+        QTest::newRow("a check box in the circle style stays square")
+            << 2 << "circle" << QByteArray("l") << false;
+        QTest::newRow("a radio button in the circle style is round")
+            << 3 << "circle" << QByteArray("l") << true;
         QTest::newRow("a radio button with a star") << 3 << "star" << QByteArray("H") << false;
         QTest::newRow("an unknown style draws the check mark") << 2 << "heart" << QByteArray("4") << false;
     }
@@ -336,8 +346,8 @@ private slots:
         const auto [on, off] = lookStates(def, QStringLiteral("Choice 1"));
         QVERIFY(!off.isEmpty());
         QVERIFY(on.startsWith(off));
-        QCOMPARE(on.mid(off.size()), "q BT /ZaDb 16.00 Tf 1.00 0.00 0.00 rg\n1 0 0 1 4.00 9.40 Tm (" + glyph +
-                                         ") Tj ET Q\n");
+        QCOMPARE(on.mid(off.size()),
+                 "q BT /ZaDb 16.00 Tf 1.00 0.00 0.00 rg\n1 0 0 1 4.00 9.40 Tm (" + glyph + ") Tj ET Q\n");
         QCOMPARE(off.contains(" c h f\n"), round);
         QCOMPARE(off.contains("re f\n"), !round);
     }
@@ -353,9 +363,11 @@ private slots:
         QTest::newRow("two of three fit") << 30.0 << "" << a + b;
         QTest::newRow("a selected option is highlighted")
             << 30.0 << "B" << a + "0.6 0.75 0.95 rg 1 2.50 98.00 11.50 re f\n" + b;
-        QTest::newRow("several selected")
-            << 30.0 << "A\x1f" "B"
-            << "0.6 0.75 0.95 rg 1 14.00 98.00 11.50 re f\n" + a + "0.6 0.75 0.95 rg 1 2.50 98.00 11.50 re f\n" + b;
+        QTest::newRow("several selected") << 30.0
+                                          << "A\x1f"
+                                             "B"
+                                          << "0.6 0.75 0.95 rg 1 14.00 98.00 11.50 re f\n" + a +
+                                                 "0.6 0.75 0.95 rg 1 2.50 98.00 11.50 re f\n" + b;
         QTest::newRow("selection is case-sensitive") << 30.0 << "b" << a + b;
         QTest::newRow("shorter than one line") << 12.0 << "A" << QByteArray();
     }

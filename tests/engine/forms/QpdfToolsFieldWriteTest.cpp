@@ -140,8 +140,9 @@ private slots:
         FieldDef text = writeNew(6, "t");
         QTest::newRow("plain text") << text << "/Tx" << 0 << "/Helv 0.00 Tf 0.00 0.00 0.00 rg" << "0" << "";
         text.comb = true;
-        QTest::newRow("a comb without maximum length") << text << "/Tx" << 0 << "/Helv 0.00 Tf 0.00 0.00 0.00 rg"
-                                                      << "0" << "";
+        QTest::newRow("a comb without maximum length")
+            << text << "/Tx" << 0 << "/Helv 0.00 Tf 0.00 0.00 0.00 rg"
+            << "0" << "";
         text.maxLen = 5;
         text.multiline = true;
         text.password = true;
@@ -150,19 +151,22 @@ private slots:
         text.alignment = 2;
         text.fontSize = 10.5;
         text.textColor = QColor(0, 0, 255);
-        QTest::newRow("every text flag")
-            << text << "/Tx" << (16777216 | 8388608 | 4194304 | 8192 | 4096) << "/Helv 10.50 Tf 0.00 0.00 1.00 rg"
-            << "2" << "5";
+        QTest::newRow("every text flag") << text << "/Tx" << (16777216 | 8388608 | 4194304 | 8192 | 4096)
+                                         << "/Helv 10.50 Tf 0.00 0.00 1.00 rg"
+                                         << "2" << "5";
 
         FieldDef check = writeNew(2, "c");
         check.textColor = Qt::red;
         check.readOnly = true;
         check.required = true;
-        QTest::newRow("a red check box") << check << "/Btn" << 3 << "/ZaDb 0 Tf 1.00 0.00 0.00 rg" << "" << "";
-        QTest::newRow("a radio button") << writeNew(3, "r") << "/Btn" << 49152 << "/ZaDb 0 Tf 0.00 0.00 0.00 rg"
-                                        << "" << "";
-        QTest::newRow("a push button") << writeNew(1, "p") << "/Btn" << 65536 << "/Helv 0.00 Tf 0.00 0.00 0.00 rg"
-                                       << "" << "";
+        QTest::newRow("a red check box")
+            << check << "/Btn" << 3 << "/ZaDb 0 Tf 1.00 0.00 0.00 rg" << "" << "";
+        QTest::newRow("a radio button")
+            << writeNew(3, "r") << "/Btn" << 49152 << "/ZaDb 0 Tf 0.00 0.00 0.00 rg"
+            << "" << "";
+        QTest::newRow("a push button")
+            << writeNew(1, "p") << "/Btn" << 65536 << "/Helv 0.00 Tf 0.00 0.00 0.00 rg"
+            << "" << "";
         FieldDef combo = writeNew(4, "co");
         combo.edit = true;
         combo.sort = true;
@@ -177,7 +181,8 @@ private slots:
         list.alignment = 2;
         QTest::newRow("a sorted multi-select list box")
             << list << "/Ch" << (524288 | 2097152) << "/Helv 0.00 Tf 0.00 0.00 0.00 rg" << "" << "";
-        QTest::newRow("a signature") << writeNew(7, "s") << "/Sig" << 0 << "/Helv 0.00 Tf 0.00 0.00 0.00 rg" << ""
+        QTest::newRow("a signature") << writeNew(7, "s") << "/Sig" << 0 << "/Helv 0.00 Tf 0.00 0.00 0.00 rg"
+                                     << ""
                                      << "";
     }
 
@@ -190,8 +195,8 @@ private slots:
         QFETCH(QString, quadding);
         QFETCH(QString, maxLen);
         // What an earlier definition left behind.
-        QPDFObjectHandle field =
-            QPDFObjectHandle::parse("<< /FT /Tx /Ff 33554435 /Q 2 /MaxLen 9 /TU (old) /DA (/Helv 5 Tf 0 g) >>");
+        QPDFObjectHandle field = QPDFObjectHandle::parse(
+            "<< /FT /Tx /Ff 33554435 /Q 2 /MaxLen 9 /TU (old) /DA (/Helv 5 Tf 0 g) >>");
         QpdfTools::writeFieldEntries(field, def);
         QCOMPARE(QpdfTools::nameValue(field.getKey("/FT")), type);
         QCOMPARE(field.getKey("/Ff").getIntValueAsInt(), flags);
@@ -209,13 +214,14 @@ private slots:
         def.exportValues = QStringList{"a", "Pear", ""};
         QPDFObjectHandle field = QPDFObjectHandle::newDictionary();
         QpdfTools::writeFieldEntries(field, def);
-        QCOMPARE(writeUnparse(field.getKey("/Opt")), QStringLiteral("[ [ (a) (Apple) ] (Pear) (Plum) (Fig) ]"));
+        QCOMPARE(writeUnparse(field.getKey("/Opt")),
+                 QStringLiteral("[ [ (a) (Apple) ] (Pear) (Plum) (Fig) ]"));
     }
 
     void scriptsReplaceEveryTrigger()
     {
-        QPDFObjectHandle field = QPDFObjectHandle::parse(
-            "<< /AA << /E << /S /JavaScript /JS (enter\\(\\);) >> /K << /S /JavaScript /JS (old\\(\\);) >> >> >>");
+        QPDFObjectHandle field = QPDFObjectHandle::parse("<< /AA << /E << /S /JavaScript /JS (enter\\(\\);) "
+                                                         ">> /K << /S /JavaScript /JS (old\\(\\);) >> >> >>");
         FieldDef def = writeNew(6, "t");
         def.formatScript = writeNumberFormat;
         def.calculateScript = QStringLiteral("AFSimple_Calculate(\"SUM\", new Array (\"a\"));");
@@ -235,8 +241,8 @@ private slots:
 
     void turningTextIntoACheckBoxLeavesItsValues()
     {
-        QPDFObjectHandle field = QPDFObjectHandle::parse(
-            "<< /FT /Tx /Q 1 /MaxLen 4 /V (abc) /DV (def) /Opt [(x)] >>");
+        QPDFObjectHandle field =
+            QPDFObjectHandle::parse("<< /FT /Tx /Q 1 /MaxLen 4 /V (abc) /DV (def) /Opt [(x)] >>");
         QpdfTools::writeFieldEntries(field, writeNew(2, "c"));
         QCOMPARE(QpdfTools::nameValue(field.getKey("/FT")), QStringLiteral("/Btn"));
         QVERIFY(!field.hasKey("/Q"));
@@ -411,12 +417,12 @@ private slots:
 
     void aRadioButtonJoinsAnExistingGroupAsItIs()
     {
-        const QByteArray before = writePage(
-            {"@5"}, "/Fields [@3]",
-            {"<< /T (form) /Kids [@4] >>",
-             "<< /T (pick) /Parent @3 /Kids [@5] /FT /Btn /Ff 49155 /TU (Old) /V /Off >>",
-             "<< /Type /Annot /Subtype /Widget /Parent @4 /F 4 /Rect [72 700 92 720] /AS /Off "
-             "/AP << /N << /A @1 /Off @2 >> >> >>"});
+        const QByteArray before =
+            writePage({"@5"}, "/Fields [@3]",
+                      {"<< /T (form) /Kids [@4] >>",
+                       "<< /T (pick) /Parent @3 /Kids [@5] /FT /Btn /Ff 49155 /TU (Old) /V /Off >>",
+                       "<< /Type /Annot /Subtype /Widget /Parent @4 /F 4 /Rect [72 700 92 720] /AS /Off "
+                       "/AP << /N << /A @1 /Off @2 >> >> >>"});
         FieldDef def = writeNew(3, "form.pick");
         def.onState = QStringLiteral("B");
         def.checkedByDefault = true;
@@ -435,7 +441,7 @@ private slots:
     {
         QTest::addColumn<bool>("byDefault");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("state"); // /V and /AS
+        QTest::addColumn<QString>("state");    // /V and /AS
         QTest::addColumn<QString>("standard"); // /DV, empty for none
         QTest::newRow("on by default") << true << "" << "/Yes" << "/Yes";
         QTest::newRow("off") << false << "" << "/Off" << "";
@@ -486,7 +492,8 @@ private slots:
     {
         FieldDef total = writeNew(6, "total");
         total.calculateScript = QStringLiteral("AFSimple_Calculate(\"SUM\", new Array (\"a\"));");
-        TestQpdf read(writeAdd(writePage({}, "/CO [@3]", {"<< /T (old) /FT /Tx >>"}), {writeNew(6, "plain"), total}));
+        TestQpdf read(
+            writeAdd(writePage({}, "/CO [@3]", {"<< /T (old) /FT /Tx >>"}), {writeNew(6, "plain"), total}));
         QPDFObjectHandle order = writeForm(read).getKey("/CO");
         QCOMPARE(order.getArrayNItems(), 2);
         QCOMPARE(order.getArrayItem(1).getObjGen(), read.annot(0, 1).getObjGen());
@@ -589,8 +596,9 @@ private slots:
 
     void aRadioGroupKeepsItsValue()
     {
-        const QString kid = QStringLiteral("<< /Type /Annot /Subtype /Widget /Parent @3 /F 4 /Rect [%1 700 %2 720] "
-                                           "/AS /%3 /AP << /N << /%4 @1 /Off @2 >> >> >>");
+        const QString kid =
+            QStringLiteral("<< /Type /Annot /Subtype /Widget /Parent @3 /F 4 /Rect [%1 700 %2 720] "
+                           "/AS /%3 /AP << /N << /%4 @1 /Off @2 >> >> >>");
         const QByteArray before =
             writePage({"@4", "@5"}, "/Fields [@3]",
                       {"<< /T (choice) /FT /Btn /Ff 49152 /V /B /DV /B /Kids [@4 @5] >>",
@@ -676,8 +684,9 @@ private slots:
 
     void aPictureButtonUpdatedGetsItsDrawnLookBack()
     {
-        const QByteArray before = writePage({writeTextWidget("/FT /Btn /Ff 65536 /T (photo) /MK << /I @1 /TP 1 >> "
-                                                             "/AP << /N @1 /D @2 >>")});
+        const QByteArray before =
+            writePage({writeTextWidget("/FT /Btn /Ff 65536 /T (photo) /MK << /I @1 /TP 1 >> "
+                                       "/AP << /N @1 /D @2 >>")});
         FieldDef def = writeReadOne(before, 0);
         QCOMPARE(def.special, QStringLiteral("image"));
         TestQpdf read(writeUpdate(before, {def}));
@@ -703,7 +712,8 @@ private slots:
         QFETCH(int, page);
         QFETCH(int, widget);
         const QByteArray before = writePage(
-            {writeTextWidget("/FT /Tx /T (t)"), "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>"}, {}, {}, 2);
+            {writeTextWidget("/FT /Tx /T (t)"), "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>"}, {},
+            {}, 2);
         FieldDef def = writeReadOne(before, 0);
         def.page = page;
         def.widget = widget;
@@ -715,8 +725,8 @@ private slots:
 
     void aMovedFieldKeepsItsNewPlace()
     {
-        const QByteArray before = writePage({writeTextWidget("/FT /Tx /T (t) /V (x)")},
-                                            "/NeedAppearances true");
+        const QByteArray before =
+            writePage({writeTextWidget("/FT /Tx /T (t) /V (x)")}, "/NeedAppearances true");
         FieldDef def = writeReadOne(before, 0);
         def.rect = QRectF(10.125, 20, 40.5, 30);
         const QByteArray after = writeUpdate(before, {def});

@@ -74,7 +74,8 @@ QByteArray widgetsDelete(const QByteArray& pdf, const WidgetPairs& pairs, QStrin
 // form's fields and calculation order, beside the text field "other" (5).
 QByteArray widgetsRadioGroup()
 {
-    const QString kid = QStringLiteral("<< /Type /Annot /Subtype /Widget /Parent @1 /Rect [%1 700 %2 720] >>");
+    const QString kid =
+        QStringLiteral("<< /Type /Annot /Subtype /Widget /Parent @1 /Rect [%1 700 %2 720] >>");
     return widgetsPage({"@2", "@3", "@4", "@5"},
                        {"<< /T (choice) /FT /Btn /Ff 49152 /Kids [@2 @3 @4] >>", kid.arg(72).arg(92),
                         kid.arg(100).arg(120), kid.arg(130).arg(150), widgetsText("other")},
@@ -127,16 +128,18 @@ private slots:
         QTest::addColumn<QStringList>("fields"); // /Fields afterwards
         QTest::addColumn<QStringList>("order");  // /CO afterwards
         QTest::addColumn<int>("kids");           // of the group afterwards, -1 when it is gone
-        QTest::newRow("two of three kids") << WidgetPairs{{0, 1}, {0, 0}} << QStringList{"Widget", "other"}
-                                           << QStringList{"choice", "other"} << QStringList{"other", "choice"} << 1;
+        QTest::newRow("two of three kids")
+            << WidgetPairs{{0, 1}, {0, 0}} << QStringList{"Widget", "other"} << QStringList{"choice", "other"}
+            << QStringList{"other", "choice"} << 1;
         QTest::newRow("all three") << WidgetPairs{{0, 2}, {0, 0}, {0, 1}} << QStringList{"other"}
                                    << QStringList{"other"} << QStringList{"other"} << -1;
-        QTest::newRow("a field that is its own widget") << WidgetPairs{{0, 3}}
-                                                        << QStringList{"Widget", "Widget", "Widget"}
-                                                        << QStringList{"choice"} << QStringList{"choice"} << 3;
+        QTest::newRow("a field that is its own widget")
+            << WidgetPairs{{0, 3}} << QStringList{"Widget", "Widget", "Widget"} << QStringList{"choice"}
+            << QStringList{"choice"} << 3;
         QTest::newRow("repeated and stale pairs count once")
-            << WidgetPairs{{0, 3}, {0, 3}, {0, 9}, {4, 0}, {-1, 0}} << QStringList{"Widget", "Widget", "Widget"}
-            << QStringList{"choice"} << QStringList{"choice"} << 3;
+            << WidgetPairs{{0, 3}, {0, 3}, {0, 9}, {4, 0}, {-1, 0}}
+            << QStringList{"Widget", "Widget", "Widget"} << QStringList{"choice"} << QStringList{"choice"}
+            << 3;
     }
 
     void deletingKidsKeepsTheirFieldUntilTheLastGoes()
@@ -226,13 +229,13 @@ private slots:
     {
         QTest::addColumn<QList<int>>("order");
         QTest::addColumn<QStringList>("annots");
-        QTest::newRow("some widgets") << QList<int>{5, 2}
-                                      << QStringList{"Link", "Text", "d", "b", "a", "c"};
+        QTest::newRow("some widgets") << QList<int>{5, 2} << QStringList{"Link", "Text", "d", "b", "a", "c"};
         QTest::newRow("repeats and a link count once and not at all")
             << QList<int>{3, 3, 1, 0} << QStringList{"Link", "Text", "c", "a", "b", "d"};
-        QTest::newRow("indices off the page") << QList<int>{-1, 6, 99}
-                                              << QStringList{"Link", "Text", "a", "b", "c", "d"};
-        QTest::newRow("every widget") << QList<int>{5, 3, 2, 0} << QStringList{"Link", "Text", "d", "c", "b", "a"};
+        QTest::newRow("indices off the page")
+            << QList<int>{-1, 6, 99} << QStringList{"Link", "Text", "a", "b", "c", "d"};
+        QTest::newRow("every widget")
+            << QList<int>{5, 3, 2, 0} << QStringList{"Link", "Text", "d", "c", "b", "a"};
     }
 
     void tabOrderPutsTheListedWidgetsFirst()
@@ -241,8 +244,9 @@ private slots:
         QFETCH(QStringList, annots);
         TestPdf::Document document = TestPdf::formDocument();
         TestPdf::Page page;
-        page.rawAnnots = {widgetsText("a"), "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>", widgetsText("b"),
-                          widgetsText("c"), "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>", widgetsText("d")};
+        page.rawAnnots = {
+            widgetsText("a"), "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>", widgetsText("b"),
+            widgetsText("c"), "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>", widgetsText("d")};
         document.pages = {page};
         TestQpdf tabbed(TestPdf::build(document));
         QPDFObjectHandle tabbedPage = tabbed.qpdf().getAllPages().at(0);
@@ -270,7 +274,8 @@ private slots:
     {
         QFETCH(int, page);
         QString error;
-        QVERIFY(QpdfTools::setTabOrder(widgetsPage({"@1"}, {widgetsText("t")}), {}, page, {0}, &error).isEmpty());
+        QVERIFY(
+            QpdfTools::setTabOrder(widgetsPage({"@1"}, {widgetsText("t")}), {}, page, {0}, &error).isEmpty());
         QVERIFY(error.isEmpty());
     }
 
@@ -299,9 +304,8 @@ private slots:
                  .arg(rect)},
             {"<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>stream\n0 g\nendstream"});
         QString error;
-        const QByteArray after = QpdfTools::setFieldImage(before, {}, 0, 0, widgetsPicture(size.width(), size.height(),
-                                                                                          Qt::blue),
-                                                          &error);
+        const QByteArray after = QpdfTools::setFieldImage(
+            before, {}, 0, 0, widgetsPicture(size.width(), size.height(), Qt::blue), &error);
         QVERIFY2(!after.isEmpty(), qPrintable(error));
         TestQpdf read(after);
         QPDFObjectHandle widget = read.annot(0, 0);
@@ -315,7 +319,8 @@ private slots:
         QVERIFY(mk.hasKey("/BC"));
         QPDFObjectHandle image = form.getDict().getKey("/Resources").getKey("/XObject").getKey("/Img");
         QPDFObjectHandle imageDict = image.getDict();
-        QCOMPARE(QSize(imageDict.getKey("/Width").getIntValueAsInt(), imageDict.getKey("/Height").getIntValueAsInt()),
+        QCOMPARE(QSize(imageDict.getKey("/Width").getIntValueAsInt(),
+                       imageDict.getKey("/Height").getIntValueAsInt()),
                  stored);
         QCOMPARE(QpdfTools::nameValue(imageDict.getKey("/ColorSpace")), QStringLiteral("/DeviceRGB"));
         QCOMPARE(imageDict.getKey("/BitsPerComponent").getIntValueAsInt(), 8);
@@ -330,8 +335,13 @@ private slots:
         const QByteArray before = widgetsPage({widgetsText("photo")}, {});
         QString error;
         TestQpdf read(QpdfTools::setFieldImage(before, {}, 0, 0, picture, &error));
-        QPDFObjectHandle image =
-            read.annot(0, 0).getKey("/AP").getKey("/N").getDict().getKey("/Resources").getKey("/XObject").getKey("/Img");
+        QPDFObjectHandle image = read.annot(0, 0)
+                                     .getKey("/AP")
+                                     .getKey("/N")
+                                     .getDict()
+                                     .getKey("/Resources")
+                                     .getKey("/XObject")
+                                     .getKey("/Img");
         QCOMPARE(widgetsStoredPixel(image, 0, 0), QColor(Qt::white));
         QCOMPARE(widgetsStoredPixel(image, 3, 1), QColor(Qt::red));
     }
