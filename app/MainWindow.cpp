@@ -5,9 +5,11 @@
 #include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FindBar.h"
 #include "PdfEngine.h"
 #include "ShellIntegration.h"
 #include "Theme.h"
+#include "UpdateChecker.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -35,6 +37,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setWindowIcon(Theme::appIcon());
     setAcceptDrops(true);
     resize(1400, 900);
+
+    m_updateChecker = new Update::Checker(this);
 
     // A plain panel holds the place of the All tools catalogue.
     m_allTools = new QWidget;
@@ -65,6 +69,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildGlobalBar();
     // The feature areas' tool bars come right after the global bar, in the
     // order comment, fill & sign, prepare, sign, edit, protect, measure.
+    buildFindBar();
 
     auto* central = new QSplitter(Qt::Horizontal);
     central->setObjectName(QStringLiteral("centralSplitter"));
@@ -148,12 +153,23 @@ void MainWindow::syncToCurrentTab()
         m_panelDocument = docId;
         refreshAttachments();
     }
-    updateActions();
-    updatePageIndicator();
     if (view) {
+        updateActions();
+        // The find bar's query follows the reader into the other document.
+        if (findBarShown() && m_findBar->query() != view->findState.query) {
+            startFind(m_findBar->query());
+        }
+        updatePageIndicator();
         updateZoomIndicator();
         updateTabTitle(tab);
     } else {
+        m_findBar->hide();
+        if (m_readMode || m_fullScreen) {
+            setFullScreen(false);
+            setReadMode(false);
+        }
+        updateActions();
+        updatePageIndicator();
         setWindowTitle(QStringLiteral("Quorvale"));
     }
 }
@@ -178,6 +194,11 @@ void MainWindow::connectView(DocumentView* view)
     connect(view, &DocumentView::autoScrollChanged, this, [this, view] {
         if (view == currentView()) {
             updateActions();
+        }
+    });
+    connect(view, &DocumentView::findProgress, this, [this, view](int current, int total, bool finished) {
+        if (view == currentView()) {
+            m_findBar->setStatus(current, total, finished);
         }
     });
     // A new view starts with the window's highlighting and tool.

@@ -5,6 +5,7 @@
 #include "DocInfo.h"
 #include "DocumentView.h"
 #include "EditingCommands.h"
+#include "links/PageMarks.h"
 #include "ProtectCommands.h"
 #include "PageCommands.h"
 
@@ -14,6 +15,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,7 @@
 #include <utility>
 
 class DocumentTab;
+class FindBar;
 class PdfEngine;
 class QAction;
 class QComboBox;
@@ -31,7 +34,13 @@ class QListWidget;
 class QStackedWidget;
 class QTabWidget;
 class QTemporaryDir;
+class QTimer;
 class QToolBar;
+
+namespace Update {
+class Checker;
+struct Release;
+} // namespace Update
 
 // The program's one top-level window.
 //
@@ -49,7 +58,10 @@ class QToolBar;
 // MainWindow_icons.cpp (action icons and applying preferences),
 // MainWindow_globalbar.cpp, MainWindow_layout.cpp (Home page, side panels and
 // status bar), MainWindow_save.cpp (file questions and saving),
-// MainWindow_pending.cpp (stand-ins for areas still to come) and
+// MainWindow_find.cpp (the find bar), MainWindow_modes.cpp (read mode, full
+// screen, going to a page), MainWindow_updates.cpp (update checks and their
+// prompts), MainWindow_gate.cpp (the permission gate and the All tools
+// dispatcher), MainWindow_pending.cpp (stand-ins for areas still to come) and
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
 // The feature areas add their members through base classes of their own:
 // EditingCommands (editing/), ConvertCommands (convert/), ProtectCommands
@@ -237,18 +249,84 @@ public:
     // The mark colour chosen per tool; a tool without an entry marks in red.
     QHash<int, QColor> toolColors;
 
+    // Find (MainWindow_find.cpp).
+
+    // Searches the active view for query with the window's match-case and
+    // whole-words options; nothing without a view.
+    void startFind(const QString& query);
+    // Shows and focuses the find bar over the active view. A non-empty query
+    // goes into the bar; with none, a bar that was hidden takes the view's
+    // selected text when it is a short one-line text (1 to 80 characters).
+    // The search starts at once when the bar got a text that way; a bar that
+    // was already shown keeps its search. Nothing without a view.
+    void showFindBar(const QString& query);
+    // Whether the find bar is shown in the window.
+    bool findBarShown() const;
+    // Puts the find bar at the top right of the tab widget, below the tab bar.
+    void placeFindBar();
+
+    // Read mode, full screen and going to a page (MainWindow_modes.cpp).
+
+    // Read mode hides the global bar, the tab bar, the All tools panel and
+    // the side area; full screen hides them too, and the status bar, and fits
+    // the page. The two are independent: the bars follow either, the status
+    // bar full screen alone. "view.leaveMode" is enabled while one is on.
+    void setReadMode(bool on);
+    void setFullScreen(bool on);
+    bool isReadMode() const { return m_readMode; }
+    bool isFullScreenMode() const { return m_fullScreen; }
+    // Asks for a page label or number and goes there; in test mode the answer
+    // is nextText (empty: the current page), and a page that does not exist
+    // is said in a note instead of a box.
+    void goToPagePrompt();
+
+    // Update checks (MainWindow_updates.cpp).
+
+    // One check of the feed: quiet for those the user did not ask for (at
+    // start, daily, and their retries); attempt counts the retries of a
+    // failed quiet check. The check's receiver carries its connections to the
+    // checker, so that it hears exactly one answer.
+    struct UpdateCheck
+    {
+        bool quiet = false;
+        int attempt = 0;
+        QObject* receiver = nullptr;
+    };
+    void checkForUpdates(bool quiet, int attempt);
+    // The start-up check (after 5 s, at once in test mode, skipped when the
+    // last check is less than an hour old) and the daily one. Test runs check
+    // only after startupCheckInTest was set.
+    void startUpdateChecks();
+    // The answers of the checker for one check or one download. Nothing that
+    // was downloaded is ever started: a normal run says how to install it.
+    void onUpdateFailed(const UpdateCheck& check, const QString& message);
+    void onUpdateChecked(const UpdateCheck& check, bool newer, const Update::Release& release);
+    void onUpdateDownloaded(QObject* receiver, const QString& setupPath);
+    void onUpdateDownloadFailed(QObject* receiver, const QString& message);
+    // The wait before retrying a quiet check whose attempt failed: 1, 5 and
+    // 30 minutes for attempts 0 to 2, else 0 (no retry).
+    static int updateRetryDelay(int attempt);
+    // Lets the start-up check run in a test run; set by an automation step.
+    bool startupCheckInTest = false;
+
+    // The permission gate and the All tools dispatcher (MainWindow_gate.cpp).
+
+    // Whether the current tab's document permits an operation of the category
+    // ("organize", "comment", "print", "copy", "edit", ...); a refusal is
+    // said in a note. The Home tab, and a category that no permission
+    // governs, always pass.
+    bool securityAllows(const QString& category);
+    // True without a tab, or when the document's effective permissions share
+    // a bit with bits; otherwise the refusal note naming wording, and false.
+    bool showSecurityRefusal(DocumentTab* tab, unsigned bits, const QString& wording);
+    // Opens the All tools catalogue's tool, once the gate agreed. Tools that
+    // act on a document do nothing on the Home tab; an unknown id nothing.
+    void openTool(const QString& toolId);
+
     // Stand-ins (MainWindow_pending.cpp) for the members of areas that are not
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
-    bool securityAllows(const QString& category);
-    void showFindBar(const QString& query);
-    // Whether the find bar is on screen.
-    bool findBarShown() const;
-    void setReadMode(bool on);
-    void setFullScreen(bool on);
-    void goToPagePrompt();
     void showPreferences(const QString& category);
-    void checkForUpdates(bool quiet, int attempt);
     void printDocument();
     void setOrganizeMode(bool on);
     // Whether text is being recognised in the tab (then, with tell, a note
@@ -262,6 +340,18 @@ public:
     void showFillSignBar(bool on);
     void showPrepareBar(bool on);
     void showEditBar(bool on);
+    void showProtectBar(bool on);
+    void showRedactBar(bool on);
+    void showMeasureBar(bool on);
+    void showSignBar(bool on);
+    void compareFiles();
+    void showCropDialog(int page, const QRectF& drawn);
+    void showPageMarkDialog(PageMarks::Kind kind, bool update);
+    void compressDocument();
+    void exportToOffice();
+    void recognizeText();
+    // Reloads the Layers panel.
+    void refreshLayers();
     void registerFormActions();
     void registerPrepareActions();
     void registerSignActions();
@@ -281,6 +371,8 @@ public slots:
     void openDialog();
 
 protected:
+    // Keeps the find bar in place while the tab widget is resized.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -315,11 +407,39 @@ private:
     // The note of a command whose area is not built yet; a checkable action
     // is left unchecked, since nothing was turned on.
     void showNotAvailable(const QString& id);
+    // The same for an All tools entry whose area is not built yet, named by
+    // its label in the catalogue.
+    void showToolNotAvailable(const char* toolId);
+    // Showing the Bookmarks (to 300 pixels), Comments or Signatures panel
+    // (360) widens the side area by taking width from the tab widget, as long
+    // as that keeps more than 400 pixels.
+    void widenSideArea(int panel);
+    // Makes the find bar and wires it and the global search field.
+    void buildFindBar();
+    // The find bar closed: hidden, the search of the active view cleared and
+    // the keyboard focus back in the view.
+    void closeFindBar();
+    // Shows and hides the bars and panels for the read-mode and full-screen
+    // flags as they are now.
+    void applyWindowModes();
+    // An information box whose text is shown as it is.
+    void showInformation(const QString& title, const QString& text);
+    // Ends the connections of the checker to the receiver of one check or one
+    // download, and deletes it later.
+    void endUpdateReceiver(QObject* receiver);
     void buildGlobalBar();
     // The dispatcher's own steps; *handled false for a step that is none of them.
     bool runCoreTestStep(const QString& step, bool* handled);
 
     PdfEngine* m_engine = nullptr;
+    Update::Checker* m_updateChecker = nullptr;
+    // Created by the first start-up check that runs.
+    QTimer* m_dailyUpdateTimer = nullptr;
+    FindBar* m_findBar = nullptr;
+    bool m_readMode = false;
+    bool m_fullScreen = false;
+    // The window state to go back to after full screen.
+    bool m_wasMaximized = false;
     QTabWidget* m_tabs = nullptr;
     QWidget* m_allTools = nullptr;
     QWidget* m_sideArea = nullptr;

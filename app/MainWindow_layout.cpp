@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
@@ -37,6 +38,12 @@ constexpr LayoutRailEntry layoutRailEntries[] = {
     {"Pages", "pages"},      {"Bookmarks", "bookmark"}, {"Attachments", "attachment"},
     {"Comments", "comment"}, {"Layers", "layers"},      {"Signatures", "certificate"},
 };
+
+// Panels that ask for something when shown.
+constexpr int layoutBookmarksPanel = 1;
+constexpr int layoutCommentsPanel = 3;
+constexpr int layoutLayersPanel = 4;
+constexpr int layoutSignaturesPanel = 5;
 
 struct LayoutFitName
 {
@@ -172,9 +179,43 @@ void MainWindow::showPanel(int index)
     for (int i = 0; i < railActions.size(); ++i) {
         railActions.at(i)->setChecked(i == index);
     }
+    // The rail stays.
     panelStack->setVisible(index >= 0);
     if (index >= 0) {
         panelStack->setCurrentIndex(index);
+        if (index == layoutCommentsPanel) {
+            refreshComments(false);
+        } else if (index == layoutLayersPanel) {
+            refreshLayers();
+        }
+        widenSideArea(index);
+    }
+    // Not yet made while the side panels are built.
+    if (QAction* pagePanels = action(QStringLiteral("view.pagePanels"))) {
+        pagePanels->setChecked(index >= 0);
+    }
+}
+
+void MainWindow::widenSideArea(int panel)
+{
+    const int wanted = panel == layoutBookmarksPanel                                    ? 300
+                       : panel == layoutCommentsPanel || panel == layoutSignaturesPanel ? 360
+                                                                                        : 0;
+    auto* central = qobject_cast<QSplitter*>(centralWidget());
+    if (wanted == 0 || !central) {
+        return;
+    }
+    QList<int> widths = central->sizes();
+    if (widths.size() != 3) {
+        return;
+    }
+    // The tab widget gives the side area what it lacks, as long as the pages
+    // keep more than 400 pixels.
+    const int need = wanted - widths.at(2);
+    if (need > 0 && m_tabs->width() > need + 400) {
+        widths[1] -= need;
+        widths[2] += need;
+        central->setSizes(widths);
     }
 }
 

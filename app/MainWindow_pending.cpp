@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "DocumentTab.h"
+#include "StaticTables.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -41,59 +42,12 @@ void MainWindow::showNotAvailable(const QString& id)
     showNote(QStringLiteral("%1 is not available yet.").arg(text.trimmed()), 2500);
 }
 
-// Permissions: until documents are asked for theirs, everything is allowed.
-bool MainWindow::securityAllows(const QString& category)
-{
-    Q_UNUSED(category);
-    return true;
-}
-
-// Find bar, window modes, preferences and updates.
-
-void MainWindow::showFindBar(const QString& query)
-{
-    Q_UNUSED(query);
-    showNotAvailable(QStringLiteral("edit.find"));
-}
-
-// Without a find bar there is never one to be seen.
-bool MainWindow::findBarShown() const
-{
-    return false;
-}
-
-// Turning a mode off that was never on changes nothing and says nothing.
-void MainWindow::setReadMode(bool on)
-{
-    if (on) {
-        showNotAvailable(QStringLiteral("view.readMode"));
-    }
-}
-
-void MainWindow::setFullScreen(bool on)
-{
-    if (on) {
-        showNotAvailable(QStringLiteral("view.fullScreen"));
-    }
-}
-
-void MainWindow::goToPagePrompt()
-{
-    showNotAvailable(QStringLiteral("nav.goto"));
-}
+// Preferences.
 
 void MainWindow::showPreferences(const QString& category)
 {
     Q_UNUSED(category);
     showNotAvailable(QStringLiteral("edit.preferences"));
-}
-
-void MainWindow::checkForUpdates(bool quiet, int attempt)
-{
-    Q_UNUSED(attempt);
-    if (!quiet) {
-        showNotAvailable(QStringLiteral("help.update"));
-    }
 }
 
 // Pages and printing.
@@ -158,6 +112,86 @@ void MainWindow::showEditBar(bool on)
         showNotAvailable(QStringLiteral("edit.toolbar"));
     }
 }
+
+void MainWindow::showProtectBar(bool on)
+{
+    if (on) {
+        showToolNotAvailable("protect");
+    }
+}
+
+void MainWindow::showRedactBar(bool on)
+{
+    if (on) {
+        showToolNotAvailable("redact");
+    }
+}
+
+void MainWindow::showMeasureBar(bool on)
+{
+    if (on) {
+        showToolNotAvailable("measure");
+    }
+}
+
+void MainWindow::showSignBar(bool on)
+{
+    if (on) {
+        showToolNotAvailable("sign");
+    }
+}
+
+// The commands of the All tools entries whose areas are not built yet.
+
+void MainWindow::showToolNotAvailable(const char* toolId)
+{
+    for (const AllToolsCategory& category : allToolsCatalogue) {
+        for (const AllToolsEntry& entry : category.entries) {
+            if (qstrcmp(entry.id, toolId) == 0) {
+                showNote(QStringLiteral("%1 is not available yet.").arg(QString::fromUtf8(entry.label)), 2500);
+                return;
+            }
+        }
+    }
+}
+
+void MainWindow::compareFiles()
+{
+    showToolNotAvailable("compare");
+}
+
+void MainWindow::showCropDialog(int page, const QRectF& drawn)
+{
+    Q_UNUSED(page);
+    Q_UNUSED(drawn);
+    showToolNotAvailable("crop");
+}
+
+void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
+{
+    Q_UNUSED(update);
+    showToolNotAvailable(kind == PageMarks::Watermark ? "watermark"
+                         : kind == PageMarks::Bates   ? "bates"
+                                                      : "headerfooter");
+}
+
+void MainWindow::compressDocument()
+{
+    showToolNotAvailable("compress");
+}
+
+void MainWindow::exportToOffice()
+{
+    showToolNotAvailable("export");
+}
+
+void MainWindow::recognizeText()
+{
+    showToolNotAvailable("scan");
+}
+
+// Without a Layers panel there is nothing to reload.
+void MainWindow::refreshLayers() {}
 
 // The feature areas' registrations: nothing registered yet.
 

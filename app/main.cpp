@@ -13,6 +13,7 @@
 #include "RenderTest.h"
 #include "Theme.h"
 #include "Update.h"
+#include "WinCrypto.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -98,6 +99,7 @@ int runNormal(QApplication& app, MainWindow& window, const QStringList& argument
     for (const QString& path : CommandLine::documentPaths(arguments)) {
         window.openFile(path);
     }
+    window.startUpdateChecks();
     return app.exec();
 }
 
@@ -132,6 +134,7 @@ int main(int argc, char** argv)
         return 1;
     }
     CrashHandler::install();
+    Security::installWindowsEnvelopes();
 
     if (testMode && arguments.at(1) == QLatin1String("--render-test")) {
         return leaveProcess(renderTest(arguments.at(2), arguments.at(3)));

@@ -37,7 +37,6 @@ PdfEngine::PdfEngine(QObject* parent) : QObject(parent)
     qRegisterMetaType<PageTextPtr>("PageTextPtr");
     qRegisterMetaType<QList<FontInfo>>("QList<FontInfo>");
     qRegisterMetaType<QList<FindMatch>>("QList<FindMatch>");
-    Security::installWindowsEnvelopes();
     worker = std::thread([this] { workerLoop(); });
 }
 

@@ -539,8 +539,9 @@ private:
     // The steps of save between the checked temporary file and the replace:
     // each only ever swaps temp for a checked better file or leaves it alone.
     // The fix-up returns true when temp now holds the engine's page labels.
-    void minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                           const SafeWrite::Attributes& attributes);
+    // The minimal update may rewrite temp's tail in place; it returns a
+    // sentence when temp could not be put back as it was after that failed.
+    QString minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages);
     bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                    const SafeWrite::Attributes& attributes);
     // Encrypts temp for the document's certificate recipients again; empty on

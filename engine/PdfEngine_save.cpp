@@ -20,11 +20,12 @@
 #include <unistd.h>
 #include <utility>
 
-// Files during a save, in order: temp (always), temp + ".min" (incremental
-// saves), temp + ".qpdf" (the fix-up's output). Each side file is moved onto
-// temp or removed within its step; temp is moved onto the target, removed, or,
-// when the document's own file could not be replaced, kept as the file the
-// document now lives in (its record's ownTempFile, removed when it closes).
+// Files during a save, in order: temp (always; an incremental save's minimal
+// update rewrites its tail in place), temp + ".qpdf" (the fix-up's output).
+// The side file is moved onto temp or removed within its step; temp is moved
+// onto the target, removed, or, when the document's own file could not be
+// replaced, kept as the file the document now lives in (its record's
+// ownTempFile, removed when it closes).
 // The target is touched by one rename only, after its replacement was forced
 // to the disk and read back: a save that fails or is cut off at any point
 // leaves it whole, old or new.
@@ -235,8 +236,11 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         return error;
     };
     error = writeChecked(incremental ? FPDF_INCREMENTAL : FPDF_NO_INCREMENTAL);
+    // Whether the file written is the old one with PDFium's update appended.
+    bool appended = incremental;
     if (!error.isEmpty() && incremental) {
         error = writeChecked(FPDF_NO_INCREMENTAL);
+        appended = false;
     }
     if (!error.isEmpty()) {
         result.message = error;
@@ -251,7 +255,13 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
                                QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
             fixUp = false;
         }
-        minimalUpdateStep(doc, temp, target, pages, attributes);
+        if (appended) {
+            error = minimalUpdateStep(doc, temp, target, pages);
+            if (!error.isEmpty()) {
+                result.message = error;
+                return finishEdit(doc, result);
+            }
+        }
     }
     const bool labelsWritten = fixUp && fixUpStep(doc, temp, target, pages, attributes);
 
@@ -350,42 +360,46 @@ bool PdfEngine::replaceFile(const QString& from, const QString& to, QString* err
     return false;
 }
 
-void PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                                  const SafeWrite::Attributes& attributes)
+QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages)
 {
-    const QString min = temp + QStringLiteral(".min");
     QString error;
-    QByteArray update;
+    QByteArray tail;
+    QByteArray saved;
     bool made = false;
+    qint64 keep = 0;
     {
         const QByteArray previous = SafeWrite::readWhole(doc.path);
-        const QByteArray saved = previous.isEmpty() ? QByteArray() : SafeWrite::readWhole(temp);
+        saved = previous.isEmpty() ? QByteArray() : SafeWrite::readWhole(temp);
         if (!previous.isEmpty() && !saved.isEmpty()) {
             try {
-                made = QpdfTools::minimalUpdate(previous, saved, doc.password, &update, &error);
+                made = QpdfTools::minimalUpdateTail(previous, saved, doc.password, &tail, &error);
             } catch (const std::exception& e) {
                 error = QString::fromLocal8Bit(e.what());
             }
         }
+        // PDFium appended its update to the old file as well: only what
+        // follows the old file is replaced, in place.
+        keep = previous.size();
+        if (made && !saved.startsWith(previous)) {
+            made = false;
+            error = QStringLiteral("the saved file doesn't begin with the file on disk");
+        }
     }
+    int code = 0;
     if (made) {
-        SaveScratch scratch;
-        int code = 0;
-        if (SafeWrite::writeNewFile(min, update, attributes, &code)) {
-            scratch.add(min);
-            QString replaceError;
-            if (checkSavedFile(min, doc.password, pages).isEmpty() && replaceFile(min, temp, &replaceError)) {
-                scratch.handOn(min);
-                saveNotify("minimal", temp);
-                return;
-            }
-            error = replaceError;
-        } else {
-            error = saveWriteError(min, code);
+        if (SafeWrite::replaceTail(temp, keep, tail, &code) && checkSavedFile(temp, doc.password, pages).isEmpty()) {
+            saveNotify("minimal", temp);
+            return {};
+        }
+        // The file PDFium wrote goes back, so the save goes on with it.
+        error = code != 0 ? SafeWrite::errorText(code) : QStringLiteral("the result did not pass the check");
+        if (!SafeWrite::overwrite(temp, saved, &code)) {
+            return saveWriteError(temp, code);
         }
     }
     AppData::appendLog(saveSigningLog,
                        QStringLiteral("minimal update not used for %1 %2").arg(target, error));
+    return {};
 }
 
 bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,

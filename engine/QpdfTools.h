@@ -108,6 +108,11 @@ bool fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& pa
 bool minimalUpdate(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
                    QByteArray* out, QString* error);
 
+// The same, giving only what follows original: the result is original
+// followed by *tail (empty when nothing changed). Spares a copy of the file.
+bool minimalUpdateTail(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
+                       QByteArray* tail, QString* error);
+
 // The annotation type a placeholder mark stands for ("Line", "Polygon",
 // "PolyLine", "Caret" or any text in /QuorvaleType); empty when it is none.
 QString realAnnotType(QPDFObjectHandle annotation);

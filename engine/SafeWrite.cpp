@@ -200,6 +200,22 @@ bool SafeWrite::overwrite(const QString& path, const QByteArray& bytes, int* err
     return written && synced;
 }
 
+bool SafeWrite::replaceTail(const QString& path, qint64 keep, const QByteArray& tail, int* error)
+{
+    const int fd = ::open(safeWriteNative(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    bool written = ::ftruncate(fd, off_t(keep)) == 0 && ::lseek(fd, off_t(keep), SEEK_SET) == off_t(keep);
+    if (!written) {
+        *error = errno;
+    }
+    written = written && writeAll(fd, tail.constData(), tail.size(), error);
+    const bool synced = syncAndClose(fd, error);
+    return written && synced;
+}
+
 bool SafeWrite::syncFile(const QString& path, int* error)
 {
     const int fd = ::open(safeWriteNative(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -75,6 +75,11 @@ bool writeNewFile(const QString& path, const QByteArray& bytes, const Attributes
 // symbolic link) with bytes and forces them to the disk.
 bool overwrite(const QString& path, const QByteArray& bytes, int* error);
 
+// Cuts the existing regular file at path (not through a symbolic link) to its
+// first keep bytes, appends tail and forces it to the disk. On failure the
+// file may hold any part of that.
+bool replaceTail(const QString& path, qint64 keep, const QByteArray& tail, int* error);
+
 // Forces the file at path (written by another routine) to the disk.
 bool syncFile(const QString& path, int* error);
 

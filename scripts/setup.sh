@@ -18,7 +18,7 @@ PACKAGES=(
     fontconfig libfontconfig-dev poppler-utils
     xvfb xauth dbus-daemon
     libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
-    poppler-utils
+    openssl ca-certificates
 )
 
 as_root() {

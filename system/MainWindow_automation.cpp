@@ -5,11 +5,13 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "PdfEngine.h"
+#include "Prefs.h"
 #include "Theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -74,6 +76,25 @@ void automationPrintAnnots(const DocumentTab* tab)
         }
     }
     MainWindow::printTestLine("annots: " + QByteArray::number(count));
+}
+
+// "MINUTES" or "never", optionally followed by "|declined:VERSION": the last
+// update check that many minutes ago (never: none), and the version declined
+// ten minutes ago.
+void automationSetLastChecks(const QString& argument)
+{
+    const QStringList fields = argument.split(QLatin1Char('|'));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString minutes = fields.at(0).trimmed();
+    Prefs::setValue(Prefs::general::lastUpdateCheck,
+                    minutes == QLatin1String("never")
+                        ? QString()
+                        : now.addSecs(-60 * minutes.toLongLong()).toString(Qt::ISODate));
+    const QString declined = fields.value(1);
+    if (declined.startsWith(QLatin1String("declined:"))) {
+        Prefs::setValue(Prefs::general::declinedUpdate,
+                        declined.mid(9) + QLatin1Char('|') + now.addSecs(-600).toString(Qt::ISODate));
+    }
 }
 
 } // namespace
@@ -261,6 +282,10 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         resize(parts.at(0).trimmed().toInt(), parts.at(1).trimmed().toInt());
         return true;
     }
+    if (automationArgument(step, QLatin1String("find:"), &arg)) {
+        showFindBar(arg);
+        return true;
+    }
     if (automationArgument(step, QLatin1String("nexttext:"), &arg)) {
         nextText = arg.replace(QLatin1String("\\n"), QLatin1String("\n"));
         return true;
@@ -372,6 +397,22 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         }
         QSettings().setValue(arg.left(equals), arg.mid(equals + 1));
         applyPreferences();
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("startupcheck:"), &arg)) {
+        automationSetLastChecks(arg);
+        startupCheckInTest = true;
+        startUpdateChecks();
+        for (int i = 0; i < 50; ++i) {
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+    // The check reports through its own notes; the step gives its download
+    // the time to finish.
+    if (step == QLatin1String("updatecheck") || step == QLatin1String("updatecheckquiet")) {
+        checkForUpdates(step == QLatin1String("updatecheckquiet"), 0);
+        automationWait(3000);
         return true;
     }
     if (step == QLatin1String("crashnow")) {

@@ -1,34 +1,19 @@
 // PageMarks: watermarks and backgrounds, and the picture they may show.
 #include "links/PageMarksDraw.h"
 
+#include "QpdfToolsUpdate.h"
+
 #include <QImage>
 #include <QImageReader>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace {
-
-// One raw zlib stream of data at the highest level, as /FlateDecode reads it
-// (no length prefix of any kind); empty when zlib fails.
-QByteArray pictureDeflate(const QByteArray& data)
-{
-    uLongf length = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(length), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length,
-                  reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
-                  Z_BEST_COMPRESSION) != Z_OK) {
-        return {};
-    }
-    out.truncate(qsizetype(length));
-    return out;
-}
 
 // An image XObject of the given colour space over compressed bytes.
 QPDFObjectHandle pictureStream(QPDF& qpdf, QSize size, const char* colorSpace, const QByteArray& data)
@@ -87,8 +72,8 @@ bool PageMarks::readPicture(const QString& path, Picture* out)
         }
     }
     out->size = image.size();
-    out->rgb = pictureDeflate(rgb);
-    out->alpha = opaque ? QByteArray() : pictureDeflate(alpha);
+    out->rgb = QpdfTools::flateCompress(rgb);
+    out->alpha = opaque ? QByteArray() : QpdfTools::flateCompress(alpha);
     return !out->rgb.isEmpty() && (opaque || !out->alpha.isEmpty());
 }
 

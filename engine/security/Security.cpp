@@ -57,11 +57,14 @@ Security::EnvelopeFunctions Security::envelopeFunctions()
     return securityEnvelopes;
 }
 
-void Security::installWindowsEnvelopes()
+bool Security::setEnvelopeFunctionsIfNone(const EnvelopeFunctions& functions)
 {
-    // No envelope functions on this system yet: certificate security answers
-    // that it isn't available until the signing component supplies them. A
-    // pair registered earlier (by a test) stays.
+    std::scoped_lock lock(securityEnvelopeLock);
+    if (securityEnvelopes.maker || securityEnvelopes.opener) {
+        return false;
+    }
+    securityEnvelopes = functions;
+    return true;
 }
 
 bool Security::isCertificateSecured(const QByteArray& pdf)

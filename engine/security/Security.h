@@ -129,11 +129,8 @@ struct EnvelopeFunctions
 void setEnvelopeFunctions(const EnvelopeFunctions& functions);
 EnvelopeFunctions envelopeFunctions();
 
-// Registers the platform's envelope functions. Called once by the engine's
-// constructor, before the engine thread starts. Until the signing component
-// brings them, it registers nothing, and certificate security reports that it
-// isn't available.
-void installWindowsEnvelopes();
+// Stores both functions unless a pair is registered already; whether it did.
+bool setEnvelopeFunctionsIfNone(const EnvelopeFunctions& functions);
 
 // Password security and the security report.
 

@@ -438,14 +438,6 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("note");
-        QTest::newRow("go to page") << "nav.goto"
-                                    << "Go to page is not available yet.";
-        QTest::newRow("read mode") << "view.readMode"
-                                   << "Read mode is not available yet.";
-        QTest::newRow("full screen") << "view.fullScreen"
-                                     << "Full screen is not available yet.";
-        QTest::newRow("find next opens the find bar") << "edit.findNext"
-                                                      << "Find is not available yet.";
         QTest::newRow("comment tools") << "comment.toolbar"
                                        << "Comment tools is not available yet.";
         QTest::newRow("print") << "file.print"
@@ -460,8 +452,6 @@ private slots:
                                      << "Read this page only is not available yet.";
         QTest::newRow("organize") << "pages.organize"
                                   << "Organize pages is not available yet.";
-        QTest::newRow("updates") << "help.update"
-                                 << "Check for updates is not available yet.";
         QTest::newRow("about") << "help.about"
                                << "About Quorvale is not available yet.";
     }

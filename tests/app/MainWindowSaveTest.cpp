@@ -23,6 +23,7 @@
 #include <QUndoStack>
 
 #include <functional>
+#include <sys/stat.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -48,6 +49,15 @@ QByteArray saveTestContents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file's identity on disk. A save writes a new file over the old one,
+// also when the document's bytes stay the same (a save that changed nothing
+// keeps them byte for byte).
+quint64 saveTestFileId(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
 }
 
 QStringList saveTestEntries(const QString& folder)
@@ -186,9 +196,9 @@ private slots:
 
         // Later saves go to the new file.
         tab->undoStack->push(saveTestCommand());
-        const QByteArray before = saveTestContents(target);
+        const quint64 before = saveTestFileId(target);
         QVERIFY(m_window->saveTab(tab, false));
-        QVERIFY(saveTestContents(target) != before);
+        QVERIFY(saveTestFileId(target) != before);
     }
 
     void saveOfATabWithoutAFileAsksForOne()
@@ -330,7 +340,7 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(bool, written);
         DocumentTab* tab = openChanged();
-        const QByteArray before = saveTestContents(tab->path);
+        const quint64 before = saveTestFileId(tab->path);
         App::setTestMode(false);
         QString text;
         int defaultButton = 0;
@@ -347,7 +357,7 @@ private slots:
         QCOMPARE(m_window->maybeSaveTab(tab), closes);
         QCOMPARE(text, QStringLiteral("Do you want to save the changes to doc.pdf before closing?"));
         QCOMPARE(defaultButton, int(QMessageBox::Save));
-        QCOMPARE(saveTestContents(tab->path) != before, written);
+        QCOMPARE(saveTestFileId(tab->path) != before, written);
         QCOMPARE(tab->isModified(), !written);
     }
 

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "QpdfProgram.h"
 #include "TestPdf.h"
 #include "Theme.h"
 
@@ -377,6 +378,25 @@ private slots:
         QFile copy(saved);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), pdf);
+    }
+
+    // A document that may not be printed, a page that does not exist, and the
+    // start-up update check against the local feed that has nothing.
+    void screenshotRefusesPrintingAndChecksForUpdates()
+    {
+        const QString noPrint = m_dir.filePath("noprint.pdf");
+        QVERIFY(QpdfProgram::restrict(m_threePages, noPrint, {"--print=none"}));
+        const EntryRun result =
+            run({"--screenshot", noPrint, m_dir.filePath("noprint.png"), "file.print", "nexttext:0", "nav.goto",
+                 "startupcheck:59", "startupcheck:60"});
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QByteArray("NOTE<<This document's security doesn't allow printing. Choose Protect a PDF > "
+                                        "Enter permissions password to unlock it.>>\n"
+                                        "NOTE<<There is no page \"0\" in this file.>>\n"
+                                        "NOTE<<Update check at start: skipped (checked 59 minutes ago)>>\n"
+                                        "NOTE<<Update check at start: checking>>\n"
+                                        "NOTE<<Update check: nothing published yet, up to date>>\n"));
     }
 
     void screenshotFailures_data()

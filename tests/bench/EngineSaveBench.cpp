@@ -53,12 +53,7 @@ void benchStep(const char* step, const QString&)
 QByteArray benchDocument()
 {
     TestPdf::Document document;
-    for (int p = 0; p < benchPages; ++p) {
-        TestPdf::Page page;
-        page.lines = {QStringLiteral("Page %1").arg(p + 1)};
-        page.noiseBytes = benchNoisePerPage;
-        document.pages.append(page);
-    }
+    document.pages = TestPdf::noisePages(benchPages, benchNoisePerPage);
     document.pages[0].annots.append(TestPdf::Annot{QStringLiteral("Square"), QRectF(100, 100, 50, 50)});
     return TestPdf::build(document);
 }

@@ -27,12 +27,7 @@ constexpr int benchRuns = 3;
 QByteArray benchDocument()
 {
     TestPdf::Document document;
-    for (int p = 0; p < benchPages; ++p) {
-        TestPdf::Page page;
-        page.lines = {QStringLiteral("Page %1").arg(p + 1)};
-        page.noiseBytes = benchNoisePerPage;
-        document.pages.append(page);
-    }
+    document.pages = TestPdf::noisePages(benchPages, benchNoisePerPage);
     document.info.insert(QStringLiteral("Title"), QStringLiteral("Benchmark"));
     return TestPdf::build(document);
 }

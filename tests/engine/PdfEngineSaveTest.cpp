@@ -618,10 +618,12 @@ private slots:
         QCOMPARE(logText(QStringLiteral("qpdf.log"))
                      .contains(QStringLiteral("fix-up skipped for %1: the file is signed").arg(target)),
                  !fixedUp);
-        // Every incremental save tries the minimal update; it is not made yet.
-        QCOMPARE(logText(QStringLiteral("signing.log"))
-                     .contains(QStringLiteral("minimal update not used for %1 ").arg(target)),
-                 inPlace);
+        // Every incremental save goes through the minimal update: nothing
+        // changed, so a signed file keeps its bytes.
+        QVERIFY(!logText(QStringLiteral("signing.log")).contains("minimal update not used"));
+        if (inPlace && !fixedUp) {
+            QCOMPARE(saved, TestPdf::build(document));
+        }
         QCOMPARE(entries(folder()).size(), inPlace ? 1 : 2);
     }
 

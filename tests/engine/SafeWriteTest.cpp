@@ -230,6 +230,38 @@ private slots:
         }
         ::chmod(QFile::encodeName(target).constData(), 0700);
     }
+
+    void tailIsReplacedInPlace_data()
+    {
+        QTest::addColumn<qint64>("keep");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("shorter tail") << qint64(4) << QByteArray("XY") << QByteArray("headXY");
+        QTest::newRow("longer tail") << qint64(4) << QByteArray("0123456789") << QByteArray("head0123456789");
+        QTest::newRow("no tail") << qint64(4) << QByteArray() << QByteArray("head");
+    }
+
+    void tailIsReplacedInPlace()
+    {
+        QFETCH(qint64, keep);
+        QFETCH(QByteArray, tail);
+        QFETCH(QByteArray, result);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("file.tmp"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("head-old-tail") == 13);
+        file.close();
+        int error = 0;
+        QVERIFY(SafeWrite::replaceTail(path, keep, tail, &error));
+        QCOMPARE(safeTestContents(path), result);
+
+        // Never through a link.
+        const QString link = dir.filePath(QStringLiteral("link.tmp"));
+        QVERIFY(QFile::link(path, link));
+        QVERIFY(!SafeWrite::replaceTail(link, 0, "x", &error));
+        QCOMPARE(error, ELOOP);
+        QCOMPARE(safeTestContents(path), result);
+    }
 };
 
 QUORVALE_TEST(SafeWriteTest)

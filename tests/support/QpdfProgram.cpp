@@ -56,6 +56,15 @@ QString check(const QString& path)
                : QString::fromLocal8Bit(qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
 }
 
+bool restrict(const QString& from, const QString& to, const QStringList& restrictions)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), QStringList{QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"),
+                                                   QStringLiteral("256")} +
+                                           restrictions + QStringList{QStringLiteral("--"), from, to});
+    return qpdf.waitForFinished(30000) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
+}
+
 QStringList logTexts(const QString& name)
 {
     QFile file(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name);

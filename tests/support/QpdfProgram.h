@@ -31,6 +31,12 @@ Annotation annotation(const QString& path, const QString& name);
 // errors and warnings.
 QString check(const QString& path);
 
+// Writes to the file "to" the file "from" with AES-256 security that needs no
+// open password (the permissions password is "owner") and qpdf's
+// restrictions, such as "--print=none" or "--modify=assembly"; false when
+// qpdf failed.
+bool restrict(const QString& from, const QString& to, const QStringList& restrictions);
+
 // The lines of a log of the data folder ("forms.log") without their time
 // stamps, oldest first.
 QStringList logTexts(const QString& name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfEngine.h"
+#include "PdfiumHandle.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -50,6 +51,27 @@ public:
             saved.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '0'));
         }
         return saved;
+    }
+
+    // The first annotation of page 0 gets these flags: an edit PDFium saves.
+    bool setFirstAnnotFlags(int docId, int flags)
+    {
+        return onRecord<bool>(docId, [flags](OpenDocument& doc) {
+            PdfiumPage page = loadPdfiumPage(doc.doc, 0);
+            PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);
+            return annot && FPDFAnnot_SetFlags(annot.get(), flags);
+        });
+    }
+
+    // Its flags; -1 when there is none.
+    int firstAnnotFlags(int docId)
+    {
+        return call<int>([this, docId] {
+            OpenDocument* doc = findDocument(docId);
+            PdfiumPage page = loadPdfiumPage(doc ? doc->doc : nullptr, 0);
+            PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);
+            return annot ? FPDFAnnot_GetFlags(annot.get()) : -1;
+        });
     }
 
     // Writes pdf to a fresh file in dir and opens it; the document id, 0 when

@@ -440,6 +440,87 @@ QByteArray TestPdf::withEncryptDictionary(const QByteArray& pdf, const QByteArra
     return out;
 }
 
+QList<TestPdf::Page> TestPdf::noisePages(int count, qint64 noiseBytes)
+{
+    QList<Page> pages;
+    for (int p = 0; p < count; ++p) {
+        Page page;
+        page.lines = {QStringLiteral("Page %1").arg(p + 1)};
+        page.noiseBytes = noiseBytes;
+        pages.append(page);
+    }
+    return pages;
+}
+
+QList<int> TestPdf::objectsAfter(const QByteArray& pdf, qint64 offset)
+{
+    static const QRegularExpression header(QStringLiteral("(?:^|\\n)(\\d+) 0 obj\\n"));
+    QList<int> numbers;
+    for (const QRegularExpressionMatch& match : header.globalMatch(QString::fromLatin1(pdf.mid(offset)))) {
+        numbers.append(match.captured(1).toInt());
+    }
+    return numbers;
+}
+
+QByteArray TestPdf::withObjectStreams(const QByteArray& pdf)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter writer(in);
+    writer.setStaticID(true);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    return writeToMemory(writer);
+}
+
+QByteArray TestPdf::withUpdate(const QByteArray& pdf, const QMap<int, QByteArray>& objects, bool xrefStream)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFObjectHandle trailer = in.getTrailer();
+    const qsizetype mark = pdf.lastIndexOf("startxref");
+    const QByteArray previous = pdf.mid(mark + 9).trimmed().split('\n').value(0).trimmed();
+    QByteArray out = pdf;
+    if (!out.endsWith('\n') && !out.endsWith('\r')) {
+        out += '\n';
+    }
+    QMap<int, qsizetype> offsets;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        offsets.insert(it.key(), out.size());
+        out += QByteArray::number(it.key()) + " 0 obj\n" + it.value() + "\nendobj\n";
+    }
+    qint64 size = trailer.getKey("/Size").getIntValue();
+    if (!objects.isEmpty()) {
+        size = std::max<qint64>(size, objects.lastKey() + 1);
+    }
+    const QByteArray keys = " /Root " + QByteArray::fromStdString(trailer.getKey("/Root").unparse()) + " /Prev " + previous;
+    const qsizetype sectionAt = out.size();
+    if (!xrefStream) {
+        out += "xref\n";
+        for (auto it = offsets.cbegin(); it != offsets.cend(); ++it) {
+            out += QByteArray::number(it.key()) + " 1\n" + QByteArray::number(it.value()).rightJustified(10, '0') +
+                   " 00000 n\r\n";
+        }
+        out += "trailer\n<< /Size " + QByteArray::number(size) + keys + " >>\n";
+    } else {
+        offsets.insert(int(size), sectionAt);
+        QByteArray index;
+        QByteArray data;
+        for (auto it = offsets.cbegin(); it != offsets.cend(); ++it) {
+            index += QByteArray::number(it.key()) + " 1 ";
+            data += char(1);
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                data += char((it.value() >> shift) & 0xFF);
+            }
+            data += QByteArray(2, '\0');
+        }
+        out += QByteArray::number(size) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(size + 1) +
+               " /Index [" + index.trimmed() + "] /W [1 4 2]" + keys + " /Length " + QByteArray::number(data.size()) +
+               " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    }
+    out += "startxref\n" + QByteArray::number(sectionAt) + "\n%%EOF\n";
+    return out;
+}
+
 QByteArray TestPdf::pages(int count, QSizeF size)
 {
     QList<Page> list;

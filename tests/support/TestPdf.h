@@ -125,6 +125,24 @@ QByteArray encryptRestricted(const QByteArray& pdf, const QString& userPassword,
 // handlers that qpdf's writer does not make.
 QByteArray withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictionary);
 
+// count pages showing "Page i+1", each with a picture of about noiseBytes of
+// noise: a document of real weight that builds quickly.
+QList<Page> noisePages(int count, qint64 noiseBytes);
+
+// The numbers of the objects whose header lines ("N 0 obj") come after offset,
+// in file order.
+QList<int> objectsAfter(const QByteArray& pdf, qint64 offset);
+
+// The document rewritten with object streams, so that its cross-reference
+// section is a stream.
+QByteArray withObjectStreams(const QByteArray& pdf);
+
+// The document with one incremental update appended by hand: the objects
+// (number -> the text between "N 0 obj" and "endobj", generation 0), a
+// cross-reference table (or stream, numbered /Size) and a trailer with /Size,
+// /Root and /Prev only.
+QByteArray withUpdate(const QByteArray& pdf, const QMap<int, QByteArray>& objects, bool xrefStream = false);
+
 // count full pages of text (45 lines each) with a coloured bar at the
 // bottom: a document that costs what real reading matter costs to draw.
 QByteArray textPages(int count);

@@ -1,3 +1,4 @@
+// The version text of the program, which signatures carry as well.
 #include "AppVersion.h"
 
 namespace {

@@ -1,0 +1,250 @@
+#include "TestRegistry.h"
+
+#include "CapturedOutput.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "QpdfProgram.h"
+#include "TestEnvelopes.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray gateRefusal(const QString& wording)
+{
+    return "NOTE<<This document's security doesn't allow " + wording.toUtf8() +
+           ". Choose Protect a PDF > Enter permissions password to unlock it.>>\n";
+}
+
+} // namespace
+
+// The permission gate in front of commands, and the All tools dispatcher that
+// goes through it, on documents that qpdf restricted (no open password).
+class PermissionGateTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testMode;
+    std::unique_ptr<MainWindow> m_window;
+    // Fixture name -> file: "plain" has no security; the others were
+    // encrypted by qpdf with these restrictions.
+    QHash<QString, QString> m_files;
+
+    bool restrict(const QString& name, const QStringList& restrictions)
+    {
+        m_files.insert(name, m_dir.filePath(name + ".pdf"));
+        return QpdfProgram::restrict(m_files.value("plain"), m_files.value(name), restrictions);
+    }
+
+    // Opens the fixture (the Home tab stays current for "home").
+    bool openFixture(const QString& name)
+    {
+        return name == "home" || m_window->openFile(m_files.value(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
+        m_files.insert("plain", TestPdf::write(m_dir.filePath("plain.pdf"), TestPdf::pages(2)));
+        QVERIFY(restrict("assembly", {"--modify=assembly"}));
+        QVERIFY(restrict("form", {"--modify=form"}));
+        QVERIFY(restrict("noprint", {"--print=none"}));
+        QVERIFY(restrict("nocopy", {"--extract=n"}));
+        QVERIFY(restrict("nothing", {"--modify=none", "--print=none", "--extract=n"}));
+    }
+    void cleanupTestCase() { m_testMode.reset(); }
+    void init() { m_window = std::make_unique<MainWindow>(); }
+    void cleanup() { m_window.reset(); }
+
+    void theFirstMatchingCategoryDecides_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("refusal"); // the wording of the note; empty: allowed
+        for (const char* category : {"organize", "comment", "fillsign", "sign", "export", "print", "copy", "edit"}) {
+            QTest::addRow("no security lets %s pass", category) << "plain" << category << "";
+        }
+        QTest::newRow("assembly lets organizing pass") << "assembly" << "organize" << "";
+        QTest::newRow("assembly alone refuses editing") << "assembly" << "edit"
+                                                        << "changing it";
+        QTest::newRow("assembly alone refuses redacting") << "assembly" << "redact"
+                                                          << "changing it";
+        QTest::newRow("assembly alone refuses commenting") << "assembly" << "comment"
+                                                           << "commenting";
+        QTest::newRow("assembly alone refuses stamps") << "assembly" << "stamp"
+                                                       << "commenting";
+        QTest::newRow("form filling lets Fill & Sign pass") << "form" << "fillsign" << "";
+        QTest::newRow("form filling lets signing pass") << "form" << "sign" << "";
+        QTest::newRow("form filling refuses commenting") << "form" << "comment"
+                                                         << "commenting";
+        QTest::newRow("no printing refuses printing") << "noprint" << "print"
+                                                      << "printing";
+        QTest::newRow("no printing lets copying pass") << "noprint" << "copy" << "";
+        QTest::newRow("no copying refuses copying") << "nocopy" << "copy"
+                                                    << "copying its content";
+        QTest::newRow("no copying refuses exporting") << "nocopy" << "export"
+                                                      << "copying its content";
+        QTest::newRow("nothing allowed refuses organizing") << "nothing" << "organize"
+                                                            << "organizing pages";
+        QTest::newRow("nothing allowed refuses Fill & Sign") << "nothing" << "fillsign"
+                                                             << "filling in and signing";
+        QTest::newRow("nothing allowed refuses signing") << "nothing" << "sign"
+                                                         << "signing";
+        for (const char* category : {"combine", "create", "protect", "compare", "measure", ""}) {
+            QTest::addRow("nothing allowed lets \"%s\" pass", category) << "nothing" << category << "";
+        }
+        QTest::newRow("categories are whole words") << "noprint" << "printing" << "";
+        QTest::newRow("categories are case-sensitive") << "noprint" << "Print" << "";
+        for (const char* category : {"organize", "edit", "print", "copy", "sign"}) {
+            QTest::addRow("the Home tab lets %s pass", category) << "home" << category << "";
+        }
+    }
+    void theFirstMatchingCategoryDecides()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, category);
+        QFETCH(QString, refusal);
+        QVERIFY(openFixture(fixture));
+        CapturedOutput out(stdout);
+        QCOMPARE(m_window->securityAllows(category), refusal.isEmpty());
+        QCOMPARE(out.text(), refusal.isEmpty() ? QByteArray() : gateRefusal(refusal));
+    }
+
+    void signingACertificateSecuredDocumentIsNotSupported()
+    {
+        // The document secured for test ID 0 with every right, opened with it.
+        TestEnvelopes::install({{0, {}, "file:zero", "Zero"}});
+        QVERIFY(openFixture("plain"));
+        auto* engine = m_window->findChild<PdfEngine*>();
+        const int plainId = m_window->currentTab()->doc.docId;
+        Security::Recipient everything;
+        everything.certificate = TestEnvelopes::certificate(0);
+        QVERIFY(engine->applyCertificateSecurity(plainId, {everything}).ok);
+        const QString path = m_dir.filePath("certificate.pdf");
+        QVERIFY(engine->save(plainId, path, false).ok);
+        const DocInfo opened = engine->openCertificate(path, {});
+        QVERIFY2(opened.docId != 0, qPrintable(opened.error));
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        tabs->setCurrentWidget(m_window->addDocumentTab(opened, false));
+        QVERIFY(!engine->certificateOpenedWith(opened.docId).isEmpty());
+
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->securityAllows("sign"));
+        QVERIFY(m_window->securityAllows("fillsign"));
+        QCOMPARE(out.text(), QByteArray("NOTE<<Signing a certificate-encrypted document isn't supported yet.>>\n"));
+        TestEnvelopes::uninstall();
+    }
+
+    void copyAndPrintAskTheGateFirst_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("printing refused") << "noprint" << "file.print" << gateRefusal("printing") << false;
+        QTest::newRow("printing allowed") << "nocopy" << "file.print"
+                                          << QByteArray("NOTE<<Print is not available yet.>>\n") << false;
+        QTest::newRow("copying refused") << "nocopy" << "edit.copy" << gateRefusal("copying its content") << false;
+        QTest::newRow("copying allowed") << "noprint" << "edit.copy" << QByteArray() << true;
+    }
+    void copyAndPrintAskTheGateFirst()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, id);
+        QFETCH(QByteArray, output);
+        QFETCH(bool, copied);
+        QVERIFY(openFixture(fixture));
+        QGuiApplication::clipboard()->setText("untouched");
+        m_window->currentView()->selectAll();
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep(id));
+        QCOMPARE(out.text(), output);
+        QCOMPARE(QGuiApplication::clipboard()->text().startsWith("Page 1"), copied);
+    }
+
+    void allToolsOpenTheirToolThroughTheGate_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("newTabs");
+        QTest::addColumn<QString>("toolAction"); // the window's tool afterwards
+        const auto note = [](const char* text) { return QByteArray("NOTE<<") + text + " is not available yet.>>\n"; };
+        const QByteArray combined("NOTE<<Combined 2 files into 4 pages. Save it with Ctrl+S.>>\n");
+        QTest::newRow("combine on the Home tab") << "home" << "combine" << combined << 1 << "tool.select";
+        QTest::newRow("combine on a locked document") << "nothing" << "combine" << combined << 1 << "tool.select";
+        QTest::newRow("create on the Home tab")
+            << "home" << "create" << QByteArray("NOTE<<Creating a PDF from other files is not available yet.>>\n") << 0
+            << "tool.select";
+        QTest::newRow("compare on the Home tab") << "home" << "compare" << note("Compare files") << 0 << "tool.select";
+        QTest::newRow("crop on the Home tab does nothing") << "home" << "crop" << QByteArray() << 0 << "tool.select";
+        QTest::newRow("protect on the Home tab does nothing") << "home" << "protect" << QByteArray() << 0
+                                                              << "tool.select";
+        QTest::newRow("an unknown tool does nothing") << "plain" << "richmedia" << QByteArray() << 0 << "tool.select";
+        QTest::newRow("protect") << "plain" << "protect" << note("Protect a PDF") << 0 << "tool.select";
+        QTest::newRow("redact") << "plain" << "redact" << note("Redact a PDF") << 0 << "tool.select";
+        QTest::newRow("measure") << "plain" << "measure" << note("Measure") << 0 << "tool.select";
+        QTest::newRow("sign") << "plain" << "sign" << note("Sign with certificate") << 0 << "tool.select";
+        QTest::newRow("crop") << "plain" << "crop" << note("Crop pages") << 0 << "tool.select";
+        QTest::newRow("header and footer") << "plain" << "headerfooter" << note("Headers & footers") << 0
+                                           << "tool.select";
+        QTest::newRow("watermark") << "plain" << "watermark" << note("Watermark") << 0 << "tool.select";
+        QTest::newRow("Bates numbers") << "plain" << "bates" << note("Bates numbering") << 0 << "tool.select";
+        QTest::newRow("compress") << "plain" << "compress" << note("Compress a PDF") << 0 << "tool.select";
+        QTest::newRow("export") << "plain" << "export" << note("Export a PDF") << 0 << "tool.select";
+        QTest::newRow("scan") << "plain" << "scan" << note("Scan & OCR") << 0 << "tool.select";
+        QTest::newRow("objects take the object tool") << "plain" << "editobjects" << QByteArray() << 0
+                                                      << "edit.objects";
+        QTest::newRow("a stamp takes the stamp tool") << "plain" << "stamp" << note("Comment tools") << 0
+                                                      << "mark.stamp";
+        QTest::newRow("organize where assembling is allowed") << "assembly" << "organize" << note("Organize pages")
+                                                              << 0 << "tool.select";
+        QTest::newRow("organize where nothing is allowed")
+            << "nothing" << "organize" << gateRefusal("organizing pages") << 0 << "tool.select";
+        QTest::newRow("editing where only assembling is allowed")
+            << "assembly" << "edit" << gateRefusal("changing it") << 0 << "tool.select";
+        QTest::newRow("a stamp where commenting is not allowed")
+            << "form" << "stamp" << gateRefusal("commenting") << 0 << "tool.select";
+    }
+    void allToolsOpenTheirToolThroughTheGate()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, output);
+        QFETCH(int, newTabs);
+        QFETCH(QString, toolAction);
+        QVERIFY(openFixture(fixture));
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        const int tabCount = tabs->count();
+        // Only combining takes them.
+        m_window->nextPaths = {m_files.value("plain"), m_files.value("plain")};
+        const DocumentView* view = m_window->currentView();
+        const int page = view ? view->currentPage : -1;
+        CapturedOutput out(stdout);
+        m_window->openTool(tool);
+        QCOMPARE(out.text(), output);
+        QCOMPARE(tabs->count(), tabCount + newTabs);
+        QCOMPARE(m_window->toolIds.value(m_window->currentTool), toolAction);
+        if (view && newTabs == 0) {
+            QCOMPARE(m_window->currentView(), view);
+            QCOMPARE(view->currentPage, page);
+            QVERIFY(!m_window->currentTab()->isModified());
+        }
+    }
+};
+
+QUORVALE_TEST(PermissionGateTest)
+#include "PermissionGateTest.moc"

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "WinCrypto.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
+
+#include <memory>
+
+class QTcpServer;
+
+// Certificates, PKCS #12 files and a time-stamp authority made by the tests
+// with OpenSSL: EC keys by default (made at once), RSA where a test needs it.
+namespace TestCertificates {
+
+struct Options
+{
+    bool rsa = false;          // RSA 2048 instead of EC P-256
+    bool ca = false;           // a CA: basic constraints and certificate signing
+    int validFromDays = -1;    // days from now
+    int validToDays = 365;
+    QString extendedUsage;     // e.g. "emailProtection" or "critical,timeStamping"; none when empty
+    QString email;             // an e-mail address in the subject
+};
+
+// A certificate with its key.
+struct Issued
+{
+    WinCrypto::PrivateKey key;
+    WinCrypto::Certificate certificate;
+    QByteArray der;
+};
+using IssuedPtr = std::shared_ptr<Issued>;
+
+// A certificate for commonName, issued by issuer (self-signed when null).
+IssuedPtr make(const QString& commonName, const Issued* issuer = nullptr, const Options& options = {});
+
+// A PKCS #12 file of id's key and certificate (or the certificate alone) and
+// the others, under password. legacy: RC2 for the certificates and 3DES for
+// the key with a SHA-1 MAC, as old files have them; else AES-256.
+QByteArray pfx(const Issued& id, const QString& password, const QList<const Issued*>& others = {},
+               bool legacy = false, bool withKey = true);
+
+// PEM text of certificates.
+QByteArray pem(const QList<const Issued*>& certificates);
+
+// A time-stamp authority on 127.0.0.1 in a thread of its own, answering
+// every POST with a response for the request, made with OpenSSL.
+class TimestampServer : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum class Answer {
+        Granted,  // a fresh response for the request
+        Replayed, // the response made for the first request answered
+        Garbage,  // bytes that are no response
+    };
+
+    explicit TimestampServer(Answer answer = Answer::Granted);
+    ~TimestampServer() override;
+
+    // The address to send requests to; empty when the server didn't start.
+    QString url() const { return m_url; }
+    const Issued& authority() const { return *m_authority; }
+    int answered() const;
+
+protected:
+    void run() override;
+
+private:
+    QByteArray respond(const QByteArray& request);
+
+    Answer m_answer;
+    IssuedPtr m_authority;
+    QString m_url;
+    QByteArray m_first;
+    std::atomic<int> m_answered{0};
+    QSemaphore m_ready;
+    int m_port = 0;
+};
+
+// An address on 127.0.0.1 where nothing listens.
+QString deadUrl();
+
+} // namespace TestCertificates

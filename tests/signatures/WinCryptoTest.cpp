@@ -1,0 +1,298 @@
+#include "TestRegistry.h"
+
+#include "AppData.h"
+#include "TestCertificates.h"
+#include "TestLog.h"
+#include "WinCrypto.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/asn1.h>
+#include <openssl/err.h>
+#include <openssl/x509err.h>
+
+namespace {
+
+
+void cryptoTestTrust(const QString& folder, const QList<const TestCertificates::Issued*>& certificates)
+{
+    QFile file(WinCrypto::certStoreFolder(folder) + QStringLiteral("/certificates.pem"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(TestCertificates::pem(certificates));
+}
+
+} // namespace
+
+class WinCryptoTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QDir(AppData::subfolder(QStringLiteral("CertStore"))).removeRecursively(); }
+
+    void failureTextNamesTheFirstError_data()
+    {
+        QTest::addColumn<int>("library");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("logLine");
+
+        QTest::newRow("OpenSSL's own text") << ERR_LIB_ASN1 << ASN1_R_WRONG_TAG << QString() << "Wrong tag."
+                                            << QStringLiteral("Signing failed: 0x%1 Wrong tag.")
+                                                   .arg(quint32(ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG)), 8, 16,
+                                                        QLatin1Char('0'));
+        QTest::newRow("a failure of our own") << ERR_LIB_USER << 1 << "no answer within 20 seconds"
+                                              << "No answer within 20 seconds."
+                                              << "Signing failed: 0x40000001 No answer within 20 seconds.";
+        QTest::newRow("no text") << ERR_LIB_USER << 5 << QString() << "Signing failed (0x40000005)."
+                                 << "Signing failed: 0x40000005 ";
+        QTest::newRow("nothing on the queue") << 0 << 0 << QString() << "Signing failed (0x00000000)."
+                                              << "Signing failed: 0x00000000 ";
+    }
+
+    void failureTextNamesTheFirstError()
+    {
+        QFETCH(int, library);
+        QFETCH(int, reason);
+        QFETCH(QString, data);
+        QFETCH(QString, sentence);
+        QFETCH(QString, logLine);
+        ERR_clear_error();
+        if (!data.isEmpty()) {
+            ERR_raise_data(library, reason, "%s", data.toUtf8().constData());
+        } else if (library != 0) {
+            ERR_raise(library, reason);
+        }
+        // A later error on the queue is not the cause.
+        if (library != 0) {
+            ERR_raise(ERR_LIB_X509, X509_R_CERT_ALREADY_IN_HASH_TABLE);
+        }
+        const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
+        QCOMPARE(WinCrypto::failureText(QStringLiteral("Signing")), sentence);
+        const QStringList added = TestLog::lines(QStringLiteral("signing.log")).mid(before);
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(added.at(0).endsWith(QLatin1Char(' ') + logLine), qPrintable(added.at(0)));
+        QCOMPARE(ERR_peek_error(), 0UL);
+    }
+
+    void chainReasonsComeInTheirOrder_data()
+    {
+        QTest::addColumn<quint32>("status");
+        QTest::addColumn<QString>("reasons");
+
+        QTest::newRow("untrusted root and expired")
+            << quint32(0x21)
+            << "its certificate leads to a root certificate Linux doesn't trust; a certificate in its chain is "
+               "expired or not yet valid";
+        QTest::newRow("partial chain") << quint32(0x10000)
+                                       << "its certificate doesn't lead to a root certificate installed in Linux";
+        QTest::newRow("revoked, signature and usage")
+            << quint32(0x1C)
+            << "a certificate in its chain was revoked; a certificate in its chain isn't correctly signed; its "
+               "certificate isn't meant for this use";
+        QTest::newRow("another bit") << quint32(0x40000) << "Linux couldn't confirm its certificate chain (0x40000)";
+    }
+
+    void chainReasonsComeInTheirOrder()
+    {
+        QFETCH(quint32, status);
+        QFETCH(QString, reasons);
+        QCOMPARE(WinCrypto::chainReasons(status), reasons);
+    }
+
+    void chainsAreCheckedAgainstTheTrustedRoots_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("problem");
+
+        const QString untrusted = QStringLiteral("its certificate leads to a root certificate Linux doesn't trust");
+        QTest::newRow("self-signed") << "self-signed" << untrusted;
+        QTest::newRow("self-signed and expired")
+            << "self-signed expired"
+            << untrusted + QStringLiteral("; a certificate in its chain is expired or not yet valid");
+        QTest::newRow("trusted root, intermediate given") << "given" << QString();
+        QTest::newRow("trusted root, intermediate kept") << "kept" << QString();
+        QTest::newRow("intermediate missing")
+            << "missing" << "its certificate doesn't lead to a root certificate installed in Linux";
+        QTest::newRow("expired intermediate") << "expired" << "a certificate in its chain is expired or not yet valid";
+        QTest::newRow("root not trusted") << "untrusted root" << untrusted;
+        QTest::newRow("usage not listed") << "wrong usage" << "its certificate isn't meant for this use";
+        QTest::newRow("usage listed") << "usage" << QString();
+        QTest::newRow("no usages listed") << "no usages" << QString();
+    }
+
+    void chainsAreCheckedAgainstTheTrustedRoots()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, problem);
+        TestCertificates::Options ca;
+        ca.ca = true;
+        ca.validToDays = situation == QLatin1String("expired") ? -2 : 365;
+        ca.validFromDays = situation == QLatin1String("expired") ? -10 : -1;
+        TestCertificates::Options root;
+        root.ca = true;
+        const auto rootCa = TestCertificates::make(QStringLiteral("Root"), nullptr, root);
+        const auto intermediate = TestCertificates::make(QStringLiteral("Intermediate"), rootCa.get(), ca);
+        TestCertificates::Options leaf;
+        if (situation == QLatin1String("self-signed expired")) {
+            leaf.validFromDays = -10;
+            leaf.validToDays = -1;
+        }
+        if (situation == QLatin1String("wrong usage")) {
+            leaf.extendedUsage = QStringLiteral("emailProtection");
+        }
+        if (situation == QLatin1String("usage")) {
+            leaf.extendedUsage = QStringLiteral("timeStamping,emailProtection");
+        }
+        const bool selfSigned = situation.startsWith(QLatin1String("self-signed"));
+        const auto person =
+            TestCertificates::make(QStringLiteral("Person"), selfSigned ? nullptr : intermediate.get(), leaf);
+        if (situation != QLatin1String("untrusted root")) {
+            cryptoTestTrust(QStringLiteral("Root"), {rootCa.get()});
+        }
+        if (situation == QLatin1String("kept")) {
+            cryptoTestTrust(QStringLiteral("CA"), {intermediate.get()});
+        }
+        QList<X509*> additional;
+        if (situation != QLatin1String("kept") && situation != QLatin1String("missing")) {
+            additional.append(intermediate->certificate.get());
+        }
+        if (situation == QLatin1String("untrusted root")) {
+            // The signature carries its root, which isn't trusted here.
+            additional.append(rootCa->certificate.get());
+        }
+        const char* usage =
+            situation.contains(QLatin1String("usage")) ? "1.3.6.1.5.5.7.3.8" : nullptr;
+        QString found = QStringLiteral("untouched");
+        const bool trusted = WinCrypto::checkChain(person->certificate.get(), additional, usage, &found);
+        QCOMPARE(trusted, problem.isEmpty());
+        QCOMPARE(found, problem.isEmpty() ? QStringLiteral("untouched") : problem);
+    }
+
+    void derElementsCarryTheirLength_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("head");
+
+        QTest::newRow("empty") << 0 << QByteArray::fromHex("0400");
+        QTest::newRow("127") << 127 << QByteArray::fromHex("047f");
+        QTest::newRow("128") << 128 << QByteArray::fromHex("048180");
+        QTest::newRow("256") << 256 << QByteArray::fromHex("04820100");
+        QTest::newRow("65536") << 65536 << QByteArray::fromHex("0483010000");
+    }
+
+    void derElementsCarryTheirLength()
+    {
+        QFETCH(int, length);
+        QFETCH(QByteArray, head);
+        const QByteArray contents(length, 'x');
+        QCOMPARE(WinCrypto::derElement(0x04, contents), head + contents);
+    }
+
+    void certificatesHaveThumbprintsAndTimes()
+    {
+        TestCertificates::Options options;
+        options.validFromDays = -3;
+        const auto person = TestCertificates::make(QStringLiteral("Person"), nullptr, options);
+        QCOMPARE(WinCrypto::thumbprint(person->certificate.get()),
+                 QString::fromLatin1(QCryptographicHash::hash(person->der, QCryptographicHash::Sha1).toHex()));
+        QVERIFY(WinCrypto::thumbprint(nullptr).isEmpty());
+
+        ASN1_TIME* fixed = ASN1_TIME_new();
+        QVERIFY(ASN1_TIME_set_string(fixed, "20240229235959Z") == 1);
+        QCOMPARE(WinCrypto::localTime(fixed), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59), Qt::UTC).toLocalTime());
+        QCOMPARE(WinCrypto::localTime(fixed).timeSpec(), Qt::LocalTime);
+        ASN1_TIME_free(fixed);
+        QVERIFY(!WinCrypto::localTime(nullptr).isValid());
+
+        QCOMPARE(WinCrypto::certificateDer(WinCrypto::parseCertificate(person->der).get()), person->der);
+        QVERIFY(!WinCrypto::parseCertificate("not a certificate"));
+        QCOMPARE(ERR_peek_error(), 0UL);
+    }
+
+    void digitalIdsOpenForSigning_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("right password") << "id.pfx" << "file:" << "secret" << QString();
+        QTest::newRow("old protection") << "legacy.pfx" << "file:" << "secret" << QString();
+        QTest::newRow("empty password") << "empty.pfx" << "file:" << QString() << QString();
+        QTest::newRow("wrong password") << "id.pfx" << "file:" << "wrong" << "The password isn't right.";
+        QTest::newRow("missing file") << "gone.pfx" << "file:" << "secret" << "The digital ID file is missing.";
+        QTest::newRow("no private key") << "nokey.pfx" << "file:" << "secret" << "The digital ID wasn't found.";
+        QTest::newRow("your certificate store") << "0123ABCD" << "store:" << QString()
+                                                << "The digital ID wasn't found.";
+        QTest::newRow("unknown prefix") << "id.pfx" << "File:" << "secret" << "The digital ID wasn't found.";
+        QTest::newRow("not a digital ID") << "garbage.pfx" << "file:" << "secret" << "*";
+    }
+
+    void digitalIdsOpenForSigning()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, prefix);
+        QFETCH(QString, password);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const auto person = TestCertificates::make(QStringLiteral("Person"));
+        const QMap<QString, QByteArray> files{
+            {QStringLiteral("id.pfx"), TestCertificates::pfx(*person, QStringLiteral("secret"))},
+            {QStringLiteral("legacy.pfx"), TestCertificates::pfx(*person, QStringLiteral("secret"), {}, true)},
+            {QStringLiteral("empty.pfx"), TestCertificates::pfx(*person, QString())},
+            {QStringLiteral("nokey.pfx"), TestCertificates::pfx(*person, QStringLiteral("secret"), {}, false, false)},
+            {QStringLiteral("garbage.pfx"), QByteArray("no PKCS #12 here")}};
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QVERIFY(!it.value().isEmpty());
+            QFile out(dir.filePath(it.key()));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(it.value());
+        }
+        const QString reference = prefix + (prefix == QLatin1String("store:") ? file : dir.filePath(file));
+        const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
+        QString message;
+        std::shared_ptr<WinCrypto::Signer> signer = WinCrypto::openSigner(reference, password, &message);
+        if (error.isEmpty()) {
+            QVERIFY2(signer, qPrintable(message));
+            QCOMPARE(WinCrypto::certificateDer(signer->certificate.get()), person->der);
+            QVERIFY(signer->key);
+            return;
+        }
+        QVERIFY(!signer);
+        if (error == QLatin1String("*")) {
+            QVERIFY(!message.isEmpty());
+            QVERIFY(TestLog::lines(QStringLiteral("signing.log"))
+                        .mid(before)
+                        .join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("Opening the digital ID failed: 0x")));
+        } else {
+            QCOMPARE(message, error);
+        }
+        // Passwords never reach the log.
+        QVERIFY(!TestLog::lines(QStringLiteral("signing.log")).join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
+    }
+
+    void pkcs12StoreKeepsEveryCertificate()
+    {
+        TestCertificates::Options ca;
+        ca.ca = true;
+        const auto root = TestCertificates::make(QStringLiteral("Root"), nullptr, ca);
+        const auto person = TestCertificates::make(QStringLiteral("Person"), root.get());
+        QString error;
+        std::unique_ptr<WinCrypto::Store> store =
+            WinCrypto::importPfx(TestCertificates::pfx(*person, QStringLiteral("pw"), {root.get()}), "pw", &error);
+        QVERIFY2(store, qPrintable(error));
+        QCOMPARE(store->certificates.size(), size_t(2));
+        WinCrypto::Certificate withKey = WinCrypto::certificateWithKey(*store);
+        QCOMPARE(WinCrypto::certificateDer(withKey.get()), person->der);
+    }
+};
+
+QUORVALE_TEST(WinCryptoTest)
+#include "WinCryptoTest.moc"
