@@ -40,11 +40,10 @@ LegalDialog::LegalDialog(bool acceptMode, int tab, QWidget* parent) : QDialog(pa
 
     auto* layout = new QVBoxLayout(this);
     if (acceptMode) {
-        auto* intro = new QLabel(QStringLiteral("<b>Before you start:</b> please read Quorvale's Terms of "
-                                                "Use and Privacy Policy. In short: Quorvale "
-                                                "is free, your documents never leave your computer, and the "
-                                                "only thing it does online is check for "
-                                                "updates."));
+        auto* intro = new QLabel(QStringLiteral(
+            "<b>Before you start:</b> please read Quorvale's Terms of Use and Privacy Policy. In short: "
+            "Quorvale is free, your documents never leave your computer, and the only thing it does online "
+            "is check for updates."));
         intro->setObjectName(QStringLiteral("intro"));
         intro->setWordWrap(true);
         layout->addWidget(intro);

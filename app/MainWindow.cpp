@@ -214,6 +214,8 @@ void MainWindow::connectView(DocumentView* view)
             m_findBar->setStatus(current, total, finished);
         }
     });
+    connect(view, &DocumentView::loupeAt, this,
+            [this, view](int page, QPointF center) { showLoupe(view, page, center); });
     // A new view starts with the window's highlighting and tool.
     if (QAction* highlightAll = action(QStringLiteral("find.highlightAll"))) {
         view->setHighlightAll(highlightAll->isChecked());

@@ -251,9 +251,8 @@ void PreferencesDialog::buildSignatures()
     form->addRow(QStringLiteral("Server address:"), m_serverAddress);
     form->addRow(hintLabel(QStringLiteral(
         "A timestamp proves when you signed, from a trusted clock instead of your computer's. When it is on, "
-        "signing sends the server only a hash (a fingerprint) of the signature, plus your IP address as with "
-        "any "
-        "internet connection; nothing about the document itself. Off by default.")));
+        "signing sends the server only a hash (a fingerprint) of the signature, plus your IP address as "
+        "with any internet connection; nothing about the document itself. Off by default.")));
     m_validateOnOpen = spanningCheckBox(form, QStringLiteral("Check signatures when a document opens"),
                                         QStringLiteral("validateOnOpen"));
     form->addRow(
@@ -290,11 +289,10 @@ void PreferencesDialog::buildSecurity()
                                    {QStringLiteral("off"), QStringLiteral("Off")}},
                                   QStringLiteral("protectedView"));
     form->addRow(QStringLiteral("Protected View:"), m_protectedView);
-    form->addRow(hintLabel(QStringLiteral("Files downloaded from the internet open read-only with a yellow "
-                                          "bar until you choose Enable editing. "
-                                          "Quorvale always asks before opening an attachment, and never "
-                                          "opens program files (.exe, .bat, .js, .msi "
-                                          "and similar). PDF JavaScript never runs.")));
+    form->addRow(hintLabel(QStringLiteral(
+        "Files downloaded from the internet open read-only with a yellow bar until you choose Enable "
+        "editing. Quorvale always asks before opening an attachment, and never opens program files (.exe, "
+        ".bat, .js, .msi and similar). PDF JavaScript never runs.")));
 }
 
 void PreferencesDialog::buildUpdater()

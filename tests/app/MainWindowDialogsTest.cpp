@@ -114,7 +114,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QVERIFY(m_window->openFile(m_doc));
         DocumentView* view = m_window->currentView();
-        m_window->showLoupe(view, 1, {300, 400});
+        // The loupe tool of any view opens it.
+        emit view->loupeAt(1, {300, 400});
         LoupeWindow* loupe = m_window->loupe();
         QVERIFY(loupe && loupe->isVisible());
         QCOMPARE(loupe->pos(), m_window->mapToGlobal(QPoint(m_window->width() - loupe->width() - 260, 120)));
