@@ -15,18 +15,6 @@
 #include <openssl/err.h>
 #include <openssl/x509err.h>
 
-namespace {
-
-
-void cryptoTestTrust(const QString& folder, const QList<const TestCertificates::Issued*>& certificates)
-{
-    QFile file(WinCrypto::certStoreFolder(folder) + QStringLiteral("/certificates.pem"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(TestCertificates::pem(certificates));
-}
-
-} // namespace
-
 class WinCryptoTest : public QObject
 {
     Q_OBJECT
@@ -153,10 +141,10 @@ private slots:
         const auto person =
             TestCertificates::make(QStringLiteral("Person"), selfSigned ? nullptr : intermediate.get(), leaf);
         if (situation != QLatin1String("untrusted root")) {
-            cryptoTestTrust(QStringLiteral("Root"), {rootCa.get()});
+            QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {rootCa.get()}));
         }
         if (situation == QLatin1String("kept")) {
-            cryptoTestTrust(QStringLiteral("CA"), {intermediate.get()});
+            QVERIFY(TestCertificates::keep(QStringLiteral("CA"), {intermediate.get()}));
         }
         QList<X509*> additional;
         if (situation != QLatin1String("kept") && situation != QLatin1String("missing")) {
