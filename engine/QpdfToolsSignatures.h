@@ -45,9 +45,10 @@ struct SignatureInfo
 };
 
 // A summary of one revision of a document: enough to tell which pages,
-// comments, form values and signatures differ between two revisions. The
-// serialized forms are qpdf's unparse(); they are only ever compared within
-// one call.
+// comments, form values and signatures differ between two revisions. Values
+// are serialized as objectFingerprint writes them (numbers by value, an
+// indirect object by its reference), so that a writer's own way of writing
+// numbers counts as no change; they are only ever compared within one call.
 struct RevisionState
 {
     int pageCount = 0;

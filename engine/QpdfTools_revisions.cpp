@@ -2,6 +2,7 @@
 #include "QpdfToolsSignatures.h"
 
 #include "QpdfTools.h"
+#include "QpdfToolsUpdate.h"
 #include "forms/QpdfToolsForms.h"
 
 #include <QCryptographicHash>
@@ -17,13 +18,16 @@
 
 namespace {
 
+// A value as the comparison sees it: numbers by value (a save that writes
+// 612 for 612.000000 changes nothing), strings by their bytes, an indirect
+// object by its reference.
 QByteArray revisionsText(QPDFObjectHandle object)
 {
-    return QByteArray::fromStdString(object.unparse());
+    return QpdfTools::objectFingerprint(object, 1);
 }
 
 // The digest of what a page shows: its content streams as stored, then its
-// media box (inherited) and its own /Rotate, as qpdf writes them.
+// media box (inherited) and its own /Rotate.
 QByteArray revisionsPageDigest(QPDFPageObjectHelper page)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -118,6 +118,20 @@ bool cryptoChainAllows(STACK_OF(X509) * chain, const char* usageOid)
     return allowed;
 }
 
+// Whether a certificate of chain is outside its validity now. OpenSSL doesn't
+// look at the top certificate of a chain that stops short of a root.
+bool cryptoChainOutOfTime(STACK_OF(X509) * chain)
+{
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+        X509* certificate = sk_X509_value(chain, i);
+        if (X509_cmp_current_time(X509_get0_notBefore(certificate)) > 0 ||
+            X509_cmp_current_time(X509_get0_notAfter(certificate)) < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Runs the trust store's verification of certificate; errors collects what it
 // found. The context, for reading the chain built, or null when it couldn't run.
 WinCrypto::Ssl::StoreContext cryptoVerify(X509* certificate, const QList<X509*>& additional,
@@ -330,7 +344,11 @@ bool WinCrypto::checkChain(X509* certificate, const QList<X509*>& additional, co
         }
         return false;
     }
-    if (usageOid && !cryptoChainAllows(X509_STORE_CTX_get0_chain(context.get()), usageOid)) {
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
+    if (cryptoChainOutOfTime(chain)) {
+        errors.status |= 0x1;
+    }
+    if (usageOid && !cryptoChainAllows(chain, usageOid)) {
         errors.status |= 0x10;
     }
     ERR_clear_error();

@@ -132,6 +132,11 @@ TestCertificates::IssuedPtr TestCertificates::make(const QString& commonName, co
     const QByteArray common = commonName.toUtf8();
     X509_NAME_add_entry_by_NID(name, NID_commonName, MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>(common.constData()), -1, -1, 0);
+    if (!options.organization.isEmpty()) {
+        const QByteArray organization = options.organization.toUtf8();
+        X509_NAME_add_entry_by_NID(name, NID_organizationName, MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(organization.constData()), -1, -1, 0);
+    }
     if (!options.email.isEmpty()) {
         const QByteArray email = options.email.toUtf8();
         X509_NAME_add_entry_by_NID(name, NID_pkcs9_emailAddress, MBSTRING_UTF8,

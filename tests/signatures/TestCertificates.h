@@ -29,6 +29,7 @@ struct Options
     int validToDays = 365;
     QString extendedUsage;     // e.g. "emailProtection" or "critical,timeStamping"; none when empty
     QString email;             // an e-mail address in the subject
+    QString organization;      // an organisation (O) in the subject
 };
 
 // A certificate with its key.

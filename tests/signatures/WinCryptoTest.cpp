@@ -108,6 +108,10 @@ private slots:
         QTest::newRow("intermediate missing")
             << "missing" << "its certificate doesn't lead to a root certificate installed in Linux";
         QTest::newRow("expired intermediate") << "expired" << "a certificate in its chain is expired or not yet valid";
+        QTest::newRow("expired intermediate, root not found")
+            << "expired, no root"
+            << "its certificate doesn't lead to a root certificate installed in Linux; a certificate in its chain is "
+               "expired or not yet valid";
         QTest::newRow("root not trusted") << "untrusted root" << untrusted;
         QTest::newRow("usage not listed") << "wrong usage" << "its certificate isn't meant for this use";
         QTest::newRow("usage listed") << "usage" << QString();
@@ -120,8 +124,8 @@ private slots:
         QFETCH(QString, problem);
         TestCertificates::Options ca;
         ca.ca = true;
-        ca.validToDays = situation == QLatin1String("expired") ? -2 : 365;
-        ca.validFromDays = situation == QLatin1String("expired") ? -10 : -1;
+        ca.validToDays = situation.startsWith(QLatin1String("expired")) ? -2 : 365;
+        ca.validFromDays = situation.startsWith(QLatin1String("expired")) ? -10 : -1;
         TestCertificates::Options root;
         root.ca = true;
         const auto rootCa = TestCertificates::make(QStringLiteral("Root"), nullptr, root);
@@ -140,7 +144,7 @@ private slots:
         const bool selfSigned = situation.startsWith(QLatin1String("self-signed"));
         const auto person =
             TestCertificates::make(QStringLiteral("Person"), selfSigned ? nullptr : intermediate.get(), leaf);
-        if (situation != QLatin1String("untrusted root")) {
+        if (situation != QLatin1String("untrusted root") && situation != QLatin1String("expired, no root")) {
             QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {rootCa.get()}));
         }
         if (situation == QLatin1String("kept")) {
