@@ -233,9 +233,18 @@ WinCrypto::Ssl::TrustStore WinCrypto::Ssl::trustStore(std::vector<Certificate>* 
     if (!store) {
         return store;
     }
-    // Debian's roots, where OpenSSL looks by default (SSL_CERT_FILE and
-    // SSL_CERT_DIR move them).
-    X509_STORE_set_default_paths(store.get());
+    // Debian's roots, from the hashed folder where OpenSSL looks by default
+    // (SSL_CERT_DIR moves it): a root is read only when a chain asks for its
+    // name. Reading the whole bundle file costs more than checking a
+    // signature, so it is read only when SSL_CERT_FILE names one.
+    if (X509_LOOKUP* folder = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir())) {
+        X509_LOOKUP_add_dir(folder, nullptr, X509_FILETYPE_DEFAULT);
+    }
+    if (qEnvironmentVariableIsSet(X509_get_default_cert_file_env())) {
+        if (X509_LOOKUP* file = X509_STORE_add_lookup(store.get(), X509_LOOKUP_file())) {
+            X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);
+        }
+    }
     cryptoAddFolder(store.get(), nullptr, certStoreFolder(QStringLiteral("Root")));
     if (intermediates) {
         cryptoAddFolder(nullptr, intermediates, certStoreFolder(QStringLiteral("CA")));
