@@ -19,6 +19,8 @@ PACKAGES=(
     xvfb xauth dbus-daemon
     libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
     openssl ca-certificates
+    libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+    qt6-image-formats-plugins libtiff-dev libheif-dev
 )
 
 as_root() {

@@ -214,6 +214,25 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
         return sendMouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
     }
+    if (automationArgument(step, QLatin1String("handle:"), &arg)) {
+        const QList<int> n = parseIntList(arg);
+        DocumentView* view = currentView();
+        if (n.size() != 3 || !view) {
+            return false;
+        }
+        // Nothing is sent without a selected annotation.
+        const QPoint from = view->selectedHandlePos(n[0]);
+        if (from.x() < 0 || from.y() < 0) {
+            return false;
+        }
+        const QPoint to = from + QPoint(n[1], n[2]);
+        sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int k = 1; k <= 8; ++k) {
+            const QPointF travel = QPointF(to - from) * (k * 0.125);
+            sendMouse(QEvent::MouseMove, from + DocumentView::roundedPos(travel), Qt::LeftButton);
+        }
+        return sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
     if (automationArgument(step, QLatin1String("click:"), &arg)) {
         const QList<int> n = parseIntList(arg);
         if (n.size() != 2) {

@@ -110,33 +110,9 @@ QByteArray ContentFixtures::withMappedFont(const QByteArray& pdf, const QMap<int
 
 QByteArray ContentFixtures::withPicture(const QByteArray& pdf, int page, QSize pixels, QRectF placement)
 {
-    QPDF in;
-    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
-    const QByteArray raw(qsizetype(pixels.width()) * pixels.height() * 3, '\0');
-    // zlib data without Qt's four-byte length prefix: a Flate stream as it is
-    // stored, which the writer keeps as it is.
-    const QByteArray flate = qCompress(raw, 1).mid(4);
-    QPDFObjectHandle picture = QPDFObjectHandle::newStream(&in, flate.toStdString());
-    picture.replaceDict(
-        QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width " + std::to_string(pixels.width()) +
-                                " /Height " + std::to_string(pixels.height()) +
-                                " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode >>"));
-    picture.getDict().replaceKey("/Length", QPDFObjectHandle::newInteger(flate.size()));
-    QPDFPageObjectHelper target = QPDFPageDocumentHelper(in).getAllPages().at(size_t(page));
-    QPDFObjectHandle resources = target.getObjectHandle().getKey("/Resources");
-    if (!resources.getKey("/XObject").isDictionary()) {
-        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
-    }
-    const std::string name = "/Scan" + std::to_string(resources.getKey("/XObject").getKeys().size());
-    resources.getKey("/XObject").replaceKey(name, picture);
-    const QString draw = QStringLiteral("q %1 0 0 %2 %3 %4 cm %5 Do Q\n")
-                             .arg(placement.width())
-                             .arg(placement.height())
-                             .arg(placement.x())
-                             .arg(placement.y())
-                             .arg(QString::fromStdString(name));
-    target.addPageContents(QPDFObjectHandle::newStream(&in, draw.toStdString()), true);
-    return fixturesWrite(in);
+    QImage black(pixels, QImage::Format_RGB888);
+    black.fill(Qt::black);
+    return withImage(pdf, page, black, placement);
 }
 
 QByteArray ContentFixtures::fontFile(const QList<QPair<QByteArray, QByteArray>>& tables)
@@ -266,4 +242,62 @@ QString ContentFixtures::logText(const QString& name)
 {
     QFile file(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QByteArray ContentFixtures::withImage(const QByteArray& pdf, int page, const QImage& picture, QRectF placement)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    // The samples row by row, as a PDF picture keeps them: 1-bit grey (1 is
+    // white) for black-and-white pictures, 8-bit grey or RGB otherwise.
+    QByteArray raw;
+    int bits = 8;
+    QByteArray colorSpace = "/DeviceRGB";
+    if (picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB) {
+        bits = 1;
+        colorSpace = "/DeviceGray";
+        const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+        const qsizetype rowBytes = (grey.width() + 7) / 8;
+        raw.fill('\0', rowBytes * grey.height());
+        for (int y = 0; y < grey.height(); ++y) {
+            for (int x = 0; x < grey.width(); ++x) {
+                if (grey.constScanLine(y)[x] >= 128) {
+                    raw[y * rowBytes + x / 8] = char(raw.at(y * rowBytes + x / 8) | (0x80 >> (x % 8)));
+                }
+            }
+        }
+    } else {
+        const bool grey = picture.format() == QImage::Format_Grayscale8;
+        colorSpace = grey ? "/DeviceGray" : "/DeviceRGB";
+        const QImage samples = picture.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        const qsizetype rowBytes = qsizetype(samples.width()) * (grey ? 1 : 3);
+        raw.reserve(rowBytes * samples.height());
+        for (int y = 0; y < samples.height(); ++y) {
+            raw.append(reinterpret_cast<const char*>(samples.constScanLine(y)), rowBytes);
+        }
+    }
+    // zlib data without Qt's four-byte length prefix: a Flate stream as it is
+    // stored, which the writer keeps as it is.
+    const QByteArray flate = qCompress(raw, 1).mid(4);
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&in, flate.toStdString());
+    stream.replaceDict(QPDFObjectHandle::parse(
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(picture.width()) + " /Height " +
+        std::to_string(picture.height()) + " /ColorSpace " + colorSpace.toStdString() + " /BitsPerComponent " +
+        std::to_string(bits) + " /Filter /FlateDecode >>"));
+    stream.getDict().replaceKey("/Length", QPDFObjectHandle::newInteger(flate.size()));
+    QPDFPageObjectHelper target = QPDFPageDocumentHelper(in).getAllPages().at(size_t(page));
+    QPDFObjectHandle resources = target.getObjectHandle().getKey("/Resources");
+    if (!resources.getKey("/XObject").isDictionary()) {
+        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+    }
+    const std::string name = "/Scan" + std::to_string(resources.getKey("/XObject").getKeys().size());
+    resources.getKey("/XObject").replaceKey(name, stream);
+    const QString draw = QStringLiteral("q %1 0 0 %2 %3 %4 cm %5 Do Q\n")
+                             .arg(placement.width())
+                             .arg(placement.height())
+                             .arg(placement.x())
+                             .arg(placement.y())
+                             .arg(QString::fromStdString(name));
+    target.addPageContents(QPDFObjectHandle::newStream(&in, draw.toStdString()), true);
+    return fixturesWrite(in);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -69,5 +70,10 @@ QByteArray withFsType(const QByteArray& fontFile, quint16 fsType);
 
 // What the named log file ("edit.log", "qpdf.log") holds; empty when there is none.
 QString logText(const QString& name);
+
+// The document with the picture drawn first on the page, filling placement
+// (page space): 1-bit grey for Format_Mono pictures, 8-bit grey for
+// Format_Grayscale8 ones, RGB for all others. Each call adds one more picture.
+QByteArray withImage(const QByteArray& pdf, int page, const QImage& picture, QRectF placement);
 
 } // namespace ContentFixtures

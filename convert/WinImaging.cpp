@@ -1,0 +1,442 @@
+// WinImaging: picture files through Qt's image readers, libtiff and libheif.
+#include "WinImaging.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QList>
+
+#include <libheif/heif.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QString imagingNoCodec = QStringLiteral(
+    "The installed picture readers can't read this kind of picture (no codec for it is installed).");
+const QString imagingUnreadable =
+    QStringLiteral("The installed picture readers couldn't read the picture (%1).");
+const QString imagingNoPictures = QStringLiteral("The file has no pictures.");
+const QString imagingFrameUnreadable = QStringLiteral("Picture %1 of the file couldn't be read (%2).");
+const QString imagingTooLarge = QStringLiteral("Picture %1 is too large (%2 x %3 pixels).");
+const QString imagingNoMemory = QStringLiteral("Not enough memory for picture %1.");
+const QString imagingDecodeFailed = QStringLiteral("Picture %1 couldn't be read (%2).");
+
+// Qt's readers refuse pictures above 256 MB by default; ours go up to
+// maxPixels of 32-bit pixels, in whole MiB.
+constexpr int imagingAllocationMiB = int((WinImaging::maxPixels * 4 + (1 << 20) - 1) >> 20);
+
+void imagingSay(QString* error, const QString& text)
+{
+    if (error) {
+        *error = text;
+    }
+}
+
+bool imagingFits(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width * height <= WinImaging::maxPixels;
+}
+
+// One open picture file behind one of the installed readers. A decoder is
+// used for one call: select one picture, then decode it.
+class ImagingDecoder
+{
+public:
+    virtual ~ImagingDecoder() = default;
+    virtual int count() = 0;
+    // Moves to picture frame (below count); false with the reader's reason.
+    virtual bool select(int frame, QString* reason) = 0;
+    // The size the file states for the selected picture; width and height
+    // below 0 when the reader can tell it only by decoding.
+    virtual QSize statedSize() = 0;
+    // The selected picture as the reader gives it. Null on failure, with the
+    // reader's reason, or no reason when the picture could not be allocated.
+    virtual QImage decode(QString* reason) = 0;
+    // The resolution the file gives for the decoded picture, in dots per
+    // inch; false when it gives none.
+    virtual bool resolution(const QImage& decoded, double* x, double* y) = 0;
+};
+
+int imagingTiffQuiet(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+// The resolution tags of TIFF directory frame, in dots per inch. Qt reports
+// its own default where a file has none; only libtiff tells the two apart.
+bool imagingTiffResolution(const QString& path, int frame, double* x, double* y)
+{
+    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
+                                                                             &TIFFOpenOptionsFree);
+    if (!options) {
+        return false;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &imagingTiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &imagingTiffQuiet, nullptr);
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(
+        TIFFOpenExt(QFile::encodeName(path).constData(), "r", options.get()), &TIFFClose);
+    if (!tiff || !TIFFSetDirectory(tiff.get(), tdir_t(frame))) {
+        return false;
+    }
+    float resolutionX = 0;
+    float resolutionY = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (!TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolutionX) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &resolutionY)) {
+        return false;
+    }
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    // Unit "none" gives only the aspect ratio of the pixels, no resolution.
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : unit == RESUNIT_INCH ? 1.0 : 0.0;
+    if (!(perInch > 0) || !(resolutionX > 0) || !(resolutionY > 0) || !std::isfinite(resolutionX) ||
+        !std::isfinite(resolutionY)) {
+        return false;
+    }
+    *x = resolutionX * perInch;
+    *y = resolutionY * perInch;
+    return true;
+}
+
+class ImagingQtDecoder : public ImagingDecoder
+{
+public:
+    explicit ImagingQtDecoder(const QString& path) : m_path(path), m_reader(path)
+    {
+        m_reader.setAllocationLimit(imagingAllocationMiB);
+    }
+
+    bool open(QString* error)
+    {
+        if (m_reader.canRead()) {
+            m_tiff = m_reader.format() == "tiff";
+            return true;
+        }
+        // The readers decide by the file's content: none taking it is a
+        // kind of picture no reader is installed for.
+        imagingSay(error, m_reader.error() == QImageReader::UnsupportedFormatError
+                              ? imagingNoCodec
+                              : imagingUnreadable.arg(m_reader.errorString()));
+        return false;
+    }
+
+    int count() override
+    {
+        // A reader that can read a file but not count its pictures reads one.
+        const int count = m_reader.imageCount();
+        return count > 0 ? count : 1;
+    }
+
+    bool select(int frame, QString* reason) override
+    {
+        m_frame = frame;
+        if (frame == 0 || m_reader.jumpToImage(frame)) {
+            return true;
+        }
+        // Readers of animations only go forward, one decoded picture at a time.
+        for (int i = 0; i < frame; ++i) {
+            QImage skipped;
+            if (!m_reader.read(&skipped)) {
+                *reason = m_reader.errorString();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QSize statedSize() override { return m_reader.size(); }
+
+    QImage decode(QString* reason) override
+    {
+        QImage image;
+        if (!m_reader.read(&image)) {
+            *reason = m_reader.errorString();
+        }
+        return image;
+    }
+
+    bool resolution(const QImage& decoded, double* x, double* y) override
+    {
+        if (m_tiff) {
+            return imagingTiffResolution(m_path, m_frame, x, y);
+        }
+        // The other readers leave a new picture's default where the file
+        // states nothing.
+        const QImage fresh(1, 1, QImage::Format_Mono);
+        if (decoded.dotsPerMeterX() == fresh.dotsPerMeterX() &&
+            decoded.dotsPerMeterY() == fresh.dotsPerMeterY()) {
+            return false;
+        }
+        *x = decoded.dotsPerMeterX() * 0.0254;
+        *y = decoded.dotsPerMeterY() * 0.0254;
+        return *x > 0 && *y > 0;
+    }
+
+private:
+    QString m_path;
+    QImageReader m_reader;
+    int m_frame = 0;
+    bool m_tiff = false;
+};
+
+// HEIC and HEIF files (and AVIF, which libheif reads as well). Their
+// containers state no resolution.
+class ImagingHeifDecoder : public ImagingDecoder
+{
+public:
+    ImagingHeifDecoder() : m_context(heif_context_alloc()) {}
+    ~ImagingHeifDecoder() override
+    {
+        releaseHandle();
+        if (m_context) {
+            heif_context_free(m_context);
+        }
+    }
+    ImagingHeifDecoder(const ImagingHeifDecoder&) = delete;
+    ImagingHeifDecoder& operator=(const ImagingHeifDecoder&) = delete;
+
+    bool open(const QString& path, QString* error)
+    {
+        if (!m_context) {
+            imagingSay(error, imagingUnreadable.arg(QStringLiteral("out of memory")));
+            return false;
+        }
+        const heif_error opened =
+            heif_context_read_from_file(m_context, QFile::encodeName(path).constData(), nullptr);
+        if (opened.code != heif_error_Ok) {
+            imagingSay(error, imagingUnreadable.arg(QString::fromUtf8(opened.message)));
+            return false;
+        }
+        const int count = heif_context_get_number_of_top_level_images(m_context);
+        if (count > 0) {
+            m_ids.resize(count);
+            m_ids.resize(heif_context_get_list_of_top_level_image_IDs(m_context, m_ids.data(), count));
+        }
+        return true;
+    }
+
+    int count() override { return int(m_ids.size()); }
+
+    bool select(int frame, QString* reason) override
+    {
+        releaseHandle();
+        const heif_error got = heif_context_get_image_handle(m_context, m_ids.at(frame), &m_handle);
+        if (got.code != heif_error_Ok) {
+            m_handle = nullptr;
+            *reason = QString::fromUtf8(got.message);
+            return false;
+        }
+        return true;
+    }
+
+    QSize statedSize() override
+    {
+        return QSize(heif_image_handle_get_width(m_handle), heif_image_handle_get_height(m_handle));
+    }
+
+    QImage decode(QString* reason) override
+    {
+        const bool alpha = heif_image_handle_has_alpha_channel(m_handle) != 0;
+        heif_image* decoded = nullptr;
+        const heif_error made =
+            heif_decode_image(m_handle, &decoded, heif_colorspace_RGB,
+                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+        if (made.code != heif_error_Ok || !decoded) {
+            *reason = QString::fromUtf8(made.message);
+            return {};
+        }
+        std::unique_ptr<heif_image, decltype(&heif_image_release)> owned(decoded, &heif_image_release);
+        int stride = 0;
+        const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+        const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+        const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+        if (!plane || width <= 0 || height <= 0) {
+            *reason = QStringLiteral("no pixels");
+            return {};
+        }
+        QImage image(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+        if (image.isNull()) {
+            return {};
+        }
+        const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(image.scanLine(y), plane + qsizetype(y) * stride, rowBytes);
+        }
+        return image;
+    }
+
+    bool resolution(const QImage&, double*, double*) override { return false; }
+
+private:
+    void releaseHandle()
+    {
+        if (m_handle) {
+            heif_image_handle_release(m_handle);
+            m_handle = nullptr;
+        }
+    }
+
+    heif_context* m_context = nullptr;
+    heif_image_handle* m_handle = nullptr;
+    QList<heif_item_id> m_ids;
+};
+
+// The file behind the reader that takes it: libheif for what its first bytes
+// name as HEIF, Qt's readers for everything else.
+std::unique_ptr<ImagingDecoder> imagingOpen(const QString& path, QString* error)
+{
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(12) : QByteArray();
+    file.close();
+    if (head.size() == 12) {
+        const heif_filetype_result kind =
+            heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
+        if (kind == heif_filetype_yes_unsupported) {
+            imagingSay(error, imagingNoCodec);
+            return nullptr;
+        }
+        if (kind == heif_filetype_yes_supported) {
+            auto heif = std::make_unique<ImagingHeifDecoder>();
+            if (!heif->open(path, error)) {
+                return nullptr;
+            }
+            return heif;
+        }
+    }
+    auto qt = std::make_unique<ImagingQtDecoder>(path);
+    if (!qt->open(error)) {
+        return nullptr;
+    }
+    return qt;
+}
+
+// Grey sources: grey formats, and paletted ones whose colours are all grey
+// (1-bit black and white among them).
+bool imagingIsGrey(const QImage& image)
+{
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16) {
+        return true;
+    }
+    if (format != QImage::Format_Mono && format != QImage::Format_MonoLSB &&
+        format != QImage::Format_Indexed8) {
+        return false;
+    }
+    const QList<QRgb> colors = image.colorTable();
+    return !colors.isEmpty() &&
+           std::all_of(colors.cbegin(), colors.cend(), [](QRgb c) { return qAlpha(c) == 255 && qIsGray(c); });
+}
+
+// The decoded picture in one of the three formats handed out: grey sources in
+// 8-bit grey, sources with transparency in ARGB32, all others in RGB32 with
+// every alpha byte 0xFF. Null when the copy cannot be allocated.
+QImage imagingConverted(const QImage& image)
+{
+    if (imagingIsGrey(image)) {
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    }
+    if (image.hasAlphaChannel()) {
+        return image.convertToFormat(QImage::Format_ARGB32);
+    }
+    QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(rgb.scanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            line[x] |= 0xFF000000u;
+        }
+    }
+    return rgb;
+}
+
+bool imagingRead(const QString& path, unsigned frame, WinImaging::Frame* out, QString* error)
+{
+    const std::unique_ptr<ImagingDecoder> decoder = imagingOpen(path, error);
+    if (!decoder) {
+        return false;
+    }
+    const QString number = QString::number(qulonglong(frame) + 1);
+    const int count = decoder->count();
+    QString reason;
+    if (qint64(frame) >= count) {
+        imagingSay(error, imagingFrameUnreadable.arg(number, QStringLiteral("the file has %1").arg(count)));
+        return false;
+    }
+    if (!decoder->select(int(frame), &reason)) {
+        imagingSay(error, imagingFrameUnreadable.arg(number, reason));
+        return false;
+    }
+    const QSize stated = decoder->statedSize();
+    if (stated.width() >= 0 && stated.height() >= 0 && !imagingFits(stated.width(), stated.height())) {
+        imagingSay(error, imagingTooLarge.arg(number).arg(stated.width()).arg(stated.height()));
+        return false;
+    }
+    const QImage decoded = decoder->decode(&reason);
+    if (decoded.isNull()) {
+        imagingSay(error,
+                   reason.isEmpty() ? imagingNoMemory.arg(number) : imagingDecodeFailed.arg(number, reason));
+        return false;
+    }
+    if (!imagingFits(decoded.width(), decoded.height())) {
+        imagingSay(error, imagingTooLarge.arg(number).arg(decoded.width()).arg(decoded.height()));
+        return false;
+    }
+    double x = 0;
+    double y = 0;
+    const bool hasResolution = decoder->resolution(decoded, &x, &y);
+    const QImage converted = imagingConverted(decoded);
+    if (converted.isNull()) {
+        imagingSay(error, imagingNoMemory.arg(number));
+        return false;
+    }
+    if (hasResolution) {
+        out->dpiX = x;
+        out->dpiY = y;
+    }
+    out->image = converted;
+    return true;
+}
+
+} // namespace
+
+int WinImaging::frameCount(const QString& path, QString* error)
+{
+    try {
+        const std::unique_ptr<ImagingDecoder> decoder = imagingOpen(path, error);
+        if (!decoder) {
+            return 0;
+        }
+        const int count = decoder->count();
+        if (count <= 0) {
+            imagingSay(error, imagingNoPictures);
+            return 0;
+        }
+        return count;
+    } catch (const std::bad_alloc&) {
+        imagingSay(error, imagingUnreadable.arg(QStringLiteral("out of memory")));
+        return 0;
+    } catch (...) {
+        imagingSay(error, imagingUnreadable.arg(QStringLiteral("an unexpected error")));
+        return 0;
+    }
+}
+
+bool WinImaging::readFrame(const QString& path, unsigned frame, Frame* out, QString* error)
+{
+    try {
+        return imagingRead(path, frame, out, error);
+    } catch (const std::bad_alloc&) {
+        imagingSay(error, imagingNoMemory.arg(qulonglong(frame) + 1));
+        return false;
+    } catch (...) {
+        imagingSay(error, imagingUnreadable.arg(QStringLiteral("an unexpected error")));
+        return false;
+    }
+}
+
+QString WinImaging::hresultText(quint32 code)
+{
+    return QStringLiteral("0x%1").arg(code, 8, 16, QLatin1Char('0'));
+}
