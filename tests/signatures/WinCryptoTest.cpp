@@ -13,7 +13,32 @@
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>
+#include <openssl/x509.h>
 #include <openssl/x509err.h>
+
+namespace {
+
+// Sets (or, for an empty value, removes) an environment variable for one
+// scope.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        value.isEmpty() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedEnvironment() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
 
 class WinCryptoTest : public QObject
 {
@@ -164,6 +189,48 @@ private slots:
         const bool trusted = WinCrypto::checkChain(person->certificate.get(), additional, usage, &found);
         QCOMPARE(trusted, problem.isEmpty());
         QCOMPARE(found, problem.isEmpty() ? QStringLiteral("untouched") : problem);
+    }
+
+    // The system's roots: the hashed folder SSL_CERT_DIR names, and the
+    // bundle SSL_CERT_FILE names when it is set.
+    void systemRootsAreTrusted_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("trusted");
+
+        QTest::newRow("root in the hashed folder") << "folder" << true;
+        QTest::newRow("root in the bundle file named") << "bundle" << true;
+        QTest::newRow("root in neither") << "" << false;
+    }
+
+    void systemRootsAreTrusted()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, trusted);
+        TestCertificates::Options ca;
+        ca.ca = true;
+        const auto root = TestCertificates::make(QStringLiteral("System Root"), nullptr, ca);
+        const auto person = TestCertificates::make(QStringLiteral("Person"), root.get());
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("certs"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString bundle = dir.filePath(QStringLiteral("bundle.pem"));
+        const QByteArray rootPem = TestCertificates::pem({root.get()});
+        int ok = 0;
+        const unsigned long hash = X509_NAME_hash_ex(X509_get_subject_name(root->certificate.get()), nullptr, nullptr, &ok);
+        QVERIFY(ok == 1);
+        QFile file(place == QLatin1String("folder")
+                       ? QDir(folder).filePath(QStringLiteral("%1.0").arg(hash, 8, 16, QLatin1Char('0')))
+                       : bundle);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(place.isEmpty() ? TestCertificates::pem({person.get()}) : rootPem);
+        file.close();
+        const ScopedEnvironment folderSetting("SSL_CERT_DIR", QFile::encodeName(folder));
+        const ScopedEnvironment fileSetting(
+            "SSL_CERT_FILE", place == QLatin1String("folder") ? QByteArray() : QFile::encodeName(bundle));
+        QString problem;
+        const bool found = WinCrypto::checkChain(person->certificate.get(), {}, nullptr, &problem);
+        QVERIFY2(found == trusted, qPrintable(problem));
     }
 
     void derElementsCarryTheirLength_data()
