@@ -25,22 +25,6 @@ constexpr double ocrJobMaxSlant = 20;
 constexpr double ocrJobCoarseScanDpi = 150;
 constexpr double ocrJobFineDpi = 400;
 
-template <typename Engine> constexpr bool ocrJobCanDeskew()
-{
-    return requires(Engine* engine) { engine->deskewPage(0, 0, 0.0); };
-}
-
-// Turns the page's scan back by degrees; false when that did not work or the
-// engine cannot straighten pages.
-template <typename Engine> bool ocrJobDeskew(Engine* engine, int docId, int page, double degrees)
-{
-    if constexpr (ocrJobCanDeskew<Engine>()) {
-        return engine->deskewPage(docId, page, degrees).ok;
-    } else {
-        return false;
-    }
-}
-
 // The row facts of one recognised line, from the union of its word boxes.
 struct OcrJobRow
 {
@@ -148,10 +132,6 @@ QSizeF OcrJob::pageSize(int page) const
 
 bool OcrJob::straighten(int page)
 {
-    // Without a way to turn the scan, its slant is not worth reading.
-    if constexpr (!ocrJobCanDeskew<PdfEngine>()) {
-        return false;
-    }
     const QImage picture = render(page, ocrJobSlantDpi);
     WinOcr::Result result;
     if (picture.isNull() || !WinOcr::recognize(picture, options.language, &result, nullptr) ||
@@ -162,7 +142,7 @@ bool OcrJob::straighten(int page)
     if (slant < ocrJobMinSlant || slant > ocrJobMaxSlant) {
         return false;
     }
-    return ocrJobDeskew(engine, docId, page, result.textAngle);
+    return engine->deskewPage(docId, page, result.textAngle).ok;
 }
 
 void OcrJob::recognizePage(int page, double dpi, Summary* summary)

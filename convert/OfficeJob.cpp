@@ -13,28 +13,6 @@ namespace {
 
 const QString officeJobLog = QStringLiteral("export.log");
 
-// The page's pictures with their places, when the engine lists them.
-template <typename Engine>
-QList<OfficeExport::PlacedPicture> officePlacedPictures(Engine* engine, int docId, int page)
-{
-    if constexpr (requires { engine->placedPictures(docId, page, 16); }) {
-        return engine->placedPictures(docId, page, 16);
-    } else {
-        return {};
-    }
-}
-
-// The page drawn without its text at scale pixels per point, when the engine
-// can draw it so; null otherwise.
-template <typename Engine> QImage officeBackground(Engine* engine, int docId, int page, double scale)
-{
-    if constexpr (requires { engine->renderWithoutText(docId, page, scale); }) {
-        return engine->renderWithoutText(docId, page, scale);
-    } else {
-        return {};
-    }
-}
-
 } // namespace
 
 OfficeJob::OfficeJob(QObject* parent) : QObject(parent)
@@ -74,9 +52,9 @@ OfficeExport::Page OfficeJob::readPage(int page) const
     }
     record.blocks = engine->textBlocks(docId, page);
     if (options.kind == 0) {
-        record.pictures = officePlacedPictures(engine, docId, page);
+        record.pictures = engine->placedPictures(docId, page, 16);
     }
-    record.background = officeBackground(engine, docId, page, pictureDpi / 72.0);
+    record.background = engine->renderWithoutText(docId, page, pictureDpi / 72.0);
     return record;
 }
 

@@ -19,30 +19,8 @@
 // brings, the switches of a format, and the writer interface.
 namespace OfficeExport {
 
-namespace detail {
-// The fields the writers read of a placed picture, for an engine that does not
-// list placed pictures itself.
-struct PlacedPictureFields
-{
-    QByteArray data; // JPEG data as stored in the document, else PNG
-    QString suffix;  // "jpg" for JPEG data, else "png"
-    QSize pixelSize; // as stored
-    QRectF rect;     // on the page in view points
-};
-template <typename Engine> struct PlacedPictureOf
-{
-    using type = PlacedPictureFields;
-};
-template <typename Engine>
-    requires requires { typename Engine::PlacedPicture; }
-struct PlacedPictureOf<Engine>
-{
-    using type = typename Engine::PlacedPicture;
-};
-} // namespace detail
-
 // A picture of a page with its place: the engine's own record.
-using PlacedPicture = detail::PlacedPictureOf<PdfEngine>::type;
+using PlacedPicture = PdfEngine::PlacedPicture;
 
 // One word of a page's text, for the Excel writer.
 struct PageWord

@@ -31,6 +31,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSet>
+#include <QSize>
 #include <QSizeF>
 
 #include <atomic>
@@ -186,7 +187,9 @@ public:
     // The page's characters; null when the document is not open or the page
     // does not load, empty when its text cannot be read. A blocking call.
     PageTextPtr pageText(int docId, int page);
-    // Answers through textReady when the page's text could be made; else nothing.
+    // Always answers through textReady once the job runs, with an empty text
+    // when the page does not load or its text cannot be read: whoever waits
+    // for every page of a range gets an answer for each.
     void requestText(int docId, int page, int priority, quintptr owner, quint64 ticket);
     // Always answers through findDone once the job runs, with an empty list
     // when nothing was found or nothing could be searched.
@@ -346,6 +349,10 @@ public:
     // A view rectangle in page space: its two corners through viewToPage,
     // spanning from the smaller to the larger coordinates.
     static QRectF pageRectOf(FPDF_PAGE page, const QRectF& rect);
+    // The size of a page picture of w x h pixels as the engine makes it: an
+    // area over 2^26 pixels scaled down evenly to that, each side rounded to
+    // the nearest pixel and kept within 1..16,384. Any thread.
+    static QSize cappedRenderSize(double w, double h);
 
     // Adds a job, or folds a page render request into an equal one already
     // queued (same owner, document, page, exact scale and rotation): that job
@@ -504,7 +511,9 @@ private:
     EditResult reorderPagesJob(OpenDocument& doc, const QList<int>& order);
     EditResult rotatePagesJob(OpenDocument& doc, const QList<int>& pages, int quarterTurns);
     EditResult transformJob(OpenDocument& doc, const QString& label, const Transform& transform);
-    EditResult restoreSnapshotJob(OpenDocument& doc, int snapshotId);
+    // Puts the snapshot back; with keep it stays stored (with what was
+    // recorded for it) and the result carries no undo token.
+    EditResult restoreSnapshotJob(OpenDocument& doc, int snapshotId, bool keep = false);
     EditResult setLayersVisibleJob(OpenDocument& doc, const QList<bool>& visibility);
     // Loads bytes with the record's password and, when they have as many pages
     // as the current document, installs them (form-fill environment set up

@@ -96,18 +96,6 @@ int renderSide(double length)
     return int(std::min(rounded, renderMaxSide));
 }
 
-// The picture size of a page of w x h pixels before the limits.
-QSize renderCappedSize(double w, double h)
-{
-    const double area = w * h;
-    if (area > renderMaxArea) {
-        const double shrink = std::sqrt(renderMaxArea / area);
-        w *= shrink;
-        h *= shrink;
-    }
-    return {renderSide(w), renderSide(h)};
-}
-
 // A white picture with a PDFium bitmap over its own pixels (the two layouts
 // agree byte for byte, so nothing is copied). The bitmap is empty when the
 // picture could not be allocated.
@@ -164,6 +152,17 @@ void formFillNoGoTo(FPDF_FORMFILLINFO*, int, int, float*, int) {}
 
 } // namespace
 
+QSize PdfEngine::cappedRenderSize(double w, double h)
+{
+    const double area = w * h;
+    if (area > renderMaxArea) {
+        const double shrink = std::sqrt(renderMaxArea / area);
+        w *= shrink;
+        h *= shrink;
+    }
+    return {renderSide(w), renderSide(h)};
+}
+
 void PdfEngine::requestRender(int docId, int page, double scale, int priority, quintptr owner, quint64 ticket,
                               int rotation)
 {
@@ -194,7 +193,7 @@ void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quint
     if (rotation % 2 == 1) {
         std::swap(w, h);
     }
-    const QSize size = renderCappedSize(w * scale, h * scale);
+    const QSize size = cappedRenderSize(w * scale, h * scale);
     RenderTarget target = renderTarget(size);
     if (target.image.isNull()) {
         return;
@@ -277,7 +276,7 @@ QImage PdfEngine::printJob(int docId, int page, double scale, bool comments, boo
         return {};
     }
     const QSize size =
-        renderCappedSize(FPDF_GetPageWidthF(loaded.get()) * scale, FPDF_GetPageHeightF(loaded.get()) * scale);
+        cappedRenderSize(FPDF_GetPageWidthF(loaded.get()) * scale, FPDF_GetPageHeightF(loaded.get()) * scale);
     RenderTarget target = renderTarget(size);
     if (target.image.isNull()) {
         return {};

@@ -218,7 +218,7 @@ PdfEngine::EditResult PdfEngine::restoreSnapshot(int docId, int snapshotId)
     });
 }
 
-PdfEngine::EditResult PdfEngine::restoreSnapshotJob(OpenDocument& doc, int snapshotId)
+PdfEngine::EditResult PdfEngine::restoreSnapshotJob(OpenDocument& doc, int snapshotId, bool keep)
 {
     EditResult result;
     const auto found = doc.snapshots.constFind(snapshotId);
@@ -237,11 +237,14 @@ PdfEngine::EditResult PdfEngine::restoreSnapshotJob(OpenDocument& doc, int snaps
         return finishEdit(doc, result);
     }
     if (doc.snapshotSecurity.contains(snapshotId)) {
-        doc.security = doc.snapshotSecurity.take(snapshotId);
+        doc.security = doc.snapshotSecurity.value(snapshotId);
     }
-    doc.snapshotPasswords.remove(snapshotId);
-    doc.snapshots.remove(snapshotId);
-    result.undoToken = snapshotId;
+    if (!keep) {
+        doc.snapshotSecurity.remove(snapshotId);
+        doc.snapshotPasswords.remove(snapshotId);
+        doc.snapshots.remove(snapshotId);
+        result.undoToken = snapshotId;
+    }
     result.changedPages = allPageIndexes(doc.doc);
     result.ok = true;
     return finishEdit(doc, result);

@@ -72,9 +72,12 @@ void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, q
     EngineJob job = requestJob(priority, owner, ticket, docId, page);
     job.kind = "text";
     job.work = [this, docId, page, owner, ticket] {
-        if (std::shared_ptr<PageText> text = makePageText(docId, page)) {
-            emit textReady(docId, page, owner, ticket, PageTextPtr(std::move(text)));
+        std::shared_ptr<PageText> text = trapErrors<std::shared_ptr<PageText>>(
+            QStringLiteral("qpdf.log"), QStringLiteral("page text"), [&] { return makePageText(docId, page); });
+        if (!text) {
+            text = std::make_shared<PageText>();
         }
+        emit textReady(docId, page, owner, ticket, PageTextPtr(std::move(text)));
     };
     enqueue(std::move(job));
 }

@@ -355,6 +355,14 @@ void FPDFFont_Close(FPDF_FONT font);
 FPDF_PAGEOBJECT FPDFPageObj_CreateTextObj(FPDF_DOCUMENT document, FPDF_FONT font, float font_size);
 FPDF_BOOL FPDFImageObj_GetImagePixelSize(FPDF_PAGEOBJECT image_object, unsigned int* width, unsigned int* height);
 FPDF_BOOL FPDFImageObj_GetImageMetadata(FPDF_PAGEOBJECT image, FPDF_PAGE page, FPDF_IMAGEOBJ_METADATA* metadata);
+// Page content: page objects, pictures and crop boxes
+FPDF_BOOL FPDFPath_GetDrawMode(FPDF_PAGEOBJECT path, int* fillmode, FPDF_BOOL* stroke);
+FPDF_BOOL FPDFPageObj_GetRotatedBounds(FPDF_PAGEOBJECT page_object, FS_QUADPOINTSF* quad_points);
+int FPDFImageObj_GetImageFilterCount(FPDF_PAGEOBJECT image_object);
+unsigned long FPDFImageObj_GetImageFilter(FPDF_PAGEOBJECT image_object, int index, void* buffer, unsigned long buflen);
+unsigned long FPDFImageObj_GetImageDataRaw(FPDF_PAGEOBJECT image_object, void* buffer, unsigned long buflen);
+FPDF_BOOL FPDFImageObj_LoadJpegFileInline(FPDF_PAGE* pages, int count, FPDF_PAGEOBJECT image_object, FPDF_FILEACCESS* file_access);
+void FPDFPage_SetCropBox(FPDF_PAGE page, float left, float bottom, float right, float top);
 
 // Forms
 int FPDF_GetFormType(FPDF_DOCUMENT document);
@@ -479,6 +487,8 @@ inline constexpr unsigned long PDFACTION_EMBEDDEDGOTO = 5;
 // Page content: text render modes and font types.
 inline constexpr int FPDF_TEXTRENDERMODE_INVISIBLE = 3;
 inline constexpr int FPDF_FONT_TRUETYPE = 2;
+// Page content: path fill modes.
+inline constexpr int FPDF_FILLMODE_NONE = 0;
 
 // Forms: field types, field flags and additional-action events.
 inline constexpr int FPDF_FORMFIELD_PUSHBUTTON = 1;

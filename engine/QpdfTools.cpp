@@ -146,8 +146,15 @@ qint64 QpdfTools::fieldTreeVisits(QPDF& qpdf, qint64 cap)
     return std::min(visits, cap + 1);
 }
 
+std::mutex& QpdfTools::writeLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 QByteArray QpdfTools::writePdf(QPDF& qpdf)
 {
+    const std::scoped_lock lock(writeLock());
     QPDFWriter writer(qpdf);
     writer.setOutputMemory();
     writer.write();

@@ -10,9 +10,12 @@
 
 #include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 
+struct CompressOptions;
+struct CompressReport;
 class QPDF;
 class QPDFObjGen;
 class QPDFObjectHandle;
@@ -47,7 +50,15 @@ void openPdfFile(QPDF& qpdf, const QString& path, const QByteArray& password);
 
 // The whole document written to memory with qpdf's writer at its defaults (an
 // encrypted input stays encrypted with the same parameters). Throws on failure.
+// Takes writeLock.
 QByteArray writePdf(QPDF& qpdf);
+
+// Held by every qpdf write of the process (writePdf, the fix-up after a save,
+// the security writers, compressPdf) for the length of the write. qpdf's
+// Flate level is one setting for the whole process: compressPdf raises it
+// only while it holds this lock and puts the default back before letting go,
+// so no other write ever compresses at its level. Never taken while held.
+std::mutex& writeLock();
 
 // A name object's name with its leading slash ("/Tx"), read as UTF-8; empty for
 // anything that is not a name. Never throws.
@@ -144,6 +155,19 @@ QPDFObjectHandle realArray(const QList<double>& numbers);
 // none); notes also go to "qpdf.log". Throws what qpdf throws, except for
 // content that does not parse.
 int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log);
+
+// A smaller copy of the document bytes pdf (opened under password) as the
+// options ask: over-resolved pictures scaled down and stored as JPEG (others
+// re-encoded when asked, each kept only when that saves at least a tenth),
+// fonts subset, thumbnails, /PieceInfo and XMP metadata dropped, written with
+// object streams at the strongest Flate level, linearized for Fast Web View.
+// When the copy is no smaller (and Fast Web View is off) the answer is pdf
+// itself, noted "already compact". An encrypted input stays encrypted. Empty
+// on failure, with "The file couldn't be compressed: <reason>" in *error (when
+// given) and in "qpdf.log". *report (when given) receives what was done, also
+// after a failure. Never throws. Any thread, one call per document.
+QByteArray compressPdf(const QByteArray& pdf, const QByteArray& password, const CompressOptions& options,
+                       CompressReport* report, QString* error);
 
 // Brings stored values into the plain form their field's keystroke check
 // stores: each field whose keystroke script's first AF call is

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -173,6 +174,7 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPa
                                bool* changed, QString* error, const QStringList& fonts)
 {
     return fixUpRun(inputPath, password, labels, changed, error, fonts, [&](QPDF& qpdf) {
+        const std::scoped_lock lock(QpdfTools::writeLock());
         QPDFWriter writer(qpdf, QFile::encodeName(outputPath).constData());
         writer.write();
     });
@@ -194,6 +196,7 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, int outputFd, const QBy
             throw std::runtime_error("the output file could not be written");
         }
         try {
+            const std::scoped_lock lock(QpdfTools::writeLock());
             QPDFWriter writer(qpdf, "fix-up output", stream, false);
             writer.write();
         } catch (...) {

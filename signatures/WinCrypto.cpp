@@ -118,6 +118,20 @@ bool cryptoChainAllows(STACK_OF(X509) * chain, const char* usageOid)
     return allowed;
 }
 
+// Whether a certificate of chain is outside its validity now. OpenSSL doesn't
+// look at the top certificate of a chain that stops short of a root.
+bool cryptoChainOutOfTime(STACK_OF(X509) * chain)
+{
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+        X509* certificate = sk_X509_value(chain, i);
+        if (X509_cmp_current_time(X509_get0_notBefore(certificate)) > 0 ||
+            X509_cmp_current_time(X509_get0_notAfter(certificate)) < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Runs the trust store's verification of certificate; errors collects what it
 // found. The context, for reading the chain built, or null when it couldn't run.
 WinCrypto::Ssl::StoreContext cryptoVerify(X509* certificate, const QList<X509*>& additional,
@@ -219,9 +233,18 @@ WinCrypto::Ssl::TrustStore WinCrypto::Ssl::trustStore(std::vector<Certificate>* 
     if (!store) {
         return store;
     }
-    // Debian's roots, where OpenSSL looks by default (SSL_CERT_FILE and
-    // SSL_CERT_DIR move them).
-    X509_STORE_set_default_paths(store.get());
+    // Debian's roots, from the hashed folder where OpenSSL looks by default
+    // (SSL_CERT_DIR moves it): a root is read only when a chain asks for its
+    // name. Reading the whole bundle file costs more than checking a
+    // signature, so it is read only when SSL_CERT_FILE names one.
+    if (X509_LOOKUP* folder = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir())) {
+        X509_LOOKUP_add_dir(folder, nullptr, X509_FILETYPE_DEFAULT);
+    }
+    if (qEnvironmentVariableIsSet(X509_get_default_cert_file_env())) {
+        if (X509_LOOKUP* file = X509_STORE_add_lookup(store.get(), X509_LOOKUP_file())) {
+            X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);
+        }
+    }
     cryptoAddFolder(store.get(), nullptr, certStoreFolder(QStringLiteral("Root")));
     if (intermediates) {
         cryptoAddFolder(nullptr, intermediates, certStoreFolder(QStringLiteral("CA")));
@@ -330,7 +353,11 @@ bool WinCrypto::checkChain(X509* certificate, const QList<X509*>& additional, co
         }
         return false;
     }
-    if (usageOid && !cryptoChainAllows(X509_STORE_CTX_get0_chain(context.get()), usageOid)) {
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
+    if (cryptoChainOutOfTime(chain)) {
+        errors.status |= 0x1;
+    }
+    if (usageOid && !cryptoChainAllows(chain, usageOid)) {
         errors.status |= 0x10;
     }
     ERR_clear_error();

@@ -188,6 +188,44 @@ std::shared_ptr<Signer> openSigner(const QString& reference, const QString& pass
 QByteArray sign(Signer& signer, const QList<QByteArray>& parts, const QString& timestampUrl,
                 TimestampInfo* timestamp, QString* error);
 
+// Verifying.
+
+// What checking one detached signature found. It draws no conclusion: the
+// validation report weighs it. The signer fields stay empty when no signer
+// certificate was found in the message.
+struct Verification
+{
+    bool decoded = false;         // the bytes are a CMS signed message
+    bool signatureValid = false;  // digest and signature value match the signed bytes
+    QString signerName;
+    QString signerEmail;
+    QString signerOrganization;
+    QString issuer;
+    QByteArray signerCertificate; // DER
+    QString thumbprint;           // SHA-1, for display
+    bool selfSigned = false;
+    bool chainTrusted = false;    // checkChain passed, now
+    QString chainProblem;         // its reasons when it didn't
+    QDateTime validFrom;          // local
+    QDateTime validTo;            // local
+    bool timestamped = false;     // the signer carries a time-stamp token
+    TimestampInfo timestamp;      // the outcome of checking it
+    QString error;                // why the signature wasn't confirmed, or no signer was found
+};
+
+// Checks signature (the DER of a detached CMS signed message, cut to its own
+// length) over parts (the signed byte ranges in file order): the signature of
+// its first signer, that signer's certificate and chain (judged now, without
+// revocation) and a time-stamp token among its unsigned attributes. Failures
+// come back as sentences in the record, each with a line in "signing.log".
+Verification verify(const QByteArray& signature, const QList<QByteArray>& parts);
+
+// Checks a time-stamp token (the DER of the token attribute's value) over
+// signatureValue, the value it stamps: the token's own signature, its
+// imprint, and its authority's chain for time stamping. Fills valid, time,
+// authority, authorityTrusted and authorityProblem, or error.
+void checkTimestamp(const QByteArray& token, const QByteArray& signatureValue, TimestampInfo* outcome);
+
 // Digital IDs.
 
 // The user's IDs: the files of "DigitalIDs" (with their certificate beside

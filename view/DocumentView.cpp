@@ -2,6 +2,7 @@
 
 #include "DocumentView.h"
 
+#include "InPageEditor.h"
 #include "PagePainter.h"
 #include "PdfEngine.h"
 #include "RenderScheduler.h"
@@ -68,6 +69,7 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     snapPointCache.clear();
     selectedAnnotPage = -1;
     selectedAnnotName.clear();
+    m_annotDrag = AnnotDrag{};
     endStroke();
 
     pageTexts.clear();
@@ -138,11 +140,15 @@ void DocumentView::setTool(Tool newTool)
     if (newTool == tool) {
         return;
     }
+    // The form-filling and text-block editors commit here, and the object
+    // selection goes unless the new tool edits objects, once the view has them.
     tool = newTool;
+    m_annotDrag = AnnotDrag{};
     endStroke();
     selectedAnnotPage = -1;
     selectedAnnotName.clear();
     viewport()->update();
+    updateHoverCursorHere();
     emit toolChanged(tool);
 }
 
@@ -199,6 +205,13 @@ void DocumentView::finishPolygon()
     viewport()->update();
 }
 
+void DocumentView::editFillText(int page, QPointF topLeft, double fontSize, QString initial, QString annotName)
+{
+    if (InPageEditor* fields = editorAt(EditorPlace::formFields)) {
+        fields->editFillText(page, topLeft, fontSize, initial, annotName);
+    }
+}
+
 void DocumentView::endStroke()
 {
     strokeActive = false;
@@ -222,6 +235,10 @@ void DocumentView::paintEvent(QPaintEvent* /*event*/)
     // Layers from the bottom: canvas and pages, form fields, find matches and
     // the selection, the loupe area, the in-page editors, the tool preview,
     // the marquee.
+    // The selected annotation's frame needs its page's list.
+    if (selectedAnnotPage >= 0) {
+        annotsOn(selectedAnnotPage);
+    }
     QPainter painter(viewport());
     PagePainter pages(*this, painter);
     const bool missing = pages.paintPages();

@@ -21,9 +21,14 @@
 #include <QString>
 #include <QTransform>
 
+#include <array>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
+class InPageEditor;
 class PagePainter;
 class PdfEngine;
 class QLabel;
@@ -59,8 +64,15 @@ class RenderScheduler;
 // DocumentView_text.cpp (the page-text cache, text positions, the selection
 // and copying it), DocumentView_find.cpp (the document search),
 // DocumentView_annots.cpp (the annotations of each page, the selected one and
-// snapping), RenderScheduler (render passes and the page-image cache) and
+// snapping), DocumentView_tools.cpp (pointer input by tool and the tools'
+// keys), DocumentView_annotdrag.cpp (moving, resizing and nudging the selected
+// annotation), RenderScheduler (render passes and the page-image cache) and
 // PagePainter (one frame of painting).
+//
+// Pointer and key input reaches the in-page editing areas (InPageEditor)
+// before the tools, each kind of event in its own order of places; the
+// tools then turn their gestures into the *Marked signals. Pointer positions
+// are rounded to whole viewport pixels, halves away from zero, first.
 //
 // The state members below carry the names the rest of the program uses for
 // them and are public for reading; they change only through the view's slots
@@ -164,6 +176,20 @@ public:
         int currentIndex = -1;
         int pendingStep = 0;
     };
+    // The places of the in-page editing areas that see input before the tools.
+    enum class EditorPlace { prepareForm, formFields, textBlocks, objects, crop, links };
+    // A move or resize of the selected annotation by the pointer. Mode 0 none,
+    // 1 pressed on the annotation and not yet moved far enough, 2 moving, 3
+    // resizing by handle.
+    struct AnnotDrag
+    {
+        int mode = 0;
+        int handle = -1;
+        QPointF pressPoint; // page points of the annotation's page
+        QPoint pressPos;    // viewport pixels
+        QRectF from;        // the rectangle when the gesture began
+        QRectF to;          // the rectangle it has reached
+    };
     // An asynchronous copy of a long selection waiting for page text.
     struct CopyState
     {
@@ -182,6 +208,15 @@ public:
     ~DocumentView() override;
 
     static bool isFieldTool(Tool tool) { return tool >= fieldText && tool <= fieldBarcode; }
+    static bool isPolygonTool(Tool tool)
+    {
+        return tool == polygon || tool == cloud || tool == measurePerimeter || tool == measureArea;
+    }
+    // A viewport position of a pointer event in whole pixels, halves away from zero.
+    static QPoint roundedPos(QPointF pos);
+
+    // Installs the editing area of a place (null: none); the view does not own it.
+    void setEditor(EditorPlace place, InPageEditor* editor);
 
     int docId() const { return doc.docId; }
     int pageCount() const { return int(doc.pageSizes.size()); }
@@ -260,12 +295,38 @@ public:
     // replies that are not part of a group left out. Fetched with a blocking
     // engine call once per page and document state.
     QList<AnnotInfo> annotsOn(int page);
+    // The record of the named annotation among the page's cached annotations;
+    // none when the page's list is not cached or holds no such name.
+    std::optional<AnnotInfo> cachedAnnot(int page, const QString& name) const;
+    // The selected annotation's record (fetching its page's list); none when
+    // nothing is selected or its page no longer shows it.
+    std::optional<AnnotInfo> selectedAnnotInfo();
+    const AnnotDrag& annotDrag() const { return m_annotDrag; }
 
 signals:
     void toolChanged(Tool tool);
     void autoScrollChanged(bool on);
+    // The loupe tool asks to magnify around a page point (page points from the
+    // page's top left, zoom removed).
+    void loupeAt(int page, QPointF center);
     void focused();
+    // A click with a point tool; lineHeight 0 except for insertText's caret.
+    void pointMarked(Tool tool, int page, QPointF at, double lineHeight);
+    // Text dragged with a text tool: per page the line boxes (page points).
+    void textMarked(Tool tool, QMap<int, QList<QRectF>> lines);
+    // A box drawn (or clicked, for tools with a click size); normalised.
+    void rectMarked(Tool tool, int page, QRectF rect);
+    void lineMarked(Tool tool, int page, QPointF from, QPointF to);
+    // A pencil or eraser stroke, or the finished vertices of a polygon.
     void pointsMarked(Tool tool, int page, QPolygonF points);
+    void annotDeleteRequested(int page, QString name);
+    void annotActivated(int page, QString name);
+    void annotClicked(int page, QString name);
+    // The selected annotation moved or resized from one rectangle to another
+    // (page points); the view has changed nothing.
+    void annotTransformRequested(int page, QString name, QRectF from, QRectF to);
+    // A text-selection drag with the select tool ended with text selected.
+    void textSelectedAt(QPoint viewportPos);
     // For listeners only: the view itself announces a cleared selection
     // through selectionChanged(false).
     void selectionCleared();
@@ -327,6 +388,12 @@ public slots:
     // given, its page (-1 for none).
     QString selectedAnnot(int* page) const;
     QString selectedAnnot() const;
+    // Whether the pointer may move the annotation, and resize it.
+    bool canMoveAnnot(const AnnotInfo& a) const;
+    bool canResizeAnnot(const AnnotInfo& a) const;
+    // The viewport position of handle 0-7 of the selected annotation, shown or
+    // not; (-1, -1) without a selected annotation or for another handle.
+    QPoint selectedHandlePos(int handle);
     // Selects the annotation; an empty name selects none.
     void selectAnnot(int page, QString name);
     // Goes to the page (with history), centres the named annotation when the
@@ -343,6 +410,9 @@ public slots:
     QPointF snapped(int page, QPointF displayPoint);
     // Ends a polygon stroke, emitting its thinned points when enough remain.
     void finishPolygon();
+    // Opens the form-filling editor on a Fill & Sign text (page points; font
+    // size 0 for the editor's default). Nothing without a form-field area.
+    void editFillText(int page, QPointF topLeft, double fontSize, QString initial, QString annotName);
     // The topmost annotation under a viewport position, which must lie on a
     // page; its page through page when given. Empty (page untouched) for none.
     QString annotAtPoint(QPoint viewportPos, int* page);
@@ -354,6 +424,10 @@ private slots:
     void onFindDone(int docId, int page, quintptr owner, qulonglong ticket, QList<FindMatch> matches);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -473,6 +547,44 @@ private:
     // Ends any tool stroke without a signal.
     void endStroke();
 
+    // Tools (DocumentView_tools.cpp). Each handler answers whether it took the event.
+    InPageEditor* editorAt(EditorPlace place) const;
+    // Offers an event to the installed areas of the places in this order;
+    // true when one took it.
+    bool offerEditors(std::initializer_list<EditorPlace> places,
+                      const std::function<bool(InPageEditor&)>& take) const;
+    bool prepareFormActive() const;
+    // The page whose rectangle holds a viewport position; -1 for none.
+    int pageUnder(QPoint pos) const;
+    void selectPress(QMouseEvent* event, QPoint pos);
+    void toolPress(QPoint pos);
+    // Starts a text drag at the text position under pos (nearest page).
+    void startTextDrag(QPoint pos);
+    void insertTextPress(QPoint pos);
+    void polygonPress(QPoint pos);
+    void fillTextPress(QPoint pos);
+    void strokePress(QPoint pos);
+    void loupePress(QPoint pos);
+    // The loupe tool's point: pos from the page rectangle's top left, zoom removed.
+    QPointF loupePoint(int page, QPoint pos) const;
+    bool strokeMove(QMouseEvent* event, QPoint pos);
+    void textDragMove(QPoint pos);
+    void toolRelease();
+    void emitStroke(const QRectF& box, bool click);
+    void marqueeRelease(QMouseEvent* event);
+    void selectWordAt(QPoint pos);
+    bool toolKeyPress(QKeyEvent* event);
+    void updateHoverCursor(QPoint pos);
+    // The hover cursor at the pointer's current position.
+    void updateHoverCursorHere();
+
+    // Annotation dragging (DocumentView_annotdrag.cpp).
+    bool annotPress(QPoint pos);
+    bool annotMove(QMouseEvent* event, QPoint pos);
+    bool annotRelease();
+    bool annotNudge(QKeyEvent* event);
+    bool annotHoverCursor(QPoint pos);
+
     std::unique_ptr<RenderScheduler> m_scheduler;
     // A fit is being applied; a resize it causes does not start another one.
     bool m_applyingFit = false;
@@ -480,4 +592,13 @@ private:
     bool m_marqueeActive = false;
     QPoint m_marqueePress;
     QPoint m_marqueePos;
+    // Dynamic zoom drag: vertical travel from the press zooms.
+    bool m_dynamicActive = false;
+    QPoint m_dynamicPress;
+    double m_dynamicZoom = 1.0;
+    // Loupe drag: page points from the loupe area's centre to the grab point.
+    bool m_loupeDragActive = false;
+    QPointF m_loupeGrab;
+    AnnotDrag m_annotDrag;
+    std::array<InPageEditor*, 6> m_editors{};
 };

@@ -170,6 +170,10 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    // The editing areas and the tools: polygons, strokes, the selected annotation.
+    if (toolKeyPress(event)) {
+        return;
+    }
 
     QScrollBar* horizontal = horizontalScrollBar();
     const bool shift = event->modifiers() & Qt::ShiftModifier;

@@ -91,6 +91,10 @@ void DocumentView::onTextReady(int docId, int page, quintptr owner, qulonglong t
         return;
     }
     if (owner == quintptr(&pageTexts)) {
+        // A text fetched meanwhile is the same page's text: it stays.
+        if (pageTexts.contains(page)) {
+            return;
+        }
         if (pageTexts.size() > textCacheLimit) {
             pageTexts.clear();
             textRequested.clear();

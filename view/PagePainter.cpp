@@ -1,5 +1,6 @@
 #include "PagePainter.h"
 
+#include "HandleGeometry.h"
 #include "RenderScheduler.h"
 #include "Theme.h"
 #include "annotations/Measure.h"
@@ -115,8 +116,50 @@ void PagePainter::paintLoupe()
     m_painter.drawRect(QRectF(topLeft, area.size() * px));
 }
 
+void PagePainter::paintAnnotOverlay()
+{
+    const int page = m_view.selectedAnnotPage;
+    const std::optional<AnnotInfo> annot = m_view.cachedAnnot(page, m_view.selectedAnnotName);
+    if (page < 0 || page >= m_view.pageRects.size() || !annot) {
+        return;
+    }
+    const QTransform t = m_view.pageTransform(page);
+    const QPen frame(painterAccent, 1.5, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
+    // The frame keeps clear of the annotation's own border.
+    constexpr double outside = 3;
+    const DocumentView::AnnotDrag& drag = m_view.annotDrag();
+    if (drag.mode == 2 || drag.mode == 3) {
+        // The annotation as the page picture shows it, at its new place.
+        const QRectF target = t.mapRect(drag.to);
+        if (const DocumentView::CachedPage* cached = m_view.scheduler().cachedPage(page)) {
+            const QRectF& pageRect = m_view.pageRects.at(page);
+            const QRectF source = t.mapRect(drag.from).translated(-pageRect.topLeft());
+            const double sx = cached->image.width() / std::max(pageRect.width(), 1.0);
+            const double sy = cached->image.height() / std::max(pageRect.height(), 1.0);
+            m_painter.save();
+            m_painter.setOpacity(0.85);
+            m_painter.drawImage(target, cached->image,
+                                QRectF(source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy));
+            m_painter.restore();
+        }
+        m_painter.setPen(frame);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawRect(target.adjusted(-outside, -outside, outside, outside));
+        return;
+    }
+    m_painter.setPen(frame);
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawRect(t.mapRect(annot->rect).adjusted(-outside, -outside, outside, outside));
+    if (m_view.canResizeAnnot(*annot)) {
+        m_painter.setPen(QPen(painterAccent, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        m_painter.setBrush(Qt::white);
+        HandleGeometry::paint(m_painter, t, annot->rect);
+    }
+}
+
 void PagePainter::paintToolPreview()
 {
+    paintAnnotOverlay();
     if (!m_view.strokeActive || m_view.strokePage < 0) {
         return;
     }

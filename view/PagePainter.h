@@ -25,6 +25,8 @@ public:
     bool paintPages();
     void paintFindAndSelection();
     void paintLoupe();
+    // The selected annotation's frame and handles (or, while it is dragged,
+    // its picture at the new place), then the stroke being drawn.
     void paintToolPreview();
     // In viewport pixels; the painter stays there.
     void paintMarquee();
@@ -36,6 +38,7 @@ public:
                                 const QString& unit, int precision);
 
 private:
+    void paintAnnotOverlay();
     void paintMeasurePreview(const QTransform& transform);
 
     const DocumentView& m_view;

@@ -5,13 +5,13 @@
 #include "PdfEngine.h"
 #include "PdfiumAttachment.h"
 #include "PdfiumHandle.h"
+#include "PdfiumImage.h"
 #include "PdfiumText.h"
 #include "annotations/AnnotRead.h"
 
 #include <QImage>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -48,53 +48,12 @@ QList<QRectF> annotJobsQuads(FPDF_PAGE page, FPDF_ANNOTATION annot)
 
 QImage annotJobsBitmapPicture(FPDF_BITMAP bitmap)
 {
-    QImage::Format format = QImage::Format_Invalid;
-    int bytesPerPixel = 0;
-    switch (FPDFBitmap_GetFormat(bitmap)) {
-    case FPDFBitmap_Gray:
-        format = QImage::Format_Grayscale8;
-        bytesPerPixel = 1;
-        break;
-    case FPDFBitmap_BGR:
-        format = QImage::Format_BGR888;
-        bytesPerPixel = 3;
-        break;
-    case FPDFBitmap_BGRx:
-        format = QImage::Format_RGB32;
-        bytesPerPixel = 4;
-        break;
-    case FPDFBitmap_BGRA:
-        format = QImage::Format_ARGB32;
-        bytesPerPixel = 4;
-        break;
-    default:
+    if (FPDFBitmap_GetWidth(bitmap) > annotJobsMaxPictureSide ||
+        FPDFBitmap_GetHeight(bitmap) > annotJobsMaxPictureSide) {
         return {};
     }
-    const int width = FPDFBitmap_GetWidth(bitmap);
-    const int height = FPDFBitmap_GetHeight(bitmap);
-    const int stride = FPDFBitmap_GetStride(bitmap);
-    const auto* pixels = static_cast<const uchar*>(FPDFBitmap_GetBuffer(bitmap));
-    if (width < 1 || height < 1 || width > annotJobsMaxPictureSide || height > annotJobsMaxPictureSide ||
-        !pixels || qint64(stride) < qint64(width) * bytesPerPixel) {
-        return {};
-    }
-    QImage picture(width, height, format);
-    if (picture.isNull()) {
-        return {};
-    }
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(picture.scanLine(y), pixels + qint64(y) * stride, size_t(width) * size_t(bytesPerPixel));
-    }
-    if (format == QImage::Format_RGB32) {
-        // The fourth byte of BGRx is undefined; RGB32 wants it opaque.
-        for (int y = 0; y < height; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                line[x] |= 0xff000000u;
-            }
-        }
-    }
-    return format == QImage::Format_BGR888 ? picture.convertToFormat(QImage::Format_RGB32) : picture;
+    const QImage picture = bitmapToImage(bitmap);
+    return picture.format() == QImage::Format_BGR888 ? picture.convertToFormat(QImage::Format_RGB32) : picture;
 }
 
 // The picture of a stamp whose first object is an image; null otherwise.

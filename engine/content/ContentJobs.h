@@ -1,23 +1,43 @@
 #pragma once
 
 #include "EditResult.h"
+#include "Pdfium.h"
+#include "content/CompressOptions.h"
 #include "content/OcrWordBox.h"
+#include "content/PageObject.h"
 #include "content/TextBlock.h"
 #include "content/TextEditReport.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QList>
+#include <QMap>
+#include <QRectF>
+#include <QSize>
 #include <QString>
+#include <QTransform>
+
+#include <functional>
+#include <optional>
 
 class PdfEngine;
 struct OpenDocument;
 
-// The page content engine's part of PdfEngine: the page text model and the
-// recognised-text layer. PdfEngine derives from this class, so callers write
-// engine->textBlocks(...). Each operation is a blocking call that runs as one
-// job on the engine thread; any thread but the engine's may call them. An id
-// that is not open, or a page that does not load, gives the empty (or
-// default) answer. The work itself lies in TextModel, OcrLayer and the font
-// look-ups beside this file.
+// The page content engine's part of PdfEngine: the page text model, the
+// recognised-text layer, page objects and pictures, cropping and
+// straightening pages, and compressed copies. PdfEngine derives from this
+// class, so callers write engine->textBlocks(...). Each operation is a
+// blocking call that runs as one job on the engine thread; any thread but the
+// engine's may call them. An id that is not open, or a page that does not
+// load, gives the empty (or default) answer. The work itself lies in
+// TextModel, OcrLayer, PageObjects, PagePictures, PageCrop, the compression
+// pass and the font look-ups beside this file.
+//
+// Edits that keep an undo copy (object, picture, text and crop edits) store
+// the document's bytes from before under the result's undoToken; the caller
+// undoes with PdfEngine::restoreSnapshot and drops the copy with
+// PdfEngine::dropSnapshot once its command is gone. A failed edit keeps no
+// copy and leaves the document as it was.
 class ContentJobs
 {
 public:
@@ -30,6 +50,24 @@ public:
         int pictures = 0;       // picture objects on the page
         double scanDpi = 0;     // the largest picture's smaller resolution; 0 when unknown
         int bitsPerPixel = 0;   // of that picture; 0 when PDFium gives none
+    };
+
+    // A picture for export: its JPEG data exactly as stored when it is JPEG,
+    // otherwise its pixels as PNG.
+    struct Picture
+    {
+        QByteArray data;
+        QString suffix;  // "jpg" or "png", matching data
+        QSize pixelSize; // as stored in the document
+    };
+
+    // A picture with its place on the page, for the Office export.
+    struct PlacedPicture
+    {
+        QByteArray data;
+        QString suffix;
+        QSize pixelSize;
+        QRectF rect; // bounding box in view points, through every enclosing form's matrix
     };
 
     // One run per text object of the page, in object-list order.
@@ -62,6 +100,74 @@ public:
     EditResult editTextBlock(int docId, int page, const QList<int>& objects, const QString& blockText,
                              const QString& newText, TextEditReport* report);
 
+    // Page objects. Object indexes are positions in the page's top-level
+    // object list as pageObjects gave them; the edits check them again and
+    // fail with "The objects changed on the page; select them again." when
+    // they no longer fit. Each successful edit carries an undo copy.
+
+    // The pictures, drawings and form groups of the page, in object-list order.
+    QList<PageObject> pageObjects(int docId, int page);
+    // Moves group i by transforms[i], a transform in view points; an object
+    // named by several groups moves once, by the first.
+    EditResult transformObjects(int docId, int page, const QList<QList<int>>& groups,
+                                const QList<QTransform>& transforms);
+    // Removes the objects (repeats count once).
+    EditResult deleteObjects(int docId, int page, const QList<int>& objects);
+
+    // Pictures. Picture files are read by Qt; a JPEG file goes in unchanged.
+
+    // Places the picture file upright (as the page view shows it) in rect
+    // (view points), on top of the page; added is the new object's index.
+    EditResult addImage(int docId, int page, const QString& pictureFile, const QRectF& rect);
+    // Shows the picture file in the picture object's place instead, fitted
+    // into its old frame with its own aspect ratio, centred.
+    EditResult replaceImage(int docId, int page, int objectIndex, const QString& pictureFile);
+    // The picture object's bytes: the stored JPEG data ("jpg") or its pixels
+    // as PNG ("png"), the suffix in *suffix (not null). Empty, *suffix
+    // untouched, when it is no picture or nothing could be read.
+    QByteArray imageFile(int docId, int page, int objectIndex, QString* suffix);
+    // Every picture of the page, inside form groups too (8 levels deep), in
+    // content order, except those whose pixel sides are both below minSize.
+    QList<Picture> pagePictures(int docId, int page, int minSize);
+    // The same pictures with their places on the page.
+    QList<PlacedPicture> placedPictures(int docId, int page, int minSize);
+
+    // Whole pages.
+
+    // The smallest rectangle (view points) around every inked pixel of the
+    // page rendered at 2 pixels a point (less on pages too large for 2^26
+    // pixels); null when nothing is inked or the page can't be rendered.
+    QRectF contentBounds(int docId, int page);
+    // Sets the crop box of each listed page (0-based) to its rectangle in
+    // view points, cut to the media box; an empty rectangle, or a cut under a
+    // point either way, gives the whole media box. Pages off the document are
+    // skipped; when none is left: "No pages to crop.".
+    EditResult cropPages(int docId, const QMap<int, QRectF>& cropBoxes);
+    // Turns the page's largest picture, which must cover at least half the
+    // page, by minus degrees about the page centre (positive degrees turn it
+    // counter-clockwise on screen); else "no scanned picture to straighten".
+    // No undo copy: the caller holds a snapshot of the whole document.
+    EditResult deskewPage(int docId, int page, double degrees);
+    // The page (white background, annotations drawn) at scale pixels a point
+    // with every text object invisible; the document does not change. Null
+    // when the page does not load. Capped like every engine picture at 2^26
+    // pixels (scaled down evenly) and 16,384 pixels a side.
+    QImage renderWithoutText(int docId, int page, double scale);
+    // PdfEngine::snapshot under the name the recognition job uses.
+    int snapshotNow(int docId);
+    // Puts the snapshot back as the document and keeps it stored, so that it
+    // can be put back again; "The earlier version is gone." when there is no
+    // such snapshot.
+    EditResult restoreSnapshotKeep(int docId, int snapshotId);
+
+    // Writes a smaller copy of the document to path (see
+    // QpdfTools::compressPdf); the open document does not change. The copy is
+    // opened again and must have the document's page count before anything
+    // is written. *report, when given, receives what was done whenever the
+    // compression ran.
+    EditResult compressCopy(int docId, const CompressOptions& options, const QString& path,
+                            CompressReport* report);
+
 protected:
     ContentJobs() = default;
     ~ContentJobs() = default;
@@ -69,7 +175,33 @@ protected:
     ContentJobs& operator=(const ContentJobs&) = delete;
 
 private:
+    // What an object edit checks before it copies the document: empty when
+    // the edit may go on, else the sentence it fails with.
+    using PageCheck = std::function<QString(FPDF_PAGE)>;
+    // The change itself; false when it failed (a sentence in result.message,
+    // or none for the edit's own). It may set result.added.
+    using PageChange = std::function<bool(FPDF_PAGE, EditResult&)>;
+
     PdfEngine& engine();
+    // One blocking job that returns read(loaded page); T() when the document
+    // is not open or the page does not load. Defined in ContentJobs_page.h.
+    template <typename T, typename Read>
+    T withPage(int docId, int page, Read read);
+    // The frame of every object edit: loads the page, checks, copies the
+    // document, changes and regenerates the page; on success the copy is kept
+    // under a new undo token, on failure the document is loaded again from it
+    // and the message is the change's own or failure.
+    EditResult objectEdit(int docId, int page, const PageCheck& check, const PageChange& change,
+                          const QString& failure);
+    EditResult objectEditJob(OpenDocument& doc, int page, const PageCheck& check, const PageChange& change,
+                             const QString& failure);
+    // The pictures of pagePictures and placedPictures; with placed, their rects.
+    QList<PlacedPicture> placedPicturesOf(int docId, int page, int minSize, bool placed);
+    EditResult cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>& cropBoxes);
+    EditResult deskewPageJob(OpenDocument& doc, int page, double degrees);
+    // *report is set once the compression runs.
+    EditResult compressCopyJob(OpenDocument& doc, const CompressOptions& options, const QString& path,
+                               std::optional<CompressReport>* report);
     // One blocking job that loads the page and its text page and returns
     // read(page, text page); T() when the page does not load.
     template <typename T, typename Read>

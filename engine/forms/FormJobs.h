@@ -7,6 +7,7 @@
 #include "Pdfium.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QRectF>
@@ -96,6 +97,29 @@ public:
     // pairs; when several name one field the last stays. Pairs that name no
     // field leave nothing to do.
     EditResult setFieldValuesQpdf(int docId, const QList<QPair<QString, QString>>& values);
+
+    // Designing fields, over the document's bytes with a snapshot for undo
+    // (undoToken). Rectangles come in view points; widgets are addressed by
+    // page and index in the page's annotations, counting every annotation.
+
+    // Adds one new field per definition (widget is not used): a radio button
+    // joins the group its name finds, every other kind is a new field at the
+    // top of the field tree. Definitions on pages not there or without a
+    // name are passed over. names lists the fields added, in order.
+    EditResult addFields(int docId, const QList<FieldDef>& defs);
+    // Rewrites the fields of the widgets the definitions name, renaming
+    // within the same parent; check boxes and radio buttons keep the state
+    // they show unless now on by default.
+    EditResult updateFields(int docId, const QList<FieldDef>& defs);
+    // Deletes the widgets at the (page, widget) pairs, indices as they are
+    // now; fields left without widgets go too.
+    EditResult deleteFields(int docId, const QList<QPair<int, int>>& widgets);
+    // Puts the listed widgets of the page first in tab order, the others
+    // after them as they were; links and comments move ahead of all widgets.
+    EditResult setTabOrder(int docId, int page, const QList<int>& order);
+    // Shows the picture in the widget, centred on white and at most 1600
+    // pixels on its longer side.
+    EditResult setFieldImage(int docId, int page, int widget, const QImage& picture);
 
     // The printed label of a field: the words just right of a check box (up
     // to three) or just left of a text field (up to four) on its line, joined

@@ -18,16 +18,17 @@ class QPDFFormFieldObjectHelper;
 class QPDFObjectHandle;
 
 // The qpdf side of the forms engine: form field values over a document's
-// bytes, what the field reader needs of the field tree that PDFium does not
-// give, the field definitions of a page as designed, and the small helpers
-// every field transform shares.
+// bytes, flattening, what the field reader needs of the field tree that PDFium
+// does not give, the field definitions of a page as designed, and the small
+// helpers every field transform shares.
 //
-// The two transforms take the bytes and the password (none when empty) and
-// answer the new document, or empty bytes: with *error left empty when there
-// was nothing to do (no form, no field named), else with "label: qpdf's
-// message" in *error and the same line in "qpdf.log" ("clear form", "set
-// field values"); they never throw. The other functions throw what qpdf
-// throws. Any thread; a QPDF is used by one thread at a time.
+// The three transforms take the bytes and the password (none when empty) and
+// answer the new document, or empty bytes: with *error left as it was when
+// there was nothing to do (no form, no field named, nothing to flatten), else
+// with "label: qpdf's message" in *error and the same line in "qpdf.log"
+// ("clear form", "set field values", "flatten form"); they never throw. The
+// other functions throw what qpdf throws. Any thread; a QPDF is used by one
+// thread at a time.
 namespace QpdfTools {
 
 // The named fields that hold values, once each, in the order qpdf lists the
@@ -56,6 +57,19 @@ QByteArray clearForm(const QByteArray& pdf, const QByteArray& password, QString*
 // other fields as text. The last of several pairs for one field stays.
 QByteArray setFieldValues(const QByteArray& pdf, const QByteArray& password,
                           const QList<QPair<QString, QString>>& values, QString* error);
+
+// Draws every widget, and, when subject is not empty, every annotation whose
+// /Subj is exactly subject, into its page and takes it off the page; then the
+// form (/AcroForm) goes and the document is written anew. Each one is drawn
+// from its normal appearance (the state /AS names), over the page's content
+// and under a new "/QvFx<n>" name in the page's own /XObject; hidden and
+// invisible ones, and those without an appearance, just go. A free-text mark
+// of one line of Latin-1 text on an unrotated page becomes black Helvetica
+// page text at its /DA size instead (a WinAnsi Helvetica of the page's, or one
+// added as "/QvHelv<n>"). When the form asks for appearances, qpdf makes the
+// missing ones first. Empty bytes when nothing was drawn or taken off.
+QByteArray flattenForm(const QByteArray& pdf, const QByteArray& password, const QString& subject,
+                       QString* error);
 
 // Shared by the field transforms.
 

@@ -116,14 +116,16 @@ EditResult RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList word
     words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
 
     Redactor::Report applied;
-    const QByteArray after = Redactor::applyMarks(before, doc.password, words, &applied, &error);
+    QMap<int, int> overlayTexts;
+    const QByteArray after =
+        Redactor::applyMarks(before, doc.password, words, &applied, &error, &overlayTexts);
     if (after.isEmpty()) {
         result.message = error;
         AppData::appendLog(redactionLog, QStringLiteral("apply redactions: %1").arg(error));
         return owner.finishEdit(doc, result);
     }
     int removedObjects = 0;
-    QByteArray checked = checkedBytes(doc, after, pageMarks, result, &removedObjects);
+    QByteArray checked = checkedBytes(doc, after, pageMarks, overlayTexts, result, &removedObjects);
     if (checked.isEmpty() || !owner.reloadFromBytes(doc, std::move(checked), &result.message)) {
         return owner.finishEdit(doc, result);
     }
@@ -142,7 +144,8 @@ EditResult RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList word
 }
 
 QByteArray RedactionJobs::checkedBytes(OpenDocument& doc, const QByteArray& applied, const PageMarks& marks,
-                                       EditResult& result, int* removedObjects)
+                                       const QMap<int, int>& overlayTexts, EditResult& result,
+                                       int* removedObjects)
 {
     // The check works on a document of its own, so that the open one stays
     // exactly as it was until everything has passed.
@@ -155,7 +158,7 @@ QByteArray RedactionJobs::checkedBytes(OpenDocument& doc, const QByteArray& appl
         result.message = QStringLiteral("The changed document didn't load.");
         return {};
     }
-    const CheckResult check = checkRedacted(checkDoc.get(), marks);
+    const CheckResult check = checkRedacted(checkDoc.get(), marks, overlayTexts);
     if (!check.passed) {
         AppData::appendLog(redactionLog, QStringLiteral("redaction check failed"));
         result.message = redactionCheckFailed;

@@ -37,6 +37,18 @@ public:
     // changed; on failure the document is as it was.
     EditResult applyRedactions(int docId, const QStringList& words, Redactor::Report* report = nullptr);
 
+    // Removes the hidden information that options name ("remove hidden
+    // information"), as one undoable edit; the document is written anew
+    // whatever the switches. report, when given, gets the lines of what was
+    // removed (they replace what it held).
+    EditResult sanitize(int docId, const Redactor::SanitizeOptions& options,
+                        Redactor::SanitizeReport* report = nullptr);
+
+    // What sanitizing with every switch on would remove from the document as
+    // it is now; an empty report for an unknown document or when the survey
+    // fails (logged to protect.log).
+    Redactor::SanitizeReport sanitizeSurvey(int docId);
+
 protected:
     RedactionJobs() = default;
     ~RedactionJobs() = default;
@@ -57,11 +69,14 @@ protected:
         bool passed = false;
         int removedObjects = 0; // text objects taken off the pages whole
     };
-    // Looks for characters under the marks outside the overlays; the text
-    // objects that hold them are removed from their pages (whose content is
-    // then generated again). Fails when a survivor can't be removed that way.
-    // Engine thread only.
-    static CheckResult checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks);
+    // Looks for characters under the marks outside the overlays that applying
+    // drew (overlayTexts: per page, the text-showing instructions that end its
+    // content, as Redactor::applyMarks counts them); the text objects that hold
+    // them are removed from their pages (whose content is then generated
+    // again). Fails when a survivor can't be removed that way. Engine thread
+    // only.
+    static CheckResult checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks,
+                                     const QMap<int, int>& overlayTexts);
 
 private:
     PdfEngine& engine();
@@ -72,5 +87,5 @@ private:
     // The bytes applyMarks wrote, checked on a document of their own; what the
     // open document is to become, or empty with the result's message set.
     QByteArray checkedBytes(OpenDocument& doc, const QByteArray& applied, const PageMarks& marks,
-                            EditResult& result, int* removedObjects);
+                            const QMap<int, int>& overlayTexts, EditResult& result, int* removedObjects);
 };

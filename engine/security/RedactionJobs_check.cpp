@@ -58,6 +58,26 @@ bool checkIsOverlay(FPDF_PAGEOBJECT object)
     return false;
 }
 
+// This run's overlays on the page: of its last count text objects (the
+// overlays' content ends the page), those that wear the overlays' marked
+// content. Marked content alone proves nothing: a document can wrap text of its
+// own in it.
+std::set<FPDF_PAGEOBJECT> checkOverlays(FPDF_PAGE page, int count)
+{
+    std::set<FPDF_PAGEOBJECT> overlays;
+    for (int i = FPDFPage_CountObjects(page) - 1; i >= 0 && count > 0; --i) {
+        FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, i);
+        if (!object || FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_TEXT) {
+            continue;
+        }
+        --count;
+        if (checkIsOverlay(object)) {
+            overlays.insert(object);
+        }
+    }
+    return overlays;
+}
+
 // Adds the marked run of characters to words: the whole run when longer than
 // three characters, and its parts longer than three that hold a digit or an at
 // sign (telephone numbers, addresses).
@@ -105,7 +125,8 @@ QStringList RedactionJobs::wordsUnderMarks(FPDF_DOCUMENT doc, const PageMarks& m
     return words;
 }
 
-RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks)
+RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks,
+                                                        const QMap<int, int>& overlayTexts)
 {
     CheckResult result;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
@@ -113,6 +134,7 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
         if (!page) {
             continue;
         }
+        const std::set<FPDF_PAGEOBJECT> overlays = checkOverlays(page.get(), overlayTexts.value(it.key()));
         int survivors = 0;
         std::set<FPDF_PAGEOBJECT> objects;
         {
@@ -130,7 +152,7 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
                     continue;
                 }
                 FPDF_PAGEOBJECT object = FPDFText_GetTextObject(text.get(), i);
-                if (object && checkIsOverlay(object)) {
+                if (object && overlays.count(object) != 0) {
                     continue;
                 }
                 ++survivors;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QString>
@@ -101,11 +102,15 @@ QPDFObjectHandle markAppearance(QPDF& qpdf, const QRectF& box, const QList<QRect
 
 // Applies every /Redact annotation of the document (see the note at the top)
 // and writes it. words are the texts that must not survive outside the pages
-// either. report, when given, is filled on success only. Empty bytes with the
-// reason in error on failure, "There are no redaction marks to apply." when the
-// document has none. Never throws.
+// either. report, when given, is filled on success only. overlayTexts, when
+// given, receives per page index the number of text-showing instructions this
+// run's overlays drew: they are the last ones of the page's content, and only
+// they may stay under the marks (a document can wear the overlays' marked
+// content around text of its own). Empty bytes with the reason in error on
+// failure, "There are no redaction marks to apply." when the document has none.
+// Never throws.
 QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const QStringList& words,
-                      Report* report, QString* error);
+                      Report* report, QString* error, QMap<int, int>* overlayTexts = nullptr);
 
 // Takes a widget annotation out of the form's field tree: out of its parent's
 // /Kids (or the form's /Fields), and a parent left without kids the same way.
@@ -145,6 +150,40 @@ private:
     mutable QRegularExpression m_plain;
     mutable QRegularExpression m_escaped;
 };
+
+// Which kinds of hidden information sanitizing removes; all by default.
+struct SanitizeOptions
+{
+    bool metadata = true;    // the document information and every /Metadata (XMP)
+    bool attachments = true; // embedded files, file-attachment comments, the catalog's /AF
+    bool bookmarks = true;   // the outline
+    bool comments = true;    // every annotation but links, widgets and redaction marks
+    bool fields = true;      // the form, flattened so that what it shows stays
+    bool hiddenText = true;  // text in render mode 3 (drawn neither filled nor stroked)
+    bool layers = true;      // layers hidden by default, and what lies on them
+    bool links = true;       // link annotations, actions and document JavaScript
+    bool deleted = true;     // content wholly outside the visible area of its page
+    bool thumbs = true;      // page thumbnails and private application data
+};
+
+// What sanitizing found (a survey) or removed: one line per kind, in a fixed
+// order and wording that the protect dialogs file under their switches.
+struct SanitizeReport
+{
+    QStringList lines;
+};
+
+// Removes what options name and writes the whole document anew, which leaves
+// out earlier revisions and everything nothing refers to any more, whatever
+// the switches. report, when given, gets the lines once everything is counted
+// (also when writing then fails). Empty bytes with the reason in error on
+// failure. Never throws. Engine thread, inside a qpdf transform.
+QByteArray sanitize(const QByteArray& pdf, const QByteArray& password, const SanitizeOptions& options,
+                    SanitizeReport* report, QString* error);
+// What sanitizing with every switch on would remove, counted by the same steps
+// without changing anything; an empty report when the bytes can't be read
+// (error then says why).
+SanitizeReport sanitizeSurvey(const QByteArray& pdf, const QByteArray& password, QString* error);
 
 // Scrubs the document information, the XMP metadata, bookmarks, comments,
 // widgets and fields and the structure tree's alternate texts; removes free-text

@@ -190,6 +190,10 @@ private:
 // replaced (a new unfiltered stream); on false the page is untouched.
 bool rewritePage(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,
                  RewriteCounts* counts);
+// Walks the page as rewritePage does and only counts: nothing is written back
+// (sanitizing's survey).
+void surveyPage(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,
+                RewriteCounts* counts);
 
 // A subpath whose box, grown by half a point, mostly lies under a mark, or is
 // not much larger than one it meets, or misses the visible area.

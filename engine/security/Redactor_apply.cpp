@@ -99,9 +99,22 @@ std::string applyOverlayFont(QPDFObjectHandle page)
     return name;
 }
 
-// Applies the marks of one page; false when it has none.
+// The text-showing instructions of overlay content: every placement ends in
+// " Tj" and a line feed, which its literal can't hold.
+int applyOverlayTexts(const std::string& overlays)
+{
+    int count = 0;
+    for (std::size_t at = overlays.find(" Tj\n"); at != std::string::npos;
+         at = overlays.find(" Tj\n", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Applies the marks of one page; false when it has none. overlayTexts gets the
+// number of text-showing instructions its overlays drew.
 bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
-               Redactor::RewriteCounts& counts, Redactor::Report& report)
+               Redactor::RewriteCounts& counts, Redactor::Report& report, int* overlayTexts)
 {
     using namespace Redactor;
     QPDFObjectHandle dict = page.getObjectHandle();
@@ -124,6 +137,7 @@ bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
     for (const QPDFObjectHandle& mark : marks) {
         overlays += overlayContent(mark, annotRects(mark), font);
     }
+    *overlayTexts = applyOverlayTexts(overlays);
     dict.replaceKey("/Contents",
                     QPDFObjectHandle::newStream(&qpdf, "q\n" + pageContent(page) + "\nQ\n" + overlays));
     dict.removeKey("/Thumb");
@@ -136,7 +150,7 @@ bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
 namespace Redactor {
 
 QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const QStringList& words,
-                      Report* report, QString* error)
+                      Report* report, QString* error, QMap<int, int>* overlayTexts)
 {
     try {
         QPDF qpdf;
@@ -145,8 +159,14 @@ QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const Q
         pageDocument.pushInheritedAttributesToPage();
         RewriteCounts counts;
         Report result;
+        QMap<int, int> texts;
+        int index = 0;
         for (QPDFPageObjectHelper& page : pageDocument.getAllPages()) {
-            applyPage(qpdf, page, words, counts, result);
+            int drawn = 0;
+            if (applyPage(qpdf, page, words, counts, result, &drawn)) {
+                texts.insert(index, drawn);
+            }
+            ++index;
         }
         if (result.marks == 0) {
             if (error) {
@@ -168,6 +188,9 @@ QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const Q
         QByteArray written = QpdfTools::writePdf(qpdf);
         if (report) {
             *report = result;
+        }
+        if (overlayTexts) {
+            *overlayTexts = texts;
         }
         return written;
     } catch (const std::bad_alloc&) {

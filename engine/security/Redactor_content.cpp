@@ -101,6 +101,25 @@ bool contentParsedToEnd(const std::string& content, const std::vector<Redactor::
     return true;
 }
 
+// Walks the page's joined content with a copy of its resources (its own, or
+// inherited and now its own, as qpdf copies what is shared); true when the
+// walk removed or changed anything, and only then are output and resources
+// the page's new content and resources.
+bool contentWalkPage(QPDF& document, QPDFPageObjectHelper page, const Redactor::RewriteOptions& options,
+                     Redactor::RewriteCounts* counts, std::string* output, QPDFObjectHandle* resources)
+{
+    using namespace Redactor;
+    QPDFObjectHandle own = page.getAttribute("/Resources", true);
+    own = own.isDictionary() ? own.shallowCopy() : QPDFObjectHandle::newDictionary();
+    ContentRewriter rewriter(document, options, counts);
+    std::set<QPDFObjGen> ancestors;
+    if (!rewriter.rewrite(pageContent(page), own, GraphicsState{}, output, 0, &ancestors)) {
+        return false;
+    }
+    *resources = rewriter.resources();
+    return true;
+}
+
 } // namespace
 
 namespace Redactor {
@@ -694,19 +713,23 @@ void ContentRewriter::tidyXObjects()
 bool rewritePage(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,
                  RewriteCounts* counts)
 {
-    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
-    resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
-    const std::string content = pageContent(page);
-    ContentRewriter rewriter(document, options, counts);
     std::string output;
-    std::set<QPDFObjGen> ancestors;
-    if (!rewriter.rewrite(content, resources, GraphicsState{}, &output, 0, &ancestors)) {
+    QPDFObjectHandle resources;
+    if (!contentWalkPage(document, page, options, counts, &output, &resources)) {
         return false;
     }
     QPDFObjectHandle dict = page.getObjectHandle();
-    dict.replaceKey("/Resources", rewriter.resources());
+    dict.replaceKey("/Resources", resources);
     dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&document, output));
     return true;
+}
+
+void surveyPage(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,
+                RewriteCounts* counts)
+{
+    std::string output;
+    QPDFObjectHandle resources;
+    contentWalkPage(document, page, options, counts, &output, &resources);
 }
 
 } // namespace Redactor

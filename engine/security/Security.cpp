@@ -1,6 +1,8 @@
 // Security: the envelope registry, the ciphers and digests, the byte search for certificate security.
 #include "Security.h"
 
+#include "QpdfTools.h"
+
 #include <QIODevice>
 
 #include <qpdf/Buffer.hh>
@@ -163,7 +165,10 @@ QByteArray Security::aesDecrypt(const QByteArray& key, const QByteArray& data, b
 QByteArray Security::writeToMemory(QPDFWriter& writer)
 {
     writer.setOutputMemory();
-    writer.write();
+    {
+        const std::scoped_lock lock(QpdfTools::writeLock());
+        writer.write();
+    }
     const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }

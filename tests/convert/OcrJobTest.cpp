@@ -25,11 +25,6 @@ struct OcrProgress
     bool operator==(const OcrProgress&) const = default;
 };
 
-template <typename Engine> constexpr bool ocrTestCanDeskew()
-{
-    return requires(Engine* engine) { engine->deskewPage(0, 0, 0.0); };
-}
-
 // A scan of a small page (3 x 2 inches) at dpi: printed words, 8-bit grey or
 // (mono) 1-bit.
 QImage ocrTestScan(double dpi, bool mono = false)
@@ -349,9 +344,6 @@ private slots:
 
     void tiltedScansAreStraightenedFirst()
     {
-        if (!ocrTestCanDeskew<TestEngine>()) {
-            QSKIP("the engine cannot straighten pages yet");
-        }
         const QImage tilted =
             OcrFixtures::printed(QSize(1275, 1650), 150, OcrFixtures::sampleLines(12), 12, 3.0);
         const int id = m_engine.openFixture(m_dir, OcrFixtures::scanDocument({tilted}, 150));

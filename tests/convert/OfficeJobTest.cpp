@@ -123,6 +123,31 @@ private slots:
         QCOMPARE(document.count("<w:sectPr>"), 3);
     }
 
+    void aPagesPictureReachesTheWordFile()
+    {
+        // A 40 x 30 grey picture shown 200 x 150 points on the page.
+        TestPdf::Document document;
+        document.objects = {QStringLiteral("<< /Type /XObject /Subtype /Image /Width 40 /Height 30 "
+                                           "/ColorSpace /DeviceGray /BitsPerComponent 8 >>")};
+        document.streamData = {{0, QByteArray(40 * 30, '\x60')}};
+        TestPdf::Page page;
+        page.lines = {QStringLiteral("Caption")};
+        page.content = "q 200 0 0 150 100 300 cm /P Do Q\n";
+        page.resources = QStringLiteral("<< /XObject << /P @0 >> >>");
+        document.pages = {page};
+        const int docId = m_engine.openFixture(m_dir, TestPdf::build(document));
+        QVERIFY(docId);
+        std::unique_ptr<OfficeJob> job = makeJob(newTarget(), {0});
+        job->docId = docId;
+        job->pageSizes = m_engine.info(docId).pageSizes;
+        const OfficeJob::Summary summary = runHere(*job);
+        QVERIFY2(summary.ok, qPrintable(summary.error));
+        QCOMPARE(summary.pictures, 1);
+        const QStringList names = OfficePackageReader::names(OfficePackageReader::read(summary.path));
+        QCOMPARE(names.filter(QStringLiteral("word/media/")).size(), 1);
+        m_engine.close(docId);
+    }
+
     void pagesGoInTheListsOrder()
     {
         const QString target = newTarget();

@@ -103,13 +103,21 @@ private slots:
         QVERIFY(!engine.pageText(id, 1));
         QVERIFY(!engine.pageText(id + 1, 0));
 
+        // Every request is answered, a page that does not load and a document
+        // that is not open with an empty text.
         engine.requestText(id, 0, 400000, 3, 8);
         engine.requestText(id, 1, 400000, 3, 8);
+        engine.requestText(id + 1, 0, 400000, 3, 8);
         QVERIFY(answers.settle());
-        QCOMPARE(answers.texts.size(), 1);
+        QCOMPARE(answers.texts.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(answers.texts.at(i).ticket, quint64(8));
+            QVERIFY(answers.texts.at(i).text);
+            QVERIFY(answers.texts.at(i).text->codes.isEmpty());
+        }
         QCOMPARE(answers.texts.at(0).page, 0);
-        QCOMPARE(answers.texts.at(0).ticket, quint64(8));
-        QVERIFY(answers.texts.at(0).text);
+        QCOMPARE(answers.texts.at(1).page, 1);
+        QCOMPARE(answers.texts.at(2).docId, id + 1);
     }
 
     void find_data()

@@ -6,7 +6,6 @@
 #include "WinCrypto.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -59,9 +58,7 @@ private slots:
         leaf.extendedUsage = QStringLiteral("emailProtection,1.3.6.1.4.1.311.10.3.12");
         const auto person = TestCertificates::make(QStringLiteral("Pat Person"), root.get(), leaf);
         if (rootTrusted) {
-            QFile file(WinCrypto::certStoreFolder(QStringLiteral("Root")) + QStringLiteral("/root.pem"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(TestCertificates::pem({root.get()}));
+            QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {root.get()}));
         }
 
         CertificateDialog dialog(person->der);

@@ -10,9 +10,7 @@
 #include "WinCrypto.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,30 +20,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 namespace {
-
-// What another program said about a file.
-struct SignedTool
-{
-    bool ran = false;
-    int exitCode = -1;
-    QByteArray output; // standard output and error
-};
-
-SignedTool signedRun(const QString& program, const QStringList& arguments)
-{
-    SignedTool tool;
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
-        return tool;
-    }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(path, arguments);
-    tool.ran = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit;
-    tool.exitCode = process.exitCode();
-    tool.output = process.readAll();
-    return tool;
-}
 
 void signedWrite(const QString& path, const QByteArray& bytes)
 {
@@ -73,35 +47,6 @@ QByteArray signedSignature(const QpdfTools::PreparedSignature& prepared)
     return der;
 }
 
-QByteArray signedSignatureValue(const QByteArray& der)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
-    CMS_ContentInfo* message = d2i_CMS_ContentInfo(nullptr, &data, long(der.size()));
-    CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(message), 0);
-    ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(signer);
-    const QByteArray bytes(reinterpret_cast<const char*>(value->data), value->length);
-    CMS_ContentInfo_free(message);
-    return bytes;
-}
-
-QByteArray signedTimeStampToken(const QByteArray& der)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
-    CMS_ContentInfo* message = d2i_CMS_ContentInfo(nullptr, &data, long(der.size()));
-    CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(message), 0);
-    ASN1_OBJECT* token = OBJ_txt2obj("1.2.840.113549.1.9.16.2.14", 1);
-    const int index = CMS_unsigned_get_attr_by_OBJ(signer, token, -1);
-    QByteArray bytes;
-    if (index >= 0) {
-        ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(CMS_unsigned_get_attr(signer, index), 0);
-        bytes = QByteArray(reinterpret_cast<const char*>(value->value.sequence->data), value->value.sequence->length);
-    }
-    ASN1_OBJECT_free(token);
-    CMS_ContentInfo_free(message);
-    return bytes;
-}
-
-
 } // namespace
 
 class SignedPdfTest : public QObject
@@ -117,17 +62,9 @@ class SignedPdfTest : public QObject
     QpdfTools::PreparedSignature sign(const QByteArray& pdf, const QpdfTools::SignRequest& request, QString* path,
                                       const QString& timestampUrl = {}, WinCrypto::TimestampInfo* timestamp = nullptr)
     {
-        QpdfTools::PreparedSignature prepared;
-        QString error;
-        if (!QpdfTools::prepareSignature(pdf, request, &prepared, &error)) {
-            qWarning() << error;
-            return {};
-        }
-        std::shared_ptr<WinCrypto::Signer> signer = WinCrypto::openSigner(m_id, QStringLiteral("signing"), &error);
-        const QByteArray der =
-            signer ? WinCrypto::sign(*signer, prepared.signedBytes(), timestampUrl, timestamp, &error) : QByteArray();
-        if (der.isEmpty() || !prepared.insertSignature(der, &error)) {
-            qWarning() << error;
+        const QpdfTools::PreparedSignature prepared =
+            TestCertificates::signPdf(pdf, request, m_id, QStringLiteral("signing"), timestampUrl, timestamp);
+        if (prepared.bytes.isEmpty()) {
             return {};
         }
         *path = m_dir.filePath(QStringLiteral("signed-%1.pdf").arg(++m_files));
@@ -142,7 +79,7 @@ class SignedPdfTest : public QObject
     // pdfsig is installed.
     static void checkWithPdfsig(const QString& path, int signatures)
     {
-        const SignedTool pdfsig = signedRun(QStringLiteral("pdfsig"), {path});
+        const TestCertificates::Tool pdfsig = TestCertificates::runTool(QStringLiteral("pdfsig"), {path});
         if (!pdfsig.ran) {
             return;
         }
@@ -193,7 +130,7 @@ private slots:
         QCOMPARE(QpdfProgram::check(path), QString());
         checkWithPdfsig(path, 1);
 
-        const SignedTool openssl = signedRun(QStringLiteral("openssl"), {QStringLiteral("version")});
+        const TestCertificates::Tool openssl = TestCertificates::runTool(QStringLiteral("openssl"), {QStringLiteral("version")});
         if (!openssl.ran) {
             QSKIP("the openssl command isn't installed");
         }
@@ -201,7 +138,7 @@ private slots:
         const QString ranges = m_dir.filePath(QStringLiteral("ranges.bin"));
         signedWrite(signature, signedSignature(prepared));
         signedWrite(ranges, prepared.signedBytes().join());
-        const SignedTool verify = signedRun(
+        const TestCertificates::Tool verify = TestCertificates::runTool(
             QStringLiteral("openssl"),
             {QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"), QStringLiteral("-inform"),
              QStringLiteral("DER"), QStringLiteral("-noverify"), QStringLiteral("-in"), signature,
@@ -209,7 +146,7 @@ private slots:
         QVERIFY2(verify.exitCode == 0, verify.output.constData());
         QVERIFY(verify.output.contains("Verification successful"));
 
-        const SignedTool print = signedRun(QStringLiteral("openssl"),
+        const TestCertificates::Tool print = TestCertificates::runTool(QStringLiteral("openssl"),
                                            {QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"),
                                             QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
                                             signature, QStringLiteral("-noout")});
@@ -249,12 +186,12 @@ private slots:
         checkWithPdfsig(path, 1);
 
         const QByteArray der = signedSignature(prepared);
-        const QByteArray token = signedTimeStampToken(der);
+        const QByteArray token = TestCertificates::timestampToken(der);
         QCOMPARE(token.isEmpty(), !running);
         if (!running) {
             return;
         }
-        const SignedTool openssl = signedRun(QStringLiteral("openssl"), {QStringLiteral("version")});
+        const TestCertificates::Tool openssl = TestCertificates::runTool(QStringLiteral("openssl"), {QStringLiteral("version")});
         if (!openssl.ran) {
             QSKIP("the openssl command isn't installed");
         }
@@ -262,9 +199,9 @@ private slots:
         const QString data = m_dir.filePath(QStringLiteral("signature-value.bin"));
         const QString authority = m_dir.filePath(QStringLiteral("authority.pem"));
         signedWrite(tokenFile, token);
-        signedWrite(data, signedSignatureValue(der));
+        signedWrite(data, TestCertificates::signatureValue(der));
         signedWrite(authority, TestCertificates::pem({&server.authority()}));
-        const SignedTool verify = signedRun(
+        const TestCertificates::Tool verify = TestCertificates::runTool(
             QStringLiteral("openssl"),
             {QStringLiteral("ts"), QStringLiteral("-verify"), QStringLiteral("-token_in"), QStringLiteral("-in"),
              tokenFile, QStringLiteral("-data"), data, QStringLiteral("-CAfile"), authority});

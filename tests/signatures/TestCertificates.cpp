@@ -1,10 +1,14 @@
 #include "TestCertificates.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <openssl/bio.h>
+#include <openssl/cms.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -92,6 +96,24 @@ QByteArray certificatesOtherRequest()
     return der;
 }
 
+struct CertificatesCmsFree
+{
+    void operator()(CMS_ContentInfo* message) const { CMS_ContentInfo_free(message); }
+};
+using CertificatesCms = std::unique_ptr<CMS_ContentInfo, CertificatesCmsFree>;
+
+CertificatesCms certificatesParse(const QByteArray& der)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+    return CertificatesCms(d2i_CMS_ContentInfo(nullptr, &data, long(der.size())));
+}
+
+CMS_SignerInfo* certificatesSigner(CMS_ContentInfo* message)
+{
+    STACK_OF(CMS_SignerInfo)* signers = message ? CMS_get0_SignerInfos(message) : nullptr;
+    return signers && sk_CMS_SignerInfo_num(signers) > 0 ? sk_CMS_SignerInfo_value(signers, 0) : nullptr;
+}
+
 } // namespace
 
 TestCertificates::IssuedPtr TestCertificates::make(const QString& commonName, const Issued* issuer,
@@ -110,6 +132,11 @@ TestCertificates::IssuedPtr TestCertificates::make(const QString& commonName, co
     const QByteArray common = commonName.toUtf8();
     X509_NAME_add_entry_by_NID(name, NID_commonName, MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>(common.constData()), -1, -1, 0);
+    if (!options.organization.isEmpty()) {
+        const QByteArray organization = options.organization.toUtf8();
+        X509_NAME_add_entry_by_NID(name, NID_organizationName, MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(organization.constData()), -1, -1, 0);
+    }
     if (!options.email.isEmpty()) {
         const QByteArray email = options.email.toUtf8();
         X509_NAME_add_entry_by_NID(name, NID_pkcs9_emailAddress, MBSTRING_UTF8,
@@ -167,6 +194,14 @@ QByteArray TestCertificates::pem(const QList<const Issued*>& certificates)
     const QByteArray text = certificatesBio(out);
     BIO_free(out);
     return text;
+}
+
+bool TestCertificates::keep(const QString& folder, const QList<const Issued*>& certificates)
+{
+    static int kept = 0;
+    QFile file(WinCrypto::certStoreFolder(folder) + QStringLiteral("/kept-%1.pem").arg(++kept));
+    const QByteArray text = pem(certificates);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 TestCertificates::TimestampServer::TimestampServer(Answer answer) : m_answer(answer)
@@ -259,4 +294,103 @@ QString TestCertificates::deadUrl()
     const quint16 port = server.serverPort();
     server.close();
     return QStringLiteral("http://127.0.0.1:%1/tsa").arg(port);
+}
+
+QString TestCertificates::writeId(const QString& path, const Issued& id, const QString& password,
+                                  const QList<const Issued*>& others)
+{
+    const QByteArray file = pfx(id, password, others);
+    QFile out(path);
+    if (file.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(file) != file.size()) {
+        return {};
+    }
+    return QStringLiteral("file:") + path;
+}
+
+QpdfTools::PreparedSignature TestCertificates::signPdf(const QByteArray& pdf, const QpdfTools::SignRequest& request,
+                                                       const QString& reference, const QString& password,
+                                                       const QString& timestampUrl,
+                                                       WinCrypto::TimestampInfo* timestamp)
+{
+    QpdfTools::PreparedSignature prepared;
+    QString error;
+    if (!QpdfTools::prepareSignature(pdf, request, &prepared, &error)) {
+        qWarning() << "prepare:" << error;
+        return {};
+    }
+    std::shared_ptr<WinCrypto::Signer> signer = WinCrypto::openSigner(reference, password, &error);
+    const QByteArray der =
+        signer ? WinCrypto::sign(*signer, prepared.signedBytes(), timestampUrl, timestamp, &error) : QByteArray();
+    if (der.isEmpty() || !prepared.insertSignature(der, &error)) {
+        qWarning() << "sign:" << error;
+        return {};
+    }
+    return prepared;
+}
+
+TestCertificates::Tool TestCertificates::runTool(const QString& program, const QStringList& arguments)
+{
+    Tool tool;
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        return tool;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(path, arguments);
+    tool.ran = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit;
+    tool.exitCode = process.exitCode();
+    tool.output = process.readAll();
+    return tool;
+}
+
+QMap<QString, QString> TestCertificates::pdfsigVerdicts(const QString& path)
+{
+    const Tool pdfsig = runTool(QStringLiteral("pdfsig"), {path});
+    QMap<QString, QString> verdicts;
+    QString field;
+    for (const QByteArray& line : pdfsig.output.split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.startsWith(QLatin1String("- Signature Field Name:"))) {
+            field = text.mid(23).trimmed();
+        } else if (text.startsWith(QLatin1String("- Signature Validation:")) && !field.isEmpty()) {
+            verdicts.insert(field, text.mid(23).trimmed());
+        }
+    }
+    return verdicts;
+}
+
+QByteArray TestCertificates::signatureValue(const QByteArray& signature)
+{
+    CertificatesCms message = certificatesParse(signature);
+    CMS_SignerInfo* signer = certificatesSigner(message.get());
+    const ASN1_OCTET_STRING* value = signer ? CMS_SignerInfo_get0_signature(signer) : nullptr;
+    return value ? QByteArray(reinterpret_cast<const char*>(value->data), value->length) : QByteArray();
+}
+
+QByteArray TestCertificates::timestampToken(const QByteArray& signature)
+{
+    CertificatesCms message = certificatesParse(signature);
+    CMS_SignerInfo* signer = certificatesSigner(message.get());
+    const int index = signer ? CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1) : -1;
+    if (index < 0) {
+        return {};
+    }
+    const ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(CMS_unsigned_get_attr(signer, index), 0);
+    return QByteArray(reinterpret_cast<const char*>(value->value.sequence->data), value->value.sequence->length);
+}
+
+QByteArray TestCertificates::withTimestampToken(const QByteArray& signature, const QByteArray& token)
+{
+    CertificatesCms message = certificatesParse(signature);
+    CMS_SignerInfo* signer = certificatesSigner(message.get());
+    if (!signer || CMS_unsigned_add1_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
+                                                 token.constData(), int(token.size())) != 1) {
+        return {};
+    }
+    unsigned char* data = nullptr;
+    const int length = i2d_CMS_ContentInfo(message.get(), &data);
+    const QByteArray der = length > 0 ? QByteArray(reinterpret_cast<const char*>(data), length) : QByteArray();
+    OPENSSL_free(data);
+    return der;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "QpdfToolsSign.h"
 #include "WinCrypto.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QSemaphore>
 #include <QThread>
 
@@ -26,6 +29,7 @@ struct Options
     int validToDays = 365;
     QString extendedUsage;     // e.g. "emailProtection" or "critical,timeStamping"; none when empty
     QString email;             // an e-mail address in the subject
+    QString organization;      // an organisation (O) in the subject
 };
 
 // A certificate with its key.
@@ -48,6 +52,11 @@ QByteArray pfx(const Issued& id, const QString& password, const QList<const Issu
 
 // PEM text of certificates.
 QByteArray pem(const QList<const Issued*>& certificates);
+
+// Keeps certificates in a PEM file of the data folder's "CertStore/<folder>"
+// ("Root", "CA" or "AddressBook"); false when it couldn't be written. The
+// tests empty "CertStore" after each case.
+bool keep(const QString& folder, const QList<const Issued*>& certificates);
 
 // A time-stamp authority on 127.0.0.1 in a thread of its own, answering
 // every POST with a response for the request, made with OpenSSL.
@@ -87,5 +96,39 @@ private:
 
 // An address on 127.0.0.1 where nothing listens.
 QString deadUrl();
+
+// Writes a PKCS #12 file of id and others to path under password; the
+// digital-ID reference that opens it ("file:" and the path), empty when it
+// couldn't be written.
+QString writeId(const QString& path, const Issued& id, const QString& password,
+                const QList<const Issued*>& others = {});
+
+// pdf prepared as request asks and signed with the digital ID reference
+// (opened with password), with a time stamp from timestampUrl when given:
+// the prepared file with its signature in place; empty bytes, and a warning
+// saying why, when a step failed.
+QpdfTools::PreparedSignature signPdf(const QByteArray& pdf, const QpdfTools::SignRequest& request,
+                                     const QString& reference, const QString& password,
+                                     const QString& timestampUrl = {}, WinCrypto::TimestampInfo* timestamp = nullptr);
+
+// Of a CMS signature's first signer: its signature value; its time-stamp
+// token (empty without one).
+QByteArray signatureValue(const QByteArray& signature);
+QByteArray timestampToken(const QByteArray& signature);
+// The signature with token added to its first signer's unsigned attributes.
+QByteArray withTimestampToken(const QByteArray& signature, const QByteArray& token);
+
+// What another program said about a file.
+struct Tool
+{
+    bool ran = false; // false as well when the program isn't installed
+    int exitCode = -1;
+    QByteArray output; // standard output and error
+};
+Tool runTool(const QString& program, const QStringList& arguments);
+
+// pdfsig's verdict on each signature of the file by field name ("Signature
+// is Valid.", "Digest Mismatch.", ...); empty when pdfsig isn't installed.
+QMap<QString, QString> pdfsigVerdicts(const QString& path);
 
 } // namespace TestCertificates

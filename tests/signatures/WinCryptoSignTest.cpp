@@ -6,7 +6,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,15 +120,10 @@ class WinCryptoSignTest : public QObject
     std::shared_ptr<WinCrypto::Signer> signer(const TestCertificates::Issued& id,
                                               const QList<const TestCertificates::Issued*>& others = {})
     {
-        const QString path = m_dir.filePath(QStringLiteral("id-%1.pfx").arg(++m_files));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            return nullptr;
-        }
-        file.write(TestCertificates::pfx(id, QStringLiteral("pw"), others));
-        file.close();
+        const QString reference = TestCertificates::writeId(
+            m_dir.filePath(QStringLiteral("id-%1.pfx").arg(++m_files)), id, QStringLiteral("pw"), others);
         QString error;
-        return WinCrypto::openSigner(QStringLiteral("file:") + path, QStringLiteral("pw"), &error);
+        return WinCrypto::openSigner(reference, QStringLiteral("pw"), &error);
     }
 
 private slots:
@@ -198,9 +192,7 @@ private slots:
         if (chainInFile) {
             others = {intermediate.get(), root.get()};
         } else if (issued) {
-            QFile file(WinCrypto::certStoreFolder(QStringLiteral("CA")) + QStringLiteral("/intermediate.pem"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(TestCertificates::pem({intermediate.get()}));
+            QVERIFY(TestCertificates::keep(QStringLiteral("CA"), {intermediate.get()}));
         }
         std::shared_ptr<WinCrypto::Signer> id = signer(*person, others);
         QString error;
@@ -236,9 +228,7 @@ private slots:
         TestCertificates::TimestampServer authority(answer);
         QVERIFY(!authority.url().isEmpty());
         if (server == QLatin1String("trusted")) {
-            QFile file(WinCrypto::certStoreFolder(QStringLiteral("Root")) + QStringLiteral("/tsa.pem"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(TestCertificates::pem({&authority.authority()}));
+            QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {&authority.authority()}));
         }
         QString url = authority.url();
         if (server == QLatin1String("dead")) {

@@ -13,17 +13,30 @@
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>
+#include <openssl/x509.h>
 #include <openssl/x509err.h>
 
 namespace {
 
-
-void cryptoTestTrust(const QString& folder, const QList<const TestCertificates::Issued*>& certificates)
+// Sets (or, for an empty value, removes) an environment variable for one
+// scope.
+class ScopedEnvironment
 {
-    QFile file(WinCrypto::certStoreFolder(folder) + QStringLiteral("/certificates.pem"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(TestCertificates::pem(certificates));
-}
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        value.isEmpty() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedEnvironment() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
 
 } // namespace
 
@@ -120,6 +133,10 @@ private slots:
         QTest::newRow("intermediate missing")
             << "missing" << "its certificate doesn't lead to a root certificate installed in Linux";
         QTest::newRow("expired intermediate") << "expired" << "a certificate in its chain is expired or not yet valid";
+        QTest::newRow("expired intermediate, root not found")
+            << "expired, no root"
+            << "its certificate doesn't lead to a root certificate installed in Linux; a certificate in its chain is "
+               "expired or not yet valid";
         QTest::newRow("root not trusted") << "untrusted root" << untrusted;
         QTest::newRow("usage not listed") << "wrong usage" << "its certificate isn't meant for this use";
         QTest::newRow("usage listed") << "usage" << QString();
@@ -132,8 +149,8 @@ private slots:
         QFETCH(QString, problem);
         TestCertificates::Options ca;
         ca.ca = true;
-        ca.validToDays = situation == QLatin1String("expired") ? -2 : 365;
-        ca.validFromDays = situation == QLatin1String("expired") ? -10 : -1;
+        ca.validToDays = situation.startsWith(QLatin1String("expired")) ? -2 : 365;
+        ca.validFromDays = situation.startsWith(QLatin1String("expired")) ? -10 : -1;
         TestCertificates::Options root;
         root.ca = true;
         const auto rootCa = TestCertificates::make(QStringLiteral("Root"), nullptr, root);
@@ -152,11 +169,11 @@ private slots:
         const bool selfSigned = situation.startsWith(QLatin1String("self-signed"));
         const auto person =
             TestCertificates::make(QStringLiteral("Person"), selfSigned ? nullptr : intermediate.get(), leaf);
-        if (situation != QLatin1String("untrusted root")) {
-            cryptoTestTrust(QStringLiteral("Root"), {rootCa.get()});
+        if (situation != QLatin1String("untrusted root") && situation != QLatin1String("expired, no root")) {
+            QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {rootCa.get()}));
         }
         if (situation == QLatin1String("kept")) {
-            cryptoTestTrust(QStringLiteral("CA"), {intermediate.get()});
+            QVERIFY(TestCertificates::keep(QStringLiteral("CA"), {intermediate.get()}));
         }
         QList<X509*> additional;
         if (situation != QLatin1String("kept") && situation != QLatin1String("missing")) {
@@ -172,6 +189,48 @@ private slots:
         const bool trusted = WinCrypto::checkChain(person->certificate.get(), additional, usage, &found);
         QCOMPARE(trusted, problem.isEmpty());
         QCOMPARE(found, problem.isEmpty() ? QStringLiteral("untouched") : problem);
+    }
+
+    // The system's roots: the hashed folder SSL_CERT_DIR names, and the
+    // bundle SSL_CERT_FILE names when it is set.
+    void systemRootsAreTrusted_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("trusted");
+
+        QTest::newRow("root in the hashed folder") << "folder" << true;
+        QTest::newRow("root in the bundle file named") << "bundle" << true;
+        QTest::newRow("root in neither") << "" << false;
+    }
+
+    void systemRootsAreTrusted()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, trusted);
+        TestCertificates::Options ca;
+        ca.ca = true;
+        const auto root = TestCertificates::make(QStringLiteral("System Root"), nullptr, ca);
+        const auto person = TestCertificates::make(QStringLiteral("Person"), root.get());
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("certs"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString bundle = dir.filePath(QStringLiteral("bundle.pem"));
+        const QByteArray rootPem = TestCertificates::pem({root.get()});
+        int ok = 0;
+        const unsigned long hash = X509_NAME_hash_ex(X509_get_subject_name(root->certificate.get()), nullptr, nullptr, &ok);
+        QVERIFY(ok == 1);
+        QFile file(place == QLatin1String("folder")
+                       ? QDir(folder).filePath(QStringLiteral("%1.0").arg(hash, 8, 16, QLatin1Char('0')))
+                       : bundle);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(place.isEmpty() ? TestCertificates::pem({person.get()}) : rootPem);
+        file.close();
+        const ScopedEnvironment folderSetting("SSL_CERT_DIR", QFile::encodeName(folder));
+        const ScopedEnvironment fileSetting(
+            "SSL_CERT_FILE", place == QLatin1String("folder") ? QByteArray() : QFile::encodeName(bundle));
+        QString problem;
+        const bool found = WinCrypto::checkChain(person->certificate.get(), {}, nullptr, &problem);
+        QVERIFY2(found == trusted, qPrintable(problem));
     }
 
     void derElementsCarryTheirLength_data()

@@ -42,10 +42,14 @@ public:
 
     // The same with the second half of the trailer's /ID, which every save
     // makes anew, blanked: equal for two saves of one unchanged document.
-    QByteArray content(int docId)
+    QByteArray content(int docId) { return withFreshIdBlanked(bytes(docId)); }
+
+    // A written document with the second half of its /ID blanked (the part
+    // PDFium and qpdf make anew for every write).
+    static QByteArray withFreshIdBlanked(QByteArray saved)
     {
-        QByteArray saved = bytes(docId);
-        static const QRegularExpression fresh(QStringLiteral("/ID\\[<([0-9A-Fa-f]+)><([0-9A-Fa-f]+)>\\]"));
+        static const QRegularExpression fresh(
+            QStringLiteral("/ID\\s*\\[\\s*<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*\\]"));
         const QRegularExpressionMatch match = fresh.match(QString::fromLatin1(saved));
         if (match.hasMatch()) {
             saved.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '0'));

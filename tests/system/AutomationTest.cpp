@@ -132,6 +132,7 @@ private slots:
         QTest::newRow("click needs a page view") << "click:10,10" << false;
         QTest::newRow("dblclick needs a page view") << "dblclick:10,10" << false;
         QTest::newRow("drag needs a page view") << "drag:1,1,5,5" << false;
+        QTest::newRow("handle needs a page view") << "handle:4,1,1" << false;
         QTest::newRow("stroke needs a page view") << "stroke:1,1;5,5" << false;
         QTest::newRow("size with capital X") << "size:800X600" << false;
         QTest::newRow("size with one part") << "size:800" << false;
@@ -338,6 +339,45 @@ private slots:
         m_window->currentView()->viewport()->installEventFilter(&log);
         QTEST(m_window->runTestStep(step), "result");
         QTEST(log.events, "events");
+    }
+
+    void handleStepDragsAHandleOfTheSelectedComment_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QList<QPoint>>("offsets"); // press, eight moves, release; from the handle
+        QTest::newRow("eight moves, halves away from zero")
+            << "sq" << "handle:4,3,-5" << true
+            << QList<QPoint>{{0, 0},  {0, -1}, {1, -1}, {1, -2}, {2, -3},
+                             {2, -3}, {2, -4}, {3, -4}, {3, -5}, {3, -5}};
+        QTest::newRow("nothing selected") << "" << "handle:4,3,-5" << false << QList<QPoint>{};
+        QTest::newRow("no such handle") << "sq" << "handle:8,3,-5" << false << QList<QPoint>{};
+        QTest::newRow("two numbers") << "sq" << "handle:4,3" << false << QList<QPoint>{};
+    }
+    void handleStepDragsAHandleOfTheSelectedComment()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, step);
+        QFETCH(QList<QPoint>, offsets);
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("comments.pdf"), TestPdf::commentsPage())));
+        DocumentView* view = m_window->currentView();
+        view->selectAnnot(0, selected);
+        const QPoint handle = view->selectedHandlePos(4);
+        QStringList events;
+        for (int i = 0; i < offsets.size(); ++i) {
+            const QPoint at = handle + offsets.at(i);
+            const QString kind = i == 0 ? "press" : i + 1 == offsets.size() ? "release" : "move";
+            events.append(QStringLiteral("%1 %2,%3 %4")
+                              .arg(kind)
+                              .arg(at.x())
+                              .arg(at.y())
+                              .arg(kind == QLatin1String("release") ? "-" : "L"));
+        }
+        AutomationEventLog log;
+        view->viewport()->installEventFilter(&log);
+        QTEST(m_window->runTestStep(step), "result");
+        QCOMPARE(log.events, events);
     }
 
     void closetabClosesTheCurrentDocument()

@@ -74,11 +74,6 @@ class DocumentViewAnnotsTest : public QObject
         return viewAtPointScale(m_engine.get(), doc, size);
     }
 
-    static QPoint viewportPos(const DocumentView& v, int page, QPointF point)
-    {
-        return (v.pageTransform(page).map(point) + v.contentOrigin()).toPoint();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -122,9 +117,9 @@ private slots:
         QFETCH(QString, name);
         auto v = view(m_doc);
         int hitPage = -7;
-        QCOMPARE(v->annotAtPoint(viewportPos(*v, page, point), &hitPage), name);
+        QCOMPARE(v->annotAtPoint(viewTestPos(*v, page, point), &hitPage), name);
         QCOMPARE(hitPage, name.isEmpty() ? -7 : page);
-        QCOMPARE(v->annotAtPoint(viewportPos(*v, page, point), nullptr), name);
+        QCOMPARE(v->annotAtPoint(viewTestPos(*v, page, point), nullptr), name);
     }
 
     void oneAnnotationIsSelected()

@@ -141,6 +141,65 @@ private slots:
         QVERIFY2(out.contains("PAGES<<3: Hello page 1 | Hello page 2 | Hello page 3>>\n"), out.constData());
         QVERIFY2(out.contains("CLIPBOARD<<Hello page 1\r\nHello page 2\r\nHello page 3>>\n"), out.constData());
     }
+
+    // A wide page (2000 x 1200 points) fits the viewport's width at about half
+    // a pixel a point, whatever the window's panels take: the word
+    // "Quorvale" at 200 points across the top left, a large square comment
+    // below it and a hidden one at the top right, each large enough to be hit
+    // at a fixed pixel over that whole range of scales.
+    QString writeWidePage()
+    {
+        TestPdf::Page page;
+        page.size = QSizeF(2000, 1200);
+        page.content = "BT /F1 200 Tf 40 900 Td (Quorvale) Tj ET\n";
+        page.annots = {TestPdf::Annot{"Square", QRectF(100, 50, 1800, 650), 4, "/NM (cm)"},
+                       TestPdf::Annot{"Square", QRectF(1200, 800, 700, 250), 2, "/NM (hd)"}};
+        return TestPdf::write(m_dir.filePath("wide.pdf"), TestPdf::build({page}));
+    }
+
+    int runSteps(const QString& document, const QStringList& steps, QByteArray* out, QByteArray* err)
+    {
+        QProcess process;
+        process.setProcessEnvironment(screenshotEnvironment());
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                      QStringList{"--screenshot", document, m_dir.filePath("wide.png")} + steps);
+        if (!process.waitForFinished(60000)) {
+            return -1;
+        }
+        *out = process.readAllStandardOutput();
+        *err = process.readAllStandardError();
+        return process.exitCode();
+    }
+
+    // A double-click selects the word, which copies; a clicked comment's
+    // handle is dragged.
+    void aScreenshotRunSelectsAWordAndDragsACommentsHandle()
+    {
+        const QString document = writeWidePage();
+        QByteArray out;
+        QByteArray err;
+        QCOMPARE(runSteps(document,
+                          {"wait:200", "dblclick:316,156", "edit.copy", "clip", "click:316,516", "handle:4,30,0"},
+                          &out, &err),
+                 0);
+        QVERIFY2(out.contains("CLIPBOARD<<Quorvale>>\n"), out.constData());
+    }
+
+    void aHandleStepWithoutASelectedCommentEndsTheRun_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("nothing selected") << QStringList{"wait:200", "handle:4,30,0"};
+        QTest::newRow("a hidden comment clicked") << QStringList{"wait:200", "click:816,156", "handle:4,30,0"};
+    }
+    void aHandleStepWithoutASelectedCommentEndsTheRun()
+    {
+        QFETCH(QStringList, steps);
+        const QString document = writeWidePage();
+        QByteArray out;
+        QByteArray err;
+        QCOMPARE(runSteps(document, steps, &out, &err), 4);
+        QVERIFY2(err.contains("unknown step: handle:4,30,0"), err.constData());
+    }
 };
 
 QUORVALE_TEST(DocumentViewScreenshotTest)

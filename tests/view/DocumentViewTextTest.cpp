@@ -24,26 +24,6 @@ namespace {
 
 using TextPos = DocumentView::TextPos;
 
-// A page's text: one character per code, each box 6 x 12 points, side by side
-// on a line from (left, top); a line feed starts the next line 14 points lower
-// at the same left, and gets an empty box like a generated character.
-PageTextPtr textOf(const QString& text, QPointF origin = {72, 72})
-{
-    auto page = std::make_shared<PageText>();
-    QPointF at = origin;
-    for (const uint code : text.toUcs4()) {
-        page->codes.append(code);
-        if (code == '\n') {
-            page->boxes.append(QRectF());
-            at = QPointF(origin.x(), at.y() + 14);
-            continue;
-        }
-        page->boxes.append(QRectF(at, QSizeF(6, 12)));
-        at.rx() += 6;
-    }
-    return page;
-}
-
 PageTextPtr textOfCodes(const QList<uint>& codes)
 {
     auto page = std::make_shared<PageText>();
@@ -52,12 +32,6 @@ PageTextPtr textOfCodes(const QList<uint>& codes)
         page->boxes.append(QRectF(72 + 6 * i, 72, 6, 12));
     }
     return page;
-}
-
-// The viewport position of a page point.
-QPoint textViewportPos(const DocumentView& view, int page, QPointF point)
-{
-    return (view.pageTransform(page).map(point) + view.contentOrigin()).toPoint();
 }
 
 QString textNote(const DocumentView& view)
@@ -184,7 +158,7 @@ private slots:
         auto v = view(viewTestPages(int(pages.size())));
         for (int page = 0; page < pages.size(); ++page) {
             if (pages.at(page) != QLatin1String("-")) {
-                v->pageTexts.insert(page, textOf(pages.at(page)));
+                v->pageTexts.insert(page, viewTestText(pages.at(page)));
             }
         }
         v->selAnchor = anchor;
@@ -257,9 +231,9 @@ private slots:
         QFETCH(int, charIndex);
         QFETCH(bool, near);
         auto v = view(viewTestPages(2));
-        v->pageTexts.insert(0, textOf(QStringLiteral("Hello\nWorld")));
+        v->pageTexts.insert(0, viewTestText(QStringLiteral("Hello\nWorld")));
         bool nearText = !near;
-        const TextPos pos = v->charAt(textViewportPos(*v, 0, point), &nearText, false);
+        const TextPos pos = v->charAt(viewTestPos(*v, 0, point), &nearText, false);
         QCOMPARE(pos.page, 0);
         QCOMPARE(pos.charIndex, charIndex);
         QCOMPARE(nearText, near);
@@ -269,7 +243,7 @@ private slots:
     {
         auto v = view(viewTestPages(2));
         bool nearText = true;
-        const TextPos pos = v->charAt(textViewportPos(*v, 0, QPointF(100, 100)), &nearText, false);
+        const TextPos pos = v->charAt(viewTestPos(*v, 0, QPointF(100, 100)), &nearText, false);
         QCOMPARE(pos.page, 0);
         QCOMPARE(pos.charIndex, 0);
         QVERIFY(!nearText);
@@ -281,8 +255,8 @@ private slots:
     void selectionLinesGivesEachPagesLineBoxes()
     {
         auto v = view(viewTestPages(3));
-        v->pageTexts.insert(0, textOf(QStringLiteral("ab\ncd")));
-        v->pageTexts.insert(2, textOf(QStringLiteral("ef")));
+        v->pageTexts.insert(0, viewTestText(QStringLiteral("ab\ncd")));
+        v->pageTexts.insert(2, viewTestText(QStringLiteral("ef")));
         QVERIFY(v->selectionLines().isEmpty());
         v->selAnchor = {2, 1};
         v->selEnd = {0, 1};
@@ -337,7 +311,7 @@ private slots:
         QFETCH(bool, copied);
         auto v = view(viewTestPages(int(pages.size())));
         for (int page = 0; page < pages.size(); ++page) {
-            v->pageTexts.insert(page, textOf(pages.at(page)));
+            v->pageTexts.insert(page, viewTestText(pages.at(page)));
         }
         if (select) {
             v->selectAll();
@@ -388,7 +362,7 @@ private slots:
 
             // One page of forty is 2 %; the engine's own answer for it is then refused.
             emit m_engine->textReady(doc.docId, 0, quintptr(&v->copyState), v->textTicket,
-                                     textOf(QStringLiteral("First page")));
+                                     viewTestText(QStringLiteral("First page")));
             QCOMPARE(v->copyState.received, 1);
             QCOMPARE(textNote(*v), QStringLiteral("Copying text\u2026 2%   (Esc to cancel)"));
             QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -405,6 +379,30 @@ private slots:
         QCOMPARE(textNote(*v), QStringLiteral("Copied %1 characters").arg(QLocale().toString(text.size())));
         QVERIFY(textNote(*v).contains(QLatin1Char(',')));
         QVERIFY(v->copyState.texts.isEmpty());
+        v.reset();
+        m_engine->close(doc.docId);
+    }
+
+    // Pages past the document's end do not load; the engine answers them with
+    // no text, and the copy goes on past them to the end.
+    void aLongCopyGoesOnPastPagesThatDoNotLoad()
+    {
+        DocInfo doc = openLongPages(3);
+        QVERIFY(doc.docId != 0);
+        doc.pageSizes = QList<QSizeF>(40, QSizeF(612, 792));
+        auto v = view(doc);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        v->selectAll();
+        QVERIFY(v->copySelection());
+        QVERIFY(v->copyState.active);
+        QTRY_VERIFY(!v->copyState.active);
+        const QString text = QGuiApplication::clipboard()->text();
+        QVERIFY(text.startsWith(QStringLiteral("Line 1 of page 01")));
+        // The pages that did not load add nothing, not even a line break.
+        QVERIFY2(text.endsWith(QStringLiteral("Line 3 of page 03 with more words to copy\r\n")),
+                 qPrintable(text.right(20)));
+        QCOMPARE(text.count(QStringLiteral("Line 1 of page")), 3);
+        QCOMPARE(textNote(*v), QStringLiteral("Copied %1 characters").arg(QLocale().toString(text.size())));
         v.reset();
         m_engine->close(doc.docId);
     }
@@ -478,7 +476,7 @@ private slots:
                               : owner == QLatin1String("copy") ? quintptr(&v->copyState)
                                                                : quintptr(this);
         emit m_engine->textReady(v->docId() + docOffset, 1, from, v->textTicket + ticketOffset,
-                                 textOf(QStringLiteral("x")));
+                                 viewTestText(QStringLiteral("x")));
         QCOMPARE(v->pageTexts.contains(1), kept);
         QVERIFY(v->copyState.texts.isEmpty());
     }
@@ -488,7 +486,7 @@ private slots:
         auto v = view(viewTestPages(500));
         const auto answer = [&](int page) {
             emit m_engine->textReady(v->docId(), page, quintptr(&v->pageTexts), v->textTicket,
-                                     textOf(QStringLiteral("x")));
+                                     viewTestText(QStringLiteral("x")));
         };
         for (int page = 0; page <= 400; ++page) {
             answer(page);

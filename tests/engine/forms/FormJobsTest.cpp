@@ -696,6 +696,103 @@ private slots:
         QCOMPARE(fixUps(), before + 1);
     }
 
+    void addedFieldsAreNamedInOrderAndUndoneTogether()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        FieldDef a;
+        a.name = QStringLiteral("a");
+        a.rect = QRectF(72, 100, 150, 20);
+        FieldDef b = a;
+        b.name = QStringLiteral("b");
+        b.kind = 2;
+        b.rect = QRectF(72, 150, 20, 20);
+        const PdfEngine::EditResult result = engine.addFields(id, {a, b});
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.names, (QList<QString>{"a", "b"}));
+        QVERIFY(result.undoToken > 0);
+        const QList<FieldDef> defs = engine.fieldDefs(id, 0);
+        QCOMPARE(defs.size(), 2);
+        QCOMPARE(defs.at(0).rect, a.rect);
+        QCOMPARE(defs.at(1).kind, 2);
+        QCOMPARE(engine.formFields(id, 0).size(), 2);
+
+        QVERIFY(engine.restoreSnapshot(id, result.undoToken).ok);
+        QVERIFY(engine.fieldDefs(id, 0).isEmpty());
+        QVERIFY(!engine.hasFormFields(id));
+    }
+
+    void aMovedFieldIsWhereItsDefinitionSays_data()
+    {
+        QTest::addColumn<int>("rotate");
+        QTest::newRow("an upright page") << 0;
+        QTest::newRow("a page turned a quarter") << 90;
+    }
+
+    void aMovedFieldIsWhereItsDefinitionSays()
+    {
+        QFETCH(int, rotate);
+        TestEngine engine;
+        TestPdf::Document document = TestPdf::formDocument();
+        TestPdf::Page page;
+        page.rotate = rotate;
+        page.annots = {jobsWidget("/FT /Tx /T (name) /V (Ann)")};
+        document.pages = {page};
+        const int id = open(engine, document);
+        FieldDef def = engine.fieldDefs(id, 0).value(0);
+        def.rect = QRectF(100.5, 50.25, 120, 30);
+        def.name = QStringLiteral("full name");
+        const PdfEngine::EditResult result = engine.updateFields(id, {def});
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const FieldDef moved = engine.fieldDefs(id, 0).value(0);
+        QCOMPARE(moved.name, QStringLiteral("full name"));
+        QCOMPARE(moved.rect, def.rect);
+        QCOMPARE(engine.formFields(id, 0).value(0).rect, def.rect);
+    }
+
+    void deletingReordersAndPicturesGoThroughSnapshots()
+    {
+        TestEngine engine;
+        const int id = openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
+                                         jobsWidget("/FT /Btn /Ff 65536 /T (photo)"),
+                                         jobsWidget("/FT /Tx /T (name)", {72, 500, 200, 20})});
+        PdfEngine::EditResult result = engine.deleteFields(id, {{0, 0}});
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("There was nothing to delete the fields."));
+        result = engine.setFieldImage(id, 0, 0, QImage(4, 4, QImage::Format_RGB32));
+        QCOMPARE(result.message, QStringLiteral("There was nothing to put the picture in."));
+        QCOMPARE(engine.snapshotCount(id), 0);
+
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        result = engine.setFieldImage(id, 0, 1, picture);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(engine.fieldDefs(id, 0).value(0).special, QStringLiteral("image"));
+
+        result = engine.setTabOrder(id, 0, {2});
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(engine.fieldDefs(id, 0).value(0).name, QStringLiteral("name"));
+
+        result = engine.deleteFields(id, {{0, 1}, {0, 2}});
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QVERIFY(engine.fieldDefs(id, 0).isEmpty());
+        QCOMPARE(engine.snapshotCount(id), 3);
+        QVERIFY(engine.restoreSnapshot(id, result.undoToken).ok);
+        QCOMPARE(engine.fieldDefs(id, 0).size(), 2);
+    }
+
+    void designEditsOfADocumentNotOpenFail()
+    {
+        TestEngine engine;
+        FieldDef def;
+        def.name = QStringLiteral("x");
+        QVERIFY(!engine.addFields(99, {def}).ok);
+        QVERIFY(!engine.updateFields(99, {def}).ok);
+        QVERIFY(!engine.deleteFields(99, {{0, 0}}).ok);
+        QVERIFY(!engine.setTabOrder(99, 0, {0}).ok);
+        QVERIFY(!engine.setFieldImage(99, 0, 0, QImage(2, 2, QImage::Format_RGB32)).ok);
+    }
+
     void aDocumentWithoutAFormHasNothingToClear()
     {
         TestEngine engine;

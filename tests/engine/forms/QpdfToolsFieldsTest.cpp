@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "QpdfTools.h"
+#include "TestFieldDef.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
@@ -47,66 +48,6 @@ QList<FieldDef> fieldsRead(const QByteArray& pdf, int page = 0)
         qWarning("reading failed: %s", qPrintable(error));
     }
     return defs;
-}
-
-// Every member of a definition by its name, for tables that check some.
-QVariantMap fieldsMembers(const FieldDef& d)
-{
-    return {{"kind", d.kind},
-            {"special", d.special},
-            {"name", d.name},
-            {"page", d.page},
-            {"widget", d.widget},
-            {"rect", d.rect},
-            {"tooltip", d.tooltip},
-            {"required", d.required},
-            {"readOnly", d.readOnly},
-            {"hidden", d.hidden},
-            {"noPrint", d.noPrint},
-            {"fontSize", d.fontSize},
-            {"textColor", d.textColor},
-            {"borderColor", d.borderColor},
-            {"fillColor", d.fillColor},
-            {"borderWidth", d.borderWidth},
-            {"borderStyle", d.borderStyle},
-            {"alignment", d.alignment},
-            {"multiline", d.multiline},
-            {"password", d.password},
-            {"comb", d.comb},
-            {"doNotScroll", d.doNotScroll},
-            {"doNotSpellCheck", d.doNotSpellCheck},
-            {"maxLen", d.maxLen},
-            {"options", d.options},
-            {"exportValues", d.exportValues},
-            {"edit", d.edit},
-            {"multiSelect", d.multiSelect},
-            {"sort", d.sort},
-            {"value", d.value},
-            {"defaultValue", d.defaultValue},
-            {"onState", d.onState},
-            {"checkStyle", d.checkStyle},
-            {"checkedByDefault", d.checkedByDefault},
-            {"caption", d.caption},
-            {"buttonAction", d.buttonAction},
-            {"barcodeType", d.barcodeType},
-            {"barcodeFields", d.barcodeFields},
-            {"barcodeSeparator", d.barcodeSeparator},
-            {"formatScript", d.formatScript},
-            {"keystrokeScript", d.keystrokeScript},
-            {"validateScript", d.validateScript},
-            {"calculateScript", d.calculateScript}};
-}
-
-void fieldsCompareMembers(const FieldDef& def, const QVariantMap& expected)
-{
-    const QVariantMap members = fieldsMembers(def);
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        QVERIFY2(members.contains(it.key()), qPrintable(it.key()));
-        if (members.value(it.key()) != it.value()) {
-            QFAIL(qPrintable(QStringLiteral("%1: %2 instead of %3")
-                                 .arg(it.key(), members.value(it.key()).toString(), it.value().toString())));
-        }
-    }
 }
 
 // An action script for the widget extras: "/K" keystroke etc.
@@ -419,7 +360,7 @@ private slots:
         QFETCH(QVariantMap, expected);
         const QList<FieldDef> defs = fieldsRead(fieldsPage({fieldsWidget(entries, flags)}));
         QCOMPARE(defs.size(), 1);
-        fieldsCompareMembers(defs.constFirst(), expected);
+        TestFieldDef::compareMembers(defs.constFirst(), expected);
     }
 
     void rectanglesAreNormalised_data()

@@ -91,11 +91,16 @@ QList<Redactor::Mark> jobsEverythingMarks()
 }
 
 // Text drawn in a font the document doesn't have: PDFium measures it as
-// Helvetica, the rewriter with its fallback widths, so the two disagree.
-QByteArray jobsUnknownFont(bool inForm)
+// Helvetica, the rewriter with its fallback widths, so the two disagree. A
+// text posing as an overlay wears the marked content that overlays are drawn
+// in; markExtra is added to the mark's dictionary.
+QByteArray jobsUnknownFont(bool inForm, bool posingAsOverlay = false, const QString& markExtra = {})
 {
     TestPdf::Document document;
-    const QByteArray text = "BT /F9 20 Tf 100 500 Td (WWWWWWWWWW) Tj ET";
+    QByteArray text = "BT /F9 20 Tf 100 500 Td (WWWWWWWWWW) Tj ET";
+    if (posingAsOverlay) {
+        text = "/QuorvaleRedaction BMC " + text + " EMC";
+    }
     TestPdf::Page page;
     if (inForm) {
         document.objects = {"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>"};
@@ -105,9 +110,51 @@ QByteArray jobsUnknownFont(bool inForm)
     } else {
         page.content = text;
     }
-    page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [220 495 290 520] >>")};
+    page.rawAnnots = {
+        QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [220 495 290 520] %1>>").arg(markExtra)};
     document.pages = {page};
     return TestPdf::build(document);
+}
+
+// One page of what sanitizing takes away: the document information and XMP,
+// a bookmark (the document opens showing the bookmarks), a script run on
+// opening, a comment and a link, a thumbnail and private data, text drawn
+// invisibly, text and a square below the crop box and a section on a layer
+// hidden by default, beside a visible line.
+QByteArray jobsHiddenEverything()
+{
+    TestPdf::Document document;
+    document.objects = {
+        QStringLiteral("<< /Type /Metadata /Subtype /XML >>stream\n<x:xmpmeta>Secret XMP</x:xmpmeta>"),
+        QStringLiteral("<< /S /JavaScript /JS (app.alert\\(1\\)) >>"),
+        QStringLiteral("<< /Type /OCG /Name (Draft) >>")};
+    document.extraCatalog =
+        QStringLiteral("<< /Metadata @0 /OpenAction @1 /PageMode /UseOutlines "
+                       "/OCProperties << /OCGs [@2] /D << /OFF [@2] /Order [@2] >> >> >>");
+    document.info = {{QStringLiteral("Title"), QStringLiteral("Secret title")}};
+    document.outline = {TestPdf::Bookmark{QStringLiteral("Chapter one"), 0}};
+    TestPdf::Page page;
+    page.lines = {QStringLiteral("Visible line")};
+    page.resources = QStringLiteral("<< /Properties << /L0 @2 >> >>");
+    page.content = "BT /F1 12 Tf 3 Tr 72 600 Td (Invisible words) Tj ET\n"
+                   "BT /F1 12 Tf 72 100 Td (Cropped words) Tj ET\n"
+                   "0 0 1 rg 400 50 20 20 re f\n"
+                   "/OC /L0 BDC BT /F1 12 Tf 72 500 Td (Layer words) Tj ET EMC\n";
+    page.annots = {
+        {QStringLiteral("Square"), QRectF(300, 400, 50, 50), 4, QStringLiteral("/Contents (Secret note)")}};
+    page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /A << /S /URI "
+                                     "/URI (http://secret.example) >> >>")};
+    document.pages = {page};
+    return LinkTest::edited(TestPdf::build(document), [](QPDF& qpdf, std::vector<QPDFObjectHandle>& pages) {
+        QPDFObjectHandle thumb = QPDFObjectHandle::newStream(&qpdf, std::string("A"));
+        thumb.replaceDict(
+            QPDFObjectHandle::parse("<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+        pages.at(0).replaceKey("/Thumb", thumb);
+        pages.at(0).replaceKey(
+            "/PieceInfo",
+            QPDFObjectHandle::parse("<< /Editor << /Private (Secret private) /LastModified (D:2024) >> >>"));
+        pages.at(0).replaceKey("/CropBox", QPDFObjectHandle::parse("[0 300 612 792]"));
+    });
 }
 
 int jobsLinesSaying(const QString& log, const QString& text)
@@ -259,9 +306,21 @@ private slots:
         QCOMPARE(report.marks, -1);
     }
 
+    void textTheRewriteMissedIsRemovedWhole_data()
+    {
+        QTest::addColumn<bool>("posingAsOverlay");
+        QTest::addColumn<QString>("overlayText");
+        QTest::newRow("plain text") << false << QString();
+        QTest::newRow("text posing as an overlay") << true << QString();
+        QTest::newRow("text posing as an overlay under a real one") << true << QStringLiteral("REDACTED");
+    }
     void textTheRewriteMissedIsRemovedWhole()
     {
-        const QByteArray fixture = jobsUnknownFont(false);
+        QFETCH(bool, posingAsOverlay);
+        QFETCH(QString, overlayText);
+        const QString extra =
+            overlayText.isEmpty() ? QString() : QStringLiteral("/OverlayText (%1) ").arg(overlayText);
+        const QByteArray fixture = jobsUnknownFont(false, posingAsOverlay, extra);
         QVERIFY(RedactTest::everyStream(fixture).contains("WWWW"));
         TestEngine engine;
         const int id = open(engine, fixture);
@@ -274,7 +333,9 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("whole.pdf"));
         QVERIFY(engine.save(id, path, false).ok);
         const QByteArray saved = SafeWrite::readWhole(path);
-        QVERIFY(!RedactTest::pdfText(saved).contains(QLatin1Char('W')));
+        const QString shown = RedactTest::pdfText(saved);
+        QVERIFY(!shown.contains(QLatin1Char('W')));
+        QCOMPARE(shown.contains(QStringLiteral("REDACTED")), !overlayText.isEmpty());
         // PDFium keeps the text's old stream as an orphan; it must not reach the file.
         QVERIFY(!RedactTest::everyStream(saved).contains("WWWW"));
     }
@@ -298,6 +359,73 @@ private slots:
         const QByteArray saved = SafeWrite::readWhole(path);
         QVERIFY(!saved.startsWith(original.left(original.size() - 64)));
         QVERIFY(!saved.contains("Secret"));
+    }
+
+    void sanitizingRemovesWhatThePagesDontShow()
+    {
+        const QStringList lines{
+            QStringLiteral("Metadata: document information and XMP (2 places)"),
+            QStringLiteral("Bookmarks"),
+            QStringLiteral("Comments and markup: 1"),
+            QStringLiteral("Links, actions and JavaScript: 2"),
+            QStringLiteral("Page thumbnails: 1"),
+            QStringLiteral("Private application data (PieceInfo): 1"),
+            QStringLiteral("Hidden or cropped-away text: 28 characters"),
+            QStringLiteral("Cropped-away drawings: 1 shapes"),
+            QStringLiteral("Content on hidden layers: 1 parts"),
+            QStringLiteral("Hidden layers: 1"),
+            QStringLiteral("Earlier versions of the document and unused objects (the file is "
+                           "written anew)")};
+        const QByteArray fixture = jobsHiddenEverything();
+        const QByteArray before = RedactTest::plainBytes(fixture);
+        for (const char* shown : {"/OpenAction", "/Thumb", "Invisible words", "Layer words", "Secret"}) {
+            QVERIFY2(before.contains(shown), shown);
+        }
+        TestEngine engine;
+        const int id = open(engine, fixture);
+        QCOMPARE(engine.sanitizeSurvey(id).lines, lines);
+        QVERIFY(engine.sanitizeSurvey(id + 1).lines.isEmpty());
+
+        Redactor::SanitizeReport report;
+        report.lines = QStringList{QStringLiteral("stale")};
+        const PdfEngine::EditResult result = engine.sanitize(id, {}, &report);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(report.lines, lines);
+        QVERIFY(result.undoToken > 0);
+
+        const QString path = m_dir.filePath(QStringLiteral("sanitized.pdf"));
+        QVERIFY(engine.save(id, path, true).ok);
+        const QByteArray saved = SafeWrite::readWhole(path);
+        const QByteArray plain = RedactTest::plainBytes(saved);
+        QVERIFY(!plain.isEmpty());
+        for (const char* gone : {"/OpenAction", "/JavaScript", "/Thumb", "/PieceInfo", "/OCProperties",
+                                 "/Outlines", "/Metadata", "Secret", "Invisible words", "Cropped words",
+                                 "Layer words", "Chapter one", "400 50 20 20 re"}) {
+            QVERIFY2(!plain.contains(gone), gone);
+        }
+        QVERIFY(plain.contains("/PageMode /UseNone"));
+        QVERIFY(RedactTest::pdfText(saved).contains(QStringLiteral("Visible line")));
+
+        QVERIFY(engine.restoreSnapshot(id, result.undoToken).ok);
+        QCOMPARE(engine.sanitizeSurvey(id).lines, lines);
+    }
+
+    void sanitizingThatFailsChangesNothing()
+    {
+        TestPdf::Document document = TestPdf::formDocument(QStringLiteral("/Fields [@1]"));
+        document.objects << QStringLiteral("<< /FT /Tx /T (lonely) >>");
+        document.pages = {TestPdf::Page{}};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+        const QByteArray before = engine.content(id);
+        Redactor::SanitizeReport report;
+        report.lines = QStringList{QStringLiteral("stale")};
+        const PdfEngine::EditResult result = engine.sanitize(id, {}, &report);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("Couldn't remove hidden information."));
+        QVERIFY(report.lines.isEmpty());
+        QCOMPARE(engine.content(id), before);
+        QCOMPARE(engine.snapshotCount(id), 0);
     }
 
     void anEncryptedDocumentIsRedactedUnderItsPassword()

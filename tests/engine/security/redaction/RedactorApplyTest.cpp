@@ -18,12 +18,14 @@ struct Applied
     QByteArray pdf;
     QString error;
     Redactor::Report report;
+    QMap<int, int> overlayTexts;
 };
 
 Applied applyTo(const QByteArray& pdf, const QStringList& words = {})
 {
     Applied applied;
-    applied.pdf = Redactor::applyMarks(pdf, {}, words, &applied.report, &applied.error);
+    applied.pdf =
+        Redactor::applyMarks(pdf, {}, words, &applied.report, &applied.error, &applied.overlayTexts);
     return applied;
 }
 
@@ -65,6 +67,8 @@ private slots:
         QCOMPARE(applied.report.marks, 3);
         QCOMPARE(applied.report.pages, 2);
         QCOMPARE(applied.report.glyphs, 11);
+        // The check trusts only the overlay texts that end each marked page.
+        QCOMPARE(applied.overlayTexts, (QMap<int, int>{{0, 0}, {1, 1}}));
 
         LinkTest::Parsed parsed(applied.pdf);
         QCOMPARE(parsed.annots(0).getArrayNItems(), 0);

@@ -1,0 +1,18 @@
+#pragma once
+
+// ContentJobs: the one-page read job that the content engine's slices share.
+#include "PdfEngine.h"
+#include "PdfiumHandle.h"
+#include "content/ContentJobs.h"
+
+// read is copied into the job: a call that outlives its caller's wait (see
+// PdfEngine::call) must not reach back into the caller's frame.
+template <typename T, typename Read>
+T ContentJobs::withPage(int docId, int page, Read read)
+{
+    PdfEngine& e = engine();
+    return e.call<T>([&e, docId, page, read] {
+        PdfiumPage loaded = loadPdfiumPage(e.documentHandle(docId), page);
+        return loaded ? read(loaded.get()) : T();
+    });
+}

@@ -1,0 +1,61 @@
+// FormJobs: designing fields over the document's bytes: adding, changing, deleting, tab order, pictures.
+#include "FormJobs.h"
+
+#include "PdfEngine.h"
+#include "forms/QpdfToolsDesign.h"
+
+#include <QStringList>
+
+EditResult FormJobs::addFields(int docId, const QList<FieldDef>& defs)
+{
+    const QList<FieldDef> inPageSpace = defsInPageSpace(docId, defs, true);
+    // Filled on the engine thread while this thread waits for the answer.
+    QStringList names;
+    EditResult result = engine().transformForm(
+        docId, QStringLiteral("add the fields"),
+        [&inPageSpace, &names](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            names.clear();
+            return QpdfTools::addFields(pdf, password, inPageSpace, &names, error);
+        });
+    if (result.ok) {
+        result.names = names;
+    }
+    return result;
+}
+
+EditResult FormJobs::updateFields(int docId, const QList<FieldDef>& defs)
+{
+    const QList<FieldDef> inPageSpace = defsInPageSpace(docId, defs, true);
+    return engine().transformForm(
+        docId, QStringLiteral("change the fields"),
+        [inPageSpace](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::updateFields(pdf, password, inPageSpace, error);
+        });
+}
+
+EditResult FormJobs::deleteFields(int docId, const QList<QPair<int, int>>& widgets)
+{
+    return engine().transformForm(
+        docId, QStringLiteral("delete the fields"),
+        [widgets](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::deleteWidgets(pdf, password, widgets, error);
+        });
+}
+
+EditResult FormJobs::setTabOrder(int docId, int page, const QList<int>& order)
+{
+    return engine().transformForm(
+        docId, QStringLiteral("set the tab order"),
+        [page, order](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::setTabOrder(pdf, password, page, order, error);
+        });
+}
+
+EditResult FormJobs::setFieldImage(int docId, int page, int widget, const QImage& picture)
+{
+    return engine().transformForm(
+        docId, QStringLiteral("put the picture in"),
+        [page, widget, picture](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::setFieldImage(pdf, password, page, widget, picture, error);
+        });
+}

@@ -1,0 +1,543 @@
+// QpdfTools: writing field definitions: field and widget entries, adding fields and changing them.
+#include "forms/QpdfToolsDesign.h"
+
+#include "QpdfTools.h"
+#include "forms/Barcode.h"
+#include "forms/FieldScripts.h"
+#include "forms/QpdfToolsForms.h"
+#include "links/QpdfToolsLinks.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
+
+#include <cmath>
+
+namespace {
+
+constexpr int writePushKind = 1;
+constexpr int writeCheckKind = 2;
+constexpr int writeRadioKind = 3;
+constexpr int writeComboKind = 4;
+constexpr int writeListKind = 5;
+constexpr int writeTextKind = 6;
+constexpr int writeSignatureKind = 7;
+
+// Field flags.
+constexpr int writeReadOnly = 1;
+constexpr int writeRequired = 2;
+constexpr int writeMultiline = 4096;
+constexpr int writePassword = 8192;
+constexpr int writeRadioFlags = 49152; // Radio and NoToggleToOff
+constexpr int writePushbutton = 65536;
+constexpr int writeCombo = 131072;
+constexpr int writeEdit = 262144;
+constexpr int writeSort = 524288;
+constexpr int writeMultiSelect = 2097152;
+constexpr int writeDoNotSpellCheck = 4194304;
+constexpr int writeDoNotScroll = 8388608;
+constexpr int writeComb = 16777216;
+// Annotation flags.
+constexpr int writeHidden = 2;
+constexpr int writePrint = 4;
+
+bool writeIsButton(const FieldDef& def)
+{
+    return def.kind == writeCheckKind || def.kind == writeRadioKind;
+}
+
+QPDFObjectHandle writeName(const QString& name)
+{
+    return QPDFObjectHandle::newName("/" + name.toStdString());
+}
+
+QPDFObjectHandle writeReal(double value)
+{
+    return QPDFObjectHandle::newReal(std::isfinite(value) ? value : 0.0, 3, true);
+}
+
+// [left bottom right top].
+QPDFObjectHandle writeRectArray(const QRectF& rect)
+{
+    return QPDFObjectHandle::newArray(
+        {writeReal(rect.left()), writeReal(rect.top()), writeReal(rect.right()), writeReal(rect.bottom())});
+}
+
+QPDFObjectHandle writeColorArray(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return QPDFObjectHandle::newArray(
+        {writeReal(rgb.redF()), writeReal(rgb.greenF()), writeReal(rgb.blueF())});
+}
+
+QPDFObjectHandle writeFieldType(int kind)
+{
+    switch (kind) {
+    case writeTextKind:
+        return writeName(QStringLiteral("Tx"));
+    case writeComboKind:
+    case writeListKind:
+        return writeName(QStringLiteral("Ch"));
+    case writeSignatureKind:
+        return writeName(QStringLiteral("Sig"));
+    default:
+        return writeName(QStringLiteral("Btn"));
+    }
+}
+
+int writeFlags(const FieldDef& def)
+{
+    int flags = (def.readOnly ? writeReadOnly : 0) | (def.required ? writeRequired : 0);
+    switch (def.kind) {
+    case writePushKind:
+        flags |= writePushbutton;
+        break;
+    case writeRadioKind:
+        flags |= writeRadioFlags;
+        break;
+    case writeComboKind:
+        flags |= writeCombo | (def.edit ? writeEdit : 0) | (def.sort ? writeSort : 0);
+        break;
+    case writeListKind:
+        flags |= (def.sort ? writeSort : 0) | (def.multiSelect ? writeMultiSelect : 0);
+        break;
+    case writeTextKind:
+        flags |= (def.multiline ? writeMultiline : 0) | (def.password ? writePassword : 0) |
+                 (def.doNotSpellCheck ? writeDoNotSpellCheck : 0) | (def.doNotScroll ? writeDoNotScroll : 0) |
+                 (def.comb && def.maxLen > 0 ? writeComb : 0);
+        break;
+    default:
+        break;
+    }
+    return flags;
+}
+
+QByteArray writeDefaultAppearance(const FieldDef& def)
+{
+    const QColor color = (def.textColor.isValid() ? def.textColor : QColor(Qt::black)).toRgb();
+    const QByteArray rgb = QpdfTools::appearanceNumber(color.redF()) + ' ' +
+                           QpdfTools::appearanceNumber(color.greenF()) + ' ' +
+                           QpdfTools::appearanceNumber(color.blueF()) + " rg";
+    if (writeIsButton(def)) {
+        return "/ZaDb 0 Tf " + rgb;
+    }
+    return "/Helv " + QpdfTools::appearanceNumber(def.fontSize > 0 ? def.fontSize : 0.0) + " Tf " + rgb;
+}
+
+QPDFObjectHandle writeOptions(const FieldDef& def)
+{
+    QPDFObjectHandle options = QPDFObjectHandle::newArray();
+    for (qsizetype i = 0; i < def.options.size(); ++i) {
+        const QString& shown = def.options.at(i);
+        const QString exported = def.exportValues.value(i);
+        if (!exported.isEmpty() && exported != shown) {
+            options.appendItem(
+                QPDFObjectHandle::newArray({QpdfTools::textString(exported), QpdfTools::textString(shown)}));
+        } else {
+            options.appendItem(QpdfTools::textString(shown));
+        }
+    }
+    return options;
+}
+
+void writeTextOrRemove(QPDFObjectHandle dict, const char* key, const QString& text)
+{
+    if (text.isEmpty()) {
+        dict.removeKey(key);
+    } else {
+        dict.replaceKey(key, QpdfTools::textString(text));
+    }
+}
+
+QPDFObjectHandle writeScripts(const FieldDef& def)
+{
+    QPDFObjectHandle aa = QPDFObjectHandle::newDictionary();
+    const std::pair<const char*, const QString*> scripts[] = {{"/K", &def.keystrokeScript},
+                                                              {"/F", &def.formatScript},
+                                                              {"/V", &def.validateScript},
+                                                              {"/C", &def.calculateScript}};
+    for (const auto& [trigger, script] : scripts) {
+        if (!script->isEmpty()) {
+            aa.replaceKey(trigger, QpdfTools::javaScriptAction(*script));
+        }
+    }
+    return aa;
+}
+
+QPDFObjectHandle writeCharacteristics(const FieldDef& def)
+{
+    QPDFObjectHandle mk = QPDFObjectHandle::newDictionary();
+    if (def.borderColor.isValid()) {
+        mk.replaceKey("/BC", writeColorArray(def.borderColor));
+    }
+    if (def.fillColor.isValid()) {
+        mk.replaceKey("/BG", writeColorArray(def.fillColor));
+    }
+    if (writeIsButton(def)) {
+        mk.replaceKey("/CA", QpdfTools::textString(QpdfTools::checkGlyph(
+                                 QpdfTools::checkGlyphs(), def.checkStyle, QStringLiteral("4"))));
+    } else if (def.kind == writePushKind && !def.caption.isEmpty()) {
+        mk.replaceKey("/CA", QpdfTools::textString(def.caption));
+    }
+    if (def.special == QLatin1String("image")) {
+        mk.replaceKey("/TP", QPDFObjectHandle::newInteger(1));
+    }
+    return mk;
+}
+
+void writePrivateKeys(QPDFObjectHandle widget, const FieldDef& def)
+{
+    if (def.special == QLatin1String("image") || def.special == QLatin1String("date") ||
+        def.special == QLatin1String("barcode")) {
+        widget.replaceKey("/QuorvaleKind", writeName(def.special));
+    } else {
+        widget.removeKey("/QuorvaleKind");
+    }
+    if (def.special == QLatin1String("barcode")) {
+        widget.replaceKey("/QuorvaleBarcode", QpdfTools::textString(def.barcodeType));
+        widget.replaceKey("/QuorvaleBarcodeFields",
+                          QpdfTools::textString(def.barcodeFields.join(FieldScripts::arraySeparator)));
+        widget.replaceKey("/QuorvaleBarcodeSep", QpdfTools::textString(def.barcodeSeparator));
+    } else {
+        widget.removeKey("/QuorvaleBarcode");
+        widget.removeKey("/QuorvaleBarcodeFields");
+        widget.removeKey("/QuorvaleBarcodeSep");
+    }
+}
+
+QPDFObjectHandle writeNormalAppearance(QPDF& qpdf, const QpdfTools::FormFonts& fonts, const FieldDef& def,
+                                       const QString& onState)
+{
+    if (def.special == QLatin1String("barcode")) {
+        const QString drawing =
+            Barcode::appearance(def.barcodeType, def.value, def.rect.width(), def.rect.height(), nullptr);
+        return QpdfTools::formXObject(qpdf, fonts, def.rect.width(), def.rect.height(), drawing.toLatin1());
+    }
+    QString shown = def.value;
+    if (def.kind == writeTextKind && !def.formatScript.isEmpty()) {
+        shown = FieldScripts::formatValue(def.formatScript, def.value);
+    }
+    return QpdfTools::widgetAppearance(qpdf, fonts, def, onState, shown);
+}
+
+// The state a check box or radio button widget shows: empty when off (its
+// /AS is /Off), else the on state; a widget without /AS counts as on.
+QString writeShownState(QPDFObjectHandle widget, const QString& onState)
+{
+    return QpdfTools::nameValue(widget.getKey("/AS")) == QLatin1String("/Off") ? QString() : onState;
+}
+
+// /V of a check box: its on state, or /Off.
+QPDFObjectHandle writeCheckValue(const QString& value, const QString& onState)
+{
+    return writeName(value.isEmpty() ? QStringLiteral("Off") : onState);
+}
+
+// Adds one radio button widget to the group of its name, which is made when
+// there is none.
+void writeAddRadio(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget,
+                   QPDFObjectHandle page, const FieldDef& def, QPDFObjectHandle fields)
+{
+    const QString onState = QpdfTools::onStateName(def);
+    QPDFObjectHandle group = QpdfTools::findFieldByName(qpdf, def.name);
+    if (!group.isDictionary()) {
+        group = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        group.replaceKey("/T", QpdfTools::textString(def.name));
+        group.replaceKey("/Kids", QPDFObjectHandle::newArray());
+        group.replaceKey("/V", writeName(QStringLiteral("Off")));
+        QpdfTools::writeFieldEntries(group, def);
+        fields.appendItem(group);
+    }
+    if (!group.getKey("/Kids").isArray()) {
+        group.replaceKey("/Kids", QPDFObjectHandle::newArray());
+    }
+    group.getKey("/Kids").appendItem(widget);
+    widget.replaceKey("/Parent", group);
+
+    FieldDef look = def;
+    if (def.checkedByDefault) {
+        group.replaceKey("/V", writeName(onState));
+        group.replaceKey("/DV", writeName(onState));
+        look.value = onState;
+    } else if (def.value == onState) {
+        // A button drawn on is the group's value.
+        group.replaceKey("/V", writeName(onState));
+    }
+    QpdfTools::writeWidget(qpdf, fonts, widget, page, look, onState);
+}
+
+// Adds every other kind: one dictionary that is field and widget at once.
+void writeAddField(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget,
+                   QPDFObjectHandle page, const FieldDef& def, QPDFObjectHandle fields)
+{
+    const QString onState = QpdfTools::onStateName(def);
+    widget.replaceKey("/T", QpdfTools::textString(def.name));
+    QpdfTools::writeFieldEntries(widget, def);
+    if (def.kind == writeCheckKind) {
+        // The value agrees with the state the box is drawn in.
+        const bool on = def.checkedByDefault || def.value == onState;
+        widget.replaceKey("/V", writeCheckValue(on ? onState : QString(), onState));
+        if (def.checkedByDefault) {
+            widget.replaceKey("/DV", writeName(onState));
+        }
+    }
+    QpdfTools::writeWidget(qpdf, fonts, widget, page, def, onState);
+    fields.appendItem(widget);
+    if (!def.calculateScript.isEmpty()) {
+        QpdfTools::setCalculationOrder(qpdf, widget, true);
+    }
+}
+
+// The default state of a check box or radio button as the definition has it:
+// /DV names the on state when it is on by default; otherwise a /DV naming
+// this widget's on state goes (another button of a group may be the default).
+void writeButtonDefault(QPDFObjectHandle field, const FieldDef& def, const QString& onState)
+{
+    if (def.checkedByDefault) {
+        field.replaceKey("/DV", writeName(onState));
+    } else if (def.kind == writeCheckKind ||
+               QpdfTools::nameValue(field.getKey("/DV")) == QLatin1Char('/') + onState) {
+        field.removeKey("/DV");
+    }
+}
+
+// Rewrites the field of one widget from the definition.
+void writeUpdate(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget,
+                 QPDFObjectHandle page, const FieldDef& def)
+{
+    QPDFObjectHandle field = QpdfTools::fieldNode(widget);
+    const QString current = QString::fromStdString(QPDFFormFieldObjectHelper(field).getFullyQualifiedName());
+    if (!def.name.isEmpty() && def.name != current) {
+        const QString parent = current.left(current.lastIndexOf(QLatin1Char('.')) + 1);
+        field.replaceKey("/T", QpdfTools::textString(def.name.startsWith(parent) ? def.name.mid(parent.size())
+                                                                                 : def.name));
+    }
+
+    const QString onState = QpdfTools::onStateName(def);
+    FieldDef look = def;
+    if (writeIsButton(def)) {
+        // The state the widget shows stays, unless the button is now on by
+        // default, which turns it on as adding does.
+        look.value = def.checkedByDefault ? onState : writeShownState(widget, onState);
+        if (def.kind == writeCheckKind) {
+            field.replaceKey("/V", writeCheckValue(look.value, onState));
+        } else if (!look.value.isEmpty()) {
+            field.replaceKey("/V", writeName(onState));
+        }
+    }
+
+    // The entries leave a check box's or radio button's /V alone: the value
+    // set above stays, and a radio group keeps the value of its other kids.
+    QpdfTools::writeFieldEntries(field, look);
+    if (writeIsButton(def)) {
+        writeButtonDefault(field, def, onState);
+    }
+    QpdfTools::writeWidget(qpdf, fonts, widget, page, look, onState);
+    QpdfTools::setCalculationOrder(qpdf, field, !def.calculateScript.isEmpty());
+}
+
+// The widget an update names: element def.widget of the page's /Annots when
+// that is a widget; a null object otherwise.
+QPDFObjectHandle writeUpdatedWidget(const std::vector<QPDFObjectHandle>& pages, const FieldDef& def)
+{
+    if (def.page < 0 || qsizetype(def.page) >= qsizetype(pages.size()) || def.widget < 0) {
+        return QPDFObjectHandle::newNull();
+    }
+    QPDFObjectHandle page = pages.at(size_t(def.page));
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray() || def.widget >= annots.getArrayNItems()) {
+        return QPDFObjectHandle::newNull();
+    }
+    QPDFObjectHandle widget = annots.getArrayItem(def.widget);
+    if (!widget.isDictionary() ||
+        QpdfTools::nameValue(widget.getKey("/Subtype")) != QLatin1String("/Widget")) {
+        return QPDFObjectHandle::newNull();
+    }
+    return widget;
+}
+
+void writeDropNeedAppearances(QPDF& qpdf)
+{
+    QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
+    if (form.isDictionary()) {
+        form.removeKey("/NeedAppearances");
+    }
+}
+
+} // namespace
+
+QString QpdfTools::onStateName(const FieldDef& def)
+{
+    return def.onState.isEmpty() ? QStringLiteral("Yes") : def.onState;
+}
+
+void QpdfTools::writeFieldEntries(QPDFObjectHandle field, const FieldDef& def)
+{
+    field.replaceKey("/FT", writeFieldType(def.kind));
+    field.replaceKey("/Ff", QPDFObjectHandle::newInteger(writeFlags(def)));
+    writeTextOrRemove(field, "/TU", def.tooltip);
+    field.replaceKey("/DA", QPDFObjectHandle::newString(writeDefaultAppearance(def).toStdString()));
+    if (def.kind == writeComboKind || def.kind == writeTextKind) {
+        field.replaceKey("/Q", QPDFObjectHandle::newInteger(def.alignment));
+    } else {
+        field.removeKey("/Q");
+    }
+    if (def.kind == writeTextKind && def.maxLen > 0) {
+        field.replaceKey("/MaxLen", QPDFObjectHandle::newInteger(def.maxLen));
+    } else {
+        field.removeKey("/MaxLen");
+    }
+    const bool choice = def.kind == writeComboKind || def.kind == writeListKind;
+    if (choice) {
+        field.replaceKey("/Opt", writeOptions(def));
+    }
+    if (choice || def.kind == writeTextKind) {
+        writeTextOrRemove(field, "/V", def.value);
+        writeTextOrRemove(field, "/DV", def.defaultValue);
+    }
+    QPDFObjectHandle scripts = writeScripts(def);
+    if (scripts.getKeys().empty()) {
+        field.removeKey("/AA");
+    } else {
+        field.replaceKey("/AA", scripts);
+    }
+}
+
+void QpdfTools::writeWidget(QPDF& qpdf, const FormFonts& fonts, QPDFObjectHandle widget,
+                            QPDFObjectHandle page, const FieldDef& def, const QString& onState)
+{
+    widget.replaceKey("/Type", writeName(QStringLiteral("Annot")));
+    widget.replaceKey("/Subtype", writeName(QStringLiteral("Widget")));
+    widget.replaceKey("/Rect", writeRectArray(def.rect));
+    widget.replaceKey("/P", page);
+    widget.replaceKey("/F", QPDFObjectHandle::newInteger(def.hidden    ? writeHidden
+                                                         : def.noPrint ? 0
+                                                                       : writePrint));
+    widget.replaceKey("/MK", writeCharacteristics(def));
+    QPDFObjectHandle border = QPDFObjectHandle::newDictionary();
+    border.replaceKey("/W", writeReal(def.borderColor.isValid() ? def.borderWidth : 0.0));
+    border.replaceKey("/S", writeName(def.borderStyle));
+    widget.replaceKey("/BS", border);
+    writePrivateKeys(widget, def);
+    QPDFObjectHandle looks = QPDFObjectHandle::newDictionary();
+    looks.replaceKey("/N", writeNormalAppearance(qpdf, fonts, def, onState));
+    widget.replaceKey("/AP", looks);
+    if (def.kind == writeCheckKind) {
+        const bool on = def.checkedByDefault || def.value == onState;
+        widget.replaceKey("/AS", writeName(on ? onState : QStringLiteral("Off")));
+    } else if (def.kind == writeRadioKind) {
+        widget.replaceKey("/AS", writeName(def.value == onState ? onState : QStringLiteral("Off")));
+    }
+    if (def.kind == writePushKind) {
+        if (def.buttonAction == QLatin1String("reset")) {
+            widget.replaceKey("/A", QPDFObjectHandle::parse("<< /S /ResetForm >>"));
+        } else {
+            widget.removeKey("/A");
+        }
+    }
+}
+
+QPDFObjectHandle QpdfTools::findFieldByName(QPDF& qpdf, const QString& name)
+{
+    // A helper of its own each time: the fields added since are listed too.
+    QPDFAcroFormDocumentHelper form(qpdf);
+    const std::string wanted = name.toStdString();
+    for (QPDFFormFieldObjectHelper& field : form.getFormFields()) {
+        QPDFObjectHandle node = fieldNode(field.getObjectHandle());
+        if (QPDFFormFieldObjectHelper(node).getFullyQualifiedName() == wanted) {
+            return node;
+        }
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+void QpdfTools::setCalculationOrder(QPDF& qpdf, QPDFObjectHandle field, bool include)
+{
+    QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary()) {
+        return;
+    }
+    QPDFObjectHandle old = form.getKey("/CO");
+    QPDFObjectHandle order = QPDFObjectHandle::newArray();
+    if (old.isArray()) {
+        for (QPDFObjectHandle item : old.aitems()) {
+            if (!(field.isIndirect() && item.isIndirect() && item.getObjGen() == field.getObjGen())) {
+                order.appendItem(item);
+            }
+        }
+    }
+    if (include) {
+        order.appendItem(field);
+    }
+    if (order.getArrayNItems() == 0) {
+        form.removeKey("/CO");
+    } else {
+        form.replaceKey("/CO", order);
+    }
+}
+
+QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& password,
+                                const QList<FieldDef>& defs, QStringList* names, QString* error)
+{
+    try {
+        QPDF qpdf;
+        openPdf(qpdf, pdf, password);
+        const FormFonts fonts = ensureFormResources(qpdf);
+        QPDFObjectHandle fields = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+        const std::vector<QPDFObjectHandle> pages = allPages(qpdf);
+        int added = 0;
+        for (const FieldDef& def : defs) {
+            if (def.page < 0 || qsizetype(def.page) >= qsizetype(pages.size()) || def.name.isEmpty()) {
+                continue;
+            }
+            QPDFObjectHandle page = pages.at(size_t(def.page));
+            QPDFObjectHandle widget = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            if (def.kind == writeRadioKind) {
+                writeAddRadio(qpdf, fonts, widget, page, def, fields);
+            } else {
+                writeAddField(qpdf, fonts, widget, page, def, fields);
+            }
+            annotsArray(page).appendItem(widget);
+            if (names) {
+                names->append(def.name);
+            }
+            ++added;
+        }
+        if (added == 0) {
+            return {};
+        }
+        writeDropNeedAppearances(qpdf);
+        return writePdf(qpdf);
+    } catch (const std::exception& e) {
+        reportFailure(error, QStringLiteral("add fields"), e);
+        return {};
+    }
+}
+
+QByteArray QpdfTools::updateFields(const QByteArray& pdf, const QByteArray& password,
+                                   const QList<FieldDef>& defs, QString* error)
+{
+    try {
+        QPDF qpdf;
+        openPdf(qpdf, pdf, password);
+        const FormFonts fonts = ensureFormResources(qpdf);
+        const std::vector<QPDFObjectHandle> pages = allPages(qpdf);
+        int updated = 0;
+        for (const FieldDef& def : defs) {
+            QPDFObjectHandle widget = writeUpdatedWidget(pages, def);
+            if (widget.isNull()) {
+                continue;
+            }
+            writeUpdate(qpdf, fonts, widget, pages.at(size_t(def.page)), def);
+            ++updated;
+        }
+        if (updated == 0) {
+            return {};
+        }
+        writeDropNeedAppearances(qpdf);
+        return writePdf(qpdf);
+    } catch (const std::exception& e) {
+        reportFailure(error, QStringLiteral("update fields"), e);
+        return {};
+    }
+}

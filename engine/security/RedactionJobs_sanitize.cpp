@@ -1,0 +1,44 @@
+// RedactionJobs: removing hidden information, and the survey of what there is to remove.
+#include "security/RedactionJobs.h"
+
+#include "AppData.h"
+#include "OpenDocument.h"
+#include "PdfEngine.h"
+
+#include <memory>
+
+EditResult RedactionJobs::sanitize(int docId, const Redactor::SanitizeOptions& options,
+                                   Redactor::SanitizeReport* report)
+{
+    auto lines = std::make_shared<Redactor::SanitizeReport>();
+    EditResult result = engine().transformForm(
+        docId, QStringLiteral("remove hidden information"),
+        [options, lines](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return Redactor::sanitize(pdf, password, options, lines.get(), error);
+        });
+    if (report) {
+        report->lines = lines->lines;
+    }
+    return result;
+}
+
+Redactor::SanitizeReport RedactionJobs::sanitizeSurvey(int docId)
+{
+    return engine().call<Redactor::SanitizeReport>([this, docId] {
+        OpenDocument* doc = engine().findDocument(docId);
+        if (!doc) {
+            return Redactor::SanitizeReport{};
+        }
+        QString error;
+        const QByteArray bytes = engine().saveToMemory(*doc, &error);
+        Redactor::SanitizeReport report;
+        if (!bytes.isEmpty()) {
+            report = Redactor::sanitizeSurvey(bytes, doc->password, &error);
+        }
+        if (!error.isEmpty()) {
+            AppData::appendLog(QStringLiteral("protect.log"),
+                               QStringLiteral("sanitize survey: %1").arg(error));
+        }
+        return report;
+    });
+}

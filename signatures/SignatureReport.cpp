@@ -1,0 +1,249 @@
+#include "SignatureReport.h"
+
+#include "Prefs.h"
+#include "Update.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLocale>
+
+namespace {
+
+// The context one validation shares between its reports.
+struct ReportContext
+{
+    QByteArray pdf;
+    QStringList trusted;
+    QLocale locale;
+};
+
+bool reportSupported(const QString& subFilter)
+{
+    return subFilter == QLatin1String("ETSI.CAdES.detached") || subFilter == QLatin1String("adbe.pkcs7.detached");
+}
+
+// A sentence made a clause, for use inside another sentence: without its own
+// full stop.
+QString reportClause(const QString& text)
+{
+    return text.endsWith(QLatin1Char('.')) ? text.chopped(1) : text;
+}
+
+// The two signed ranges, read in place from the file's bytes.
+QList<QByteArray> reportSignedParts(const QByteArray& pdf, const QList<qint64>& range)
+{
+    return {QByteArray::fromRawData(pdf.constData() + range.at(0), qsizetype(range.at(1))),
+            QByteArray::fromRawData(pdf.constData() + range.at(2), qsizetype(range.at(3)))};
+}
+
+void reportStatus(SignatureReport& report, bool supported)
+{
+    const QpdfTools::SignatureInfo& info = report.info;
+    const WinCrypto::Verification& check = report.verification;
+    const bool certified = info.docMdpP != 0;
+    if (!supported) {
+        report.status = 1;
+        report.summary = QStringLiteral("Quorvale can't check this kind of signature (%1).").arg(info.subFilter);
+    } else if (info.signedEnd < 1 || !check.decoded) {
+        report.status = 2;
+        report.summary = QStringLiteral("The signature can't be read: it is damaged.");
+    } else if (!check.signatureValid) {
+        report.status = 2;
+        report.summary = QStringLiteral("The document has been altered or corrupted since it was signed.");
+    } else if (info.changeVerdict == 2) {
+        report.status = 2;
+        report.summary = certified ? QStringLiteral("The document was changed after it was certified, in ways the "
+                                                    "certification doesn't allow.")
+                                   : QStringLiteral("The document was changed after it was signed, in ways that "
+                                                    "aren't allowed.");
+    } else if (check.chainTrusted || report.trustedByUser) {
+        report.status = 0;
+        report.summary = certified ? QStringLiteral("Certified: the document hasn't been changed in ways the "
+                                                    "certification doesn't allow, and the signer's identity is valid.")
+                                   : QStringLiteral("The document hasn't been modified since it was signed, and the "
+                                                    "signer's identity is valid.");
+    } else {
+        report.status = 1;
+        const QString problem = check.chainProblem.isEmpty() ? QStringLiteral("it isn't trusted")
+                                                             : reportClause(check.chainProblem);
+        report.summary = QStringLiteral("The signer's identity is unknown: %1.").arg(problem);
+    }
+}
+
+// The lines every signed field has: certification, time, and the signer's texts.
+void reportFieldLines(SignatureReport& report, const QLocale& locale)
+{
+    const QpdfTools::SignatureInfo& info = report.info;
+    const WinCrypto::Verification& check = report.verification;
+    if (info.docMdpP != 0) {
+        const QString level = info.docMdpP == 1   ? QStringLiteral("no changes allowed")
+                              : info.docMdpP == 2 ? QStringLiteral("filling in forms and signing allowed")
+                                                  : QStringLiteral("filling in forms, signing and commenting allowed");
+        report.details.append(QStringLiteral("Certification: %1.").arg(level));
+    }
+    if (check.timestamped && check.timestamp.valid) {
+        report.details.append(QStringLiteral("Signed %1 (time from the timestamp).")
+                                  .arg(locale.toString(check.timestamp.time, QLocale::LongFormat)));
+    } else if (info.signingTime.isValid()) {
+        report.details.append(QStringLiteral("Signed %1 (time from the signer's computer clock).")
+                                  .arg(locale.toString(info.signingTime, QLocale::LongFormat)));
+    }
+    const std::pair<const char*, const QString*> texts[] = {
+        {"Reason: %1", &info.reason}, {"Location: %1", &info.location}, {"Contact: %1", &info.contactInfo}};
+    for (const auto& [line, text] : texts) {
+        if (!text->isEmpty()) {
+            report.details.append(QString::fromLatin1(line).arg(*text));
+        }
+    }
+}
+
+QString reportRevisionLine(const QpdfTools::SignatureInfo& info)
+{
+    if (info.coversWholeFile) {
+        return QStringLiteral("Signed revision: the whole file as it is now.");
+    }
+    const QString changes = info.changesAfter.join(QLatin1Char(' '));
+    if (info.changeVerdict == 1) {
+        return QStringLiteral("Changed after signing, in allowed ways: ") + changes;
+    }
+    if (info.changeVerdict == 2) {
+        return QStringLiteral("Changed after signing: ") + changes;
+    }
+    return {};
+}
+
+QString reportCertificateLine(const WinCrypto::Verification& check, const QLocale& locale)
+{
+    QString signer = check.signerName;
+    if (!check.signerOrganization.isEmpty()) {
+        signer += QStringLiteral(", ") + check.signerOrganization;
+    }
+    if (!check.signerEmail.isEmpty()) {
+        signer += QStringLiteral(" <%1>").arg(check.signerEmail);
+    }
+    return QStringLiteral("Certificate: %1, issued by %2%3, valid %4 to %5.")
+        .arg(signer, check.issuer, check.selfSigned ? QStringLiteral(" (self-signed)") : QString(),
+             locale.toString(check.validFrom.date(), QLocale::ShortFormat),
+             locale.toString(check.validTo.date(), QLocale::ShortFormat));
+}
+
+QString reportIdentityLine(const SignatureReport& report)
+{
+    const WinCrypto::Verification& check = report.verification;
+    if (check.chainTrusted) {
+        return QStringLiteral("Identity: trusted (its certificate chain leads to a root certificate %1 trusts).")
+            .arg(Update::platformName());
+    }
+    if (report.trustedByUser) {
+        return QStringLiteral("Identity: trusted because you chose to trust this certificate.");
+    }
+    return QStringLiteral("Identity: not trusted (%1). Use Trust certificate if you know it is the signer's.")
+        .arg(reportClause(check.chainProblem));
+}
+
+QString reportTimestampLine(const WinCrypto::Verification& check)
+{
+    const WinCrypto::TimestampInfo& stamp = check.timestamp;
+    if (!check.timestamped) {
+        return QStringLiteral("No timestamp: the signing time comes from the signer's computer.");
+    }
+    if (!stamp.valid) {
+        return QStringLiteral("Timestamp: it couldn't be checked (%1).").arg(reportClause(stamp.error));
+    }
+    if (stamp.authorityTrusted) {
+        return QStringLiteral("Timestamp: from %1; its certificate chain leads to a root certificate %2 trusts.")
+            .arg(stamp.authority, Update::platformName());
+    }
+    return QStringLiteral("Timestamp: from %1, but its certificate isn't trusted (%2).")
+        .arg(stamp.authority, reportClause(stamp.authorityProblem));
+}
+
+// The lines of a signature that was checked.
+void reportCheckedLines(SignatureReport& report, const QLocale& locale)
+{
+    const WinCrypto::Verification& check = report.verification;
+    report.details.append(check.signatureValid
+                              ? QStringLiteral("The signed bytes are as they were signed.")
+                              : QStringLiteral("The signed bytes have changed: %1").arg(check.error));
+    const QString revision = reportRevisionLine(report.info);
+    if (!revision.isEmpty()) {
+        report.details.append(revision);
+    }
+    // Without the signer's certificate there is nobody to describe or trust.
+    if (!check.signerCertificate.isEmpty()) {
+        report.details.append(reportCertificateLine(check, locale));
+        report.details.append(reportIdentityLine(report));
+    }
+    report.details.append(reportTimestampLine(check));
+}
+
+SignatureReport reportFor(const QpdfTools::SignatureInfo& info, const ReportContext& context)
+{
+    SignatureReport report;
+    report.info = info;
+    if (info.emptyField) {
+        report.displayName = info.fieldName;
+        report.summary = QStringLiteral("An empty signature field, waiting to be signed.");
+        return report;
+    }
+    const bool supported = reportSupported(info.subFilter);
+    if (supported && info.signedEnd > 0) {
+        report.verification = WinCrypto::verify(info.contents, reportSignedParts(context.pdf, info.byteRange));
+    }
+    const QString key = signatureTrustKey(report.verification.signerCertificate);
+    report.trustedByUser = !key.isEmpty() && context.trusted.contains(key, Qt::CaseInsensitive);
+    report.displayName = !report.verification.signerName.isEmpty() ? report.verification.signerName
+                         : !info.name.isEmpty()                    ? info.name
+                                                                   : info.fieldName;
+    reportStatus(report, supported);
+    reportFieldLines(report, context.locale);
+    if (supported && report.verification.decoded) {
+        reportCheckedLines(report, context.locale);
+    }
+    return report;
+}
+
+} // namespace
+
+QList<SignatureReport> buildSignatureReports(const QString& path, const QByteArray& password, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = QStringLiteral("The file couldn't be read.");
+        }
+        return {};
+    }
+    ReportContext context;
+    context.pdf = file.readAll();
+    context.trusted = Prefs::value(Prefs::signatures::trustedCertificates).toStringList();
+    const QList<QpdfTools::SignatureInfo> records = QpdfTools::readSignatures(context.pdf, password, error);
+    QList<SignatureReport> reports;
+    reports.reserve(records.size());
+    for (const QpdfTools::SignatureInfo& info : records) {
+        reports.append(reportFor(info, context));
+    }
+    return reports;
+}
+
+QString signatureStatusText(int status)
+{
+    switch (status) {
+    case 0:
+        return QStringLiteral("Valid");
+    case 1:
+        return QStringLiteral("Validity unknown");
+    case 2:
+        return QStringLiteral("Invalid");
+    default:
+        return QStringLiteral("Not signed");
+    }
+}
+
+QString signatureTrustKey(const QByteArray& certificateDer)
+{
+    if (certificateDer.isEmpty()) {
+        return {};
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(certificateDer, QCryptographicHash::Sha256).toHex());
+}

@@ -1,0 +1,249 @@
+#include "TestRegistry.h"
+
+#include "AppData.h"
+#include "TestCertificates.h"
+#include "TestLog.h"
+#include "WinCrypto.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/cms.h>
+#include <openssl/err.h>
+
+namespace {
+
+const QString verifyTestUntrusted = QStringLiteral("its certificate leads to a root certificate Linux doesn't trust");
+
+// A detached signature over data made by OpenSSL alone (its default signed
+// attributes), with or without the signer's certificate in it.
+QByteArray verifyTestPlainSignature(const TestCertificates::Issued& signer, const QByteArray& data, bool withCertificate)
+{
+    BIO* input = BIO_new_mem_buf(data.constData(), int(data.size()));
+    const unsigned int flags = CMS_DETACHED | CMS_BINARY | (withCertificate ? 0 : CMS_NOCERTS);
+    CMS_ContentInfo* message = CMS_sign(signer.certificate.get(), signer.key.get(), nullptr, input, flags);
+    unsigned char* der = nullptr;
+    const int length = message ? i2d_CMS_ContentInfo(message, &der) : -1;
+    const QByteArray bytes = length > 0 ? QByteArray(reinterpret_cast<const char*>(der), length) : QByteArray();
+    OPENSSL_free(der);
+    CMS_ContentInfo_free(message);
+    BIO_free(input);
+    ERR_clear_error();
+    return bytes;
+}
+
+} // namespace
+
+class WinCryptoVerifyTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_ids = 0;
+    TestCertificates::IssuedPtr m_root;
+    TestCertificates::IssuedPtr m_intermediate;
+    TestCertificates::IssuedPtr m_person;
+
+    // A signature by the person (under the trusted root, through the
+    // intermediate) over parts, with a time stamp from url when given.
+    QByteArray sign(const QList<QByteArray>& parts, const QString& url = {})
+    {
+        const QString reference =
+            TestCertificates::writeId(m_dir.filePath(QStringLiteral("id-%1.pfx").arg(++m_ids)), *m_person,
+                                      QStringLiteral("pw"), {m_intermediate.get()});
+        QString error;
+        std::shared_ptr<WinCrypto::Signer> signer = WinCrypto::openSigner(reference, QStringLiteral("pw"), &error);
+        WinCrypto::TimestampInfo timestamp;
+        const QByteArray der = signer ? WinCrypto::sign(*signer, parts, url, &timestamp, &error) : QByteArray();
+        if (der.isEmpty() || (!url.isEmpty() && !timestamp.valid)) {
+            qWarning() << error << timestamp.error;
+        }
+        return der;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestCertificates::Options ca;
+        ca.ca = true;
+        m_root = TestCertificates::make(QStringLiteral("Test Root"), nullptr, ca);
+        m_intermediate = TestCertificates::make(QStringLiteral("Test Intermediate"), m_root.get(), ca);
+        TestCertificates::Options person;
+        person.email = QStringLiteral("pat@example.org");
+        m_person = TestCertificates::make(QStringLiteral("Pat Signer"), m_intermediate.get(), person);
+    }
+
+    void init() { QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {m_root.get()})); }
+    void cleanup() { QDir(AppData::subfolder(QStringLiteral("CertStore"))).removeRecursively(); }
+
+    void signatureIsCheckedOverItsParts_data()
+    {
+        QTest::addColumn<int>("changedPart");
+        QTest::addColumn<bool>("valid");
+
+        QTest::newRow("as signed") << -1 << true;
+        QTest::newRow("a byte of the first part changed") << 0 << false;
+        QTest::newRow("a byte of the second part changed") << 1 << false;
+    }
+
+    void signatureIsCheckedOverItsParts()
+    {
+        QFETCH(int, changedPart);
+        QFETCH(bool, valid);
+        QList<QByteArray> parts{QByteArray("%PDF-1.7 the first range "), QByteArray(" the second range %%EOF")};
+        const QByteArray der = sign(parts);
+        QVERIFY(!der.isEmpty());
+        if (changedPart >= 0) {
+            parts[changedPart][5] = 'X';
+        }
+        const qsizetype logged = TestLog::lines(QStringLiteral("signing.log")).size();
+
+        const WinCrypto::Verification result = WinCrypto::verify(der, parts);
+        QVERIFY(result.decoded);
+        QCOMPARE(result.signatureValid, valid);
+        QCOMPARE(result.error.isEmpty(), valid);
+        QCOMPARE(TestLog::lines(QStringLiteral("signing.log")).size() - logged, valid ? 0 : 1);
+        // The signer is named whether or not the bytes match.
+        QCOMPARE(result.signerName, QStringLiteral("Pat Signer"));
+        QCOMPARE(result.signerEmail, QStringLiteral("pat@example.org"));
+        QCOMPARE(result.issuer, QStringLiteral("Test Intermediate"));
+        QCOMPARE(result.signerCertificate, m_person->der);
+        QCOMPARE(result.thumbprint, WinCrypto::thumbprint(m_person->certificate.get()));
+        QVERIFY(!result.selfSigned);
+        QVERIFY2(result.chainTrusted, qPrintable(result.chainProblem));
+        QVERIFY(result.validFrom.isValid() && result.validFrom < result.validTo);
+        QVERIFY(!result.timestamped);
+        QVERIFY(!result.timestamp.present && !result.timestamp.valid && result.timestamp.authority.isEmpty() &&
+                result.timestamp.error.isEmpty());
+    }
+
+    void unreadableSignaturesSayWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("decoded");
+        QTest::addColumn<bool>("signerNamed");
+
+        QTest::newRow("no bytes") << "empty" << false << false;
+        QTest::newRow("bytes that aren't DER") << "garbage" << false << false;
+        QTest::newRow("a certificate, not a message") << "certificate" << false << false;
+        QTest::newRow("a message without the signer's certificate") << "no certificate" << true << false;
+        QTest::newRow("a message made elsewhere, bytes changed") << "changed" << true << true;
+    }
+
+    void unreadableSignaturesSayWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, decoded);
+        QFETCH(bool, signerNamed);
+        const QByteArray data("the signed bytes");
+        QByteArray der;
+        if (kind == QLatin1String("garbage")) {
+            der = QByteArray("\x30\x82\xff\xff not a message", 20);
+        } else if (kind == QLatin1String("certificate")) {
+            der = m_person->der;
+        } else if (kind != QLatin1String("empty")) {
+            der = verifyTestPlainSignature(*m_person, data, kind != QLatin1String("no certificate"));
+            QVERIFY(!der.isEmpty());
+        }
+        const qsizetype logged = TestLog::lines(QStringLiteral("signing.log")).size();
+
+        const WinCrypto::Verification result = WinCrypto::verify(der, {data.left(4), QByteArray("-") + data.mid(4)});
+        QCOMPARE(result.decoded, decoded);
+        QVERIFY(!result.signatureValid);
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY2(result.error.endsWith(QLatin1Char('.')), qPrintable(result.error));
+        const QStringList added = TestLog::lines(QStringLiteral("signing.log")).mid(logged);
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(added.at(0).contains(QLatin1String("Checking the signature failed: 0x")), qPrintable(added.at(0)));
+        QCOMPARE(result.signerName.isEmpty(), !signerNamed);
+        QCOMPARE(result.signerCertificate.isEmpty(), !signerNamed);
+        QCOMPARE(ERR_peek_error(), 0UL);
+    }
+
+    void signatureMadeElsewhereVerifies()
+    {
+        const QByteArray data("signed by another program");
+        const QByteArray der = verifyTestPlainSignature(*m_person, data, true);
+        const WinCrypto::Verification result = WinCrypto::verify(der, {data.left(9), data.mid(9)});
+        QVERIFY2(result.signatureValid, qPrintable(result.error));
+        QCOMPARE(result.signerName, QStringLiteral("Pat Signer"));
+        // The intermediate isn't in this message: the chain can't reach the root.
+        QVERIFY(!result.chainTrusted);
+        QCOMPARE(result.chainProblem,
+                 QStringLiteral("its certificate doesn't lead to a root certificate installed in Linux"));
+    }
+
+    void timeStampTokenIsChecked_data()
+    {
+        QTest::addColumn<bool>("authorityTrusted");
+
+        QTest::newRow("authority not trusted") << false;
+        QTest::newRow("authority trusted") << true;
+    }
+
+    void timeStampTokenIsChecked()
+    {
+        QFETCH(bool, authorityTrusted);
+        TestCertificates::TimestampServer server;
+        QVERIFY(!server.url().isEmpty());
+        if (authorityTrusted) {
+            QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {&server.authority()}));
+        }
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        const QList<QByteArray> parts{QByteArray("first "), QByteArray("second")};
+        const QByteArray der = sign(parts, server.url());
+        QVERIFY(!TestCertificates::timestampToken(der).isEmpty());
+
+        const WinCrypto::Verification result = WinCrypto::verify(der, parts);
+        QVERIFY(result.signatureValid);
+        QVERIFY(result.timestamped);
+        const WinCrypto::TimestampInfo& stamp = result.timestamp;
+        QVERIFY(stamp.present);
+        QVERIFY2(stamp.valid, qPrintable(stamp.error));
+        QVERIFY(stamp.time >= before && stamp.time <= QDateTime::currentDateTime().addSecs(1));
+        QCOMPARE(stamp.authority, QStringLiteral("Test Time Authority"));
+        QCOMPARE(stamp.authorityTrusted, authorityTrusted);
+        QCOMPARE(stamp.authorityProblem, authorityTrusted ? QString() : verifyTestUntrusted);
+    }
+
+    void tokenThatDoesNotFitIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("a token for another signature value") << "other value";
+        QTest::newRow("a token whose own signature is broken") << "broken";
+        QTest::newRow("bytes that aren't a token") << "garbage";
+    }
+
+    void tokenThatDoesNotFitIsRefused()
+    {
+        QFETCH(QString, kind);
+        TestCertificates::TimestampServer server;
+        const QByteArray der = sign({QByteArray("data")}, server.url());
+        QByteArray token = TestCertificates::timestampToken(der);
+        QByteArray value = TestCertificates::signatureValue(der);
+        QVERIFY(!token.isEmpty() && !value.isEmpty());
+        if (kind == QLatin1String("other value")) {
+            value[0] = char(value.at(0) ^ 1);
+        } else if (kind == QLatin1String("broken")) {
+            // The last bytes are the authority's signature value.
+            token[token.size() - 3] = char(token.at(token.size() - 3) ^ 1);
+        } else {
+            token = QByteArrayLiteral("not a time-stamp token");
+        }
+        const qsizetype logged = TestLog::lines(QStringLiteral("signing.log")).size();
+
+        WinCrypto::TimestampInfo stamp;
+        WinCrypto::checkTimestamp(token, value, &stamp);
+        QVERIFY(!stamp.valid);
+        QVERIFY(!stamp.error.isEmpty());
+        QVERIFY(stamp.authority.isEmpty() && !stamp.time.isValid());
+        const QStringList added = TestLog::lines(QStringLiteral("signing.log")).mid(logged);
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(added.at(0).contains(QLatin1String("Checking the timestamp failed: 0x")), qPrintable(added.at(0)));
+    }
+};
+
+QUORVALE_TEST(WinCryptoVerifyTest)
+#include "WinCryptoVerifyTest.moc"
