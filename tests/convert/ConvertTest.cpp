@@ -167,29 +167,60 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("big.pdf")));
     }
 
+    void jpegIsKeptAsItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("exif"); // inserted after the start marker
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<bool>("portrait");
+        QTest::newRow("as stored") << QByteArray() << 0u << false;
+        // Orientation 6: shown turned a quarter clockwise.
+        QTest::newRow("turned by Exif")
+            << QByteArray("\xFF\xE1\x00\x22" "Exif\x00\x00" "II\x2A\x00\x08\x00\x00\x00"
+                          "\x01\x00" "\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00" "\x00\x00\x00\x00",
+                          36)
+            << 4u << true;
+    }
+
     void jpegIsKeptAsItsBytes()
     {
+        QFETCH(QByteArray, exif);
+        QFETCH(uint, flags);
+        QFETCH(bool, portrait);
         QTemporaryDir dir;
-        QImage photo(30, 20, QImage::Format_RGB32);
+        QImage photo(60, 40, QImage::Format_RGB32);
         photo.fill(QColor(200, 40, 40));
         photo.setDotsPerMeterX(11811); // 300 dpi
         photo.setDotsPerMeterY(11811);
-        const QString path = dir.filePath("photo.jpg");
-        QVERIFY(photo.save(path, "JPEG"));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "JPEG"));
+        const QString path = convertWrite(dir.filePath("photo.jpg"), jpeg.insert(2, exif));
         PicturePage page;
         QString error;
         QCOMPARE(Convert::pictureCount(path, &error), 1);
         QVERIFY(Convert::readPicture(path, 0, &page, &error));
-        QCOMPARE(page.bytes, convertRead(path));
-        QCOMPARE(page.size, QSize(30, 20));
-        QCOMPARE(page.flags, 0u);
+        QCOMPARE(page.bytes, jpeg);
+        QCOMPARE(page.size, QSize(60, 40));
+        QCOMPARE(page.flags, flags);
         QCOMPARE(page.dpiX, 300.0);
         QCOMPARE(page.dpiY, 300.0);
 
-        // Decoded on request, as pixels and without bytes.
+        // The stored bytes go onto the page as they are, turned by the flags.
+        PdfEngine engine;
+        const int docId = engine.createDocument();
+        PicturePageOptions options;
+        options.paper = QSizeF(595.276, 841.89);
+        const EditResult added = engine.addPicturePage(docId, 0, page, options);
+        QVERIFY2(added.ok, qPrintable(added.message));
+        const QSizeF size = engine.info(docId).pageSizes.value(0);
+        QCOMPARE(size.height() > size.width(), portrait);
+        engine.close(docId);
+
+        // Decoded on request, as upright pixels and without bytes.
         QVERIFY(Convert::decodePicture(path, 0, &page, &error));
         QVERIFY(page.bytes.isEmpty());
-        QCOMPARE(page.image.size(), QSize(30, 20));
+        QCOMPARE(page.flags, 0u);
+        QCOMPARE(page.image.size(), flags ? QSize(40, 60) : QSize(60, 40));
     }
 
     void jfifDensityUnits_data()
