@@ -6,7 +6,9 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "FindBar.h"
+#include "LoupeWindow.h"
 #include "PdfEngine.h"
+#include "ReadAloud.h"
 #include "ShellIntegration.h"
 #include "Theme.h"
 #include "UpdateChecker.h"
@@ -37,6 +39,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setWindowIcon(Theme::appIcon());
     setAcceptDrops(true);
     resize(1400, 900);
+
+    m_readAloud = new ReadAloud(this);
+    connect(m_readAloud, &ReadAloud::status, this, [this](const QString& text) {
+        if (!text.isEmpty()) {
+            showNote(text, 4000);
+        }
+    });
+    connect(m_readAloud, &ReadAloud::stateChanged, this, &MainWindow::updateActions);
 
     m_updateChecker = new Update::Checker(this);
 
@@ -105,6 +115,9 @@ MainWindow::~MainWindow()
             disconnect(object, nullptr, this, nullptr);
         }
     }
+    // The loupe goes before the views it outlines.
+    delete m_loupe;
+    m_loupe = nullptr;
     // The tabs with their views and undo stacks go first: views cancel their
     // engine requests and commands give back what they hold in the engine.
     delete takeCentralWidget();
@@ -201,6 +214,8 @@ void MainWindow::connectView(DocumentView* view)
             m_findBar->setStatus(current, total, finished);
         }
     });
+    connect(view, &DocumentView::loupeAt, this,
+            [this, view](int page, QPointF center) { showLoupe(view, page, center); });
     // A new view starts with the window's highlighting and tool.
     if (QAction* highlightAll = action(QStringLiteral("find.highlightAll"))) {
         view->setHighlightAll(highlightAll->isChecked());
@@ -253,6 +268,9 @@ void MainWindow::updateActions()
     }
     // Also on the Home tab, so that undo and redo never offer another tab's history.
     updateUndoActions();
+    if (QAction* a = action(QStringLiteral("read.activate"))) {
+        a->setChecked(m_readAloud->isActive());
+    }
 }
 
 void MainWindow::updatePageIndicator()

@@ -15,6 +15,8 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <QPointF>
 #include <QRectF>
 #include <QSet>
 #include <QString>
@@ -25,7 +27,9 @@
 
 class DocumentTab;
 class FindBar;
+class LoupeWindow;
 class PdfEngine;
+class ReadAloud;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -59,7 +63,9 @@ struct Release;
 // MainWindow_globalbar.cpp, MainWindow_layout.cpp (Home page, side panels and
 // status bar), MainWindow_save.cpp (file questions and saving),
 // MainWindow_find.cpp (the find bar), MainWindow_modes.cpp (read mode, full
-// screen, going to a page), MainWindow_updates.cpp (update checks and their
+// screen, going to a page), MainWindow_dialogs.cpp (the About, properties,
+// legal and preferences dialogs, the terms check, the loupe and Read Aloud),
+// MainWindow_updates.cpp (update checks and their
 // prompts), MainWindow_gate.cpp (the permission gate and the All tools
 // dispatcher), MainWindow_pending.cpp (stand-ins for areas still to come) and
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
@@ -323,10 +329,26 @@ public:
     // act on a document do nothing on the Home tab; an unknown id nothing.
     void openTool(const QString& toolId);
 
+    // Dialogs, the loupe and Read Aloud (MainWindow_dialogs.cpp).
+
+    // Runs the preferences dialog, at the first category whose name starts
+    // with category when it is not empty; applying it applies the settings.
+    void showPreferences(const QString& category);
+    // The start-up terms check of normal runs: unless terms version 6 was
+    // accepted before, the terms are shown in accept mode; agreeing stores
+    // the version, declining queues the end of the program. Nothing in test
+    // mode.
+    void checkTermsAccepted();
+    // Shows the loupe window (made on first use) over the window's top right
+    // and ties it to the page point of view; the view outlines what it shows.
+    void showLoupe(DocumentView* view, int page, QPointF center);
+    // The loupe window; null until the loupe tool was first used.
+    LoupeWindow* loupe() const { return m_loupe; }
+    ReadAloud* readAloud() const { return m_readAloud; }
+
     // Stand-ins (MainWindow_pending.cpp) for the members of areas that are not
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
-    void showPreferences(const QString& category);
     void printDocument();
     void setOrganizeMode(bool on);
     // Whether text is being recognised in the tab (then, with tell, a note
@@ -431,7 +453,19 @@ private:
     // The dispatcher's own steps; *handled false for a step that is none of them.
     bool runCoreTestStep(const QString& step, bool* handled);
 
+    // The dialogs of the Help menu and of the document properties, run modally.
+    void showAbout();
+    void showLegal();
+    void showProperties();
+    // Read Aloud's commands and its messages as notes.
+    void buildReadAloudActions();
+
     PdfEngine* m_engine = nullptr;
+    ReadAloud* m_readAloud = nullptr;
+    // Made on first use, deleted before the tabs; follows m_loupeView, which
+    // reads as null once that view is gone.
+    LoupeWindow* m_loupe = nullptr;
+    QPointer<DocumentView> m_loupeView;
     Update::Checker* m_updateChecker = nullptr;
     // Created by the first start-up check that runs.
     QTimer* m_dailyUpdateTimer = nullptr;

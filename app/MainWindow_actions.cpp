@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QUndoStack>
@@ -245,7 +246,7 @@ void MainWindow::buildDocumentActions()
                       }
                   });
     addViewAction(QStringLiteral("file.properties"), QStringLiteral("Document properties…"), {key("Ctrl+D")},
-                  [this](DocumentView*) { showNotAvailable(QStringLiteral("file.properties")); });
+                  [this](DocumentView*) { showProperties(); });
     addViewAction(QStringLiteral("view.attachments"), QStringLiteral("Attachments"), {},
                   [this](DocumentView*) { showPanel(2); });
     addViewAction(QStringLiteral("view.enableEditing"),
@@ -258,27 +259,7 @@ void MainWindow::buildDocumentActions()
                                       QStringLiteral("Make Quorvale the default PDF app…"), {});
     connect(makeDefault, &QAction::triggered, this, &MainWindow::makeDefaultApp);
 
-    // Read Aloud. Speech itself comes with the reading area; until then the
-    // commands say so.
-    QAction* readActivate = makeAction(QStringLiteral("read.activate"), QStringLiteral("Activate Read Aloud"),
-                                       {key("Ctrl+Shift+Y")});
-    readActivate->setCheckable(true);
-    connect(readActivate, &QAction::toggled, this, [this](bool on) {
-        if (on) {
-            showNotAvailable(QStringLiteral("read.activate"));
-        }
-    });
-    addViewAction(QStringLiteral("read.page"), QStringLiteral("Read this page only"), {key("Ctrl+Shift+V")},
-                  [this](DocumentView*) { showNotAvailable(QStringLiteral("read.page")); });
-    addViewAction(QStringLiteral("read.toEnd"), QStringLiteral("Read to end of document"),
-                  {key("Ctrl+Shift+B")},
-                  [this](DocumentView*) { showNotAvailable(QStringLiteral("read.toEnd")); });
-    QAction* readPause =
-        makeAction(QStringLiteral("read.pause"), QStringLiteral("Pause / resume"), {key("Ctrl+Shift+C")});
-    connect(readPause, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("read.pause")); });
-    QAction* readStop =
-        makeAction(QStringLiteral("read.stop"), QStringLiteral("Stop"), {key("Ctrl+Shift+E")});
-    connect(readStop, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("read.stop")); });
+    buildReadAloudActions();
 
     addViewAction(QStringLiteral("file.save"), QStringLiteral("Save"),
                   QKeySequence::keyBindings(QKeySequence::Save),
@@ -347,7 +328,7 @@ void MainWindow::buildHelpActions()
     connect(update, &QAction::triggered, this, [this] { checkForUpdates(false, 0); });
     QAction* legal =
         makeAction(QStringLiteral("help.legal"), QStringLiteral("Terms of Use and Privacy Policy"), {});
-    connect(legal, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("help.legal")); });
+    connect(legal, &QAction::triggered, this, &MainWindow::showLegal);
     QAction* nextPane =
         makeAction(QStringLiteral("view.nextPane"), QStringLiteral("Next pane"), {QKeySequence(Qt::Key_F6)});
     connect(nextPane, &QAction::triggered, this, [this] { cycleFocusPane(1); });
@@ -355,7 +336,7 @@ void MainWindow::buildHelpActions()
                                        {QKeySequence(Qt::SHIFT | Qt::Key_F6)});
     connect(previousPane, &QAction::triggered, this, [this] { cycleFocusPane(-1); });
     QAction* about = makeAction(QStringLiteral("help.about"), QStringLiteral("About Quorvale"), {});
-    connect(about, &QAction::triggered, this, [this] { showNotAvailable(QStringLiteral("help.about")); });
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
 void MainWindow::cycleFocusPane(int step)

@@ -4,6 +4,7 @@
 
 #include "App.h"
 #include "Prefs.h"
+#include "ReadAloud.h"
 #include "ShellIntegration.h"
 #include "Theme.h"
 
@@ -128,8 +129,8 @@ void MainWindow::applyPreferences()
     Theme::clearIconCache();
     refreshActionIcons();
     App::useLogicalPageNumbers = Prefs::value(Prefs::pageDisplay::useLogicalPageNumbers).toBool();
-    // Read Aloud's voice, rate and volume, and the thumbnails' page names,
-    // follow here once those exist.
+    m_readAloud->applySettings();
+    // The thumbnails' page names follow here once the panel exists.
     for (DocumentView* view : allViews()) {
         view->viewport()->update();
     }

@@ -42,14 +42,6 @@ void MainWindow::showNotAvailable(const QString& id)
     showNote(QStringLiteral("%1 is not available yet.").arg(text.trimmed()), 2500);
 }
 
-// Preferences.
-
-void MainWindow::showPreferences(const QString& category)
-{
-    Q_UNUSED(category);
-    showNotAvailable(QStringLiteral("edit.preferences"));
-}
-
 // Pages and printing.
 
 void MainWindow::printDocument()

@@ -5,7 +5,9 @@
 #include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "LoupeWindow.h"
 #include "PdfEngine.h"
+#include "ReadAloud.h"
 
 #include <QAction>
 #include <QStatusBar>
@@ -95,6 +97,13 @@ void MainWindow::closeTab(int index)
     const int docId = tab->doc.docId;
     if (docId == m_panelDocument) {
         m_panelDocument = 0;
+    }
+    const QList<DocumentView*> views = tab->views();
+    if (m_loupe && m_loupeView && views.contains(m_loupeView.data())) {
+        m_loupe->close();
+    }
+    if (views.contains(currentView())) {
+        m_readAloud->stop();
     }
     rememberLastPage(tab);
     m_tabs->removeTab(m_tabs->indexOf(tab));

@@ -96,6 +96,7 @@ int runScreenshot(QApplication& app, MainWindow& window, const QStringList& argu
 int runNormal(QApplication& app, MainWindow& window, const QStringList& arguments)
 {
     window.show();
+    window.checkTermsAccepted();
     for (const QString& path : CommandLine::documentPaths(arguments)) {
         window.openFile(path);
     }

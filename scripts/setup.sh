@@ -11,6 +11,8 @@ source "$ROOT/scripts/versions.sh"
 PACKAGES=(
     g++ cmake ninja-build ccache pkg-config python3 python3-pip unzip file attr
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev
+    qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
+    qt6-declarative-dev  # QtTextToSpeech's CMake package and header need its QmlIntegration module
     libqpdf-dev qpdf poppler-utils libharfbuzz-dev libzxing-dev libturbojpeg0-dev libjpeg62-turbo-dev
     zlib1g-dev libminizip-dev libssl-dev
     libunwind-dev libdw-dev

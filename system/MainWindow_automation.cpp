@@ -2,10 +2,16 @@
 
 #include "MainWindow.h"
 
+#include "AboutDialog.h"
+#include "DocPropertiesDialog.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "LegalDialog.h"
+#include "LoupeWindow.h"
 #include "PdfEngine.h"
+#include "PreferencesDialog.h"
 #include "Prefs.h"
+#include "ReadAloud.h"
 #include "Theme.h"
 
 #include <QAction>
@@ -376,6 +382,48 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("shotnow:"), &arg)) {
         QCoreApplication::processEvents();
         return grab().save(arg);
+    }
+    if (automationArgument(step, QLatin1String("shotloupe:"), &arg)) {
+        if (!m_loupe || !m_loupe->isVisible()) {
+            return false;
+        }
+        QCoreApplication::processEvents();
+        return m_loupe->grab().save(arg);
+    }
+    if (automationArgument(step, QLatin1String("props:"), &arg)) {
+        DocumentTab* tab = currentTab();
+        DocumentView* view = currentView();
+        if (!view) {
+            return false;
+        }
+        const QStringList fields = arg.split(QLatin1Char('|'));
+        auto* dialog = new DocPropertiesDialog(m_engine, tab->doc, view->currentPage, this);
+        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        dialog->showTab(fields.value(1).trimmed().toInt());
+        dialog->show();
+        // The fonts come from the engine meanwhile.
+        automationWait(1500);
+        return grabAndClose(dialog, fields.at(0));
+    }
+    if (automationArgument(step, QLatin1String("prefs:"), &arg)) {
+        const QStringList fields = arg.split(QLatin1Char('|'));
+        auto* dialog = new PreferencesDialog(m_readAloud->voiceNames(), this);
+        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        if (!fields.value(1).isEmpty()) {
+            dialog->showCategory(fields.at(1));
+        }
+        return grabAndClose(dialog, fields.at(0));
+    }
+    if (automationArgument(step, QLatin1String("about:"), &arg)) {
+        auto* dialog = new AboutDialog(this);
+        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        return grabAndClose(dialog, arg);
+    }
+    if (automationArgument(step, QLatin1String("legal:"), &arg)) {
+        const QStringList fields = arg.split(QLatin1Char('|'));
+        auto* dialog = new LegalDialog(fields.value(1) == QLatin1String("first"), 0, this);
+        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        return grabAndClose(dialog, fields.at(0));
     }
     if (step == QLatin1String("annots")) {
         const DocumentTab* tab = currentTab();

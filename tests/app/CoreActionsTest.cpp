@@ -442,18 +442,8 @@ private slots:
                                        << "Comment tools is not available yet.";
         QTest::newRow("print") << "file.print"
                                << "Print is not available yet.";
-        QTest::newRow("properties") << "file.properties"
-                                    << "Document properties is not available yet.";
-        QTest::newRow("preferences") << "edit.preferences"
-                                     << "Preferences is not available yet.";
-        QTest::newRow("read aloud") << "read.activate"
-                                    << "Activate Read Aloud is not available yet.";
-        QTest::newRow("read a page") << "read.page"
-                                     << "Read this page only is not available yet.";
         QTest::newRow("organize") << "pages.organize"
                                   << "Organize pages is not available yet.";
-        QTest::newRow("about") << "help.about"
-                               << "About Quorvale is not available yet.";
     }
     void commandsOfAreasToComeSayTheyAreNotAvailable()
     {

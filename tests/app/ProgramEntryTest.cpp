@@ -399,6 +399,25 @@ private slots:
                                         "NOTE<<Update check: nothing published yet, up to date>>\n"));
     }
 
+    // Pictures of the dialogs that scripts can take, and Read Aloud switched
+    // on and off through the desktop's speech service.
+    void screenshotDialogsAndReadAloud()
+    {
+        const auto picture = [this](const char* name) { return m_dir.filePath(name); };
+        const EntryRun result =
+            run({"--screenshot", m_threePages, picture("dialogs.png"), "props:" + picture("p.png") + "|1",
+                 "prefs:" + picture("s.png") + "|s", "legal:" + picture("l.png") + "|first",
+                 "about:" + picture("a.png"), "read.activate", "read.activate"});
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QByteArray("NOTE<<Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B "
+                                        "to the end>>\nNOTE<<Read Aloud is off>>\n"));
+        QCOMPARE(QImage(picture("p.png")).size(), QSize(620, 560));
+        QCOMPARE(QImage(picture("s.png")).size(), QSize(820, 540));
+        QCOMPARE(QImage(picture("l.png")).size(), QSize(680, 620));
+        QVERIFY(!QImage(picture("a.png")).isNull());
+    }
+
     void screenshotFailures_data()
     {
         QTest::addColumn<QString>("document");
@@ -423,6 +442,9 @@ private slots:
         QTest::newRow("protected, wrong test password")
             << m_protected << QStringList{} << QStringList{"QUORVALE_TEST_PASSWORD=wrong"} << 2
             << QByteArray() << "couldn't open " + QFile::encodeName(m_protected) + ": password\n";
+        QTest::newRow("loupe picture without a loupe")
+            << m_threePages << QStringList{"shotloupe:x.png"} << QStringList{} << 4 << QByteArray()
+            << QByteArray("unknown step: shotloupe:x.png\n");
         QTest::newRow("attach step with one field")
             << m_threePages << QStringList{"attach:open"} << QStringList{} << 4 << QByteArray()
             << QByteArray("unknown step: attach:open\n");
