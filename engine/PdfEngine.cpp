@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -23,6 +24,29 @@ const QString engineLog = QStringLiteral("qpdf.log");
 // The limits of the GUI thread's calls; changed by tests only.
 std::atomic<int> engineCallStartWait{-1};
 std::atomic<int> engineCallRunWait{-1};
+
+// PDFium's library state is one per process, while each engine thread starts
+// and ends it: the first thread in starts it and the last one out ends it, so an
+// engine stopping never pulls the library from under another one (or from under
+// a thread left running a job).
+std::mutex engineLibraryLock;
+int engineLibraryUsers = 0;
+
+void engineLibraryAcquire()
+{
+    std::scoped_lock lock(engineLibraryLock);
+    if (engineLibraryUsers++ == 0) {
+        FPDF_InitLibrary();
+    }
+}
+
+void engineLibraryRelease()
+{
+    std::scoped_lock lock(engineLibraryLock);
+    if (--engineLibraryUsers == 0) {
+        FPDF_DestroyLibrary();
+    }
+}
 
 bool engineOnGuiThread()
 {
@@ -232,7 +256,7 @@ bool PdfEngine::isStopping() const
 
 void PdfEngine::workerLoop()
 {
-    FPDF_InitLibrary();
+    engineLibraryAcquire();
     std::unique_lock lock(queueLock);
     for (;;) {
         if (stopping) {
@@ -286,5 +310,5 @@ void PdfEngine::stopSequence()
         closeDocument(doc);
     }
     documents.clear();
-    FPDF_DestroyLibrary();
+    engineLibraryRelease();
 }

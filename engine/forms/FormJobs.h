@@ -97,6 +97,11 @@ public:
     // pairs; when several name one field the last stays. Pairs that name no
     // field leave nothing to do.
     EditResult setFieldValuesQpdf(int docId, const QList<QPair<QString, QString>>& values);
+    // Draws every widget into its page and removes the form; with a subject,
+    // the annotations whose /Subj is exactly that (the Fill & Sign marks) are
+    // drawn in too. A signed document is refused with "This document is
+    // signed. Flattening it would break the signatures." and stays as it is.
+    EditResult flattenForm(int docId, const QString& subject);
 
     // Designing fields, over the document's bytes with a snapshot for undo
     // (undoToken). Rectangles come in view points; widgets are addressed by

@@ -1,8 +1,10 @@
-// FormJobs: designing fields over the document's bytes: adding, changing, deleting, tab order, pictures.
+// FormJobs: designing fields over the bytes (adding, changing, deleting, order, pictures); flattening.
 #include "FormJobs.h"
 
+#include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "forms/QpdfToolsDesign.h"
+#include "forms/QpdfToolsForms.h"
 
 #include <QStringList>
 
@@ -57,5 +59,25 @@ EditResult FormJobs::setFieldImage(int docId, int page, int widget, const QImage
         docId, QStringLiteral("put the picture in"),
         [page, widget, picture](const QByteArray& pdf, const QByteArray& password, QString* error) {
             return QpdfTools::setFieldImage(pdf, password, page, widget, picture, error);
+        });
+}
+
+EditResult FormJobs::flattenForm(int docId, const QString& subject)
+{
+    // Asked first in a job of its own; a document that is not open counts as
+    // unsigned and fails in the runner.
+    const bool isSigned = engine().call<bool>([this, docId] {
+        OpenDocument* doc = engine().findDocument(docId);
+        return doc && PdfEngine::hasMadeSignature(doc->doc);
+    });
+    if (isSigned) {
+        EditResult refused;
+        refused.message = QStringLiteral("This document is signed. Flattening it would break the signatures.");
+        return refused;
+    }
+    return engine().transformForm(
+        docId, QStringLiteral("flatten"),
+        [subject](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::flattenForm(pdf, password, subject, error);
         });
 }

@@ -132,6 +132,23 @@ private slots:
         }
     }
 
+    void anEngineKeepsRenderingAfterAnotherStops()
+    {
+        TestEngine engine;
+        EngineAnswers answers(engine);
+        const int id = openFixture(engine, {TestPdf::Page{{612, 792}, {}, 0, cornerSquare(792)}});
+        {
+            QTemporaryDir otherDir;
+            TestEngine other;
+            QVERIFY(other.openFixture(otherDir, TestPdf::build({TestPdf::Page{}})) != 0);
+            QVERIFY(other.stop(5000));
+        }
+        engine.requestRender(id, 0, 0.25, 0, 7, 1, 0);
+        QVERIFY(answers.settle());
+        QCOMPARE(answers.renders.size(), 1);
+        QCOMPARE(answers.renders.at(0).image.pixel(0, 0) & 0xFFFFFF, 0u);
+    }
+
     void failedRendersAnswerNothing()
     {
         TestEngine engine;

@@ -9,6 +9,7 @@
 #include "TestQpdf.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -781,6 +782,89 @@ private slots:
         QCOMPARE(engine.fieldDefs(id, 0).size(), 2);
     }
 
+    // The form goes into the page content; comments stay, and a one-line
+    // Fill & Sign mark becomes page text that any reader finds.
+    void flatteningDrawsTheFormIntoThePages()
+    {
+        TestEngine engine;
+        Annot first = jobsWidget("/FT /Tx /T (a) /V (Ann)");
+        first.appearance = "0 g 0 0 200 20 re f";
+        Annot second = jobsWidget("/FT /Btn /Ff 65536 /T (b)", {72, 500, 200, 20});
+        second.appearance = "0.5 g 0 0 200 20 re f";
+        Annot mark{QStringLiteral("FreeText"), {100, 300, 200, 30}, 4,
+                   QStringLiteral("/Subj (Fill & Sign) /Contents (Jane Doe) /DA (/Helv 12 Tf 0 g)")};
+        mark.appearance = "0 g 0 0 5 5 re f";
+        const int id = openForm(
+            engine, {first, Annot{QStringLiteral("Square"), {300, 600, 50, 50}, 4, "/Subj (Review)"}, second,
+                     mark});
+        QVERIFY(engine.textRuns(id, 0).isEmpty());
+
+        const PdfEngine::EditResult result = engine.flattenForm(id, QStringLiteral("Fill & Sign"));
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QVERIFY(result.undoToken > 0);
+        QVERIFY(!engine.hasFormFields(id));
+        QCOMPARE(engine.formType(id), 0);
+        const QList<AnnotInfo> kept = engine.annotations(id, 0);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.at(0).subject, QStringLiteral("Review"));
+        const QList<TextRun> runs = engine.textRuns(id, 0);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.at(0).text, QStringLiteral("Jane Doe"));
+        QCOMPARE(runs.at(0).fontSize, 12.0);
+        const QString flat = TestPdf::write(m_dir.filePath(QStringLiteral("flat.pdf")), engine.bytes(id));
+        QProcess reader;
+        reader.start(QStringLiteral("pdftotext"), {flat, QStringLiteral("-")});
+        QVERIFY2(reader.waitForFinished(), "pdftotext (scripts/setup.sh installs it) did not run");
+        QVERIFY(reader.readAllStandardOutput().contains("Jane Doe"));
+
+        QVERIFY(engine.restoreSnapshot(id, result.undoToken).ok);
+        QCOMPARE(engine.formFields(id, 0).size(), 2);
+        QCOMPARE(engine.annotations(id, 0).size(), 2);
+        QVERIFY(engine.textRuns(id, 0).isEmpty());
+    }
+
+    // Only a signature that was made stops flattening; an empty signature
+    // field is flattened like any other.
+    void flatteningRefusesSignedDocuments_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        const QString signature = QStringLiteral(
+            "/FT /Sig /T (sig) /V << /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+            "/ByteRange [0 0 0 0] /Contents <%1> >>");
+        QTest::newRow("signed")
+            << signature.arg(QStringLiteral("3082010a"))
+            << QStringLiteral("This document is signed. Flattening it would break the signatures.");
+        QTest::newRow("a signature field not signed") << signature.arg(QString()) << QString();
+        QTest::newRow("a signature field without a value") << QStringLiteral("/FT /Sig /T (sig)") << QString();
+    }
+    void flatteningRefusesSignedDocuments()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        TestEngine engine;
+        const int id = openForm(engine, {jobsWidget(field)});
+        const QByteArray before = engine.content(id);
+        const PdfEngine::EditResult result = engine.flattenForm(id, {});
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.ok, message.isEmpty());
+        QCOMPARE(engine.hasFormFields(id), !result.ok);
+        if (!result.ok) {
+            QCOMPARE(engine.snapshotCount(id), 0);
+            QCOMPARE(engine.content(id), before);
+        }
+    }
+
+    void aDocumentWithoutWidgetsHasNothingToFlatten()
+    {
+        TestEngine engine;
+        const int id = openForm(engine, {Annot{QStringLiteral("Square"), {300, 600, 50, 50}}});
+        const PdfEngine::EditResult result = engine.flattenForm(id, QStringLiteral("Fill & Sign"));
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("There was nothing to flatten."));
+        QCOMPARE(engine.snapshotCount(id), 0);
+    }
+
     void designEditsOfADocumentNotOpenFail()
     {
         TestEngine engine;
@@ -791,6 +875,7 @@ private slots:
         QVERIFY(!engine.deleteFields(99, {{0, 0}}).ok);
         QVERIFY(!engine.setTabOrder(99, 0, {0}).ok);
         QVERIFY(!engine.setFieldImage(99, 0, 0, QImage(2, 2, QImage::Format_RGB32)).ok);
+        QVERIFY(!engine.flattenForm(99, {}).ok);
     }
 
     void aDocumentWithoutAFormHasNothingToClear()
