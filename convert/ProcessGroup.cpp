@@ -1,9 +1,59 @@
 // ProcessGroup: outside programs started and killed as whole process groups.
 #include "ProcessGroup.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
+
+namespace {
+
+// How long a kill waits for the group's processes to be gone.
+constexpr int groupEndWaitMs = 5000;
+
+// The state letter and the group id of a process, from /proc/<pid>/stat
+// ("pid (name) state ppid pgrp ..."; the name may hold spaces and brackets).
+bool groupProcessFacts(const QString& pid, char* state, qint64* group)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = file.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) {
+        return false;
+    }
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 3 || fields.at(0).isEmpty()) {
+        return false;
+    }
+    *state = fields.at(0).at(0);
+    bool number = false;
+    *group = fields.at(2).toLongLong(&number);
+    return number;
+}
+
+} // namespace
+
+bool ProcessGroup::isAlive(qint64 group)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        char state = 0;
+        qint64 owner = 0;
+        // A zombie has ended; only its parent's reaping is still to come.
+        if (entry.at(0).isDigit() && groupProcessFacts(entry, &state, &owner) && owner == group &&
+            state != 'Z' && state != 'X') {
+            return true;
+        }
+    }
+    return false;
+}
 
 void ProcessGroup::start(QProcess& process, const QString& program, const QStringList& arguments,
                          QIODevice::OpenMode mode)
@@ -20,5 +70,15 @@ void ProcessGroup::kill(qint64 pid)
     if (pid <= 0 || pid_t(pid) == ::getpgrp()) {
         return;
     }
-    ::kill(-pid_t(pid), SIGKILL);
+    if (::kill(-pid_t(pid), SIGKILL) != 0) {
+        return;
+    }
+    // SIGKILL takes effect when each process next runs; on a busy machine
+    // that can be a while, and callers go on to remove the folders these
+    // processes work in.
+    QElapsedTimer clock;
+    clock.start();
+    while (isAlive(pid) && clock.elapsed() < groupEndWaitMs) {
+        QThread::msleep(5);
+    }
 }

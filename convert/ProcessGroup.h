@@ -15,9 +15,11 @@ namespace ProcessGroup {
 // output goes nowhere, standard error stays readable.
 void start(QProcess& process, const QString& program, const QStringList& arguments,
            QIODevice::OpenMode mode = QIODevice::ReadWrite);
-// Kills every process of the group led by pid (its id as a group id); the
-// group may already be gone. Nothing for a pid of 0 or less, nor for this
-// process's own group.
+// Kills every process of the group led by pid (its id as a group id) and
+// waits up to five seconds for them to be gone; the group may already be
+// gone. Nothing for a pid of 0 or less, nor for this process's own group.
 void kill(qint64 pid);
+// True while a process of the group runs (ended but unreaped ones do not).
+bool isAlive(qint64 group);
 
 } // namespace ProcessGroup
