@@ -187,6 +187,8 @@ private slots:
     {
         QVERIFY(showWithPicture({468, 300}));
         QSignalSpy closed(m_loupe.get(), &LoupeWindow::closed);
+        // Earlier loupes' requests may still wait on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->queuedJobCount(), 0, 20000);
         {
             EngineGate gate(*m_engine);
             m_loupe->setTarget(m_doc.docId, 0, {612, 792}, 0, {300, 400});
