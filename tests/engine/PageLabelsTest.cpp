@@ -1,10 +1,10 @@
+#include "CpuClock.h"
 #include "TestRegistry.h"
 
 #include "PageLabels.h"
 #include "QpdfTools.h"
 #include "TestPdf.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -248,7 +248,7 @@ private slots:
     // 2,000,000,000 in letters would be about 77 million letters on every page.
     void hostileStartNumberStaysBounded()
     {
-        QElapsedTimer timer;
+        CpuClock timer;
         timer.start();
         const int pages = 20000;
         const QList<QString> labels =

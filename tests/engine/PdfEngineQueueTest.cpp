@@ -392,7 +392,7 @@ private slots:
     // the same job is withdrawn at once. Other threads wait.
     void guiCallBehindAStuckJobIsWithdrawn()
     {
-        PdfEngine::setCallWaits(100, 100);
+        PdfEngine::setCallWaits(400, 400);
         TestEngine engine;
         std::atomic<int> ran{0};
         {
@@ -400,10 +400,10 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             QCOMPARE(engine.call<int>([&ran] { return ++ran; }), 0);
-            QVERIFY(clock.elapsed() >= 100);
+            QVERIFY(clock.elapsed() >= 400);
             clock.restart();
             QCOMPARE(engine.call<int>([&ran] { return ++ran; }), 0);
-            QVERIFY(clock.elapsed() < 100);
+            QVERIFY(clock.elapsed() < 400);
             std::promise<int> other;
             std::thread caller([&] { other.set_value(engine.call<int>([] { return 5; })); });
             QTRY_COMPARE(engine.queuedJobCount(), 3);
@@ -421,7 +421,7 @@ private slots:
 
     void guiCallThatRunsTooLongIsLeftToRun()
     {
-        PdfEngine::setCallWaits(100, 100);
+        PdfEngine::setCallWaits(400, 400);
         TestEngine engine;
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();

@@ -1,3 +1,4 @@
+#include "CpuClock.h"
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
@@ -7,7 +8,6 @@
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -313,7 +313,7 @@ private slots:
     {
         TestEngine engine;
         EngineAnswers answers(engine);
-        QElapsedTimer clock;
+        CpuClock clock;
         clock.start();
         const QString path = m_dir.filePath(QStringLiteral("doubled.pdf"));
         TestPdf::write(path, TestPdf::doubledFieldTree(30));

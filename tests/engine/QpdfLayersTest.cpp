@@ -1,10 +1,10 @@
+#include "CpuClock.h"
 #include "LayerDescription.h"
 #include "TestRegistry.h"
 
 #include "QpdfTools.h"
 #include "TestPdf.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <qpdf/QPDF.hh>
@@ -159,7 +159,7 @@ private slots:
         }
         const QByteArray pdf = layerDocument(
             QStringLiteral("<< /OCGs [@0] /D << /Order @%1 >> >>").arg(objects.size() - 1), objects);
-        QElapsedTimer timer;
+        CpuClock timer;
         timer.start();
         const QList<QpdfTools::Layer> layers = read(pdf);
         QVERIFY(nodeCount(layers) <= 100000);

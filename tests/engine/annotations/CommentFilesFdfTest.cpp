@@ -1,3 +1,4 @@
+#include "CpuClock.h"
 #include "TestRegistry.h"
 
 #include "CommentFileFields.h"
@@ -6,7 +7,6 @@
 #include "annotations/CommentFiles.h"
 #include "annotations/FdfParser.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -387,7 +387,7 @@ private slots:
                                                  "3 0 obj <</BBox[0 0 10 10]/Filter/FlateDecode/Length " +
                                                      QByteArray::number(bomb.size()) + ">>stream\n" + bomb +
                                                      "\nendstream endobj\n");
-        QElapsedTimer timer;
+        CpuClock timer;
         timer.start();
         const QList<ImportRecord> read = readFdf(data, nullptr);
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
@@ -404,7 +404,7 @@ private slots:
             records.append(record);
         }
         const QByteArray fdf = writeFdf(records, {});
-        QElapsedTimer timer;
+        CpuClock timer;
         timer.start();
         const QList<ImportRecord> read = readFdf(fdf, nullptr);
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));

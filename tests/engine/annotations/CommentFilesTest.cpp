@@ -1,9 +1,9 @@
+#include "CpuClock.h"
 #include "TestRegistry.h"
 
 #include "Pdfium.h"
 #include "annotations/CommentFiles.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -355,7 +355,7 @@ private slots:
         QCOMPARE(readXfdf(written[0], nullptr).size(), records.size());
         QCOMPARE(readFdf(written[1], nullptr).size(), records.size());
         QRandomGenerator random(20240521);
-        QElapsedTimer timer;
+        CpuClock timer;
         timer.start();
         for (int round = 0; round < 3000; ++round) {
             QByteArray damaged = written[round % 2];

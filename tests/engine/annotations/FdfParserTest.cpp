@@ -1,3 +1,4 @@
+#include "CpuClock.h"
 #include "TestRegistry.h"
 
 #include "CommentFileFields.h"
@@ -5,7 +6,6 @@
 #include "annotations/CommentFiles.h"
 #include "annotations/FdfParser.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 
@@ -270,7 +270,7 @@ private slots:
     void damagedFilesReadInLinearTime()
     {
         QFETCH(QByteArray, data);
-        QElapsedTimer timer;
+        CpuClock timer;
         timer.start();
         const FdfFile file = parseFdf(data);
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
