@@ -2,6 +2,7 @@
 #include "QpdfToolsSignatures.h"
 
 #include "AppData.h"
+#include "PdfSyntax.h"
 #include "QpdfTools.h"
 #include "QpdfToolsUpdate.h"
 #include "forms/QpdfToolsForms.h"
@@ -45,20 +46,6 @@ QByteArray signaturesTrimmed(const QByteArray& pdf, qint64 from, qint64 to)
     return pdf.mid(from, to - from);
 }
 
-int signaturesHexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The bytes of a hex string's digits as PDF reads them: anything but a digit
 // is skipped and an odd last digit stands for its high half.
 QByteArray signaturesFromHex(const QByteArray& digits)
@@ -67,7 +54,7 @@ QByteArray signaturesFromHex(const QByteArray& digits)
     out.reserve(digits.size() / 2 + 1);
     int high = -1;
     for (char c : digits) {
-        const int value = signaturesHexDigit(c);
+        const int value = pdfHexDigit(c);
         if (value < 0) {
             continue;
         }

@@ -1,6 +1,7 @@
 // CommentFiles: the FDF reader's lexer, value parser, object finder and stream decoding.
 #include "annotations/FdfParser.h"
 
+#include "PdfSyntax.h"
 #include "annotations/CommentFiles.h"
 
 #include <QChar>
@@ -49,20 +50,6 @@ bool fdfIsDelimiter(char c)
 bool fdfIsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int fdfHexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool fdfIsWordByte(char c)
@@ -434,8 +421,8 @@ FdfValue FdfParser::parseName()
     value.bytes.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw.at(i) == '#' && i + 2 < raw.size()) {
-            const int high = fdfHexDigit(raw.at(i + 1));
-            const int low = fdfHexDigit(raw.at(i + 2));
+            const int high = pdfHexDigit(raw.at(i + 1));
+            const int low = pdfHexDigit(raw.at(i + 2));
             value.bytes += high >= 0 && low >= 0 ? char(high * 16 + low) : '\0';
             i += 2;
         } else {
@@ -478,7 +465,7 @@ FdfValue FdfParser::parseHexString()
         if (c == '>') {
             break;
         }
-        if (fdfHexDigit(c) >= 0) {
+        if (pdfHexDigit(c) >= 0) {
             digits += c;
         }
     }
