@@ -11,7 +11,7 @@
 // Pieces the Marks builders share; not for other callers.
 namespace MarkParts {
 
-// The default spec with subtype, page, the style's colour, width and author,
+// The default annotation record with subtype, page, the style's colour, width and author,
 // and subject filled in.
 AnnotSpec head(int subtype, int page, const MarkStyle& style, const QString& subject);
 

@@ -46,7 +46,7 @@ public:
     // final name. A colour with alpha below 255 on a mark with paths or
     // appearance text also gets an opacity graphics state (through qpdf; when
     // that fails the mark stays opaque and the addition still succeeds). The
-    // spec is kept for the document, under its final name, for
+    // record is kept for the document, under its final name, for
     // removeAnnot. Failures come back with one sentence; a document that is
     // not open gives the default result.
     EditResult addAnnot(int docId, const AnnotSpec& spec);
@@ -63,7 +63,7 @@ public:
     // page order. Both are in view points. Empty on any failure.
     QList<QString> inkTouching(int docId, int page, const QPolygonF& eraser, double distance);
 
-    // Reads one annotation of page (its index pageIndex) into a spec. With
+    // Reads one annotation of page (its index pageIndex) into a record. With
     // recreatable, real Line, Polygon and PolyLine annotations come back as
     // Ink placeholders and real carets as Text placeholders, so that addAnnot
     // can create them; without it the real subtype and points are kept.
@@ -89,10 +89,10 @@ public:
 
     // Measurements.
 
-    // Adds one measurement annotation per spec whose page loads and that has
+    // Adds one measurement annotation per record whose page loads and that has
     // two points or more ("add the measurement"); the points are in view
-    // points. The result's names are the names written, in spec order, and
-    // its undoToken the snapshot from before. A batch whose specs were all
+    // points. The result's names are the names written, in record order, and
+    // its undoToken the snapshot from before. A batch whose records were all
     // skipped still succeeds.
     EditResult addMeasurements(int docId, const QList<Measure::Spec>& specs);
 

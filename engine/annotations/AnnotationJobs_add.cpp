@@ -176,7 +176,7 @@ bool addAttachedFile(FPDF_DOCUMENT doc, FPDF_ANNOTATION annot, const AnnotSpec& 
                                                 static_cast<unsigned long>(spec.fileData.size()));
 }
 
-// The normal appearance that spec asks for; empty when none is to be set.
+// The normal appearance the record asks for; empty when none is to be set.
 QString addAppearance(FPDF_PAGE page, const AnnotSpec& spec)
 {
     if (!spec.paths.isEmpty()) {

@@ -11,7 +11,7 @@
 EditResult AnnotationJobs::addMeasurements(int docId, const QList<Measure::Spec>& specs)
 {
     const QString label = QStringLiteral("add the measurement");
-    // A spec whose page does not load is left out: its view points cannot be
+    // A record whose page does not load is left out: its view points cannot be
     // placed on the page, and written as they are they would show a wrong
     // measurement where none was drawn.
     const auto inPage = engine().call<std::optional<QList<Measure::Spec>>>([this, docId, specs] {

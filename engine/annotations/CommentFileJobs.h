@@ -10,7 +10,7 @@
 class PdfEngine;
 
 // The engine's side of comment files (CommentFiles.h): collecting a document's
-// comments for an XFDF or FDF file, and turning a comment file into the specs
+// comments for an XFDF or FDF file, and turning a comment file into the records
 // that the comment commands then add through addAnnot. Neither changes the
 // document.
 //
@@ -29,7 +29,7 @@ public:
     QByteArray exportComments(int docId, bool xfdf, const QStringList& names, const QString& pdfFileName);
 
     // The comments of a comment file (XFDF when its start says so, else FDF)
-    // as specs to add, in file order, geometry in view points of the page each
+    // as records to add, in file order, geometry in view points of the page each
     // names. Records for pages the document does not have, without a
     // rectangle of 4 numbers, or named like a comment already on their page
     // are left out and counted in *skipped. A later record that shares a name

@@ -91,7 +91,7 @@ struct ImportRecord
 // Conversion of a point between view points and page space.
 using PointMap = std::function<QPointF(const QPointF&)>;
 
-// The export record of spec: its rectangle, quads, ink strokes and points in
+// The export record of an annotation record: its rectangle, quads, ink strokes and points in
 // page space, and the appearance to carry: the picture of a picture stamp, or
 // else its appearance text unless its kind draws its own appearance or the
 // text uses a named resource that the file would not carry.

@@ -12,7 +12,7 @@
 // The engine with its protected members opened to the tests: blocking calls of
 // the test's own closures, the records behind document ids, the in-memory
 // save, reload and transform steps that the engine's edits are built from, and
-// the specs the annotations engine keeps for undo.
+// the records the annotations engine keeps for undo.
 class TestEngine : public PdfEngine
 {
 public:

@@ -14,7 +14,7 @@ namespace {
 
 const QString jobsNotOnPage = QStringLiteral("That comment is not on the page any more.");
 
-// The first field in which the two specs differ; empty when they are equal.
+// The first field in which the two records differ; empty when they are equal.
 QString jobsSpecDifference(const AnnotSpec& a, const AnnotSpec& b)
 {
     const auto samePaths = [](const QList<AnnotSpec::Path>& x, const QList<AnnotSpec::Path>& y) {
@@ -390,7 +390,7 @@ private slots:
         QVERIFY(engine.addAnnot(first, spec).ok);
         spec.contents = QStringLiteral("second");
         QVERIFY(engine.addAnnot(second, spec).ok);
-        // A later addition under the same name replaces the stored spec.
+        // A later addition under the same name replaces the stored record.
         spec.contents = QStringLiteral("second, again");
         QVERIFY(engine.removeAnnot(second, 0, spec.name).ok);
         QVERIFY(engine.addAnnot(second, spec).ok);

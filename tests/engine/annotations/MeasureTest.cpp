@@ -93,7 +93,7 @@ class MeasureTest : public QObject
         return path;
     }
 
-    // The document with the specs written; fails the test when writing fails.
+    // The document with the records written; fails the test when writing fails.
     QByteArray written(const QByteArray& pdf, const QList<Measure::Spec>& specs, QStringList* names = nullptr)
     {
         QString error;
