@@ -543,6 +543,9 @@ private:
     // One step of +1 (next) or -1 (previous); false when nothing was selected.
     bool findStep(int direction);
     void emitFindProgress();
+    // Drops the search's queued requests and its state; a later answer finds a
+    // newer ticket.
+    void resetFind();
 
     // Ends any tool stroke without a signal.
     void endStroke();

@@ -16,10 +16,7 @@ constexpr int findPriority = 900000;
 
 void DocumentView::startFind(QString query, bool matchCase, bool wholeWords)
 {
-    const quint64 ticket = findState.ticket + 1;
-    engine->cancelRequests(quintptr(&findState), ticket);
-    findState = FindState{};
-    findState.ticket = ticket;
+    resetFind();
     findState.query = std::move(query);
     findState.matchCase = matchCase;
     findState.wholeWords = wholeWords;
@@ -36,7 +33,7 @@ void DocumentView::startFind(QString query, bool matchCase, bool wholeWords)
         const int start = std::max(currentPage, 0);
         for (int i = 0; i < n; ++i) {
             engine->requestFind(doc.docId, (start + i) % n, findState.query, matchCase, wholeWords,
-                                findPriority + i, quintptr(&findState), ticket);
+                                findPriority + i, quintptr(&findState), findState.ticket);
         }
         findState.pendingStep = 1;
     }
@@ -137,12 +134,17 @@ void DocumentView::emitFindProgress()
     emit findProgress(current, findState.totalMatches, findState.pagesDone >= pageCount());
 }
 
-void DocumentView::clearFind()
+void DocumentView::resetFind()
 {
     const quint64 ticket = findState.ticket + 1;
     engine->cancelRequests(quintptr(&findState), ticket);
     findState = FindState{};
     findState.ticket = ticket;
+}
+
+void DocumentView::clearFind()
+{
+    resetFind();
     viewport()->update();
     emit findProgress(0, 0, true);
 }
