@@ -178,17 +178,20 @@ public:
     };
     // The places of the in-page editing areas that see input before the tools.
     enum class EditorPlace { prepareForm, formFields, textBlocks, objects, crop, links };
-    // A move or resize of the selected annotation by the pointer. Mode 0 none,
-    // 1 pressed on the annotation and not yet moved far enough, 2 moving, 3
-    // resizing by handle.
+    // A move or resize of the selected annotation by the pointer.
     struct AnnotDrag
     {
-        int mode = 0;
+        // pressed: on the annotation, and not yet moved far enough to move it.
+        enum Mode { none, pressed, moving, resizing };
+        Mode mode = none;
         int handle = -1;
         QPointF pressPoint; // page points of the annotation's page
         QPoint pressPos;    // viewport pixels
         QRectF from;        // the rectangle when the gesture began
         QRectF to;          // the rectangle it has reached
+
+        // Moving or resizing: the annotation shows at its new rectangle.
+        bool reshaping() const { return mode == moving || mode == resizing; }
     };
     // An asynchronous copy of a long selection waiting for page text.
     struct CopyState

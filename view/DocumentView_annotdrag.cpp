@@ -113,8 +113,8 @@ bool DocumentView::annotPress(QPoint pos)
     if (const std::optional<AnnotInfo> selected = selectedAnnotInfo(); selected && canResizeAnnot(*selected)) {
         const int handle = HandleGeometry::handleAt(pageTransform(selectedAnnotPage), selected->rect, content);
         if (handle >= 0) {
-            m_annotDrag = AnnotDrag{3, handle, viewportToPage(selectedAnnotPage, pos), pos, selected->rect,
-                                    selected->rect};
+            const QPointF at = viewportToPage(selectedAnnotPage, pos);
+            m_annotDrag = AnnotDrag{AnnotDrag::resizing, handle, at, pos, selected->rect, selected->rect};
             return true;
         }
     }
@@ -128,7 +128,7 @@ bool DocumentView::annotPress(QPoint pos)
     }
     const std::optional<AnnotInfo> hit = cachedAnnot(page, name);
     if (hit && canMoveAnnot(*hit)) {
-        m_annotDrag = AnnotDrag{1, -1, viewportToPage(page, pos), pos, hit->rect, hit->rect};
+        m_annotDrag = AnnotDrag{AnnotDrag::pressed, -1, viewportToPage(page, pos), pos, hit->rect, hit->rect};
     }
     selectAnnot(page, name);
     emit annotClicked(page, name);
@@ -137,7 +137,7 @@ bool DocumentView::annotPress(QPoint pos)
 
 bool DocumentView::annotMove(QMouseEvent* event, QPoint pos)
 {
-    if (m_annotDrag.mode == 0) {
+    if (m_annotDrag.mode == AnnotDrag::none) {
         return false;
     }
     if (selectedAnnotPage < 0) {
@@ -145,15 +145,15 @@ bool DocumentView::annotMove(QMouseEvent* event, QPoint pos)
         m_annotDrag = AnnotDrag{};
         return false;
     }
-    if (m_annotDrag.mode == 1) {
+    if (m_annotDrag.mode == AnnotDrag::pressed) {
         if ((pos - m_annotDrag.pressPos).manhattanLength() < annotDragMoveThreshold) {
             return true;
         }
-        m_annotDrag.mode = 2;
+        m_annotDrag.mode = AnnotDrag::moving;
     }
     const QPointF point = viewportToPage(selectedAnnotPage, pos);
     const QSizeF page = pageSize(selectedAnnotPage);
-    if (m_annotDrag.mode == 2) {
+    if (m_annotDrag.mode == AnnotDrag::moving) {
         m_annotDrag.to = HandleGeometry::moved(m_annotDrag.from, point - m_annotDrag.pressPoint, page);
     } else {
         QRectF to = HandleGeometry::resized(m_annotDrag.from, m_annotDrag.handle, point, page);
@@ -170,13 +170,13 @@ bool DocumentView::annotMove(QMouseEvent* event, QPoint pos)
 
 bool DocumentView::annotRelease()
 {
-    if (m_annotDrag.mode == 0) {
+    if (m_annotDrag.mode == AnnotDrag::none) {
         return false;
     }
     const AnnotDrag drag = m_annotDrag;
     m_annotDrag = AnnotDrag{};
     viewport()->update();
-    if ((drag.mode == 2 || drag.mode == 3) && selectedAnnotPage >= 0 && annotDragDiffers(drag.from, drag.to)) {
+    if (drag.reshaping() && selectedAnnotPage >= 0 && annotDragDiffers(drag.from, drag.to)) {
         emit annotTransformRequested(selectedAnnotPage, selectedAnnotName, drag.from, drag.to);
     }
     return true;

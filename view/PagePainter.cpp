@@ -128,7 +128,7 @@ void PagePainter::paintAnnotOverlay()
     // The frame keeps clear of the annotation's own border.
     constexpr double outside = 3;
     const DocumentView::AnnotDrag& drag = m_view.annotDrag();
-    if (drag.mode == 2 || drag.mode == 3) {
+    if (drag.reshaping()) {
         // The annotation as the page picture shows it, at its new place.
         const QRectF target = t.mapRect(drag.to);
         if (const DocumentView::CachedPage* cached = m_view.scheduler().cachedPage(page)) {

@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(clicked.first(), (QList<QVariant>{0, name}));
         QCOMPARE(v->selectedAnnot(), name);
-        QCOMPARE(v->annotDrag().mode, 0);
+        QCOMPARE(v->annotDrag().mode, DocumentView::AnnotDrag::none);
         QVERIFY(!v->hasTextSelection());
         if (to.isNull()) {
             QCOMPARE(moved.count(), 0);
@@ -220,7 +220,7 @@ private slots:
         const QPoint at = v->selectedHandlePos(handle);
         const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
         viewTestMouse(*v, QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
-        QCOMPARE(v->annotDrag().mode, 3);
+        QCOMPARE(v->annotDrag().mode, DocumentView::AnnotDrag::resizing);
         QCOMPARE(v->annotDrag().handle, handle);
         viewTestMouse(*v, QEvent::MouseMove, at + travel, Qt::LeftButton, modifiers);
         viewTestMouse(*v, QEvent::MouseButtonRelease, at + travel, Qt::NoButton, modifiers);
@@ -247,7 +247,7 @@ private slots:
         auto v = view();
         pick(*v, "sq");
         viewTestMouse(*v, QEvent::MouseButtonPress, v->selectedHandlePos(4) + off, Qt::LeftButton);
-        QCOMPARE(v->annotDrag().mode == 3, hit);
+        QCOMPARE(v->annotDrag().mode == DocumentView::AnnotDrag::resizing, hit);
         // A miss outside the annotation deselects it.
         QCOMPARE(v->selectedAnnot().isEmpty(), !hit);
     }
