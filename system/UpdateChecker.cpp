@@ -6,6 +6,7 @@
 #include "UpdateArchive.h"
 
 #include <algorithm>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -13,8 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
-#include <openssl/evp.h>
 
 #include <sys/stat.h>
 
@@ -74,29 +73,12 @@ void checkerRemoveWorkFolders(const QString& root)
 // false when it cannot be read.
 bool checkerDigest(QFile& file, QByteArray* hex, qint64* size)
 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
         return false;
     }
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    *size = 0;
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        *size += got;
-        EVP_DigestUpdate(ctx.get(), buffer.constData(), size_t(got));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-        return false;
-    }
-    *hex = QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
+    *size = file.pos();
+    *hex = hash.result().toHex();
     return true;
 }
 
