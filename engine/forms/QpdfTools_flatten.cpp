@@ -2,6 +2,7 @@
 #include "forms/QpdfToolsForms.h"
 
 #include "QpdfTools.h"
+#include "forms/QpdfToolsDesign.h"
 
 #include <QRegularExpression>
 
@@ -77,12 +78,6 @@ FlattenPage flattenStartPage(QPDFPageObjectHelper& page)
     }
     state.xobjects = flattenOwnDictionary(state.resources, "/XObject");
     return state;
-}
-
-// A number with two decimals, as the text of a mark is placed.
-std::string flattenNumber(double value)
-{
-    return QString::number(value, 'f', 2).toStdString();
 }
 
 // The name of a Helvetica with WinAnsi encoding in the page's fonts (the last
@@ -163,8 +158,9 @@ std::optional<std::string> flattenFreeText(FlattenPage& state, QPDFObjectHandle 
         literal += byte;
     }
     const std::string font = flattenHelveticaName(state);
-    return "BT " + font + " " + QString::number(size).toStdString() + " Tf 0 g 1 0 0 1 " + flattenNumber(x) +
-           " " + flattenNumber(y) + " Tm (" + literal + ") Tj ET\n";
+    const QByteArray at = QpdfTools::appearanceNumber(x) + ' ' + QpdfTools::appearanceNumber(y);
+    return "BT " + font + " " + QString::number(size).toStdString() + " Tf 0 g 1 0 0 1 " + at.toStdString() +
+           " Tm (" + literal + ") Tj ET\n";
 }
 
 // Draws the annotation's normal appearance over the page, under a fresh
