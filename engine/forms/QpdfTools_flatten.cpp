@@ -149,18 +149,10 @@ std::optional<std::string> flattenFreeText(FlattenPage& state, QPDFObjectHandle 
     }
     const double x = std::min(edges[0], edges[2]) + 1;
     const double y = std::max(edges[1], edges[3]) - 1 - 1.06 * size;
-    std::string literal;
-    for (QChar c : text) {
-        const char byte = char(c.unicode());
-        if (byte == '(' || byte == ')' || byte == '\\') {
-            literal += '\\';
-        }
-        literal += byte;
-    }
     const std::string font = flattenHelveticaName(state);
     const QByteArray at = QpdfTools::appearanceNumber(x) + ' ' + QpdfTools::appearanceNumber(y);
     return "BT " + font + " " + QString::number(size).toStdString() + " Tf 0 g 1 0 0 1 " + at.toStdString() +
-           " Tm (" + literal + ") Tj ET\n";
+           " Tm " + QpdfTools::literalString(text).toStdString() + " Tj ET\n";
 }
 
 // Draws the annotation's normal appearance over the page, under a fresh
