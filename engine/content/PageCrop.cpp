@@ -2,7 +2,7 @@
 #include "content/PageCrop.h"
 
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
+#include "PdfiumPicture.h"
 #include "content/PageObjects.h"
 #include "content/TextModel.h"
 
@@ -38,21 +38,11 @@ int cropInkSide(double length)
 }
 
 // The page as PDFium draws it for content bounds and text-free rendering: on
-// white, annotations drawn, form fields not drawn on their own. A null image
-// when it can't be allocated; a white one when PDFium can't wrap it.
+// white, annotations drawn, form fields not drawn on their own; null when it
+// can't be made.
 QImage cropRender(FPDF_PAGE page, QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull()) {
-        return image;
-    }
-    image.fill(Qt::white);
-    PdfiumBitmap bitmap(FPDFBitmap_CreateEx(size.width(), size.height(), FPDFBitmap_BGRx, image.bits(),
-                                            int(image.bytesPerLine())));
-    if (bitmap) {
-        FPDF_RenderPageBitmap(bitmap.get(), page, 0, 0, size.width(), size.height(), 0, FPDF_ANNOT);
-    }
-    return image;
+    return renderPdfiumPicture(page, size.width(), size.height(), FPDF_ANNOT);
 }
 
 using CropTextModes = QList<QPair<FPDF_PAGEOBJECT, int>>;

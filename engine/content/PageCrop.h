@@ -37,8 +37,7 @@ QTransform deskewMatrix(FPDF_PAGE page, double degrees);
 // The page at scale pixels a point (capped as every page picture, see
 // PdfEngine::cappedRenderSize) on white, annotations drawn, with every text
 // object (inside form groups to 8 levels too) invisible; their render modes
-// are put back before it returns. A white picture when PDFium can't wrap
-// the picture, null when it can't be allocated.
+// are put back before it returns. Null when the picture can't be made.
 QImage renderWithoutText(FPDF_PAGE page, double scale);
 
 } // namespace PageCrop

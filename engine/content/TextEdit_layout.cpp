@@ -123,18 +123,13 @@ double TextEdit::availableWidth(double widest, double least, double greatest) co
             v = std::max({v, run.end, run.maxExtent});
         }
     }
-    float left = 0;
-    float bottom = 0;
-    float right = 0;
-    float top = 0;
-    const bool hasBox = FPDFPage_GetCropBox(m_page.get(), &left, &bottom, &right, &top) ||
-                        FPDFPage_GetMediaBox(m_page.get(), &left, &bottom, &right, &top);
-    if (hasBox) {
-        const double corners[4][2] = {{left, bottom}, {right, bottom}, {left, top}, {right, top}};
+    QRectF box;
+    if (pageBox(m_page.get(), &box)) {
+        const QPointF corners[4] = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
         double t = std::numeric_limits<double>::max();
         double u = std::numeric_limits<double>::lowest();
-        for (const auto& corner : corners) {
-            const double along = r.dirX * corner[0] + r.dirY * corner[1];
+        for (const QPointF& corner : corners) {
+            const double along = r.dirX * corner.x() + r.dirY * corner.y();
             t = std::min(t, along);
             u = std::max(u, along);
         }

@@ -432,15 +432,25 @@ QList<TextParagraph> groupRuns(const QList<RunGeometry>& runs, QPointF pageCentr
     return paragraphs;
 }
 
-QPointF pageBoxCentre(FPDF_PAGE page)
+bool pageBox(FPDF_PAGE page, QRectF* box)
 {
     float left = 0;
     float bottom = 0;
     float right = 0;
     float top = 0;
-    if (FPDFPage_GetCropBox(page, &left, &bottom, &right, &top) ||
-        FPDFPage_GetMediaBox(page, &left, &bottom, &right, &top)) {
-        return {(double(left) + right) / 2, (double(bottom) + top) / 2};
+    if (!FPDFPage_GetCropBox(page, &left, &bottom, &right, &top) &&
+        !FPDFPage_GetMediaBox(page, &left, &bottom, &right, &top)) {
+        return false;
+    }
+    *box = QRectF(QPointF(left, bottom), QPointF(right, top));
+    return true;
+}
+
+QPointF pageBoxCentre(FPDF_PAGE page)
+{
+    QRectF box;
+    if (pageBox(page, &box)) {
+        return {(box.left() + box.right()) / 2, (box.top() + box.bottom()) / 2};
     }
     return {FPDF_GetPageWidthF(page) / 2.0, FPDF_GetPageHeightF(page) / 2.0};
 }

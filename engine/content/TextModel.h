@@ -70,8 +70,11 @@ QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage);
 // single line is centred.
 QList<TextParagraph> groupRuns(const QList<RunGeometry>& runs, QPointF pageCentre);
 
-// The centre of the page's crop box, else of its media box, else of the page
-// as PDFium measures it; page space.
+// The page's crop box, else its media box, with its corners as the page
+// stores them (page space); false when the page has neither.
+bool pageBox(FPDF_PAGE page, QRectF* box);
+
+// The centre of pageBox, else of the page as PDFium measures it; page space.
 QPointF pageBoxCentre(FPDF_PAGE page);
 
 // The affine map from the page's space to its view points, sampled from

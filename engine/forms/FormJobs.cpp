@@ -152,14 +152,9 @@ int FormJobs::inheritedMaxLen(OpenDocument& doc, const QString& name)
         doc.fieldMaxLengths.emplace();
         trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("field lengths"), [&doc] {
             QPDF qpdf;
-            if (doc.heldInMemory) {
-                QpdfTools::openPdf(qpdf, doc.bytes, doc.password);
-            } else if (!doc.path.isEmpty()) {
-                QpdfTools::openPdfFile(qpdf, doc.path, doc.password);
-            } else {
-                return;
+            if (PdfEngine::openSource(doc, qpdf)) {
+                *doc.fieldMaxLengths = QpdfTools::fieldMaxLengths(qpdf);
             }
-            *doc.fieldMaxLengths = QpdfTools::fieldMaxLengths(qpdf);
         });
     }
     return doc.fieldMaxLengths->value(name);

@@ -3,6 +3,7 @@
 
 #include "QpdfTools.h"
 #include "forms/FieldScripts.h"
+#include "forms/QpdfToolsDesign.h"
 #include "links/QpdfToolsLinks.h"
 
 #include <qpdf/QPDF.hh>
@@ -47,12 +48,6 @@ private:
     QByteArray* m_out;
     bool m_tooLarge = false;
 };
-
-// A colour component as a fraction with exactly two decimals.
-QByteArray fieldsFraction(float component)
-{
-    return QByteArray::number(double(component), 'f', 2);
-}
 
 // The keystroke checks whose stored values saving brings into their plain
 // form; a mask check (AFSpecial_KeystrokeEx) keeps what it was given.
@@ -183,8 +178,8 @@ QByteArray QpdfTools::literalString(const QString& text)
 QByteArray QpdfTools::colorOperator(const QColor& color, const char* op)
 {
     const QColor rgb = color.toRgb();
-    return fieldsFraction(rgb.redF()) + ' ' + fieldsFraction(rgb.greenF()) + ' ' + fieldsFraction(rgb.blueF()) +
-           ' ' + op + '\n';
+    return appearanceNumber(rgb.redF()) + ' ' + appearanceNumber(rgb.greenF()) + ' ' +
+           appearanceNumber(rgb.blueF()) + ' ' + op + '\n';
 }
 
 bool QpdfTools::reportFailure(QString* error, const QString& label, const std::exception& e)

@@ -2,6 +2,7 @@
 #include "forms/QpdfToolsForms.h"
 
 #include "QpdfTools.h"
+#include "forms/QpdfToolsDesign.h"
 
 #include <QRegularExpression>
 
@@ -79,12 +80,6 @@ FlattenPage flattenStartPage(QPDFPageObjectHelper& page)
     return state;
 }
 
-// A number with two decimals, as the text of a mark is placed.
-std::string flattenNumber(double value)
-{
-    return QString::number(value, 'f', 2).toStdString();
-}
-
 // The name of a Helvetica with WinAnsi encoding in the page's fonts (the last
 // in key order), or the one added under a fresh /QvHelv name.
 std::string flattenHelveticaName(FlattenPage& state)
@@ -154,17 +149,10 @@ std::optional<std::string> flattenFreeText(FlattenPage& state, QPDFObjectHandle 
     }
     const double x = std::min(edges[0], edges[2]) + 1;
     const double y = std::max(edges[1], edges[3]) - 1 - 1.06 * size;
-    std::string literal;
-    for (QChar c : text) {
-        const char byte = char(c.unicode());
-        if (byte == '(' || byte == ')' || byte == '\\') {
-            literal += '\\';
-        }
-        literal += byte;
-    }
     const std::string font = flattenHelveticaName(state);
-    return "BT " + font + " " + QString::number(size).toStdString() + " Tf 0 g 1 0 0 1 " + flattenNumber(x) +
-           " " + flattenNumber(y) + " Tm (" + literal + ") Tj ET\n";
+    const QByteArray at = QpdfTools::appearanceNumber(x) + ' ' + QpdfTools::appearanceNumber(y);
+    return "BT " + font + " " + QString::number(size).toStdString() + " Tf 0 g 1 0 0 1 " + at.toStdString() +
+           " Tm " + QpdfTools::literalString(text).toStdString() + " Tj ET\n";
 }
 
 // Draws the annotation's normal appearance over the page, under a fresh

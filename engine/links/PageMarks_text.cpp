@@ -1,6 +1,8 @@
 // PageMarks: numbers, colours and text of marks; headers, footers and Bates numbers.
 #include "links/PageMarksDraw.h"
 
+#include "content/FontLookup.h"
+
 #include <QDate>
 #include <QFontMetricsF>
 #include <QLocale>
@@ -97,14 +99,15 @@ QByteArray PageMarks::fontResourceName(const QString& baseFont)
 
 QFont PageMarks::measuringFont(const QString& baseFont)
 {
-    QFont font;
+    // The standard fonts' families, as the installed fonts stand in for them.
+    QString family = QStringLiteral("Arial");
     if (baseFont.startsWith(QLatin1String("Times"))) {
-        font.setFamily(QStringLiteral("Liberation Serif"));
+        family = QStringLiteral("Times New Roman");
     } else if (baseFont.startsWith(QLatin1String("Courier"))) {
-        font.setFamily(QStringLiteral("Liberation Mono"));
-    } else {
-        font.setFamily(QStringLiteral("Liberation Sans"));
+        family = QStringLiteral("Courier New");
     }
+    QFont font;
+    font.setFamily(installedFamilyFor(family));
     font.setPixelSize(1000);
     font.setWeight(baseFont.contains(QLatin1String("Bold")) ? QFont::Bold : QFont::Normal);
     font.setItalic(false);

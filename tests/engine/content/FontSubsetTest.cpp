@@ -4,6 +4,7 @@
 #include "ContentFixtures.h"
 #include "QpdfTools.h"
 #include "TestPdf.h"
+#include "TestQpdf.h"
 #include "content/FontSubset.h"
 
 #include <QFile>
@@ -14,11 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <functional>
 
@@ -48,8 +47,7 @@ QPDFObjectHandle subsetDescriptor(QPDFObjectHandle font)
 
 QByteArray subsetProgramOf(QPDFObjectHandle font)
 {
-    std::shared_ptr<Buffer> data = subsetDescriptor(font).getKey("/FontFile2").getStreamData(qpdf_dl_generalized);
-    return QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
+    return TestQpdf::streamData(subsetDescriptor(font).getKey("/FontFile2"));
 }
 
 // The three names a composite font carries.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinkTestTools.h"
+#include "TestQpdf.h"
 
 #include "links/PageMarks.h"
 
@@ -140,14 +141,7 @@ public:
         if (!stream.isInitialized()) {
             return {};
         }
-        return data(stream);
-    }
-
-    // A stream's decoded data.
-    static QByteArray data(QPDFObjectHandle stream)
-    {
-        const std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_generalized);
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+        return TestQpdf::streamData(stream);
     }
 
     QPDFObjectHandle markStream(int page, const char* kind)

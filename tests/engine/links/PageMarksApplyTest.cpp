@@ -117,8 +117,8 @@ private slots:
         QCOMPARE(QpdfTools::textValue(mark.getDict().getKey("/QuorvaleMarkSettings")),
                  QString::fromUtf8(settings.toJson(QJsonDocument::Compact)));
         const std::vector<QPDFObjectHandle> items = marked.items(0);
-        QCOMPARE(PageMarkTest::Marked::data(items.at(0)), QByteArray("q\n"));
-        QCOMPARE(PageMarkTest::Marked::data(items.at(2)), QByteArray("\nQ\n"));
+        QCOMPARE(TestQpdf::streamData(items.at(0)), QByteArray("q\n"));
+        QCOMPARE(TestQpdf::streamData(items.at(2)), QByteArray("\nQ\n"));
 
         // One font dictionary for every page.
         QPDFObjectHandle font = marked.resource(0, "/Font", "/QVF_Helvetica");
