@@ -172,17 +172,8 @@ bool procLibreRun(const QString& source, const Convert::Options& options, const 
         *error = procNotStarted.arg(procLibreOffice, QStringLiteral("its profile couldn't be written"));
         return false;
     }
-    const QStringList arguments = {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                                   QStringLiteral("--headless"),
-                                   QStringLiteral("--norestore"),
-                                   QStringLiteral("--nologo"),
-                                   QStringLiteral("--nodefault"),
-                                   QStringLiteral("--nolockcheck"),
-                                   QStringLiteral("--convert-to"),
-                                   QStringLiteral("pdf"),
-                                   QStringLiteral("--outdir"),
-                                   procNative(outDir),
-                                   procNative(QFileInfo(source).absoluteFilePath())};
+    const QStringList arguments = OfficeToPdf::convertArguments(profile, QStringLiteral("pdf"), outDir,
+                                                                procNative(QFileInfo(source).absoluteFilePath()));
     const bool ran = Convert::runProcess(Convert::findLibreOffice(), arguments, options.timeout, stopRequested,
                                          procLibreOffice, error, nullptr, nullptr);
     QDir(profile).removeRecursively();

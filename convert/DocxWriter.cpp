@@ -546,14 +546,9 @@ bool DocxWriter::finish()
         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"));
 
     const QList<PackagePart> parts = {
-        {QStringLiteral("[Content_Types].xml"), contentTypes.toUtf8()},
-        {QStringLiteral("_rels/.rels"),
-         rootRelsXml(QLatin1String(Ns::officeDocumentType), QStringLiteral("word/document.xml")).toUtf8()},
-        {QStringLiteral("docProps/core.xml"), corePropsXml(title).toUtf8()},
-        {QStringLiteral("docProps/app.xml"), appPropsXml().toUtf8()},
         {QStringLiteral("word/document.xml"), document.toUtf8()},
         {QStringLiteral("word/styles.xml"), styles.toUtf8()},
         {QStringLiteral("word/_rels/document.xml.rels"), documentRels},
     };
-    return finishPackage(parts);
+    return finishPackage(contentTypes, QStringLiteral("word/document.xml"), parts);
 }

@@ -2,6 +2,7 @@
 #include "OcrJob.h"
 
 #include "AppData.h"
+#include "JobGuard.h"
 #include "PdfEngine.h"
 #include "WinOcr.h"
 
@@ -69,15 +70,11 @@ void OcrJob::run()
             break;
         }
         // One page's trouble never ends the run, nor the process.
-        try {
+        const bool handled = trapErrors<bool>(ocrJobLog, QStringLiteral("page %1").arg(page + 1), [&] {
             handlePage(page, &summary);
-        } catch (const std::exception& e) {
-            AppData::appendLog(
-                ocrJobLog,
-                QStringLiteral("page %1 threw: %2").arg(page + 1).arg(QString::fromLocal8Bit(e.what())));
-            failPage(page, {}, &summary);
-        } catch (...) {
-            AppData::appendLog(ocrJobLog, QStringLiteral("page %1 threw").arg(page + 1));
+            return true;
+        });
+        if (!handled) {
             failPage(page, {}, &summary);
         }
         ++done;

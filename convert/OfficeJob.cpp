@@ -65,23 +65,20 @@ void OfficeJob::exportPages(Summary* summary)
 
     std::unique_ptr<OfficeExport::Writer> writer = OfficeExport::makeWriter(options);
     bool running = writer && writer->open(work, title);
-    bool leftEarly = false;
     int handed = 0;
     for (int page : pages) {
         if (!running) {
-            leftEarly = true;
             break;
         }
         if (stop.load(std::memory_order_seq_cst)) {
             summary->cancelled = true;
-            leftEarly = true;
             break;
         }
         running = writer->addPage(readPage(page));
         ++handed;
         emit progress(handed, int(pages.size()));
     }
-    if (!leftEarly && running && !summary->cancelled) {
+    if (running && !summary->cancelled) {
         running = writer->finish();
     }
     if (writer) {

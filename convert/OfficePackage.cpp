@@ -5,6 +5,18 @@
 
 namespace OfficeExport {
 
+namespace {
+
+// The declaration and a Relationships root holding the given elements.
+QString relationshipsXml(const QString& relationships)
+{
+    return xmlDeclaration() +
+           QStringLiteral("<Relationships xmlns=\"%1\">").arg(QLatin1String(Ns::packageRelationships)) +
+           relationships + QStringLiteral("</Relationships>");
+}
+
+} // namespace
+
 QString xmlDeclaration()
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
@@ -76,14 +88,10 @@ QString numberedOverrides(const QString& partPattern, qsizetype count, const QSt
 
 QString rootRelsXml(const QString& type, const QString& target)
 {
-    return xmlDeclaration() +
-           QStringLiteral("<Relationships xmlns=\"%1\">").arg(QLatin1String(Ns::packageRelationships)) +
-           QStringLiteral("<Relationship Id=\"rId1\" Type=\"%1\" Target=\"%2\"/>").arg(type, target) +
-           QStringLiteral("<Relationship Id=\"rId2\" Type=\"%1\" Target=\"docProps/core.xml\"/>")
-               .arg(QLatin1String(Ns::corePropertiesType)) +
-           QStringLiteral("<Relationship Id=\"rId3\" Type=\"%1\" Target=\"docProps/app.xml\"/>")
-               .arg(QLatin1String(Ns::extendedPropertiesType)) +
-           QStringLiteral("</Relationships>");
+    return relationshipsXml(
+        QStringLiteral("<Relationship Id=\"rId1\" Type=\"%1\" Target=\"%2\"/>").arg(type, target) +
+        relationshipXml(QStringLiteral("rId2"), Ns::corePropertiesType, QStringLiteral("docProps/core.xml")) +
+        relationshipXml(QStringLiteral("rId3"), Ns::extendedPropertiesType, QStringLiteral("docProps/app.xml")));
 }
 
 QString relationshipXml(const QString& id, const char* type, const QString& target)
@@ -94,10 +102,7 @@ QString relationshipXml(const QString& id, const char* type, const QString& targ
 
 QByteArray relationshipsPart(const QString& relationships)
 {
-    return (xmlDeclaration() +
-            QStringLiteral("<Relationships xmlns=\"%1\">").arg(QLatin1String(Ns::packageRelationships)) +
-            relationships + QStringLiteral("</Relationships>"))
-        .toUtf8();
+    return relationshipsXml(relationships).toUtf8();
 }
 
 QString corePropsXml(const QString& title)

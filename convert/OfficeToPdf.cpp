@@ -203,12 +203,7 @@ bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QStri
 
     QProcess office;
     ProcessGroup::start(office, program,
-                        {QStringLiteral("-env:UserInstallation=") +
-                             QUrl::fromLocalFile(work + QStringLiteral("/profile")).toString(),
-                         QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                         QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
-                         QStringLiteral("--convert-to"), childFilter(kind), QStringLiteral("--outdir"),
-                         QDir::toNativeSeparators(outDir), input});
+                        convertArguments(work + QStringLiteral("/profile"), childFilter(kind), outDir, input));
     if (!office.waitForStarted(30000)) {
         *error = childNotStarted.arg(childName, office.errorString());
         QDir(work).removeRecursively();
@@ -349,6 +344,22 @@ bool OfficeToPdf::prepareProfile(const QString& folder)
     const QString user = folder + QStringLiteral("/user");
     return QDir().mkpath(user) && childWriteFile(user + QStringLiteral("/registrymodifications.xcu"),
                                                  childProfileSettings, QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+QStringList OfficeToPdf::convertArguments(const QString& profile, const QString& filter, const QString& outDir,
+                                          const QString& input)
+{
+    return {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+            QStringLiteral("--headless"),
+            QStringLiteral("--norestore"),
+            QStringLiteral("--nologo"),
+            QStringLiteral("--nodefault"),
+            QStringLiteral("--nolockcheck"),
+            QStringLiteral("--convert-to"),
+            filter,
+            QStringLiteral("--outdir"),
+            QDir::toNativeSeparators(outDir),
+            input};
 }
 
 void OfficeToPdf::removeEndedChildFolders()

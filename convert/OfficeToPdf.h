@@ -60,6 +60,10 @@ bool killRecordedProcess(const QString& outPath);
 // A LibreOffice profile in folder that runs no macros. False when it could
 // not be written.
 bool prepareProfile(const QString& folder);
+// LibreOffice's command line that converts input with filter into outDir,
+// headless, with the profile in folder profile and nothing restored or locked.
+QStringList convertArguments(const QString& profile, const QString& filter, const QString& outDir,
+                             const QString& input);
 // Removes the work folders of children that have ended (a child that was
 // killed cannot remove its own).
 void removeEndedChildFolders();

@@ -2,6 +2,7 @@
 #include "OfficeWriter.h"
 
 #include "DocxWriter.h"
+#include "OfficePackage.h"
 #include "PptxWriter.h"
 #include "XlsxWriter.h"
 
@@ -16,9 +17,16 @@ bool Writer::open(const QString& path, const QString& title)
     return zip.open(path);
 }
 
-bool Writer::finishPackage(const QList<PackagePart>& parts)
+bool Writer::finishPackage(const QString& contentTypes, const QString& mainPart,
+                           const QList<PackagePart>& parts)
 {
-    for (const auto& [name, data] : parts) {
+    const QList<PackagePart> common = {
+        {QStringLiteral("[Content_Types].xml"), contentTypes.toUtf8()},
+        {QStringLiteral("_rels/.rels"), rootRelsXml(QLatin1String(Ns::officeDocumentType), mainPart).toUtf8()},
+        {QStringLiteral("docProps/core.xml"), corePropsXml(title).toUtf8()},
+        {QStringLiteral("docProps/app.xml"), appPropsXml().toUtf8()},
+    };
+    for (const auto& [name, data] : common + parts) {
         if (!zip.add(name, data, true)) {
             return false;
         }

@@ -85,9 +85,12 @@ public:
 
 protected:
     Writer() = default;
-    // Adds the parts in order, deflated, then closes the package; false at
-    // the first part that fails or when the close fails.
-    bool finishPackage(const QList<PackagePart>& parts);
+    // Adds the parts every package begins with (the content types, the
+    // package relationships naming mainPart as the office document, the core
+    // and application properties), then parts in order, all deflated, and
+    // closes the package; false at the first part that fails or when the
+    // close fails.
+    bool finishPackage(const QString& contentTypes, const QString& mainPart, const QList<PackagePart>& parts);
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 };

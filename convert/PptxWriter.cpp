@@ -298,11 +298,6 @@ bool PptxWriter::finish()
         return false;
     }
     const QList<PackagePart> parts = {
-        {QStringLiteral("[Content_Types].xml"), pptxContentTypes(slideCount).toUtf8()},
-        {QStringLiteral("_rels/.rels"),
-         rootRelsXml(QLatin1String(Ns::officeDocumentType), QStringLiteral("ppt/presentation.xml")).toUtf8()},
-        {QStringLiteral("docProps/core.xml"), corePropsXml(title).toUtf8()},
-        {QStringLiteral("docProps/app.xml"), appPropsXml().toUtf8()},
         {QStringLiteral("ppt/presentation.xml"), pptxPresentation(slideCount, slideCx, slideCy).toUtf8()},
         {QStringLiteral("ppt/_rels/presentation.xml.rels"), pptxPresentationRels(slideCount)},
         {QStringLiteral("ppt/slideMasters/slideMaster1.xml"), pptxMaster().toUtf8()},
@@ -317,5 +312,5 @@ bool PptxWriter::finish()
                                            QStringLiteral("../slideMasters/slideMaster1.xml")))},
         {QStringLiteral("ppt/theme/theme1.xml"), themePart().toUtf8()},
     };
-    return finishPackage(parts);
+    return finishPackage(pptxContentTypes(slideCount), QStringLiteral("ppt/presentation.xml"), parts);
 }

@@ -153,14 +153,9 @@ bool XlsxWriter::finish()
         return false;
     }
     const QList<PackagePart> parts = {
-        {QStringLiteral("[Content_Types].xml"), xlsxContentTypes(sheetNames.size()).toUtf8()},
-        {QStringLiteral("_rels/.rels"),
-         rootRelsXml(QLatin1String(Ns::officeDocumentType), QStringLiteral("xl/workbook.xml")).toUtf8()},
-        {QStringLiteral("docProps/core.xml"), corePropsXml(title).toUtf8()},
-        {QStringLiteral("docProps/app.xml"), appPropsXml().toUtf8()},
         {QStringLiteral("xl/workbook.xml"), xlsxWorkbook(sheetNames).toUtf8()},
         {QStringLiteral("xl/styles.xml"), xlsxStyles().toUtf8()},
         {QStringLiteral("xl/_rels/workbook.xml.rels"), xlsxWorkbookRels(sheetNames.size())},
     };
-    return finishPackage(parts);
+    return finishPackage(xlsxContentTypes(sheetNames.size()), QStringLiteral("xl/workbook.xml"), parts);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "PdfEngine.h"
+#include "TestPdf.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
@@ -11,10 +14,39 @@
 #include <cstdio>
 #include <functional>
 
-// What the benchmarks share: medians of repeated runs, the qpdf program's
-// rewrite of a file, the figure engine benchmarks are read beside, and waiting
-// for the answers of the engine.
+// What the benchmarks share: their start (the platform, where generated files
+// go, the generated document opened), medians of repeated runs, the qpdf
+// program's rewrite of a file, the figure engine benchmarks are read beside,
+// and waiting for the answers of the engine.
 namespace BenchTools {
+
+// Makes Qt draw off screen unless the environment names a platform; called
+// before the application object is made.
+inline void preferOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
+// The program's first argument, where it was asked to keep what it generates,
+// else fallback.
+inline QString argumentOr(const QString& fallback)
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    return arguments.size() > 1 ? arguments.at(1) : fallback;
+}
+
+// Writes a generated document to path and opens it; a docId of 0, said on
+// stderr, when it did not open.
+inline DocInfo openGenerated(PdfEngine& engine, const QString& path, const QByteArray& pdf)
+{
+    DocInfo info = engine.open(TestPdf::write(path, pdf), {});
+    if (info.docId == 0) {
+        std::fprintf(stderr, "the generated document did not open: %s\n", qPrintable(info.error));
+    }
+    return info;
+}
 
 // Runs the event loop until done holds, waking for every event.
 inline void waitFor(const std::function<bool()>& done)

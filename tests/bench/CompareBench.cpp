@@ -53,7 +53,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QDir folder(app.arguments().size() > 1 ? app.arguments().at(1) : dir.path());
+    const QDir folder(BenchTools::argumentOr(dir.path()));
     const QString oldPath = TestPdf::write(folder.filePath("old.pdf"), TestPdf::build(benchDocument(false)));
     const QString newPath = TestPdf::write(folder.filePath("new.pdf"), TestPdf::build(benchDocument(true)));
     PdfEngine engine;

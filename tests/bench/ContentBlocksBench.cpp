@@ -4,6 +4,7 @@
 // of three passes of each, per page. An argument names a file to keep the
 // document in.
 
+#include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
@@ -13,7 +14,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -21,24 +21,16 @@ namespace {
 constexpr int benchPages = 500;
 constexpr int benchPasses = 3;
 
-double benchMedian(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = app.arguments().size() > 1 ? app.arguments().at(1) : dir.filePath("blocks.pdf");
-    TestPdf::write(path, TestPdf::textPages(benchPages));
+    const QString path = BenchTools::argumentOr(dir.filePath("blocks.pdf"));
     PdfEngine engine;
-    const int docId = engine.open(path, {}).docId;
+    const int docId = BenchTools::openGenerated(engine, path, TestPdf::textPages(benchPages)).docId;
     if (docId == 0) {
-        std::fprintf(stderr, "the generated document did not open\n");
         return 1;
     }
 
@@ -53,7 +45,7 @@ int main(int argc, char** argv)
         }
         passes.append(timer.nsecsElapsed() / 1e6);
     }
-    const double median = benchMedian(passes);
+    const double median = BenchTools::median(passes);
     std::printf("textBlocks over %d pages: %.1f ms, %.3f ms per page, %lld blocks\n", benchPages, median,
                 median / benchPages, static_cast<long long>(blocks));
 
@@ -74,7 +66,7 @@ int main(int argc, char** argv)
         }
         runs.append(timer.nsecsElapsed() / 1e6);
     }
-    const double other = benchMedian(runs);
+    const double other = BenchTools::median(runs);
     std::printf("pdftotext over %d pages (whole process): %.1f ms, %.3f ms per page; ratio %.2f\n", benchPages,
                 other, other / benchPages, median / other);
     return 0;

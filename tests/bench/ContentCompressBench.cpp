@@ -66,17 +66,14 @@ QByteArray benchScannedDocument()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchTools::preferOffscreen();
     QGuiApplication app(argc, argv);
     QTemporaryDir temporary;
-    const QString folder = app.arguments().size() > 1 ? app.arguments().at(1) : temporary.path();
-    const QString input = TestPdf::write(folder + QStringLiteral("/scanned.pdf"), benchScannedDocument());
+    const QString folder = BenchTools::argumentOr(temporary.path());
+    const QString input = folder + QStringLiteral("/scanned.pdf");
     TestEngine engine;
-    const int docId = engine.open(input, {}).docId;
+    const int docId = BenchTools::openGenerated(engine, input, benchScannedDocument()).docId;
     if (docId == 0) {
-        std::fprintf(stderr, "the generated document did not open\n");
         return 1;
     }
 

@@ -80,18 +80,15 @@ QByteArray benchSharedFontPages(const QByteArray& onePage)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchTools::preferOffscreen();
     QGuiApplication app(argc, argv);
     QTemporaryDir temporary;
-    const QString folder = app.arguments().size() > 1 ? app.arguments().at(1) : temporary.path();
+    const QString folder = BenchTools::argumentOr(temporary.path());
     TestEngine engine;
 
     // Editing.
-    const int docId = engine.open(TestPdf::write(folder + QStringLiteral("/busy.pdf"), benchBusyPage()), {}).docId;
+    const int docId = BenchTools::openGenerated(engine, folder + QStringLiteral("/busy.pdf"), benchBusyPage()).docId;
     if (docId == 0) {
-        std::fprintf(stderr, "the generated page did not open\n");
         return 1;
     }
     std::printf("text objects on the page: %lld\n", static_cast<long long>(engine.textRuns(docId, 0).size()));

@@ -3,6 +3,7 @@
 // program putting AES-256 password security on the same file. Each is run
 // three times; the medians and their ratio are shown.
 
+#include "BenchTools.h"
 #include "TestPdf.h"
 #include "security/Security.h"
 
@@ -12,9 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -32,12 +31,6 @@ QByteArray benchDocument()
     return TestPdf::build(document);
 }
 
-double benchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,9 +46,9 @@ int main(int argc, char** argv)
     state.encryptDictionary = "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 5 /CF << /DefaultCryptFilter "
                               "<< /CFM /AESV3 /Recipients [<00>] >> >> >>";
 
-    std::vector<double> encrypting;
-    std::vector<double> decrypting;
-    std::vector<double> both;
+    QList<double> encrypting;
+    QList<double> decrypting;
+    QList<double> both;
     QElapsedTimer timer;
     for (int run = 0; run < benchRuns; ++run) {
         QString error;
@@ -71,12 +64,12 @@ int main(int argc, char** argv)
         }
         std::printf("run %d: encryptAll %7.3f s (%.1f MB), decryptAll %7.3f s (%.1f MB)\n", run + 1, encrypt,
                     encrypted.size() / 1e6, decrypt, decrypted.size() / 1e6);
-        encrypting.push_back(encrypt);
-        decrypting.push_back(decrypt);
-        both.push_back(encrypt + decrypt);
+        encrypting.append(encrypt);
+        decrypting.append(decrypt);
+        both.append(encrypt + decrypt);
     }
 
-    std::vector<double> qpdfRuns;
+    QList<double> qpdfRuns;
     for (int run = 0; run < benchRuns; ++run) {
         const QString out = dir.filePath(QStringLiteral("qpdf-%1.pdf").arg(run));
         QProcess qpdf;
@@ -87,13 +80,13 @@ int main(int argc, char** argv)
         const double seconds = timer.nsecsElapsed() / 1e9;
         std::printf("run %d: qpdf --encrypt (AES-256) %7.3f s, exit %d, %.1f MB\n", run + 1, seconds,
                     qpdf.exitCode(), QFileInfo(out).size() / 1e6);
-        qpdfRuns.push_back(seconds);
+        qpdfRuns.append(seconds);
     }
 
-    const double ours = benchMedian(both);
-    const double theirs = benchMedian(qpdfRuns);
+    const double ours = BenchTools::median(both);
+    const double theirs = BenchTools::median(qpdfRuns);
     std::printf("\nmedians: encryptAll %.3f s, decryptAll %.3f s, together %.3f s; qpdf --encrypt %.3f s; "
                 "ratio %.2f\n",
-                benchMedian(encrypting), benchMedian(decrypting), ours, theirs, ours / theirs);
+                BenchTools::median(encrypting), BenchTools::median(decrypting), ours, theirs, ours / theirs);
     return 0;
 }

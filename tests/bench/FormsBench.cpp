@@ -4,6 +4,7 @@
 // of several runs. With a path as its argument it also writes the page with
 // the rules there, so that other tools can be timed on the same page.
 
+#include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
@@ -11,9 +12,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -60,15 +59,14 @@ QByteArray benchForm()
 
 template <typename Fn> double benchMedianMs(Fn&& fn)
 {
-    std::vector<double> times;
+    QList<double> times;
     for (int run = 0; run < benchRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
         fn();
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        times.append(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return BenchTools::median(times);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "WinOcr.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -28,19 +27,15 @@ constexpr double benchDpi = 300;
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchTools::preferOffscreen();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pages.pdf"));
-    TestPdf::write(path, TestPdf::textPages(benchPages));
     QStringList pngs;
     {
         PdfEngine engine;
-        const DocInfo info = engine.open(path, {});
+        const DocInfo info = BenchTools::openGenerated(engine, path, TestPdf::textPages(benchPages));
         if (info.docId == 0) {
-            std::fprintf(stderr, "the generated document did not open\n");
             return 1;
         }
         for (int page = 0; page < benchPages; ++page) {

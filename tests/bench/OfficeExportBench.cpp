@@ -10,7 +10,6 @@
 #include "TestPdf.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -28,23 +27,18 @@ constexpr int benchPasses = 3;
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchTools::preferOffscreen();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = app.arguments().size() > 1 ? app.arguments().at(1) : dir.filePath("export.pdf");
-    TestPdf::write(path, TestPdf::textPages(benchPages));
+    const QString path = BenchTools::argumentOr(dir.filePath("export.pdf"));
     PdfEngine engine;
-    const DocInfo info = engine.open(path, {});
+    const DocInfo info = BenchTools::openGenerated(engine, path, TestPdf::textPages(benchPages));
     if (info.docId == 0) {
-        std::fprintf(stderr, "the generated document did not open\n");
         return 1;
     }
 
-    QList<double> passes;
     OfficeJob::Summary last;
-    for (int pass = 0; pass < benchPasses; ++pass) {
+    const double ours = BenchTools::measure("Office export job", benchPasses, [&] {
         OfficeJob job;
         job.engine = &engine;
         job.docId = info.docId;
@@ -55,16 +49,15 @@ int main(int argc, char** argv)
         job.path = dir.filePath(QStringLiteral("export.docx"));
         job.title = QStringLiteral("Benchmark");
         QObject::connect(&job, &OfficeJob::finished, [&last](const OfficeJob::Summary& s) { last = s; });
-        QElapsedTimer timer;
-        timer.start();
         job.run();
-        passes.append(timer.nsecsElapsed() / 1e9);
         if (!last.ok) {
             std::fprintf(stderr, "the export failed: %s\n", qPrintable(last.error));
-            return 1;
         }
+        return last.ok;
+    });
+    if (ours < 0) {
+        return 1;
     }
-    const double ours = BenchTools::median(passes);
     std::printf(
         "Word export of %d pages: %.3f s, %.1f pages/s (%d paragraphs, %d framed pages, %lld bytes)\n",
         benchPages, ours, benchPages / ours, last.paragraphs, last.exactPages,
@@ -86,21 +79,19 @@ int main(int argc, char** argv)
                                    QStringLiteral("--outdir"),
                                    dir.filePath("lo"),
                                    path};
-    QList<double> runs;
-    for (int pass = 0; pass <= benchPasses; ++pass) {
+    const auto convert = [&] {
         QProcess process;
-        QElapsedTimer timer;
-        timer.start();
         process.start(soffice, arguments);
-        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
-            std::fprintf(stderr, "LibreOffice failed\n");
-            return 1;
-        }
-        if (pass > 0) {
-            runs.append(timer.nsecsElapsed() / 1e9);
-        }
+        return process.waitForFinished(600000) && process.exitCode() == 0;
+    };
+    if (!convert()) {
+        std::fprintf(stderr, "LibreOffice failed\n");
+        return 1;
     }
-    const double other = BenchTools::median(runs);
+    const double other = BenchTools::measure("LibreOffice PDF import to Word", benchPasses, convert);
+    if (other < 0) {
+        return 1;
+    }
     std::printf(
         "LibreOffice PDF import to Word of %d pages (whole process): %.3f s, %.1f pages/s; ratio %.1f\n",
         benchPages, other, benchPages / other, other / ours);

@@ -10,6 +10,7 @@
 // Medians are printed with their ratio.
 
 #include "App.h"
+#include "BenchTools.h"
 #include "MainWindow.h"
 #include "TestPdf.h"
 
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -29,12 +29,6 @@ constexpr int benchRuns = 5;
 constexpr int benchSplitPages = 2000;
 constexpr int benchCombineFiles = 20;
 constexpr int benchCombinePages = 100;
-
-double benchMedian(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
-}
 
 // Seconds of each of the runs of work; before prepares each run.
 QList<double> benchTimes(const std::function<void(int)>& before, const std::function<void()>& work)
@@ -59,8 +53,8 @@ bool benchQpdf(const QStringList& arguments)
 
 void benchReport(const char* what, const QList<double>& ours, const QList<double>& qpdf)
 {
-    const double a = benchMedian(ours);
-    const double b = benchMedian(qpdf);
+    const double a = BenchTools::median(ours);
+    const double b = BenchTools::median(qpdf);
     std::printf("%-40s command %7.3f s   qpdf %7.3f s   ratio %.2f\n", what, a, b, b > 0 ? a / b : 0.0);
 }
 
@@ -68,7 +62,7 @@ void benchReport(const char* what, const QList<double>& ours, const QList<double
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchTools::preferOffscreen();
     QApplication app(argc, argv);
     App::setTestMode(true);
     QTemporaryDir dir;

@@ -66,9 +66,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchTools::preferOffscreen();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

@@ -38,17 +38,13 @@ std::unique_ptr<DocumentView> benchView(TestEngine& engine, const DocInfo& doc)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchTools::preferOffscreen();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = app.arguments().size() > 1 ? app.arguments().at(1) : dir.filePath("text.pdf");
-    TestPdf::write(path, TestPdf::textPages(benchPages));
+    const QString path = BenchTools::argumentOr(dir.filePath("text.pdf"));
     TestEngine engine;
-    const DocInfo doc = engine.open(path, {});
+    const DocInfo doc = BenchTools::openGenerated(engine, path, TestPdf::textPages(benchPages));
     if (doc.docId == 0) {
-        std::fprintf(stderr, "the generated document did not open\n");
         return 1;
     }
 

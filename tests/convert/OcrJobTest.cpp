@@ -4,10 +4,10 @@
 #include "ContentFixtures.h"
 #include "OcrFixtures.h"
 #include "OcrJob.h"
+#include "OfficePackageReader.h"
 #include "TestPdf.h"
 #include "WinOcr.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,10 +155,7 @@ private slots:
 
         const QString path = m_dir.filePath(QStringLiteral("searchable.pdf"));
         QVERIFY(m_engine.save(id, path, false).ok);
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-        QVERIFY(pdftotext.waitForFinished(30000));
-        const QString found = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        const QString found = OfficePackageReader::pdfText(path);
         QVERIFY2(found.contains(QStringLiteral("searchable")) && found.contains(QStringLiteral("clerks")),
                  qPrintable(found));
 

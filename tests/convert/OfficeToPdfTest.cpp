@@ -2,6 +2,7 @@
 
 #include "AppData.h"
 #include "Convert.h"
+#include "OfficePackageReader.h"
 #include "OfficeToPdf.h"
 #include "OfficeZipWriter.h"
 #include "TestModeScope.h"
@@ -139,14 +140,10 @@ private slots:
         QVERIFY(officeChildOffices().isEmpty());
         QVERIFY(officeChildFolders().isEmpty());
 
-        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-        if (pdftotext.isEmpty()) {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty()) {
             QSKIP("pdftotext (poppler-utils) is not installed");
         }
-        QProcess text;
-        text.start(pdftotext, {output, "-"});
-        QVERIFY(text.waitForFinished(10000));
-        QVERIFY(text.readAllStandardOutput().contains("Quarterly marmalade report"));
+        QVERIFY(OfficePackageReader::pdfText(output).contains("Quarterly marmalade report"));
     }
 
     void unopenableInputFails_data()
