@@ -124,9 +124,11 @@ bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
     }
     report.marks += int(marks.size());
     ++report.pages;
+    QList<QList<QRectF>> markRects;
     RewriteOptions options;
     for (const QPDFObjectHandle& mark : marks) {
-        options.marks += annotRects(mark);
+        markRects.append(annotRects(mark));
+        options.marks += markRects.constLast();
     }
     options.useMarks = true;
     options.words = words;
@@ -134,8 +136,8 @@ bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
     applyRemoveAnnots(qpdf, dict, options.marks, report);
     const std::string font = applyOverlayFont(dict);
     std::string overlays;
-    for (const QPDFObjectHandle& mark : marks) {
-        overlays += overlayContent(mark, annotRects(mark), font);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        overlays += overlayContent(marks[i], markRects.at(qsizetype(i)), font);
     }
     *overlayTexts = applyOverlayTexts(overlays);
     dict.replaceKey("/Contents",
