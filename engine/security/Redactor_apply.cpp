@@ -111,6 +111,21 @@ int applyOverlayTexts(const std::string& overlays)
     return count;
 }
 
+// Erases from list, from the last entry to the first, every indirect entry
+// that is the object id.
+void applyEraseEntries(QPDFObjectHandle list, const QPDFObjGen& id)
+{
+    if (!list.isArray()) {
+        return;
+    }
+    for (int i = list.getArrayNItems() - 1; i >= 0; --i) {
+        QPDFObjectHandle entry = list.getArrayItem(i);
+        if (entry.isIndirect() && entry.getObjGen() == id) {
+            list.eraseItem(i);
+        }
+    }
+}
+
 // Applies the marks of one page; false when it has none. overlayTexts gets the
 // number of text-showing instructions its overlays drew.
 bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
@@ -217,15 +232,10 @@ void removeFromFields(QPDF& qpdf, QPDFObjectHandle widget)
     for (int depth = 0; depth < applyMaxFieldDepth; ++depth) {
         QPDFObjectHandle parent = node.getKey("/Parent");
         QPDFObjectHandle list = parent.isDictionary() ? parent.getKey("/Kids") : form.getKey("/Fields");
-        if (list.isArray()) {
-            const QPDFObjGen id = node.getObjGen();
-            for (int i = list.getArrayNItems() - 1; i >= 0; --i) {
-                QPDFObjectHandle entry = list.getArrayItem(i);
-                if (entry.isIndirect() && entry.getObjGen() == id) {
-                    list.eraseItem(i);
-                }
-            }
-        }
+        applyEraseEntries(list, node.getObjGen());
+        // The calculation order would otherwise keep the field, and its value,
+        // in the written file.
+        applyEraseEntries(form.getKey("/CO"), node.getObjGen());
         if (!parent.isDictionary() || !parent.isIndirect() || !list.isArray() || list.getArrayNItems() != 0) {
             return;
         }
