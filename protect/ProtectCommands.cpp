@@ -4,7 +4,6 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
-#include "ProtectOutput.h"
 
 #include <cstdio>
 
@@ -22,12 +21,12 @@ void protectListAnnots(DocumentTab* tab, int page)
     };
     for (const AnnotInfo& annot : annots) {
         // One arg call: texts from the document may hold "%1" themselves.
-        protectPrintLine(QStringLiteral("ANNOT<<%1|%2|%3,%4,%5,%6|%7>>")
-                             .arg(annot.name, QString::number(annot.subtype), n(annot.rect.left()),
-                                  n(annot.rect.top()), n(annot.rect.width()), n(annot.rect.height()),
-                                  annot.contents.left(60)));
+        MainWindow::printTestLine(QStringLiteral("ANNOT<<%1|%2|%3,%4,%5,%6|%7>>")
+                                      .arg(annot.name, QString::number(annot.subtype), n(annot.rect.left()),
+                                           n(annot.rect.top()), n(annot.rect.width()), n(annot.rect.height()),
+                                           annot.contents.left(60))
+                                      .toUtf8());
     }
-    std::fflush(stdout);
 }
 
 } // namespace

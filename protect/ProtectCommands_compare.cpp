@@ -5,18 +5,15 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
-#include "ProtectOutput.h"
 
 #include <QApplication>
 #include <QTabWidget>
-
-#include <cstdio>
 
 namespace {
 
 void comparePrintResult(const Compare::Result& result)
 {
-    protectPrintLine(
+    MainWindow::printTestLine(
         QStringLiteral("COMPARE<<pairs=%1|changes=%2|replaced=%3|inserted=%4|deleted=%5|graphics=%6|"
                        "pagesInserted=%7|pagesDeleted=%8>>")
             .arg(result.pages.size())
@@ -26,15 +23,16 @@ void comparePrintResult(const Compare::Result& result)
             .arg(result.deletedWords)
             .arg(result.imageChanges)
             .arg(result.pagesInserted)
-            .arg(result.pagesDeleted));
+            .arg(result.pagesDeleted)
+            .toUtf8());
     for (const Compare::Change& change : result.changes) {
         // One arg call: the words may hold "%1" themselves.
-        protectPrintLine(QStringLiteral("CHANGE<<%1|%2|%3|%4|%5>>")
-                             .arg(Compare::kindName(change.kind), QString::number(change.oldPage + 1),
-                                  QString::number(change.newPage + 1), change.oldText.left(60),
-                                  change.newText.left(60)));
+        MainWindow::printTestLine(
+            QStringLiteral("CHANGE<<%1|%2|%3|%4|%5>>")
+                .arg(Compare::kindName(change.kind), QString::number(change.oldPage + 1),
+                     QString::number(change.newPage + 1), change.oldText.left(60), change.newText.left(60))
+                .toUtf8());
     }
-    std::fflush(stdout);
 }
 
 } // namespace

@@ -73,8 +73,8 @@ protected:
     // drew (overlayTexts: per page, the text-showing instructions that end its
     // content, as Redactor::applyMarks counts them); the text objects that hold
     // them are removed from their pages (whose content is then generated
-    // again). Fails when a survivor can't be removed that way. Engine thread
-    // only.
+    // again). Fails when a survivor can't be removed that way, or when a
+    // marked page or its text doesn't load. Engine thread only.
     static CheckResult checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks,
                                      const QMap<int, int>& overlayTexts);
 

@@ -130,9 +130,10 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
 {
     CheckResult result;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        // A page or page text that doesn't load can't be confirmed clean.
         PdfiumPage page = loadPdfiumPage(doc, it.key());
         if (!page) {
-            continue;
+            return result;
         }
         const std::set<FPDF_PAGEOBJECT> overlays = checkOverlays(page.get(), overlayTexts.value(it.key()));
         int survivors = 0;
@@ -140,7 +141,7 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
         {
             PdfiumTextPage text(FPDFText_LoadPage(page.get()));
             if (!text) {
-                continue;
+                return result;
             }
             const int count = FPDFText_CountChars(text.get());
             for (int i = 0; i < count; ++i) {

@@ -113,7 +113,8 @@ QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const Q
                       Report* report, QString* error, QMap<int, int>* overlayTexts = nullptr);
 
 // Takes a widget annotation out of the form's field tree: out of its parent's
-// /Kids (or the form's /Fields), and a parent left without kids the same way.
+// /Kids (or the form's /Fields), and a parent left without kids the same way;
+// each of them leaves the form's calculation order (/CO) too.
 void removeFromFields(QPDF& qpdf, QPDFObjectHandle widget);
 
 // The fill box and overlay text of one /Redact annotation over its boxes, as

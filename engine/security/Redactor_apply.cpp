@@ -111,6 +111,21 @@ int applyOverlayTexts(const std::string& overlays)
     return count;
 }
 
+// Erases from list, from the last entry to the first, every indirect entry
+// that is the object id.
+void applyEraseEntries(QPDFObjectHandle list, const QPDFObjGen& id)
+{
+    if (!list.isArray()) {
+        return;
+    }
+    for (int i = list.getArrayNItems() - 1; i >= 0; --i) {
+        QPDFObjectHandle entry = list.getArrayItem(i);
+        if (entry.isIndirect() && entry.getObjGen() == id) {
+            list.eraseItem(i);
+        }
+    }
+}
+
 // Applies the marks of one page; false when it has none. overlayTexts gets the
 // number of text-showing instructions its overlays drew.
 bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
@@ -124,9 +139,11 @@ bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
     }
     report.marks += int(marks.size());
     ++report.pages;
+    QList<QList<QRectF>> markRects;
     RewriteOptions options;
     for (const QPDFObjectHandle& mark : marks) {
-        options.marks += annotRects(mark);
+        markRects.append(annotRects(mark));
+        options.marks += markRects.constLast();
     }
     options.useMarks = true;
     options.words = words;
@@ -134,8 +151,8 @@ bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
     applyRemoveAnnots(qpdf, dict, options.marks, report);
     const std::string font = applyOverlayFont(dict);
     std::string overlays;
-    for (const QPDFObjectHandle& mark : marks) {
-        overlays += overlayContent(mark, annotRects(mark), font);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        overlays += overlayContent(marks[i], markRects.at(qsizetype(i)), font);
     }
     *overlayTexts = applyOverlayTexts(overlays);
     dict.replaceKey("/Contents",
@@ -215,15 +232,10 @@ void removeFromFields(QPDF& qpdf, QPDFObjectHandle widget)
     for (int depth = 0; depth < applyMaxFieldDepth; ++depth) {
         QPDFObjectHandle parent = node.getKey("/Parent");
         QPDFObjectHandle list = parent.isDictionary() ? parent.getKey("/Kids") : form.getKey("/Fields");
-        if (list.isArray()) {
-            const QPDFObjGen id = node.getObjGen();
-            for (int i = list.getArrayNItems() - 1; i >= 0; --i) {
-                QPDFObjectHandle entry = list.getArrayItem(i);
-                if (entry.isIndirect() && entry.getObjGen() == id) {
-                    list.eraseItem(i);
-                }
-            }
-        }
+        applyEraseEntries(list, node.getObjGen());
+        // The calculation order would otherwise keep the field, and its value,
+        // in the written file.
+        applyEraseEntries(form.getKey("/CO"), node.getObjGen());
         if (!parent.isDictionary() || !parent.isIndirect() || !list.isArray() || list.getArrayNItems() != 0) {
             return;
         }

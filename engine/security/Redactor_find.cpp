@@ -57,16 +57,7 @@ FindPageString findPageString(const PageText& text)
 // space standing for each blank.
 QString findPhrasePattern(const QString& phrase, bool wholeWords)
 {
-    QString pattern;
-    for (QChar c : phrase) {
-        const char16_t u = c.unicode();
-        const bool plain =
-            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
-        if (!plain) {
-            pattern += QLatin1Char('\\');
-        }
-        pattern += c;
-    }
+    QString pattern = QRegularExpression::escape(phrase);
     pattern.replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
     return wholeWords ? QStringLiteral("(?<![\\w])") + pattern + QStringLiteral("(?![\\w])") : pattern;
 }

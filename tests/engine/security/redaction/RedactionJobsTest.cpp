@@ -157,6 +157,13 @@ QByteArray jobsHiddenEverything()
     });
 }
 
+// The engine's check after applying, reachable from the tests.
+struct JobsCheck : RedactionJobs
+{
+    using RedactionJobs::checkRedacted;
+    using RedactionJobs::PageMarks;
+};
+
 int jobsLinesSaying(const QString& log, const QString& text)
 {
     int count = 0;
@@ -304,6 +311,26 @@ private slots:
         QCOMPARE(engine.content(id), before);
         QCOMPARE(engine.snapshotCount(id), 0);
         QCOMPARE(report.marks, -1);
+    }
+
+    void theCheckPassesOnlyPagesItCouldRead_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("a page that loads") << 0 << true;
+        QTest::newRow("a page that doesn't load") << 1 << false;
+    }
+    void theCheckPassesOnlyPagesItCouldRead()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, passed);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::pages(1));
+        const JobsCheck::PageMarks marks{{page, {QRectF(0, 0, 612, 792)}}};
+        QCOMPARE(engine.call<bool>([&] {
+            return JobsCheck::checkRedacted(engine.findDocument(id)->doc, marks, {}).passed;
+        }),
+                 passed);
     }
 
     void textTheRewriteMissedIsRemovedWhole_data()

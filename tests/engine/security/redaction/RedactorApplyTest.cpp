@@ -149,9 +149,11 @@ private slots:
                 parent.getKey("/Kids").appendItem(widget);
                 annots.appendItem(widget);
             }
-            QPDFObjectHandle loose = qpdf.makeIndirectObject(QPDFObjectHandle::parse(
-                "<< /Type /Annot /Subtype /Widget /FT /Btn /T (loose) /Rect [20 20 40 40] >>"));
+            QPDFObjectHandle loose = qpdf.makeIndirectObject(
+                QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (loose) /V (Loose "
+                                        "value) /Rect [20 20 40 40] >>"));
             qpdf.getRoot().getKey("/AcroForm").getKey("/Fields").appendItem(loose);
+            qpdf.getRoot().getKey("/AcroForm").replaceKey("/CO", QPDFObjectHandle::newArray({loose}));
             annots.appendItem(loose);
             annots.appendItem(qpdf.makeIndirectObject(
                 QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Redact /Rect [0 0 60 60] >>")));
@@ -165,6 +167,8 @@ private slots:
         QPDFObjectHandle fields = parsed.qpdf().getRoot().getKey("/AcroForm").getKey("/Fields");
         QCOMPARE(fields.getArrayNItems(), 1);
         QCOMPARE(fields.getArrayItem(0).getKey("/Kids").getArrayItem(0).getKey("/Kids").getArrayNItems(), 1);
+        QCOMPARE(parsed.qpdf().getRoot().getKey("/AcroForm").getKey("/CO").getArrayNItems(), 0);
+        QVERIFY(!RedactTest::plainBytes(applied.pdf).contains("Loose value"));
 
         // With the second widget under a mark as well, the parent and the top
         // field go too.

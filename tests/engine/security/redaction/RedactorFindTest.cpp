@@ -125,6 +125,10 @@ private slots:
             << QStringLiteral("cost (a+b)*2 [x]")
             << findPhrases({QStringLiteral("(a+b)*2"), QStringLiteral("[x]")})
             << QStringList{"(a+b)*2: (a+b)*2", "[x]: [x]"};
+        QTest::newRow("a character beyond U+FFFF")
+            << QStringLiteral("the \U0001D49C-set and \U0001D49Cx")
+            << findPhrases({QStringLiteral("\U0001D49C-set")})
+            << QStringList{QStringLiteral("\U0001D49C-set: \U0001D49C-set")};
         QTest::newRow("a phrase wins over a pattern on the same characters")
             << QStringLiteral("Tel 555-123-4567")
             << findPhrases({QStringLiteral("555-123-4567")}, false, false, {0})
