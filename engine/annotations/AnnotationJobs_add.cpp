@@ -12,7 +12,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -43,24 +42,11 @@ QRectF addViewRect(const AnnotSpec& spec)
     return rect;
 }
 
-// The page-space rectangle through the four corners of a view rectangle.
+// The page-space rectangle of a view rectangle, as PDFium takes it.
 FS_RECTF addPageRect(FPDF_PAGE page, const QRectF& view)
 {
-    const QPointF corners[4] = {PdfEngine::viewToPage(page, view.topLeft()),
-                                PdfEngine::viewToPage(page, view.topRight()),
-                                PdfEngine::viewToPage(page, view.bottomLeft()),
-                                PdfEngine::viewToPage(page, view.bottomRight())};
-    double left = corners[0].x();
-    double right = left;
-    double bottom = corners[0].y();
-    double top = bottom;
-    for (const QPointF& corner : corners) {
-        left = std::min(left, corner.x());
-        right = std::max(right, corner.x());
-        bottom = std::min(bottom, corner.y());
-        top = std::max(top, corner.y());
-    }
-    return FS_RECTF{float(left), float(top), float(right), float(bottom)};
+    const QRectF r = PdfEngine::pageRectOf(page, view);
+    return FS_RECTF{float(r.left()), float(r.bottom()), float(r.right()), float(r.top())};
 }
 
 FPDF_WIDESTRING addWide(const QString& text)
