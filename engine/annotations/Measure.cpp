@@ -1,7 +1,6 @@
 // Measure: units, scales, lengths and areas, and the texts of labels and numbers.
 #include "annotations/Measure.h"
 
-#include "AppData.h"
 #include "QpdfTools.h"
 #include "links/QpdfToolsLinks.h"
 
@@ -377,10 +376,6 @@ QByteArray pdfLiteral(const QString& text)
     literal.append(')');
     return literal;
 }
-
-} // namespace Measure
-
-namespace Measure {
 
 QByteArray writeAnnotations(const QByteArray& pdf, const QByteArray& password, const QList<Spec>& specs,
                             QStringList* names, QString* error)
