@@ -244,12 +244,13 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
     if (!appearance.isEmpty()) {
         FPDFAnnot_SetAP(annot.get(), FPDF_ANNOT_APPEARANCEMODE_NORMAL, addWide(appearance));
     }
+    // Found by its handle: another annotation of the page may have its name.
+    const int index = FPDFPage_GetAnnotIndex(page.get(), annot.get());
     annot.reset();
 
     if (!complete) {
         // A stamp without its picture or an attachment without its file is
         // not left half-made.
-        const int index = annotIndexByName(page.get(), spec.name);
         if (index >= 0) {
             FPDFPage_RemoveAnnot(page.get(), index);
         }

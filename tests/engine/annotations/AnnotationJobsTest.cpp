@@ -303,6 +303,28 @@ private slots:
         QVERIFY(engine.call<bool>([&] { return engine.addedAnnots.value(id).isEmpty(); }));
     }
 
+    void halfMadeAnnotationGoesNotAnEarlierOneOfItsName()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        AnnotSpec note = jobsSpec(1, QRectF(10, 10, 20, 20));
+        note.name = QStringLiteral("shared");
+        QVERIFY(engine.addAnnot(id, note).ok);
+
+        AnnotSpec unstored = jobsSpec(17, QRectF(100, 100, 20, 20));
+        unstored.name = note.name;
+        unstored.fileName = QString(QChar(0)) + QStringLiteral("data.bin");
+        unstored.fileData = QByteArray("data");
+        const PdfEngine::EditResult failed = engine.addAnnot(id, unstored);
+        QVERIFY(!failed.ok);
+        QCOMPARE(failed.message, QStringLiteral("PDFium could not finish the annotation."));
+
+        const QList<AnnotInfo> left = engine.annotations(id, 0);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().name, note.name);
+        QCOMPARE(left.first().subtype, 1);
+    }
+
     void documentNotOpenGivesTheDefaultResult()
     {
         TestEngine engine;
