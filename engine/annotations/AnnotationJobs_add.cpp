@@ -244,7 +244,8 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
     if (!appearance.isEmpty()) {
         FPDFAnnot_SetAP(annot.get(), FPDF_ANNOT_APPEARANCEMODE_NORMAL, addWide(appearance));
     }
-    // Found by its handle: another annotation of the page may have its name.
+    // Found by its handle, and later by its index: another annotation of the
+    // page may have its name.
     const int index = FPDFPage_GetAnnotIndex(page.get(), annot.get());
     annot.reset();
 
@@ -262,7 +263,7 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
 
     if (spec.color.isValid() && spec.color.alpha() < 255 &&
         (!spec.paths.isEmpty() || !spec.appearance.isEmpty())) {
-        applyAnnotOpacity(doc, spec.page, spec.name, spec.color.alpha());
+        applyAnnotOpacity(doc, spec.page, QStringLiteral("#%1").arg(index), spec.color.alpha());
     }
     addedAnnots[doc.docId].insert(spec.name, spec);
     result.names.append(spec.name);

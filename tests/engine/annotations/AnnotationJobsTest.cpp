@@ -544,6 +544,46 @@ private slots:
         }
     }
 
+    void opacityGoesToTheNewAnnotationNotAnEarlierOneOfItsName()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        AnnotSpec box = jobsSpec(3, QRectF(10, 10, 50, 50));
+        box.name = QStringLiteral("shared");
+        box.paths = {jobsBox(QRectF(10, 10, 50, 50), Qt::white, Qt::black, 1)};
+        QVERIFY(engine.addAnnot(id, box).ok);
+        AnnotSpec ink = jobsSpec(15, QRectF(100, 100, 50, 50));
+        ink.name = box.name;
+        ink.color = QColor(255, 0, 0, 128);
+        ink.paths = {jobsBox(QRectF(100, 100, 50, 50), {}, QColor(255, 0, 0), 2)};
+        QVERIFY(engine.addAnnot(id, ink).ok);
+
+        const QString path = writtenFile(engine, id);
+        QVERIFY(!path.isEmpty());
+        // Which of the two got the opacity state in its appearance.
+        const QJsonObject objects = QpdfProgram::objects(path);
+        QHash<QString, bool> translucentBySubtype;
+        for (const QJsonValue& object : objects) {
+            const QJsonObject value = object.toObject().value("value").toObject();
+            if (value.value("/NM").toString() == QStringLiteral("u:shared")) {
+                const QString normal = value.value("/AP").toObject().value("/N").toString();
+                const QJsonObject states = objects.value("obj:" + normal)
+                                               .toObject()
+                                               .value("stream")
+                                               .toObject()
+                                               .value("dict")
+                                               .toObject()
+                                               .value("/Resources")
+                                               .toObject()
+                                               .value("/ExtGState")
+                                               .toObject();
+                translucentBySubtype.insert(value.value("/Subtype").toString(), states.contains("/QvCA"));
+            }
+        }
+        const QHash<QString, bool> expected = {{QStringLiteral("/FreeText"), false}, {QStringLiteral("/Ink"), true}};
+        QCOMPARE(translucentBySubtype, expected);
+    }
+
     void repliesUseTheOwnKeys()
     {
         TestEngine engine;
