@@ -2,15 +2,12 @@
 #include "Marks.h"
 
 #include "MarkParts.h"
+#include "Pdfium.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr int shapeSquare = 5;
-constexpr int shapeCircle = 6;
-constexpr int shapeInk = 15;
 
 // The drawn rectangle normalised and grown by half a line, so that the
 // border's outer edge lies half a line outside it.
@@ -71,7 +68,7 @@ QPainterPath shapeCloud(const QPolygonF& closed, double styleWidth)
 AnnotSpec Marks::line(int page, const QPointF& from, const QPointF& to, bool arrow, const MarkStyle& style)
 {
     AnnotSpec spec =
-        MarkParts::head(shapeInk, page, style, arrow ? QStringLiteral("Arrow") : QStringLiteral("Line"));
+        MarkParts::head(FPDF_ANNOT_INK, page, style, arrow ? QStringLiteral("Arrow") : QStringLiteral("Line"));
     spec.ownType = QStringLiteral("Line");
     spec.inkStrokes = {QPolygonF({from, to})};
     QPainterPath shaft(from);
@@ -85,17 +82,17 @@ AnnotSpec Marks::line(int page, const QPointF& from, const QPointF& to, bool arr
 
 AnnotSpec Marks::rectangle(int page, const QRectF& rect, const MarkStyle& style)
 {
-    return shapeFramed(shapeSquare, page, rect, style, QStringLiteral("Rectangle"));
+    return shapeFramed(FPDF_ANNOT_SQUARE, page, rect, style, QStringLiteral("Rectangle"));
 }
 
 AnnotSpec Marks::oval(int page, const QRectF& rect, const MarkStyle& style)
 {
-    return shapeFramed(shapeCircle, page, rect, style, QStringLiteral("Oval"));
+    return shapeFramed(FPDF_ANNOT_CIRCLE, page, rect, style, QStringLiteral("Oval"));
 }
 
 AnnotSpec Marks::pencil(int page, const QPolygonF& stroke, const MarkStyle& style)
 {
-    AnnotSpec spec = MarkParts::head(shapeInk, page, style, QStringLiteral("Pencil"));
+    AnnotSpec spec = MarkParts::head(FPDF_ANNOT_INK, page, style, QStringLiteral("Pencil"));
     spec.inkStrokes = {stroke};
     return spec;
 }
@@ -103,7 +100,7 @@ AnnotSpec Marks::pencil(int page, const QPolygonF& stroke, const MarkStyle& styl
 AnnotSpec Marks::polygon(int page, const QPolygonF& outline, bool cloud, const MarkStyle& style)
 {
     AnnotSpec spec =
-        MarkParts::head(shapeInk, page, style, cloud ? QStringLiteral("Cloud") : QStringLiteral("Polygon"));
+        MarkParts::head(FPDF_ANNOT_INK, page, style, cloud ? QStringLiteral("Cloud") : QStringLiteral("Polygon"));
     spec.ownType = QStringLiteral("Polygon");
     const QPolygonF closed = shapeClosed(outline);
     spec.inkStrokes = {closed};

@@ -2,6 +2,7 @@
 #include "Marks.h"
 
 #include "MarkParts.h"
+#include "Pdfium.h"
 
 #include <QImageReader>
 #include <QLocale>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int stampSubtype = 13;
 constexpr double stampLabelSize = 18;
 constexpr double stampBylineSize = 9;
 constexpr double stampMaxPictureWidth = 200;
@@ -134,7 +134,7 @@ AnnotSpec Marks::stamp(int page, const QPointF& center, const StampEntry& entry,
                        const QDateTime& when)
 {
     AnnotSpec spec =
-        MarkParts::head(stampSubtype, page, style,
+        MarkParts::head(FPDF_ANNOT_STAMP, page, style,
                         entry.kind != 0 ? QStringLiteral("Dynamic Stamp") : QStringLiteral("Stamp"));
     spec.contents = entry.label;
     if (entry.picture.isEmpty()) {

@@ -16,6 +16,9 @@
 // found by name.
 inline constexpr int annotMaxPerPage = 20000;
 
+// Most ink paths of one annotation that are read.
+inline constexpr unsigned long annotMaxInkPaths = 10000;
+
 // A text value of the annotation dictionary (also a name value, read as its
 // text); empty when missing or over 1,048,576 bytes of UTF-16.
 QString annotString(FPDF_ANNOTATION annot, const char* key);

@@ -18,7 +18,6 @@ namespace {
 
 // Caps on what one annotation may make us read.
 constexpr unsigned long annotJobsMaxQuads = 10000;
-constexpr unsigned long annotJobsMaxInkPaths = 10000;
 constexpr unsigned long annotJobsMaxVertices = 99999;
 constexpr unsigned long annotJobsMaxAppearanceBytes = 16777215;
 constexpr unsigned long annotJobsMaxFileNameBytes = 4095;
@@ -82,7 +81,7 @@ QString annotJobsAttachmentName(FPDF_ATTACHMENT attachment)
 QList<QPolygonF> annotJobsInkStrokes(FPDF_PAGE page, FPDF_ANNOTATION annot)
 {
     QList<QPolygonF> strokes;
-    const unsigned long paths = std::min(FPDFAnnot_GetInkListCount(annot), annotJobsMaxInkPaths);
+    const unsigned long paths = std::min(FPDFAnnot_GetInkListCount(annot), annotMaxInkPaths);
     for (unsigned long i = 0; i < paths; ++i) {
         const QPolygonF stroke = annotInkPath(page, annot, i);
         if (!stroke.isEmpty()) {

@@ -123,8 +123,9 @@ private:
     EditResult addAnnotJob(OpenDocument& doc, AnnotSpec spec);
     EditResult removeAnnotJob(OpenDocument& doc, int page, const QString& name);
     QList<QString> inkTouchingJob(int docId, int page, const QPolygonF& eraser, double distance);
-    // Gives the named annotation of page the opacity through qpdf and reloads
-    // the document; a failure is logged and leaves the document as it was.
+    // Gives the named annotation of page (its /NM, or "#" and its index) the
+    // opacity through qpdf and reloads the document; a failure is logged and
+    // leaves the document as it was.
     void applyAnnotOpacity(OpenDocument& doc, int page, const QString& name, int alpha);
 
     // Appends the move-to and line-to points of object, and of the objects

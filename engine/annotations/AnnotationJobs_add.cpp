@@ -12,7 +12,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -43,24 +42,11 @@ QRectF addViewRect(const AnnotSpec& spec)
     return rect;
 }
 
-// The page-space rectangle through the four corners of a view rectangle.
+// The page-space rectangle of a view rectangle, as PDFium takes it.
 FS_RECTF addPageRect(FPDF_PAGE page, const QRectF& view)
 {
-    const QPointF corners[4] = {PdfEngine::viewToPage(page, view.topLeft()),
-                                PdfEngine::viewToPage(page, view.topRight()),
-                                PdfEngine::viewToPage(page, view.bottomLeft()),
-                                PdfEngine::viewToPage(page, view.bottomRight())};
-    double left = corners[0].x();
-    double right = left;
-    double bottom = corners[0].y();
-    double top = bottom;
-    for (const QPointF& corner : corners) {
-        left = std::min(left, corner.x());
-        right = std::max(right, corner.x());
-        bottom = std::min(bottom, corner.y());
-        top = std::max(top, corner.y());
-    }
-    return FS_RECTF{float(left), float(top), float(right), float(bottom)};
+    const QRectF r = PdfEngine::pageRectOf(page, view);
+    return FS_RECTF{float(r.left()), float(r.bottom()), float(r.right()), float(r.top())};
 }
 
 FPDF_WIDESTRING addWide(const QString& text)
@@ -258,12 +244,14 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
     if (!appearance.isEmpty()) {
         FPDFAnnot_SetAP(annot.get(), FPDF_ANNOT_APPEARANCEMODE_NORMAL, addWide(appearance));
     }
+    // Found by its handle, and later by its index: another annotation of the
+    // page may have its name.
+    const int index = FPDFPage_GetAnnotIndex(page.get(), annot.get());
     annot.reset();
 
     if (!complete) {
         // A stamp without its picture or an attachment without its file is
         // not left half-made.
-        const int index = annotIndexByName(page.get(), spec.name);
         if (index >= 0) {
             FPDFPage_RemoveAnnot(page.get(), index);
         }
@@ -275,7 +263,7 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
 
     if (spec.color.isValid() && spec.color.alpha() < 255 &&
         (!spec.paths.isEmpty() || !spec.appearance.isEmpty())) {
-        applyAnnotOpacity(doc, spec.page, spec.name, spec.color.alpha());
+        applyAnnotOpacity(doc, spec.page, QStringLiteral("#%1").arg(index), spec.color.alpha());
     }
     addedAnnots[doc.docId].insert(spec.name, spec);
     result.names.append(spec.name);

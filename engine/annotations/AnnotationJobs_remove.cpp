@@ -15,7 +15,6 @@ namespace {
 
 const QString removeNotOnPage = QStringLiteral("That comment is not on the page any more.");
 const QString removeRefused = QStringLiteral("PDFium could not remove the comment.");
-constexpr unsigned long removeMaxInkPaths = 10000;
 
 // An ink annotation the pencil made: Ink without a subject or with "Pencil".
 // Placeholders for lines and shapes are Ink too, but name their tool.
@@ -30,7 +29,7 @@ bool removeIsPencilInk(FPDF_ANNOTATION annot)
 
 bool removeInkIsTouched(FPDF_PAGE page, FPDF_ANNOTATION annot, const QPolygonF& eraser, double distance)
 {
-    const unsigned long paths = std::min(FPDFAnnot_GetInkListCount(annot), removeMaxInkPaths);
+    const unsigned long paths = std::min(FPDFAnnot_GetInkListCount(annot), annotMaxInkPaths);
     for (unsigned long i = 0; i < paths; ++i) {
         const QPolygonF path = annotInkPath(page, annot, i);
         for (const QPointF& point : path) {

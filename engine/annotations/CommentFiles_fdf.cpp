@@ -83,8 +83,10 @@ QByteArray fdfAnnotation(const ExportRecord& record, const QHash<QString, int>& 
     const AnnotSpec& spec = record.spec;
     const Kind* kind = kindBySubtype(spec.subtype);
     QByteArray out = "<</Type/Annot/Subtype/" + (kind ? QByteArray(kind->pdfName.data(), kind->pdfName.size()) : QByteArray("Text"));
+    // The appearance's bounding box is the annotation's rectangle.
+    const QByteArray rect = fdfArray(QList<double>(record.pageRect.begin(), record.pageRect.end()));
     out += "/Page " + QByteArray::number(spec.page);
-    out += "/Rect" + fdfArray(QList<double>(record.pageRect.begin(), record.pageRect.end()));
+    out += "/Rect" + rect;
     if (spec.color.isValid()) {
         out += "/C" + fdfColour(spec.color);
     }
@@ -134,9 +136,7 @@ QByteArray fdfAnnotation(const ExportRecord& record, const QHash<QString, int>& 
     }
     if (!record.appearance.isEmpty()) {
         const int number = (*nextNumber)++;
-        fdfAppendStream(streams, number, "/Type/XObject/Subtype/Form/BBox" + fdfArray(QList<double>(
-                                             record.pageRect.begin(), record.pageRect.end())),
-                        record.appearance.toLatin1());
+        fdfAppendStream(streams, number, "/Type/XObject/Subtype/Form/BBox" + rect, record.appearance.toLatin1());
         out += "/AP<</N " + fdfReference(number) + ">>";
     }
     if (spec.subtype == FPDF_ANNOT_FILEATTACHMENT && !spec.fileName.isEmpty()) {

@@ -1,8 +1,8 @@
 // Measure: units, scales, lengths and areas, and the texts of labels and numbers.
 #include "annotations/Measure.h"
 
-#include "AppData.h"
 #include "QpdfTools.h"
+#include "annotations/QpdfToolsAnnots.h"
 #include "links/QpdfToolsLinks.h"
 
 #include <QDateTime>
@@ -179,13 +179,6 @@ QPDFObjectHandle measureAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Meas
     return qpdf.makeIndirectObject(annot);
 }
 
-// A number of an array item; 0 for anything else.
-double measureNumberAt(QPDFObjectHandle array, int index)
-{
-    QPDFObjectHandle item = array.getArrayItem(index);
-    return item.isNumber() ? item.getNumericValue() : 0.0;
-}
-
 // Whether the viewport's /BBox, when it has one, holds the point.
 bool measureViewportHolds(QPDFObjectHandle viewport, const QPointF& at)
 {
@@ -193,10 +186,10 @@ bool measureViewportHolds(QPDFObjectHandle viewport, const QPointF& at)
     if (!box.isArray() || box.getArrayNItems() < 4) {
         return true;
     }
-    const double x0 = measureNumberAt(box, 0);
-    const double y0 = measureNumberAt(box, 1);
-    const double x1 = measureNumberAt(box, 2);
-    const double y1 = measureNumberAt(box, 3);
+    const double x0 = QpdfTools::numberAt(box, 0);
+    const double y0 = QpdfTools::numberAt(box, 1);
+    const double x1 = QpdfTools::numberAt(box, 2);
+    const double y1 = QpdfTools::numberAt(box, 3);
     return at.x() >= std::min(x0, x1) && at.x() <= std::max(x0, x1) && at.y() >= std::min(y0, y1) &&
            at.y() <= std::max(y0, y1);
 }
@@ -377,10 +370,6 @@ QByteArray pdfLiteral(const QString& text)
     literal.append(')');
     return literal;
 }
-
-} // namespace Measure
-
-namespace Measure {
 
 QByteArray writeAnnotations(const QByteArray& pdf, const QByteArray& password, const QList<Spec>& specs,
                             QStringList* names, QString* error)

@@ -44,6 +44,10 @@ QByteArray moveAnnotation(const QByteArray& pdf, const QByteArray& password, int
 // at to's smaller corner.
 QPointF mapPoint(const QRectF& from, const QRectF& to, const QPointF& point);
 
+// The item of array at index as a number: 0 for anything else, and for a
+// real that is not finite (no writer can put one back).
+double numberAt(QPDFObjectHandle array, int index);
+
 // A new array of the mapped pairs of array's numbers (an item that is not a
 // number reads as 0), each written with at most 3 decimals; a last unpaired
 // item is dropped, and fewer than two items give an empty array.

@@ -16,21 +16,19 @@ namespace {
 
 const QString moveNotFound = QStringLiteral("The comment wasn't found.");
 
-// An item of the array as a number; 0 for anything else, an infinite real
-// included (no writer can put one back).
-double moveNumberAt(QPDFObjectHandle array, int index)
-{
-    QPDFObjectHandle item = array.getArrayItem(index);
-    const double value = item.isNumber() ? item.getNumericValue() : 0.0;
-    return std::isfinite(value) ? value : 0.0;
-}
-
 QPDFObjectHandle moveReal(double value)
 {
     return QPDFObjectHandle::newReal(value, 3, true);
 }
 
 } // namespace
+
+double QpdfTools::numberAt(QPDFObjectHandle array, int index)
+{
+    QPDFObjectHandle item = array.getArrayItem(index);
+    const double value = item.isNumber() ? item.getNumericValue() : 0.0;
+    return std::isfinite(value) ? value : 0.0;
+}
 
 QPointF QpdfTools::mapPoint(const QRectF& from, const QRectF& to, const QPointF& point)
 {
@@ -49,7 +47,7 @@ QPDFObjectHandle QpdfTools::mapPointPairs(QPDFObjectHandle array,
     QPDFObjectHandle mapped = QPDFObjectHandle::newArray();
     const int count = array.isArray() ? array.getArrayNItems() : 0;
     for (int i = 0; i + 1 < count; i += 2) {
-        const QPointF point = map(QPointF(moveNumberAt(array, i), moveNumberAt(array, i + 1)));
+        const QPointF point = map(QPointF(numberAt(array, i), numberAt(array, i + 1)));
         mapped.appendItem(moveReal(point.x()));
         mapped.appendItem(moveReal(point.y()));
     }
@@ -78,8 +76,8 @@ QByteArray QpdfTools::moveAnnotation(const QByteArray& pdf, const QByteArray& pa
 
         QPDFObjectHandle rect = annot.getKey("/Rect");
         if (rect.isArray() && rect.getArrayNItems() > 3) {
-            const QPointF a = map(QPointF(moveNumberAt(rect, 0), moveNumberAt(rect, 1)));
-            const QPointF b = map(QPointF(moveNumberAt(rect, 2), moveNumberAt(rect, 3)));
+            const QPointF a = map(QPointF(numberAt(rect, 0), numberAt(rect, 1)));
+            const QPointF b = map(QPointF(numberAt(rect, 2), numberAt(rect, 3)));
             QPDFObjectHandle moved = QPDFObjectHandle::newArray();
             for (double value : {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
                                  std::max(a.y(), b.y())}) {

@@ -303,6 +303,28 @@ private slots:
         QVERIFY(engine.call<bool>([&] { return engine.addedAnnots.value(id).isEmpty(); }));
     }
 
+    void halfMadeAnnotationGoesNotAnEarlierOneOfItsName()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        AnnotSpec note = jobsSpec(1, QRectF(10, 10, 20, 20));
+        note.name = QStringLiteral("shared");
+        QVERIFY(engine.addAnnot(id, note).ok);
+
+        AnnotSpec unstored = jobsSpec(17, QRectF(100, 100, 20, 20));
+        unstored.name = note.name;
+        unstored.fileName = QString(QChar(0)) + QStringLiteral("data.bin");
+        unstored.fileData = QByteArray("data");
+        const PdfEngine::EditResult failed = engine.addAnnot(id, unstored);
+        QVERIFY(!failed.ok);
+        QCOMPARE(failed.message, QStringLiteral("PDFium could not finish the annotation."));
+
+        const QList<AnnotInfo> left = engine.annotations(id, 0);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().name, note.name);
+        QCOMPARE(left.first().subtype, 1);
+    }
+
     void documentNotOpenGivesTheDefaultResult()
     {
         TestEngine engine;
@@ -520,6 +542,46 @@ private slots:
             QCOMPARE(state.value("/CA").toDouble(), 0.502);
             QCOMPARE(state.value("/ca").toDouble(), 0.502);
         }
+    }
+
+    void opacityGoesToTheNewAnnotationNotAnEarlierOneOfItsName()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        AnnotSpec box = jobsSpec(3, QRectF(10, 10, 50, 50));
+        box.name = QStringLiteral("shared");
+        box.paths = {jobsBox(QRectF(10, 10, 50, 50), Qt::white, Qt::black, 1)};
+        QVERIFY(engine.addAnnot(id, box).ok);
+        AnnotSpec ink = jobsSpec(15, QRectF(100, 100, 50, 50));
+        ink.name = box.name;
+        ink.color = QColor(255, 0, 0, 128);
+        ink.paths = {jobsBox(QRectF(100, 100, 50, 50), {}, QColor(255, 0, 0), 2)};
+        QVERIFY(engine.addAnnot(id, ink).ok);
+
+        const QString path = writtenFile(engine, id);
+        QVERIFY(!path.isEmpty());
+        // Which of the two got the opacity state in its appearance.
+        const QJsonObject objects = QpdfProgram::objects(path);
+        QHash<QString, bool> translucentBySubtype;
+        for (const QJsonValue& object : objects) {
+            const QJsonObject value = object.toObject().value("value").toObject();
+            if (value.value("/NM").toString() == QStringLiteral("u:shared")) {
+                const QString normal = value.value("/AP").toObject().value("/N").toString();
+                const QJsonObject states = objects.value("obj:" + normal)
+                                               .toObject()
+                                               .value("stream")
+                                               .toObject()
+                                               .value("dict")
+                                               .toObject()
+                                               .value("/Resources")
+                                               .toObject()
+                                               .value("/ExtGState")
+                                               .toObject();
+                translucentBySubtype.insert(value.value("/Subtype").toString(), states.contains("/QvCA"));
+            }
+        }
+        const QHash<QString, bool> expected = {{QStringLiteral("/FreeText"), false}, {QStringLiteral("/Ink"), true}};
+        QCOMPARE(translucentBySubtype, expected);
     }
 
     void repliesUseTheOwnKeys()
