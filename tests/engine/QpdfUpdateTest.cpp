@@ -167,17 +167,27 @@ private slots:
         QVERIFY(out.endsWith("\nendstream\nendobj\nstartxref\n3\n%%EOF\n"));
     }
 
+    void reserverSkipsNumbersBelowTheFloor_data()
+    {
+        QTest::addColumn<int>("floor");
+        QTest::newRow("a few numbers above the objects") << 0;
+        // A trailer may claim far more objects than the file holds.
+        QTest::newRow("far beyond the objects") << 2000000000;
+    }
+
     void reserverSkipsNumbersBelowTheFloor()
     {
+        QFETCH(int, floor);
         const QByteArray pdf = TestPdf::pages(1);
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, pdf, {});
         const int next = int(qpdf.getObjectCount()) + 1;
-        QpdfTools::ObjectReserver reserver(qpdf, next + 5);
-        QCOMPARE(reserver.reserve().getObjectID(), next + 5);
-        QCOMPARE(reserver.reserve().getObjectID(), next + 6);
+        const int first = floor > 0 ? floor : next + 5;
+        QpdfTools::ObjectReserver reserver(qpdf, first);
+        QCOMPARE(reserver.reserve().getObjectID(), first);
+        QCOMPARE(reserver.reserve().getObjectID(), first + 1);
         QpdfTools::ObjectReserver low(qpdf, 0);
-        QCOMPARE(low.reserve().getObjectID(), next + 7);
+        QCOMPARE(low.reserve().getObjectID(), first + 2);
     }
 
     void appendedUpdateReadsBack_data()
