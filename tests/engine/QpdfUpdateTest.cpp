@@ -5,12 +5,12 @@
 #include "QpdfToolsUpdate.h"
 #include "TestLog.h"
 #include "TestPdf.h"
+#include "TestQpdf.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -231,9 +231,7 @@ private slots:
         QCOMPARE(QpdfTools::isXrefStream(out, QpdfTools::findStartXref(out)), streamKind);
         QCOMPARE(QpdfTools::textValue(check.getObject(added.getObjectID(), 0).getKey("/Note")),
                  QStringLiteral("appended"));
-        std::shared_ptr<Buffer> data = check.getObject(stream.getObjectID(), 0).getStreamData(qpdf_dl_generalized);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize())),
-                 QByteArray("q Q\n"));
+        QCOMPARE(TestQpdf::streamData(check.getObject(stream.getObjectID(), 0)), QByteArray("q Q\n"));
     }
 
     void fingerprintsTellChangesApart_data()
@@ -357,8 +355,7 @@ private slots:
         } else if (update == "contents") {
             QPDF qpdf;
             QpdfTools::openPdf(qpdf, original, {});
-            std::shared_ptr<Buffer> data = qpdf.getObject(page.contents, 0).getStreamData(qpdf_dl_generalized);
-            const QByteArray plain(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
+            const QByteArray plain = TestQpdf::streamData(qpdf.getObject(page.contents, 0));
             objects.insert(page.contents,
                            "<< /Length " + QByteArray::number(plain.size()) + " >>\nstream\n" + plain + "\nendstream");
         }
