@@ -23,19 +23,13 @@ constexpr int signaturesHiddenFlags = 0x22;
 // The long DER length forms the signature gap may use: 1 to 4 length bytes.
 constexpr int signaturesMaxLengthBytes = 4;
 
-// PDF's white space: NUL, tab, line feed, form feed, carriage return and space.
-bool signaturesIsWhite(char c)
-{
-    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
 // The bytes from..to of pdf without white space at either end.
 QByteArray signaturesTrimmed(const QByteArray& pdf, qint64 from, qint64 to)
 {
-    while (from < to && signaturesIsWhite(pdf.at(from))) {
+    while (from < to && pdfIsWhite(pdf.at(from))) {
         ++from;
     }
-    while (to > from && signaturesIsWhite(pdf.at(to - 1))) {
+    while (to > from && pdfIsWhite(pdf.at(to - 1))) {
         --to;
     }
     return pdf.mid(from, to - from);
