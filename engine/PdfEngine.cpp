@@ -199,11 +199,9 @@ void PdfEngine::enqueue(EngineJob job)
     {
         std::scoped_lock lock(queueLock);
         if (stopping) {
-            // Nothing drains the queue any more: the job goes at once, and a
+            // Nothing drains the queue any more: the job is dropped here, and a
             // blocking caller gets its default answer instead of waiting for
             // ever.
-            EngineJob dropped = std::move(job);
-            (void)dropped;
             return;
         }
         if (job.coalescable) {

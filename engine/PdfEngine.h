@@ -507,6 +507,13 @@ private:
                               const QString& range, int at);
     EditResult insertBlankPageJob(OpenDocument& doc, int at, QSizeF size);
     EditResult insertImagePageJob(OpenDocument& doc, int at, const QImage& flat);
+    // Inserts a page of size points at at (clamped) showing one new image
+    // object drawn through matrix, which setContent fills with the picture.
+    // When the picture cannot be placed the page goes again and the message is
+    // notPlaced; on success added is 1 and the page labels move along.
+    EditResult insertPicturePageJob(OpenDocument& doc, int at, QSizeF size, const FS_MATRIX& matrix,
+                                    const std::function<bool(FPDF_PAGE, FPDF_PAGEOBJECT)>& setContent,
+                                    const QString& notPlaced);
     EditResult insertTextPageJob(OpenDocument& doc, int at, const QString& text, QSizeF size);
     EditResult reorderPagesJob(OpenDocument& doc, const QList<int>& order);
     EditResult rotatePagesJob(OpenDocument& doc, const QList<int>& pages, int quarterTurns);

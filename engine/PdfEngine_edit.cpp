@@ -369,31 +369,35 @@ PdfEngine::EditResult PdfEngine::insertImagePage(int docId, int at, const QImage
 
 PdfEngine::EditResult PdfEngine::insertImagePageJob(OpenDocument& doc, int at, const QImage& flat)
 {
-    EditResult result;
     const double pw = flat.width() * editPointsPerPixel;
     const double ph = flat.height() * editPointsPerPixel;
     const double shrink = std::min({1.0, editMaxSide / pw, editMaxSide / ph});
     const double width = std::max(editMinPictureSide, shrink * pw);
     const double height = std::max(editMinPictureSide, shrink * ph);
-    const int index = editClampIndex(at, FPDF_GetPageCount(doc.doc));
+    const FS_MATRIX matrix{float(width), 0, 0, float(height), 0, 0};
+    const auto setContent = [&flat](FPDF_PAGE page, FPDF_PAGEOBJECT image) {
+        // PDFium only reads these pixels while it copies them into the object.
+        PdfiumBitmap bitmap(FPDFBitmap_CreateEx(flat.width(), flat.height(), FPDFBitmap_BGRx,
+                                                const_cast<uchar*>(flat.constBits()), int(flat.bytesPerLine())));
+        return bitmap && FPDFImageObj_SetBitmap(&page, 1, image, bitmap.get());
+    };
+    return insertPicturePageJob(doc, at, QSizeF(width, height), matrix, setContent, editPlacePictureFailed);
+}
 
-    PdfiumPage page(FPDFPage_New(doc.doc, index, width, height));
+PdfEngine::EditResult PdfEngine::insertPicturePageJob(OpenDocument& doc, int at, QSizeF size,
+                                                      const FS_MATRIX& matrix,
+                                                      const std::function<bool(FPDF_PAGE, FPDF_PAGEOBJECT)>& setContent,
+                                                      const QString& notPlaced)
+{
+    EditResult result;
+    const int index = editClampIndex(at, FPDF_GetPageCount(doc.doc));
+    PdfiumPage page(FPDFPage_New(doc.doc, index, size.width(), size.height()));
     if (!page) {
         result.message = editAddPageFailed;
         return result;
     }
     FPDF_PAGEOBJECT image = FPDFPageObj_NewImageObj(doc.doc);
-    bool placed = false;
-    if (image) {
-        // PDFium only reads these pixels while it copies them into the object.
-        PdfiumBitmap bitmap(FPDFBitmap_CreateEx(flat.width(), flat.height(), FPDFBitmap_BGRx,
-                                                const_cast<uchar*>(flat.constBits()),
-                                                int(flat.bytesPerLine())));
-        FPDF_PAGE target = page.get();
-        const FS_MATRIX matrix{float(width), 0, 0, float(height), 0, 0};
-        placed = bitmap && FPDFImageObj_SetBitmap(&target, 1, image, bitmap.get()) &&
-                 FPDFPageObj_SetMatrix(image, &matrix);
-    }
+    bool placed = image && setContent(page.get(), image) && FPDFPageObj_SetMatrix(image, &matrix);
     // Once inserted, the page owns the object.
     if (placed && FPDFPage_InsertObject(page.get(), image)) {
         image = nullptr;
@@ -401,16 +405,15 @@ PdfEngine::EditResult PdfEngine::insertImagePageJob(OpenDocument& doc, int at, c
     } else {
         placed = false;
     }
-    if (!placed) {
-        if (image) {
-            FPDFPageObj_Destroy(image);
-        }
-        page.reset();
-        FPDFPage_Delete(doc.doc, index);
-        result.message = editPlacePictureFailed;
-        return finishEdit(doc, result);
+    if (image) {
+        FPDFPageObj_Destroy(image);
     }
     page.reset();
+    if (!placed) {
+        FPDFPage_Delete(doc.doc, index);
+        result.message = notPlaced;
+        return finishEdit(doc, result);
+    }
     result.added = 1;
     shiftLabelsForInsert(doc, index, 1);
     result.ok = true;

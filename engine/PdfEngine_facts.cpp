@@ -9,8 +9,8 @@
 
 namespace {
 
-// Information entries, attachment names and descriptions over this many bytes
-// come back empty rather than cut.
+// Information entries over this many bytes come back empty rather than cut
+// (attachment names and descriptions have their own, smaller cap).
 constexpr unsigned long factsMaxTextBytes = 1048576;
 constexpr int factsMaxAttachments = 10000;
 const QString factsLog = QStringLiteral("qpdf.log");

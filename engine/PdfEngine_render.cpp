@@ -1,9 +1,10 @@
 // PdfEngine: page, region and print rendering, and the form-fill environment.
 #include "PdfEngine.h"
 
+#include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfiumHandle.h"
-#include "AppData.h"
+#include "PdfiumPicture.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -96,32 +97,6 @@ int renderSide(double length)
     return int(std::min(rounded, renderMaxSide));
 }
 
-// A white picture with a PDFium bitmap over its own pixels (the two layouts
-// agree byte for byte, so nothing is copied). The bitmap is empty when the
-// picture could not be allocated.
-struct RenderTarget
-{
-    QImage image;
-    PdfiumBitmap bitmap;
-};
-
-RenderTarget renderTarget(QSize size)
-{
-    RenderTarget target;
-    target.image = QImage(size, QImage::Format_RGB32);
-    if (target.image.isNull()) {
-        return target;
-    }
-    target.bitmap.reset(FPDFBitmap_CreateEx(size.width(), size.height(), FPDFBitmap_BGRx, target.image.bits(),
-                                            int(target.image.bytesPerLine())));
-    if (!target.bitmap) {
-        target.image = QImage();
-        return target;
-    }
-    FPDFBitmap_FillRect(target.bitmap.get(), 0, 0, size.width(), size.height(), 0xFFFFFFFF);
-    return target;
-}
-
 // The form-fill callbacks. The environment only draws fields and serves the
 // form operations: nothing navigates, no timer ever starts and there is no
 // scripting platform, so no document script can run.
@@ -194,7 +169,7 @@ void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quint
         std::swap(w, h);
     }
     const QSize size = cappedRenderSize(w * scale, h * scale);
-    RenderTarget target = renderTarget(size);
+    PdfiumPictureTarget target = whitePdfiumTarget(size);
     if (target.image.isNull()) {
         return;
     }
@@ -249,7 +224,7 @@ QImage PdfEngine::regionJob(int docId, int page, double scale, int rotation, con
     if (cut.isEmpty() || cut.width() > renderMaxSide || cut.height() > renderMaxSide) {
         return {};
     }
-    RenderTarget target = renderTarget(cut.size());
+    PdfiumPictureTarget target = whitePdfiumTarget(cut.size());
     if (target.image.isNull()) {
         return {};
     }
@@ -277,7 +252,7 @@ QImage PdfEngine::printJob(int docId, int page, double scale, bool comments, boo
     }
     const QSize size =
         cappedRenderSize(FPDF_GetPageWidthF(loaded.get()) * scale, FPDF_GetPageHeightF(loaded.get()) * scale);
-    RenderTarget target = renderTarget(size);
+    PdfiumPictureTarget target = whitePdfiumTarget(size);
     if (target.image.isNull()) {
         return {};
     }

@@ -17,3 +17,9 @@ inline int pdfHexDigit(char c)
     }
     return -1;
 }
+
+// PDF's white space: NUL, tab, line feed, form feed, carriage return and space.
+inline bool pdfIsWhite(char c)
+{
+    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}

@@ -6,12 +6,9 @@
 #include "PdfiumHandle.h"
 #include "content/PdfFonts.h"
 
-#include <algorithm>
-
 namespace {
 
 const QString picturePageEmpty = QStringLiteral("The picture is empty.");
-const QString picturePageNoPage = QStringLiteral("PDFium could not add a page.");
 const QString picturePageNotPlaced = QStringLiteral("PDFium could not place the picture.");
 
 // Gives the image object the picture's content: the JPEG bytes as they are,
@@ -73,45 +70,19 @@ EditResult PicturePageJobs::addPicturePage(int docId, int index, const PicturePa
 EditResult PicturePageJobs::addPicturePageJob(OpenDocument& doc, int index, const PicturePage& picture,
                                               const PicturePageOptions& options)
 {
-    EditResult result;
     const QSize pixels = picture.size.isValid() ? picture.size : picture.image.size();
     if (pixels.isEmpty()) {
+        EditResult result;
         result.message = picturePageEmpty;
         return result;
     }
     const PicturePlacement placement = picturePlacement(pixels, picture, options);
-    const int at = std::clamp(index, 0, FPDF_GetPageCount(doc.doc));
-    PdfiumPage page(FPDFPage_New(doc.doc, at, placement.page.width(), placement.page.height()));
-    if (!page) {
-        result.message = picturePageNoPage;
-        return result;
-    }
-
-    FPDF_PAGEOBJECT image = FPDFPageObj_NewImageObj(doc.doc);
     const FS_MATRIX matrix{float(placement.matrix[0]), float(placement.matrix[1]), float(placement.matrix[2]),
                            float(placement.matrix[3]), float(placement.matrix[4]), float(placement.matrix[5])};
-    bool placed = image && picturePageSetContent(page.get(), image, picture) &&
-                  FPDFPageObj_SetMatrix(image, &matrix);
-    // Once inserted, the page owns the object.
-    if (placed && FPDFPage_InsertObject(page.get(), image)) {
-        image = nullptr;
-        placed = FPDFPage_GenerateContent(page.get());
-    } else {
-        placed = false;
-    }
-    if (image) {
-        FPDFPageObj_Destroy(image);
-    }
-    page.reset();
-
-    PdfEngine& e = engine();
-    if (!placed) {
-        FPDFPage_Delete(doc.doc, at);
-        result.message = picture.bytes.isEmpty() ? picturePageNotPlaced : QString::fromLatin1(retryAsPixels);
-        return e.finishEdit(doc, result);
-    }
-    result.added = 1;
-    e.shiftLabelsForInsert(doc, at, 1);
-    result.ok = true;
-    return e.finishEdit(doc, result);
+    const auto setContent = [&picture](FPDF_PAGE page, FPDF_PAGEOBJECT image) {
+        return picturePageSetContent(page, image, picture);
+    };
+    return engine().insertPicturePageJob(doc, index, placement.page, matrix, setContent,
+                                         picture.bytes.isEmpty() ? picturePageNotPlaced
+                                                                 : QString::fromLatin1(retryAsPixels));
 }

@@ -8,7 +8,6 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <map>
-#include <vector>
 
 class QPDF;
 
@@ -54,9 +53,9 @@ QByteArray startUpdate(const QByteArray& pdf);
 QByteArray lineEndAfter(const QByteArray& pdf);
 
 // Hands out new object numbers at or above a floor (the existing trailer's
-// /Size). The numbers qpdf offers below the floor are taken too and kept,
-// unwritten and unreferenced, for as long as the reserver lives, so that qpdf
-// does not offer them again.
+// /Size). A number qpdf offers below the floor is taken too and left in the
+// QPDF, unwritten and unreferenced, and the floor's own number is taken
+// directly, so that qpdf offers only higher numbers from then on.
 class ObjectReserver
 {
 public:
@@ -68,7 +67,6 @@ public:
 private:
     QPDF& m_qpdf;
     int m_floor;
-    std::vector<QPDFObjectHandle> m_skipped;
 };
 
 // Appends object header lines to the output and records where they start.

@@ -50,11 +50,6 @@ struct SignWork
     }
 };
 
-QString signUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QPDFObjectHandle signRealNumber(double value)
 {
     return QPDFObjectHandle::newReal(value, 2, true);
@@ -181,7 +176,7 @@ bool signFillField(SignWork& work, QString* error)
     QPDFAcroFormDocumentHelper form(work.qpdf);
     std::optional<QPDFFormFieldObjectHelper> found;
     for (QPDFFormFieldObjectHelper field : form.getFormFields()) {
-        if (signUtf8(field.getFullyQualifiedName()) == work.request.fieldName) {
+        if (QString::fromStdString(field.getFullyQualifiedName()) == work.request.fieldName) {
             found = field;
         }
     }
@@ -318,7 +313,7 @@ bool signPrepare(const QByteArray& pdf, const QpdfTools::SignRequest& request, Q
     bool signedAlready = false;
     QPDFAcroFormDocumentHelper form(work.qpdf);
     for (QPDFFormFieldObjectHelper field : form.getFormFields()) {
-        names.insert(signUtf8(field.getFullyQualifiedName()));
+        names.insert(QString::fromStdString(field.getFullyQualifiedName()));
         if (field.getFieldType() == "/Sig" && field.getValue().isDictionary()) {
             signedAlready = true;
         }

@@ -23,24 +23,13 @@ constexpr int signaturesHiddenFlags = 0x22;
 // The long DER length forms the signature gap may use: 1 to 4 length bytes.
 constexpr int signaturesMaxLengthBytes = 4;
 
-QString signaturesUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// PDF's white space: NUL, tab, line feed, form feed, carriage return and space.
-bool signaturesIsWhite(char c)
-{
-    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
 // The bytes from..to of pdf without white space at either end.
 QByteArray signaturesTrimmed(const QByteArray& pdf, qint64 from, qint64 to)
 {
-    while (from < to && signaturesIsWhite(pdf.at(from))) {
+    while (from < to && pdfIsWhite(pdf.at(from))) {
         ++from;
     }
-    while (to > from && signaturesIsWhite(pdf.at(to - 1))) {
+    while (to > from && pdfIsWhite(pdf.at(to - 1))) {
         --to;
     }
     return pdf.mid(from, to - from);
@@ -143,7 +132,7 @@ void signaturesReadValue(QpdfTools::SignatureInfo& info, QPDFObjectHandle value,
 {
     QPDFObjectHandle subFilter = value.getKey("/SubFilter");
     if (subFilter.isName()) {
-        info.subFilter = signaturesUtf8(subFilter.getName()).mid(1);
+        info.subFilter = QString::fromStdString(subFilter.getName()).mid(1);
     }
     info.name = QpdfTools::textValue(value.getKey("/Name"));
     info.reason = QpdfTools::textValue(value.getKey("/Reason"));
@@ -185,7 +174,7 @@ void signaturesReadFields(const QByteArray& pdf, const QByteArray& password, QLi
             continue;
         }
         QpdfTools::SignatureInfo info;
-        info.fieldName = signaturesUtf8(field.getFullyQualifiedName());
+        info.fieldName = QString::fromStdString(field.getFullyQualifiedName());
         const std::vector<QPDFAnnotationObjectHelper> widgets = form.getAnnotationsForField(field);
         if (!widgets.empty()) {
             signaturesReadWidget(info, widgets.front().getObjectHandle(), pages);

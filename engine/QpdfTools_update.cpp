@@ -87,13 +87,16 @@ QByteArray QpdfTools::startUpdate(const QByteArray& pdf)
 
 QPDFObjectHandle QpdfTools::ObjectReserver::reserve()
 {
-    for (;;) {
-        QPDFObjectHandle object = m_qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        if (object.getObjectID() >= m_floor) {
-            return object;
-        }
-        m_skipped.push_back(object);
+    QPDFObjectHandle object = m_qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    if (object.getObjectID() >= m_floor) {
+        return object;
     }
+    // qpdf numbers a new object one above the highest it knows: taking the
+    // floor's own number puts every later one above it at once, however far
+    // the trailer's /Size lies beyond the objects the file holds.
+    const QPDFObjGen floor(m_floor, 0);
+    m_qpdf.replaceObject(floor, QPDFObjectHandle::newDictionary());
+    return m_qpdf.getObject(floor);
 }
 
 void QpdfTools::UpdateWriter::beginObject(QPDFObjectHandle object)

@@ -128,13 +128,6 @@ int SafeWrite::createExclusive(const QString& path, const Attributes& attributes
     return fd;
 }
 
-int SafeWrite::createExclusive(const QString& path, mode_t mode, int* error)
-{
-    Attributes attributes;
-    attributes.mode = mode;
-    return createExclusive(path, attributes, error);
-}
-
 bool SafeWrite::writeAll(int fd, const char* data, qint64 size, int* error)
 {
     while (size > 0) {

@@ -55,8 +55,6 @@ bool mayReplace(const QString& target, int* error);
 // is not an error). Returns the descriptor, or -1 with the errno value in
 // *error.
 int createExclusive(const QString& path, const Attributes& attributes, int* error);
-// The same with the creator as owner.
-int createExclusive(const QString& path, mode_t mode, int* error);
 
 // Writes all of data to fd, retrying short and interrupted writes. False with
 // the errno value in *error (ENOSPC when the system accepted nothing more

@@ -3,7 +3,7 @@
 #include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
+#include "TestEngine.h"
 #include "TestPdf.h"
 
 #include <QDir>
@@ -25,13 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-class TestEngine : public PdfEngine
-{
-public:
-    using PdfEngine::call;
-    using PdfEngine::findDocument;
-};
 
 const QString saveTestLabels = QStringLiteral("<< /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>");
 
@@ -59,27 +52,6 @@ const QStringList saveTestLabelTexts{QStringLiteral("i"), QStringLiteral("ii"), 
 const QString saveTestPlaceholder =
     QStringLiteral("<< /Type /Annot /Subtype /Ink /Rect [0 0 50 50] /NM (quorvale-line) "
                    "/QuorvaleType (Line) /Subj (Line) /InkList [[10 10 30 30]] >>");
-
-// The first annotation of page 0 gets these flags: an edit PDFium saves.
-bool setFirstAnnotFlags(TestEngine& engine, int docId, int flags)
-{
-    return engine.call<bool>([&] {
-        OpenDocument* doc = engine.findDocument(docId);
-        PdfiumPage page = loadPdfiumPage(doc ? doc->doc : nullptr, 0);
-        PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);
-        return annot && FPDFAnnot_SetFlags(annot.get(), flags);
-    });
-}
-
-int firstAnnotFlags(TestEngine& engine, int docId)
-{
-    return engine.call<int>([&] {
-        OpenDocument* doc = engine.findDocument(docId);
-        PdfiumPage page = loadPdfiumPage(doc ? doc->doc : nullptr, 0);
-        PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);
-        return annot ? FPDFAnnot_GetFlags(annot.get()) : -1;
-    });
-}
 
 QString recordPath(TestEngine& engine, int docId)
 {
@@ -274,11 +246,11 @@ private slots:
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
         QVERIFY(docId != 0);
-        QVERIFY(setFirstAnnotFlags(engine, docId, 6));
+        QVERIFY(engine.setFirstAnnotFlags(docId, 6));
         const PdfEngine::EditResult result = engine.save(docId, own, true);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(entries(folder()), QStringList{name});
-        QCOMPARE(firstAnnotFlags(engine, engine.open(own, {}).docId), 6);
+        QCOMPARE(engine.firstAnnotFlags(engine.open(own, {}).docId), 6);
     }
 
     void savedEditReplacesTargetAndLeavesNothingElse_data()
@@ -317,7 +289,7 @@ private slots:
         TestEngine engine;
         const DocInfo opened = engine.open(own, {});
         QVERIFY(opened.docId != 0);
-        QVERIFY(setFirstAnnotFlags(engine, opened.docId, 6));
+        QVERIFY(engine.setFirstAnnotFlags(opened.docId, 6));
 
         const mode_t oldMask = ::umask(022);
         const PdfEngine::EditResult result = engine.save(opened.docId, target, allowIncremental);
@@ -327,7 +299,7 @@ private slots:
         QCOMPARE(result.info.pageSizes.size(), 3);
         QCOMPARE(result.info.pageLabels, saveTestLabelTexts);
         QCOMPARE(recordPath(engine, opened.docId), target);
-        QCOMPARE(firstAnnotFlags(engine, opened.docId), 6);
+        QCOMPARE(engine.firstAnnotFlags(opened.docId), 6);
 
         QCOMPARE(entries(folder()), (QStringList{"copy.pdf", "own.pdf"}).mid(saveAs ? 0 : 1));
         if (saveAs) {
@@ -348,7 +320,7 @@ private slots:
         const DocInfo reread = engine.open(target, {});
         QCOMPARE(reread.pageSizes.size(), 3);
         QCOMPARE(reread.pageLabels, saveTestLabelTexts);
-        QCOMPARE(firstAnnotFlags(engine, reread.docId), 6);
+        QCOMPARE(engine.firstAnnotFlags(reread.docId), 6);
     }
 
     void savingIntoMissingFolderWritesNothing_data()
@@ -366,7 +338,7 @@ private slots:
         const QString missing = m_dir->filePath(QStringLiteral("missing"));
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
-        QVERIFY(setFirstAnnotFlags(engine, docId, 6));
+        QVERIFY(engine.setFirstAnnotFlags(docId, 6));
 
         const PdfEngine::EditResult result = engine.save(docId, missing + "/copy.pdf", incremental);
         QVERIFY(!result.ok);
@@ -375,7 +347,7 @@ private slots:
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
         QCOMPARE(contents(own), original);
         QCOMPARE(recordPath(engine, docId), own);
-        QCOMPARE(firstAnnotFlags(engine, docId), 6);
+        QCOMPARE(engine.firstAnnotFlags(docId), 6);
     }
 
     void failedReplaceKeepsTargetAndCleansUp_data()
@@ -426,7 +398,7 @@ private slots:
 
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
-        QVERIFY(setFirstAnnotFlags(engine, docId, 6));
+        QVERIFY(engine.setFirstAnnotFlags(docId, 6));
         {
             std::optional<Immutable> locked;
             if (setup == QLatin1String("immutable target")) {
@@ -447,7 +419,7 @@ private slots:
             QCOMPARE(contents(target), targetBytes);
         }
         QCOMPARE(contents(own), original);
-        QCOMPARE(firstAnnotFlags(engine, docId), 6);
+        QCOMPARE(engine.firstAnnotFlags(docId), 6);
 
         const QStringList after = entries(folder());
         if (message.endsWith(QLatin1String("try Save As."))) {
@@ -470,7 +442,7 @@ private slots:
         const QString own = fixture(QStringLiteral("own.pdf"), original);
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
-        QVERIFY(setFirstAnnotFlags(engine, docId, 6));
+        QVERIFY(engine.setFirstAnnotFlags(docId, 6));
         {
             SaveLockAtReplace lockAtReplace(own);
             const bool saved = engine.save(docId, own, true).ok;
@@ -486,7 +458,7 @@ private slots:
         QCOMPARE(recordPath(engine, docId), own);
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
         QCOMPARE(qpdfCheck(own), 0);
-        QCOMPARE(firstAnnotFlags(engine, docId), 6);
+        QCOMPARE(engine.firstAnnotFlags(docId), 6);
     }
 
     // A link to a file in another folder: saving through it, in place or by
@@ -512,7 +484,7 @@ private slots:
         TestEngine engine;
         const int docId = engine.open(openedThroughLink ? link : other, {}).docId;
         QVERIFY(docId != 0);
-        QVERIFY(setFirstAnnotFlags(engine, docId, 6));
+        QVERIFY(engine.setFirstAnnotFlags(docId, 6));
         const PdfEngine::EditResult result = engine.save(docId, link, inPlace);
         QVERIFY2(result.ok, qPrintable(result.message));
 
@@ -521,7 +493,7 @@ private slots:
                  (QStringList{"link.pdf", "other.pdf"}));
         QCOMPARE(entries(m_dir->filePath(QStringLiteral("store"))), QStringList{"real.pdf"});
         QCOMPARE(qpdfCheck(real), 0);
-        QCOMPARE(firstAnnotFlags(engine, engine.open(real, {}).docId), 6);
+        QCOMPARE(engine.firstAnnotFlags(engine.open(real, {}).docId), 6);
     }
 
     void danglingLinkIsRefused()
@@ -556,7 +528,7 @@ private slots:
         const QString target = inPlace ? own : m_dir->filePath(QStringLiteral("copy.pdf"));
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
-        QVERIFY(setFirstAnnotFlags(engine, docId, 6));
+        QVERIFY(engine.setFirstAnnotFlags(docId, 6));
         {
             // Room for less than a third of the document.
             FileSizeCap cap(rlim_t(original.size() / 3));
@@ -568,7 +540,7 @@ private slots:
         QCOMPARE(contents(own), original);
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
         QCOMPARE(recordPath(engine, docId), own);
-        QCOMPARE(firstAnnotFlags(engine, docId), 6);
+        QCOMPARE(engine.firstAnnotFlags(docId), 6);
     }
 
     void fixUpRunsUnlessAnIncrementalSaveIsSigned_data()
@@ -753,14 +725,14 @@ private slots:
         const QString own = fixture(QStringLiteral("own.pdf"), original + QByteArray(4000, '%') + '\n');
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
-        QVERIFY(setFirstAnnotFlags(engine, docId, 6));
+        QVERIFY(engine.setFirstAnnotFlags(docId, 6));
         QVERIFY(QFile::resize(own, original.size()));
 
         const PdfEngine::EditResult result = engine.save(docId, own, true);
         QVERIFY2(result.ok, qPrintable(result.message));
         QVERIFY(!contents(own).startsWith(original));
         QCOMPARE(qpdfCheck(own), 0);
-        QCOMPARE(firstAnnotFlags(engine, docId), 6);
+        QCOMPARE(engine.firstAnnotFlags(docId), 6);
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
     }
 

@@ -7,17 +7,16 @@
 #include "QpdfToolsUpdate.h"
 #include "TestLog.h"
 #include "TestPdf.h"
+#include "TestQpdf.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <memory>
 
@@ -66,12 +65,7 @@ QByteArray signRotated(const QByteArray& pdf, int rotate, bool onTheTree)
     QPDFObjectHandle target = onTheTree ? qpdf.getRoot().getKey("/Pages")
                                         : QPDFPageDocumentHelper(qpdf).getAllPages().at(0).getObjectHandle();
     target.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
-    QPDFWriter writer(qpdf);
-    writer.setOutputMemory();
-    writer.setStaticID(true);
-    writer.write();
-    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    return TestPdf::written(qpdf);
 }
 
 struct SignOpened
@@ -96,12 +90,6 @@ QPDFObjectHandle signWidget(QPDF& qpdf, const QString& name)
         }
     }
     return QPDFObjectHandle::newNull();
-}
-
-QByteArray signStreamData(QPDFObjectHandle stream)
-{
-    std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
-    return QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
 }
 
 QList<qint64> signByteRange(const QByteArray& bytes)
@@ -349,12 +337,7 @@ private slots:
             QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
             form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
             qpdf.getRoot().replaceKey("/AcroForm", form);
-            QPDFWriter writer(qpdf);
-            writer.setOutputMemory();
-            writer.setStaticID(true);
-            writer.write();
-            std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-            pdf = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+            pdf = TestPdf::written(qpdf);
         }
 
         QpdfTools::SignRequest request = signRequest(QRectF());
@@ -597,12 +580,12 @@ private slots:
         SignOpened opened = signOpen(prepared.bytes);
         QPDFObjectHandle appearance =
             signWidget(*opened.qpdf, QStringLiteral("Signature1")).getKey("/AP").getKey("/N");
-        QCOMPARE(signStreamData(appearance), "q " + matrix + " cm /Im0 Do Q\n");
+        QCOMPARE(TestQpdf::streamData(appearance), "q " + matrix + " cm /Im0 Do Q\n");
         QCOMPARE(appearance.getDict().getKey("/BBox").unparse(), std::string("[ 0 0 150.00 50.00 ]"));
         QPDFObjectHandle image = appearance.getDict().getKey("/Resources").getKey("/XObject").getKey("/Im0");
-        QCOMPARE(signStreamData(image).toHex(), QByteArray("ff00000000ff"));
+        QCOMPARE(TestQpdf::streamData(image).toHex(), QByteArray("ff00000000ff"));
         QPDFObjectHandle mask = image.getDict().getKey("/SMask");
-        QCOMPARE(signStreamData(mask).toHex(), QByteArray("ff80"));
+        QCOMPARE(TestQpdf::streamData(mask).toHex(), QByteArray("ff80"));
         QCOMPARE(mask.getDict().getKey("/ColorSpace").getName(), std::string("/DeviceGray"));
         // The mask, the picture, then the appearance; the cross-reference after.
         const QList<int> order = TestPdf::objectsAfter(prepared.bytes, pdf.size());
@@ -643,7 +626,7 @@ private slots:
                                      .getKey("/Resources")
                                      .getKey("/XObject")
                                      .getKey("/Im0");
-        QCOMPARE(signStreamData(image.getDict().getKey("/SMask")), QByteArray(6, char(0xFF)));
+        QCOMPARE(TestQpdf::streamData(image.getDict().getKey("/SMask")), QByteArray(6, char(0xFF)));
     }
 };
 

@@ -5,12 +5,12 @@
 #include "QpdfToolsUpdate.h"
 #include "TestLog.h"
 #include "TestPdf.h"
+#include "TestQpdf.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -167,17 +167,27 @@ private slots:
         QVERIFY(out.endsWith("\nendstream\nendobj\nstartxref\n3\n%%EOF\n"));
     }
 
+    void reserverSkipsNumbersBelowTheFloor_data()
+    {
+        QTest::addColumn<int>("floor");
+        QTest::newRow("a few numbers above the objects") << 0;
+        // A trailer may claim far more objects than the file holds.
+        QTest::newRow("far beyond the objects") << 2000000000;
+    }
+
     void reserverSkipsNumbersBelowTheFloor()
     {
+        QFETCH(int, floor);
         const QByteArray pdf = TestPdf::pages(1);
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, pdf, {});
         const int next = int(qpdf.getObjectCount()) + 1;
-        QpdfTools::ObjectReserver reserver(qpdf, next + 5);
-        QCOMPARE(reserver.reserve().getObjectID(), next + 5);
-        QCOMPARE(reserver.reserve().getObjectID(), next + 6);
+        const int first = floor > 0 ? floor : next + 5;
+        QpdfTools::ObjectReserver reserver(qpdf, first);
+        QCOMPARE(reserver.reserve().getObjectID(), first);
+        QCOMPARE(reserver.reserve().getObjectID(), first + 1);
         QpdfTools::ObjectReserver low(qpdf, 0);
-        QCOMPARE(low.reserve().getObjectID(), next + 7);
+        QCOMPARE(low.reserve().getObjectID(), first + 2);
     }
 
     void appendedUpdateReadsBack_data()
@@ -221,9 +231,7 @@ private slots:
         QCOMPARE(QpdfTools::isXrefStream(out, QpdfTools::findStartXref(out)), streamKind);
         QCOMPARE(QpdfTools::textValue(check.getObject(added.getObjectID(), 0).getKey("/Note")),
                  QStringLiteral("appended"));
-        std::shared_ptr<Buffer> data = check.getObject(stream.getObjectID(), 0).getStreamData(qpdf_dl_generalized);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize())),
-                 QByteArray("q Q\n"));
+        QCOMPARE(TestQpdf::streamData(check.getObject(stream.getObjectID(), 0)), QByteArray("q Q\n"));
     }
 
     void fingerprintsTellChangesApart_data()
@@ -347,8 +355,7 @@ private slots:
         } else if (update == "contents") {
             QPDF qpdf;
             QpdfTools::openPdf(qpdf, original, {});
-            std::shared_ptr<Buffer> data = qpdf.getObject(page.contents, 0).getStreamData(qpdf_dl_generalized);
-            const QByteArray plain(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
+            const QByteArray plain = TestQpdf::streamData(qpdf.getObject(page.contents, 0));
             objects.insert(page.contents,
                            "<< /Length " + QByteArray::number(plain.size()) + " >>\nstream\n" + plain + "\nendstream");
         }

@@ -79,7 +79,7 @@ private slots:
         }
 
         int error = 0;
-        QCOMPARE(SafeWrite::createExclusive(name, 0600, &error), -1);
+        QCOMPARE(SafeWrite::createExclusive(name, SafeWrite::Attributes{}, &error), -1);
         QCOMPARE(error, EEXIST);
         if (kind == QLatin1String("file")) {
             QCOMPARE(safeTestContents(name), QByteArray("keep"));
@@ -107,7 +107,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("new.tmp"));
         const mode_t oldMask = ::umask(027);
         int error = 0;
-        const int fd = SafeWrite::createExclusive(path, mode_t(mode), &error);
+        const int fd = SafeWrite::createExclusive(path, SafeWrite::Attributes{.mode = mode_t(mode)}, &error);
         ::umask(oldMask);
         QVERIFY2(fd >= 0, qPrintable(SafeWrite::errorText(error)));
         QVERIFY(SafeWrite::syncAndClose(fd, &error));

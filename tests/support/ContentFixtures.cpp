@@ -5,6 +5,7 @@
 #include "PdfiumHandle.h"
 #include "QpdfTools.h"
 #include "TestEngine.h"
+#include "TestPdf.h"
 #include "content/FontLookup.h"
 
 #include <QFile>
@@ -12,19 +13,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 namespace {
-
-QByteArray fixturesWrite(QPDF& pdf)
-{
-    QPDFWriter writer(pdf);
-    writer.setStaticID(true);
-    writer.setOutputMemory();
-    writer.write();
-    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-}
 
 void fixturesAppend16(QByteArray& out, quint16 value)
 {
@@ -105,7 +95,7 @@ QByteArray ContentFixtures::withMappedFont(const QByteArray& pdf, const QMap<int
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(in).getAllPages()) {
         page.getObjectHandle().getKey("/Resources").getKey("/Font").replaceKey("/F3", font);
     }
-    return fixturesWrite(in);
+    return TestPdf::written(in);
 }
 
 QByteArray ContentFixtures::withPicture(const QByteArray& pdf, int page, QSize pixels, QRectF placement)
@@ -197,7 +187,7 @@ QByteArray ContentFixtures::subsetAll(const QByteArray& pdf)
     QPDF in;
     in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
     QpdfTools::subsetFonts(in, {QStringLiteral("*")}, nullptr);
-    return fixturesWrite(in);
+    return TestPdf::written(in);
 }
 
 QByteArray ContentFixtures::withCompositeFontsNamed(const QByteArray& pdf, const QByteArray& name)
@@ -214,7 +204,7 @@ QByteArray ContentFixtures::withCompositeFontsNamed(const QByteArray& pdf, const
         descendant.replaceKey("/BaseFont", named);
         descendant.getKey("/FontDescriptor").replaceKey("/FontName", named);
     }
-    return fixturesWrite(in);
+    return TestPdf::written(in);
 }
 
 QString ContentFixtures::installedFontFile(const QString& family)
@@ -299,5 +289,5 @@ QByteArray ContentFixtures::withImage(const QByteArray& pdf, int page, const QIm
                              .arg(placement.y())
                              .arg(QString::fromStdString(name));
     target.addPageContents(QPDFObjectHandle::newStream(&in, draw.toStdString()), true);
-    return fixturesWrite(in);
+    return TestPdf::written(in);
 }

@@ -1,8 +1,7 @@
 #include "QpdfProgram.h"
 
-#include "AppData.h"
+#include "TestLog.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -67,11 +66,7 @@ bool restrict(const QString& from, const QString& to, const QStringList& restric
 
 QStringList logTexts(const QString& name)
 {
-    QFile file(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QStringList lines = TestLog::lines(name);
     for (QString& line : lines) {
         line = line.section(QLatin1Char(' '), 1);
     }

@@ -747,3 +747,10 @@ QByteArray TestPdf::manyFields(int count)
     pdf.getRoot().replaceKey("/AcroForm", form);
     return writeStreamsAsTheyAre(pdf);
 }
+
+QByteArray TestPdf::written(QPDF& pdf)
+{
+    QPDFWriter writer(pdf);
+    writer.setStaticID(true);
+    return writeToMemory(writer);
+}

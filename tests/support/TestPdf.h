@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QPDF;
+
 // Builders of small fixture documents, written with qpdf into memory with a
 // static document id so that the same call gives the same bytes.
 namespace TestPdf {
@@ -177,5 +179,9 @@ QByteArray manyFields(int count);
 
 // Writes bytes to path; fails the calling test when it cannot.
 QString write(const QString& path, const QByteArray& bytes);
+
+// A document made or changed with qpdf, written into memory at qpdf's
+// defaults with a fixed /ID, so that equal documents give equal bytes.
+QByteArray written(QPDF& pdf);
 
 } // namespace TestPdf
