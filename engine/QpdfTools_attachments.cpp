@@ -124,7 +124,7 @@ private:
     qint64 m_units = 0;
 };
 
-// The embedded file stream of a file specification, or a null handle.
+// The embedded file stream of a /Filespec dictionary, or a null handle.
 QPDFObjectHandle attachmentsFileStream(QPDFObjectHandle spec)
 {
     if (!spec.isDictionary()) {

@@ -67,8 +67,8 @@ double linksBorderWidth(QPDFObjectHandle annot)
     return 1;
 }
 
-// The path of a file action's /F: a string, or the /UF (else /F) of a file
-// specification dictionary.
+// The path of a file action's /F: a string, or the /UF (else /F) of a /Filespec
+// dictionary.
 QString linksFileOf(QPDFObjectHandle action)
 {
     QPDFObjectHandle file = action.getKey("/F");

@@ -127,7 +127,7 @@ void addOutline(QPDF& pdf, const TestPdf::Document& document, const QList<QPDFOb
     pdf.getRoot().replaceKey("/Outlines", root);
 }
 
-// Makes the document's /EmbeddedFiles name the given file specifications,
+// Makes the document's /EmbeddedFiles name the given /Filespec dictionaries,
 // in order (the keys sort in that order, as a name tree requires).
 void attachSpecs(QPDF& pdf, const QList<QPDFObjectHandle>& specs)
 {

@@ -60,7 +60,7 @@ struct Attachment
     QString name;
     QString description;
     QByteArray data;
-    bool hasFile = true; // false: a file specification without a file stream
+    bool hasFile = true; // false: a /Filespec dictionary without a file stream
 };
 
 // Everything a fixture document can have beyond its pages.
@@ -156,8 +156,8 @@ QByteArray textPages(int count);
 QByteArray commentsPage();
 
 // One page and count attached files that all share one name (and
-// description) of nameBytes bytes, a single indirect text that every file
-// specification refers to; each file holds "data" and declares its size as
+// description) of nameBytes bytes, a single indirect text that every /Filespec
+// dictionary refers to; each file holds "data" and declares its size as
 // declaredSize. The document stays small however long the name.
 QByteArray sharedNameAttachments(int count, int nameBytes, qint64 declaredSize);
 
