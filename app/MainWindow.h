@@ -449,6 +449,9 @@ private:
     // Ends the connections of the checker to the receiver of one check or one
     // download, and deletes it later.
     void endUpdateReceiver(QObject* receiver);
+    // A quiet check started by a timer (at start, daily, a retry): none while
+    // a check or a download runs, whose answers are theirs alone.
+    void timedUpdateCheck(int attempt);
     void buildGlobalBar();
     // The dispatcher's own steps; *handled false for a step that is none of them.
     bool runCoreTestStep(const QString& step, bool* handled);

@@ -55,7 +55,7 @@ void MainWindow::startUpdateChecks()
         m_dailyUpdateTimer->setInterval(updateDailyMs);
         connect(m_dailyUpdateTimer, &QTimer::timeout, this, [this] {
             if (Prefs::value(Prefs::general::checkUpdates).toBool()) {
-                checkForUpdates(true, 0);
+                timedUpdateCheck(0);
             }
         });
         m_dailyUpdateTimer->start();
@@ -67,7 +67,7 @@ void MainWindow::startUpdateChecks()
         if (App::testMode()) {
             showNote(QStringLiteral("Update check at start: checking"), 2500);
         }
-        QTimer::singleShot(App::testMode() ? 0 : updateStartDelayMs, this, [this] { checkForUpdates(true, 0); });
+        QTimer::singleShot(App::testMode() ? 0 : updateStartDelayMs, this, [this] { timedUpdateCheck(0); });
     } else if (App::testMode()) {
         showNote(QStringLiteral("Update check at start: skipped (checked %1 minutes ago)").arg(age / 60), 2500);
     }
@@ -82,6 +82,13 @@ void MainWindow::checkForUpdates(bool quiet, int attempt)
     connect(m_updateChecker, &Update::Checker::checked, check.receiver,
             [this, check](bool newer, const Update::Release& release) { onUpdateChecked(check, newer, release); });
     m_updateChecker->check();
+}
+
+void MainWindow::timedUpdateCheck(int attempt)
+{
+    if (!m_updateChecker->isDownloading() && !m_updateChecker->isChecking()) {
+        checkForUpdates(true, attempt);
+    }
 }
 
 void MainWindow::endUpdateReceiver(QObject* receiver)
@@ -125,7 +132,7 @@ void MainWindow::onUpdateFailed(const UpdateCheck& check, const QString& message
         const int next = check.attempt + 1;
         connect(retry, &QTimer::timeout, this, [this, retry, next] {
             retry->deleteLater();
-            checkForUpdates(true, next);
+            timedUpdateCheck(next);
         });
         retry->start();
     }
@@ -173,8 +180,12 @@ void MainWindow::onUpdateChecked(const UpdateCheck& check, bool newer, const Upd
         }
     }
 
+    // The download under way answers for this release too.
+    if (m_updateChecker->isDownloading()) {
+        return;
+    }
     QObject* receiver = new QObject(this);
-    connect(m_updateChecker, &Update::Checker::failed, receiver,
+    connect(m_updateChecker, &Update::Checker::downloadFailed, receiver,
             [this, receiver](const QString& message) { onUpdateDownloadFailed(receiver, message); });
     connect(m_updateChecker, &Update::Checker::downloaded, receiver,
             [this, receiver](const QString& setupPath) { onUpdateDownloaded(receiver, setupPath); });

@@ -156,13 +156,23 @@ const QList<const Prefs::Key*>& Prefs::allKeys()
 QVariant Prefs::value(const Key& key)
 {
     QSettings settings;
-    return settings.value(QLatin1StringView(key.key), key.defaultValue);
+    return settings.value(storedKey(QString::fromLatin1(key.key)), key.defaultValue);
 }
 
 void Prefs::setValue(const Key& key, const QVariant& value)
 {
     QSettings settings;
-    settings.setValue(QLatin1StringView(key.key), value);
+    settings.setValue(storedKey(QString::fromLatin1(key.key)), value);
+}
+
+QString Prefs::storedKey(const QString& key)
+{
+    static const QString general = QStringLiteral("General");
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash == general.size() && key.startsWith(general, Qt::CaseInsensitive)) {
+        return general + key.mid(slash);
+    }
+    return key;
 }
 
 bool Prefs::useTestSettings(const QString& folder)
@@ -173,8 +183,7 @@ bool Prefs::useTestSettings(const QString& folder)
     const bool emptied =
         info.isSymLink() ? QFile::remove(folder) : !info.exists() || QDir(folder).removeRecursively();
     const bool created = QDir().mkpath(folder);
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     return emptied && created;
 }
 

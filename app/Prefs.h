@@ -9,13 +9,18 @@
 // The user's settings.
 //
 // Settings are QSettings objects made with the default constructor: the
-// organisation and application names of the application object and the default
-// format (native, INI files on Linux; INI files in a private folder in test
-// runs, see useTestSettings). Thirty settings are declared once below as key
-// records, so that each default is stated in one place; every reader and writer
-// of those goes through value and setValue. Other settings ("lastDir", "recent",
-// "documents/lastPages" and the "identity/", "redact/" and "create/" groups)
-// are read and written directly by their owners with the default at the call.
+// organisation and application names of the application object and the native
+// format, which on Linux is INI files. Normal and test runs make them the same
+// way; a test run only moves them into a private folder (useTestSettings).
+// Thirty settings are declared once below as key records, so that each default
+// is stated in one place; every reader and writer of those goes through value
+// and setValue. Other settings ("lastDir", "recent", "documents/lastPages" and
+// the "identity/", "redact/" and "create/" groups) are read and written
+// directly by their owners with the default at the call.
+//
+// The INI files write a group named "general" (in any case) as "[%General]"
+// and read it back as "General", so a key of that group is stored under
+// storedKey's spelling; keys the files hold from before read back unchanged.
 //
 // GUI thread only, like every QSettings use in the program.
 namespace Prefs {
@@ -36,10 +41,16 @@ void setValue(const Key& key, const QVariant& value);
 // Every record, in declaration order.
 const QList<const Key*>& allKeys();
 
-// Switches every settings object made afterwards to INI files in folder, which
-// is emptied first so that the run starts from the defaults. Called by the
-// program entry of a test run before anything reads a setting. False when the
-// folder could not be emptied or created (the settings then still go there).
+// The key under which the settings keep key: the same key, except that a
+// first group "general" in any case is spelt "General", the one spelling of
+// that group that reads back after a restart. value, setValue and the "set:"
+// step of test runs store every key under it.
+QString storedKey(const QString& key);
+
+// Moves every settings object made afterwards into folder, which is emptied
+// first so that the run starts from the defaults. Called by the program entry
+// of a test run before anything reads a setting. False when the folder could
+// not be emptied or created (the settings then still go there).
 bool useTestSettings(const QString& folder);
 
 // "quorvale-test-settings" inside the private temp folder; empty when that

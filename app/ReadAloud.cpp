@@ -52,12 +52,7 @@ void ReadAloud::read(DocumentView* view, bool toEnd)
         setActive(true);
     }
     if (m_engine->state() == SpeechEngine::Error) {
-        QString reason = m_engine->errorText().trimmed();
-        if (reason.isEmpty()) {
-            reason = QStringLiteral("no error text from the speech engine");
-        }
-        emit status(QStringLiteral("Read Aloud can't start: %1 reported no working voice (%2)")
-                        .arg(readAloudService, reason));
+        emit status(cantStartText());
         return;
     }
     stop();
@@ -97,6 +92,15 @@ void ReadAloud::readPage(int page)
     }
 }
 
+QString ReadAloud::cantStartText() const
+{
+    QString reason = m_engine->errorText().trimmed();
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("no error text from the speech engine");
+    }
+    return QStringLiteral("Read Aloud can't start: %1 reported no working voice (%2)").arg(readAloudService, reason);
+}
+
 QString ReadAloud::readingText(int page) const
 {
     const DocumentView* view = m_view;
@@ -107,7 +111,21 @@ QString ReadAloud::readingText(int page) const
 
 void ReadAloud::onEngineStateChanged()
 {
-    if (m_engine->state() == SpeechEngine::Ready) {
+    const SpeechEngine::State state = m_engine->state();
+    if (state == SpeechEngine::Error && !m_brokenSaid && m_active) {
+        // The service broke down, or never answered, after the switch-on:
+        // said once, and whatever was being read has ended.
+        m_brokenSaid = true;
+        m_page = -1;
+        m_paused = false;
+        // Speech still on its way to a service that comes back late stops
+        // right after it.
+        m_engine->stop();
+        emit status(cantStartText());
+    } else if (state != SpeechEngine::Error) {
+        m_brokenSaid = false;
+    }
+    if (state == SpeechEngine::Ready) {
         if (m_ignoreNextReady) {
             // The end of speech that was cut off, whenever it is reported:
             // before the next reading began or after.
@@ -171,12 +189,7 @@ void ReadAloud::applySettings()
     }
     const QString voice = Prefs::value(Prefs::readAloud::voice).toString();
     if (!voice.isEmpty()) {
-        const QStringList names = m_engine->voiceNames();
-        for (int i = 0; i < names.size(); ++i) {
-            if (names.at(i) == voice) {
-                m_engine->setVoice(i);
-            }
-        }
+        m_engine->setVoiceByName(voice);
     }
     m_engine->setRate(std::clamp(Prefs::value(Prefs::readAloud::rate).toInt(), -10, 10) / 10.0);
     m_engine->setVolume(std::clamp(Prefs::value(Prefs::readAloud::volume).toInt(), 0, 100) / 100.0);

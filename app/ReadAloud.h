@@ -21,7 +21,10 @@ class DocumentView;
 // The speech engine is made at the first switch-on and kept until the object
 // goes. Its report that it became ready ends the page being read; the report
 // of speech that was cut off (by stop or a new reading) is swallowed, so that
-// it never ends or advances the reading that follows. GUI thread only.
+// it never ends or advances the reading that follows. An engine that turns to
+// its error state while the feature is on (a speech service that broke down or
+// never answered) ends the reading with the "can't start" status, once until
+// it works again. GUI thread only.
 class ReadAloud : public QObject
 {
     Q_OBJECT
@@ -68,6 +71,8 @@ private:
     void onEngineStateChanged();
     // "Reading page 3 of 12" for the page being read.
     QString readingText(int page) const;
+    // "Read Aloud can't start: ..." with the engine's error text.
+    QString cantStartText() const;
 
     SpeechEngine::Factory m_factory;
     SpeechEngine* m_engine = nullptr;
@@ -75,6 +80,8 @@ private:
     bool m_paused = false;
     bool m_toEnd = false;
     bool m_ignoreNextReady = false;
+    // The engine's error state was reported and has not ended since.
+    bool m_brokenSaid = false;
     QPointer<DocumentView> m_view;
     int m_page = -1;
 };

@@ -1,27 +1,27 @@
 #include "SpeechEngine.h"
 
+#include "SpeechThread.h"
+
 #include <QTextToSpeech>
 #include <QVoice>
 
 namespace {
 
-// The toolkit's default text-to-speech engine of the platform, made on first
-// use and never destroyed. Destroying the speech-dispatcher engine closes its
-// connection with spd_close, and the libspeechd of Debian 12 (0.11.4) can hang
-// there for good: it cancels its event thread while that thread holds the
-// connection's stream lock, then waits for the lock. So the connection is made
-// once per process, shared by every system engine, and closed by the end of
-// the process. GUI thread only.
-QTextToSpeech* sharedSpeech()
-{
-    static QTextToSpeech* const speech = new QTextToSpeech;
-    return speech;
-}
+// How long making the speech service's connection, and each question to it,
+// may take before Read Aloud gives up on an answer.
+constexpr int speechAnswerSeconds = 5;
 
-class SystemSpeechEngine : public SpeechEngine
+// The toolkit's default text-to-speech engine of the platform. It lives on the
+// speech thread, which makes it, and is never destroyed: destroying the
+// speech-dispatcher engine closes its connection with spd_close, and the
+// libspeechd of Debian 12 (0.11.4) can hang there for good (it cancels its
+// event thread while that thread holds the connection's stream lock, then
+// waits for the lock). So the connection is made once per process and closed
+// by the end of the process.
+class QtSpeechEngine : public SpeechEngine
 {
 public:
-    explicit SystemSpeechEngine(QObject* parent) : SpeechEngine(parent), m_speech(sharedSpeech())
+    explicit QtSpeechEngine(QObject* parent) : SpeechEngine(parent), m_speech(new QTextToSpeech(this))
     {
         connect(m_speech, &QTextToSpeech::stateChanged, this, &SpeechEngine::stateChanged);
     }
@@ -71,5 +71,19 @@ private:
 
 SpeechEngine* SpeechEngine::createSystem(QObject* parent)
 {
-    return new SystemSpeechEngine(parent);
+    // One speech thread for the process, never ended (see QtSpeechEngine).
+    static SpeechThread* const thread =
+        new SpeechThread([](QObject* owner) -> SpeechEngine* { return new QtSpeechEngine(owner); },
+                         speechAnswerSeconds);
+    return thread->engine(parent);
+}
+
+void SpeechEngine::setVoiceByName(const QString& name)
+{
+    const QStringList names = voiceNames();
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i) == name) {
+            setVoice(i);
+        }
+    }
 }

@@ -12,11 +12,14 @@
 // Read Aloud an engine of their own, so that nothing needs a sound card.
 //
 // The system engines of one process share one connection to the speech
-// service, so a new one starts in the state the last one left.
+// service, made and driven on a speech thread of its own (SpeechThread): a
+// service that stops answering never holds the window. A new system engine
+// starts in the state the last one left.
 //
 // An engine reports every change of its state through stateChanged, possibly
 // some time after the call that caused it (the system engine hears from the
-// speech service asynchronously). GUI thread only.
+// speech service asynchronously). An engine is used on the thread that made
+// it.
 class SpeechEngine : public QObject
 {
     Q_OBJECT
@@ -41,6 +44,10 @@ public:
     // Makes voice index (of voiceNames) the one that speaks; nothing for an
     // index outside the list.
     virtual void setVoice(int index) = 0;
+    // Makes the voice of that name the one that speaks (the last of that name
+    // when several have it); a name not offered changes nothing. By default
+    // through voiceNames and setVoice.
+    virtual void setVoiceByName(const QString& name);
     // -1.0 (slowest) to 1.0 (fastest), 0 normal.
     virtual void setRate(double rate) = 0;
     // 0.0 to 1.0.

@@ -10,6 +10,7 @@ set_target_properties(pdfium PROPERTIES
     IMPORTED_LOCATION "${PDFIUM_DIR}/libpdfium.so"
     IMPORTED_SONAME "libpdfium.so")
 
-# Programs run straight from the build folder find the library through RPATH;
-# the installed program finds its own copy (app/CMakeLists.txt).
+# Tests and tools run from the build folder find the library here through
+# their run path; the program uses a copy in a folder beside its own, in the
+# build folder as where it is installed (app/CMakeLists.txt).
 set(CMAKE_BUILD_RPATH "${PDFIUM_DIR}")

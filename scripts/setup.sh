@@ -17,7 +17,7 @@ PACKAGES=(
     zlib1g-dev libminizip-dev libssl-dev
     libunwind-dev libdw-dev
     fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fonts-noto-core
-    fontconfig libfontconfig-dev poppler-utils
+    fontconfig libfontconfig-dev poppler-utils desktop-file-utils
     xvfb xauth dbus-daemon
     libreoffice-core-nogui libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
     chromium libtiff-tools

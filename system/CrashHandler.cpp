@@ -204,6 +204,32 @@ unsigned long crashCode(int signal)
     }
 }
 
+// The names of the signals the handler takes.
+const char* crashSignalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    default:
+        return "SIGABRT";
+    }
+}
+
+// Whether a process sent the signal (kill, tgkill, sigqueue) rather than the
+// processor raising it for a fault: then si_addr holds no address, its bytes
+// are the sender's process and user ids. A SIGABRT this process sent itself is
+// its own fatal error (abort, std::terminate) and is reported as one.
+bool crashSent(int signal, const siginfo_t* info)
+{
+    return info && info->si_code <= 0 && !(signal == SIGABRT && info->si_pid == ::getpid());
+}
+
 uintptr_t crashPc(const ucontext_t* context)
 {
 #if defined(__x86_64__)
@@ -438,7 +464,11 @@ bool crashWriteRecord(int signal, const siginfo_t* info, const ucontext_t* conte
     line.text("signal ").dec((unsigned)signal).text("\ncode 0x").hex(crashCode(signal), 8, true).text("\n");
     line.text("sigcode ").dec(info ? (unsigned)info->si_code : 0).text("\n");
     line.text("address ").pointer(crashPc(context)).text("\n");
-    line.text("fault ").pointer(info ? uintptr_t(info->si_addr) : 0).text("\n");
+    if (crashSent(signal, info)) {
+        line.text("sender ").dec((unsigned long)info->si_pid).text(" ").dec((unsigned long)info->si_uid).text("\n");
+    } else {
+        line.text("fault ").pointer(info ? uintptr_t(info->si_addr) : 0).text("\n");
+    }
     line.text("pid ").dec((unsigned long)::getpid()).text("\nthread ").dec((unsigned long)::gettid()).text("\n");
     line.text("time ").dec((unsigned long long)::time(nullptr)).text("\n").flush(out);
     crashWriteRegisters(out, context);
@@ -526,10 +556,15 @@ void crashWriteReport(int signal, const siginfo_t* info, ucontext_t* context, co
     }
     CrashText line;
     line.text("Quorvale ").text(crashVersion).text(" crashed: ").text(what).text("\n");
-    line.text("Exception 0x").hex(crashCode(signal), 8, true).text(" at ").pointer(crashPc(context));
-    if (signal == SIGSEGV) {
-        line.text(" (").text(crashAccess(context)).text(" address ");
-        line.pointer(info ? uintptr_t(info->si_addr) : 0).text(")");
+    if (crashSent(signal, info)) {
+        line.text("Signal ").dec((unsigned)signal).text(" (").text(crashSignalName(signal)).text(") sent by process ");
+        line.dec((unsigned long)info->si_pid).text(" (user ").dec((unsigned long)info->si_uid).text(")");
+    } else {
+        line.text("Exception 0x").hex(crashCode(signal), 8, true).text(" at ").pointer(crashPc(context));
+        if (signal == SIGSEGV) {
+            line.text(" (").text(crashAccess(context)).text(" address ");
+            line.pointer(info ? uintptr_t(info->si_addr) : 0).text(")");
+        }
     }
     line.text("\nThread ").dec((unsigned long)::gettid()).text("\n\nCall stack:\n").flush(out);
 

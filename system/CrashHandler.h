@@ -7,7 +7,9 @@
 // folder, named "quorvale-YYYYMMDD-HHMMSS-<pid>" after the local time and the
 // process: a ".dmp" crash record of our own (signal, registers, frames, the
 // process's memory map and up to 64 KiB of the crashing stack) and a ".txt"
-// report with the call stack for people. Nothing is shown or sent anywhere.
+// report with the call stack for people. A signal that another process (or
+// the program itself, but for abort) sent with kill is reported as such, with
+// its sender, not as a fault at an address. Nothing is shown or sent anywhere.
 // The ten newest records are kept.
 //
 // The signal path makes async-signal-safe calls only: no allocation, no stdio,

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
+#include "App.h"
 #include "DocPropertiesDialog.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -103,10 +105,66 @@ void automationSetLastChecks(const QString& argument)
     }
 }
 
+// Cancels a window the way a person would: Escape (which a message box
+// answers with its escape button and any other dialog with Cancel), then the
+// dialog's rejection, then closing, for a window that ignored what came before.
+void automationCancel(QWidget* window)
+{
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &escape);
+    if (!window->isVisible()) {
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        dialog->reject();
+    }
+    if (window->isVisible()) {
+        window->close();
+    }
+}
+
+// While a step of a test run runs, a modal window that shows is one that no
+// step answers (steps answer questions through the scripted answers, and show
+// the dialogs they take pictures of without modality): it is dismissed as
+// Cancel would, and "DISMISSED<<title>>" says so, so that a run never waits on
+// it. The outermost step watches the whole application, including nested
+// event loops and dialogs that open while another is being dismissed.
+class AutomationDismissal : public QObject
+{
+public:
+    AutomationDismissal()
+    {
+        if (s_depth++ == 0 && App::testMode()) {
+            qApp->installEventFilter(this);
+        }
+    }
+    ~AutomationDismissal() override { --s_depth; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && window->isModal()) {
+                MainWindow::printTestLine("DISMISSED<<" + window->windowTitle().toUtf8() + ">>");
+                // Once its own event loop runs: rejected during its show, a
+                // dialog would still enter that loop and wait there.
+                QMetaObject::invokeMethod(window, [window] { automationCancel(window); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    static inline int s_depth = 0;
+};
+
 } // namespace
 
 bool MainWindow::runTestStep(const QString& step)
 {
+    const AutomationDismissal dismissal;
+
     // Area handlers, in the order in which they take precedence over each other
     // and over the steps below: edit, object, export, Office export, create,
     // OCR, sign, protect, measure, form, prepare, comment (the comment area's
@@ -462,7 +520,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         if (equals < 0) {
             return false;
         }
-        QSettings().setValue(arg.left(equals), arg.mid(equals + 1));
+        QSettings().setValue(Prefs::storedKey(arg.left(equals)), arg.mid(equals + 1));
         applyPreferences();
         return true;
     }

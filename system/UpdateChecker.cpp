@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -213,6 +214,8 @@ QByteArray Checker::fetch(const QUrl& url, int* status, QString* error)
 
 void Checker::check()
 {
+    m_checking = true;
+    const auto done = qScopeGuard([this] { m_checking = false; });
     int status = 0;
     QString error;
     const QByteArray list = fetch(checkerFeedFile(QStringLiteral("manifest.json")), &status, &error);
@@ -250,11 +253,12 @@ void Checker::check()
 
 void Checker::download(const Update::Release& release)
 {
+    m_downloading = true;
     const QString root = AppData::tempFolder();
     // Only a plain name lands inside the work folder.
     if (root.isEmpty() || release.file.isEmpty() || release.file.contains(QLatin1Char('/')) ||
         release.file == QLatin1String("..") || release.file == QLatin1String(".")) {
-        emit failed(QStringLiteral("The update couldn't be saved on this computer."));
+        failDownload(QStringLiteral("The update couldn't be saved on this computer."));
         return;
     }
     checkerRemoveWorkFolders(root);
@@ -268,7 +272,7 @@ void Checker::download(const Update::Release& release)
 
     if (job->source.isLocalFile()) {
         if (!checkerCopyLocal(job->source.toLocalFile(), job->archive, release.size + 1)) {
-            emit failed(QStringLiteral("The update couldn't be downloaded. Please try again."));
+            failDownload(QStringLiteral("The update couldn't be downloaded. Please try again."));
             return;
         }
         finishDownload(job);
@@ -283,7 +287,7 @@ void Checker::startNetworkDownload(const std::shared_ptr<Download>& job, const Q
     if (!job->file->open(QIODevice::WriteOnly | QIODevice::NewOnly,
                          QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         delete job->file;
-        emit failed(QStringLiteral("The update couldn't be saved on this computer."));
+        failDownload(QStringLiteral("The update couldn't be saved on this computer."));
         return;
     }
     job->reply = m_network->get(checkerRequest(source, checkerDownloadStallMs));
@@ -311,7 +315,7 @@ void Checker::downloadFinished(const std::shared_ptr<Download>& job)
     job->file->deleteLater();
     job->reply->deleteLater();
     if (job->writeFailed) {
-        emit failed(QStringLiteral("The update couldn't be saved on this computer."));
+        failDownload(QStringLiteral("The update couldn't be saved on this computer."));
         return;
     }
     if (job->tooLong || job->reply->error() != QNetworkReply::NoError) {
@@ -320,7 +324,7 @@ void Checker::downloadFinished(const std::shared_ptr<Download>& job)
         const QString reason = job->tooLong ? QStringLiteral("more bytes than the signed size")
                                             : job->reply->errorString();
         checkerLog(QStringLiteral("download failed: %1 (%2)").arg(job->source.toDisplayString(), reason));
-        emit failed(QStringLiteral("The update couldn't be downloaded. Check your internet connection and try again."));
+        failDownload(QStringLiteral("The update couldn't be downloaded. Check your internet connection and try again."));
         return;
     }
     finishDownload(job);
@@ -332,18 +336,18 @@ void Checker::finishDownload(const std::shared_ptr<Download>& job)
     QByteArray digest;
     qint64 size = 0;
     if (!archive.open(QIODevice::ReadOnly) || !checkerDigest(archive, &digest, &size)) {
-        emit failed(QStringLiteral("The downloaded update couldn't be read. Please try again."));
+        failDownload(QStringLiteral("The downloaded update couldn't be read. Please try again."));
         return;
     }
     archive.close();
     if (size != job->release.size || digest != job->release.sha256) {
         archive.remove();
-        emit failed(QStringLiteral("The downloaded update didn't match the signed release, so it was deleted and "
+        failDownload(QStringLiteral("The downloaded update didn't match the signed release, so it was deleted and "
                                    "nothing was installed."));
         return;
     }
     if (!UpdateArchive::extract(job->archive, job->folder)) {
-        emit failed(QStringLiteral("The update couldn't be unpacked. Please try again."));
+        failDownload(QStringLiteral("The update couldn't be unpacked. Please try again."));
         return;
     }
     // The package sits at the top of the archive; it is handed to the user's
@@ -351,10 +355,17 @@ void Checker::finishDownload(const std::shared_ptr<Download>& job)
     const QStringList setups = QDir(job->folder).entryList({QStringLiteral("Quorvale-Setup-*.deb")},
                                                            QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
     if (setups.isEmpty()) {
-        emit failed(QStringLiteral("The update doesn't contain a setup program, so nothing was installed."));
+        failDownload(QStringLiteral("The update doesn't contain a setup program, so nothing was installed."));
         return;
     }
+    m_downloading = false;
     emit downloaded(job->folder + QLatin1Char('/') + setups.first());
+}
+
+void Checker::failDownload(const QString& message)
+{
+    m_downloading = false;
+    emit downloadFailed(message);
 }
 
 } // namespace Update

@@ -31,12 +31,17 @@ public:
     void check();
 
     // Removes earlier work folders, fetches the release's archive into a new
-    // one, verifies and unpacks it; emits exactly one of downloaded and failed
-    // at the end. From a local-file feed that happens before download
-    // returns, and so does a failure while starting; otherwise later, from
-    // the event loop. One download at a time: a second one removes the
+    // one, verifies and unpacks it; emits exactly one of downloaded and
+    // downloadFailed at the end. From a local-file feed that happens before
+    // download returns, and so does a failure while starting; otherwise
+    // later, from the event loop, while checks may come and go (each emits
+    // its own signals). One download at a time: a second one removes the
     // first one's folder.
     void download(const Update::Release& release);
+    // From download until its downloaded or downloadFailed.
+    bool isDownloading() const { return m_downloading; }
+    // While check runs (its fetches wait in nested event loops).
+    bool isChecking() const { return m_checking; }
 
     // One feed file: sets *status (0 fetched, 1 not there, 2 unreadable or
     // unreachable, 3 an HTTP error status) and, on failure, *error to a line
@@ -48,7 +53,10 @@ signals:
     void checked(bool newer, Update::Release release);
     void downloaded(QString setupPath);
     void progress(qint64 got, qint64 total);
+    // A check ended without result.
     void failed(QString message);
+    // A download ended without result.
+    void downloadFailed(QString message);
 
 private:
     struct Download;
@@ -56,8 +64,11 @@ private:
     void startNetworkDownload(const std::shared_ptr<Download>& job, const QUrl& source);
     void downloadFinished(const std::shared_ptr<Download>& job);
     void finishDownload(const std::shared_ptr<Download>& job);
+    void failDownload(const QString& message);
 
     QNetworkAccessManager* m_network;
+    bool m_downloading = false;
+    bool m_checking = false;
 };
 
 } // namespace Update

@@ -52,7 +52,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        QSettings().remove("general/theme");
+        QSettings().remove(Prefs::storedKey("general/theme"));
     }
 
     void theTableNamesEachCommandOnceWithAKnownIcon()

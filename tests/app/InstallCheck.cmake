@@ -2,6 +2,8 @@
 # "cmake --install build --prefix PREFIX", and checks that the result works on
 # its own: the program with its own PDFium, its desktop entry starting it by
 # its installed path for PDF files, and its icons in the desktop's icon theme.
+# The prefix may hold blanks (and nothing else a desktop entry must quote):
+# the entry then names the program in quotes, as one argument.
 #
 # Usage: cmake -DBUILD_DIR=<build> -DPREFIX=<fresh folder> -P InstallCheck.cmake
 
@@ -27,8 +29,17 @@ file(GLOB_RECURSE pdfium "${PREFIX}/lib*/libpdfium.so")
 check("PDFium was not installed beside the program" pdfium)
 
 file(READ "${PREFIX}/share/applications/quorvale.desktop" entry)
-string(FIND "${entry}" "\nExec=${PREFIX}/bin/quorvale -- %F\n" exec)
+set(program "${PREFIX}/bin/quorvale")
+if(program MATCHES " ")
+    set(program "\"${program}\"")
+endif()
+string(FIND "${entry}" "\nExec=${program} -- %F\n" exec)
 check("the desktop entry does not start the installed program:\n${entry}" NOT exec EQUAL -1)
+find_program(VALIDATE desktop-file-validate)
+check("desktop-file-validate is not installed (scripts/setup.sh installs it)" VALIDATE)
+execute_process(COMMAND "${VALIDATE}" "${PREFIX}/share/applications/quorvale.desktop"
+    RESULT_VARIABLE valid OUTPUT_VARIABLE complaints ERROR_VARIABLE complaints)
+check("desktop-file-validate refuses the entry:\n${complaints}" valid EQUAL 0 AND NOT complaints)
 string(FIND "${entry}" "\nMimeType=application/pdf;\n" mime)
 check("the desktop entry does not list PDF files:\n${entry}" NOT mime EQUAL -1)
 

@@ -90,7 +90,7 @@ private slots:
         connect(m_dialog.get(), &PreferencesDialog::applied, this, [&] {
             QSettings settings;
             for (const Prefs::Key* key : written) {
-                if (!settings.contains(key->key)) {
+                if (!settings.contains(Prefs::storedKey(key->key))) {
                     missingWhenApplied.append(key->key);
                 }
             }
@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(missingWhenApplied, QStringList());
         QSettings settings;
         for (const Prefs::Key* key : written) {
-            QCOMPARE(settings.value(key->key).toString(), key->defaultValue.toString());
+            QCOMPARE(settings.value(Prefs::storedKey(key->key)).toString(), key->defaultValue.toString());
         }
         QCOMPARE(settings.value("signatures/trustedCertificates").toStringList(), QStringList());
         QCOMPARE(settings.value("identity/email"), QVariant(QString()));
@@ -147,11 +147,11 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QString, combo);
         QFETCH(QVariant, written);
-        QSettings().setValue(key, stored);
+        QSettings().setValue(Prefs::storedKey(key), stored);
         makeDialog();
         QTEST(child<QComboBox>(combo)->currentText(), "shown");
         m_dialog->apply();
-        QCOMPARE(QSettings().value(key), written);
+        QCOMPARE(QSettings().value(Prefs::storedKey(key)), written);
     }
 
     void showCategoryKeepsTheLastMatch_data()

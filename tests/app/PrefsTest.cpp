@@ -22,7 +22,31 @@ class PrefsTest : public QObject
     QString m_oldOrganization;
     QString m_oldApplication;
 
-    QString iniPath() const { return m_folder + "/Tollervane-Test/Quorvale.ini"; }
+    QString settingsPath() const { return m_folder + "/Tollervane-Test/Quorvale.conf"; }
+
+    // A value of the record's type that is not its default.
+    static QVariant otherValue(const Prefs::Key& key)
+    {
+        const QVariant& value = key.defaultValue;
+        switch (value.metaType().id()) {
+        case QMetaType::Bool:
+            return !value.toBool();
+        case QMetaType::Int:
+            return value.toInt() + 7;
+        case QMetaType::Double:
+            return value.toDouble() + 1.5;
+        case QMetaType::QStringList:
+            return QStringList{"Approved, with comma", "Seen"};
+        default:
+            return value.toString() + QStringLiteral("-changed \u00E9");
+        }
+    }
+
+    // Points the settings of a normal run at folder, as a home of its own.
+    static void useHome(const QString& folder)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    }
 
     static const Prefs::Key* record(const QString& key)
     {
@@ -37,7 +61,7 @@ class PrefsTest : public QObject
     static void removeStored(const Prefs::Key& key)
     {
         QSettings settings;
-        settings.remove(QLatin1String(key.key));
+        settings.remove(Prefs::storedKey(QLatin1String(key.key)));
     }
 
 private slots:
@@ -52,9 +76,9 @@ private slots:
         // A folder left over from an earlier run, with a stale value in it.
         m_folder = m_dir.path() + "/quorvale-test-settings";
         QVERIFY(QDir().mkpath(m_folder + "/Tollervane-Test"));
-        QFile stale(iniPath());
+        QFile stale(settingsPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write("[general]\ntheme=light\n");
+        stale.write("[%General]\ntheme=light\n");
         stale.close();
 
         QVERIFY(Prefs::useTestSettings(m_folder));
@@ -66,14 +90,72 @@ private slots:
         QCoreApplication::setApplicationName(m_oldApplication);
     }
 
-    void testSettingsStartEmptyAndLiveInIniFiles()
+    void storedKeysSpellTheGeneralGroupSoThatItReadsBack_data()
     {
-        QVERIFY(!QFile::exists(iniPath()));
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("the general group") << "general/theme" << "General/theme";
+        QTest::newRow("in capitals") << "GENERAL/theme" << "General/theme";
+        QTest::newRow("already so spelt") << "General/theme" << "General/theme";
+        QTest::newRow("deeper keys") << "general/a/b" << "General/a/b";
+        QTest::newRow("another group") << "pageDisplay/defaultZoom" << "pageDisplay/defaultZoom";
+        QTest::newRow("a group that only begins so") << "generally/x" << "generally/x";
+        QTest::newRow("a key of that name") << "general" << "general";
+        QTest::newRow("a key without group") << "lastDir" << "lastDir";
+    }
+    void storedKeysSpellTheGeneralGroupSoThatItReadsBack()
+    {
+        QFETCH(QString, key);
+        QTEST(Prefs::storedKey(key), "stored");
+    }
+
+    // As a normal run keeps them: every record written, then read by a new
+    // run (a fresh copy of the file, which this process has never read), and
+    // a file of an earlier version read as it was written.
+    void settingsOfANormalRunSurviveARestart()
+    {
+        QCoreApplication::setOrganizationName("Tollervane");
+        const QString before = m_dir.path() + "/home-before";
+        const QString after = m_dir.path() + "/home-after";
+        useHome(before);
+        for (const Prefs::Key* key : Prefs::allKeys()) {
+            Prefs::setValue(*key, otherValue(*key));
+        }
+        QVERIFY(QDir().mkpath(after + "/Tollervane"));
+        QVERIFY(QFile::copy(before + "/Tollervane/Quorvale.conf", after + "/Tollervane/Quorvale.conf"));
+        useHome(after);
+        for (const Prefs::Key* key : Prefs::allKeys()) {
+            const QVariant written = otherValue(*key);
+            QVariant read = Prefs::value(*key);
+            QVERIFY2(read.convert(written.metaType()), key->key);
+            QCOMPARE(read, written);
+        }
+
+        const QString earlier = m_dir.path() + "/home-earlier";
+        QVERIFY(QDir().mkpath(earlier + "/Tollervane"));
+        QFile file(earlier + "/Tollervane/Quorvale.conf");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[%General]\nacceptedTermsVersion=6\ncheckUpdates=false\ntheme=light\n\n"
+                   "[pageDisplay]\ndefaultZoom=fitWidth\n");
+        file.close();
+        useHome(earlier);
+        QCOMPARE(Prefs::value(Prefs::general::acceptedTermsVersion).toInt(), 6);
+        QCOMPARE(Prefs::value(Prefs::general::checkUpdates).toBool(), false);
+        QCOMPARE(Prefs::value(Prefs::general::theme).toString(), QStringLiteral("light"));
+        QCOMPARE(Prefs::value(Prefs::pageDisplay::defaultZoom).toString(), QStringLiteral("fitWidth"));
+
+        QCoreApplication::setOrganizationName("Tollervane-Test");
+        QVERIFY(Prefs::useTestSettings(m_folder));
+    }
+
+    void testSettingsStartEmptyInTheirOwnFolder()
+    {
+        QVERIFY(!QFile::exists(settingsPath()));
         QCOMPARE(Prefs::value(Prefs::general::theme).toString(), QStringLiteral("dark"));
 
         Prefs::setValue(Prefs::documents::maxRecent, 7);
-        QVERIFY(QFile::exists(iniPath()));
-        QSettings file(iniPath(), QSettings::IniFormat);
+        QVERIFY(QFile::exists(settingsPath()));
+        QSettings file(settingsPath(), QSettings::NativeFormat);
         QCOMPARE(file.value("documents/maxRecent").toInt(), 7);
         removeStored(Prefs::documents::maxRecent);
     }
@@ -208,11 +290,6 @@ private slots:
         QVERIFY(read.convert(written.metaType()));
         QCOMPARE(read, written);
 
-        // And from the file itself, as the next run would read it.
-        QSettings file(iniPath(), QSettings::IniFormat);
-        QVariant stored = file.value(QLatin1String(k->key));
-        QVERIFY(stored.convert(written.metaType()));
-        QCOMPARE(stored, written);
         removeStored(*k);
     }
 

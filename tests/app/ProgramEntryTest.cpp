@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLocalServer>
 #include <QLocale>
 #include <QProcess>
 #include <QSettings>
@@ -101,9 +102,9 @@ class ProgramEntryTest : public QObject
         QFile log(tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-logs/logs/").arg(::getuid()) + name);
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
-    QString testSettingsIni() const
+    QString testSettingsFile() const
     {
-        return tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-settings/Tollervane-Test/Quorvale.ini")
+        return tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-settings/Tollervane-Test/Quorvale.conf")
                                 .arg(::getuid());
     }
 
@@ -418,6 +419,68 @@ private slots:
         QVERIFY(!QImage(picture("a.png")).isNull());
     }
 
+    // A modal dialog that a step opens and that no step answers is dismissed
+    // as Cancel would dismiss it, the run says which, and goes on.
+    void screenshotDismissesDialogsThatNoStepAnswers_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("page labels") << "pages.labels" << "Page labels";
+        QTest::newRow("about") << "help.about" << "About Quorvale";
+        QTest::newRow("document properties") << "file.properties" << "Document Properties";
+        QTest::newRow("preferences") << "edit.preferences" << "Preferences";
+    }
+    void screenshotDismissesDialogsThatNoStepAnswers()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, title);
+        QElapsedTimer clock;
+        clock.start();
+        const EntryRun result =
+            run({"--screenshot", m_threePages, m_dir.filePath("dismissed.png"), step, "modified"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, "DISMISSED<<" + title.toUtf8() + ">>\nMODIFIED<<0>>\n");
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A speech service that takes the connection and never answers, as a
+    // speech-dispatcher that hangs: Read Aloud gives up after its time limit,
+    // the preferences show the default voice alone, and the runs end.
+    void aSpeechServiceThatNeverAnswersHoldsNothing_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QString>("picture");
+        const QString prefs = m_dir.filePath("mute-prefs.png");
+        QTest::newRow("read aloud")
+            << QStringList{"read.activate", "wait:5500"}
+            << QByteArray("NOTE<<Read Aloud is on: Ctrl+Shift+V reads this page, Ctrl+Shift+B to the end>>\n"
+                          "NOTE<<Read Aloud can't start: speech-dispatcher reported no working voice (it did "
+                          "not answer within 5 seconds)>>\n")
+            << QString();
+        QTest::newRow("preferences") << QStringList{"prefs:" + prefs} << QByteArray() << prefs;
+    }
+    void aSpeechServiceThatNeverAnswersHoldsNothing()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, picture);
+        QLocalServer mute;
+        const QString socket = m_dir.filePath("mute-speech.sock");
+        QLocalServer::removeServer(socket);
+        QVERIFY(mute.listen(socket));
+        QFile::remove(picture);
+        QElapsedTimer clock;
+        clock.start();
+        const EntryRun result = run(QStringList{"--screenshot", m_threePages, m_dir.filePath("mute.png")} + steps,
+                                    {"SPEECHD_ADDRESS=unix_socket:" + socket});
+        QCOMPARE(result.exitCode, 0);
+        QTEST(result.out, "out");
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        if (!picture.isEmpty()) {
+            QCOMPARE(QImage(picture).size(), QSize(820, 540));
+        }
+    }
+
     void screenshotFailures_data()
     {
         QTest::addColumn<QString>("document");
@@ -477,11 +540,11 @@ private slots:
         const QString picture = m_dir.filePath("unused.png");
         EntryRun first = run({"--screenshot", m_threePages, picture, "set:documents/maxRecent=7", "end"});
         QCOMPARE(first.exitCode, 4);
-        QCOMPARE(QSettings(testSettingsIni(), QSettings::IniFormat).value("documents/maxRecent").toInt(), 7);
+        QCOMPARE(QSettings(testSettingsFile(), QSettings::IniFormat).value("documents/maxRecent").toInt(), 7);
 
         EntryRun second = run({"--screenshot", m_threePages, picture, "end"});
         QCOMPARE(second.exitCode, 4);
-        QVERIFY(!QSettings(testSettingsIni(), QSettings::IniFormat).contains("documents/maxRecent"));
+        QVERIFY(!QSettings(testSettingsFile(), QSettings::IniFormat).contains("documents/maxRecent"));
     }
 
     void otherRunsKeepTheirSettings()
@@ -489,14 +552,14 @@ private slots:
         const QString conf = m_dir.filePath("config/Tollervane/Quorvale.conf");
         QVERIFY(QDir().mkpath(QFileInfo(conf).path()));
         QSettings(conf, QSettings::IniFormat).setValue("general/theme", "light");
-        QVERIFY(QDir().mkpath(QFileInfo(testSettingsIni()).path()));
-        QSettings(testSettingsIni(), QSettings::IniFormat).setValue("general/theme", "light");
+        QVERIFY(QDir().mkpath(QFileInfo(testSettingsFile()).path()));
+        QSettings(testSettingsFile(), QSettings::IniFormat).setValue("general/theme", "light");
 
         const EntryRun result = run({"--export-png", "16", m_dir.filePath("small.png")});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(QSettings(conf, QSettings::IniFormat).value("general/theme").toString(),
                  QStringLiteral("light"));
-        QVERIFY(QFile::exists(testSettingsIni()));
+        QVERIFY(QFile::exists(testSettingsFile()));
     }
 
     void officeChildFailsWithoutAConverter()

@@ -211,6 +211,26 @@ private slots:
         QCOMPARE(m_reader->page(), -1);
     }
 
+    // A service that breaks down (or never answers) while the feature is on
+    // says so as it happens, once, and ends the reading.
+    void anEngineThatBreaksDownWhileOnSaysSoOnce()
+    {
+        m_reader->read(m_view.get(), true);
+        takeStatuses();
+        m_speech->breakDown("the service went away");
+        emit m_speech->stateChanged();
+        emit m_speech->stateChanged();
+        QCOMPARE(takeStatuses(), QStringList{"Read Aloud can't start: speech-dispatcher reported no working voice "
+                                             "(the service went away)"});
+        QCOMPARE(m_reader->page(), -1);
+        // Working again, and broken again: said again.
+        m_speech->reportReady();
+        m_speech->breakDown("gone again");
+        emit m_speech->stateChanged();
+        QCOMPARE(takeStatuses(), QStringList{"Read Aloud can't start: speech-dispatcher reported no working voice "
+                                             "(gone again)"});
+    }
+
     void settingsAreClampedOnTheWayToTheEngine_data()
     {
         QTest::addColumn<int>("rate");

@@ -330,6 +330,49 @@ private slots:
         QCOMPARE(promptsNotesIn(out.text()), promptsNotes({"Update check: nothing published yet, up to date"}));
     }
 
+    // A check that fails while a release trickles in says so and leaves the
+    // download alone, which ends with its setup ready; a timed check does not
+    // start meanwhile.
+    void aCheckDuringADownloadLeavesTheDownloadAlone()
+    {
+        TestModeScope testMode(m_dir);
+        QFile archiveFile(m_feed + "/Quorvale-9.9.9.zip");
+        QFile listFile(m_feed + "/manifest.json");
+        QFile signatureFile(m_feed + "/manifest.sig");
+        QVERIFY(archiveFile.open(QIODevice::ReadOnly) && listFile.open(QIODevice::ReadOnly) &&
+                signatureFile.open(QIODevice::ReadOnly));
+        TestHttpServer server;
+        QVERIFY(server.start());
+        // The list once, then the server breaks down.
+        TestHttpServer::Answer list;
+        list.body = listFile.readAll();
+        TestHttpServer::Answer busy;
+        busy.status = 500;
+        busy.body = "busy";
+        server.answerInTurn("/manifest.json", {list, busy});
+        server.answer("/manifest.sig", 200, signatureFile.readAll());
+        TestHttpServer::Answer archive;
+        archive.body = archiveFile.readAll();
+        archive.trickleSlices = 10;
+        archive.trickleMs = 50;
+        server.answer("/Quorvale-9.9.9.zip", archive);
+        Update::setFeedOverride(server.base(), UpdateFixtures::publicKey(promptsSeed).toBase64());
+
+        CapturedOutput out(stdout);
+        m_window->checkForUpdates(false, 0);
+        m_window->checkForUpdates(false, 0);
+        QVERIFY(m_window->runTestStep("startupcheck:never"));
+        auto* checker = m_window->findChild<Update::Checker*>();
+        QVERIFY(checker->isDownloading());
+        QTRY_VERIFY(!checker->isDownloading());
+        QCOMPARE(promptsNotesIn(out.text()),
+                 promptsNotes({"Update check: signed list OK, 9.9.9 is newer; downloading",
+                               "Update check failed (asked): The update server isn't answering properly right "
+                               "now. Please try again later.",
+                               "Update check at start: checking",
+                               "Update verified, setup ready: Quorvale-Setup-9.9.9.deb"}));
+    }
+
     void theStartUpCheck_data()
     {
         QTest::addColumn<bool>("signedFeed");

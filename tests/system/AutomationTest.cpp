@@ -7,6 +7,7 @@
 #include "EditCommand.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "Prefs.h"
 #include "TestPdf.h"
 #include "Theme.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
@@ -170,6 +172,53 @@ private slots:
         QCOMPARE(out.text(), QByteArray("MODIFIED<<0>>\nMODIFIED<<0>>\nMODIFIED<<1>>\n"));
     }
 
+    // A modal dialog that a step opens and no step answers is cancelled as a
+    // person would: Escape, which a message box answers with its escape
+    // button; the run says which dialog it was and the step goes on.
+    void dialogsThatNoStepAnswersAreCancelled_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes or no") << 0 << int(QMessageBox::No);
+        QTest::newRow("save, discard or cancel") << 1 << int(QMessageBox::Cancel);
+        QTest::newRow("a dialog of its own") << 2 << int(QDialog::Rejected);
+    }
+    void dialogsThatNoStepAnswersAreCancelled()
+    {
+        QFETCH(int, kind);
+        QVERIFY(m_window->openFile(m_doc));
+        int answer = -1;
+        bool nestedAnswered = false;
+        m_window->addToolAction("test.dialog", "Dialog", [&] {
+            if (kind == 2) {
+                QDialog dialog(m_window.get());
+                dialog.setWindowTitle("Own dialog \u00E9");
+                answer = dialog.exec();
+                return;
+            }
+            const auto buttons = kind == 0 ? QMessageBox::Yes | QMessageBox::No
+                                           : QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+            QMessageBox box(QMessageBox::Question, "Own dialog \u00E9", "Go on?", buttons, m_window.get());
+            answer = box.exec();
+            // A dialog opened while the step is still running is dismissed too.
+            nestedAnswered = QMessageBox::question(m_window.get(), "Second", "Sure?") == QMessageBox::No;
+        });
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("test.dialog"));
+        QTEST(answer, "answer");
+        const QByteArray title = QStringLiteral("Own dialog \u00E9").toUtf8();
+        QList<QByteArray> dismissed = out.text().split('\n');
+        dismissed.removeIf([](const QByteArray& line) { return !line.startsWith("DISMISSED<<"); });
+        QList<QByteArray> expected{"DISMISSED<<" + title + ">>"};
+        if (kind != 2) {
+            expected.append("DISMISSED<<Second>>");
+        }
+        QCOMPARE(dismissed, expected);
+        QCOMPARE(nestedAnswered, kind != 2);
+        // Outside a step nothing is dismissed.
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void annotsListsTheCommentsOfEveryPage()
     {
         QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("comments.pdf"), TestPdf::commentsPage())));
@@ -229,13 +278,16 @@ private slots:
     void setWritesTheValueAndAppliesPreferences()
     {
         QVERIFY(m_window->runTestStep("set:general/sample=b=c"));
-        QCOMPARE(QSettings().value("general/sample").toString(), QStringLiteral("b=c"));
+        QCOMPARE(QSettings().value(Prefs::storedKey("general/sample")).toString(), QStringLiteral("b=c"));
+        QVERIFY(m_window->runTestStep("set:pageDisplay/sample=d"));
+        QCOMPARE(QSettings().value("pageDisplay/sample").toString(), QStringLiteral("d"));
         QVERIFY(m_window->runTestStep("set:general/theme=light"));
         QCOMPARE(Theme::iconColor(), QColor("#333A3E"));
         QVERIFY(m_window->runTestStep("set:general/theme=dark"));
         QCOMPARE(Theme::iconColor(), QColor("#D8DCDE"));
-        QSettings().remove("general/sample");
-        QSettings().remove("general/theme");
+        QSettings().remove(Prefs::storedKey("general/sample"));
+        QSettings().remove("pageDisplay/sample");
+        QSettings().remove(Prefs::storedKey("general/theme"));
     }
 
     void iconsPrintsHowManyIconsWereDrawn()

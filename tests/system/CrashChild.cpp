@@ -1,12 +1,16 @@
 // Installs the crash handler as the program does and then crashes in the way
 // argument 1 names: "start" (no crash), "read" (a read through a null
 // pointer), "terminate", "threads" (two threads at once), "deep" (a null
-// store 200 calls deep), "overflow" (a stack overflow). Like the program, it
-// serves "--crash-symbols" first.
+// store 200 calls deep), "overflow" (a stack overflow), "kill" (SIGSEGV sent
+// to itself with kill, as another process would send it). Like the program,
+// it serves "--crash-symbols" first.
 
 #include "CrashHandler.h"
 
 #include <QCoreApplication>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -52,6 +56,14 @@ __attribute__((noinline)) int childOverflow(int depth)
     return below + page[0] + page[sizeof(page) - 1];
 }
 
+// The signal arrives as kill returns; nothing here faults.
+__attribute__((noinline)) int childSendSegv()
+{
+    ::kill(::getpid(), SIGSEGV);
+    childSink = childSink + 1;
+    return childSink;
+}
+
 void childBothThreads()
 {
     ++childReady;
@@ -85,6 +97,9 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(mode, "deep") == 0) {
         return childDeep(200);
+    }
+    if (std::strcmp(mode, "kill") == 0) {
+        return childSendSegv();
     }
     if (std::strcmp(mode, "overflow") == 0) {
         return childOverflow(argc);

@@ -203,6 +203,10 @@ private slots:
         QTest::newRow("a stack overflow")
             << "overflow" << SIGSEGV << R"(Exception 0xC0000005 at 0x[0-9a-f]+ \(writing address 0x[0-9a-f]+\))"
             << "childOverflow";
+        // No fault: the line names the sender (%pid, %uid), not an address.
+        QTest::newRow("SIGSEGV sent with kill")
+            << "kill" << SIGSEGV << R"(Signal 11 \(SIGSEGV\) sent by process %pid \(user %uid\))"
+            << "childSendSegv";
     }
     void crashesOfEveryKindAreReported()
     {
@@ -212,6 +216,7 @@ private slots:
         const CrashRun result = run(QStringLiteral(CRASH_CHILD_EXECUTABLE), {mode});
         QVERIFY(result.crashed);
         QTEST(result.signal, "signal");
+        exception.replace("%pid", QString::number(result.pid)).replace("%uid", QString::number(::getuid()));
 
         // One pair, also when two threads crash: the first one writes.
         const CrashReport report = readReport(result.folder);

@@ -322,10 +322,12 @@ private slots:
 
         Update::Checker checker(nullptr);
         QSignalSpy downloadedSpy(&checker, &Update::Checker::downloaded);
-        QSignalSpy failedSpy(&checker, &Update::Checker::failed);
+        QSignalSpy failedSpy(&checker, &Update::Checker::downloadFailed);
         QSignalSpy progressSpy(&checker, &Update::Checker::progress);
         checker.download(checkerRelease(signedArchive));
+        QVERIFY(checker.isDownloading());
         QTRY_COMPARE(downloadedSpy.size() + failedSpy.size(), 1);
+        QVERIFY(!checker.isDownloading());
 
         const QStringList folders = workFolders();
         QCOMPARE(folders.size(), 1);
@@ -352,10 +354,34 @@ private slots:
         }
     }
 
+    // A check that fails while a download trickles in is the check's alone:
+    // the download goes on to its end.
+    void aCheckDuringADownloadAnswersOnlyItself()
+    {
+        TestHttpServer::Answer archive;
+        archive.body = m_release;
+        archive.trickleSlices = 8;
+        archive.trickleMs = 25;
+        m_server->answer("/Quorvale-1.2.0.zip", archive);
+        m_server->answer("/manifest.json", 500, "busy");
+
+        Update::Checker checker(nullptr);
+        QSignalSpy failedSpy(&checker, &Update::Checker::failed);
+        QSignalSpy downloadFailedSpy(&checker, &Update::Checker::downloadFailed);
+        QSignalSpy downloadedSpy(&checker, &Update::Checker::downloaded);
+        checker.download(checkerRelease(m_release));
+        checker.check();
+        QCOMPARE(failedSpy.size(), 1);
+        QVERIFY(checker.isDownloading());
+        QTRY_COMPARE(downloadedSpy.size(), 1);
+        QCOMPARE(failedSpy.size(), 1);
+        QCOMPARE(downloadFailedSpy.size(), 0);
+    }
+
     void aMissingArchiveIsADownloadFailure()
     {
         Update::Checker checker(nullptr);
-        QSignalSpy failedSpy(&checker, &Update::Checker::failed);
+        QSignalSpy failedSpy(&checker, &Update::Checker::downloadFailed);
         checker.download(checkerRelease(m_release, "Quorvale-9.zip"));
         QTRY_COMPARE(failedSpy.size(), 1);
         QCOMPARE(failedSpy.at(0).at(0).toString(), checkerNetworkDownload);

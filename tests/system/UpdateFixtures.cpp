@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <zip.h>
@@ -139,7 +140,12 @@ QUrl TestHttpServer::base() const
 
 void TestHttpServer::answer(const QString& path, const Answer& answer)
 {
-    m_answers.insert(path, answer);
+    answerInTurn(path, {answer});
+}
+
+void TestHttpServer::answerInTurn(const QString& path, const QList<Answer>& answers)
+{
+    m_answers.insert(path, answers);
 }
 
 void TestHttpServer::answer(const QString& path, int status, const QByteArray& body)
@@ -166,17 +172,39 @@ void TestHttpServer::serve(QTcpSocket* socket)
     }
     const QList<QByteArray> first = lines.value(0).split(' ');
     const QString path = QString::fromLatin1(first.value(1));
-    Answer a = m_answers.value(path, Answer{404, "not here", {}, -1});
+    QList<Answer>& inTurn = m_answers[path];
+    Answer a = inTurn.isEmpty() ? Answer{404, "not here", {}, -1, 0, 0} : inTurn.first();
+    if (inTurn.size() > 1) {
+        inTurn.removeFirst();
+    } else if (inTurn.isEmpty()) {
+        m_answers.remove(path);
+    }
 
     auto* file = a.file.isEmpty() ? nullptr : new QFile(a.file, socket);
     if (file && !file->open(QIODevice::ReadOnly)) {
-        a = Answer{500, "fixture missing", {}, -1};
+        a = Answer{500, "fixture missing", {}, -1, 0, 0};
         file = nullptr;
     }
     const qint64 length = a.declaredLength >= 0 ? a.declaredLength : (file ? file->size() : a.body.size());
     socket->write("HTTP/1.1 " + QByteArray::number(a.status) + ' ' + fixtureReason(a.status) +
                   "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(length) +
                   "\r\nConnection: close\r\n\r\n");
+    if (!file && a.trickleSlices > 0) {
+        // One slice per tick; the socket owns the timer, so a client that
+        // went away ends the trickle.
+        auto* tick = new QTimer(socket);
+        const qint64 slice = (a.body.size() + a.trickleSlices - 1) / a.trickleSlices;
+        connect(tick, &QTimer::timeout, socket, [socket, tick, body = a.body, slice, sent = qint64(0)]() mutable {
+            socket->write(body.mid(sent, slice));
+            sent += slice;
+            if (sent >= body.size()) {
+                tick->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        tick->start(a.trickleMs);
+        return;
+    }
     if (!file) {
         socket->write(a.body);
         socket->disconnectFromHost();

@@ -39,7 +39,8 @@ QByteArray sha256Hex(const QByteArray& bytes);
 } // namespace UpdateFixtures
 
 // Serves fixed answers over HTTP/1.1 on 127.0.0.1, one request per
-// connection. Unknown paths answer 404.
+// connection. Unknown paths answer 404. A path can be given answers in turn,
+// the last of which stays, and a body can be trickled out in slices.
 class TestHttpServer : public QObject
 {
     Q_OBJECT
@@ -51,6 +52,8 @@ public:
         QByteArray body;
         QString file;              // streamed from this file instead of body
         qint64 declaredLength = -1; // Content-Length when not the body's size
+        int trickleSlices = 0;      // the body sent in this many slices, one per trickleMs
+        int trickleMs = 0;
     };
 
     explicit TestHttpServer(QObject* parent = nullptr);
@@ -58,6 +61,9 @@ public:
     QUrl base() const; // "http://127.0.0.1:<port>/"
     void answer(const QString& path, const Answer& answer);
     void answer(const QString& path, int status, const QByteArray& body);
+    // One request after the other gets the next of answers; the last one
+    // answers every request after it.
+    void answerInTurn(const QString& path, const QList<Answer>& answers);
 
     QByteArray lastUserAgent;
 
@@ -65,5 +71,5 @@ private:
     void serve(QTcpSocket* socket);
 
     QTcpServer* m_server;
-    QHash<QString, Answer> m_answers;
+    QHash<QString, QList<Answer>> m_answers;
 };
