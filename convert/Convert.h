@@ -101,7 +101,10 @@ bool needsWinImaging(const QString& path);
 // animation gives its first frame). 0 or less with the sentence in *error.
 int pictureCount(const QString& path, QString* error);
 // Reads frame number frame (0-based). A JPEG file is kept as its bytes, with
-// its stored size, its Exif orientation as flags and its JFIF density.
+// its stored size, its Exif orientation as flags and its JFIF density. Like
+// decodePicture, it refuses a picture whose stated size is above
+// WinImaging::maxPixels before reading it ("Picture %1 is too large (%2 x %3
+// pixels).").
 bool readPicture(const QString& path, int frame, PicturePage* out, QString* error);
 // The same frame as decoded pixels, never as bytes (the upright picture;
 // flags 0); pictures that are grey throughout become 8-bit grey.
