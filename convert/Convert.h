@@ -101,7 +101,10 @@ bool needsWinImaging(const QString& path);
 // animation gives its first frame). 0 or less with the sentence in *error.
 int pictureCount(const QString& path, QString* error);
 // Reads frame number frame (0-based). A JPEG file is kept as its bytes, with
-// its stored size, its Exif orientation as flags and its JFIF density.
+// its stored size, its Exif orientation as flags and its JFIF density. Like
+// decodePicture, it refuses a picture whose stated size is above
+// WinImaging::maxPixels before reading it ("Picture %1 is too large (%2 x %3
+// pixels).").
 bool readPicture(const QString& path, int frame, PicturePage* out, QString* error);
 // The same frame as decoded pixels, never as bytes (the upright picture;
 // flags 0); pictures that are grey throughout become 8-bit grey.
@@ -147,10 +150,18 @@ QString checkConverter(Kind kind, const QString& source, const Options& options,
 bool convertFile(const QString& source, Kind kind, const Options& options, const QString& outPdf,
                  const QString& workFolder, const std::function<bool()>& stopRequested, QString* error,
                  QString* converterUsed);
-// A copy of a local web page in workFolder that cannot run scripts (a content
-// security policy and a base element for its relative links); web archives
-// are printed as they are and give their own path. Empty with the sentence
-// in *error on failure.
+// How the copy of a local web page treats the page's own scripts.
+enum class PageScripts { Blocked, Allowed };
+// A copy of a local web page in workFolder ("inert-" + its base name +
+// ".html") that loads only the files of the page's folder (and below it) and
+// data: URLs: no frames, plug-ins or fetches, no other local file. A content
+// security policy says so, with a base element for the relative links, both
+// inserted after a leading doctype or else at the start. Scripts run only when
+// allowed, and then only the page's own and those of its folder. Web archives
+// are printed as they are and give their own path. Empty with the sentence in
+// *error on failure. The browser run also keeps such a page off the network.
+QString pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error);
+// pageCopy with the scripts blocked.
 QString scriptFreeCopy(const QString& source, const QString& workFolder, QString* error);
 // Runs the Office conversion child (program, started with "--office-to-pdf")
 // for source, an Office or OpenDocument file, and cleans up after a child it

@@ -179,6 +179,10 @@ bool Convert::readPicture(const QString& path, int frame, PicturePage* out, QStr
         return decodePicture(path, frame, out, error);
     }
     QImageReader reader(path);
+    // A picture's stated size is checked before anything is read or decoded.
+    if (!WinImaging::checkSize(reader.size(), unsigned(std::max(frame, 0)), error)) {
+        return false;
+    }
     const QByteArray format = reader.format().toLower();
     if (format == "jpeg" || format == "jpg") {
         QFile file(path);
@@ -214,9 +218,15 @@ bool Convert::decodePicture(const QString& path, int frame, PicturePage* out, QS
         QImageReader reader(path);
         reader.setAllocationLimit(WinImaging::maxAllocationMiB);
         reader.setAutoTransform(true);
+        if (!WinImaging::checkSize(reader.size(), unsigned(std::max(frame, 0)), error)) {
+            return false;
+        }
         page.image = reader.read();
         if (page.image.isNull()) {
             pagesSay(error, pagesPictureUnread.arg(reader.errorString()));
+            return false;
+        }
+        if (!WinImaging::checkSize(page.image.size(), unsigned(std::max(frame, 0)), error)) {
             return false;
         }
         page.dpiX = page.image.dotsPerMeterX() * 0.0254;

@@ -2,6 +2,7 @@
 #include "Convert.h"
 
 #include "App.h"
+#include "OfficeFormat.h"
 #include "OfficeToPdf.h"
 #include "ProcessGroup.h"
 
@@ -98,9 +99,65 @@ QString procNative(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-// Blocks scripts in the browser profile. The copy's policy only reaches
-// scripts after <head>, and a command-line switch that turns scripts off also
-// stops headless printing; the profile's content setting does neither.
+// The content security policy of a local page's copy: the files of folder
+// (and below it) and data: URLs for pictures, style sheets, fonts and media;
+// no frames, plug-ins, fetches or connections of any kind. Scripts, when
+// allowed, only from the page itself and the folder. The folder's path is
+// percent-encoded, so that no character of it can end a source or a
+// directive.
+QByteArray procPagePolicy(const QString& folder, Convert::PageScripts scripts)
+{
+    QString path = folder;
+    if (!path.endsWith(QLatin1Char('/'))) {
+        path += QLatin1Char('/');
+    }
+    // "file://*" with the path: any file URL under the folder, whatever its
+    // (empty) host. 'self' would match every local file.
+    const QByteArray local = "file://*" + QUrl::toPercentEncoding(path, "/") + " data:";
+    const QByteArray script = scripts == Convert::PageScripts::Allowed
+                                  ? "script-src file://*" + QUrl::toPercentEncoding(path, "/") +
+                                        " 'unsafe-inline' 'unsafe-eval'"
+                                  : QByteArray("script-src 'none'");
+    return "default-src 'none'; " + script + "; object-src 'none'; img-src " + local + "; style-src " + local +
+           " 'unsafe-inline'; font-src " + local + "; media-src " + local;
+}
+
+// Where the policy and the base element go into a page: right after a
+// leading doctype (comments, processing instructions and blanks before it
+// skipped), else at the very start after a UTF-8 byte-order mark. Both are
+// inside the head the parser makes, whatever the page holds before its own
+// head element, and the page keeps its standards mode.
+qsizetype procPolicyPosition(const QByteArray& content)
+{
+    const QByteArray head = content.left(65536).toLower();
+    const qsizetype start = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype i = start;
+    for (;;) {
+        while (i < head.size() && QByteArray(" \t\r\n\f").contains(head.at(i))) {
+            ++i;
+        }
+        const QByteArray rest = head.mid(i, 9);
+        qsizetype end = -1;
+        if (rest.startsWith("<!--")) {
+            end = head.indexOf("-->", i + 4);
+            end = end < 0 ? -1 : end + 3;
+        } else if (rest.startsWith("<?")) {
+            end = head.indexOf('>', i);
+            end = end < 0 ? -1 : end + 1;
+        } else if (rest == "<!doctype") {
+            const qsizetype close = head.indexOf('>', i);
+            return close < 0 ? start : close + 1;
+        }
+        if (end < 0) {
+            return start;
+        }
+        i = end;
+    }
+}
+
+// Blocks scripts in the browser profile: web addresses and web archives have
+// no copy to carry a policy, and a command-line switch that turns scripts off
+// also stops headless printing; the profile's content setting does neither.
 bool procBlockScripts(const QString& profile)
 {
     const QByteArray preferences = "{\"profile\":{\"default_content_setting_values\":{\"javascript\":2}}}\n";
@@ -118,14 +175,14 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
     const bool scripts = web ? options.webScripts : options.fileScripts;
     QString page = source;
     if (!web) {
-        page = QUrl::fromLocalFile(QFileInfo(source).absoluteFilePath()).toString();
-        if (!scripts) {
-            const QString copy = Convert::scriptFreeCopy(source, workFolder, error);
-            if (copy.isEmpty()) {
-                return false;
-            }
-            page = QUrl::fromLocalFile(copy).toString();
+        // A local page is printed from a copy that keeps it to its own folder,
+        // with or without its scripts.
+        const QString copy = Convert::pageCopy(
+            source, workFolder, scripts ? Convert::PageScripts::Allowed : Convert::PageScripts::Blocked, error);
+        if (copy.isEmpty()) {
+            return false;
         }
+        page = QUrl::fromLocalFile(copy).toString();
     }
     QStringList arguments = {QStringLiteral("--headless"),
                              QStringLiteral("--disable-gpu"),
@@ -136,6 +193,11 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
                              QStringLiteral("--user-data-dir=") + procNative(profile),
                              QStringLiteral("--no-pdf-header-footer"),
                              QStringLiteral("--print-to-pdf=") + procNative(outPdf)};
+    // A local page reaches no network at all: every host name and address
+    // fails to resolve, also where a page's script asks for one.
+    if (!web) {
+        arguments.append(QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"));
+    }
     // Chromium refuses to run as root with its sandbox.
     if (::geteuid() == 0) {
         arguments.append(QStringLiteral("--no-sandbox"));
@@ -160,9 +222,35 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
     return true;
 }
 
-bool procLibreRun(const QString& source, const Convert::Options& options, const QString& outPdf,
-                  const QString& workFolder, const std::function<bool()>& stopRequested, QString* error)
+// The family of documents a LibreOffice source belongs to by its kind and
+// suffix (OfficeFormat's families: 0 text, 1 spreadsheet, 2 presentation,
+// 3 drawing); -1 for none.
+int procLibreFamily(Convert::Kind kind, const QString& source)
 {
+    int officeKind = -1;
+    if (procOfficeKind(kind, source, &officeKind)) {
+        return officeKind;
+    }
+    const QString suffix = QFileInfo(source).suffix().toLower();
+    const QStringList flat = {QStringLiteral("fodt"), QStringLiteral("fods"), QStringLiteral("fodp"),
+                              QStringLiteral("fodg")};
+    if (kind == Convert::OpenDocumentFile && flat.contains(suffix)) {
+        return int(flat.indexOf(suffix));
+    }
+    return kind == Convert::OpenDocumentFile && suffix == QLatin1String("odg") ? 3 : -1;
+}
+
+bool procLibreRun(const QString& source, Convert::Kind kind, const Convert::Options& options,
+                  const QString& outPdf, const QString& workFolder, const std::function<bool()>& stopRequested,
+                  QString* error)
+{
+    // Checked by content before LibreOffice runs: given no filter it would
+    // take any file for plain text.
+    const QString importFilter = OfficeFormat::importFilter(source, procLibreFamily(kind, source));
+    if (importFilter.isEmpty()) {
+        *error = procLibreFailed;
+        return false;
+    }
     const int run = ++procLibreRuns;
     const QString outDir = workFolder + QStringLiteral("/lo-%1").arg(run);
     // A profile of its own: runs that share one hand their work to the
@@ -172,7 +260,7 @@ bool procLibreRun(const QString& source, const Convert::Options& options, const 
         *error = procNotStarted.arg(procLibreOffice, QStringLiteral("its profile couldn't be written"));
         return false;
     }
-    const QStringList arguments = OfficeToPdf::convertArguments(profile, QStringLiteral("pdf"), outDir,
+    const QStringList arguments = OfficeToPdf::convertArguments(profile, importFilter, QStringLiteral("pdf"), outDir,
                                                                 procNative(QFileInfo(source).absoluteFilePath()));
     const bool ran = Convert::runProcess(Convert::findLibreOffice(), arguments, options.timeout, stopRequested,
                                          procLibreOffice, error, nullptr, nullptr);
@@ -341,7 +429,7 @@ bool Convert::convertFile(const QString& source, Kind kind, const Options& optio
         return procBrowserRun(source, kind, options, outPdf, workFolder, stopRequested, error);
     }
     if (name == procLibreOffice) {
-        return procLibreRun(source, options, outPdf, workFolder, stopRequested, error);
+        return procLibreRun(source, kind, options, outPdf, workFolder, stopRequested, error);
     }
     return runOfficeChild(QCoreApplication::applicationFilePath(), source, outPdf, options.timeout, stopRequested,
                           name, error);
@@ -391,13 +479,18 @@ bool Convert::runOfficeChild(const QString& program, const QString& source, cons
 
 QString Convert::scriptFreeCopy(const QString& source, const QString& workFolder, QString* error)
 {
+    return pageCopy(source, workFolder, PageScripts::Blocked, error);
+}
+
+QString Convert::pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error)
+{
     const QFileInfo info(source);
     const QString suffix = info.suffix().toLower();
     if (suffix == QLatin1String("mht") || suffix == QLatin1String("mhtml")) {
         return info.absoluteFilePath();
     }
-    const QByteArray meta =
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'\"/>";
+    const QByteArray meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                            procPagePolicy(info.absolutePath(), scripts) + "\"/>";
     QByteArray content;
     if (suffix == QLatin1String("svg")) {
         content = "<!doctype html><html><head><meta charset=\"utf-8\">" + meta +
@@ -420,14 +513,7 @@ QString Convert::scriptFreeCopy(const QString& source, const QString& workFolder
             }
             content = "\xEF\xBB\xBF" + text.toUtf8();
         }
-        const QByteArray head = content.left(65536).toLower();
-        qsizetype at = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        const qsizetype i = head.indexOf("<head");
-        if (i >= 0 && i + 5 < head.size() && QByteArray(">\t\r\n ").contains(head.at(i + 5))) {
-            const qsizetype close = head.indexOf('>', i);
-            at = close >= 0 ? close + 1 : 0;
-        }
-        content.insert(at, meta + base);
+        content.insert(procPolicyPosition(content), meta + base);
     }
     const QString copy = workFolder + QStringLiteral("/inert-") + info.completeBaseName() + QStringLiteral(".html");
     QFile::remove(copy);

@@ -4,6 +4,7 @@
 #include "AppData.h"
 #include "JobGuard.h"
 #include "PdfEngine.h"
+#include "OfficeZipWriter.h"
 #include "SafeWrite.h"
 
 #include <QFile>
@@ -65,6 +66,11 @@ void OfficeJob::exportPages(Summary* summary)
 
     std::unique_ptr<OfficeExport::Writer> writer = OfficeExport::makeWriter(options);
     bool running = writer && writer->open(work, title);
+    if (writer && !running) {
+        // The work file is ours; the person knows only the file they asked for.
+        AppData::appendLog(officeJobLog, writer->zip.error);
+        writer->zip.error = OfficeExport::ZipWriter::notCreatedText(path);
+    }
     int handed = 0;
     for (int page : pages) {
         if (!running) {

@@ -3,6 +3,7 @@
 
 #include "AppData.h"
 #include "Convert.h"
+#include "OfficeFormat.h"
 #include "ProcessGroup.h"
 
 #include <QDir>
@@ -183,6 +184,14 @@ bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QStri
         *error = childNotInstalled.arg(childName);
         return false;
     }
+    // LibreOffice reads a file it doesn't recognise as text and "converts" it:
+    // only a document of the kind asked for is handed over, with the filter
+    // that reads it.
+    const QString importFilter = OfficeFormat::importFilter(input, kind);
+    if (importFilter.isEmpty()) {
+        *error = childNotOpened.arg(childName);
+        return false;
+    }
     removeEndedChildFolders();
     QString reason;
     const QString temp = AppData::tempFolder(&reason);
@@ -203,7 +212,8 @@ bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QStri
 
     QProcess office;
     ProcessGroup::start(office, program,
-                        convertArguments(work + QStringLiteral("/profile"), childFilter(kind), outDir, input));
+                        convertArguments(work + QStringLiteral("/profile"), importFilter, childFilter(kind),
+                                         outDir, input));
     if (!office.waitForStarted(30000)) {
         *error = childNotStarted.arg(childName, office.errorString());
         QDir(work).removeRecursively();
@@ -346,8 +356,8 @@ bool OfficeToPdf::prepareProfile(const QString& folder)
                                                  childProfileSettings, QIODevice::WriteOnly | QIODevice::NewOnly);
 }
 
-QStringList OfficeToPdf::convertArguments(const QString& profile, const QString& filter, const QString& outDir,
-                                          const QString& input)
+QStringList OfficeToPdf::convertArguments(const QString& profile, const QString& importFilter,
+                                          const QString& filter, const QString& outDir, const QString& input)
 {
     return {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
             QStringLiteral("--headless"),
@@ -355,6 +365,7 @@ QStringList OfficeToPdf::convertArguments(const QString& profile, const QString&
             QStringLiteral("--nologo"),
             QStringLiteral("--nodefault"),
             QStringLiteral("--nolockcheck"),
+            QStringLiteral("--infilter=") + importFilter,
             QStringLiteral("--convert-to"),
             filter,
             QStringLiteral("--outdir"),

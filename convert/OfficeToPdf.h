@@ -11,6 +11,9 @@
 // from outside. The child drives LibreOffice headless, in a process group of
 // its own and with a throwaway profile in the private temp folder.
 //
+// A file that isn't a document of the kind asked for (OfficeFormat) is
+// refused before LibreOffice starts.
+//
 // The child's contract: exit code 0 when the PDF was written, 1 for every
 // failure; each failure sentence goes to standard error and (except the usage
 // line) to "<out>.error.txt"; "<out>.pid" holds the id of LibreOffice's
@@ -60,10 +63,12 @@ bool killRecordedProcess(const QString& outPath);
 // A LibreOffice profile in folder that runs no macros. False when it could
 // not be written.
 bool prepareProfile(const QString& folder);
-// LibreOffice's command line that converts input with filter into outDir,
-// headless, with the profile in folder profile and nothing restored or locked.
-QStringList convertArguments(const QString& profile, const QString& filter, const QString& outDir,
-                             const QString& input);
+// LibreOffice's command line that reads input with importFilter (one that
+// OfficeFormat::importFilter found for it) and converts it with filter into
+// outDir, headless, with the profile in folder profile and nothing restored
+// or locked.
+QStringList convertArguments(const QString& profile, const QString& importFilter, const QString& filter,
+                             const QString& outDir, const QString& input);
 // Removes the work folders of children that have ended (a child that was
 // killed cannot remove its own).
 void removeEndedChildFolders();

@@ -43,6 +43,11 @@ bool ZipWriter::needsZip64(qint64 size)
     return size >= qint64(0xFFFFFFFF);
 }
 
+QString ZipWriter::notCreatedText(const QString& path)
+{
+    return QStringLiteral("The file %1 couldn't be created.").arg(QDir::toNativeSeparators(path));
+}
+
 bool ZipWriter::open(const QString& path)
 {
     if (m_handle) {
@@ -52,7 +57,7 @@ bool ZipWriter::open(const QString& path)
     const QByteArray name = path.toUtf8();
     m_handle = zipOpen64(name.constData(), APPEND_STATUS_CREATE);
     if (!m_handle) {
-        error = QStringLiteral("The file %1 couldn't be created.").arg(QDir::toNativeSeparators(path));
+        error = notCreatedText(path);
         return false;
     }
     return true;

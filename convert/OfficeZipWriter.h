@@ -36,6 +36,9 @@ public:
 
     bool isOpen() const { return m_handle != nullptr; }
 
+    // "The file %1 couldn't be created." naming path in native separators.
+    static QString notCreatedText(const QString& path);
+
     // Entries of this many bytes or more are written in the ZIP64 form.
     static bool needsZip64(qint64 size);
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -326,25 +327,32 @@ bool imagingIsGrey(const QImage& image)
            std::all_of(colors.cbegin(), colors.cend(), [](QRgb c) { return qAlpha(c) == 255 && qIsGray(c); });
 }
 
-// The decoded picture in one of the three formats handed out: grey sources in
-// 8-bit grey, sources with transparency in ARGB32, all others in RGB32 with
-// every alpha byte 0xFF. Null when the copy cannot be allocated.
-QImage imagingConverted(const QImage& image)
+// Turns the decoded picture into one of the three formats handed out: grey
+// sources in 8-bit grey, sources with transparency in ARGB32, all others in
+// RGB32 with every alpha byte 0xFF. In place wherever Qt can convert so, so
+// that a large picture is not held twice. False when the conversion couldn't
+// be allocated.
+bool imagingToPageFormat(QImage& image)
 {
     if (imagingIsGrey(image)) {
-        return image.convertToFormat(QImage::Format_Grayscale8);
+        image.convertTo(QImage::Format_Grayscale8);
+        return !image.isNull();
     }
     if (image.hasAlphaChannel()) {
-        return image.convertToFormat(QImage::Format_ARGB32);
+        image.convertTo(QImage::Format_ARGB32);
+        return !image.isNull();
     }
-    QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(rgb.scanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) {
+    image.convertTo(QImage::Format_RGB32);
+    if (image.isNull()) {
+        return false;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
             line[x] |= 0xFF000000u;
         }
     }
-    return rgb;
+    return true;
 }
 
 bool imagingRead(const QString& path, unsigned frame, WinImaging::Frame* out, QString* error)
@@ -364,26 +372,22 @@ bool imagingRead(const QString& path, unsigned frame, WinImaging::Frame* out, QS
         imagingSay(error, imagingFrameUnreadable.arg(number, reason));
         return false;
     }
-    const QSize stated = decoder->statedSize();
-    if (stated.width() >= 0 && stated.height() >= 0 && !imagingFits(stated.width(), stated.height())) {
-        imagingSay(error, imagingTooLarge.arg(number).arg(stated.width()).arg(stated.height()));
+    if (!WinImaging::checkSize(decoder->statedSize(), frame, error)) {
         return false;
     }
-    const QImage decoded = decoder->decode(&reason);
+    QImage decoded = decoder->decode(&reason);
     if (decoded.isNull()) {
         imagingSay(error,
                    reason.isEmpty() ? imagingNoMemory.arg(number) : imagingDecodeFailed.arg(number, reason));
         return false;
     }
-    if (!imagingFits(decoded.width(), decoded.height())) {
-        imagingSay(error, imagingTooLarge.arg(number).arg(decoded.width()).arg(decoded.height()));
+    if (!WinImaging::checkSize(decoded.size(), frame, error)) {
         return false;
     }
     double x = 0;
     double y = 0;
     const bool hasResolution = decoder->resolution(decoded, &x, &y);
-    const QImage converted = imagingConverted(decoded);
-    if (converted.isNull()) {
+    if (!imagingToPageFormat(decoded)) {
         imagingSay(error, imagingNoMemory.arg(number));
         return false;
     }
@@ -391,7 +395,7 @@ bool imagingRead(const QString& path, unsigned frame, WinImaging::Frame* out, QS
         out->dpiX = x;
         out->dpiY = y;
     }
-    out->image = converted;
+    out->image = std::move(decoded);
     return true;
 }
 
@@ -430,6 +434,15 @@ bool WinImaging::readFrame(const QString& path, unsigned frame, Frame* out, QStr
         imagingSay(error, imagingUnreadable.arg(QStringLiteral("an unexpected error")));
         return false;
     }
+}
+
+bool WinImaging::checkSize(QSize stated, unsigned frame, QString* error)
+{
+    if (stated.width() < 0 || stated.height() < 0 || imagingFits(stated.width(), stated.height())) {
+        return true;
+    }
+    imagingSay(error, imagingTooLarge.arg(qulonglong(frame) + 1).arg(stated.width()).arg(stated.height()));
+    return false;
 }
 
 QString WinImaging::hresultText(quint32 code)

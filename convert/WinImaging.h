@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // The picture reader: counts the pictures (frames) of a picture file and
@@ -29,6 +30,13 @@ inline constexpr qint64 maxPixels = 400000000;
 // The allocation limit that Qt's image readers need for that (their default
 // refuses pictures above 256 MB), in whole MiB.
 inline constexpr int maxAllocationMiB = int((maxPixels * 4 + (1 << 20) - 1) >> 20);
+
+// Whether picture number frame (0-based) may be decoded at the size its file
+// states: false, with "Picture %1 is too large (%2 x %3 pixels)." in *error
+// (when error is not null), for a stated size above maxPixels. A size the
+// reader can't tell without decoding (a side below 0) passes; the decoded
+// picture is checked again.
+bool checkSize(QSize stated, unsigned frame, QString* error);
 
 // The number of pictures in the file; 0 when it cannot be opened or holds
 // none, with the sentence in *error (when error is not null).

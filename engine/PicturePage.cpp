@@ -24,7 +24,8 @@ void PicturePage::reduceToGray()
 {
     if (!image.isNull() && !image.hasAlphaChannel() && image.format() != QImage::Format_Grayscale8 &&
         image.allGray()) {
-        image = image.convertToFormat(QImage::Format_Grayscale8);
+        // In place where Qt can: a large picture is not held twice.
+        image.convertTo(QImage::Format_Grayscale8);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -281,6 +282,9 @@ QByteArray signTrailerKeys(SignWork& work, qint64 previous)
     return keys;
 }
 
+const QString signEncrypted =
+    QStringLiteral("This document is password-protected (encrypted); Quorvale can't sign encrypted files yet.");
+
 bool signPrepare(const QByteArray& pdf, const QpdfTools::SignRequest& request, QpdfTools::PreparedSignature* out,
                  QString* error)
 {
@@ -288,8 +292,7 @@ bool signPrepare(const QByteArray& pdf, const QpdfTools::SignRequest& request, Q
     work.request = request;
     QpdfTools::openPdf(work.qpdf, pdf, {});
     if (work.qpdf.isEncrypted()) {
-        *error = QStringLiteral(
-            "This document is password-protected (encrypted); Quorvale can't sign encrypted files yet.");
+        *error = signEncrypted;
         return false;
     }
     if (work.qpdf.anyWarnings()) {
@@ -390,6 +393,13 @@ bool QpdfTools::prepareSignature(const QByteArray& pdf, const SignRequest& reque
 {
     try {
         return signPrepare(pdf, request, out, error);
+    } catch (const QPDFExc& e) {
+        // A file with an open password doesn't even open without it: it is
+        // refused as encrypted, like one that opens without a password.
+        const QString text = QString::fromUtf8(e.what());
+        *error = e.getErrorCode() == qpdf_e_password ? signEncrypted : text;
+        AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("prepare failed: %1").arg(text));
+        return false;
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what());
         AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("prepare failed: %1").arg(*error));

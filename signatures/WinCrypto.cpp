@@ -382,7 +382,10 @@ std::unique_ptr<WinCrypto::Store> WinCrypto::importPfx(const QByteArray& pkcs12,
     const auto* data = reinterpret_cast<const unsigned char*>(pkcs12.constData());
     Ssl::Pkcs12 file(d2i_PKCS12(nullptr, &data, long(pkcs12.size())));
     if (!file) {
-        *error = failureText(QStringLiteral("Opening the digital ID"));
+        // OpenSSL's reason (the log keeps it) names a detail of the encoding;
+        // the person chose a file that isn't an ID at all.
+        failureText(QStringLiteral("Opening the digital ID"));
+        *error = QStringLiteral("This file isn't a digital ID Quorvale can read (.pfx or .p12).");
         return nullptr;
     }
     QByteArray secret = Ssl::passwordBytes(password);

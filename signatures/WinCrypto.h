@@ -132,7 +132,9 @@ bool checkChain(X509* certificate, const QList<X509*>& additional, const char* u
 QString chainReasons(quint32 status);
 
 // Opens PKCS #12 bytes with password. Null with *error "The password isn't
-// right." or the failure report of "Opening the digital ID".
+// right.", "This file isn't a digital ID Quorvale can read (.pfx or .p12)."
+// for bytes that aren't PKCS #12, or the failure report of "Opening the
+// digital ID".
 std::unique_ptr<Store> importPfx(const QByteArray& pkcs12, const QString& password, QString* error);
 
 // The store's certificate that has a private key (a new reference), or null.
@@ -269,8 +271,9 @@ void showCertificate(const QByteArray& der, QWidget* owner);
 QByteArray makeEnvelope(const QList<QByteArray>& recipients, const QByteArray& content, QString* error);
 // The content of an envelope opened with one of the user's IDs. Empty when
 // none opened it: *passwordIdRef then names an ID that needs its password
-// (none given, or a wrong one) and *error says what failed. *idName gets the
-// name of the ID that opened it.
+// (none given, or a wrong one) and *error says what failed ("The
+// certificate security can't be read: it is damaged." for bytes that are no
+// envelope). *idName gets the name of the ID that opened it.
 QByteArray openEnvelope(const QByteArray& envelope, const QString& password, QString* idName,
                         QString* passwordIdRef, QString* error);
 

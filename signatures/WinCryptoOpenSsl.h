@@ -70,6 +70,13 @@ std::vector<Certificate> buildChain(X509* certificate, const QList<X509*>& addit
 // certificates of "CertStore/CA".
 TrustStore trustStore(std::vector<Certificate>* intermediates);
 
+// Checks a time-stamp token (DER) over stamped, the bytes it dates: its own
+// signature, made with the certificate it carries, and its imprint. Then
+// fills time and authority, and judges the authority's chain for time
+// stamping into authorityTrusted and authorityProblem. False with the reason
+// on the error queue, the outcome's other fields untouched.
+bool checkToken(const QByteArray& token, const QByteArray& stamped, TimestampInfo* outcome);
+
 // text with its first letter in upper case and a full stop at its end.
 QString sentence(const QString& text);
 

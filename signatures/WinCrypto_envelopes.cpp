@@ -72,7 +72,9 @@ QByteArray WinCrypto::openEnvelope(const QByteArray& envelope, const QString& pa
         message.reset();
     }
     if (!message) {
-        *error = failureText(QStringLiteral("Reading the envelope"));
+        // OpenSSL's reason goes to the log; it means nothing to the reader.
+        failureText(QStringLiteral("Reading the envelope"));
+        *error = QStringLiteral("The certificate security can't be read: it is damaged.");
         return {};
     }
     STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(message.get());

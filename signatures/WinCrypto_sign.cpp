@@ -21,11 +21,9 @@ namespace {
 constexpr int signTimestampMilliseconds = 20000;
 constexpr qint64 signMaxTimestampAnswer = 1 << 20;
 constexpr int signNonceBytes = 8;
-const char* const signTimeStampingUsage = "1.3.6.1.5.5.7.3.8";
 
 using SignTsRequest = std::unique_ptr<TS_REQ, WinCrypto::Ssl::Deleter<TS_REQ, TS_REQ_free>>;
 using SignTsResponse = std::unique_ptr<TS_RESP, WinCrypto::Ssl::Deleter<TS_RESP, TS_RESP_free>>;
-using SignTsVerify = std::unique_ptr<TS_VERIFY_CTX, WinCrypto::Ssl::Deleter<TS_VERIFY_CTX, TS_VERIFY_CTX_free>>;
 
 QByteArray signSha256(const QList<QByteArray>& parts)
 {
@@ -110,15 +108,23 @@ QByteArray signWithKey(EVP_PKEY* key, const QByteArray& data)
     return signature;
 }
 
-// Sends a time-stamp request and waits for the answer; false with the reason
-// on the error queue. Only http and https addresses are asked.
-bool signPost(const QString& address, const QByteArray& request, QByteArray* answer)
+// What became of a time-stamp request.
+enum class SignAnswer {
+    Usable,     // an answer to read
+    Unusable,   // the server answered, but not with something to read
+    NoAnswer,   // no answer: no connection, a time-out, or no request could be sent
+};
+
+// Sends a time-stamp request and waits for the answer, with the reason on
+// the error queue when there is none to read. Only http and https addresses
+// are asked.
+SignAnswer signPost(const QString& address, const QByteArray& request, QByteArray* answer)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         WinCrypto::raiseFailure(QStringLiteral("the time-stamp address must begin with http:// or https://"));
-        return false;
+        return SignAnswer::NoAnswer;
     }
     QNetworkAccessManager network;
     QNetworkRequest post(url);
@@ -143,20 +149,29 @@ bool signPost(const QString& address, const QByteArray& request, QByteArray* ans
     }
     const bool timedOut = !limit.isActive();
     limit.stop();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A status means the server answered, also when Qt counts it an error.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    SignAnswer result = SignAnswer::Unusable;
     if (tooLong) {
         WinCrypto::raiseFailure(QStringLiteral("the time-stamp server's answer is too long"));
     } else if (timedOut) {
         WinCrypto::raiseFailure(QStringLiteral("no answer within 20 seconds"));
+        result = SignAnswer::NoAnswer;
+    } else if (status.isValid() && status.toInt() != 200) {
+        WinCrypto::raiseFailure(QStringLiteral("the server answered with HTTP status %1").arg(status.toInt()));
     } else if (reply->error() != QNetworkReply::NoError) {
         WinCrypto::raiseFailure(reply->errorString());
-    } else if (status != 200) {
-        WinCrypto::raiseFailure(QStringLiteral("the server answered with HTTP status %1").arg(status));
+        result = status.isValid() ? SignAnswer::Unusable : SignAnswer::NoAnswer;
     } else {
         *answer = reply->readAll();
+        if (answer->isEmpty()) {
+            WinCrypto::raiseFailure(QStringLiteral("the time-stamp server's answer is empty"));
+        } else {
+            result = SignAnswer::Usable;
+        }
     }
     reply->deleteLater();
-    return !answer->isEmpty();
+    return result;
 }
 
 SignTsRequest signTimestampRequest(const QByteArray& signatureValue)
@@ -186,11 +201,29 @@ SignTsRequest signTimestampRequest(const QByteArray& signatureValue)
     return made ? std::move(request) : nullptr;
 }
 
-// Checks the token of a response: granted, our nonce, the imprint of our
-// signature value, and its own signature (the authority's trust is judged
-// apart). Fills the outcome; the token's DER, or empty with the reason on the
-// error queue.
-QByteArray signCheckResponse(TS_REQ* request, const QByteArray& answer, WinCrypto::TimestampInfo* outcome)
+// The text of a refusal: the server's own words, else its status number.
+QString signRefusal(TS_STATUS_INFO* info, long status)
+{
+    const STACK_OF(ASN1_UTF8STRING)* texts = info ? TS_STATUS_INFO_get0_text(info) : nullptr;
+    QStringList words;
+    for (int i = 0; texts && i < sk_ASN1_UTF8STRING_num(texts); ++i) {
+        const ASN1_UTF8STRING* text = sk_ASN1_UTF8STRING_value(texts, i);
+        words.append(QString::fromUtf8(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                                       ASN1_STRING_length(text))
+                         .simplified());
+    }
+    words.removeAll(QString());
+    return words.isEmpty() ? QStringLiteral("the time-stamp server refused the request (status %1)").arg(status)
+                           : QStringLiteral("the time-stamp server refused the request: %1").arg(words.join(u' '));
+}
+
+// Reads the answer to request: a granted response carrying our nonce, with a
+// token that dates signatureValue and is signed by the certificate it
+// carries. Whether that authority is trusted is judged apart, into the
+// outcome, and never refuses the token. The token's DER with the outcome's
+// time and authority filled, or empty with the reason on the error queue.
+QByteArray signCheckResponse(TS_REQ* request, const QByteArray& answer, const QByteArray& signatureValue,
+                             WinCrypto::TimestampInfo* outcome)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(answer.constData());
     SignTsResponse response(d2i_TS_RESP(nullptr, &data, long(answer.size())));
@@ -199,61 +232,68 @@ QByteArray signCheckResponse(TS_REQ* request, const QByteArray& answer, WinCrypt
         WinCrypto::raiseFailure(QStringLiteral("the answer isn't a time-stamp response"));
         return {};
     }
-    SignTsVerify verify(TS_REQ_to_TS_VERIFY_CTX(request, nullptr));
-    if (!verify || TS_RESP_verify_response(verify.get(), response.get()) != 1) {
+    TS_STATUS_INFO* statusInfo = TS_RESP_get_status_info(response.get());
+    const ASN1_INTEGER* statusNumber = statusInfo ? TS_STATUS_INFO_get0_status(statusInfo) : nullptr;
+    const long status = statusNumber ? ASN1_INTEGER_get(statusNumber) : -1;
+    // 0 granted, 1 granted with modifications; anything else carries no token.
+    if (status != 0 && status != 1) {
+        WinCrypto::raiseFailure(signRefusal(statusInfo, status));
         return {};
     }
-    const QByteArray token = WinCrypto::Ssl::toDer<PKCS7>(i2d_PKCS7, TS_RESP_get_token(response.get()));
-    const auto* tokenData = reinterpret_cast<const unsigned char*>(token.constData());
-    WinCrypto::Ssl::Cms message(d2i_CMS_ContentInfo(nullptr, &tokenData, long(token.size())));
-    if (!message ||
-        CMS_verify(message.get(), nullptr, nullptr, nullptr, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1) {
+    TS_TST_INFO* info = TS_RESP_get_tst_info(response.get());
+    PKCS7* token = TS_RESP_get_token(response.get());
+    if (!info || !token) {
+        WinCrypto::raiseFailure(QStringLiteral("the time-stamp response holds no token"));
         return {};
     }
-    STACK_OF(X509)* signers = CMS_get0_signers(message.get());
-    X509* authority = signers && sk_X509_num(signers) > 0 ? sk_X509_value(signers, 0) : nullptr;
-    sk_X509_free(signers);
-    if (!authority) {
-        WinCrypto::raiseFailure(QStringLiteral("the time stamp names no authority"));
+    const ASN1_INTEGER* asked = TS_REQ_get_nonce(request);
+    const ASN1_INTEGER* echoed = TS_TST_INFO_get_nonce(info);
+    if (!asked || !echoed || ASN1_INTEGER_cmp(asked, echoed) != 0) {
+        WinCrypto::raiseFailure(QStringLiteral("the time stamp answers another request (its nonce differs)"));
         return {};
     }
-    WinCrypto::Ssl::CertificateStack carried(CMS_get1_certs(message.get()));
-    QList<X509*> others;
-    for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
-        others.append(sk_X509_value(carried.get(), i));
-    }
-    outcome->time = WinCrypto::localTime(TS_TST_INFO_get_time(TS_RESP_get_tst_info(response.get())));
-    WinCrypto::CertInfo described;
-    WinCrypto::describeCertificate(authority, described);
-    outcome->authority = described.name;
-    outcome->authorityTrusted =
-        WinCrypto::checkChain(authority, others, signTimeStampingUsage, &outcome->authorityProblem);
-    return token;
+    const QByteArray der = WinCrypto::Ssl::toDer<PKCS7>(i2d_PKCS7, token);
+    return WinCrypto::Ssl::checkToken(der, signatureValue, outcome) ? der : QByteArray();
 }
 
-// The time-stamp token for a signature value, or empty with outcome->error set.
+// The reason in a failure sentence, which stands in parentheses inside
+// another sentence: without its own full stop.
+QString signReason(const QString& operation)
+{
+    QString reason = WinCrypto::failureText(operation);
+    if (reason.endsWith(QLatin1Char('.'))) {
+        reason.chop(1);
+    }
+    return reason;
+}
+
+// The time-stamp token for a signature value, or empty with outcome->error
+// set: the server didn't answer, or its answer couldn't be used.
 QByteArray signFetchTimestamp(const QString& address, const QByteArray& signatureValue,
                               WinCrypto::TimestampInfo* outcome)
 {
     ERR_clear_error();
     SignTsRequest request = signTimestampRequest(signatureValue);
+    const QByteArray der = request ? WinCrypto::Ssl::toDer<TS_REQ>(i2d_TS_REQ, request.get()) : QByteArray();
     QByteArray answer;
     QByteArray token;
-    if (request) {
-        const QByteArray der = WinCrypto::Ssl::toDer<TS_REQ>(i2d_TS_REQ, request.get());
-        if (!der.isEmpty() && signPost(address, der, &answer)) {
-            token = signCheckResponse(request.get(), answer, outcome);
-        }
+    SignAnswer got = SignAnswer::NoAnswer;
+    if (!der.isEmpty()) {
+        got = signPost(address, der, &answer);
+    }
+    if (got == SignAnswer::Usable) {
+        token = signCheckResponse(request.get(), answer, signatureValue, outcome);
     }
     if (token.isEmpty()) {
-        // The reason stands in parentheses inside the sentence: without its own full stop.
-        QString reason = WinCrypto::failureText(QStringLiteral("Getting the timestamp"));
-        if (reason.endsWith(QLatin1Char('.'))) {
-            reason.chop(1);
-        }
-        outcome->error = QStringLiteral("The timestamp server didn't answer (%1). The document is signed without a "
-                                        "timestamp.")
-                             .arg(reason);
+        const QString reason = signReason(QStringLiteral("Getting the timestamp"));
+        outcome->error =
+            got == SignAnswer::NoAnswer
+                ? QStringLiteral("The timestamp server didn't answer (%1). The document is signed without a "
+                                 "timestamp.")
+                      .arg(reason)
+                : QStringLiteral("The timestamp server's answer couldn't be used (%1). The document is signed "
+                                 "without a timestamp.")
+                      .arg(reason);
     }
     ERR_clear_error();
     return token;

@@ -176,18 +176,15 @@ WinCrypto::Verification WinCrypto::verify(const QByteArray& signature, const QLi
     return result;
 }
 
-void WinCrypto::checkTimestamp(const QByteArray& token, const QByteArray& signatureValue, TimestampInfo* outcome)
+bool WinCrypto::Ssl::checkToken(const QByteArray& token, const QByteArray& stamped, TimestampInfo* outcome)
 {
-    Ssl::ensureProviders();
-    ERR_clear_error();
-    outcome->valid = false;
     const auto* data = reinterpret_cast<const unsigned char*>(token.constData());
-    Ssl::Cms message(token.isEmpty() ? nullptr : d2i_CMS_ContentInfo(nullptr, &data, long(token.size())));
+    Cms message(token.isEmpty() ? nullptr : d2i_CMS_ContentInfo(nullptr, &data, long(token.size())));
     // The token's own signature first, then its imprint.
     VerifyTstInfo info;
     if (message &&
         CMS_verify(message.get(), nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1) {
-        info = verifyImprint(token, signatureValue);
+        info = verifyImprint(token, stamped);
     } else if (token.isEmpty()) {
         raiseFailure(QStringLiteral("the time-stamp token is empty"));
     }
@@ -198,16 +195,27 @@ void WinCrypto::checkTimestamp(const QByteArray& token, const QByteArray& signat
         if (info) {
             raiseFailure(QStringLiteral("the time stamp names no authority"));
         }
-        outcome->error = failureText(QStringLiteral("Checking the timestamp"));
-        return;
+        return false;
     }
-    outcome->valid = true;
     outcome->time = localTime(TS_TST_INFO_get_time(info.get()));
     CertInfo described;
     describeCertificate(authority, described);
     outcome->authority = described.name;
-    Ssl::CertificateStack carried(CMS_get1_certs(message.get()));
+    // Whether the authority is trusted is a finding of its own: an untrusted
+    // authority's token still dates the signature.
+    CertificateStack carried(CMS_get1_certs(message.get()));
     outcome->authorityTrusted =
         checkChain(authority, verifyList(carried.get()), verifyTimeStampingUsage, &outcome->authorityProblem);
+    return true;
+}
+
+void WinCrypto::checkTimestamp(const QByteArray& token, const QByteArray& signatureValue, TimestampInfo* outcome)
+{
+    Ssl::ensureProviders();
+    ERR_clear_error();
+    outcome->valid = Ssl::checkToken(token, signatureValue, outcome);
+    if (!outcome->valid) {
+        outcome->error = failureText(QStringLiteral("Checking the timestamp"));
+    }
     ERR_clear_error();
 }

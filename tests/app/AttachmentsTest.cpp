@@ -7,6 +7,7 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
+#include "PeakMemory.h"
 #include "TestPdf.h"
 
 #include <QAction>
@@ -21,32 +22,6 @@
 
 #include <memory>
 #include <sys/stat.h>
-
-namespace {
-
-// Starts the process's peak resident size afresh from what it uses now.
-bool attachmentsResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-// The process's peak resident size since the last reset, in KiB.
-qint64 attachmentsPeakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.read(65536).split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
-} // namespace
 
 // The checks on attached files and the private copy, then the window's
 // attachment commands in a test run, where every answer is a note.
@@ -396,7 +371,7 @@ private slots:
         const QString inflating = TestPdf::write(m_dir.filePath("inflating.pdf"),
                                                  TestPdf::inflatingAttachment(qint64(1536) << 20, 1000));
         QVERIFY(QFileInfo(inflating).size() < 2 * 1024 * 1024);
-        if (!attachmentsResetPeak()) {
+        if (!PeakMemory::reset()) {
             QSKIP("this system does not let a process reset its peak memory");
         }
         QVERIFY(m_window->openFile(shared));
@@ -427,7 +402,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(out.text()),
                  note("Attachment: Couldn't save \"zeros.bin\".\n\nThe attached file is larger than 512 MiB."));
         QVERIFY(!QFile::exists(target));
-        QVERIFY2(attachmentsPeakKiB() < 300 * 1024, qPrintable(QString::number(attachmentsPeakKiB())));
+        QVERIFY2(PeakMemory::peakKiB() < 300 * 1024, qPrintable(QString::number(PeakMemory::peakKiB())));
     }
 
     void savingAnAttachmentWithoutContentWritesNothing()

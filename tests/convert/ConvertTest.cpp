@@ -3,18 +3,26 @@
 #include "Convert.h"
 #include "OfficeZipWriter.h"
 #include "PdfEngine.h"
+#include "PeakMemory.h"
+#include "TestHttpServer.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <zlib.h>
 
 namespace {
 
@@ -50,6 +58,89 @@ QByteArray convertPoppler(const QString& tool, const QStringList& arguments)
 bool convertAlive(qint64 pid)
 {
     return ::kill(pid_t(pid), 0) == 0;
+}
+
+// A picture of one colour saved in format, of a size the tests find again
+// among the PDF's pictures.
+QString convertPicture(const QString& path, QSize size, const QColor& color, const char* format = "PNG")
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    return picture.save(path, format) ? path : QString();
+}
+
+// The sizes of the pictures pdfimages lists for the file (masks left out).
+QList<QSize> convertPictureSizes(const QString& pdf)
+{
+    QList<QSize> sizes;
+    for (const QByteArray& line : convertPoppler("pdfimages", {"-list", pdf}).split('\n')) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        if (columns.size() > 4 && columns.at(2) == "image") {
+            sizes.append(QSize(columns.at(3).toInt(), columns.at(4).toInt()));
+        }
+    }
+    return sizes;
+}
+
+// Serves a picture of 23 x 17 pixels as "/x.png".
+void convertServePicture(TestHttpServer& server, const QTemporaryDir& dir)
+{
+    TestHttpServer::Answer picture;
+    picture.body = convertRead(convertPicture(dir.filePath("served.png"), QSize(23, 17), Qt::blue));
+    picture.contentType = "image/png";
+    server.answer("/x.png", picture);
+}
+
+// Runs convertFile on a thread of its own while this thread's event loop
+// serves the test's HTTP server; false with the sentence when it failed.
+bool convertWhileServing(const QString& source, Convert::Kind kind, const Convert::Options& options,
+                         const QString& out, const QString& work, QString* error)
+{
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread run([&] {
+        ok = Convert::convertFile(source, kind, options, out, work, {}, error, nullptr);
+        done = true;
+    });
+    QDeadlineTimer limit(240000);
+    while (!done && !limit.hasExpired()) {
+        QTest::qWait(50);
+    }
+    run.join();
+    return ok;
+}
+
+// A small picture in format whose header states size instead of its own:
+// readers that trust the header take it for a picture of that size.
+QByteArray convertClaimingSize(const char* format, QSize size)
+{
+    QImage small(16, 16, QImage::Format_ARGB32);
+    small.fill(QColor(10, 200, 30, 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !small.save(&buffer, format)) {
+        return {};
+    }
+    const auto put16 = [&bytes](qsizetype at, int value) {
+        bytes[at] = char(value >> 8);
+        bytes[at + 1] = char(value);
+    };
+    if (qstrcmp(format, "PNG") == 0) {
+        // IHDR: width and height at 16 and 20, its CRC over type and data at 29.
+        qToBigEndian<quint32>(quint32(size.width()), bytes.data() + 16);
+        qToBigEndian<quint32>(quint32(size.height()), bytes.data() + 20);
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + 12), 17));
+        qToBigEndian<quint32>(crc, bytes.data() + 29);
+        return bytes;
+    }
+    // JPEG: the frame header after FF C0 holds height, then width.
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0) {
+        return {};
+    }
+    put16(frame + 5, size.height());
+    put16(frame + 7, size.width());
+    return bytes;
 }
 
 } // namespace
@@ -223,6 +314,40 @@ private slots:
         QCOMPARE(page.image.size(), flags ? QSize(40, 60) : QSize(60, 40));
     }
 
+    void oversizedPicturesAreRefusedUndecoded_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("decode"); // decodePicture, else readPicture
+        QTest::newRow("PNG read") << QByteArray("PNG") << false;
+        QTest::newRow("PNG decoded") << QByteArray("PNG") << true;
+        QTest::newRow("JPEG read as its bytes") << QByteArray("JPEG") << false;
+        QTest::newRow("JPEG decoded") << QByteArray("JPEG") << true;
+    }
+
+    void oversizedPicturesAreRefusedUndecoded()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(bool, decode);
+        QTemporaryDir dir;
+        const QByteArray claiming = convertClaimingSize(format.constData(), QSize(20001, 20000));
+        QVERIFY(!claiming.isEmpty());
+        const QString path = convertWrite(dir.filePath("huge." + format.toLower()), claiming);
+        QCOMPARE(QImageReader(path).size(), QSize(20001, 20000));
+        // One decoded copy would take 1.6 GB.
+        const bool measured = PeakMemory::reset();
+        const qint64 before = PeakMemory::peakKiB();
+        PicturePage page;
+        QString error;
+        QVERIFY(!(decode ? Convert::decodePicture(path, 0, &page, &error)
+                         : Convert::readPicture(path, 0, &page, &error)));
+        QCOMPARE(error, QStringLiteral("Picture 1 is too large (20001 x 20000 pixels)."));
+        QVERIFY(page.image.isNull() && page.bytes.isEmpty());
+        if (measured) {
+            const qint64 grown = PeakMemory::peakKiB() - before;
+            QVERIFY2(grown < 200 * 1024, qPrintable(QString::number(grown)));
+        }
+    }
+
     void jfifDensityUnits_data()
     {
         QTest::addColumn<QByteArray>("jpeg");
@@ -250,10 +375,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("before"); // what precedes the inserted elements
-        QTest::newRow("head with attributes") << "page.html" << QByteArray("<html><HEAD lang=en><title>t</title>")
-                                              << QByteArray("<html><HEAD lang=en>");
+        QTest::newRow("doctype first") << "page.html" << QByteArray("<!DOCTYPE html>\n<html><head><title>t</title>")
+                                       << QByteArray("<!DOCTYPE html>");
+        QTest::newRow("comment, then doctype")
+            << "saved.html" << QByteArray("<!-- saved from url=(0014)about:internet -->\r\n<!doctype html><html>")
+            << QByteArray("<!-- saved from url=(0014)about:internet -->\r\n<!doctype html>");
+        // Before the page's own head, which comes too late to hold the policy.
+        QTest::newRow("content before head") << "page.htm" << QByteArray("<img src=x.png><html><head>")
+                                             << QByteArray();
         QTest::newRow("no head") << "page.htm" << QByteArray("<p>hello</p>") << QByteArray();
-        QTest::newRow("header is not head") << "page.htm" << QByteArray("<header>x</header>") << QByteArray();
         QTest::newRow("mark, no head") << "page.htm" << QByteArray("\xEF\xBB\xBF<p>x</p>") << QByteArray("\xEF\xBB\xBF");
         QTest::newRow("utf-16 becomes utf-8")
             << "wide.html" << QByteArray("\xFF\xFE<\0p\0>\0", 8) << QByteArray("\xEF\xBB\xBF");
@@ -266,15 +396,25 @@ private slots:
         QFETCH(QByteArray, before);
         QTemporaryDir dir;
         QTemporaryDir work;
-        const QString source = convertWrite(dir.filePath(name), content);
+        // A folder whose name a policy could misread unless it is encoded.
+        const QString folder = dir.filePath("my pages; 'v2'");
+        QVERIFY(QDir().mkpath(folder));
+        const QString source = convertWrite(folder + "/" + name, content);
         QString error;
         const QString copy = Convert::scriptFreeCopy(source, work.path(), &error);
         QCOMPARE(copy, work.filePath("inert-" + QFileInfo(name).completeBaseName() + ".html"));
         const QByteArray written = convertRead(copy);
-        const QByteArray inserted =
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'\"/>"
-            "<base href=\"" + QUrl::fromLocalFile(dir.path() + "/").toEncoded() + "\"/>";
-        QVERIFY2(written.startsWith(before + inserted), written.constData());
+        QVERIFY2(written.startsWith(before + "<meta http-equiv=\"Content-Security-Policy\" content=\""),
+                 written.constData());
+        const qsizetype policyEnd = written.indexOf("\"/>", before.size());
+        const QByteArray policy = written.mid(before.size(), policyEnd - before.size());
+        QVERIFY2(policy.contains("default-src 'none'; script-src 'none';"), policy.constData());
+        // The folder's files, named so that no character of the folder's name
+        // can end the source.
+        QVERIFY2(policy.contains("img-src file://*" + QUrl::toPercentEncoding(folder + "/", "/") + " data:"),
+                 policy.constData());
+        QVERIFY(written.mid(policyEnd + 3).startsWith("<base href=\"" + QUrl::fromLocalFile(folder + "/").toEncoded() +
+                                                      "\"/>"));
     }
 
     void scriptFreeCopyOfArchivesAndDrawings()
@@ -474,6 +614,82 @@ private slots:
         QVERIFY(!text.contains("RAN"));
         // The browser's profile goes after the run; the inert copy stays for the caller.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void localPageLoadsOnlyItsOwnFolder_data()
+    {
+        QTest::addColumn<bool>("scripts");
+        QTest::newRow("scripts off") << false;
+        QTest::newRow("scripts on") << true;
+    }
+
+    void localPageLoadsOnlyItsOwnFolder()
+    {
+        QFETCH(bool, scripts);
+        if (Convert::findEdge().isEmpty() || QStandardPaths::findExecutable("pdfimages").isEmpty()) {
+            QSKIP("Chromium or pdfimages (poppler-utils) is not installed");
+        }
+        QTemporaryDir dir;
+        TestHttpServer server;
+        QVERIFY(server.start());
+        convertServePicture(server, dir);
+        server.answer("/s.css", 200, "p { color: red }");
+
+        // The page's folder, a folder below it, and a sibling folder it must
+        // not reach.
+        const QString site = dir.filePath("my site");
+        QVERIFY(QDir().mkpath(site + "/sub dir") && QDir().mkpath(dir.filePath("secret")));
+        convertPicture(site + "/pic.png", QSize(40, 30), Qt::red);
+        convertPicture(site + "/sub dir/deep.png", QSize(13, 29), Qt::green);
+        convertPicture(dir.filePath("secret/other.png"), QSize(31, 11), Qt::yellow);
+        convertWrite(dir.filePath("secret/marker.html"), "<p>SECRETMARKER</p>");
+        const QByteArray served = server.base().toEncoded();
+        const QString source = convertWrite(
+            site + "/page.html",
+            "<!doctype html><html><head><link rel=\"stylesheet\" href=\"" + served + "s.css\"></head><body>"
+            "<p>Paragraph of the page</p><img src=\"pic.png\"><img src=\"sub%20dir/deep.png\">"
+            "<iframe src=\"../secret/marker.html\"></iframe><img src=\"../secret/other.png\">"
+            "<img src=\"" + served + "x.png\">"
+            "<script>document.write('<p>SCRIPT' + 'RAN</p>'); fetch('" + served + "fetched').catch(() => 0);"
+            "new Image().src = '" + served + "scripted.png';</script></body></html>");
+
+        Convert::Options options;
+        options.fileScripts = scripts;
+        const QString out = dir.filePath("page.pdf");
+        QString error;
+        QVERIFY2(convertWhileServing(source, Convert::HtmlFile, options, out, dir.path(), &error), qPrintable(error));
+        const QByteArray text = convertPoppler("pdftotext", {out, "-"});
+        QVERIFY2(text.contains("Paragraph of the page"), text.constData());
+        QVERIFY(!text.contains("SECRETMARKER"));
+        QCOMPARE(text.contains("SCRIPTRAN"), scripts);
+        const QList<QSize> sizes = convertPictureSizes(out);
+        QVERIFY(sizes.contains(QSize(40, 30)) && sizes.contains(QSize(13, 29)));
+        QVERIFY(!sizes.contains(QSize(31, 11)) && !sizes.contains(QSize(23, 17)));
+        QCOMPARE(server.requests, QStringList());
+    }
+
+    void webAddressLoadsWhatItNames()
+    {
+        if (Convert::findEdge().isEmpty() || QStandardPaths::findExecutable("pdfimages").isEmpty()) {
+            QSKIP("Chromium or pdfimages (poppler-utils) is not installed");
+        }
+        QTemporaryDir dir;
+        TestHttpServer server;
+        QVERIFY(server.start());
+        TestHttpServer::Answer page;
+        page.body = "<!doctype html><html><body><p>Served words</p><img src=\"x.png\"></body></html>";
+        page.contentType = "text/html";
+        server.answer("/page.html", page);
+        convertServePicture(server, dir);
+
+        const QString out = dir.filePath("web.pdf");
+        QString error;
+        QVERIFY2(convertWhileServing(server.base().toString() + "page.html", Convert::WebPage, Convert::Options(),
+                                     out, dir.path(), &error),
+                 qPrintable(error));
+        QVERIFY(convertPoppler("pdftotext", {out, "-"}).contains("Served words"));
+        QVERIFY(convertPictureSizes(out).contains(QSize(23, 17)));
+        QVERIFY(server.requests.contains("/x.png"));
     }
 };
 

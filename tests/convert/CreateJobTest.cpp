@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "Convert.h"
 #include "CreateJob.h"
 #include "PdfEngine.h"
 #include "TestModeScope.h"
@@ -7,6 +8,7 @@
 #include "TiffWriter.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +113,30 @@ private slots:
         QCOMPARE(none.docId, 0);
         QCOMPARE(none.made, 0);
         QCOMPARE(none.leftOut.size(), 1);
+    }
+
+    void damagedOfficeFileIsLeftOut()
+    {
+        if (Convert::findLibreOffice().isEmpty()) {
+            QSKIP("LibreOffice is not installed");
+        }
+        QTemporaryDir dir;
+        const QString plain = TestPdf::write(dir.filePath("plain.pdf"), TestPdf::pages(1));
+        // Bytes of no format: LibreOffice would take them for text and make pages of them.
+        QByteArray noise(5000, Qt::Uninitialized);
+        QRandomGenerator random(51);
+        for (char& byte : noise) {
+            byte = char(random.bounded(256));
+        }
+        const QString damaged = TestPdf::write(dir.filePath("damaged.docx"), noise);
+
+        const CreateJob::Summary summary = runJob({damaged, plain});
+        QCOMPARE(summary.made, 1);
+        QCOMPARE(summary.pages, 1u);
+        QCOMPARE(summary.leftOut,
+                 QStringList{"damaged.docx: LibreOffice couldn't convert the file (it may be damaged or protected "
+                             "by a password)."});
+        m_engine.close(summary.docId);
     }
 
     void picturesAndTextTogether()

@@ -3,6 +3,7 @@
 
 #include "OfficeJob.h"
 #include "OfficePackageReader.h"
+#include "TestLog.h"
 #include "TestPdf.h"
 
 #include <QDir>
@@ -279,9 +280,13 @@ private slots:
         Progress progress;
         const OfficeJob::Summary summary = runHere(*job, &progress);
         QVERIFY(!summary.ok);
-        QCOMPARE(summary.error, QStringLiteral("The file %1.part couldn't be created.").arg(target));
+        // The sentence names the file the person asked for; the log keeps the work file's.
+        QCOMPARE(summary.error, QStringLiteral("The file %1 couldn't be created.").arg(target));
         QCOMPARE(summary.pages, 0);
         QVERIFY(progress.isEmpty());
+        QVERIFY(TestLog::lines(QStringLiteral("export.log"))
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("The file %1.part couldn't be created.").arg(target)));
     }
 
     void aKindWithoutAWriterDoesNothing()

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,31 +24,74 @@ namespace {
 const QString childNotOpened = QStringLiteral(
     "LibreOffice couldn't open the file (it may be damaged, protected by a password, or LibreOffice can't run here).");
 
-// A Word document of one paragraph, packaged by hand.
+// An OOXML package by hand: its content types (overrides of part names and
+// types), the relationship to its main part, and the parts.
+bool officeWritePackage(const QString& path, const QList<QPair<QByteArray, QByteArray>>& overrides,
+                        const QList<QPair<QString, QByteArray>>& parts)
+{
+    QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                       "<Default Extension=\"rels\" "
+                       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+    for (const auto& [part, type] : overrides) {
+        types += "<Override PartName=\"/" + part + "\" ContentType=\"application/vnd.openxmlformats-officedocument." +
+                 type + "\"/>";
+    }
+    types += "</Types>";
+    OfficeExport::ZipWriter zip;
+    bool written =
+        zip.open(path) && zip.add("[Content_Types].xml", types, true) &&
+        zip.add("_rels/.rels",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                "Target=\"" + overrides.value(0).first + "\"/></Relationships>",
+                true);
+    for (const auto& [name, content] : parts) {
+        written = written && zip.add(name, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + content, true);
+    }
+    return written && zip.close();
+}
+
+// A Word document of one paragraph.
 bool officeWriteDocx(const QString& path, const QByteArray& words)
 {
-    OfficeExport::ZipWriter zip;
-    return zip.open(path) &&
-           zip.add("[Content_Types].xml",
-                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                   "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                   "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                   "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-                   "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>",
-                   true) &&
-           zip.add("_rels/.rels",
-                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-                   "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-                   "Target=\"word/document.xml\"/></Relationships>",
-                   true) &&
-           zip.add("word/document.xml",
-                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
-                   "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" +
-                       words + "</w:t></w:r></w:p></w:body></w:document>",
-                   true) &&
-           zip.close();
+    return officeWritePackage(
+        path, {{"word/document.xml", "wordprocessingml.document.main+xml"}},
+        {{"word/document.xml", "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                               "<w:body><w:p><w:r><w:t>" + words + "</w:t></w:r></w:p></w:body></w:document>"}});
+}
+
+// A workbook of one sheet with one cell of text.
+bool officeWriteXlsx(const QString& path, const QByteArray& words)
+{
+    return officeWritePackage(
+        path,
+        {{"xl/workbook.xml", "spreadsheetml.sheet.main+xml"},
+         {"xl/worksheets/sheet1.xml", "spreadsheetml.worksheet+xml"}},
+        {{"xl/workbook.xml",
+          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+          "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+          "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+          "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml",
+          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+          "<c r=\"A1\" t=\"inlineStr\"><is><t>" + words + "</t></is></c></row></sheetData></worksheet>"}});
+}
+
+// Bytes of no format at all, the same in every run.
+QByteArray officeRandomBytes(int count)
+{
+    QRandomGenerator random(51);
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (char& byte : bytes) {
+        byte = char(random.bounded(256));
+    }
+    return bytes;
 }
 
 struct ChildRun
@@ -125,13 +169,24 @@ private slots:
         QVERIFY(QDir(dir.path()).isEmpty());
     }
 
-    void wordDocumentBecomesPdf()
+    void officeDocumentBecomesPdf_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Word document") << "word" << "letter.docx";
+        QTest::newRow("Excel workbook") << "excel" << "ledger.xlsx";
+    }
+
+    void officeDocumentBecomesPdf()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
         QTemporaryDir dir;
-        const QString input = dir.filePath("letter.docx");
+        const QString input = dir.filePath(name);
         const QString output = dir.filePath("letter out.pdf");
-        QVERIFY(officeWriteDocx(input, "Quarterly marmalade report"));
-        const ChildRun run = officeRunChild({"word", input, output});
+        QVERIFY(kind == "word" ? officeWriteDocx(input, "Quarterly marmalade report")
+                               : officeWriteXlsx(input, "Quarterly marmalade report"));
+        const ChildRun run = officeRunChild({kind, input, output});
         QVERIFY2(run.exitCode == 0, run.standardError.constData());
         QVERIFY(Convert::isPdfFile(output));
         // The group id stays for the parent, which deletes it.
@@ -148,23 +203,33 @@ private slots:
 
     void unopenableInputFails_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("damaged package") << QByteArray("PK\x03\x04 this is not a zip archive", 34);
+        QTest::newRow("missing") << "word" << "broken.docx" << QByteArray();
+        QTest::newRow("damaged package") << "word" << "broken.docx"
+                                         << QByteArray("PK\x03\x04 this is not a zip archive", 34);
+        // Read as plain text, they would make pages of gibberish.
+        QTest::newRow("random bytes as Word") << "word" << "damaged.docx" << officeRandomBytes(5000);
+        QTest::newRow("random bytes as Excel") << "excel" << "damaged.xlsx" << officeRandomBytes(5000);
+        QTest::newRow("random bytes as PowerPoint") << "powerpoint" << "damaged.pptx" << officeRandomBytes(5000);
+        QTest::newRow("plain text as Word") << "word" << "notes.docx" << QByteArray("Just a line of text.\n");
     }
 
     void unopenableInputFails()
     {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
-        const QString input = dir.filePath("broken.docx");
+        const QString input = dir.filePath(name);
         if (!content.isEmpty()) {
             QFile file(input);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
         const QString output = dir.filePath("out.pdf");
-        const ChildRun run = officeRunChild({"word", input, output});
+        const ChildRun run = officeRunChild({kind, input, output});
         QCOMPARE(run.exitCode, 1);
         QFile error(output + ".error.txt");
         QVERIFY(error.open(QIODevice::ReadOnly));

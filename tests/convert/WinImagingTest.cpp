@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "PeakMemory.h"
 #include "WinImaging.h"
 
 #include <QBuffer>
@@ -264,6 +265,35 @@ private slots:
                 }
             }
         }
+    }
+
+    void aLargePictureIsHeldOnce_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("colour") << int(QImage::Format_RGB32);
+        QTest::newRow("colour with alpha") << int(QImage::Format_RGBA8888);
+    }
+
+    void aLargePictureIsHeldOnce()
+    {
+        QFETCH(int, format);
+        const QSize size(3000, 3000);
+        QString path;
+        {
+            const QImage picture = imagingFilled(size, QImage::Format(format), QColor(30, 90, 200, 200));
+            path = imagingWriteTiff(m_dir, QStringLiteral("large-%1.tif").arg(format), {{picture}});
+        }
+        if (!PeakMemory::reset()) {
+            QSKIP("the peak memory can't be reset here");
+        }
+        const qint64 before = PeakMemory::peakKiB();
+        WinImaging::Frame frame;
+        QString error;
+        QVERIFY2(WinImaging::readFrame(path, 0, &frame, &error), qPrintable(error));
+        // The picture handed out is the decoded one, converted where it lay.
+        const qint64 decodedKiB = qint64(size.width()) * size.height() * 4 / 1024;
+        const qint64 grown = PeakMemory::peakKiB() - before;
+        QVERIFY2(grown < decodedKiB * 3 / 2, qPrintable(QStringLiteral("%1 KiB for %2").arg(grown).arg(decodedKiB)));
     }
 
     void resolutionIsWhatTheFileStates_data()

@@ -40,8 +40,10 @@ QByteArray certificatesBio(BIO* bio)
     return QByteArray(data, qsizetype(length));
 }
 
-// A response from the authority for request (DER), or empty.
-QByteArray certificatesResponse(const TestCertificates::Issued& authority, const QByteArray& request)
+// A response from the authority for request (DER), or empty. named: the
+// token names its authority, as most public authorities' tokens do.
+QByteArray certificatesResponse(const TestCertificates::Issued& authority, const QByteArray& request,
+                                bool named = false)
 {
     TS_RESP_CTX* context = TS_RESP_CTX_new();
     ASN1_OBJECT* policy = OBJ_txt2obj("1.3.6.1.4.1.4146.2.3", 1);
@@ -52,6 +54,9 @@ QByteArray certificatesResponse(const TestCertificates::Issued& authority, const
         TS_RESP_CTX_set_def_policy(context, policy) == 1 &&
         TS_RESP_CTX_set_signer_digest(context, EVP_sha256()) == 1 && TS_RESP_CTX_add_md(context, EVP_sha256()) == 1 &&
         TS_RESP_CTX_set_ess_cert_id_digest(context, EVP_sha256()) == 1) {
+        if (named) {
+            TS_RESP_CTX_add_flags(context, TS_TSA_NAME);
+        }
         response = TS_RESP_create_response(context, in);
     }
     QByteArray der;
@@ -204,11 +209,11 @@ bool TestCertificates::keep(const QString& folder, const QList<const Issued*>& c
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-TestCertificates::TimestampServer::TimestampServer(Answer answer) : m_answer(answer)
+TestCertificates::TimestampServer::TimestampServer(Answer answer, const Issued* issuer) : m_answer(answer)
 {
     Options options;
     options.extendedUsage = QStringLiteral("critical,timeStamping");
-    m_authority = make(QStringLiteral("Test Time Authority"), nullptr, options);
+    m_authority = make(QStringLiteral("Test Time Authority"), issuer, options);
     if (m_answer == Answer::Replayed) {
         m_first = certificatesResponse(*m_authority, certificatesOtherRequest());
     }
@@ -237,6 +242,10 @@ QByteArray TestCertificates::TimestampServer::respond(const QByteArray& request)
         return QByteArrayLiteral("this is no time-stamp response");
     case Answer::Replayed:
         return m_first;
+    case Answer::Named:
+        return certificatesResponse(*m_authority, request, true);
+    case Answer::Refused:
+        return QByteArrayLiteral("the server is out of order");
     case Answer::Granted:
         break;
     }
@@ -273,7 +282,8 @@ void TestCertificates::TimestampServer::run()
                 }
                 const QByteArray body = respond(received->mid(headerEnd + 4, length));
                 ++m_answered;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/timestamp-reply\r\nContent-Length: " +
+                const QByteArray status = m_answer == Answer::Refused ? "500 Internal Server Error" : "200 OK";
+                socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/timestamp-reply\r\nContent-Length: " +
                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                 socket->disconnectFromHost();
             });

@@ -59,7 +59,8 @@ QByteArray pem(const QList<const Issued*>& certificates);
 bool keep(const QString& folder, const QList<const Issued*>& certificates);
 
 // A time-stamp authority on 127.0.0.1 in a thread of its own, answering
-// every POST with a response for the request, made with OpenSSL.
+// every POST with a response for the request, made with OpenSSL. Its
+// certificate is self-signed, or issued by issuer when one is given.
 class TimestampServer : public QThread
 {
     Q_OBJECT
@@ -69,9 +70,11 @@ public:
         Granted,  // a fresh response for the request
         Replayed, // the response made for the first request answered
         Garbage,  // bytes that are no response
+        Named,    // a fresh response whose token names the authority (TSTInfo tsa)
+        Refused,  // HTTP status 500 without a response
     };
 
-    explicit TimestampServer(Answer answer = Answer::Granted);
+    explicit TimestampServer(Answer answer = Answer::Granted, const Issued* issuer = nullptr);
     ~TimestampServer() override;
 
     // The address to send requests to; empty when the server didn't start.

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,6 +108,35 @@ bool signTestTokenVerifies(const QByteArray& token, const QByteArray& data, X509
     return verified;
 }
 
+// Whether the openssl command accepts token as a time stamp of data's
+// SHA-256 by an authority under root; true when the command isn't installed.
+bool signTestOpensslVerifies(const QTemporaryDir& dir, const QByteArray& token, const QByteArray& data,
+                             const TestCertificates::Issued& root)
+{
+    QFile tokenFile(dir.filePath(QStringLiteral("token.der")));
+    QFile rootFile(dir.filePath(QStringLiteral("root.pem")));
+    const QByteArray rootPem = TestCertificates::pem({&root});
+    if (!tokenFile.open(QIODevice::WriteOnly) || tokenFile.write(token) != token.size() ||
+        !rootFile.open(QIODevice::WriteOnly) || rootFile.write(rootPem) != rootPem.size()) {
+        return false;
+    }
+    tokenFile.close();
+    rootFile.close();
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    const TestCertificates::Tool openssl = TestCertificates::runTool(
+        QStringLiteral("openssl"), {QStringLiteral("ts"), QStringLiteral("-verify"), QStringLiteral("-in"),
+                                    tokenFile.fileName(), QStringLiteral("-token_in"), QStringLiteral("-digest"),
+                                    digest, QStringLiteral("-CAfile"), rootFile.fileName()});
+    if (!openssl.ran && openssl.exitCode == -1) {
+        qWarning("openssl isn't installed; the token wasn't checked by it");
+        return true;
+    }
+    if (openssl.exitCode != 0) {
+        qWarning("%s", openssl.output.constData());
+    }
+    return openssl.exitCode == 0;
+}
+
 } // namespace
 
 class WinCryptoSignTest : public QObject
@@ -206,34 +236,55 @@ private slots:
 
     void timeStampOutcomes_data()
     {
-        QTest::addColumn<QString>("server");
-        QTest::addColumn<bool>("valid");
+        using Answer = TestCertificates::TimestampServer::Answer;
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("trust"); // "authority", "root", "none"
+        QTest::addColumn<QString>("address"); // "server", "dead", "ftp"
+        QTest::addColumn<QString>("outcome"); // "trusted", "untrusted", "unusable", "no answer"
+        QTest::addColumn<QString>("problem");
 
-        QTest::newRow("granted") << "granted" << true;
-        QTest::newRow("granted by a trusted authority") << "trusted" << true;
-        QTest::newRow("answer for another request") << "replayed" << false;
-        QTest::newRow("no time-stamp answer") << "garbage" << false;
-        QTest::newRow("nobody listening") << "dead" << false;
-        QTest::newRow("not a web address") << "ftp" << false;
+        const QString selfSigned = QStringLiteral("its certificate leads to a root certificate Linux doesn't trust");
+        const QString rootMissing =
+            QStringLiteral("its certificate doesn't lead to a root certificate installed in Linux");
+        QTest::newRow("granted") << int(Answer::Granted) << "none" << "server" << "untrusted" << selfSigned;
+        QTest::newRow("granted by a trusted authority")
+            << int(Answer::Granted) << "authority" << "server" << "trusted" << QString();
+        QTest::newRow("authority named, root trusted") << int(Answer::Named) << "root" << "server" << "trusted"
+                                                      << QString();
+        QTest::newRow("authority named, root unknown")
+            << int(Answer::Named) << "none" << "server" << "untrusted" << rootMissing;
+        QTest::newRow("answer for another request")
+            << int(Answer::Replayed) << "none" << "server" << "unusable" << QString();
+        QTest::newRow("no time-stamp answer") << int(Answer::Garbage) << "none" << "server" << "unusable"
+                                              << QString();
+        QTest::newRow("HTTP 500") << int(Answer::Refused) << "none" << "server" << "unusable" << QString();
+        QTest::newRow("nobody listening") << int(Answer::Granted) << "none" << "dead" << "no answer" << QString();
+        QTest::newRow("not a web address") << int(Answer::Granted) << "none" << "ftp" << "no answer" << QString();
     }
 
     void timeStampOutcomes()
     {
-        QFETCH(QString, server);
-        QFETCH(bool, valid);
-        const TestCertificates::TimestampServer::Answer answer =
-            server == QLatin1String("replayed")  ? TestCertificates::TimestampServer::Answer::Replayed
-            : server == QLatin1String("garbage") ? TestCertificates::TimestampServer::Answer::Garbage
-                                                 : TestCertificates::TimestampServer::Answer::Granted;
-        TestCertificates::TimestampServer authority(answer);
+        QFETCH(int, answer);
+        QFETCH(QString, trust);
+        QFETCH(QString, address);
+        QFETCH(QString, outcome);
+        QFETCH(QString, problem);
+        TestCertificates::Options ca;
+        ca.ca = true;
+        const auto root = TestCertificates::make(QStringLiteral("Test Time Root"), nullptr, ca);
+        const bool named = answer == int(TestCertificates::TimestampServer::Answer::Named);
+        TestCertificates::TimestampServer authority(TestCertificates::TimestampServer::Answer(answer),
+                                                    named ? root.get() : nullptr);
         QVERIFY(!authority.url().isEmpty());
-        if (server == QLatin1String("trusted")) {
+        if (trust == QLatin1String("authority")) {
             QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {&authority.authority()}));
+        } else if (trust == QLatin1String("root")) {
+            QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {root.get()}));
         }
         QString url = authority.url();
-        if (server == QLatin1String("dead")) {
+        if (address == QLatin1String("dead")) {
             url = TestCertificates::deadUrl();
-        } else if (server == QLatin1String("ftp")) {
+        } else if (address == QLatin1String("ftp")) {
             url.replace(QStringLiteral("http:"), QStringLiteral("ftp:"));
         }
 
@@ -244,33 +295,40 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         const QByteArray der = WinCrypto::sign(*id, {QByteArray("part one"), QByteArray("part two")}, url,
                                                &timestamp, &error);
+        // Whatever became of the time stamp, the document is signed.
         QVERIFY2(!der.isEmpty(), qPrintable(error));
         QVERIFY(error.isEmpty());
         QVERIFY(timestamp.present);
-        QCOMPARE(timestamp.valid, valid);
         SignTestCms message = signTestParse(der);
         QVERIFY(signTestVerifies(message.get(), "part onepart two"));
         CMS_SignerInfo* info = signTestSigner(message.get());
         const QByteArray token = signTestAttributeValue(info, "1.2.840.113549.1.9.16.2.14", false);
+        const bool valid = outcome == QLatin1String("trusted") || outcome == QLatin1String("untrusted");
+        QCOMPARE(timestamp.valid, valid);
+        QCOMPARE(authority.answered() > 0, address == QLatin1String("server"));
         if (!valid) {
             QVERIFY(token.isEmpty());
-            QVERIFY2(timestamp.error.startsWith(QStringLiteral("The timestamp server didn't answer (")) &&
+            const QString opening = outcome == QLatin1String("unusable")
+                                        ? QStringLiteral("The timestamp server's answer couldn't be used (")
+                                        : QStringLiteral("The timestamp server didn't answer (");
+            QVERIFY2(timestamp.error.startsWith(opening) &&
                          timestamp.error.endsWith(QStringLiteral(". The document is signed without a timestamp.")),
                      qPrintable(timestamp.error));
-            QCOMPARE(authority.answered() > 0, server != QLatin1String("ftp") && server != QLatin1String("dead"));
             return;
         }
-        QVERIFY(timestamp.error.isEmpty());
+        QVERIFY2(timestamp.error.isEmpty(), qPrintable(timestamp.error));
         ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(info);
         const QByteArray signatureValue(reinterpret_cast<const char*>(value->data), value->length);
-        QVERIFY(signTestTokenVerifies(token, signatureValue, authority.authority().certificate.get()));
-        QVERIFY(!signTestTokenVerifies(token, signatureValue + "x", authority.authority().certificate.get()));
+        X509* anchor = named ? root->certificate.get() : authority.authority().certificate.get();
+        QVERIFY(signTestTokenVerifies(token, signatureValue, anchor));
+        QVERIFY(!signTestTokenVerifies(token, signatureValue + "x", anchor));
         QVERIFY(timestamp.time >= before && timestamp.time <= QDateTime::currentDateTime().addSecs(1));
         QCOMPARE(timestamp.authority, QStringLiteral("Test Time Authority"));
-        const bool trusted = server == QLatin1String("trusted");
-        QCOMPARE(timestamp.authorityTrusted, trusted);
-        QCOMPARE(timestamp.authorityProblem,
-                 trusted ? QString() : QStringLiteral("its certificate leads to a root certificate Linux doesn't trust"));
+        QCOMPARE(timestamp.authorityTrusted, outcome == QLatin1String("trusted"));
+        QCOMPARE(timestamp.authorityProblem, problem);
+        if (named && trust == QLatin1String("root")) {
+            QVERIFY(signTestOpensslVerifies(m_dir, token, signatureValue, *root));
+        }
     }
 };
 

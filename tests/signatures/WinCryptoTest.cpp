@@ -1,13 +1,18 @@
 #include "TestRegistry.h"
 
 #include "AppData.h"
+#include "QpdfToolsSign.h"
 #include "TestCertificates.h"
+#include "TestEngine.h"
 #include "TestLog.h"
+#include "TestPdf.h"
 #include "WinCrypto.h"
+#include "security/Security.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +48,50 @@ private:
 class WinCryptoTest : public QObject
 {
     Q_OBJECT
+
+    // Opens a file secured for one of the user's digital IDs whose envelope
+    // was damaged after saving; the sentence the opening gives.
+    QString openWithDamagedEnvelope(const QTemporaryDir& dir)
+    {
+        TestCertificates::Options rsa;
+        rsa.rsa = true;
+        const auto person = TestCertificates::make(QStringLiteral("Person"), nullptr, rsa);
+        const QString id = dir.filePath(QStringLiteral("person.pfx"));
+        QString reference;
+        QString error;
+        if (TestCertificates::writeId(id, *person, QStringLiteral("pw")).isEmpty() ||
+            !WinCrypto::importDigitalId(id, QStringLiteral("pw"), &reference, &error)) {
+            return QStringLiteral("no digital ID: ") + error;
+        }
+        Security::installWindowsEnvelopes();
+        TestEngine engine;
+        const int docId = engine.openFixture(dir, TestPdf::pages(1));
+        Security::Recipient recipient;
+        recipient.certificate = person->der;
+        recipient.name = QStringLiteral("Person");
+        const QString path = dir.filePath(QStringLiteral("secured.pdf"));
+        if (!engine.applyCertificateSecurity(docId, {recipient}).ok || !engine.save(docId, path, false).ok) {
+            return QStringLiteral("not secured");
+        }
+        engine.close(docId);
+        // The envelope is a hex string: its first bytes (the DER header) become zeros.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite)) {
+            return QStringLiteral("not readable");
+        }
+        QByteArray bytes = file.readAll();
+        const qsizetype envelope = bytes.indexOf('<', bytes.indexOf("/Recipients"));
+        if (envelope < 0 || bytes.at(envelope + 1) == '<') {
+            return QStringLiteral("no envelope found");
+        }
+        bytes.replace(envelope + 1, 8, "00000000");
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        const QString opened = engine.openCertificate(path, QStringLiteral("pw")).error;
+        WinCrypto::removeDigitalId(reference, &error);
+        return opened;
+    }
 
 private slots:
     void cleanup() { QDir(AppData::subfolder(QStringLiteral("CertStore"))).removeRecursively(); }
@@ -290,6 +339,7 @@ private slots:
         QTest::newRow("your certificate store") << "0123ABCD" << "store:" << QString()
                                                 << "The digital ID wasn't found.";
         QTest::newRow("unknown prefix") << "id.pfx" << "File:" << "secret" << "The digital ID wasn't found.";
+        // The sentence for the person; OpenSSL's reason goes to the log.
         QTest::newRow("not a digital ID") << "garbage.pfx" << "file:" << "secret" << "*";
     }
 
@@ -325,7 +375,7 @@ private slots:
         }
         QVERIFY(!signer);
         if (error == QLatin1String("*")) {
-            QVERIFY(!message.isEmpty());
+            QCOMPARE(message, QStringLiteral("This file isn't a digital ID Quorvale can read (.pfx or .p12)."));
             QVERIFY(TestLog::lines(QStringLiteral("signing.log"))
                         .mid(before)
                         .join(QLatin1Char('\n'))
@@ -335,6 +385,51 @@ private slots:
         }
         // Passwords never reach the log.
         QVERIFY(!TestLog::lines(QStringLiteral("signing.log")).join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
+    }
+
+    void libraryFailuresReadAsSentences_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("logged"); // the library's own words in "signing.log"
+
+        QTest::newRow("signing a file with an open password")
+            << "sign" << "This document is password-protected (encrypted); Quorvale can't sign encrypted files yet."
+            << "prepare failed: .*invalid password";
+        QTest::newRow("importing a certificate as a digital ID")
+            << "import" << "This file isn't a digital ID Quorvale can read (.pfx or .p12)."
+            << "Opening the digital ID failed: 0x[0-9a-f]{8} \\S";
+        QTest::newRow("opening a file whose envelope is damaged")
+            << "open" << "The certificate security can't be read: it is damaged."
+            << "Reading the envelope failed: 0x[0-9a-f]{8} \\S";
+    }
+
+    void libraryFailuresReadAsSentences()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, sentence);
+        QFETCH(QString, logged);
+        QTemporaryDir dir;
+        const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
+        QString error;
+        if (entry == QLatin1String("sign")) {
+            QpdfTools::PreparedSignature prepared;
+            QVERIFY(!QpdfTools::prepareSignature(TestPdf::encrypt(TestPdf::pages(1), "user", "owner"),
+                                                 QpdfTools::SignRequest(), &prepared, &error));
+        } else if (entry == QLatin1String("import")) {
+            const auto person = TestCertificates::make(QStringLiteral("Person"));
+            const QString path = dir.filePath(QStringLiteral("person.cer"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(TestCertificates::pem({person.get()})) > 0);
+            file.close();
+            QString reference;
+            QVERIFY(!WinCrypto::importDigitalId(path, QStringLiteral("pw"), &reference, &error));
+        } else {
+            error = openWithDamagedEnvelope(dir);
+        }
+        QCOMPARE(error, sentence);
+        const QString log = TestLog::lines(QStringLiteral("signing.log")).mid(before).join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(QRegularExpression(logged)), qPrintable(log));
     }
 
     void pkcs12StoreKeepsEveryCertificate()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
+// The process's peak resident size, for tests that show work stays within a
+// memory bound: reset it, do the work, read it.
+namespace PeakMemory {
+
+// Starts the peak afresh from what the process uses now; false when the
+// system doesn't allow it.
+inline bool reset()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The peak resident size since the last reset (VmHWM), in KiB; -1 when it
+// can't be read.
+inline qint64 peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.read(65536).split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+} // namespace PeakMemory
