@@ -216,6 +216,11 @@ void MainWindow::connectView(DocumentView* view)
     });
     connect(view, &DocumentView::loupeAt, this,
             [this, view](int page, QPointF center) { showLoupe(view, page, center); });
+    connect(view, &DocumentView::loupeDismissed, this, [this, view] {
+        if (m_loupe && m_loupe->isVisible() && m_loupeView == view) {
+            m_loupe->close();
+        }
+    });
     // A new view starts with the window's highlighting and tool.
     if (QAction* highlightAll = action(QStringLiteral("find.highlightAll"))) {
         view->setHighlightAll(highlightAll->isChecked());

@@ -477,6 +477,11 @@ private:
     bool m_fullScreen = false;
     // The window state to go back to after full screen.
     bool m_wasMaximized = false;
+    // The view shown when full screen began, with its fit and zoom, which
+    // leaving full screen gives back.
+    QPointer<DocumentView> m_fullScreenView;
+    DocumentView::Fit m_fullScreenFit = DocumentView::automatic;
+    double m_fullScreenZoom = 1.0;
     QTabWidget* m_tabs = nullptr;
     QWidget* m_allTools = nullptr;
     QWidget* m_sideArea = nullptr;

@@ -389,10 +389,12 @@ void MainWindow::buildViewActions()
                   [](View* view) { view->setFit(View::fitVisible); });
     addViewAction(QStringLiteral("zoom.fitHeight"), QStringLiteral("Fit height"), {key("Ctrl+Alt+H")},
                   [](View* view) { view->setFit(View::fitHeight); });
-    addViewAction(QStringLiteral("view.rotateCw"), QStringLiteral("Rotate clockwise"), {key("Ctrl+Shift+=")},
+    // Not Ctrl+Shift+= and Ctrl+Shift+-: where Shift and = type +, those are
+    // the zoom keys again, and a key two actions share does neither.
+    addViewAction(QStringLiteral("view.rotateCw"), QStringLiteral("Rotate clockwise"), {key("Ctrl+Right")},
                   [](View* view) { view->rotateView(1); });
     addViewAction(QStringLiteral("view.rotateCcw"), QStringLiteral("Rotate counterclockwise"),
-                  {key("Ctrl+Shift+-")}, [](View* view) { view->rotateView(-1); });
+                  {key("Ctrl+Left")}, [](View* view) { view->rotateView(-1); });
 
     // Layouts; updateActions checks the one of the current view.
     struct LayoutRow

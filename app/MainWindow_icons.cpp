@@ -115,6 +115,10 @@ void MainWindow::refreshActionIcons()
     for (QToolButton* button : buttons) {
         if (button->menu() && button->text() == QLatin1String("Menu")) {
             button->setIcon(Theme::icon(QStringLiteral("menu")));
+        } else if (button->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+            // A tool bar's button for what does not fit; the toolkit's own
+            // picture is faint grey on either table.
+            button->setIcon(Theme::icon(QStringLiteral("more")));
         }
     }
 }

@@ -284,13 +284,18 @@ void MainWindow::buildStatusBar()
                          QStringLiteral("Actual size"), QStringLiteral("50%"), QStringLiteral("75%"),
                          QStringLiteral("100%"), QStringLiteral("125%"), QStringLiteral("150%"),
                          QStringLiteral("200%"), QStringLiteral("400%")});
+    // Typed numbers stand as typed: completing "15" from the list would make it 150 %.
+    zoomCombo->setCompleter(nullptr);
     connect(zoomCombo, &QComboBox::textActivated, this, &MainWindow::applyZoomText);
     // Without insertion the box reports only typed texts that match an entry,
     // so Enter is taken here, once: let through, the box would hand the key
-    // back to its field, which reports it a second time with the text the
-    // first one put there.
-    zoomCombo->lineEdit()->installEventFilter(new LayoutEnterFilter(
-        zoomCombo->lineEdit(), [this] { applyZoomText(zoomCombo->lineEdit()->text()); }));
+    // to its field, which reports it a second time with the text the first
+    // one put there. The box has the focus and passes keys to its field
+    // without events, so the box is watched; the field too, for keys sent
+    // to it directly.
+    auto* enter = new LayoutEnterFilter(zoomCombo, [this] { applyZoomText(zoomCombo->lineEdit()->text()); });
+    zoomCombo->installEventFilter(enter);
+    zoomCombo->lineEdit()->installEventFilter(enter);
     row->addWidget(zoomCombo);
 
     row->addWidget(

@@ -42,9 +42,20 @@ void MainWindow::setFullScreen(bool on)
     }
     applyWindowModes();
     if (on) {
-        if (DocumentView* view = currentView()) {
-            view->setFit(DocumentView::fitPage);
+        m_fullScreenView = currentView();
+        if (m_fullScreenView) {
+            m_fullScreenFit = m_fullScreenView->fit;
+            m_fullScreenZoom = m_fullScreenView->zoom;
+            m_fullScreenView->setFit(DocumentView::fitPage);
         }
+    } else if (m_fullScreenView) {
+        // A fit follows the window back to its size by itself.
+        if (m_fullScreenFit == DocumentView::none) {
+            m_fullScreenView->setZoom(m_fullScreenZoom);
+        } else {
+            m_fullScreenView->setFit(m_fullScreenFit);
+        }
+        m_fullScreenView = nullptr;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "MainWindow.h"
 
+#include "LoupeWindow.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QToolBar>
@@ -130,6 +132,11 @@ QToolBar* MainWindow::featureBar(const char* objectName) const
 void MainWindow::setTool(DocumentView::Tool tool)
 {
     currentTool = tool;
+    // The loupe belongs to its tool; choosing the tool again brings it back
+    // at the next click.
+    if (tool != DocumentView::loupe && m_loupe && m_loupe->isVisible()) {
+        m_loupe->close();
+    }
     const QColor colour = toolColors.value(tool, QColor(217, 48, 37));
     for (DocumentView* view : allViews()) {
         view->setTool(tool);

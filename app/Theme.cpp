@@ -9,8 +9,10 @@
 #include <QFont>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include <algorithm>
 #include <optional>
@@ -28,7 +30,8 @@ const QString themeColorSchemeKey = QStringLiteral("color-scheme");
 // thread; a portal that takes longer counts as absent.
 constexpr int themePortalTimeoutMs = 300;
 
-// One rule per line; "$" + role name stands for a colour of the table.
+// One rule per line; "$" + role name stands for a colour of the table, "$tone"
+// for "dark" or "light", the table that pictures are drawn for.
 const QString themeSheetTemplate = QStringLiteral(R"(
     QToolBar { background: $window; border: none; spacing: 6px; padding: 4px; }
     QToolBar#GlobalBar { border-bottom: 1px solid $border; }
@@ -37,10 +40,28 @@ const QString themeSheetTemplate = QStringLiteral(R"(
     QToolButton:checked { background: $checkedBg; color: $checkedText; }
     QLineEdit, QSpinBox, QComboBox { background: $field; border: 1px solid $border; border-radius: 6px; padding: 4px 8px; }
     QLineEdit:focus, QSpinBox:focus, QComboBox:focus { border-color: #2FA86B; }
+    QToolButton { border: 1px solid transparent; padding: 4px 8px; }
+    QToolButton:focus { border-color: #2FA86B; }
+    QToolButton#qt_toolbar_ext_button { padding: 0px; border: none; }
+    QSpinBox { padding-right: 22px; }
+    QSpinBox::up-button, QSpinBox::down-button { subcontrol-origin: border; width: 20px; border: none; border-left: 1px solid $border; background: transparent; }
+    QSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: 6px; }
+    QSpinBox::down-button { subcontrol-position: bottom right; border-bottom-right-radius: 6px; }
+    QSpinBox::up-button:hover, QSpinBox::down-button:hover { background: $hover; }
+    QSpinBox::up-arrow { image: url(:/theme/spin-up-$tone.svg); width: 9px; height: 6px; }
+    QSpinBox::down-arrow { image: url(:/theme/spin-down-$tone.svg); width: 9px; height: 6px; }
+    QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off { image: url(:/theme/spin-up-$tone-dim.svg); }
+    QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off { image: url(:/theme/spin-down-$tone-dim.svg); }
+    QComboBox { selection-background-color: #2FA86B; selection-color: white; }
     QTabWidget::pane { border: none; }
+    QTabBar { qproperty-drawBase: 0; }
+    QTabBar QToolButton { padding: 0px; border: none; border-radius: 0px; background: $window; }
+    QTabBar QToolButton:hover { background: $hover; }
+    QTabBar::scroller { width: 44px; }
     QTabBar::tab { background: $window; padding: 7px 16px; border: none; color: $textDim; }
     QTabBar::tab:selected { color: $text; border-bottom: 2px solid #2FA86B; }
-    QTreeWidget, QListWidget, QTableWidget { background: $panel; border: none; }
+    QTreeWidget, QListWidget, QTableWidget { background: $panel; border: 1px solid transparent; }
+    QTreeWidget:focus, QListWidget:focus, QTableWidget:focus { border-color: #2FA86B; }
     QTreeWidget::item, QListWidget::item { padding: 4px; }
     QStatusBar { background: $window; border-top: 1px solid $border; }
     QSplitter::handle { background: $border; }
@@ -58,6 +79,8 @@ const QString themeSheetTemplate = QStringLiteral(R"(
     QPushButton:hover { background: $hover; }
     QPushButton:default { border-color: #2FA86B; }
     QPushButton#Primary { background: #2FA86B; color: white; border-color: #2FA86B; }
+    QPushButton:focus { outline: 1px solid #2FA86B; }
+    QPushButton#Primary:focus { outline-color: white; }
     QListWidget#PrefCategories { background: $window; }
     QListWidget#PrefCategories::item:selected { background: $checkedBg; color: $checkedText; }
 )");
@@ -157,11 +180,45 @@ QPalette themePalette(const QPalette& base, const Theme::Colors& c)
     palette.setColor(QPalette::ToolTipText, c.text);
     palette.setColor(QPalette::PlaceholderText, c.textDim);
     palette.setColor(QPalette::Link, accent);
+    // Frames, separators and bevels draw with these; the style's defaults
+    // are white and black whatever the table.
+    palette.setColor(QPalette::Light, c.border);
+    palette.setColor(QPalette::Midlight, c.hover);
+    palette.setColor(QPalette::Mid, c.border);
+    palette.setColor(QPalette::Dark, c.border.darker(150));
+    palette.setColor(QPalette::Shadow, c.border.darker(300));
     palette.setColor(QPalette::Disabled, QPalette::Text, c.textDim);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, c.textDim);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, c.textDim);
     return palette;
 }
+
+// Fusion with disabled text drawn flat, and tool bars' overflow buttons wide
+// enough to see. Fusion etches disabled text, a copy in the palette's light
+// colour one pixel down and right, which on a dark table reads brighter than
+// enabled text.
+class ThemeStyle : public QProxyStyle
+{
+public:
+    ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_EtchDisabledText) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ToolBarExtensionExtent) {
+            return 24;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 // Replaces the placeholders longest name first: a name that begins another
 // ("$text" and "$textDim") would otherwise eat the start of the longer one.
@@ -250,8 +307,22 @@ void Theme::apply(QApplication* app, int mode, int fontPercent, bool strongFocus
     if (!app) {
         return;
     }
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        app->setStyle(fusion);
+    // Every window is repainted once, with style, colours, font and sheet in
+    // place, rather than after each of them.
+    QList<QPointer<QWidget>> frozen;
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible() && window->updatesEnabled()) {
+            window->setUpdatesEnabled(false);
+            frozen.append(window);
+        }
+    }
+    // Made once: setting a style again repolishes every widget for nothing.
+    // The application owns it; a style set by someone else replaces it.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ThemeStyle;
+        app->setStyle(style);
     }
 
     ThemeState& state = themeState();
@@ -279,6 +350,11 @@ void Theme::apply(QApplication* app, int mode, int fontPercent, bool strongFocus
     state.strongFocus = strongFocus;
     if (mode == System) {
         themeWatchScheme(app);
+    }
+    for (const QPointer<QWidget>& window : std::as_const(frozen)) {
+        if (window) {
+            window->setUpdatesEnabled(true);
+        }
     }
 }
 
@@ -313,7 +389,10 @@ QString Theme::styleSheet(const Colors& c, bool strongFocus)
         {QStringLiteral("$checkedBg"), c.checkedBg}, {QStringLiteral("$checkedText"), c.checkedText},
         {QStringLiteral("$field"), c.field},
     };
-    QString sheet = themeFillPlaceholders(themeSheetTemplate, placeholders);
+    // The pictures drawn in the table's text colours.
+    const QString tone = c.dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const QString toned = QString(themeSheetTemplate).replace(QStringLiteral("$tone"), tone);
+    QString sheet = themeFillPlaceholders(toned, placeholders);
     if (strongFocus) {
         sheet += themeFocusRule;
     }

@@ -312,6 +312,8 @@ signals:
     // The loupe tool asks to magnify around a page point (page points from the
     // page's top left, zoom removed).
     void loupeAt(int page, QPointF center);
+    // Escape in the page while it marks the loupe's area: the loupe is to go.
+    void loupeDismissed();
     void focused();
     // A click with a point tool; lineHeight 0 except for insertText's caret.
     void pointMarked(Tool tool, int page, QPointF at, double lineHeight);
@@ -514,6 +516,8 @@ private:
     void zoomAt(QPoint viewportPos, double zoom);
     void updateScrollBars();
     void updateCurrentPage();
+    // The continuous layouts' row that names the current page.
+    int topVisibleRow() const;
     void showRow(int row, bool atEnd);
     // The page's content box in rotated page points; fetched once per page.
     QRectF contentBoxInView(int page);
@@ -530,6 +534,9 @@ private:
     // layouts at the row's edge the previous row from its end or the next page.
     void stepUp(QAbstractSlider::SliderAction action);
     void stepDown(QAbstractSlider::SliderAction action);
+    // The end of the document, the bottom of its last page, as a jump the
+    // user can go back from.
+    void showDocumentEnd();
 
     // Text (DocumentView_text.cpp).
     // Stops a running copy: its requests are dropped, the note says so.

@@ -220,18 +220,37 @@ void DocumentView::updateCurrentPage()
     if (rows.isEmpty()) {
         return;
     }
-    int row = currentRow;
-    if (isContinuous()) {
-        const double mark = verticalScrollBar()->value() + viewport()->height() / 3.0;
-        auto it = std::lower_bound(rows.cbegin(), rows.cend(), mark,
-                                   [](const Row& r, double value) { return r.bottom + layoutGap < value; });
-        row = std::min(int(it - rows.cbegin()), int(rows.size()) - 1);
-    }
+    const int row = isContinuous() ? topVisibleRow() : currentRow;
     const int page = rows.at(row).firstPage;
     if (page != currentPage) {
         currentPage = page;
         emit currentPageChanged(page);
     }
+}
+
+int DocumentView::topVisibleRow() const
+{
+    // The topmost row of which at least half shows, or that fills at least
+    // half of a viewport it is too tall for; when none does, the row that
+    // shows the most of itself.
+    const double top = verticalScrollBar()->value();
+    const double bottom = top + viewport()->height();
+    auto it = std::lower_bound(rows.cbegin(), rows.cend(), top,
+                               [](const Row& r, double value) { return r.bottom < value; });
+    int best = std::min(int(it - rows.cbegin()), int(rows.size()) - 1);
+    double bestShown = -1;
+    for (int row = best; row < rows.size() && rows.at(row).top < bottom; ++row) {
+        const Row& r = rows.at(row);
+        const double shown = std::min(r.bottom, bottom) - std::max(r.top, top);
+        if (shown >= std::min(r.bottom - r.top, bottom - top) / 2) {
+            return row;
+        }
+        if (shown > bestShown) {
+            best = row;
+            bestShown = shown;
+        }
+    }
+    return best;
 }
 
 void DocumentView::showRow(int row, bool atEnd)

@@ -182,7 +182,7 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
         jumpToPage(0);
         return;
     case Qt::Key_End:
-        jumpToPage(pageCount() - 1);
+        showDocumentEnd();
         return;
     case Qt::Key_Left:
         if (horizontal->maximum() > horizontal->minimum() && horizontal->value() > horizontal->minimum()) {
@@ -218,7 +218,11 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
         }
         return;
     case Qt::Key_Escape:
-        // A running copy first, then the selection.
+        // The loupe first, then a running copy, then the selection.
+        if (loupePage >= 0) {
+            emit loupeDismissed();
+            return;
+        }
         if (copyState.active) {
             cancelCopy();
             return;
@@ -252,6 +256,27 @@ void DocumentView::stepDown(QAbstractSlider::SliderAction action)
     } else {
         nextPage();
     }
+}
+
+void DocumentView::showDocumentEnd()
+{
+    if (rows.isEmpty()) {
+        return;
+    }
+    const int last = pageCount() - 1;
+    QScrollBar* bar = verticalScrollBar();
+    const bool lastRowShown = isContinuous() || currentRow == rowOf(last, currentRow);
+    if (lastRowShown && bar->value() == bar->maximum()) {
+        return;
+    }
+    jumpToPage(last);
+    // The jump shows the top of the last page; its row may hold more below.
+    if (isContinuous()) {
+        bar->setValue(bar->maximum());
+    } else {
+        showRow(rowOf(last, currentRow), true);
+    }
+    updateCurrentPage();
 }
 
 bool DocumentView::isAutoScrolling() const

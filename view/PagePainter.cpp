@@ -70,6 +70,14 @@ void PagePainter::paintFindAndSelection()
         const DocumentView::Row& r = m_view.rows.at(row);
         for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
             const QTransform transform = m_view.pageTransform(page);
+            // Text can run beyond the page's edges; its marks stay on the page.
+            const QRectF& pageRect = m_view.pageRects.at(page);
+            const auto fillOnPage = [this, &pageRect](const QRectF& box, const QColor& fill) {
+                const QRectF clipped = box.intersected(pageRect);
+                if (!clipped.isEmpty()) {
+                    m_painter.fillRect(clipped, fill);
+                }
+            };
             if (m_view.highlightAll && page < find.matches.size()) {
                 const QList<FindMatch>& matches = find.matches.at(page);
                 for (int i = 0; i < matches.size(); ++i) {
@@ -80,7 +88,7 @@ void PagePainter::paintFindAndSelection()
                     }
                     const QColor fill = current ? QColor(255, 140, 0, 130) : QColor(255, 214, 0, 90);
                     for (const QRectF& box : matches.at(i).boxes) {
-                        m_painter.fillRect(transform.mapRect(box).adjusted(-1, -1, 1, 1), fill);
+                        fillOnPage(transform.mapRect(box).adjusted(-1, -1, 1, 1), fill);
                     }
                 }
             }
@@ -94,7 +102,7 @@ void PagePainter::paintFindAndSelection()
             const int start = page == from.page ? from.charIndex : 0;
             const int end = page == to.page ? to.charIndex : INT_MAX;
             for (const QRectF& line : DocumentView::lineBoxes(**text, start, end)) {
-                m_painter.fillRect(transform.mapRect(line), painterWithAlpha(painterAccent, 90));
+                fillOnPage(transform.mapRect(line), painterWithAlpha(painterAccent, 90));
             }
         }
     }

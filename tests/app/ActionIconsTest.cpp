@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <memory>
@@ -40,11 +41,14 @@ class ActionIconsTest : public QObject
 
     std::unique_ptr<MainWindow> m_window;
 
-    // The icons the window shows: a command's, a rail entry's and the menu button's.
+    // The icons the window shows: a command's, a rail entry's, the menu
+    // button's and that of the global bar's button for what does not fit.
     QList<QIcon> shownIcons() const
     {
+        const auto* bar = m_window->findChild<QToolBar*>("GlobalBar");
         return {m_window->action("file.open")->icon(), m_window->railActions.at(5)->icon(),
-                m_window->findChild<QToolButton*>("menuButton")->icon()};
+                m_window->findChild<QToolButton*>("menuButton")->icon(),
+                bar->findChild<QToolButton*>("qt_toolbar_ext_button")->icon()};
     }
 
 private slots:

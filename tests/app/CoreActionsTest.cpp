@@ -41,6 +41,36 @@ QList<QKeySequence> coreKeys(std::initializer_list<const char*> texts)
     return keys;
 }
 
+// The key sequence as a US keyboard delivers it: Shift with a symbol key
+// becomes the symbol Shift types, and a symbol that needs Shift drops it.
+QString coreShiftFolded(const QKeySequence& sequence)
+{
+    static const QString plain = QStringLiteral("`1234567890-=[]\\;',./");
+    static const QString shifted = QStringLiteral("~!@#$%^&*()_+{}|:\"<>?");
+    QStringList parts;
+    for (int i = 0; i < sequence.count(); ++i) {
+        const QKeyCombination combination = sequence[i];
+        int key = int(combination.key());
+        Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+        const qsizetype at = key < 0x80 ? plain.indexOf(QChar(key)) : -1;
+        if (modifiers & Qt::ShiftModifier) {
+            if (at >= 0) {
+                key = shifted.at(at).unicode();
+                modifiers &= ~Qt::ShiftModifier;
+            } else if (key == Qt::Key_Tab) {
+                key = Qt::Key_Backtab;
+                modifiers &= ~Qt::ShiftModifier;
+            }
+        }
+        if (key < 0x80 && shifted.contains(QChar(key))) {
+            modifiers &= ~Qt::ShiftModifier;
+        }
+        const QKeySequence folded(QKeyCombination(modifiers, Qt::Key(key)));
+        parts.append(folded.toString(QKeySequence::PortableText));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QList<QKeySequence> coreStandard(QKeySequence::StandardKey key)
 {
     return QKeySequence::keyBindings(key);
@@ -66,8 +96,8 @@ QList<CoreActionRow> coreActionTable()
         {"zoom.automatic", "Automatic", none, K::Document},
         {"zoom.fitVisible", "Fit visible", coreKeys({"Ctrl+3"}), K::Document},
         {"zoom.fitHeight", "Fit height", coreKeys({"Ctrl+Alt+H"}), K::Document},
-        {"view.rotateCw", "Rotate clockwise", coreKeys({"Ctrl+Shift+="}), K::Document},
-        {"view.rotateCcw", "Rotate counterclockwise", coreKeys({"Ctrl+Shift+-"}), K::Document},
+        {"view.rotateCw", "Rotate clockwise", coreKeys({"Ctrl+Right"}), K::Document},
+        {"view.rotateCcw", "Rotate counterclockwise", coreKeys({"Ctrl+Left"}), K::Document},
         {"view.singlePage", "Single page", coreKeys({"Ctrl+Alt+1"}), K::Document, true},
         {"view.singleScrolling", "Single page, scrolling", coreKeys({"Ctrl+Alt+2"}), K::Document, true},
         {"view.twoPages", "Two pages", coreKeys({"Ctrl+Alt+3"}), K::Document, true},
@@ -291,6 +321,26 @@ private slots:
         QTEST(a->isEnabled(), "enabledOnHome");
         QCOMPARE(m_built->actions().contains(a), kind != int(CoreKind::Option));
         QCOMPARE(m_built->documentActions.contains(a), kind == int(CoreKind::Document));
+    }
+
+    // A key that needs Shift reaches the window as the key Shift types
+    // ("Ctrl+Shift+=" is "Ctrl++" on a US layout), and a key two actions
+    // share does neither. Letters keep Shift apart: Ctrl+Shift+Z is not Ctrl+Z.
+    void builtShortcutsStayApartWithShiftFolded()
+    {
+        QHash<QString, QString> owners;
+        for (auto it = m_built->actionRegistry.cbegin(); it != m_built->actionRegistry.cend(); ++it) {
+            const QList<QKeySequence> keys = it.value()->shortcuts();
+            for (const QKeySequence& key : keys) {
+                const QString folded = coreShiftFolded(key);
+                const QString other = owners.value(folded);
+                QVERIFY2(other.isEmpty() || other == it.key(),
+                         qPrintable(QStringLiteral("%1 and %2 share %3").arg(other, it.key(), folded)));
+                owners.insert(folded, it.key());
+            }
+        }
+        // Not empty by mistake: the zoom keys are there.
+        QCOMPARE(owners.value(coreShiftFolded(QKeySequence("Ctrl+Shift+="))), QStringLiteral("zoom.in"));
     }
 
     void builtToolIdsNumberTheViewsTools()

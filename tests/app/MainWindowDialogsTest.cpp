@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -129,6 +130,41 @@ private slots:
         m_window->showLoupe(view, 0, {0, 0});
         QCOMPARE(m_window->loupe(), loupe);
         QCOMPARE(view->loupeArea.topLeft(), QPointF(0, 0));
+    }
+
+    void theLoupeGoesWithItsTool_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("another tool") << "tool.select";
+        QTest::newRow("Escape in the page") << "key:Esc";
+    }
+    void theLoupeGoesWithItsTool()
+    {
+        QFETCH(QString, step);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_window->openFile(m_doc));
+        DocumentView* view = m_window->currentView();
+        const QPoint onPage = view->pageRects.at(0).translated(view->contentOrigin()).center().toPoint();
+        const QString click = QStringLiteral("click:%1,%2").arg(onPage.x()).arg(onPage.y());
+        const QString picture = m_dir.filePath("gone.png");
+        QVERIFY(m_window->runTestStep("tool.loupe"));
+        QVERIFY(m_window->runTestStep(click));
+        QVERIFY(m_window->loupe() && m_window->loupe()->isVisible());
+        QCOMPARE(view->loupePage, 0);
+
+        QVERIFY(m_window->runTestStep(step));
+        QVERIFY(!m_window->runTestStep("shotloupe:" + picture));
+        QVERIFY(!QFile::exists(picture));
+        QCOMPARE(view->loupePage, -1);
+
+        // The loupe tool brings it back at its next click.
+        QVERIFY(m_window->runTestStep("tool.loupe"));
+        QVERIFY(m_window->loupe()->isHidden());
+        QVERIFY(m_window->runTestStep(click));
+        QVERIFY(m_window->runTestStep("shotloupe:" + picture));
+        QVERIFY(QFile::exists(picture));
+        QFile::remove(picture);
     }
 
     void followingAnotherViewTakesTheMarkFromTheFirst()

@@ -2,19 +2,33 @@
 
 #include "Theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusVariant>
 #include <QFile>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
 #include <QProcess>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <atomic>
 
@@ -47,6 +61,49 @@ QByteArray themeTestBusConfig(const QString& folder)
            "    <allow own=\"*\"/>\n"
            "  </policy>\n"
            "</busconfig>\n";
+}
+
+// The largest lightness difference from background inside rect.
+int themeTestContrast(const QImage& image, const QRect& rect, const QColor& background)
+{
+    int most = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            most = std::max(most, std::abs(image.pixelColor(x, y).lightness() - background.lightness()));
+        }
+    }
+    return most;
+}
+
+// Pixels inside rect within 12 of colour in every channel.
+int themeTestCount(const QImage& image, const QRect& rect, const QColor& colour)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= 12 && std::abs(c.green() - colour.green()) <= 12 &&
+                std::abs(c.blue() - colour.blue()) <= 12) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// The rows of the tests that look at both tables.
+void themeTestBothTables()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+// Applies the dark or the light table and answers its colours.
+const Theme::Colors& themeTestApplyTable(bool dark)
+{
+    Theme::apply(themeTestApp(), dark ? Theme::Dark : Theme::Light, 100, false);
+    return dark ? Theme::darkColors() : Theme::lightColors();
 }
 
 } // namespace
@@ -270,9 +327,10 @@ private slots:
         QCOMPARE(Theme::canvasColor(), table.canvas);
         QCOMPARE(Theme::iconColor(), dark ? QColor(0xD8DCDEu) : QColor(0x333A3Eu));
         QCOMPARE(themeTestApp()->styleSheet(), Theme::styleSheet(table, false));
-        // Without its sheet the application shows the style underneath.
+        // Without its sheet the application shows the style underneath: Fusion.
         themeTestApp()->setStyleSheet(QString());
-        QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+        const auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+        QCOMPARE((proxy ? proxy->baseStyle() : QApplication::style())->name(), QStringLiteral("fusion"));
         const QPalette palette = QApplication::palette();
         QCOMPARE(palette.color(QPalette::Window), table.window);
         QCOMPARE(palette.color(QPalette::Base), table.panel);
@@ -379,6 +437,159 @@ private slots:
                 QStringLiteral("QListWidget#PrefCategories::item:selected { background: %1; color: %2; }")
                     .arg(table.checkedBg.name(), table.checkedText.name()));
         }
+    }
+
+    void disabledMenuEntriesReadDimmer_data() { themeTestBothTables(); }
+    void disabledMenuEntriesReadDimmer()
+    {
+        QFETCH(bool, dark);
+        themeTestApplyTable(dark);
+        QMenu menu;
+        QAction* enabled = menu.addAction(QStringLiteral("Print document"));
+        QAction* disabled = menu.addAction(QStringLiteral("Print document"));
+        disabled->setEnabled(false);
+        menu.resize(menu.sizeHint());
+        const QImage shot = menu.grab().toImage();
+        const QRect on = menu.actionGeometry(enabled);
+        const QRect off = menu.actionGeometry(disabled);
+        const QColor background = shot.pixelColor(on.right() - 2, on.top() + 2);
+        // A lighter copy of the text beside it (etching) would stand out more
+        // than the text itself on the dark table.
+        const int onContrast = themeTestContrast(shot, on, background);
+        const int offContrast = themeTestContrast(shot, off, background);
+        QVERIFY2(offContrast < onContrast * 3 / 4,
+                 qPrintable(QStringLiteral("%1 %2").arg(offContrast).arg(onContrast)));
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_EtchDisabledText), 0);
+    }
+
+    void dropDownListsShowTheirChosenRow_data() { themeTestBothTables(); }
+    void dropDownListsShowTheirChosenRow()
+    {
+        QFETCH(bool, dark);
+        themeTestApplyTable(dark);
+        QComboBox box;
+        box.addItems({QStringLiteral("Decimal"), QStringLiteral("Roman"), QStringLiteral("Letters")});
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.showPopup();
+        QAbstractItemView* list = box.view();
+        QTRY_VERIFY(list->isVisible());
+        list->setCurrentIndex(box.model()->index(1, 0));
+        const QRect row = list->visualRect(box.model()->index(1, 0));
+        const QImage shot = list->viewport()->grab().toImage();
+        // Mostly the accent, with the entry's text in white on it.
+        const QRect inside = row.adjusted(2, 2, -2, -2) & shot.rect();
+        QVERIFY(inside.width() > 20);
+        QVERIFY(themeTestCount(shot, inside, QColor(Theme::accent)) > inside.width() * inside.height() / 2);
+        QVERIFY(themeTestCount(shot, inside, Qt::white) > 0);
+        box.hidePopup();
+    }
+
+    void spinBoxesShowTheirArrows_data() { themeTestBothTables(); }
+    void spinBoxesShowTheirArrows()
+    {
+        QFETCH(bool, dark);
+        const Theme::Colors& table = themeTestApplyTable(dark);
+        QSpinBox spin;
+        spin.setRange(0, 10);
+        spin.setValue(5);
+        spin.resize(120, spin.sizeHint().height());
+        const QImage shot = spin.grab().toImage();
+        QStyleOptionSpinBox option;
+        option.initFrom(&spin);
+        option.subControls = QStyle::SC_All;
+        for (const QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect rect = spin.style()->subControlRect(QStyle::CC_SpinBox, &option, button, &spin);
+            QVERIFY(!rect.isEmpty());
+            QVERIFY2(themeTestCount(shot, rect, table.text) >= 4, qPrintable(QString::number(int(button))));
+        }
+    }
+
+    void keyboardFocusShows_data() { themeTestBothTables(); }
+    void keyboardFocusShows()
+    {
+        QFETCH(bool, dark);
+        const QColor accent(Theme::accent);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* first = new QPushButton(QStringLiteral("First"));
+        auto* second = new QPushButton(QStringLiteral("Second"));
+        auto* list = new QListWidget;
+        list->addItems({QStringLiteral("One"), QStringLiteral("Two")});
+        layout->addWidget(first);
+        layout->addWidget(second);
+        layout->addWidget(list);
+        themeTestApplyTable(dark);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        first->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(first->hasFocus());
+
+        const auto marks = [&accent](QWidget* widget) {
+            const QImage shot = widget->grab().toImage();
+            return themeTestCount(shot, shot.rect(), accent);
+        };
+        const int unfocused = marks(second);
+        const int listUnfocused = marks(list);
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QTRY_VERIFY(second->hasFocus());
+        const int thin = marks(second);
+        QVERIFY2(thin > unfocused, qPrintable(QStringLiteral("%1 %2").arg(thin).arg(unfocused)));
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QTRY_VERIFY(list->hasFocus());
+        QVERIFY(marks(list) > listUnfocused);
+
+        // The accessibility option makes the mark stronger.
+        Theme::apply(themeTestApp(), dark ? Theme::Dark : Theme::Light, 100, true);
+        second->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(second->hasFocus());
+        QVERIFY(marks(second) > thin);
+    }
+
+    void tabsAndToolsThatDoNotFitCanBeReached_data() { themeTestBothTables(); }
+    void tabsAndToolsThatDoNotFitCanBeReached()
+    {
+        QFETCH(bool, dark);
+        const Theme::Colors& table = themeTestApplyTable(dark);
+
+        // Tabs: scroll arrows that show, and no line along the strip.
+        QTabWidget tabs;
+        tabs.setDocumentMode(true);
+        for (int i = 0; i < 6; ++i) {
+            tabs.addTab(new QWidget, QStringLiteral("a-long-document-name-%1.pdf").arg(i));
+        }
+        tabs.resize(400, 200);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        QVERIFY(!tabs.tabBar()->drawBase());
+        const QImage strip = tabs.tabBar()->grab().toImage();
+        const QList<QToolButton*> arrows = tabs.tabBar()->findChildren<QToolButton*>();
+        QCOMPARE(arrows.size(), 2);
+        for (QToolButton* arrow : arrows) {
+            QVERIFY(arrow->isVisible());
+            // Something drawn on the button that stands out from its background.
+            const QRect shown = arrow->geometry() & strip.rect();
+            QVERIFY(!shown.isEmpty());
+            const int contrast = themeTestContrast(strip, shown, table.window);
+            QVERIFY2(contrast > 40,
+                     qPrintable(QStringLiteral("%1: %2").arg(int(arrow->arrowType())).arg(contrast)));
+        }
+
+        // Tool bars: an overflow button wide enough to see.
+        QMainWindow window;
+        auto* bar = new QToolBar;
+        for (int i = 0; i < 12; ++i) {
+            bar->addAction(QStringLiteral("Command %1").arg(i));
+        }
+        window.addToolBar(bar);
+        window.setCentralWidget(new QWidget);
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(more);
+        QTRY_VERIFY(more->isVisible());
+        QVERIFY2(more->width() >= 20, qPrintable(QString::number(more->width())));
     }
 
     // "$text" begins "$textDim": replacing the shorter first would leave

@@ -57,8 +57,8 @@ private slots:
                                     << none;
         QTest::newRow("automatic has no key")
             << "zoom.automatic" << int(Fit) << double(DocumentView::automatic) << none;
-        QTest::newRow("rotate clockwise") << "key:Ctrl+Shift+=" << int(Rotation) << 1.0 << none;
-        QTest::newRow("rotate counterclockwise") << "key:Ctrl+Shift+-" << int(Rotation) << 3.0 << none;
+        QTest::newRow("rotate clockwise") << "key:Ctrl+Right" << int(Rotation) << 1.0 << none;
+        QTest::newRow("rotate counterclockwise") << "key:Ctrl+Left" << int(Rotation) << 3.0 << none;
         QTest::newRow("single page") << "key:Ctrl+Alt+1" << int(Layout) << double(DocumentView::singlePage)
                                      << QStringLiteral("view.singlePage");
         QTest::newRow("two pages") << "key:Ctrl+Alt+3" << int(Layout) << double(DocumentView::twoPages)

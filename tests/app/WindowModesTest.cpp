@@ -124,15 +124,23 @@ private slots:
     void fullScreenFitsThePageAndGoesBackToTheWindowsState_data()
     {
         QTest::addColumn<bool>("maximized");
-        QTest::newRow("from a maximised window") << true;
-        QTest::newRow("from a normal window") << false;
+        QTest::addColumn<int>("fit"); // none: a zoom of 200 %
+        QTest::newRow("from a maximised window at 200 %") << true << int(DocumentView::none);
+        QTest::newRow("from a normal window at 200 %") << false << int(DocumentView::none);
+        QTest::newRow("from a normal window in Automatic") << false << int(DocumentView::automatic);
+        QTest::newRow("from a maximised window in Fit width") << true << int(DocumentView::fitWidth);
     }
     void fullScreenFitsThePageAndGoesBackToTheWindowsState()
     {
         QFETCH(bool, maximized);
+        QFETCH(int, fit);
         QVERIFY(m_window->openFile(m_plain));
         DocumentView* view = m_window->currentView();
-        view->setZoom(2.0);
+        if (fit == DocumentView::none) {
+            view->setZoom(2.0);
+        } else {
+            view->setFit(DocumentView::Fit(fit));
+        }
         if (maximized) {
             m_window->showMaximized();
         }
@@ -143,6 +151,11 @@ private slots:
         QVERIFY(!m_window->isFullScreen());
         QCOMPARE(m_window->isMaximized(), maximized);
         QCOMPARE(shownParts(), QStringLiteral("global tabs tools side status"));
+        // The view as it was found.
+        QCOMPARE(int(view->fit), fit);
+        if (fit == DocumentView::none) {
+            QCOMPARE(view->zoom, 2.0);
+        }
     }
 
     void theHomeTabLeavesBothModes()

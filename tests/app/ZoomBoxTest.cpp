@@ -88,6 +88,11 @@ private slots:
         QTest::newRow("a word") << "abc" << 0.8 << none << "80%";
         QTest::newRow("nothing") << "" << 0.8 << none << "80%";
         QTest::newRow("beyond the view's limit") << "10000" << DocumentView::maxZoom << none << "6400%";
+        QTest::newRow("a number no entry has") << "300" << 3.0 << none << "300%";
+        QTest::newRow("another one") << "133" << 1.33 << none << "133%";
+        QTest::newRow("a percentage no entry has") << "110%" << 1.1 << none << "110%";
+        // An entry begins with it ("150%"): no completion makes it that.
+        QTest::newRow("the start of an entry") << "15" << 0.15 << none << "15%";
     }
     void typedTextSetsTheZoomOrChangesNothing()
     {
@@ -98,9 +103,12 @@ private slots:
         QVERIFY(view);
         QCOMPARE(m_window->zoomCombo->currentText(), QStringLiteral("80%"));
 
-        QLineEdit* edit = m_window->zoomCombo->lineEdit();
-        edit->setText(text);
-        QTest::keyClick(edit, Qt::Key_Return);
+        // Typed as a user types: the keys go to the box, which has the focus
+        // and hands them to its field.
+        QComboBox* box = m_window->zoomCombo;
+        box->lineEdit()->clear();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(int(view->fit), fit);
         if (zoom > 0) {
             QCOMPARE(view->zoom, zoom);

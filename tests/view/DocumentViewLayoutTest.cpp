@@ -347,6 +347,46 @@ private slots:
         m_engine->close(docId);
     }
 
+    void fitVisibleLeavesSixteenPixelsBesideTheContent_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("fitBefore");
+        QTest::newRow("a page shown whole before: the bars come with the fit")
+            << 1 << int(DocumentView::fitPage);
+        QTest::newRow("pages beside the vertical bar") << 3 << int(DocumentView::automatic);
+    }
+    void fitVisibleLeavesSixteenPixelsBesideTheContent()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, fitBefore);
+        // Text lines, as narrow as their words, with the scroll bars as needed.
+        TestPdf::Page page;
+        page.lines = QStringList(30, QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing"));
+        const int docId = m_engine->openFixture(m_dir, TestPdf::build(QList<TestPdf::Page>(pages, page)));
+        QVERIFY(docId != 0);
+        DocInfo doc = m_engine->info(docId);
+        doc.docId = docId;
+        DocumentView view(m_engine.get(), doc);
+        view.resize(700, 500);
+        view.show();
+        view.setFit(DocumentView::Fit(fitBefore));
+        view.setFit(DocumentView::fitVisible);
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(view.verticalScrollBar()->isVisible());
+        const QRectF box = m_engine->contentBox(docId, 0);
+        const double px = view.pixelsPerPoint();
+        const double x = view.pageRects.at(0).left() + view.contentOrigin().x();
+        const double left = x + box.left() * px;
+        const double right = x + box.right() * px;
+        const QString where =
+            QStringLiteral("%1..%2 of %3").arg(left).arg(right).arg(view.viewport()->width());
+        QVERIFY2(std::abs(left - 16) <= 1, qPrintable(where));
+        QVERIFY2(std::abs(view.viewport()->width() - right - 16) <= 1, qPrintable(where));
+        m_engine->close(docId);
+    }
+
     void fitWidthSettlesWhenItsZoomShowsAndHidesTheScrollBar_data()
     {
         QTest::addColumn<double>("startZoom");
@@ -432,24 +472,63 @@ private slots:
         QCOMPARE(view->pageAt(QPointF(0, 2000), true), 2);
     }
 
-    void theCurrentPageIsTheRowAtAThirdOfTheViewport_data()
+    void theCurrentPageIsTheTopmostPageHalfShown_data()
     {
+        QTest::addColumn<double>("zoom");
         QTest::addColumn<int>("scroll");
         QTest::addColumn<int>("page");
-        // Rows at 16..808 and 820..1612; a third of 600 is 200.
-        QTest::newRow("top") << 0 << 0;
-        QTest::newRow("the gap below the first row still counts for it") << 620 << 0;
-        QTest::newRow("just past the gap") << 621 << 1;
-        QTest::newRow("the end") << 100000 << 2;
+        // At 75 % rows at 16..808, 820..1612, ...: taller than the 600-pixel
+        // viewport, a page counts once it fills half of it.
+        QTest::newRow("top") << 0.75 << 0 << 0;
+        QTest::newRow("the first still fills half") << 0.75 << 508 << 0;
+        QTest::newRow("neither fills half: the first shows more") << 0.75 << 512 << 0;
+        QTest::newRow("neither fills half: the second shows more") << 0.75 << 516 << 1;
+        QTest::newRow("the second fills half") << 0.75 << 520 << 1;
+        QTest::newRow("the end") << 0.75 << 100000 << 11;
+        // At 8 % rows of 84 pixels every 96: pages 1 to 6 show whole.
+        QTest::newRow("small pages, the first at the top") << 0.08 << 0 << 0;
+        QTest::newRow("small pages, half of the first shown") << 0.08 << 58 << 0;
+        QTest::newRow("small pages, less than half of the first shown") << 0.08 << 59 << 1;
     }
-    void theCurrentPageIsTheRowAtAThirdOfTheViewport()
+    void theCurrentPageIsTheTopmostPageHalfShown()
     {
+        QFETCH(double, zoom);
         QFETCH(int, scroll);
         QFETCH(int, page);
-        auto view = fixedView(layoutTestPages(3), 800, 600);
-        view->setZoom(0.75);
+        auto view = fixedView(layoutTestPages(12), 800, 600);
+        view->setZoom(zoom);
         view->verticalScrollBar()->setValue(scroll);
         QCOMPARE(view->currentPage, page);
+    }
+
+    void endShowsTheBottomOfTheLastPage_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("single page, scrolling") << int(DocumentView::singleScrolling);
+        QTest::newRow("two pages, scrolling") << int(DocumentView::twoScrolling);
+        QTest::newRow("single page") << int(DocumentView::singlePage);
+        QTest::newRow("two pages") << int(DocumentView::twoPages);
+    }
+    void endShowsTheBottomOfTheLastPage()
+    {
+        QFETCH(int, layout);
+        // Five pages taller than the viewport.
+        auto view = fixedView(layoutTestPages(5), 800, 600);
+        view->setZoom(0.75);
+        view->setLayout(DocumentView::Layout(layout));
+        QTest::keyClick(view.get(), Qt::Key_End);
+        QScrollBar* bar = view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        const QRectF last = view->pageRects.at(4).translated(view->contentOrigin());
+        QVERIFY2(last.bottom() <= view->viewport()->height(), qPrintable(QString::number(last.bottom())));
+        QVERIFY(last.bottom() > 0);
+        // A jump the user can go back from, once.
+        QCOMPARE(view->backPages, QList<int>{0});
+        QTest::keyClick(view.get(), Qt::Key_End);
+        QCOMPARE(view->backPages, QList<int>{0});
+        view->goBack();
+        QCOMPARE(view->currentPage, 0);
     }
 
     void visibleRowsAreTheRowsInTheViewportWithAMargin()

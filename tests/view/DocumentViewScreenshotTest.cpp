@@ -98,8 +98,7 @@ private slots:
         QCOMPARE(pages.size(), 1);
         QCOMPARE(screenshotPageRuns(end, y), pages);
 
-        // "Page 1" on the first page shown, "Page 20" after End: the same line
-        // of text near the page's top, two glyphs longer.
+        // "Page 1" near the top of the first page shown.
         const int left = pages.first().first;
         int pageTop = 0;
         while (pageTop < y && top.pixel(left + 5, pageTop) != qRgb(255, 255, 255)) {
@@ -107,9 +106,19 @@ private slots:
         }
         const QRect firstLine(left, pageTop, pages.first().second / 2, 200);
         const int one = screenshotDarkPixels(top, firstLine);
-        const int twenty = screenshotDarkPixels(end, firstLine);
         QVERIFY2(one > 50, qPrintable(QString::number(one)));
-        QVERIFY2(twenty > one * 5 / 4, qPrintable(QStringLiteral("%1 %2").arg(one).arg(twenty)));
+        // After End the last page's bottom edge shows, with the margin below
+        // it where the first page ran on to the bottom of the view.
+        const auto lowestWhite = [x = left + 5](const QImage& image) {
+            int row = image.height() - 1;
+            while (row > 0 && image.pixel(x, row) != qRgb(255, 255, 255)) {
+                --row;
+            }
+            return row;
+        };
+        QVERIFY2(lowestWhite(end) < lowestWhite(top) - 12,
+                 qPrintable(QStringLiteral("%1 %2").arg(lowestWhite(end)).arg(lowestWhite(top))));
+        QVERIFY(lowestWhite(end) > y);
 
         // Two pages side by side, narrower, then both smaller by a zoom step.
         const QList<std::pair<int, int>> pair = screenshotPageRuns(QImage(twoUp), y);

@@ -4,9 +4,12 @@
 #include "PagePainter.h"
 #include "PdfEngine.h"
 #include "RenderScheduler.h"
+#include "TestEngine.h"
+#include "TestPdf.h"
 #include "Theme.h"
 #include "ViewTestTools.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -51,7 +54,8 @@ class PagePainterTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PdfEngine> m_engine;
+    std::unique_ptr<TestEngine> m_engine;
+    QTemporaryDir m_dir;
 
     // One point per pixel, a viewport of exactly 700 x 900.
     std::unique_ptr<DocumentView> shownView(int pages = 2)
@@ -81,7 +85,7 @@ class PagePainterTest : public QObject
     }
 
 private slots:
-    void initTestCase() { m_engine = std::make_unique<PdfEngine>(); }
+    void initTestCase() { m_engine = std::make_unique<TestEngine>(); }
     void cleanupTestCase() { m_engine.reset(); }
 
     void pagesAreWhiteSheetsWithAShadowUntilTheirPictureComes()
@@ -188,6 +192,38 @@ private slots:
         QVERIFY(painterTestClose(shot.pixel(at(*view, 0, {150, 110})), green));
         QVERIFY(painterTestClose(shot.pixel(at(*view, 0, {110, 150})), green));
         QVERIFY(painterTestClose(shot.pixel(at(*view, 0, {130, 150})), qRgb(255, 255, 255)));
+    }
+
+    void theSelectionStaysOnThePage()
+    {
+        // A line that starts 50 points left of the page and runs off its right edge.
+        TestPdf::Page page;
+        page.content = "BT /F1 12 Tf -50 700 Td (Beyond the edge: lorem ipsum dolor sit amet, consectetur "
+                       "adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua) "
+                       "Tj ET\n";
+        const int docId = m_engine->openFixture(m_dir, TestPdf::build({page}));
+        QVERIFY(docId != 0);
+        DocInfo doc = m_engine->info(docId);
+        doc.docId = docId;
+        auto view = viewAtPointScale(m_engine.get(), doc, {900, 700});
+        QVERIFY(view->pageTextData(0, true));
+        view->selectAll();
+        const QList<QRectF> lines = view->selectionLines().value(0);
+        QCOMPARE(lines.size(), 1);
+        const QRectF line = view->pageTransform(0).mapRect(lines.first()).translated(view->contentOrigin());
+        const QRectF sheet = view->pageRects.at(0).translated(view->contentOrigin());
+        QVERIFY(line.left() < sheet.left() - 20 && line.right() > sheet.right() + 20);
+
+        const QImage shot = frame(*view);
+        const int y = int(line.center().y());
+        const QRgb green = painterTestOnWhite(47, 168, 107, 90);
+        QVERIFY(painterTestHasColour(shot, QPoint(int(sheet.left()) + 3, y), 2, green));
+        for (const int x : {int(line.left()) + 1, int(sheet.left()) - 5, int(sheet.right()) + 6,
+                            int(line.right()) - 1}) {
+            QVERIFY2(shot.pixel(x, y) == Theme::canvasColor().rgb(),
+                     qPrintable(QStringLiteral("x %1: %2").arg(x).arg(painterTestName(shot.pixel(x, y)))));
+        }
+        m_engine->close(docId);
     }
 
     void lineBoxesJoinCharactersOfOneLine_data()
