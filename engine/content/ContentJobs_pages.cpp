@@ -11,6 +11,7 @@
 #include "content/ContentJobs_page.h"
 #include "content/PageCrop.h"
 #include "content/PageObjects.h"
+#include "content/PageRewrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,23 +126,36 @@ EditResult ContentJobs::deskewPageJob(OpenDocument& doc, int page, double degree
 {
     PdfEngine& e = engine();
     EditResult result;
-    PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
-    if (!loaded) {
+    bool merged = false;
+    QByteArray before = bytesBeforeRewrite(doc, page, &result.message, &merged);
+    if (before.isEmpty()) {
         return e.finishEdit(doc, result);
     }
-    FPDF_PAGEOBJECT scan = PageCrop::largestScan(loaded.get());
-    if (!scan) {
-        result.message = pagesNoScan;
-    } else {
+    PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
+    FPDF_PAGEOBJECT scan = loaded ? PageCrop::largestScan(loaded.get()) : nullptr;
+    bool generated = false;
+    PageRewrite::PageShown written;
+    if (scan) {
         PageObjects::transformObject(scan, PageCrop::deskewMatrix(loaded.get(), degrees));
-        if (FPDFPage_GenerateContent(loaded.get())) {
-            result.changedPages = {page};
-            result.ok = true;
-        } else {
-            result.message = pagesNotRewritten;
+        generated = FPDFPage_GenerateContent(loaded.get());
+        if (generated) {
+            written = PageRewrite::shownBy(loaded.get());
         }
+    } else if (loaded) {
+        result.message = pagesNoScan;
     }
     loaded.reset();
+    if (generated && rewriteHolds(doc, page, written)) {
+        result.changedPages = {page};
+        result.ok = true;
+        return e.finishEdit(doc, result);
+    }
+    if (scan) {
+        result.message = pagesNotRewritten;
+    }
+    if (generated || merged) {
+        putBack(doc, std::move(before), QStringLiteral("straightening"));
+    }
     return e.finishEdit(doc, result);
 }
 

@@ -113,6 +113,11 @@ TextEdit::~TextEdit()
     release();
 }
 
+QString TextEdit::notAsTypedMessage()
+{
+    return editNotAsTyped;
+}
+
 void TextEdit::release()
 {
     // The fonts first: a reused copy lives on a page of its own, and text

@@ -50,9 +50,13 @@ public:
     // Closes the page and releases the fonts and pages the edit holds.
     void release();
 
+    // The page the edit works on; null before findBlock and after release.
+    FPDF_PAGE page() const { return m_page.get(); }
     const TextEditReport& report() const { return m_report; }
     // The sentence of a NoFont or Failed answer.
     QString message() const { return m_message; }
+    // The sentence of a Failed answer: the page did not come out as typed.
+    static QString notAsTypedMessage();
     // The PostScript name of the installed font chosen (loaded whole or an
     // earlier whole copy reused); empty when none was.
     QString embeddedWhole() const { return m_embeddedWhole; }
