@@ -60,6 +60,10 @@ QByteArray writePdf(QPDF& qpdf);
 // so no other write ever compresses at its level. Never taken while held.
 std::mutex& writeLock();
 
+// The page's /Rotate, inherited from the page tree when the page has none, in
+// degrees brought into 0..359 (0 when it is no finite number).
+int pageRotation(QPDFObjectHandle page);
+
 // A name object's name with its leading slash ("/Tx"), read as UTF-8; empty for
 // anything that is not a name. Never throws.
 QString nameValue(QPDFObjectHandle object);
