@@ -6,6 +6,8 @@
 #include "PdfiumHandle.h"
 #include "forms/QpdfToolsForms.h"
 
+#include <cmath>
+
 QList<FieldDef> FormJobs::fieldDefs(int docId, int page)
 {
     const QList<FieldDef> inPageSpace = engine().call<QList<FieldDef>>([this, docId, page] {
@@ -43,8 +45,11 @@ QList<FieldDef> FormJobs::defsInPageSpace(int docId, const QList<FieldDef>& defs
                 page = loadPdfiumPage(doc->doc, def.page);
                 loadedIndex = def.page;
             }
-            if (page) {
-                const QRectF r = def.rect;
+            const QRectF r = def.rect;
+            // A rectangle that is no finite size stays as it is, for the
+            // transform to refuse.
+            if (page && std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
+                std::isfinite(r.height())) {
                 def.rect = toPageSpace
                                ? PdfEngine::pageRectOf(page.get(), r)
                                : QRectF(PdfEngine::pageToView(page.get(), r.right(), r.bottom()),
