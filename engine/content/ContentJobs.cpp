@@ -37,13 +37,17 @@ T ContentJobs::readPage(int docId, int page, Read read)
 
 QList<TextRun> ContentJobs::textRuns(int docId, int page)
 {
-    return readPage<QList<TextRun>>(docId, page, &textRunsOf);
+    PdfEngine& e = engine();
+    return readPage<QList<TextRun>>(docId, page, [&e, docId](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
+        return textRunsOf(loaded, textPage, e.subsetFontNames(*e.findDocument(docId)));
+    });
 }
 
 QList<TextBlock> ContentJobs::textBlocks(int docId, int page)
 {
-    return readPage<QList<TextBlock>>(docId, page, [page](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
-        return textBlocksOf(loaded, textPage, page);
+    PdfEngine& e = engine();
+    return readPage<QList<TextBlock>>(docId, page, [&e, docId, page](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
+        return textBlocksOf(loaded, textPage, page, e.subsetFontNames(*e.findDocument(docId)));
     });
 }
 
@@ -131,7 +135,7 @@ EditResult ContentJobs::editTextBlockJob(OpenDocument& doc, int page, const QLis
     TextEdit::Status status = TextEdit::Status::Done;
     PageRewrite::PageShown written;
     {
-        TextEdit edit(doc.doc, page);
+        TextEdit edit(doc.doc, page, e.subsetFontNames(doc));
         status = edit.findBlock(objects, blockText);
         if (status == TextEdit::Status::Done) {
             status = edit.replaceText(typed);

@@ -34,7 +34,8 @@ public:
         Failed,        // replaceText: writing or reading back failed; the page is half done
     };
 
-    TextEdit(FPDF_DOCUMENT doc, int pageIndex);
+    // storedNames: the document's subset font names (PdfEngine::subsetFontNames).
+    TextEdit(FPDF_DOCUMENT doc, int pageIndex, const QHash<QString, QString>& storedNames = {});
     ~TextEdit();
     TextEdit(const TextEdit&) = delete;
     TextEdit& operator=(const TextEdit&) = delete;
@@ -84,6 +85,7 @@ private:
 
     FPDF_DOCUMENT m_doc = nullptr;
     int m_pageIndex = 0;
+    QHash<QString, QString> m_storedNames;
     PdfiumPage m_page;
     QList<RunGeometry> m_runs;
     QList<TextParagraph> m_paragraphs;
