@@ -144,7 +144,9 @@ public:
     // Sets the crop box of each listed page (0-based) to its rectangle in
     // view points, cut to the media box; an empty rectangle, or a cut under a
     // point either way, gives the whole media box. Pages off the document are
-    // skipped; when none is left: "No pages to crop.".
+    // skipped; when none is left: "No pages to crop.". A rectangle of a page
+    // in the document that is not all finite numbers crops nothing: "The crop
+    // box for page %1 isn't a rectangle of numbers." (1-based).
     EditResult cropPages(int docId, const QMap<int, QRectF>& cropBoxes);
     // Turns the page's largest picture, which must cover at least half the
     // page, by minus degrees about the page centre (positive degrees turn it

@@ -3,6 +3,7 @@
 #include "content/ContentJobs.h"
 
 #include "AppData.h"
+#include "FiniteRect.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const QString pagesNothingToCrop = QStringLiteral("No pages to crop.");
+const QString pagesNoCropBox = QStringLiteral("The crop box for page %1 isn't a rectangle of numbers.");
 const QString pagesNoScan = QStringLiteral("no scanned picture to straighten");
 const QString pagesNotRewritten = QStringLiteral("The page couldn't be written again.");
 const QString pagesSnapshotGone = QStringLiteral("The earlier version is gone.");
@@ -82,12 +84,18 @@ EditResult ContentJobs::cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>&
 {
     PdfEngine& e = engine();
     EditResult result;
+    const int count = FPDF_GetPageCount(doc.doc);
+    for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < count && !isFiniteRect(it.value())) {
+            result.message = pagesNoCropBox.arg(it.key() + 1);
+            return e.finishEdit(doc, result);
+        }
+    }
     e.loadLabelRanges(doc);
     QByteArray before = e.saveToMemory(doc, &result.message);
     if (before.isEmpty()) {
         return e.finishEdit(doc, result);
     }
-    const int count = FPDF_GetPageCount(doc.doc);
     // QMap keeps its keys ascending.
     for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it) {
         if (it.key() < 0 || it.key() >= count) {

@@ -1,12 +1,11 @@
 // FormJobs: field definitions as designed, and their rectangles in view points.
 #include "FormJobs.h"
 
+#include "FiniteRect.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
 #include "forms/QpdfToolsForms.h"
-
-#include <cmath>
 
 QList<FieldDef> FormJobs::fieldDefs(int docId, int page)
 {
@@ -48,8 +47,7 @@ QList<FieldDef> FormJobs::defsInPageSpace(int docId, const QList<FieldDef>& defs
             const QRectF r = def.rect;
             // A rectangle that is no finite size stays as it is, for the
             // transform to refuse.
-            if (page && std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
-                std::isfinite(r.height())) {
+            if (page && isFiniteRect(r)) {
                 def.rect = toPageSpace
                                ? PdfEngine::pageRectOf(page.get(), r)
                                : QRectF(PdfEngine::pageToView(page.get(), r.right(), r.bottom()),

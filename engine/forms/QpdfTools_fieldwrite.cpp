@@ -1,6 +1,7 @@
 // QpdfTools: writing field definitions: field and widget entries, adding fields and changing them.
 #include "forms/QpdfToolsDesign.h"
 
+#include "FiniteRect.h"
 #include "QpdfTools.h"
 #include "forms/Barcode.h"
 #include "forms/FieldScripts.h"
@@ -629,9 +630,7 @@ QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& passwor
             }
             WritePlace place;
             QString refused = writeFindPlace(qpdf, fieldNames, fields, def, &place);
-            const QRectF& r = def.rect;
-            if (refused.isEmpty() && !(std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
-                                       std::isfinite(r.height()))) {
+            if (refused.isEmpty() && !isFiniteRect(def.rect)) {
                 refused = writeNoPlace.arg(def.name);
             }
             if (!refused.isEmpty()) {
