@@ -63,6 +63,10 @@ struct OpenDocument
     // qpdf from what doc was loaded from on first need; dropped whenever the
     // form-fill environment goes, which every new doc brings about.
     std::optional<QHash<QString, int>> fieldMaxLengths;
+    // The tagged names of the subset fonts whose tag PDFium drops
+    // (QpdfTools::subsetFontNames), read on first need like fieldMaxLengths
+    // and dropped with it.
+    std::optional<QHash<QString, QString>> subsetFontNames;
     QHash<int, QByteArray> snapshots;
     QSet<QString> embeddedFonts; // PostScript names of fonts embedded whole, subset after saving
     Security::PubSecState security;

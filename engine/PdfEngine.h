@@ -418,6 +418,10 @@ protected:
     // memory, else from its file. A read failure leaves what was read (it is
     // logged by the reader).
     void loadLabelRanges(OpenDocument& doc);
+    // The tagged names of the document's subset fonts whose tag PDFium drops
+    // (FontNames), read with qpdf from what the document was loaded from the
+    // first time they are needed; empty when they can't be read.
+    const QHash<QString, QString>& subsetFontNames(OpenDocument& doc);
     // Moves the ranges after count pages were inserted at at.
     void shiftLabelsForInsert(OpenDocument& doc, int at, int count);
     // The document's bytes as a full rewrite (a field being edited hands its

@@ -385,6 +385,7 @@ void PdfEngine::exitFormFill(OpenDocument& record)
     record.formInfo.reset();
     record.widgetPagesKnown = false;
     record.fieldMaxLengths.reset();
+    record.subsetFontNames.reset();
 }
 
 FPDF_SYSTEMTIME PdfEngine::localTimeCallback(FPDF_FORMFILLINFO*)

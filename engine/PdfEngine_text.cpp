@@ -1,8 +1,12 @@
 // PdfEngine: page text, find on a page and the font scan.
 #include "PdfEngine.h"
 
+#include "FontNames.h"
 #include "OpenDocument.h"
 #include "PdfiumHandle.h"
+#include "QpdfTools.h"
+
+#include <qpdf/QPDF.hh>
 
 namespace {
 
@@ -138,6 +142,20 @@ QList<FindMatch> PdfEngine::findOnPage(int docId, int page, const QString& text,
     return matches;
 }
 
+const QHash<QString, QString>& PdfEngine::subsetFontNames(OpenDocument& doc)
+{
+    if (!doc.subsetFontNames) {
+        doc.subsetFontNames.emplace();
+        trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("font names"), [&doc] {
+            QPDF qpdf;
+            if (openSource(doc, qpdf)) {
+                *doc.subsetFontNames = QpdfTools::subsetFontNames(qpdf);
+            }
+        });
+    }
+    return *doc.subsetFontNames;
+}
+
 void PdfEngine::requestFonts(int docId, int pages, quintptr owner)
 {
     EngineJob job = requestJob(600000, owner, 0, docId, 0);
@@ -153,10 +171,12 @@ void PdfEngine::fontsJob(int docId, int pages, quintptr owner)
     // The properties dialog waits for this answer: it comes even when the
     // scan fails half-way, with what was found until then.
     trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("font scan"), [&] {
-        FPDF_DOCUMENT doc = documentHandle(docId);
+        OpenDocument* record = findDocument(docId);
+        FPDF_DOCUMENT doc = record ? record->doc : nullptr;
         if (!doc) {
             return;
         }
+        const QHash<QString, QString>& storedNames = subsetFontNames(*record);
         scanned = std::max(0, std::min(pages, FPDF_GetPageCount(doc)));
         QSet<QString> seen;
         for (int i = 0; i < scanned; ++i) {
@@ -171,7 +191,7 @@ void PdfEngine::fontsJob(int docId, int pages, quintptr owner)
                     continue;
                 }
                 FPDF_FONT font = FPDFTextObj_GetFont(object);
-                const QString name = font ? textFontName(font) : QString();
+                const QString name = font ? FontNames::stored(font, textFontName(font), storedNames) : QString();
                 if (name.isEmpty() || seen.contains(name)) {
                     continue;
                 }

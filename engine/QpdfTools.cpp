@@ -8,10 +8,12 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -160,6 +162,17 @@ QByteArray QpdfTools::writePdf(QPDF& qpdf)
     writer.write();
     std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+int QpdfTools::pageRotation(QPDFObjectHandle page)
+{
+    QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
+    const double degrees = rotate.isNumber() ? rotate.getNumericValue() : 0;
+    if (!std::isfinite(degrees)) {
+        return 0;
+    }
+    const long long whole = static_cast<long long>(std::fmod(std::trunc(degrees), 360.0));
+    return int((whole + 360) % 360);
 }
 
 QString QpdfTools::nameValue(QPDFObjectHandle object)

@@ -4,6 +4,7 @@
 #include "PageLabels.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,15 @@ QByteArray writePdf(QPDF& qpdf);
 // only while it holds this lock and puts the default back before letting go,
 // so no other write ever compresses at its level. Never taken while held.
 std::mutex& writeLock();
+
+// The tagged names of the simple fonts with an embedded program that the
+// pages' resources name, by FontNames::key (the name without its tag and the
+// length of the decoded program): what PDFium reports without the tag.
+QHash<QString, QString> subsetFontNames(QPDF& qpdf);
+
+// The page's /Rotate, inherited from the page tree when the page has none, in
+// degrees brought into 0..359 (0 when it is no finite number).
+int pageRotation(QPDFObjectHandle page);
 
 // A name object's name with its leading slash ("/Tx"), read as UTF-8; empty for
 // anything that is not a name. Never throws.

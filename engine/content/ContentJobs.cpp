@@ -6,6 +6,7 @@
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
 #include "content/OcrLayer.h"
+#include "content/PageRewrite.h"
 #include "content/TextEdit.h"
 #include "content/TextModel.h"
 
@@ -36,13 +37,17 @@ T ContentJobs::readPage(int docId, int page, Read read)
 
 QList<TextRun> ContentJobs::textRuns(int docId, int page)
 {
-    return readPage<QList<TextRun>>(docId, page, &textRunsOf);
+    PdfEngine& e = engine();
+    return readPage<QList<TextRun>>(docId, page, [&e, docId](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
+        return textRunsOf(loaded, textPage, e.subsetFontNames(*e.findDocument(docId)));
+    });
 }
 
 QList<TextBlock> ContentJobs::textBlocks(int docId, int page)
 {
-    return readPage<QList<TextBlock>>(docId, page, [page](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
-        return textBlocksOf(loaded, textPage, page);
+    PdfEngine& e = engine();
+    return readPage<QList<TextBlock>>(docId, page, [&e, docId, page](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
+        return textBlocksOf(loaded, textPage, page, e.subsetFontNames(*e.findDocument(docId)));
     });
 }
 
@@ -62,13 +67,21 @@ EditResult ContentJobs::addOcrText(int docId, int page, const QList<QList<OcrWor
             return EditResult();
         }
         EditResult result;
-        PdfiumPage loaded = loadPdfiumPage(doc->doc, page);
+        bool merged = false;
+        QByteArray before = e.bytesBeforeRewrite(*doc, page, &result.message, &merged);
+        PdfiumPage loaded = before.isEmpty() ? PdfiumPage() : loadPdfiumPage(doc->doc, page);
         if (!loaded) {
             return e.finishEdit(*doc, result);
         }
-        const OcrLayer::Outcome outcome =
-            OcrLayer::addWords(doc->doc, loaded.get(), page, lines, removeOldInvisibleText);
+        OcrLayer::Outcome outcome = OcrLayer::addWords(doc->doc, loaded.get(), page, lines, removeOldInvisibleText);
+        const PageRewrite::PageShown written =
+            outcome.ok ? PageRewrite::shownBy(loaded.get()) : PageRewrite::PageShown();
         loaded.reset();
+        const bool held = outcome.ok && e.rewriteHolds(*doc, page, written);
+        if (held != outcome.ok || (!held && merged)) {
+            e.putBack(*doc, std::move(before), QStringLiteral("recognized-text layer"));
+        }
+        outcome.ok = held;
         // The font went into the document either way; saving cuts it down.
         if (!outcome.postScriptName.isEmpty()) {
             doc->embeddedFonts.insert(outcome.postScriptName);
@@ -112,30 +125,35 @@ EditResult ContentJobs::editTextBlockJob(OpenDocument& doc, int page, const QLis
 {
     PdfEngine& e = engine();
     EditResult result;
-    QByteArray before;
+    // The bytes from before are taken ahead of the font choice, so that a
+    // font the edit loads is not part of what undo puts back.
+    bool merged = false;
+    QByteArray before = bytesBeforeRewrite(doc, page, &result.message, &merged);
+    if (before.isEmpty()) {
+        return e.finishEdit(doc, result);
+    }
     TextEdit::Status status = TextEdit::Status::Done;
+    PageRewrite::PageShown written;
     {
-        TextEdit edit(doc.doc, page);
+        TextEdit edit(doc.doc, page, e.subsetFontNames(doc));
         status = edit.findBlock(objects, blockText);
-        if (status != TextEdit::Status::Done) {
-            result.message = edit.message();
-            return e.finishEdit(doc, result);
+        if (status == TextEdit::Status::Done) {
+            status = edit.replaceText(typed);
+            *report = edit.report();
+            *reported = true;
+            if (!edit.embeddedWhole().isEmpty()) {
+                doc.embeddedFonts.insert(edit.embeddedWhole());
+            }
         }
-        // The bytes from before are taken ahead of the font choice, so that a
-        // font the edit loads is not part of what undo puts back.
-        e.loadLabelRanges(doc);
-        before = e.saveToMemory(doc, &result.message);
-        if (before.isEmpty()) {
-            return e.finishEdit(doc, result);
-        }
-        status = edit.replaceText(typed);
-        *report = edit.report();
-        *reported = true;
         result.message = edit.message();
-        if (!edit.embeddedWhole().isEmpty()) {
-            doc.embeddedFonts.insert(edit.embeddedWhole());
+        if (status == TextEdit::Status::Done) {
+            written = PageRewrite::shownBy(edit.page());
         }
         // The page and the fonts go before the document may be reloaded.
+    }
+    if (status == TextEdit::Status::Done && !rewriteHolds(doc, page, written)) {
+        status = TextEdit::Status::Failed;
+        result.message = TextEdit::notAsTypedMessage();
     }
     if (status == TextEdit::Status::Done) {
         const int token = doc.nextUndoToken++;
@@ -143,12 +161,8 @@ EditResult ContentJobs::editTextBlockJob(OpenDocument& doc, int page, const QLis
         result.undoToken = token;
         result.changedPages = {page};
         result.ok = true;
-    } else if (status == TextEdit::Status::Failed) {
-        QString error;
-        if (!e.reloadFromBytes(doc, std::move(before), &error)) {
-            AppData::appendLog(QStringLiteral("edit.log"),
-                               QStringLiteral("the page of a failed text edit couldn't be put back: %1").arg(error));
-        }
+    } else if (status == TextEdit::Status::Failed || merged) {
+        putBack(doc, std::move(before), QStringLiteral("text edit"));
     }
     return e.finishEdit(doc, result);
 }

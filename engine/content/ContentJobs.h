@@ -22,6 +22,9 @@
 
 class PdfEngine;
 struct OpenDocument;
+namespace PageRewrite {
+struct PageShown;
+}
 
 // The page content engine's part of PdfEngine: the page text model, the
 // recognised-text layer, page objects and pictures, cropping and
@@ -141,7 +144,9 @@ public:
     // Sets the crop box of each listed page (0-based) to its rectangle in
     // view points, cut to the media box; an empty rectangle, or a cut under a
     // point either way, gives the whole media box. Pages off the document are
-    // skipped; when none is left: "No pages to crop.".
+    // skipped; when none is left: "No pages to crop.". A rectangle of a page
+    // in the document that is not all finite numbers crops nothing: "The crop
+    // box for page %1 isn't a rectangle of numbers." (1-based).
     EditResult cropPages(int docId, const QMap<int, QRectF>& cropBoxes);
     // Turns the page's largest picture, which must cover at least half the
     // page, by minus degrees about the page centre (positive degrees turn it
@@ -206,6 +211,21 @@ private:
     // read(page, text page); T() when the page does not load.
     template <typename T, typename Read>
     T readPage(int docId, int page, Read read);
+    // Writing a page's content again (PageRewrite). The document's bytes from
+    // before a change of page's content; when that content is split over
+    // several streams, they are merged into one and the document is loaded
+    // again from the result (*merged is set), so pages are loaded after this;
+    // a change that then does not happen puts the bytes back. Empty, with the
+    // save's sentence in *message, when the bytes can't be taken.
+    QByteArray bytesBeforeRewrite(OpenDocument& doc, int page, QString* message, bool* merged);
+    // Whether page, loaded again from the content just written (the page
+    // that was written closed first), shows what written recorded; when it
+    // does not, "edit.log" says what differs.
+    bool rewriteHolds(OpenDocument& doc, int page, const PageRewrite::PageShown& written);
+    // Puts the bytes from before a failed change back; "edit.log" says so
+    // when they don't load. change names the edit there ("text edit").
+    void putBack(OpenDocument& doc, QByteArray before, const QString& change);
+
     // The edit's job; *report receives the report when it is to be handed back.
     EditResult editTextBlockJob(OpenDocument& doc, int page, const QList<int>& objects,
                                 const QString& blockText, const QString& typed, TextEditReport* report,

@@ -7,6 +7,7 @@
 #include "PdfiumHandle.h"
 #include "content/ContentJobs_page.h"
 #include "content/PageObjects.h"
+#include "content/PageRewrite.h"
 #include "content/PagePictures.h"
 #include "content/TextModel.h"
 
@@ -47,8 +48,6 @@ EditResult ContentJobs::objectEditJob(OpenDocument& doc, int page, const PageChe
 {
     PdfEngine& e = engine();
     EditResult result;
-    QByteArray before;
-    bool changed = false;
     {
         PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
         if (!loaded) {
@@ -58,14 +57,21 @@ EditResult ContentJobs::objectEditJob(OpenDocument& doc, int page, const PageChe
         if (!result.message.isEmpty()) {
             return e.finishEdit(doc, result);
         }
-        // The file's labels are read while the document still reads from it.
-        e.loadLabelRanges(doc);
-        before = e.saveToMemory(doc, &result.message);
-        if (before.isEmpty()) {
-            return e.finishEdit(doc, result);
-        }
-        changed = change(loaded.get(), result) && FPDFPage_GenerateContent(loaded.get());
         // The page closes here, before the document may be loaded again.
+    }
+    bool merged = false;
+    QByteArray before = bytesBeforeRewrite(doc, page, &result.message, &merged);
+    if (before.isEmpty()) {
+        return e.finishEdit(doc, result);
+    }
+    bool changed = false;
+    {
+        PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
+        changed = loaded && change(loaded.get(), result) && FPDFPage_GenerateContent(loaded.get());
+        const PageRewrite::PageShown written =
+            changed ? PageRewrite::shownBy(loaded.get()) : PageRewrite::PageShown();
+        loaded.reset();
+        changed = changed && rewriteHolds(doc, page, written);
     }
     if (changed) {
         const int token = doc.nextUndoToken++;
@@ -79,11 +85,7 @@ EditResult ContentJobs::objectEditJob(OpenDocument& doc, int page, const PageChe
         result.message = failure;
     }
     result.added = 0;
-    QString error;
-    if (!e.reloadFromBytes(doc, std::move(before), &error)) {
-        AppData::appendLog(QStringLiteral("edit.log"),
-                           QStringLiteral("the page of a failed object edit couldn't be put back: %1").arg(error));
-    }
+    putBack(doc, std::move(before), QStringLiteral("object edit"));
     return e.finishEdit(doc, result);
 }
 

@@ -3,6 +3,7 @@
 #include "content/ContentJobs.h"
 
 #include "AppData.h"
+#include "FiniteRect.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
@@ -11,6 +12,7 @@
 #include "content/ContentJobs_page.h"
 #include "content/PageCrop.h"
 #include "content/PageObjects.h"
+#include "content/PageRewrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,7 @@
 namespace {
 
 const QString pagesNothingToCrop = QStringLiteral("No pages to crop.");
+const QString pagesNoCropBox = QStringLiteral("The crop box for page %1 isn't a rectangle of numbers.");
 const QString pagesNoScan = QStringLiteral("no scanned picture to straighten");
 const QString pagesNotRewritten = QStringLiteral("The page couldn't be written again.");
 const QString pagesSnapshotGone = QStringLiteral("The earlier version is gone.");
@@ -81,12 +84,18 @@ EditResult ContentJobs::cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>&
 {
     PdfEngine& e = engine();
     EditResult result;
+    const int count = FPDF_GetPageCount(doc.doc);
+    for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < count && !isFiniteRect(it.value())) {
+            result.message = pagesNoCropBox.arg(it.key() + 1);
+            return e.finishEdit(doc, result);
+        }
+    }
     e.loadLabelRanges(doc);
     QByteArray before = e.saveToMemory(doc, &result.message);
     if (before.isEmpty()) {
         return e.finishEdit(doc, result);
     }
-    const int count = FPDF_GetPageCount(doc.doc);
     // QMap keeps its keys ascending.
     for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it) {
         if (it.key() < 0 || it.key() >= count) {
@@ -125,23 +134,36 @@ EditResult ContentJobs::deskewPageJob(OpenDocument& doc, int page, double degree
 {
     PdfEngine& e = engine();
     EditResult result;
-    PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
-    if (!loaded) {
+    bool merged = false;
+    QByteArray before = bytesBeforeRewrite(doc, page, &result.message, &merged);
+    if (before.isEmpty()) {
         return e.finishEdit(doc, result);
     }
-    FPDF_PAGEOBJECT scan = PageCrop::largestScan(loaded.get());
-    if (!scan) {
-        result.message = pagesNoScan;
-    } else {
+    PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
+    FPDF_PAGEOBJECT scan = loaded ? PageCrop::largestScan(loaded.get()) : nullptr;
+    bool generated = false;
+    PageRewrite::PageShown written;
+    if (scan) {
         PageObjects::transformObject(scan, PageCrop::deskewMatrix(loaded.get(), degrees));
-        if (FPDFPage_GenerateContent(loaded.get())) {
-            result.changedPages = {page};
-            result.ok = true;
-        } else {
-            result.message = pagesNotRewritten;
+        generated = FPDFPage_GenerateContent(loaded.get());
+        if (generated) {
+            written = PageRewrite::shownBy(loaded.get());
         }
+    } else if (loaded) {
+        result.message = pagesNoScan;
     }
     loaded.reset();
+    if (generated && rewriteHolds(doc, page, written)) {
+        result.changedPages = {page};
+        result.ok = true;
+        return e.finishEdit(doc, result);
+    }
+    if (scan) {
+        result.message = pagesNotRewritten;
+    }
+    if (generated || merged) {
+        putBack(doc, std::move(before), QStringLiteral("straightening"));
+    }
     return e.finishEdit(doc, result);
 }
 

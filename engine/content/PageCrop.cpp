@@ -118,7 +118,8 @@ QRectF PageCrop::cropBoxFor(FPDF_PAGE page, const QRectF& requested)
     }
     const QRectF inPage = pageViewTransform(page).inverted().mapRect(requested.normalized());
     const QRectF cut = inPage.intersected(media);
-    if (cut.width() < cropMinSide || cut.height() < cropMinSide) {
+    // Written so that a side that is no number fails too.
+    if (!(cut.width() >= cropMinSide) || !(cut.height() >= cropMinSide)) {
         return media;
     }
     return cut;

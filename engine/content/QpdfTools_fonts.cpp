@@ -98,53 +98,82 @@ void fontsMarkAllUnsafe(SubsetFonts& fonts)
     }
 }
 
+// One search for fonts used out of the pages' reach. Resources are shared
+// widely (one dictionary for every form of a page, forms that list each
+// other), so each dictionary is searched once for the smallest depth it is met
+// at: a search from further down could only stop sooner.
+struct FontsSearch
+{
+    SubsetFonts& fonts;
+    // Resource dictionaries (or, for direct ones, the object holding them) by
+    // the smallest depth they were searched at.
+    std::map<QPDFObjGen, int> searched;
+};
+
 // Marks the candidates the resources name as unsafe, and those of the
 // resources of forms, tiling patterns and Type 3 fonts they hold, down to
 // fontsMaxDepth. Resources beyond that depth would go unsearched: rather than
-// subset a font they may use, nothing is subset.
-void fontsSearchResources(QPDFObjectHandle resources, int depth, SubsetFonts& fonts)
+// subset a font they may use, nothing is subset. owner is the object that
+// holds the resources (a null handle for none), which stands for a direct
+// dictionary in the record of what was searched.
+void fontsSearchResources(QPDFObjectHandle resources, QPDFObjectHandle owner, int depth, FontsSearch& search)
 {
     if (!resources.isDictionary()) {
         return;
     }
+    const QPDFObjectHandle key = resources.isIndirect() ? resources : owner;
+    if (key.isInitialized() && key.isIndirect()) {
+        const auto seen = search.searched.find(key.getObjGen());
+        if (seen != search.searched.end() && seen->second <= depth) {
+            return;
+        }
+        search.searched[key.getObjGen()] = depth;
+    }
     if (depth > fontsMaxDepth) {
         if (resources.hasKey("/Font") || resources.hasKey("/XObject") || resources.hasKey("/Pattern")) {
-            fontsMarkAllUnsafe(fonts);
+            fontsMarkAllUnsafe(search.fonts);
         }
         return;
     }
     for (QPDFObjectHandle font : fontsEntries(resources, "/Font")) {
-        const auto found = fonts.find(font.getObjGen());
-        if (font.isIndirect() && found != fonts.end()) {
+        const auto found = search.fonts.find(font.getObjGen());
+        if (font.isIndirect() && found != search.fonts.end()) {
             found->second.unsafe = true;
         }
         if (font.isDictionary() && fontsIsName(font.getKey("/Subtype"), "/Type3")) {
-            fontsSearchResources(font.getKey("/Resources"), depth + 1, fonts);
+            fontsSearchResources(font.getKey("/Resources"), font, depth + 1, search);
         }
     }
     for (const char* category : {"/XObject", "/Pattern"}) {
         for (QPDFObjectHandle entry : fontsEntries(resources, category)) {
             if (entry.isStream()) {
-                fontsSearchResources(entry.getDict().getKey("/Resources"), depth + 1, fonts);
+                fontsSearchResources(entry.getDict().getKey("/Resources"), entry, depth + 1, search);
             }
         }
     }
 }
 
+// The resources of a stream (a form, a pattern, an appearance), searched from
+// depth 0.
+void fontsSearchStream(QPDFObjectHandle stream, FontsSearch& search)
+{
+    fontsSearchResources(stream.getDict().getKey("/Resources"), stream, 0, search);
+}
+
 // What a page's content cannot show us: fonts used by its forms, patterns and
 // Type 3 glyphs and by the appearances of its annotations.
-void fontsSearchPage(QPDFPageObjectHelper& page, SubsetFonts& fonts)
+void fontsSearchPage(QPDFPageObjectHelper& page, FontsSearch& search)
 {
     QPDFObjectHandle resources = fontsResources(page);
     for (QPDFObjectHandle font : fontsEntries(resources, "/Font")) {
         if (font.isDictionary() && fontsIsName(font.getKey("/Subtype"), "/Type3")) {
-            fontsSearchResources(font.getKey("/Resources"), 0, fonts);
+            fontsSearchResources(font.getKey("/Resources"), font, 0, search);
         }
     }
     for (const char* category : {"/XObject", "/Pattern"}) {
         for (QPDFObjectHandle entry : fontsEntries(resources, category)) {
             if (entry.isStream()) {
-                fontsSearchResources(entry.getDict().getKey("/Resources"), 0, fonts);
+                fontsSearchStream(entry, search);
             }
         }
     }
@@ -160,12 +189,12 @@ void fontsSearchPage(QPDFPageObjectHelper& page, SubsetFonts& fonts)
         for (const char* kind : {"/N", "/R", "/D"}) {
             QPDFObjectHandle appearance = appearances.getKey(kind);
             if (appearance.isStream()) {
-                fontsSearchResources(appearance.getDict().getKey("/Resources"), 0, fonts);
+                fontsSearchStream(appearance, search);
             } else if (appearance.isDictionary()) {
                 for (const std::string& state : appearance.getKeys()) {
                     QPDFObjectHandle stream = appearance.getKey(state);
                     if (stream.isStream()) {
-                        fontsSearchResources(stream.getDict().getKey("/Resources"), 0, fonts);
+                        fontsSearchStream(stream, search);
                     }
                 }
             }
@@ -298,12 +327,13 @@ int QpdfTools::subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log)
     }
 
     fontsMarkSharedPrograms(candidates);
+    FontsSearch search{candidates, {}};
     for (QPDFPageObjectHelper& page : pages) {
-        fontsSearchPage(page, candidates);
+        fontsSearchPage(page, search);
     }
     QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
     if (form.isDictionary()) {
-        fontsSearchResources(form.getKey("/DR"), 0, candidates);
+        fontsSearchResources(form.getKey("/DR"), form, 0, search);
     }
     fontsCollectGlyphs(pages, candidates);
 

@@ -106,11 +106,19 @@ QByteArray editFontProgram(FPDF_FONT font)
 
 } // namespace
 
-TextEdit::TextEdit(FPDF_DOCUMENT doc, int pageIndex) : m_doc(doc), m_pageIndex(pageIndex) {}
+TextEdit::TextEdit(FPDF_DOCUMENT doc, int pageIndex, const QHash<QString, QString>& storedNames)
+    : m_doc(doc), m_pageIndex(pageIndex), m_storedNames(storedNames)
+{
+}
 
 TextEdit::~TextEdit()
 {
     release();
+}
+
+QString TextEdit::notAsTypedMessage()
+{
+    return editNotAsTyped;
 }
 
 void TextEdit::release()
@@ -132,7 +140,7 @@ TextEdit::Status TextEdit::findBlock(const QList<int>& objects, const QString& b
     }
     {
         PdfiumTextPage textPage(FPDFText_LoadPage(m_page.get()));
-        m_runs = readRuns(m_page.get(), textPage.get());
+        m_runs = readRuns(m_page.get(), textPage.get(), m_storedNames);
     }
     m_paragraphs = groupRuns(m_runs, pageBoxCentre(m_page.get()));
     m_paragraphIndex = -1;

@@ -34,7 +34,8 @@ public:
         Failed,        // replaceText: writing or reading back failed; the page is half done
     };
 
-    TextEdit(FPDF_DOCUMENT doc, int pageIndex);
+    // storedNames: the document's subset font names (PdfEngine::subsetFontNames).
+    TextEdit(FPDF_DOCUMENT doc, int pageIndex, const QHash<QString, QString>& storedNames = {});
     ~TextEdit();
     TextEdit(const TextEdit&) = delete;
     TextEdit& operator=(const TextEdit&) = delete;
@@ -50,9 +51,13 @@ public:
     // Closes the page and releases the fonts and pages the edit holds.
     void release();
 
+    // The page the edit works on; null before findBlock and after release.
+    FPDF_PAGE page() const { return m_page.get(); }
     const TextEditReport& report() const { return m_report; }
     // The sentence of a NoFont or Failed answer.
     QString message() const { return m_message; }
+    // The sentence of a Failed answer: the page did not come out as typed.
+    static QString notAsTypedMessage();
     // The PostScript name of the installed font chosen (loaded whole or an
     // earlier whole copy reused); empty when none was.
     QString embeddedWhole() const { return m_embeddedWhole; }
@@ -80,6 +85,7 @@ private:
 
     FPDF_DOCUMENT m_doc = nullptr;
     int m_pageIndex = 0;
+    QHash<QString, QString> m_storedNames;
     PdfiumPage m_page;
     QList<RunGeometry> m_runs;
     QList<TextParagraph> m_paragraphs;

@@ -2,6 +2,7 @@
 #include "TextModel.h"
 
 #include "ArabicText.h"
+#include "FontNames.h"
 #include "PdfEngine.h"
 #include "PdfFonts.h"
 
@@ -40,13 +41,14 @@ double modelLeading(const RunGeometry& run)
 }
 
 // Reads one text object; false when it has no usable matrix.
-bool modelReadRun(FPDF_PAGE page, FPDF_TEXTPAGE textPage, FPDF_PAGEOBJECT object, int index, RunGeometry* run)
+bool modelReadRun(FPDF_PAGE page, FPDF_TEXTPAGE textPage, FPDF_PAGEOBJECT object, int index,
+                  const QHash<QString, QString>& storedNames, RunGeometry* run)
 {
     run->object = object;
     run->objectIndex = index;
     run->text = textObjectText(object, textPage);
     FPDF_FONT font = FPDFTextObj_GetFont(object);
-    run->fontName = font ? baseFontName(font) : QString();
+    run->fontName = font ? FontNames::stored(font, baseFontName(font), storedNames) : QString();
 
     float rawSize = 0;
     run->rawSize = FPDFTextObj_GetFontSize(object, &rawSize) ? double(rawSize) : 0.0;
@@ -368,7 +370,8 @@ int modelAlignment(const QList<RunGeometry>& runs, const TextParagraph& paragrap
 
 } // namespace
 
-QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage)
+QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
+                            const QHash<QString, QString>& storedNames)
 {
     QList<RunGeometry> runs;
     const int count = std::min(FPDFPage_CountObjects(page), modelMaxObjects);
@@ -378,7 +381,7 @@ QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage)
             continue;
         }
         RunGeometry run;
-        if (modelReadRun(page, textPage, object, i, &run)) {
+        if (modelReadRun(page, textPage, object, i, storedNames, &run)) {
             runs.append(std::move(run));
         }
     }
@@ -487,10 +490,11 @@ bool sameTextStyle(const RunGeometry& a, const RunGeometry& b)
            (a.renderMode == FPDF_TEXTRENDERMODE_INVISIBLE || std::abs(a.size - b.size) < 0.1);
 }
 
-QList<TextRun> textRunsOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage)
+QList<TextRun> textRunsOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
+                          const QHash<QString, QString>& storedNames)
 {
     QList<TextRun> out;
-    for (const RunGeometry& run : readRuns(page, textPage)) {
+    for (const RunGeometry& run : readRuns(page, textPage, storedNames)) {
         TextRun record;
         record.objectIndex = run.objectIndex;
         record.text = run.text;
@@ -509,9 +513,10 @@ QList<TextRun> textRunsOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage)
     return out;
 }
 
-QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIndex)
+QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIndex,
+                              const QHash<QString, QString>& storedNames)
 {
-    const QList<RunGeometry> runs = readRuns(page, textPage);
+    const QList<RunGeometry> runs = readRuns(page, textPage, storedNames);
     QList<TextBlock> blocks;
     for (const TextParagraph& paragraph : groupRuns(runs, pageBoxCentre(page))) {
         if (paragraph.text.isEmpty()) {

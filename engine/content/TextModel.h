@@ -4,6 +4,7 @@
 #include "TextBlock.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -63,8 +64,11 @@ struct TextParagraph
 };
 
 // Every text object of the page whose matrix has a horizontal and a vertical
-// scale, in object-list order.
-QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage);
+// scale, in object-list order. Font names are as the document stores them,
+// with the subset tags that storedNames (PdfEngine::subsetFontNames) gives
+// back to the fonts PDFium drops them from.
+QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
+                            const QHash<QString, QString>& storedNames = {});
 
 // Lines and paragraphs of the runs; pageCentre (page space) decides whether a
 // single line is centred.
@@ -95,5 +99,7 @@ bool sameTextStyle(const RunGeometry& a, const RunGeometry& b);
 
 // The public records of a page: every run, and every paragraph with text as a
 // block of page pageIndex.
-QList<TextRun> textRunsOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage);
-QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIndex);
+QList<TextRun> textRunsOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
+                          const QHash<QString, QString>& storedNames = {});
+QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIndex,
+                              const QHash<QString, QString>& storedNames = {});

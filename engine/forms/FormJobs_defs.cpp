@@ -1,6 +1,7 @@
 // FormJobs: field definitions as designed, and their rectangles in view points.
 #include "FormJobs.h"
 
+#include "FiniteRect.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
@@ -43,8 +44,10 @@ QList<FieldDef> FormJobs::defsInPageSpace(int docId, const QList<FieldDef>& defs
                 page = loadPdfiumPage(doc->doc, def.page);
                 loadedIndex = def.page;
             }
-            if (page) {
-                const QRectF r = def.rect;
+            const QRectF r = def.rect;
+            // A rectangle that is no finite size stays as it is, for the
+            // transform to refuse.
+            if (page && isFiniteRect(r)) {
                 def.rect = toPageSpace
                                ? PdfEngine::pageRectOf(page.get(), r)
                                : QRectF(PdfEngine::pageToView(page.get(), r.right(), r.bottom()),

@@ -13,14 +13,17 @@ EditResult FormJobs::addFields(int docId, const QList<FieldDef>& defs)
     const QList<FieldDef> inPageSpace = defsInPageSpace(docId, defs, true);
     // Filled on the engine thread while this thread waits for the answer.
     QStringList names;
+    QString refusal;
     EditResult result = engine().transformForm(
         docId, QStringLiteral("add the fields"),
-        [&inPageSpace, &names](const QByteArray& pdf, const QByteArray& password, QString* error) {
+        [&inPageSpace, &names, &refusal](const QByteArray& pdf, const QByteArray& password, QString* error) {
             names.clear();
-            return QpdfTools::addFields(pdf, password, inPageSpace, &names, error);
+            return QpdfTools::addFields(pdf, password, inPageSpace, &names, error, &refusal);
         });
     if (result.ok) {
         result.names = names;
+    } else if (!refusal.isEmpty()) {
+        result.message = refusal;
     }
     return result;
 }

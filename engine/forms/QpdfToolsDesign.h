@@ -100,11 +100,6 @@ void writeWidget(QPDF& qpdf, const FormFonts& fonts, QPDFObjectHandle widget, QP
 // def's on state, "Yes" when it has none.
 QString onStateName(const FieldDef& def);
 
-// The first field whose fully qualified name is name, in the order qpdf lists
-// the form's fields with widgets (by object number), whatever its kind; a
-// null object when there is none.
-QPDFObjectHandle findFieldByName(QPDF& qpdf, const QString& name);
-
 // Rebuilds /AcroForm /CO without field, appending it at the end when
 // include; an empty order removes /CO.
 void setCalculationOrder(QPDF& qpdf, QPDFObjectHandle field, bool include);
@@ -113,12 +108,19 @@ void setCalculationOrder(QPDF& qpdf, QPDFObjectHandle field, bool include);
 
 // Adds one new field per definition, in order; definitions on pages not in
 // the document or without a name are passed over. A radio button joins the
-// group its full name finds, or starts one; every other field is a new
-// field and widget at the top of the field tree whose /T is the whole name.
-// Each new widget is its page's last annotation. The names of the fields
-// added are appended to names when given. Nothing to do when none was added.
+// radio group its full name finds, or starts one; every other field is a new
+// field and widget. A name with periods ("address.city") puts the field
+// under the field its earlier parts name, made when missing, with the last
+// part as its own /T. Each new widget is its page's last annotation. The
+// names of the fields added are appended to names when given. Nothing to do
+// when none was added.
+//
+// A field whose full name is taken already (readers would merge the two:
+// filling one fills both), a name with an empty part, a parent part that
+// names a field of its own and a rectangle that is not a finite size are
+// refused: nothing is written, and *refusal (when given) says why.
 QByteArray addFields(const QByteArray& pdf, const QByteArray& password, const QList<FieldDef>& defs,
-                     QStringList* names, QString* error);
+                     QStringList* names, QString* error, QString* refusal = nullptr);
 
 // Rewrites the fields of the widgets the definitions name (page, widget),
 // renaming within the same parent. A check box or radio button keeps the

@@ -1,6 +1,7 @@
 // QpdfTools: writing field definitions: field and widget entries, adding fields and changing them.
 #include "forms/QpdfToolsDesign.h"
 
+#include "FiniteRect.h"
 #include "QpdfTools.h"
 #include "forms/Barcode.h"
 #include "forms/FieldScripts.h"
@@ -11,7 +12,10 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 
+#include <QHash>
+
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -233,20 +237,166 @@ QPDFObjectHandle writeCheckValue(const QString& value, const QString& onState)
     return writeName(value.isEmpty() ? QStringLiteral("Off") : onState);
 }
 
+// Levels of the field tree looked through for names; real trees are a few
+// levels deep, and a loop must end.
+constexpr int writeMaxLevels = 32;
+
+const QString writeNameTaken = QStringLiteral(
+    "Another field is already called \u201c%1\u201d. Fields with the same name always share one value, so "
+    "choose a different name.");
+const QString writeUnderField =
+    QStringLiteral("\u201c%1\u201d can't go under \u201c%2\u201d, which is a field of its own.");
+const QString writeEmptyPart = QStringLiteral("\u201c%1\u201d isn't a field name: a part of it is empty.");
+const QString writeNoPlace = QStringLiteral("\u201c%1\u201d has no place on the page: its rectangle isn't a size.");
+
+// The named nodes of the form's field tree by full name (the partial names
+// from the top joined by "."), the first of each name in tree order. Fields
+// the transform adds are added to it as they are made.
+class WriteFieldNames
+{
+public:
+    WriteFieldNames(QPDFObjectHandle fields)
+    {
+        std::set<QPDFObjGen> seen;
+        collect(fields, QString(), 0, seen);
+    }
+
+    // The node of that full name; a null object when there is none.
+    QPDFObjectHandle node(const QString& name) const
+    {
+        return m_nodes.value(name, QPDFObjectHandle::newNull());
+    }
+
+    void add(const QString& name, QPDFObjectHandle node)
+    {
+        if (!m_nodes.contains(name)) {
+            m_nodes.insert(name, node);
+        }
+    }
+
+private:
+    void collect(QPDFObjectHandle list, const QString& prefix, int level, std::set<QPDFObjGen>& seen)
+    {
+        if (!list.isArray() || level > writeMaxLevels) {
+            return;
+        }
+        for (QPDFObjectHandle node : list.aitems()) {
+            // A node met again (a loop, a kid listed twice) was looked at.
+            if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) {
+                continue;
+            }
+            QString name = prefix;
+            if (node.getKey("/T").isString()) {
+                const QString part = QpdfTools::textValue(node.getKey("/T"));
+                name = prefix.isEmpty() ? part : prefix + QLatin1Char('.') + part;
+                add(name, node);
+            }
+            collect(node.getKey("/Kids"), name, level + 1, seen);
+        }
+    }
+
+    QHash<QString, QPDFObjectHandle> m_nodes;
+};
+
+// Whether a node may hold fields below it: it is no widget, and whatever it
+// holds already are fields (named kids), not widgets.
+bool writeHoldsFields(QPDFObjectHandle node)
+{
+    if (QpdfTools::nameValue(node.getKey("/Subtype")) == QLatin1String("/Widget")) {
+        return false;
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) {
+        return false;
+    }
+    for (QPDFObjectHandle kid : kids.aitems()) {
+        if (!kid.isDictionary() || !kid.hasKey("/T")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where a new field of that full name goes in the field tree. A name with
+// periods puts the field under the field its earlier parts name (made, with
+// its own parents, when missing); the field itself takes only the last part
+// as its /T. A field that exists already is found (existing set), except for
+// a name that no radio group holds, which is refused like a parent that
+// cannot hold fields. The refusal's sentence, or empty.
+struct WritePlace
+{
+    QPDFObjectHandle parent = QPDFObjectHandle::newNull(); // null: the top of the tree
+    QString partial;
+    QPDFObjectHandle existing = QPDFObjectHandle::newNull();
+};
+
+QString writeFindPlace(QPDF& qpdf, WriteFieldNames& names, QPDFObjectHandle fields, const FieldDef& def,
+                       WritePlace* place)
+{
+    const QStringList parts = def.name.split(QLatin1Char('.'));
+    if (parts.contains(QString())) {
+        return writeEmptyPart.arg(def.name);
+    }
+    QPDFObjectHandle existing = names.node(def.name);
+    if (!existing.isNull()) {
+        if (def.kind != writeRadioKind || !QPDFFormFieldObjectHelper(existing).isRadioButton()) {
+            return writeNameTaken.arg(def.name);
+        }
+        place->existing = existing;
+        return {};
+    }
+    QString path;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path = i == 0 ? parts.at(i) : path + QLatin1Char('.') + parts.at(i);
+        QPDFObjectHandle node = names.node(path);
+        if (node.isNull()) {
+            node = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            node.replaceKey("/T", QpdfTools::textString(parts.at(i)));
+            node.replaceKey("/Kids", QPDFObjectHandle::newArray());
+            if (place->parent.isNull()) {
+                fields.appendItem(node);
+            } else {
+                node.replaceKey("/Parent", place->parent);
+                place->parent.getKey("/Kids").appendItem(node);
+            }
+            names.add(path, node);
+        } else if (!writeHoldsFields(node)) {
+            return writeUnderField.arg(def.name, path);
+        }
+        place->parent = node;
+    }
+    place->partial = parts.constLast();
+    return {};
+}
+
+// Puts a new field node in its place: below its parent, or in /Fields.
+void writeAttach(QPDFObjectHandle field, const WritePlace& place, QPDFObjectHandle fields)
+{
+    field.replaceKey("/T", QpdfTools::textString(place.partial));
+    QPDFObjectHandle parent = place.parent;
+    if (parent.isNull()) {
+        fields.appendItem(field);
+    } else {
+        field.replaceKey("/Parent", parent);
+        parent.getKey("/Kids").appendItem(field);
+    }
+}
+
 // Adds one radio button widget to the group of its name, which is made when
 // there is none.
 void writeAddRadio(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget,
-                   QPDFObjectHandle page, const FieldDef& def, QPDFObjectHandle fields)
+                   QPDFObjectHandle page, const FieldDef& def, const WritePlace& place, QPDFObjectHandle fields,
+                   WriteFieldNames& names)
 {
     const QString onState = QpdfTools::onStateName(def);
-    QPDFObjectHandle group = QpdfTools::findFieldByName(qpdf, def.name);
+    QPDFObjectHandle group = place.existing;
     if (!group.isDictionary()) {
         group = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        group.replaceKey("/T", QpdfTools::textString(def.name));
         group.replaceKey("/Kids", QPDFObjectHandle::newArray());
         group.replaceKey("/V", writeName(QStringLiteral("Off")));
         QpdfTools::writeFieldEntries(group, def);
-        fields.appendItem(group);
+        writeAttach(group, place, fields);
+        names.add(def.name, group);
     }
     if (!group.getKey("/Kids").isArray()) {
         group.replaceKey("/Kids", QPDFObjectHandle::newArray());
@@ -268,10 +418,10 @@ void writeAddRadio(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHand
 
 // Adds every other kind: one dictionary that is field and widget at once.
 void writeAddField(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle widget,
-                   QPDFObjectHandle page, const FieldDef& def, QPDFObjectHandle fields)
+                   QPDFObjectHandle page, const FieldDef& def, const WritePlace& place, QPDFObjectHandle fields,
+                   WriteFieldNames& names)
 {
     const QString onState = QpdfTools::onStateName(def);
-    widget.replaceKey("/T", QpdfTools::textString(def.name));
     QpdfTools::writeFieldEntries(widget, def);
     if (def.kind == writeCheckKind) {
         // The value agrees with the state the box is drawn in.
@@ -282,7 +432,8 @@ void writeAddField(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHand
         }
     }
     QpdfTools::writeWidget(qpdf, fonts, widget, page, def, onState);
-    fields.appendItem(widget);
+    writeAttach(widget, place, fields);
+    names.add(def.name, widget);
     if (!def.calculateScript.isEmpty()) {
         QpdfTools::setCalculationOrder(qpdf, widget, true);
     }
@@ -437,20 +588,6 @@ void QpdfTools::writeWidget(QPDF& qpdf, const FormFonts& fonts, QPDFObjectHandle
     }
 }
 
-QPDFObjectHandle QpdfTools::findFieldByName(QPDF& qpdf, const QString& name)
-{
-    // A helper of its own each time: the fields added since are listed too.
-    QPDFAcroFormDocumentHelper form(qpdf);
-    const std::string wanted = name.toStdString();
-    for (QPDFFormFieldObjectHelper& field : form.getFormFields()) {
-        QPDFObjectHandle node = fieldNode(field.getObjectHandle());
-        if (QPDFFormFieldObjectHelper(node).getFullyQualifiedName() == wanted) {
-            return node;
-        }
-    }
-    return QPDFObjectHandle::newNull();
-}
-
 void QpdfTools::setCalculationOrder(QPDF& qpdf, QPDFObjectHandle field, bool include)
 {
     QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
@@ -477,25 +614,41 @@ void QpdfTools::setCalculationOrder(QPDF& qpdf, QPDFObjectHandle field, bool inc
 }
 
 QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& password,
-                                const QList<FieldDef>& defs, QStringList* names, QString* error)
+                                const QList<FieldDef>& defs, QStringList* names, QString* error, QString* refusal)
 {
     try {
         QPDF qpdf;
         openPdf(qpdf, pdf, password);
         const FormFonts fonts = ensureFormResources(qpdf);
         QPDFObjectHandle fields = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+        WriteFieldNames fieldNames(fields);
         const std::vector<QPDFObjectHandle> pages = allPages(qpdf);
         int added = 0;
         for (const FieldDef& def : defs) {
             if (def.page < 0 || qsizetype(def.page) >= qsizetype(pages.size()) || def.name.isEmpty()) {
                 continue;
             }
+            WritePlace place;
+            QString refused = writeFindPlace(qpdf, fieldNames, fields, def, &place);
+            if (refused.isEmpty() && !isFiniteRect(def.rect)) {
+                refused = writeNoPlace.arg(def.name);
+            }
+            if (!refused.isEmpty()) {
+                // Nothing of the call is written.
+                if (refusal) {
+                    *refusal = refused;
+                }
+                if (names) {
+                    names->clear();
+                }
+                return {};
+            }
             QPDFObjectHandle page = pages.at(size_t(def.page));
             QPDFObjectHandle widget = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
             if (def.kind == writeRadioKind) {
-                writeAddRadio(qpdf, fonts, widget, page, def, fields);
+                writeAddRadio(qpdf, fonts, widget, page, def, place, fields, fieldNames);
             } else {
-                writeAddField(qpdf, fonts, widget, page, def, fields);
+                writeAddField(qpdf, fonts, widget, page, def, place, fields, fieldNames);
             }
             annotsArray(page).appendItem(widget);
             if (names) {

@@ -40,18 +40,6 @@ struct FlattenPage
     std::string content;
 };
 
-// The page's /Rotate, inherited when the page has none, as 0..359.
-int flattenRotation(QPDFPageObjectHelper& page)
-{
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    const double degrees = rotate.isNumber() ? rotate.getNumericValue() : 0;
-    if (!std::isfinite(degrees)) {
-        return 0;
-    }
-    const long long whole = static_cast<long long>(std::fmod(std::trunc(degrees), 360.0));
-    return int((whole + 360) % 360);
-}
-
 // The dictionary under key of dict, made the page's own: a new empty one when
 // missing, a shallow copy of an indirect one (other pages may use it too).
 QPDFObjectHandle flattenOwnDictionary(QPDFObjectHandle dict, const std::string& key)
@@ -70,7 +58,7 @@ QPDFObjectHandle flattenOwnDictionary(QPDFObjectHandle dict, const std::string& 
 FlattenPage flattenStartPage(QPDFPageObjectHelper& page)
 {
     FlattenPage state;
-    state.rotate = flattenRotation(page);
+    state.rotate = QpdfTools::pageRotation(page.getObjectHandle());
     state.resources = page.getAttribute("/Resources", true);
     if (!state.resources.isDictionary()) {
         state.resources = QPDFObjectHandle::newDictionary();

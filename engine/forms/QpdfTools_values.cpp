@@ -21,10 +21,12 @@ void valuesDropChoice(QPDFAcroFormDocumentHelper& form, QPDFFormFieldObjectHelpe
     form.setNeedAppearances(true);
 }
 
-// Turns a radio group to the button named value (or every button off): the
-// field's /V, and /AS of each widget, on where its appearance has that state.
-// qpdf does this itself only for groups at the top of the field tree.
-void valuesSetRadio(QPDFFormFieldObjectHelper& field, QPDFObjectHandle value)
+// Turns a check box or radio button to the state named value (/Off for off):
+// the field's /V, and /AS of each widget, on where its appearance has that
+// state. qpdf does this itself only for radio groups at the top of the field
+// tree, and for a check box only for the first widget and the states /Yes
+// and /Off.
+void valuesSetButton(QPDFFormFieldObjectHelper& field, QPDFObjectHandle value)
 {
     QPDFObjectHandle node = field.getObjectHandle();
     node.replaceKey("/V", value);
@@ -42,17 +44,6 @@ void valuesSetRadio(QPDFFormFieldObjectHelper& field, QPDFObjectHandle value)
             widget.replaceKey("/AS",
                               states.hasKey(value.getName()) ? value : QPDFObjectHandle::newName("/Off"));
         }
-    }
-}
-
-// Gives a check box or radio button the state named value, /Off for off.
-void valuesSetButton(QPDFFormFieldObjectHelper& field, QPDFObjectHandle value)
-{
-    if (field.isRadioButton()) {
-        valuesSetRadio(field, value);
-    } else {
-        // qpdf moves the widget's appearance state along with the value.
-        field.setV(value, false);
     }
 }
 

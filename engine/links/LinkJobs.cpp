@@ -130,14 +130,15 @@ void LinkJobs::readDestination(FPDF_DOCUMENT doc, FPDF_DEST dest, LinkInfo& out)
     FS_FLOAT x = 0;
     FS_FLOAT y = 0;
     FS_FLOAT zoom = 0;
-    if (!FPDFDest_GetLocationInPage(dest, &hasX, &hasY, &hasZoom, &x, &y, &zoom) || !hasY) {
+    if (!FPDFDest_GetLocationInPage(dest, &hasX, &hasY, &hasZoom, &x, &y, &zoom)) {
         return; // the whole page
     }
     PdfiumPage target = loadPdfiumPage(doc, out.targetPage);
-    if (!target) {
+    // On a page turned sideways the view's top follows the destination's left.
+    if (!target || !(isSideways(target.get()) ? hasX : hasY)) {
         return;
     }
-    const double top = PdfEngine::pageToView(target.get(), hasX ? x : 0, y).y();
+    const double top = PdfEngine::pageToView(target.get(), hasX ? x : 0, hasY ? y : 0).y();
     out.targetTop = top > 0 ? top : 0;
 }
 

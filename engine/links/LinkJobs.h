@@ -80,4 +80,11 @@ private:
     std::optional<LinkInfo> inPageSpace(int docId, const LinkInfo& link);
     // Turns the tops of retargeted items into page space, at every level.
     static void outlineToPageSpace(FPDF_DOCUMENT doc, QList<OutlineItem>& items);
+    // Whether the page is turned 90 or 270 degrees: the top of its view is
+    // then a place along the page's x axis, which a destination keeps as its
+    // left (QpdfTools::destinationArray).
+    static bool isSideways(FPDF_PAGE page);
+    // A height on the page's view as a destination keeps it: the page-space y,
+    // or x on a page turned sideways.
+    static double destinationTop(FPDF_PAGE page, double viewTop);
 };

@@ -27,10 +27,21 @@ LinkInfo LinkJobs::linkToPageSpace(FPDF_DOCUMENT doc, LinkInfo link)
     }
     if (link.action == 1 && link.targetTop >= 0) {
         if (PdfiumPage target = loadPdfiumPage(doc, link.targetPage)) {
-            link.targetTop = PdfEngine::viewToPage(target.get(), QPointF(0, link.targetTop)).y();
+            link.targetTop = destinationTop(target.get(), link.targetTop);
         }
     }
     return link;
+}
+
+bool LinkJobs::isSideways(FPDF_PAGE page)
+{
+    return FPDFPage_GetRotation(page) % 2 == 1;
+}
+
+double LinkJobs::destinationTop(FPDF_PAGE page, double viewTop)
+{
+    const QPointF point = PdfEngine::viewToPage(page, QPointF(0, viewTop));
+    return isSideways(page) ? point.x() : point.y();
 }
 
 std::optional<LinkInfo> LinkJobs::inPageSpace(int docId, const LinkInfo& link)
@@ -91,7 +102,7 @@ void LinkJobs::outlineToPageSpace(FPDF_DOCUMENT doc, QList<OutlineItem>& items)
     for (OutlineItem& item : items) {
         if (item.retarget && item.top >= 0 && item.page >= 0) {
             if (PdfiumPage page = loadPdfiumPage(doc, item.page)) {
-                item.top = PdfEngine::viewToPage(page.get(), QPointF(0, item.top)).y();
+                item.top = destinationTop(page.get(), item.top);
             }
         }
         outlineToPageSpace(doc, item.children);

@@ -23,6 +23,12 @@ namespace {
 const QString applyLog = QStringLiteral("qpdf.log");
 const QString applyNoPages = QStringLiteral("Those pages aren't in the document.");
 const QString applyNoPicture = QStringLiteral("The picture couldn't be read.");
+const QString applyBatesTooFar =
+    QStringLiteral("Bates numbers from %1 on %2 pages would pass the largest number there is.");
+
+// The longest side a PDF page can have: lengths of a mark are kept within it
+// either way, so that every number the mark writes is one a page can show.
+constexpr double applyMaxLength = 14400;
 
 // Parent links followed when looking for an inherited key; real page trees are
 // a few levels deep, and a loop must end.
@@ -107,6 +113,31 @@ struct ApplyRun
     qint64 bates = 0;                       // the running Bates number
 };
 
+// A length of the options kept to what a page can show; fallback when it is
+// no number at all.
+double applyLength(double value, double fallback, double least)
+{
+    return std::isfinite(value) ? std::clamp(value, least, applyMaxLength) : fallback;
+}
+
+// The options with sizes, margins, offsets and the other numbers drawn with
+// kept within ranges a page can show; they are stored with the mark that way.
+PageMarks::Options applyShowable(PageMarks::Options options)
+{
+    const PageMarks::Options defaults;
+    options.size = applyLength(options.size, defaults.size, 0);
+    options.marginTop = applyLength(options.marginTop, defaults.marginTop, -applyMaxLength);
+    options.marginBottom = applyLength(options.marginBottom, defaults.marginBottom, -applyMaxLength);
+    options.marginLeft = applyLength(options.marginLeft, defaults.marginLeft, -applyMaxLength);
+    options.marginRight = applyLength(options.marginRight, defaults.marginRight, -applyMaxLength);
+    options.offsetX = applyLength(options.offsetX, defaults.offsetX, -applyMaxLength);
+    options.offsetY = applyLength(options.offsetY, defaults.offsetY, -applyMaxLength);
+    options.scale = applyLength(options.scale, defaults.scale, -applyMaxLength);
+    options.rotation = std::isfinite(options.rotation) ? options.rotation : defaults.rotation;
+    options.opacity = std::isfinite(options.opacity) ? std::clamp(options.opacity, 0.0, 1.0) : defaults.opacity;
+    return options;
+}
+
 // The operators of the run's kind on page index of count.
 void applyDraw(ApplyRun& run, PageMarks::MarkCanvas& canvas, int index, int count, QSizeF size)
 {
@@ -121,9 +152,7 @@ void applyDraw(ApplyRun& run, PageMarks::MarkCanvas& canvas, int index, int coun
         break;
     case PageMarks::Bates:
         PageMarks::drawBates(canvas, o, run.bates, size);
-        if (run.bates < std::numeric_limits<qint64>::max()) {
-            ++run.bates;
-        }
+        ++run.bates;
         break;
     default:
         PageMarks::drawHeader(canvas, o, index, count, run.fileName, size);
@@ -328,8 +357,15 @@ PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& pass
             return result;
         }
 
+        // A run of Bates numbers ends at the largest number: the number after
+        // the last one used is handed on (to the next file), and none repeats.
+        if (options.kind == Bates && options.batesStart > std::numeric_limits<qint64>::max() - chosen.size()) {
+            result.error = applyBatesTooFar.arg(options.batesStart).arg(chosen.size());
+            return result;
+        }
+
         ApplyRun run;
-        run.options = options;
+        run.options = applyShowable(options);
         // Only the standard fonts are drawn: the name goes into the file as it is.
         run.options.font = standardFont(options.font);
         run.kindName = QLatin1Char('/') + kindName(options.kind);

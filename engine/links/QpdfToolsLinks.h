@@ -64,7 +64,9 @@ QByteArray deleteLinks(const QByteArray& pdf, const QByteArray& password,
 void writeLinkAnnot(QPDF& qpdf, QPDFObjectHandle annot, const LinkInfo& link,
                     const std::vector<QPDFObjectHandle>& pages);
 
-// [page /XYZ null top null], or [page /Fit] when top is negative.
+// [page /XYZ null top null], or [page /Fit] when top is negative. On a page
+// turned 90 or 270 degrees, top is a page-space x and goes in the left place:
+// [page /XYZ top null null].
 QPDFObjectHandle destinationArray(QPDFObjectHandle page, double top);
 
 // The page's /Annots array; a missing one, or one that is not an array, is

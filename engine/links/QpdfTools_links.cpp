@@ -100,6 +100,16 @@ void linksReadAction(QPDFObjectHandle annot, LinkInfo& out)
     }
 }
 
+// The bytes of a web address: its characters as the bytes they were read
+// from (Latin-1, one byte each), so that an address read from a document is
+// written back unchanged; an address with characters beyond Latin-1, which
+// only typing gives, as UTF-8.
+QByteArray linksUriBytes(const QString& uri)
+{
+    const bool latin1 = std::all_of(uri.cbegin(), uri.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    return latin1 ? uri.toLatin1() : uri.toUtf8();
+}
+
 QPDFObjectHandle linksRectArray(const QRectF& rect)
 {
     const QRectF r = rect.normalized();
@@ -120,7 +130,7 @@ QPDFObjectHandle linksAction(const LinkInfo& link, const std::vector<QPDFObjectH
     }
     if (link.action == 2) {
         QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /URI >>");
-        action.replaceKey("/URI", QPDFObjectHandle::newString(link.uri.trimmed().toUtf8().toStdString()));
+        action.replaceKey("/URI", QPDFObjectHandle::newString(linksUriBytes(link.uri.trimmed()).toStdString()));
         return action;
     }
     if (link.action == 3) {
@@ -318,9 +328,13 @@ void QpdfTools::writeLinkAnnot(QPDF&, QPDFObjectHandle annot, const LinkInfo& li
 QPDFObjectHandle QpdfTools::destinationArray(QPDFObjectHandle page, double top)
 {
     if (top >= 0) {
+        // On a page turned a quarter either way, the top of the view is a
+        // place along the page's x axis: the destination's left.
+        const bool sideways = pageRotation(page) / 90 % 2 == 1;
+        QPDFObjectHandle at = twoDecimalReal(top);
         return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/XYZ"),
-                                           QPDFObjectHandle::newNull(), twoDecimalReal(top),
-                                           QPDFObjectHandle::newNull()});
+                                           sideways ? at : QPDFObjectHandle::newNull(),
+                                           sideways ? QPDFObjectHandle::newNull() : at, QPDFObjectHandle::newNull()});
     }
     return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/Fit")});
 }

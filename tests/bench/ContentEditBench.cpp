@@ -3,7 +3,11 @@
 //    call, editing a heading back and forth (median of the edits);
 //  - QpdfTools::subsetFonts over 500 pages that share one whole embedded font
 //    (open, subset, write), beside "qpdf in out" rewriting the same file as a
-//    whole process (median of five runs each).
+//    whole process (median of five runs each);
+//  - saving, after a text edit, a page that draws 30 forms sharing one resource
+//    dictionary that lists all 30 (the save subsets the edit's font and looks
+//    through those resources for other users of it), beside "qpdf in out" of
+//    the same file (median of five runs each).
 // An argument names a folder to keep the generated files in.
 
 #include "BenchTools.h"
@@ -32,6 +36,7 @@ constexpr int benchLinesPerColumn = 100;
 constexpr int benchEdits = 15;
 constexpr int benchSubsetPages = 500;
 constexpr int benchRuns = 5;
+constexpr int benchFanOutForms = 30;
 
 // A heading over three columns of a hundred lines each: 301 text objects.
 QByteArray benchBusyPage()
@@ -74,6 +79,54 @@ QByteArray benchSharedFontPages(const QByteArray& onePage)
         pages.addPage(QPDFPageObjectHelper(page), false);
     }
     return QpdfTools::writePdf(pdf);
+}
+
+// A page that shows "Edit me" and draws forms that all share one resource
+// dictionary listing every one of them.
+QByteArray benchFanOutPage()
+{
+    TestPdf::Page page;
+    page.content = "BT /F1 12 Tf 72 700 Td (Edit me) Tj ET\n";
+    QPDF pdf;
+    QpdfTools::openPdf(pdf, TestPdf::build({page}), {});
+    QPDFPageObjectHelper first = QPDFPageDocumentHelper(pdf).getAllPages().front();
+    QPDFObjectHandle shared = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle list = QPDFObjectHandle::newDictionary();
+    shared.replaceKey("/XObject", list);
+    QPDFObjectHandle resources = first.getObjectHandle().getKey("/Resources");
+    resources.replaceKey("/XObject", list);
+    std::string draws;
+    for (int i = 0; i < benchFanOutForms; ++i) {
+        QPDFObjectHandle form = QPDFObjectHandle::newStream(&pdf, "0 0 1 1 re f");
+        form.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>"));
+        form.getDict().replaceKey("/Resources", shared);
+        const std::string name = "/X" + std::to_string(i);
+        list.replaceKey(name, form);
+        draws += "q 1 0 0 1 " + std::to_string(20 * i) + " 100 cm " + name + " Do Q ";
+    }
+    first.addPageContents(QPDFObjectHandle::newStream(&pdf, draws), false);
+    return QpdfTools::writePdf(pdf);
+}
+
+// One run: opens the fan-out file, puts a letter its font lacks into the
+// text (so that a whole font is embedded and the save subsets it) and saves;
+// the seconds of the save, or -1.
+double benchFanOutSave(TestEngine& engine, const QString& input, const QString& output)
+{
+    const int docId = engine.open(input, {}).docId;
+    const QList<TextBlock> blocks = docId != 0 ? engine.textBlocks(docId, 0) : QList<TextBlock>();
+    if (blocks.isEmpty() || !engine
+                                 .editTextBlock(docId, 0, blocks.first().objects, blocks.first().text,
+                                                QStringLiteral("Edit \u03a9"), nullptr)
+                                 .ok) {
+        return -1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const bool saved = engine.save(docId, output, false).ok;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    engine.close(docId);
+    return saved ? seconds : -1;
 }
 
 } // namespace
@@ -125,19 +178,32 @@ int main(int argc, char** argv)
     std::printf("%s: %lld bytes -> %lld bytes\n", qPrintable(input), static_cast<long long>(QFileInfo(input).size()),
                 static_cast<long long>(QFileInfo(output).size()));
 
+    // Saving the fan-out page after an edit.
+    const QString fanOut = TestPdf::write(folder + QStringLiteral("/fan-out.pdf"), benchFanOutPage());
+    std::printf("%s: %lld bytes, %d forms sharing one resource dictionary\n", qPrintable(fanOut),
+                static_cast<long long>(QFileInfo(fanOut).size()), benchFanOutForms);
+    const double fanOutSave = BenchTools::measureTimed("save after an edit, fan-out page", benchRuns, [&] {
+        return benchFanOutSave(engine, fanOut, folder + QStringLiteral("/fan-out-saved.pdf"));
+    });
+
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     if (qpdf.isEmpty()) {
         std::printf("qpdf is not installed; nothing to compare with\n");
-        return ours < 0 ? 1 : 0;
+        return ours < 0 || fanOutSave < 0 ? 1 : 0;
     }
-    const double theirs = BenchTools::measure("qpdf rewrite (whole process)", benchRuns, [&] {
+    const auto rewrite = [&](const QString& file) {
         QProcess process;
-        process.start(qpdf, {input, folder + QStringLiteral("/rewritten.pdf")});
+        process.start(qpdf, {file, folder + QStringLiteral("/rewritten.pdf")});
         return process.waitForFinished(600000) && process.exitCode() == 0;
-    });
-    if (ours < 0 || theirs < 0) {
+    };
+    const double theirs =
+        BenchTools::measure("qpdf rewrite (whole process)", benchRuns, [&] { return rewrite(input); });
+    const double theirsFanOut =
+        BenchTools::measure("qpdf rewrite, fan-out page", benchRuns, [&] { return rewrite(fanOut); });
+    if (ours < 0 || theirs < 0 || fanOutSave < 0 || theirsFanOut < 0) {
         return 1;
     }
     std::printf("subsetFonts / qpdf rewrite: %.2f\n", ours / theirs);
+    std::printf("fan-out save / qpdf rewrite: %.2f\n", fanOutSave / theirsFanOut);
     return 0;
 }

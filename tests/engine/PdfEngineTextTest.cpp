@@ -1,6 +1,7 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
+#include "ContentFixtures.h"
 #include "EngineAnswers.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
@@ -193,6 +194,20 @@ private slots:
         QCOMPARE(answers.fonts.size(), 1);
         QCOMPARE(answers.fonts.at(0).pagesScanned, 0);
         QVERIFY(answers.fonts.at(0).fonts.isEmpty());
+    }
+
+    void fontScanNamesSubsetsWithTheirTag()
+    {
+        TestEngine engine;
+        EngineAnswers answers(engine);
+        QTemporaryDir dir;
+        const int id = engine.openFixture(dir, ContentFixtures::simpleTrueTypePage("BAAAAA+LiberationSans", "Hi"));
+        engine.requestFonts(id, 500, 12);
+        QVERIFY(answers.settle());
+        QCOMPARE(answers.fonts.size(), 1);
+        QCOMPARE(answers.fonts.at(0).fonts.size(), 1);
+        QCOMPARE(answers.fonts.at(0).fonts.at(0).baseFont, QStringLiteral("BAAAAA+LiberationSans"));
+        QVERIFY(answers.fonts.at(0).fonts.at(0).embedded);
     }
 
     void fontScan_data()

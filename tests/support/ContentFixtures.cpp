@@ -9,6 +9,7 @@
 #include "content/FontLookup.h"
 
 #include <QFile>
+#include <QRawFont>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -205,6 +206,38 @@ QByteArray ContentFixtures::withCompositeFontsNamed(const QByteArray& pdf, const
         descendant.getKey("/FontDescriptor").replaceKey("/FontName", named);
     }
     return TestPdf::written(in);
+}
+
+QByteArray ContentFixtures::simpleTrueTypePage(const QByteArray& name, const QByteArray& text)
+{
+    QFile file(installedFontFile(QStringLiteral("Arial")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray program = file.readAll();
+    // Widths of the codes 32 to 126 in thousandths of the size.
+    const QRawFont raw(program, 1000);
+    QByteArray widths;
+    for (char16_t c = 32; c <= 126; ++c) {
+        const QList<quint32> glyphs = raw.glyphIndexesForString(QString(QChar(c)));
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+        widths += QByteArray::number(advances.isEmpty() ? 0 : qRound(advances.first().x())) + ' ';
+    }
+    TestPdf::Document document;
+    document.objects << QStringLiteral("<< /Length1 %1 >>").arg(program.size())
+                     << QStringLiteral("<< /Type /FontDescriptor /FontName /%1 /Flags 32 /FontBBox [-544 -303 1302 980] "
+                                       "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 "
+                                       "/FontFile2 @0 >>")
+                            .arg(QString::fromLatin1(name))
+                     << QStringLiteral("<< /Type /Font /Subtype /TrueType /BaseFont /%1 /FirstChar 32 /LastChar 126 "
+                                       "/Widths [%2] /FontDescriptor @1 /Encoding /WinAnsiEncoding >>")
+                            .arg(QString::fromLatin1(name), QString::fromLatin1(widths));
+    document.streamData.insert(0, program);
+    TestPdf::Page page;
+    page.resources = QStringLiteral("<< /Font << /TT1 @2 >> >>");
+    page.content = "BT /TT1 12 Tf 72 700 Td (" + text + ") Tj ET\n";
+    document.pages = {page};
+    return TestPdf::build(document);
 }
 
 QString ContentFixtures::installedFontFile(const QString& family)

@@ -62,6 +62,12 @@ QByteArray subsetAll(const QByteArray& pdf);
 // "ABCDEF+ArialMT".
 QByteArray withCompositeFontsNamed(const QByteArray& pdf, const QByteArray& name);
 
+// One page showing text (Latin-1) in a simple TrueType font, /Subtype
+// /TrueType with WinAnsiEncoding, whose program is the installed Liberation
+// Sans embedded whole under the base font name name (such as
+// "ABCDEF+LiberationSans": the shape office suites write their subsets in).
+QByteArray simpleTrueTypePage(const QByteArray& name, const QByteArray& text);
+
 // The file of an installed font family (regular), found as the text edit finds it.
 QString installedFontFile(const QString& family);
 

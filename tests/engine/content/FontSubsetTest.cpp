@@ -7,6 +7,7 @@
 #include "TestQpdf.h"
 #include "content/FontSubset.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRawFont>
@@ -343,6 +344,51 @@ private slots:
     {
         QFETCH(quint32, hash);
         QTEST(subsetTagLetters(hash), "tag");
+    }
+
+    void widelySharedResourcesAreSearchedOnce_data()
+    {
+        QTest::addColumn<bool>("formsUseTheFont");
+        QTest::addColumn<int>("subsetCount");
+        QTest::newRow("the forms name other fonts only") << false << 1;
+        QTest::newRow("the forms name the font too") << true << 0;
+    }
+
+    void widelySharedResourcesAreSearchedOnce()
+    {
+        QFETCH(bool, formsUseTheFont);
+        // Thirty forms that share one resource dictionary listing all thirty:
+        // every path through them is a search, unless each dictionary is
+        // searched only once.
+        constexpr int forms = 30;
+        QPDF pdf;
+        QpdfTools::openPdf(pdf, m_whole, {});
+        QPDFObjectHandle page = subsetPage(pdf);
+        QPDFObjectHandle shared = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        QPDFObjectHandle list = QPDFObjectHandle::newDictionary();
+        shared.replaceKey("/XObject", list);
+        if (formsUseTheFont) {
+            QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+            fonts.replaceKey("/F0", subsetFont(pdf));
+            shared.replaceKey("/Font", fonts);
+        }
+        std::string draws;
+        for (int i = 0; i < forms; ++i) {
+            QPDFObjectHandle form = QPDFObjectHandle::newStream(&pdf, "0 0 1 1 re f");
+            form.replaceDict(QPDFObjectHandle::parse(subsetForm));
+            form.getDict().replaceKey("/Resources", shared);
+            const std::string name = "/X" + std::to_string(i);
+            list.replaceKey(name, form);
+            subsetAddToResources(page, "/XObject", name.c_str(), form);
+            draws += name + " Do ";
+        }
+        page.addPageContents(QPDFObjectHandle::newStream(&pdf, draws), false);
+
+        QElapsedTimer timer;
+        timer.start();
+        QTEST(subset(pdf, {QStringLiteral("*")}, nullptr), "subsetCount");
+        // Searching every path took minutes.
+        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void anEditedFontIsCutDownWhenSaved()

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using CropBoxes = QMap<int, QRectF>;
@@ -170,6 +173,30 @@ private slots:
         QCOMPARE(result.undoToken, 0);
         QCOMPARE(m_engine.snapshotCount(id), 0);
         QVERIFY(!m_engine.cropPages(id + 100, {{0, QRectF()}}).ok);
+        m_engine.close(id);
+    }
+
+    void aCropBoxThatIsNoNumberCropsNothing_data()
+    {
+        QTest::addColumn<QRectF>("box");
+        const double nan = std::nan("");
+        const double infinity = std::numeric_limits<double>::infinity();
+        QTest::newRow("a corner that is no number") << QRectF(nan, 100, 200, 300);
+        QTest::newRow("a width that is no number") << QRectF(0, 100, nan, 300);
+        QTest::newRow("an infinite height") << QRectF(0, 100, 200, infinity);
+    }
+
+    void aCropBoxThatIsNoNumberCropsNothing()
+    {
+        QFETCH(QRectF, box);
+        const int id = m_engine.openFixture(m_dir, TestPdf::pages(2));
+        const QByteArray before = m_engine.content(id);
+        const PdfEngine::EditResult result =
+            m_engine.cropPages(id, {{0, QRectF(10, 10, 100, 100)}, {1, box}});
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("The crop box for page 2 isn't a rectangle of numbers."));
+        QCOMPARE(m_engine.snapshotCount(id), 0);
+        QCOMPARE(m_engine.content(id), before);
         m_engine.close(id);
     }
 

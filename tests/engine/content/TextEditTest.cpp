@@ -183,6 +183,20 @@ private slots:
         QVERIFY2(m_engine.bytes(id).size() - withFont < 5000, "and only once");
     }
 
+    void aSimpleTrueTypeSubsetGivesTheSubsetReason()
+    {
+        // Office suites embed subsets as simple TrueType fonts; the snowman is
+        // in neither that font nor the installed Liberation Sans, but in DejaVu Sans.
+        const int id = m_engine.openFixture(
+            m_dir, ContentFixtures::simpleTrueTypePage("BAAAAA+LiberationSans", "Hello"));
+        TextEditReport report;
+        const PdfEngine::EditResult result = edit(id, QStringLiteral("Hello"), QStringLiteral("Hello \u2603"), &report);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QVERIFY(report.fontChanged);
+        QCOMPARE(report.fontSource, QStringLiteral("the document only holds the letters it already used from "
+                                                   "Liberation Sans, and \u2603 wasn't among them"));
+    }
+
     void fontsWhoseLicenceForbidsItAreSkipped_data()
     {
         QTest::addColumn<quint16>("fsType");

@@ -300,6 +300,28 @@ private slots:
         QVERIFY(runs.first().subsetFont);
     }
 
+    void embeddedSimpleFontsKeepTheirTag_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("subset");
+        // PDFium drops the tag of such fonts; the document's own name has it.
+        QTest::newRow("a tagged subset") << QByteArray("ABCDEF+LiberationSans") << true;
+        QTest::newRow("a whole font") << QByteArray("LiberationSans") << false;
+    }
+
+    void embeddedSimpleFontsKeepTheirTag()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, subset);
+        const int id = openPdf(ContentFixtures::simpleTrueTypePage(name, "Hello"));
+        const QList<TextRun> runs = m_engine.textRuns(id, 0);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().fontName, QString::fromLatin1(name));
+        QVERIFY(runs.first().embedded);
+        QCOMPARE(runs.first().subsetFont, subset);
+        QCOMPARE(m_engine.textBlocks(id, 0).first().fontName, QString::fromLatin1(name));
+    }
+
     void isSubsetFontNameNeedsAPlusAtSix_data()
     {
         QTest::addColumn<QString>("name");

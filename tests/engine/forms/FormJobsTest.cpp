@@ -723,6 +723,32 @@ private slots:
         QVERIFY(!engine.hasFormFields(id));
     }
 
+    void aFieldThatCannotBeAddedSaysWhy()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        FieldDef a;
+        a.name = QStringLiteral("a");
+        a.rect = QRectF(72, 100, 150, 20);
+        QVERIFY(engine.addFields(id, {a}).ok);
+        const QByteArray before = engine.content(id);
+        const int snapshots = engine.snapshotCount(id);
+
+        const PdfEngine::EditResult again = engine.addFields(id, {a});
+        QVERIFY(!again.ok);
+        QCOMPARE(again.message, QStringLiteral("Another field is already called \u201ca\u201d. Fields with the "
+                                               "same name always share one value, so choose a different name."));
+        FieldDef nowhere = a;
+        nowhere.name = QStringLiteral("b");
+        nowhere.rect = QRectF(std::nan(""), 0, 10, 10);
+        const PdfEngine::EditResult unplaced = engine.addFields(id, {nowhere});
+        QVERIFY(!unplaced.ok);
+        QCOMPARE(unplaced.message,
+                 QStringLiteral("\u201cb\u201d has no place on the page: its rectangle isn't a size."));
+        QCOMPARE(engine.content(id), before);
+        QCOMPARE(engine.snapshotCount(id), snapshots);
+    }
+
     void aMovedFieldIsWhereItsDefinitionSays_data()
     {
         QTest::addColumn<int>("rotate");

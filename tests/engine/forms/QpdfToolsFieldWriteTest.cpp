@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 #include <qpdf/QPDF.hh>
 
 namespace {
@@ -486,6 +489,97 @@ private slots:
         QCOMPARE(writeRead(after, 2).size(), 1);
         TestQpdf read(after);
         QCOMPARE(writeForm(read).getKey("/Fields").getArrayNItems(), 1);
+    }
+
+    void fieldsThatWouldClashAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QList<FieldDef>>("defs");
+        QTest::addColumn<QString>("refusal");
+        const QString taken = QStringLiteral("Another field is already called \u201c%1\u201d. Fields with the same "
+                                             "name always share one value, so choose a different name.");
+        const QByteArray text = writePage({"@3"}, "/Fields [@3]", {writeTextWidget("/FT /Tx /T (name)")});
+        const QByteArray group = writePage({"@4"}, "/Fields [@3]",
+                                           {"<< /T (pick) /Kids [@4] /FT /Btn /Ff 49152 /V /Off >>",
+                                            "<< /Type /Annot /Subtype /Widget /Parent @3 /F 4 /Rect [72 700 92 720] "
+                                            "/AS /Off /AP << /N << /A @1 /Off @2 >> >> >>"});
+        const QByteArray empty = writePage({});
+        QTest::newRow("a text field over a text field")
+            << text << QList<FieldDef>{writeNew(6, "name")} << taken.arg("name");
+        QTest::newRow("a radio button over a text field")
+            << text << QList<FieldDef>{writeNew(3, "name")} << taken.arg("name");
+        QTest::newRow("a check box over a radio group")
+            << group << QList<FieldDef>{writeNew(2, "pick")} << taken.arg("pick");
+        QTest::newRow("the same name twice in one call")
+            << empty << QList<FieldDef>{writeNew(6, "twice"), writeNew(6, "twice")} << taken.arg("twice");
+        QTest::newRow("a parent of its own")
+            << empty << QList<FieldDef>{writeNew(6, "x"), writeNew(6, "x.y")}
+            << QStringLiteral("\u201cx.y\u201d can't go under \u201cx\u201d, which is a field of its own.");
+        QTest::newRow("under a radio group") << group << QList<FieldDef>{writeNew(3, "pick.more")}
+                                             << QStringLiteral("\u201cpick.more\u201d can't go under "
+                                                               "\u201cpick\u201d, which is a field of its own.");
+        QTest::newRow("an empty part") << empty << QList<FieldDef>{writeNew(6, "a..b")}
+                                       << QStringLiteral("\u201ca..b\u201d isn't a field name: a part of it is empty.");
+        const QString noPlace = QStringLiteral("\u201cbox\u201d has no place on the page: its rectangle isn't a size.");
+        FieldDef nan = writeNew(6, "box");
+        nan.rect = QRectF(std::nan(""), 600, 150, 20);
+        QTest::newRow("a rectangle that is not a number") << empty << QList<FieldDef>{nan} << noPlace;
+        FieldDef infinite = writeNew(6, "box");
+        infinite.rect.setWidth(std::numeric_limits<double>::infinity());
+        QTest::newRow("an infinite rectangle") << empty << QList<FieldDef>{infinite} << noPlace;
+    }
+
+    void fieldsThatWouldClashAreRefused()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QList<FieldDef>, defs);
+        QString error;
+        QString refusal;
+        QStringList names;
+        QVERIFY(QpdfTools::addFields(pdf, {}, defs, &names, &error, &refusal).isEmpty());
+        QCOMPARE(error, QString());
+        QVERIFY(names.isEmpty());
+        QTEST(refusal, "refusal");
+    }
+
+    void aDottedNameGoesUnderItsParent_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("chain"); // the /T of the new field and of its parents upwards
+        QTest::addColumn<int>("fields");        // the entries of /Fields afterwards
+        const QByteArray withX = writePage({"@4"}, "/Fields [@3]",
+                                           {"<< /T (x) /Kids [@4] >>", writeTextWidget("/FT /Tx /T (z) /Parent @3")});
+        QTest::newRow("under an existing parent") << withX << 6 << "x.y" << QStringList{"y", "x"} << 1;
+        QTest::newRow("a radio group under an existing parent")
+            << withX << 3 << "x.y" << QStringList{"y", "x"} << 1;
+        QTest::newRow("under a parent that is made") << writePage({}) << 6 << "x.y" << QStringList{"y", "x"} << 1;
+        QTest::newRow("three levels made") << writePage({}) << 2 << "a.b.c" << QStringList{"c", "b", "a"} << 1;
+    }
+
+    void aDottedNameGoesUnderItsParent()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QStringList, chain);
+        const QByteArray after = writeAdd(pdf, {writeNew(kind, name)});
+        QVERIFY(!after.isEmpty());
+        TestQpdf read(after);
+        QPDFObjectHandle page = read.qpdf().getAllPages().at(0);
+        const int widgets = page.getKey("/Annots").getArrayNItems();
+        QPDFObjectHandle widget = read.annot(0, widgets - 1);
+        QPDFObjectHandle node = QpdfTools::fieldNode(widget);
+        QStringList partials;
+        for (; node.isDictionary() && node.hasKey("/T"); node = node.getKey("/Parent")) {
+            partials.append(QpdfTools::textValue(node.getKey("/T")));
+        }
+        QCOMPARE(partials, chain);
+        QTEST(int(writeForm(read).getKey("/Fields").getArrayNItems()), "fields");
+        QCOMPARE(writeReadOne(after, widgets - 1).name, name);
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("dotted.pdf")), after);
+        QCOMPARE(QpdfProgram::check(path), QString());
     }
 
     void fieldsWithCalculationsJoinTheOrder()

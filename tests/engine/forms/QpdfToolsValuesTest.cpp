@@ -73,6 +73,19 @@ QByteArray valuesRadioGroup()
     return valuesBuild(document, {a, b});
 }
 
+// The check box "agree" with two widgets, both showing state; entries go into
+// the field.
+QByteArray valuesCheckBoxPair(const QString& entries, const QString& state)
+{
+    TestPdf::Document document = TestPdf::formDocument("/Fields [@3]");
+    const int states = TestPdf::addButtonStates(document);
+    document.objects << QStringLiteral("<< /FT /Btn /T (agree) %1 >>").arg(entries);
+    Annot first = valuesWidget(TestPdf::buttonEntries("", "Yes", state, states), 700);
+    Annot second = valuesWidget(TestPdf::buttonEntries("", "Yes", state, states), 650);
+    first.parent = second.parent = 3;
+    return valuesBuild(document, {first, second});
+}
+
 QString valuesText(QPDFObjectHandle object)
 {
     return QpdfTools::textValue(object);
@@ -205,6 +218,41 @@ private slots:
         QCOMPARE(QpdfTools::nameValue(read.annot(0, 0).getKey("/Parent").getKey("/V")), value);
         QCOMPARE(QpdfTools::nameValue(read.annot(0, 0).getKey("/AS")), first);
         QCOMPARE(QpdfTools::nameValue(read.annot(0, 1).getKey("/AS")), second);
+    }
+
+    void everyWidgetOfACheckBoxShowsItsValue_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QString>("setTo"); // empty: clear the form
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown"); // /AS of both widgets
+        const QByteArray off = valuesCheckBoxPair(QStringLiteral("/V /Off"), QStringLiteral("Off"));
+        const QByteArray on = valuesCheckBoxPair(QStringLiteral("/V /Yes"), QStringLiteral("Yes"));
+        QTest::newRow("set on") << off << "Yes" << "/Yes" << "/Yes";
+        QTest::newRow("set to a state the widgets lack") << on << "1" << "/1" << "/Off";
+        QTest::newRow("set off") << on << "Off" << "/Off" << "/Off";
+        QTest::newRow("cleared without a default") << on << QString() << "/Off" << "/Off";
+        QTest::newRow("cleared to a default of on")
+            << valuesCheckBoxPair(QStringLiteral("/V /Off /DV /Yes"), QStringLiteral("Off")) << QString() << "/Yes"
+            << "/Yes";
+    }
+
+    void everyWidgetOfACheckBoxShowsItsValue()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QString, setTo);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QString error;
+        const QByteArray out = setTo.isEmpty()
+                                   ? QpdfTools::clearForm(pdf, {}, &error)
+                                   : QpdfTools::setFieldValues(pdf, {}, {{QStringLiteral("agree"), setTo}}, &error);
+        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        QCOMPARE(checkFaults(out), QString());
+        TestQpdf read(out);
+        QCOMPARE(QpdfTools::nameValue(read.annot(0, 0).getKey("/Parent").getKey("/V")), value);
+        QCOMPARE(QpdfTools::nameValue(read.annot(0, 0).getKey("/AS")), shown);
+        QCOMPARE(QpdfTools::nameValue(read.annot(0, 1).getKey("/AS")), shown);
     }
 
     void nothingToDoLeavesNoBytesAndNoError_data()

@@ -275,15 +275,97 @@ private slots:
                                 .arg(links.constFirst().rect.width())
                                 .arg(links.constFirst().rect.height())));
         QCOMPARE(links.constFirst().targetPage, 1);
-        if (rotate == 0 || rotate == 180) {
-            // The height round-trips where the view's y is the page's y.
-            QVERIFY(near(links.constFirst().targetTop, 150.5));
-        }
+        QVERIFY2(near(links.constFirst().targetTop, 150.5), qPrintable(QString::number(links.constFirst().targetTop)));
+        // On a page turned sideways the view's top runs along the page's x
+        // axis: the destination names it as its left.
+        const bool sideways = rotate == 90 || rotate == 270;
+        LinkTest::Parsed written(engine.bytes(id));
+        const QString destination = written.text(written.annot(0, 0).getKey("/A").getKey("/D"));
+        static const QRegularExpression upright(QStringLiteral("^\\[ page1 /XYZ null [0-9.]+ null \\]$"));
+        static const QRegularExpression turned(QStringLiteral("^\\[ page1 /XYZ [0-9.]+ null null \\]$"));
+        QVERIFY2((sideways ? turned : upright).match(destination).hasMatch(), qPrintable(destination));
         const LinkInfo def = engine.linkDef(id, 0, 0);
         QCOMPARE(def.dashed, true);
         QCOMPARE(def.color, QColor(255, 0, 0));
         QCOMPARE(def.highlight, QLatin1Char('O'));
         QCOMPARE(LinkTest::qpdfCheck(engine.bytes(id)), 0);
+    }
+
+    void bookmarksOnTurnedPagesKeepTheirHeight_data()
+    {
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<QString>("destination");
+        // 100 points from the top of the displayed page.
+        QTest::newRow("upright page") << 0 << QStringLiteral("[ page1 /XYZ null 692 null ]");
+        QTest::newRow("page turned a quarter") << 90 << QStringLiteral("[ page1 /XYZ 100 null null ]");
+        QTest::newRow("page upside down") << 180 << QStringLiteral("[ page1 /XYZ null 100 null ]");
+        QTest::newRow("page turned three quarters") << 270 << QStringLiteral("[ page1 /XYZ 512 null null ]");
+    }
+
+    void bookmarksOnTurnedPagesKeepTheirHeight()
+    {
+        QFETCH(int, rotate);
+        QList<TestPdf::Page> pages{TestPdf::Page{}, TestPdf::Page{}};
+        pages[1].rotate = rotate;
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(pages));
+        OutlineItem item;
+        item.title = QStringLiteral("Here");
+        item.page = 1;
+        item.top = 100;
+        item.retarget = true;
+        const PdfEngine::EditResult result = engine.setOutline(id, {item});
+        QVERIFY2(result.ok, qPrintable(result.message));
+        LinkTest::Parsed parsed(engine.bytes(id));
+        QTEST(parsed.text(parsed.outlines().getKey("/First").getKey("/Dest")), "destination");
+    }
+
+    void aWebAddressKeepsItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // the address as the document has it; empty for a new link
+        QTest::addColumn<QString>("typed");     // the address as typed; empty to keep the one read
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("UTF-8 read and written back") << QByteArray("https://example.com/\xc3\xa9") << QString()
+                                                     << QByteArray("https://example.com/\xc3\xa9");
+        QTest::newRow("Latin-1 read and written back") << QByteArray("https://example.com/\xe9") << QString()
+                                                       << QByteArray("https://example.com/\xe9");
+        QTest::newRow("typed beyond Latin-1") << QByteArray() << QStringLiteral("https://example.com/\u03c9")
+                                              << QByteArray("https://example.com/\xcf\x89");
+    }
+
+    void aWebAddressKeepsItsBytes()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, typed);
+        QByteArray pdf = threePages();
+        if (!stored.isEmpty()) {
+            pdf = LinkTest::withAnnots(pdf, 0,
+                                       {linkDict(QStringLiteral("100 100 150 120"),
+                                                 QStringLiteral("/A << /S /URI /URI <%1> >>")
+                                                     .arg(QString::fromLatin1(stored.toHex())))});
+        }
+        TestEngine engine;
+        const int id = open(engine, pdf);
+        if (!typed.isEmpty()) {
+            LinkInfo link;
+            link.page = 0;
+            link.rect = QRectF(10, 10, 40, 40);
+            link.action = 2;
+            link.uri = typed;
+            QVERIFY(engine.addLink(id, link).ok);
+        }
+        // Every change of the link writes its address again.
+        const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+        for (const QColor& colour : colours) {
+            LinkInfo link = engine.linkDef(id, 0, 0);
+            link.color = colour;
+            const PdfEngine::EditResult updated = engine.updateLink(id, link);
+            QVERIFY2(updated.ok, qPrintable(updated.message));
+        }
+        LinkTest::Parsed parsed(engine.bytes(id));
+        const QByteArray written =
+            QByteArray::fromStdString(parsed.annot(0, 0).getKey("/A").getKey("/URI").getStringValue());
+        QTEST(written, "written");
     }
 
     void linkEditsAreUndoneBySnapshots()

@@ -5,8 +5,12 @@
 #include "links/PageMarksDraw.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 #include <qpdf/QPDF.hh>
 
@@ -332,6 +336,81 @@ private slots:
                 QVERIFY2(mark.contains("(" + expected.toLatin1() + ") Tj"), mark.constData());
             }
         }
+    }
+
+    void numbersBeyondAPageAreKeptToIt_data()
+    {
+        QTest::addColumn<PageMarks::Options>("options");
+        QTest::addColumn<QString>("field"); // as PageMarkTest::fields names it
+        QTest::addColumn<QString>("stored");
+        const double huge = 1e300;
+        const double nan = std::nan("");
+        PageMarks::Options size = applyFooter();
+        size.size = huge;
+        QTest::newRow("a text size of 1e300") << size << "size" << "14400";
+        PageMarks::Options noSize = applyFooter();
+        noSize.size = nan;
+        QTest::newRow("a text size that is no number") << noSize << "size" << "10";
+        PageMarks::Options margin = applyFooter();
+        margin.marginBottom = -huge;
+        QTest::newRow("a margin of -1e300") << margin << "mb" << "-14400";
+        PageMarks::Options offset = applyWatermark();
+        offset.offsetX = huge;
+        QTest::newRow("an offset of 1e300") << offset << "offsetX" << "14400";
+        PageMarks::Options opacity = applyWatermark();
+        opacity.opacity = huge;
+        QTest::newRow("an opacity of 1e300") << opacity << "opacity" << "1";
+        PageMarks::Options turned = applyWatermark();
+        turned.rotation = std::numeric_limits<double>::infinity();
+        QTest::newRow("an infinite angle") << turned << "rotation" << "45";
+    }
+
+    void numbersBeyondAPageAreKeptToIt()
+    {
+        QFETCH(PageMarks::Options, options);
+        QFETCH(QString, field);
+        const QByteArray pdf = applied(applyBlankPages(2), options);
+        QCOMPARE(LinkTest::qpdfCheck(pdf), 0);
+        PageMarks::Options read;
+        QVERIFY(PageMarks::readOptions(pdf, {}, options.kind, &read));
+        QTEST(PageMarkTest::fields(read).value(field), "stored");
+        // No operand runs to hundreds of digits.
+        PageMarkTest::Marked marked(pdf);
+        static const QRegularExpression longNumber(QStringLiteral("[0-9]{9}"));
+        const QByteArray mark = marked.mark(0, options.kind == PageMarks::Watermark ? "/Watermark" : "/Header");
+        QVERIFY(!mark.isEmpty());
+        QVERIFY2(!longNumber.match(QString::fromLatin1(mark)).hasMatch(), mark.constData());
+    }
+
+    void batesNumbersStopAtTheLargestNumber_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<bool>("numbered");
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        QTest::newRow("the last page ends just below the largest") << largest - 5 << true;
+        QTest::newRow("the number after the last page would pass it") << largest - 4 << false;
+        QTest::newRow("the first page would pass it") << largest << false;
+    }
+
+    void batesNumbersStopAtTheLargestNumber()
+    {
+        QFETCH(qint64, start);
+        QFETCH(bool, numbered);
+        PageMarks::Options options;
+        options.kind = PageMarks::Bates;
+        options.batesStart = start;
+        const PageMarks::Result result = PageMarks::apply(applyBlankPages(5), {}, options, {});
+        QCOMPARE(!result.pdf.isEmpty(), numbered);
+        if (!numbered) {
+            QCOMPARE(result.error, QStringLiteral("Bates numbers from %1 on 5 pages would pass the largest number "
+                                                  "there is.")
+                                       .arg(start));
+            return;
+        }
+        QCOMPARE(result.nextNumber, std::numeric_limits<qint64>::max());
+        QCOMPARE(LinkTest::qpdfCheck(result.pdf), 0);
+        PageMarkTest::Marked marked(result.pdf);
+        QVERIFY(marked.mark(4, "/Bates").contains("(9223372036854775806) Tj"));
     }
 
     void failuresWriteNothing_data()

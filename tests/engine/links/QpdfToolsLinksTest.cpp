@@ -161,8 +161,12 @@ private slots:
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("web address as UTF-8")
-            << 2 << QStringLiteral("http://x.example/\u00e9") << QByteArray("http://x.example/\xc3\xa9");
+        // A web address is read one byte to a character (Latin-1) and written
+        // back the same way, so that its bytes stay as they were.
+        QTest::newRow("web address in Latin-1 letters")
+            << 2 << QStringLiteral("http://x.example/\u00e9") << QByteArray("http://x.example/\xe9");
+        QTest::newRow("web address beyond Latin-1 as UTF-8")
+            << 2 << QStringLiteral("http://x.example/\u03c9") << QByteArray("http://x.example/\xcf\x89");
         QTest::newRow("file in PDFDocEncoding")
             << 3 << QStringLiteral("caf\u00e9.pdf") << QByteArray("caf\xe9.pdf");
         QTest::newRow("file beyond PDFDocEncoding") << 3 << QStringLiteral("\u4e2d.pdf")
