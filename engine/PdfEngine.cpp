@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <pthread.h>
+
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -62,6 +64,8 @@ PdfEngine::PdfEngine(QObject* parent) : QObject(parent)
     qRegisterMetaType<QList<FontInfo>>("QList<FontInfo>");
     qRegisterMetaType<QList<FindMatch>>("QList<FindMatch>");
     worker = std::thread([this] { workerLoop(); });
+    // A name of its own lets crash reports, debuggers and tests tell the engine thread apart.
+    pthread_setname_np(worker.native_handle(), "pdf-engine");
 }
 
 PdfEngine::~PdfEngine()

@@ -28,9 +28,19 @@
 
 namespace {
 
+// Counts this process's engine threads by their name; other threads (the
+// desktop bus, Qt's pools) come and go on their own schedule.
 int windowTestThreadCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "pdf-engine") {
+            ++count;
+        }
+    }
+    return count;
 }
 
 // Hands drag-and-drop events to the window's handlers, as a real drag over the
