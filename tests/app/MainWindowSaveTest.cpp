@@ -80,6 +80,22 @@ void saveTestAnswerModal(std::function<void(QWidget*)> fn, int tries = 200)
     });
 }
 
+// Answers the next message box with button, noting its text and its
+// default button.
+void saveTestAnswerBox(int button, QString* text, int* defaultButton)
+{
+    saveTestAnswerModal([=](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        *text = box->text();
+        *defaultButton = int(box->standardButton(box->defaultButton()));
+        box->button(QMessageBox::StandardButton(button))->click();
+    });
+}
+
 struct SaveTestRun
 {
     int exitCode = -1;
@@ -369,16 +385,7 @@ private slots:
         App::setTestMode(false);
         QString text;
         int defaultButton = 0;
-        saveTestAnswerModal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box) {
-                modal->close();
-                return;
-            }
-            text = box->text();
-            defaultButton = int(box->standardButton(box->defaultButton()));
-            box->button(QMessageBox::StandardButton(button))->click();
-        });
+        saveTestAnswerBox(button, &text, &defaultButton);
         QCOMPARE(m_window->maybeSaveTab(tab), closes);
         QCOMPARE(text, QStringLiteral("Do you want to save the changes to doc.pdf before closing?"));
         QCOMPARE(defaultButton, int(QMessageBox::Save));
@@ -464,16 +471,7 @@ private slots:
         App::setTestMode(false);
         QString text;
         int defaultButton = 0;
-        saveTestAnswerModal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box) {
-                modal->close();
-                return;
-            }
-            text = box->text();
-            defaultButton = int(box->standardButton(box->defaultButton()));
-            box->button(QMessageBox::StandardButton(button))->click();
-        });
+        saveTestAnswerBox(button, &text, &defaultButton);
         QCOMPARE(m_window->saveTab(m_window->currentTab(), false), button == QMessageBox::Yes);
         App::setTestMode(true);
         QCOMPARE(text, QStringLiteral("a.pdf has changed on disk since Quorvale opened or saved it.\n\nReplace it "
