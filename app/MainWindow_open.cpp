@@ -186,10 +186,11 @@ QString MainWindow::askPassword(const QString& path, bool again, bool* ok)
     const QString name = QFileInfo(path).fileName();
     // After a wrong password the same question would read as if nothing had
     // been typed.
-    const QString label = again ? QStringLiteral("The password was not correct. Enter the password of %1:").arg(name)
-                                : QStringLiteral("%1 is protected. Enter its password:").arg(name);
-    return QInputDialog::getText(this, QStringLiteral("Password required"), label, QLineEdit::Password, QString(),
-                                 ok);
+    const QString label = again
+                              ? QStringLiteral("The password was not correct. Enter the password of %1:").arg(name)
+                              : QStringLiteral("%1 is protected. Enter its password:").arg(name);
+    return QInputDialog::getText(this, QStringLiteral("Password required"), label, QLineEdit::Password,
+                                 QString(), ok);
 }
 
 void MainWindow::openRecent(const QString& path)

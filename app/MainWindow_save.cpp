@@ -99,7 +99,8 @@ bool MainWindow::mayWriteTabFile(DocumentTab* tab, const QString& target, bool s
     const QString name = QFileInfo(target).fileName();
     // Two tabs on one file would each overwrite what the other saved.
     if (tabOfFile(target, tab)) {
-        const QString text = QStringLiteral("%1 is open in another tab. Close it first or choose another name.").arg(name);
+        const QString text =
+            QStringLiteral("%1 is open in another tab. Close it first or choose another name.").arg(name);
         if (App::testMode()) {
             showNote(text, 2500);
         } else {
@@ -113,15 +114,16 @@ bool MainWindow::mayWriteTabFile(DocumentTab* tab, const QString& target, bool s
         return true;
     }
     if (App::testMode()) {
-        showNote(QStringLiteral("%1 has changed on disk since Quorvale opened or saved it: not replaced. Save As "
-                                "keeps both.")
+        showNote(QStringLiteral("%1 has changed on disk since Quorvale opened or saved it: not replaced. "
+                                "Save As keeps both.")
                      .arg(name),
                  2500);
         return false;
     }
     QMessageBox question(QMessageBox::Warning, title,
-                         QStringLiteral("%1 has changed on disk since Quorvale opened or saved it.\n\nReplace it "
-                                        "with the version open here? What was written there since is lost.")
+                         QStringLiteral("%1 has changed on disk since Quorvale opened or saved it.\n\n"
+                                        "Replace it with the version open here? What was written there since is "
+                                        "lost.")
                              .arg(name),
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setDefaultButton(QMessageBox::No);

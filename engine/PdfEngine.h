@@ -580,7 +580,8 @@ private:
     // the fonts, pictures and forms none of its pages uses (they come along
     // with a resource dictionary the pages shared in their document). When
     // that fails temp stays as it is and the log says why.
-    void leanStep(const QString& temp, const QString& target, int pages, const SafeWrite::Attributes& attributes);
+    void leanStep(const QString& temp, const QString& target, int pages,
+                  const SafeWrite::Attributes& attributes);
     // Encrypts temp for the document's certificate recipients again; empty on
     // success, else the sentence.
     QString encryptForRecipients(OpenDocument& doc, const QString& temp, int pages);

@@ -364,8 +364,9 @@ PdfEngine::EditResult PdfEngine::importDocumentPagesJob(OpenDocument& doc, OpenD
     if (bytes.isEmpty()) {
         return result;
     }
-    PdfiumDocument other(FPDF_LoadMemDocument64(bytes.constData(), static_cast<unsigned long>(bytes.size()),
-                                                source.password.isEmpty() ? nullptr : source.password.constData()));
+    const char* password = source.password.isEmpty() ? nullptr : source.password.constData();
+    PdfiumDocument other(
+        FPDF_LoadMemDocument64(bytes.constData(), static_cast<unsigned long>(bytes.size()), password));
     if (!other) {
         result.message = editImportFailed;
         return result;
@@ -373,7 +374,8 @@ PdfEngine::EditResult PdfEngine::importDocumentPagesJob(OpenDocument& doc, OpenD
     return importFrom(doc, other.get(), {}, at);
 }
 
-PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range, int at)
+PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range,
+                                            int at)
 {
     EditResult result;
     const int before = FPDF_GetPageCount(doc.doc);

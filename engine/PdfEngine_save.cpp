@@ -422,8 +422,8 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         }
         const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
         bool changed = false;
-        const bool fixedUp =
-            QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts, doc.pagesDeleted);
+        const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts,
+                                                       doc.pagesDeleted);
         const bool synced = SafeWrite::syncAndClose(fd, &code);
         if (fixedUp) {
             if (!changed) {

@@ -112,7 +112,8 @@ bool PageCommands::chooseCombineSources(const QStringList& files, QList<int>* so
                                          .arg(tab->title()),
                                      QMessageBox::Cancel, &window);
                 question.setTextFormat(Qt::PlainText);
-                QPushButton* open = question.addButton(QStringLiteral("Open version"), QMessageBox::AcceptRole);
+                QPushButton* open =
+                    question.addButton(QStringLiteral("Open version"), QMessageBox::AcceptRole);
                 QPushButton* saved = question.addButton(QStringLiteral("Saved file"), QMessageBox::AcceptRole);
                 question.setDefaultButton(open);
                 question.exec();

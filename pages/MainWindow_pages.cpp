@@ -362,7 +362,8 @@ void PageCommands::replacePages(QList<int> pages)
     if (!tab || pages.isEmpty()) {
         return;
     }
-    const QStringList chosen = window.chooseOpenFiles(QStringLiteral("Replace pages with pages from file"), false);
+    const QStringList chosen =
+        window.chooseOpenFiles(QStringLiteral("Replace pages with pages from file"), false);
     if (chosen.isEmpty() || chosen.first().isEmpty()) {
         return;
     }

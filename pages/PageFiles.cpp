@@ -33,7 +33,8 @@ QString PageFiles::baseName(const QString& path, const QString& title)
 
 QString PageFiles::extractedFileName(const QString& base, const QList<int>& pages)
 {
-    const QString pattern = pages.size() == 1 ? QStringLiteral("%1 (page %2).pdf") : QStringLiteral("%1 (pages %2).pdf");
+    const QString pattern =
+        pages.size() == 1 ? QStringLiteral("%1 (page %2).pdf") : QStringLiteral("%1 (pages %2).pdf");
     return pattern.arg(base, pageListText(pages));
 }
 

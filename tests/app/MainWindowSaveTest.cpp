@@ -404,14 +404,15 @@ private slots:
         QTest::addColumn<QString>("file");     // the file read back: "a" or "out"
         QTest::addColumn<QString>("info");     // what pdfinfo reads in it
         QTest::newRow("rotate page 1, then combine the same file")
-            << QStringList{"pages.rotateCw", "nextpaths:{A}", "file.combine", "saveas:{OUT}"} << "Saved {OUT}" << "out"
-            << "3 pages, 90";
+            << QStringList{"pages.rotateCw", "nextpaths:{A}", "file.combine", "saveas:{OUT}"} << "Saved {OUT}"
+            << "out" << "3 pages, 90";
         QTest::newRow("Save As from a second tab onto the first tab's file")
             << QStringList{"nextpaths:{B}", "file.open", "saveas:{A}"}
             << "a.pdf is open in another tab. Close it first or choose another name." << "a" << "3 pages, 0";
         QTest::newRow("a change, the file replaced on disk, Save")
             << QStringList{"pages.rotateCw", "replace {A}", "save"}
-            << "a.pdf has changed on disk since Quorvale opened or saved it: not replaced. Save As keeps both."
+            << "a.pdf has changed on disk since Quorvale opened or saved it: not replaced. "
+               "Save As keeps both."
             << "a" << "5 pages, 0";
         QTest::newRow("then Save As elsewhere keeps both")
             << QStringList{"pages.rotateCw", "replace {A}", "save", "saveas:{OUT}"} << "Saved {OUT}" << "out"
@@ -474,8 +475,9 @@ private slots:
         saveTestAnswerBox(button, &text, &defaultButton);
         QCOMPARE(m_window->saveTab(m_window->currentTab(), false), button == QMessageBox::Yes);
         App::setTestMode(true);
-        QCOMPARE(text, QStringLiteral("a.pdf has changed on disk since Quorvale opened or saved it.\n\nReplace it "
-                                      "with the version open here? What was written there since is lost."));
+        QCOMPARE(text, QStringLiteral("a.pdf has changed on disk since Quorvale opened or saved it.\n\n"
+                                      "Replace it with the version open here? What was written there since "
+                                      "is lost."));
         QCOMPARE(defaultButton, int(QMessageBox::No));
         QTEST(saveTestPdfInfo(a), "info");
         // Once saved, the file is the tab's own again: the next Save asks nothing.

@@ -73,7 +73,8 @@ private slots:
         QTest::addColumn<QStringList>("seen");
         const QString prompt = "Password required|protected.pdf is protected. Enter its password:";
         // After a wrong password the question says so.
-        const QString again = "Password required|The password was not correct. Enter the password of protected.pdf:";
+        const QString again =
+            "Password required|The password was not correct. Enter the password of protected.pdf:";
         QTest::newRow("right password at the first prompt")
             << QList<ModalAnswers::Answer>{ModalAnswers::type("right")} << true << QStringList{prompt};
         QTest::newRow("right password at the third prompt")

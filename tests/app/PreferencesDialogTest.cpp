@@ -261,9 +261,9 @@ private slots:
                 hint = label->text();
             }
         }
-        QCOMPARE(hint, QStringLiteral("Quorvale only installs updates signed by Tollervane, and only after you agree. "
-                                      "The check sends only Quorvale's version and your operating system; like any "
-                                      "connection it shows your IP address."));
+        QCOMPARE(hint, QStringLiteral("Quorvale only installs updates signed by Tollervane, and only after you "
+                                      "agree. The check sends only Quorvale's version and your operating system; "
+                                      "like any connection it shows your IP address."));
         QFile privacy(":/legal/PRIVACY.md");
         QVERIFY(privacy.open(QIODevice::ReadOnly));
         QString check;

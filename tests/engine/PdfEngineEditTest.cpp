@@ -286,7 +286,8 @@ private slots:
             const QJsonObject objects = QpdfProgram::objects(path);
             for (const QJsonValue& entry : objects) {
                 const QJsonObject object = entry.toObject();
-                count += object.value("stream").toObject().value("dict").toObject().value("/Subtype") == "/Image";
+                const QJsonObject dict = object.value("stream").toObject().value("dict").toObject();
+                count += dict.value("/Subtype") == "/Image";
             }
             return count;
         };

@@ -785,7 +785,8 @@ private slots:
         // The last page still shows its picture where it was drawn.
         const DocInfo read = engine.open(target, {});
         QCOMPARE(read.pageSizes.size(), pages.size());
-        const QImage last = engine.renderForPrint(read.docId, int(pages.size()) - 1, 1.0, false, false, false, false);
+        const QImage last =
+            engine.renderForPrint(read.docId, int(pages.size()) - 1, 1.0, false, false, false, false);
         QCOMPARE(qGray(last.pixel(122, 442)) < 200, !pictures.isEmpty());
     }
 

@@ -441,9 +441,9 @@ private slots:
         for (const QString& text : std::as_const(typed)) {
             replies.append(text == "-" ? ModalAnswers::cancel() : ModalAnswers::type(text));
             // After a wrong password the question says so.
-            seen.append(seen.size() == 1 ? "Password required|locked.pdf is protected. Enter its password:"
-                                         : "Password required|The password was not correct. Enter the password "
-                                           "of locked.pdf:");
+            seen.append(seen.size() == 1
+                            ? "Password required|locked.pdf is protected. Enter its password:"
+                            : "Password required|The password was not correct. Enter the password of locked.pdf:");
         }
         if (!failure.isEmpty()) {
             replies.append(ModalAnswers::press("OK"));

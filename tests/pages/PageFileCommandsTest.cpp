@@ -80,8 +80,8 @@ QString fileCommandsQpdfCounts(const QString& path)
     QProcess pages;
     pages.start(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), path});
     QProcess qdf;
-    qdf.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), path,
-                                       QStringLiteral("-")});
+    qdf.start(QStringLiteral("qpdf"),
+              {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), path, QStringLiteral("-")});
     if (!pages.waitForFinished(30000) || !qdf.waitForFinished(30000) || pages.exitCode() != 0 ||
         qdf.exitCode() != 0) {
         return {};
@@ -224,7 +224,8 @@ private slots:
         const QStringList shown{"B 1", "B 3", "A 1", "A 2"};
         QTest::newRow("test mode: the open version") << "" << shown;
         QTest::newRow("the open version") << "Open version" << shown;
-        QTest::newRow("the saved file") << "Saved file" << fileCommandsNumbered("B", 1, 3) + fileCommandsNumbered("A", 1, 2);
+        QTest::newRow("the saved file")
+            << "Saved file" << fileCommandsNumbered("B", 1, 3) + fileCommandsNumbered("A", 1, 2);
         QTest::newRow("cancelled") << "Cancel" << QStringList{};
     }
     void combiningTakesAChangedDocumentAsItsTabShowsIt()
@@ -248,9 +249,10 @@ private slots:
             App::setTestMode(false);
             m_window->combineFiles();
             App::setTestMode(true);
-            QCOMPARE(answers.seen, QStringList({"Combine files", "Combine files|b.pdf has changes that are not saved "
-                                                                 "yet.\n\nCombine the version open in Quorvale, or "
-                                                                 "the file as it is saved?"}));
+            QCOMPARE(answers.seen,
+                     QStringList({"Combine files", "Combine files|b.pdf has changes that are not saved yet.\n\n"
+                                                   "Combine the version open in Quorvale, or the file as it is "
+                                                   "saved?"}));
         }
         if (texts.isEmpty()) {
             QCOMPARE(PagesFixture::tabs(*m_window)->count(), 2);
@@ -470,7 +472,8 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("counts");
-        QTest::newRow("extract page 1") << "extract" << QStringList{"one.pdf"} << QStringList{"pages 1, pictures 0"};
+        QTest::newRow("extract page 1")
+            << "extract" << QStringList{"one.pdf"} << QStringList{"pages 1, pictures 0"};
         QTest::newRow("split one page a file")
             << "split" << QStringList{"shared part 1.pdf", "shared part 2.pdf", "shared part 3.pdf"}
             << QStringList{"pages 1, pictures 0", "pages 1, pictures 1", "pages 1, pictures 2"};

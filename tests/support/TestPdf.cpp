@@ -669,7 +669,8 @@ QByteArray TestPdf::sharedResourcePages(int pictureBytes)
     QPDF pdf;
     pdf.processMemoryFile("fixture", base.constData(), size_t(base.size()));
     std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(pdf).getAllPages();
-    QPDFObjectHandle shared = pdf.makeIndirectObject(all.at(0).getObjectHandle().getKey("/Resources").shallowCopy());
+    QPDFObjectHandle shared =
+        pdf.makeIndirectObject(all.at(0).getObjectHandle().getKey("/Resources").shallowCopy());
     QPDFObjectHandle pictures = QPDFObjectHandle::newDictionary();
     const int rows = std::max(1, pictureBytes / 64);
     for (int i = 1; i <= 3; ++i) {
