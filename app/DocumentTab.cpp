@@ -3,6 +3,7 @@
 #include "DocumentView.h"
 #include "Theme.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +19,21 @@ namespace {
 // The undo history kept per document; beyond it the oldest change can no
 // longer be undone and its command (with what it holds) goes.
 constexpr int tabUndoLimit = 200;
+
+DocumentTab::DiskState tabDiskState(const QString& path)
+{
+    DocumentTab::DiskState state;
+    if (path.isEmpty()) {
+        return state;
+    }
+    const QFileInfo info(path);
+    state.exists = info.exists();
+    if (state.exists) {
+        state.size = info.size();
+        state.modified = info.lastModified().toMSecsSinceEpoch();
+    }
+    return state;
+}
 
 } // namespace
 
@@ -36,6 +52,7 @@ DocumentTab::DocumentTab(PdfEngine* engine, const DocInfo& info, bool protectedV
     undoStack = new QUndoStack(this);
     undoStack->setUndoLimit(tabUndoLimit);
     path = info.path;
+    diskState = tabDiskState(path);
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -142,7 +159,13 @@ void DocumentTab::setPath(const QString& newPath)
 {
     path = newPath;
     doc.path = newPath;
+    diskState = tabDiskState(path);
     emit titleChanged();
+}
+
+bool DocumentTab::changedOnDisk() const
+{
+    return !path.isEmpty() && tabDiskState(path) != diskState;
 }
 
 void DocumentTab::setFormBar(const QString& html, const QList<QWidget*>& buttons, bool warning)

@@ -48,7 +48,14 @@ public:
     // 0. The tab keeps its own path. The attachments listed for the old state
     // are forgotten.
     void setDocInfo(const DocInfo& info);
+    // Moves the tab to the file at newPath, as it is on disk now (see
+    // changedOnDisk).
     void setPath(const QString& newPath);
+    // Whether the tab's file is no longer as the tab last read or wrote it:
+    // its size or time of change differs from what was noted when the tab
+    // opened it or last saved it there (another program, or another tab's
+    // Save As, replaced it). False for a tab without a file.
+    bool changedOnDisk() const;
     QString securityBarText() const { return securityText; }
 
     // Each replaces its bar (the old one goes with the widgets in it); an empty
@@ -84,6 +91,15 @@ public:
     QUndoStack* undoStack;
     QString path;
     QString displayName;
+    // The file at path as noted when the tab opened or last saved it.
+    struct DiskState
+    {
+        bool exists = false;
+        qint64 size = -1;
+        qint64 modified = 0; // milliseconds since the epoch
+        bool operator==(const DiskState&) const = default;
+    };
+    DiskState diskState;
     // The document's attached files as the window last listed them: listed
     // once per state of the document, not at every visit of the tab. None
     // until listed and after every change (setDocInfo).

@@ -148,6 +148,18 @@ public:
     void rebuildRecentList();
     // Puts path at the front of "recent" and refreshes the Home tab's list.
     void addRecent(const QString& path);
+    // Opens a file picked from the recent list. One that is no longer there
+    // is said so and taken off the list; one that is there but fails to open
+    // stays.
+    void openRecent(const QString& path);
+    // The document tab showing the file at path (the same file however it is
+    // named), other than except; null when none does.
+    DocumentTab* tabOfFile(const QString& path, const DocumentTab* except = nullptr) const;
+    // Asks for the password of the file at path (password echo): "%1 is
+    // protected. Enter its password:" the first time, and after a wrong one
+    // (again) "The password was not correct. Enter the password of %1:".
+    // *ok is false when cancelled.
+    QString askPassword(const QString& path, bool again, bool* ok);
     // Existing files to read. Test mode asks nobody: it returns (and empties)
     // nextPaths, whatever multiple says.
     QStringList chooseOpenFiles(const QString& title, bool multiple);
@@ -404,6 +416,12 @@ private:
     // attached files in it are outside input, and a message box would take
     // one that looks like markup for rich text, links that open included.
     void showWarning(const QString& title, const QString& text);
+
+    // Whether saveTab may write the tab's document to target: never onto a
+    // file another tab shows, and onto the tab's own file only when it is as
+    // the tab last read or wrote it, or the user agreed to replace it (test
+    // mode refuses). Refusals are said in a note or a box.
+    bool mayWriteTabFile(DocumentTab* tab, const QString& target, bool saveAs);
 
     QWidget* buildHomePage();
     QWidget* buildSidePanels();

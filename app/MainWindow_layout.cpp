@@ -130,7 +130,7 @@ QWidget* MainWindow::buildHomePage()
     recentList = new QListWidget;
     recentList->setObjectName(QStringLiteral("recentList"));
     connect(recentList, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { openFile(item->data(Qt::UserRole).toString()); });
+            [this](QListWidgetItem* item) { openRecent(item->data(Qt::UserRole).toString()); });
     column->addWidget(recentList, 1);
     page->setFocusProxy(recentList);
     rebuildRecentList();

@@ -11,6 +11,7 @@
 #include "ShellIntegration.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -101,12 +102,9 @@ bool MainWindow::openFile(QString path)
     }
 
     // One tab per file: a file already open only brings its tab forward.
-    for (int i = 1; i < m_tabs->count(); ++i) {
-        auto* tab = qobject_cast<DocumentTab*>(m_tabs->widget(i));
-        if (tab && QFileInfo(tab->doc.path) == wanted) {
-            m_tabs->setCurrentIndex(i);
-            return true;
-        }
+    if (DocumentTab* open = tabOfFile(path)) {
+        m_tabs->setCurrentWidget(open);
+        return true;
     }
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -119,10 +117,7 @@ bool MainWindow::openFile(QString path)
          !App::testMode() && info.error == QLatin1String("password") && prompt < openPasswordPrompts;
          ++prompt) {
         bool ok = false;
-        const QString password = QInputDialog::getText(
-            this, QStringLiteral("Password required"),
-            QStringLiteral("%1 is protected. Enter its password:").arg(wanted.fileName()),
-            QLineEdit::Password, QString(), &ok);
+        const QString password = askPassword(path, prompt > 0, &ok);
         if (!ok) {
             return false;
         }
@@ -169,6 +164,55 @@ bool MainWindow::openFile(QString path)
     tab->view->setFocus();
     addRecent(path);
     return true;
+}
+
+DocumentTab* MainWindow::tabOfFile(const QString& path, const DocumentTab* except) const
+{
+    if (path.isEmpty()) {
+        return nullptr;
+    }
+    const QFileInfo wanted(path);
+    for (int i = 1; i < m_tabs->count(); ++i) {
+        auto* tab = qobject_cast<DocumentTab*>(m_tabs->widget(i));
+        if (tab && tab != except && !tab->doc.path.isEmpty() && QFileInfo(tab->doc.path) == wanted) {
+            return tab;
+        }
+    }
+    return nullptr;
+}
+
+QString MainWindow::askPassword(const QString& path, bool again, bool* ok)
+{
+    const QString name = QFileInfo(path).fileName();
+    // After a wrong password the same question would read as if nothing had
+    // been typed.
+    const QString label = again
+                              ? QStringLiteral("The password was not correct. Enter the password of %1:").arg(name)
+                              : QStringLiteral("%1 is protected. Enter its password:").arg(name);
+    return QInputDialog::getText(this, QStringLiteral("Password required"), label, QLineEdit::Password,
+                                 QString(), ok);
+}
+
+void MainWindow::openRecent(const QString& path)
+{
+    if (QFileInfo::exists(path)) {
+        // A file that is there but does not open stays listed: the failure
+        // may pass (a disk not mounted yet, a password mistyped).
+        openFile(path);
+        return;
+    }
+    const QString text =
+        QStringLiteral("%1 is no longer there (moved or deleted).").arg(QDir::toNativeSeparators(path));
+    QSettings settings;
+    QStringList recent = settings.value(QStringLiteral("recent")).toStringList();
+    recent.removeAll(path);
+    settings.setValue(QStringLiteral("recent"), recent);
+    rebuildRecentList();
+    if (App::testMode()) {
+        showNote(text, 2500);
+    } else {
+        showWarning(QStringLiteral("Quorvale"), text);
+    }
 }
 
 void MainWindow::openDialog()

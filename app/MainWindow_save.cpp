@@ -57,6 +57,9 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
             return false;
         }
     }
+    if (!mayWriteTabFile(tab, target, saveAs)) {
+        return false;
+    }
     // Only a save onto the document's own file may append to it.
     const bool inPlace = !saveAs && QFileInfo(target) == QFileInfo(tab->path);
 
@@ -88,6 +91,44 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
     updateTabTitle(tab);
     showNote(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(target)), 2500);
     return true;
+}
+
+bool MainWindow::mayWriteTabFile(DocumentTab* tab, const QString& target, bool saveAs)
+{
+    const QString title = saveAs ? QStringLiteral("Save As") : QStringLiteral("Save");
+    const QString name = QFileInfo(target).fileName();
+    // Two tabs on one file would each overwrite what the other saved.
+    if (tabOfFile(target, tab)) {
+        const QString text =
+            QStringLiteral("%1 is open in another tab. Close it first or choose another name.").arg(name);
+        if (App::testMode()) {
+            showNote(text, 2500);
+        } else {
+            showWarning(title, text);
+        }
+        return false;
+    }
+    // What another program (or another window) wrote there since is not
+    // replaced unasked; a file that is gone loses nothing.
+    if (QFileInfo(target) != QFileInfo(tab->path) || !tab->changedOnDisk() || !QFileInfo::exists(target)) {
+        return true;
+    }
+    if (App::testMode()) {
+        showNote(QStringLiteral("%1 has changed on disk since Quorvale opened or saved it: not replaced. "
+                                "Save As keeps both.")
+                     .arg(name),
+                 2500);
+        return false;
+    }
+    QMessageBox question(QMessageBox::Warning, title,
+                         QStringLiteral("%1 has changed on disk since Quorvale opened or saved it.\n\n"
+                                        "Replace it with the version open here? What was written there since is "
+                                        "lost.")
+                             .arg(name),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    question.setTextFormat(Qt::PlainText);
+    return question.exec() == QMessageBox::Yes;
 }
 
 bool MainWindow::maybeSaveTab(DocumentTab* tab)

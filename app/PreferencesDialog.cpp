@@ -307,7 +307,8 @@ void PreferencesDialog::buildUpdater()
     form->addRow(checkNow);
     form->addRow(
         hintLabel(QStringLiteral("Quorvale only installs updates signed by Tollervane, and only after you "
-                                 "agree. The check sends no personal information.")));
+                                 "agree. The check sends only Quorvale's version and your operating system; "
+                                 "like any connection it shows your IP address.")));
 }
 
 void PreferencesDialog::updateTimestampControls()

@@ -45,6 +45,11 @@ struct OpenDocument
     bool labelsChanged = false; // labelRanges differ from the file's
     QList<LabelRange> labelRanges;
     QHash<int, QList<LabelRange>> savedLabelRanges; // per undo token, the ranges before a deletion
+    // Pages were deleted since doc was read from a file. PDFium keeps every
+    // object it made in this session, also those that only deleted pages used
+    // (a font an undone import brought, which its redo brings again), and
+    // writes them all: the next save has qpdf rewrite the file without them.
+    bool pagesDeleted = false;
     // What doc was loaded from when heldInMemory. PDFium reads these bytes in
     // place for as long as doc is open, so they are only ever replaced whole,
     // after doc was closed, and never touched through a non-const call (a

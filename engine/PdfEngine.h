@@ -236,6 +236,10 @@ public:
     // opening error, "password" included.
     EditResult importPages(int docId, const QString& path, const QByteArray& password, const QString& range,
                            int at);
+    // Inserts every page of another open document as it stands now, changes
+    // not saved yet included (what a save of it would write). A source that
+    // is not open fails with "That document is no longer open.".
+    EditResult importDocumentPages(int docId, int sourceDocId, int at);
     // Sides are kept to 72..14,400 points.
     EditResult insertBlankPage(int docId, int at, QSizeF size);
     // A page that the picture fills, at 96 pixels to the inch, shrunk evenly to
@@ -509,6 +513,11 @@ private:
     EditResult restorePagesJob(OpenDocument& doc, int undoToken);
     EditResult importPagesJob(OpenDocument& doc, const QString& path, const QByteArray& password,
                               const QString& range, int at);
+    EditResult importDocumentPagesJob(OpenDocument& doc, OpenDocument& source, int at);
+    // Copies the pages of other in range (PDFium's page-range text, empty
+    // for all) into doc at at (clamped); pages copied before PDFium gave up
+    // come out again.
+    EditResult importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range, int at);
     EditResult insertBlankPageJob(OpenDocument& doc, int at, QSizeF size);
     EditResult insertImagePageJob(OpenDocument& doc, int at, const QImage& flat);
     // Inserts a page of size points at at (clamped) showing one new image
@@ -567,6 +576,12 @@ private:
     QString minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages);
     bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                    const SafeWrite::Attributes& attributes);
+    // Swaps temp, a new document of copied pages, for a checked copy without
+    // the fonts, pictures and forms none of its pages uses (they come along
+    // with a resource dictionary the pages shared in their document). When
+    // that fails temp stays as it is and the log says why.
+    void leanStep(const QString& temp, const QString& target, int pages,
+                  const SafeWrite::Attributes& attributes);
     // Encrypts temp for the document's certificate recipients again; empty on
     // success, else the sentence.
     QString encryptForRecipients(OpenDocument& doc, const QString& temp, int pages);

@@ -18,6 +18,7 @@ const QString editNothingToRestore = QStringLiteral("Nothing to restore.");
 const QString editRestoreFailed = QStringLiteral("PDFium could not restore a page.");
 const QString editImportFailed = QStringLiteral("PDFium could not copy the pages.");
 const QString editRangeDoesNotFit = QStringLiteral("The page range \"%1\" does not fit that file.");
+const QString editSourceGone = QStringLiteral("That document is no longer open.");
 const QString editAddPageFailed = QStringLiteral("PDFium could not add a page.");
 const QString editNoPicture = QStringLiteral("There is no picture to insert.");
 const QString editPlacePictureFailed = QStringLiteral("PDFium could not place the picture.");
@@ -98,6 +99,63 @@ QStringList editTextLines(const QString& text, int chars, int lines)
         out.append(editOverflowLine);
     }
     return out;
+}
+
+// Puts held pages back at their former indexes (pairs ascending by former
+// index). They are copied in one call, so that what they share (a font, a
+// picture) comes back once and not once per page, and then moved into place,
+// each stretch of neighbouring pages in one move. On failure every page this
+// added goes again and false is returned: half a restore is worse than none.
+bool editRestoreHeldPages(FPDF_DOCUMENT doc, FPDF_DOCUMENT holding, const QList<QPair<int, int>>& pairs)
+{
+    const int count = FPDF_GetPageCount(doc);
+    const int n = int(pairs.size());
+    QList<int> held;
+    for (const auto& pair : pairs) {
+        held.append(pair.first);
+    }
+    const auto removeFrom = [doc](const QList<int>& indexes) {
+        QList<int> sorted = indexes;
+        std::sort(sorted.begin(), sorted.end());
+        for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
+            FPDFPage_Delete(doc, *it);
+        }
+    };
+    if (!FPDF_ImportPagesByIndex(doc, holding, held.constData(), static_cast<unsigned long>(n), count)) {
+        // The empty pages a failed copy can leave behind go too.
+        for (int i = FPDF_GetPageCount(doc) - 1; i >= count; --i) {
+            FPDFPage_Delete(doc, i);
+        }
+        return false;
+    }
+    // The k-th copy stands at count + k until it is moved: every page moved
+    // before it was taken from in front of it and put in front of it.
+    QList<int> placed;
+    for (int k = 0; k < n;) {
+        const int at = std::min(pairs.at(k).second, count + k);
+        int length = 1;
+        while (k + length < n && pairs.at(k + length).second == at + length) {
+            ++length;
+        }
+        QList<int> moving;
+        for (int j = 0; j < length; ++j) {
+            moving.append(count + k + j);
+        }
+        if (at != count + k &&
+            !FPDF_MovePages(doc, moving.constData(), static_cast<unsigned long>(length), at)) {
+            QList<int> added = placed;
+            for (int j = count + k; j < count + n; ++j) {
+                added.append(j);
+            }
+            removeFrom(added);
+            return false;
+        }
+        for (int j = 0; j < length; ++j) {
+            placed.append(at + j);
+        }
+        k += length;
+    }
+    return true;
 }
 
 } // namespace
@@ -190,6 +248,7 @@ PdfEngine::EditResult PdfEngine::deletePagesJob(OpenDocument& doc, const QList<i
     }
     const int token = doc.nextUndoToken++;
     doc.deletedPages.insert(token, pairs);
+    doc.pagesDeleted = true;
     if (!doc.labelRanges.isEmpty()) {
         doc.savedLabelRanges.insert(token, doc.labelRanges);
         doc.labelRanges = PageLabels::afterRemoval(doc.labelRanges, sorted, count);
@@ -216,25 +275,9 @@ PdfEngine::EditResult PdfEngine::restorePagesJob(OpenDocument& doc, int undoToke
         return result;
     }
     const QList<QPair<int, int>> pairs = doc.deletedPages.value(undoToken);
-    // Ascending former indexes: each page goes back to where it stood.
-    QList<int> inserted;
-    for (const auto& [heldIndex, former] : pairs) {
-        const int count = FPDF_GetPageCount(doc.doc);
-        const int at = editClampIndex(former, count);
-        if (!FPDF_ImportPagesByIndex(doc.doc, doc.holdingDoc, &heldIndex, 1, at)) {
-            // Half a restore is worse than none: take the pages back out, the
-            // empty page a failed copy can leave behind first, and keep the
-            // token so that the restore can be tried again.
-            for (int i = FPDF_GetPageCount(doc.doc) - count; i > 0; --i) {
-                FPDFPage_Delete(doc.doc, at);
-            }
-            for (auto it = inserted.crbegin(); it != inserted.crend(); ++it) {
-                FPDFPage_Delete(doc.doc, *it);
-            }
-            result.message = editRestoreFailed;
-            return finishEdit(doc, result);
-        }
-        inserted.append(at);
+    if (!editRestoreHeldPages(doc.doc, doc.holdingDoc, pairs)) {
+        result.message = editRestoreFailed;
+        return finishEdit(doc, result);
     }
     doc.deletedPages.remove(undoToken);
     result.added = int(pairs.size());
@@ -281,27 +324,68 @@ PdfEngine::EditResult PdfEngine::importPages(int docId, const QString& path, con
 PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString& path,
                                                 const QByteArray& password, const QString& range, int at)
 {
-    EditResult result;
     FPDF_DOCUMENT loaded = nullptr;
     std::shared_ptr<FileReader> reader;
     const QString error = openDocumentFile(path, password, &loaded, &reader);
     if (!error.isEmpty()) {
+        EditResult result;
         result.message = error;
         return result;
     }
+    // Declared after the reader, so the document closes before its file.
     PdfiumDocument other(loaded);
+    return importFrom(doc, other.get(), range, at);
+}
 
+PdfEngine::EditResult PdfEngine::importDocumentPages(int docId, int sourceDocId, int at)
+{
+    return call<EditResult>([=, this] {
+        OpenDocument* doc = findDocument(docId);
+        if (!doc) {
+            return EditResult{};
+        }
+        OpenDocument* source = findDocument(sourceDocId);
+        if (!source || source == doc) {
+            EditResult result;
+            result.message = editSourceGone;
+            return result;
+        }
+        return importDocumentPagesJob(*doc, *source, at);
+    });
+}
+
+PdfEngine::EditResult PdfEngine::importDocumentPagesJob(OpenDocument& doc, OpenDocument& source, int at)
+{
+    // The pages as a save would write them: a field being typed in hands its
+    // value over first, and what the copy reads is the written document, not
+    // the state PDFium keeps for showing it.
+    EditResult result;
+    const QByteArray bytes = saveToMemory(source, &result.message);
+    if (bytes.isEmpty()) {
+        return result;
+    }
+    const char* password = source.password.isEmpty() ? nullptr : source.password.constData();
+    PdfiumDocument other(
+        FPDF_LoadMemDocument64(bytes.constData(), static_cast<unsigned long>(bytes.size()), password));
+    if (!other) {
+        result.message = editImportFailed;
+        return result;
+    }
+    return importFrom(doc, other.get(), {}, at);
+}
+
+PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range,
+                                            int at)
+{
+    EditResult result;
     const int before = FPDF_GetPageCount(doc.doc);
     const int index = editClampIndex(at, before);
     const QByteArray pageRange = range.trimmed().toUtf8();
     const bool imported =
-        FPDF_ImportPages(doc.doc, other.get(), pageRange.isEmpty() ? nullptr : pageRange.constData(), index);
-    other.reset();
-    reader.reset();
+        FPDF_ImportPages(doc.doc, other, pageRange.isEmpty() ? nullptr : pageRange.constData(), index);
 
     const int added = FPDF_GetPageCount(doc.doc) - before;
     if (!imported) {
-        // Pages copied before PDFium gave up come out again.
         for (int i = index + added - 1; i >= index; --i) {
             FPDFPage_Delete(doc.doc, i);
         }

@@ -422,7 +422,8 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         }
         const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
         bool changed = false;
-        const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts);
+        const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts,
+                                                       doc.pagesDeleted);
         const bool synced = SafeWrite::syncAndClose(fd, &code);
         if (fixedUp) {
             if (!changed) {
@@ -439,6 +440,29 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
     }
     AppData::appendLog(saveQpdfLog, QStringLiteral("fix-up not used for %1 %2").arg(target, error));
     return false;
+}
+
+void PdfEngine::leanStep(const QString& temp, const QString& target, int pages,
+                         const SafeWrite::Attributes& attributes)
+{
+    QString error;
+    const QByteArray lean = QpdfTools::withoutUnusedResources(SafeWrite::readWhole(temp), &error);
+    if (!lean.isEmpty()) {
+        const QString out = temp + QStringLiteral(".qpdf");
+        SaveScratch scratch;
+        int code = 0;
+        if (!SafeWrite::writeNewFile(out, lean, attributes, &code)) {
+            error = saveWriteError(out, code);
+        } else {
+            scratch.add(out);
+            error = checkSavedFile(out, {}, pages);
+            if (error.isEmpty() && replaceFile(out, temp, &error)) {
+                scratch.handOn(out);
+                return;
+            }
+        }
+    }
+    AppData::appendLog(saveQpdfLog, QStringLiteral("unused resources kept in %1 %2").arg(target, error));
 }
 
 QString PdfEngine::encryptForRecipients(OpenDocument& doc, const QString& temp, int pages)
@@ -552,6 +576,9 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     doc.bytes = decrypted;
     doc.heldInMemory = recipients;
     doc.ownTempFile = replaced ? QString() : temp;
+    // What the document holds now was read from the file: objects nothing
+    // refers to are no longer written again.
+    doc.pagesDeleted = false;
     if (!replaced) {
         scratch.handOn(temp);
     }
@@ -606,11 +633,13 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
         return result;
     }
     const QString temp = tempFileFor(target);
-    error = writeDocument(copy.get(), temp, FPDF_NO_INCREMENTAL, SafeWrite::attributesForReplacing(target));
+    const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
+    error = writeDocument(copy.get(), temp, FPDF_NO_INCREMENTAL, attributes);
     copy.reset();
     SaveScratch scratch;
     if (error.isEmpty()) {
         scratch.add(temp);
+        leanStep(temp, target, int(pages.size()), attributes);
         error = checkSavedFile(temp, {}, int(pages.size()));
     }
     if (error.isEmpty() && replaceFile(temp, target, &error)) {

@@ -105,19 +105,27 @@ void writePageLabels(QPDF& qpdf, const QList<LabelRange>& ranges, int pageCount)
 // The second pass over a file PDFium has just saved: turns the placeholder
 // annotations into the types they stand for, links replies to their targets,
 // writes the page labels when labels is given, normalises form values and
-// subsets fonts that text edits embedded whole (fonts). When anything changed
-// the whole document goes to outputPath and *changed is set. Returns false only
+// subsets fonts that text edits embedded whole (fonts). When anything changed,
+// or compact asks for it, the whole document goes to outputPath (without the
+// objects nothing refers to) and *changed is set. Returns false only
 // when a step threw: then *changed is false, *error says why and "qpdf.log" has
 // the same line; a partly written output is left for the caller to delete.
 // Engine thread, inside the save job.
 bool fixUpAfterSave(const QString& inputPath, const QString& outputPath, const QByteArray& password,
                     const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
-                    const QStringList& fonts);
+                    const QStringList& fonts, bool compact = false);
 // The same, writing a changed document into the open file outputFd (from its
 // current position; the caller made it and syncs and closes it).
 bool fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
                     const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
-                    const QStringList& fonts);
+                    const QStringList& fonts, bool compact = false);
+
+// The document (not encrypted) written again by qpdf without the fonts,
+// pictures and forms that no page's content names: each page, and each form
+// it draws, keeps only the ones it uses, and objects nothing refers to any
+// more are left out. Empty on a qpdf failure, which is logged to "qpdf.log"
+// and put into *error when given.
+QByteArray withoutUnusedResources(const QByteArray& pdf, QString* error);
 
 // One incremental update that turns original (the document's file before a
 // save) into saved (the complete file just written): on success *out holds

@@ -127,7 +127,7 @@ namespace {
 // wants it.
 bool fixUpRun(const QString& inputPath, const QByteArray& password,
               const std::optional<QList<LabelRange>>& labels, bool* changedOut, QString* error,
-              const QStringList& fonts, const std::function<void(QPDF&)>& write)
+              const QStringList& fonts, bool compact, const std::function<void(QPDF&)>& write)
 {
     bool changedLocal = false;
     bool& changed = changedOut ? *changedOut : changedLocal;
@@ -149,13 +149,18 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
         if (QpdfTools::subsetFonts(qpdf, fonts, &fontReport) > 0) {
             changed = true;
         }
+        // qpdf's writer leaves out what nothing refers to any more.
+        if (compact) {
+            changed = true;
+        }
         if (changed) {
             write(qpdf);
             AppData::appendLog(fixUpQpdfLog,
-                               QStringLiteral("fix-up: %1 marks given their real type, %2 links made%3")
+                               QStringLiteral("fix-up: %1 marks given their real type, %2 links made%3%4")
                                    .arg(counts.marks)
                                    .arg(counts.links)
-                                   .arg(labels ? QStringLiteral(", page labels written") : QString()));
+                                   .arg(labels ? QStringLiteral(", page labels written") : QString(),
+                                        compact ? QStringLiteral(", unused objects left out") : QString()));
         }
         return true;
     } catch (const std::exception& e) {
@@ -171,9 +176,9 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
 
 bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPath,
                                const QByteArray& password, const std::optional<QList<LabelRange>>& labels,
-                               bool* changed, QString* error, const QStringList& fonts)
+                               bool* changed, QString* error, const QStringList& fonts, bool compact)
 {
-    return fixUpRun(inputPath, password, labels, changed, error, fonts, [&](QPDF& qpdf) {
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, compact, [&](QPDF& qpdf) {
         const std::scoped_lock lock(QpdfTools::writeLock());
         QPDFWriter writer(qpdf, QFile::encodeName(outputPath).constData());
         writer.write();
@@ -182,9 +187,9 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPa
 
 bool QpdfTools::fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
                                const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
-                               const QStringList& fonts)
+                               const QStringList& fonts, bool compact)
 {
-    return fixUpRun(inputPath, password, labels, changed, error, fonts, [&](QPDF& qpdf) {
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, compact, [&](QPDF& qpdf) {
         // A stream of its own over a copy of the descriptor: closing it leaves
         // the caller's descriptor open for the sync that follows.
         const int copy = ::dup(outputFd);

@@ -17,7 +17,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <utility>
@@ -89,6 +91,45 @@ bool PageCommands::writeParts(DocumentTab* tab, const QList<std::pair<QList<int>
 
 // Combine files.
 
+bool PageCommands::chooseCombineSources(const QStringList& files, QList<int>* sources)
+{
+    MainWindow& window = mainWindow();
+    // One answer per tab, however often its file is listed.
+    QHash<const DocumentTab*, int> chosen;
+    sources->clear();
+    for (const QString& file : files) {
+        const DocumentTab* tab = window.tabOfFile(file);
+        if (!tab || !tab->isModified()) {
+            sources->append(0);
+            continue;
+        }
+        if (!chosen.contains(tab)) {
+            int source = tab->doc.docId;
+            if (!App::testMode()) {
+                QMessageBox question(QMessageBox::Question, QStringLiteral("Combine files"),
+                                     QStringLiteral("%1 has changes that are not saved yet.\n\nCombine the "
+                                                    "version open in Quorvale, or the file as it is saved?")
+                                         .arg(tab->title()),
+                                     QMessageBox::Cancel, &window);
+                question.setTextFormat(Qt::PlainText);
+                QPushButton* open =
+                    question.addButton(QStringLiteral("Open version"), QMessageBox::AcceptRole);
+                QPushButton* saved = question.addButton(QStringLiteral("Saved file"), QMessageBox::AcceptRole);
+                question.setDefaultButton(open);
+                question.exec();
+                if (question.clickedButton() == saved) {
+                    source = 0;
+                } else if (question.clickedButton() != open) {
+                    return false;
+                }
+            }
+            chosen.insert(tab, source);
+        }
+        sources->append(chosen.value(tab));
+    }
+    return true;
+}
+
 void PageCommands::combineFiles()
 {
     MainWindow& window = mainWindow();
@@ -98,7 +139,8 @@ void PageCommands::combineFiles()
     } else {
         CombineFilesDialog dialog(
             [&window] { return window.chooseOpenFiles(QStringLiteral("Add files"), true); }, &window);
-        // The file as stored: changes not saved yet are not part of it.
+        // The row carries the tab's name: a tab with changes not saved yet is
+        // asked about before anything is combined.
         if (DocumentTab* tab = window.currentTab(); tab && !tab->path.isEmpty()) {
             dialog.addFile(tab->title(), tab->path);
         }
@@ -110,6 +152,10 @@ void PageCommands::combineFiles()
     if (files.isEmpty()) {
         return;
     }
+    QList<int> openSources;
+    if (!chooseCombineSources(files, &openSources)) {
+        return;
+    }
     PdfEngine& e = engine();
     const int docId = e.createDocument();
     if (docId == 0) {
@@ -118,12 +164,15 @@ void PageCommands::combineFiles()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int at = 0;
-    for (const QString& file : std::as_const(files)) {
-        PdfEngine::EditResult imported = e.importPages(docId, file, {}, {}, at);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& file = files.at(i);
+        PdfEngine::EditResult imported = openSources.at(i) != 0
+                                             ? e.importDocumentPages(docId, openSources.at(i), at)
+                                             : e.importPages(docId, file, {}, {}, at);
         for (int asked = 0; imported.message == QLatin1String("password") && asked < pageFilesPasswordPrompts;
              ++asked) {
             QApplication::restoreOverrideCursor();
-            const QByteArray password = askFilePassword(file);
+            const QByteArray password = askFilePassword(file, asked > 0);
             QApplication::setOverrideCursor(Qt::WaitCursor);
             if (password.isEmpty()) {
                 break;
@@ -192,7 +241,7 @@ void PageCommands::extractPages(QList<int> pages)
             target = QFileDialog::getExistingDirectory(&window, QStringLiteral("Folder for the pages"), folder,
                                                        QFileDialog::ShowDirsOnly);
         } else {
-            const QString suggested = base + QStringLiteral(" (pages %1).pdf").arg(pageListText(pages));
+            const QString suggested = PageFiles::extractedFileName(base, pages);
             target = window.chooseSaveFile(QStringLiteral("Save extracted pages"),
                                            folder.isEmpty() ? suggested : QDir(folder).filePath(suggested));
         }

@@ -179,16 +179,13 @@ std::pair<QString, QString> PageCommands::fileAndRange(const QString& chosen) co
     return {chosen.left(bar), chosen.mid(bar + 1)};
 }
 
-QByteArray PageCommands::askFilePassword(const QString& path)
+QByteArray PageCommands::askFilePassword(const QString& path, bool again)
 {
     if (App::testMode()) {
         return {};
     }
     bool ok = false;
-    const QString password = QInputDialog::getText(
-        &mainWindow(), QStringLiteral("Password required"),
-        QStringLiteral("%1 is protected. Enter its password:").arg(QFileInfo(path).fileName()),
-        QLineEdit::Password, QString(), &ok);
+    const QString password = mainWindow().askPassword(path, again, &ok);
     return ok ? password.toUtf8() : QByteArray();
 }
 
@@ -256,7 +253,7 @@ void PageCommands::insertPagesFromFile(int at)
     if (!tab) {
         return;
     }
-    const QStringList chosen = window.chooseOpenFiles(QStringLiteral("Insert pages from"), false);
+    const QStringList chosen = window.chooseOpenFiles(QStringLiteral("Insert pages from file"), false);
     if (chosen.isEmpty() || chosen.first().isEmpty()) {
         return;
     }
@@ -270,7 +267,7 @@ void PageCommands::insertPagesFromFile(int at)
     const int docId = tab->doc.docId;
     PdfEngine::EditResult imported = e->importPages(docId, path, {}, range, at);
     for (int asked = 0; imported.message == QLatin1String("password") && asked < pagesPasswordPrompts; ++asked) {
-        const QByteArray password = askFilePassword(path);
+        const QByteArray password = askFilePassword(path, asked > 0);
         if (password.isEmpty()) {
             return;
         }
@@ -365,7 +362,8 @@ void PageCommands::replacePages(QList<int> pages)
     if (!tab || pages.isEmpty()) {
         return;
     }
-    const QStringList chosen = window.chooseOpenFiles(QStringLiteral("Replace pages with pages from"), false);
+    const QStringList chosen =
+        window.chooseOpenFiles(QStringLiteral("Replace pages with pages from file"), false);
     if (chosen.isEmpty() || chosen.first().isEmpty()) {
         return;
     }

@@ -70,8 +70,9 @@ public:
     void reorderPages(QList<int> order, QList<int> selectAfter);
     void replacePages(QList<int> pages);
     // The password of another PDF file as UTF-8, asked from the user; empty
-    // when cancelled, and always empty in test mode.
-    QByteArray askFilePassword(const QString& path);
+    // when cancelled, and always empty in test mode. again: the password
+    // tried before was wrong, which the question says.
+    QByteArray askFilePassword(const QString& path, bool again = false);
 
     // Joins whole files into a new unsaved document in a new tab.
     void combineFiles();
@@ -123,6 +124,11 @@ private:
     // edit and selects its current page among the thumbnails.
     void refreshPagePanels(DocumentTab* tab);
 
+    // For each file to combine, the open document to take its pages from
+    // instead (0: the file as saved): a file open in a tab with changes not
+    // saved yet is taken as the tab shows it, or, outside test mode, as the
+    // user chooses. False when the user cancelled.
+    bool chooseCombineSources(const QStringList& files, QList<int>* sources);
     // Writes each part (pages, file) in order; false after reporting the
     // first failure with label. Files written before it stay.
     bool writeParts(DocumentTab* tab, const QList<std::pair<QList<int>, QString>>& parts, const QString& label);

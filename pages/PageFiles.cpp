@@ -2,6 +2,8 @@
 
 #include "PageFiles.h"
 
+#include "PageLists.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -27,6 +29,13 @@ QString PageFiles::safeName(const QString& name)
 QString PageFiles::baseName(const QString& path, const QString& title)
 {
     return safeName(QFileInfo(path.isEmpty() ? title : path).completeBaseName());
+}
+
+QString PageFiles::extractedFileName(const QString& base, const QList<int>& pages)
+{
+    const QString pattern =
+        pages.size() == 1 ? QStringLiteral("%1 (page %2).pdf") : QStringLiteral("%1 (pages %2).pdf");
+    return pattern.arg(base, pageListText(pages));
 }
 
 QString PageFiles::fileIn(const QString& folder, const QString& name)

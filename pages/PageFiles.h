@@ -23,6 +23,10 @@ QString safeName(const QString& name);
 // complete base name of path, or of title when there is no path, made safe.
 QString baseName(const QString& path, const QString& title);
 
+// The name suggested for extracted pages written to one file: base followed
+// by " (page 7).pdf" for one page, " (pages 1-3, 6).pdf" for several.
+QString extractedFileName(const QString& base, const QList<int>& pages);
+
 // folder joined with name, when that lies directly inside folder; empty
 // otherwise (name holds a separator, is "." or "..", or is empty).
 QString fileIn(const QString& folder, const QString& name);

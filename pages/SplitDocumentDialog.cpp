@@ -20,7 +20,8 @@ SplitDocumentDialog::SplitDocumentDialog(int pageCount, bool hasOutline, QWidget
     perFile = new QSpinBox;
     perFile->setObjectName(QStringLiteral("pagesPerFile"));
     perFile->setRange(1, pageCount < 2 ? 1 : pageCount);
-    perFile->setValue(std::max(pageCount / 2, 1));
+    // Half the document, rounded up: always two parts, never a third with one page.
+    perFile->setValue(std::max((pageCount + 1) / 2, 1));
     byOutline = new QRadioButton(QStringLiteral("Top-level bookmarks (one file each)"));
     byOutline->setObjectName(QStringLiteral("byBookmarks"));
     byOutline->setEnabled(hasOutline);

@@ -5,8 +5,8 @@
 class QRadioButton;
 class QSpinBox;
 
-// "Split document": a number of pages per file (proposed: half the document,
-// at least 1), or one file per top-level bookmark when the document has an
+// "Split document": a number of pages per file (proposed: half the document
+// rounded up, at least 1), or one file per top-level bookmark when the document has an
 // outline.
 class SplitDocumentDialog : public QDialog
 {

@@ -47,9 +47,9 @@ fi
 # tests compare with our own declarations.
 CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/quorvale"
 PDFIUM_DIR="$CACHE/pdfium/pypdfium2-$PYPDFIUM2_VERSION-${PYPDFIUM2_SHA256:0:12}"
-if [ ! -f "$PDFIUM_DIR/.complete" ]; then
+wheel="$CACHE/wheels/pypdfium2-$PYPDFIUM2_VERSION-$PYPDFIUM2_PLATFORM.whl"
+fetch_wheel() {
     mkdir -p "$CACHE/wheels"
-    wheel="$CACHE/wheels/pypdfium2-$PYPDFIUM2_VERSION-$PYPDFIUM2_PLATFORM.whl"
     if [ ! -f "$wheel" ] || ! echo "$PYPDFIUM2_SHA256  $wheel" | sha256sum -c --status; then
         tmp="$(mktemp -d)"
         trap 'rm -rf "$tmp"' EXIT
@@ -63,6 +63,9 @@ if [ ! -f "$PDFIUM_DIR/.complete" ]; then
         fi
         mv "$got" "$wheel"
     fi
+}
+if [ ! -f "$PDFIUM_DIR/.complete" ]; then
+    fetch_wheel
     rm -rf "$PDFIUM_DIR.part"
     mkdir -p "$PDFIUM_DIR.part"
     unzip -q -j -o "$wheel" pypdfium2_raw/libpdfium.so pypdfium2_raw/bindings.py pypdfium2_raw/version.json \
@@ -70,5 +73,21 @@ if [ ! -f "$PDFIUM_DIR/.complete" ]; then
     touch "$PDFIUM_DIR.part/.complete"
     rm -rf "$PDFIUM_DIR"
     mv "$PDFIUM_DIR.part" "$PDFIUM_DIR"
+fi
+# The licence texts of the library and of what is built into it, which the
+# program ships beside itself. Added on their own (other builds may be using
+# the library meanwhile), also to a folder made before they were taken.
+if [ ! -f "$PDFIUM_DIR/licenses/.complete" ]; then
+    fetch_wheel
+    part="$(mktemp -d "$PDFIUM_DIR/licenses.XXXXXX")"
+    unzip -q -o "$wheel" "pypdfium2-$PYPDFIUM2_VERSION.dist-info/licenses/*" -d "$part"
+    mv "$part/pypdfium2-$PYPDFIUM2_VERSION.dist-info/licenses" "$part/licenses"
+    touch "$part/licenses/.complete"
+    # Another setup that ran meanwhile may have put them there already.
+    if [ ! -f "$PDFIUM_DIR/licenses/.complete" ]; then
+        rm -rf "$PDFIUM_DIR/licenses"
+        mv "$part/licenses" "$PDFIUM_DIR/licenses"
+    fi
+    rm -rf "$part"
 fi
 echo "$PDFIUM_DIR"

@@ -273,8 +273,9 @@ public:
     // The page's text with white space folded to single blanks and control
     // characters, U+FEFF and U+FFFE left out; fetched when not cached.
     QString pageText(int page);
-    // The selected text, "\r\n" after every page but the last unless the
-    // text already ends in a line feed; pages without text add nothing.
+    // The selected text with the platform's line ends: the page text's CR LF
+    // pairs become LF, and LF follows every page but the last unless the
+    // text already ends in one; pages without text add nothing.
     QString selectedText();
     // Both ends are set and differ.
     bool hasTextSelection() const;

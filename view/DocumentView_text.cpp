@@ -246,12 +246,20 @@ QString DocumentView::selectedText()
         const qsizetype last = page == to.page ? std::min<qsizetype>(count, to.charIndex) : count;
         for (qsizetype i = first; i < last; ++i) {
             const uint code = text->codes.at(i);
+            if (code == '\r' && i + 1 < count && text->codes.at(i + 1) == '\n') {
+                // The clipboard takes the platform's line end: a CR LF pair of
+                // the page text is one LF, also when only its CR is selected.
+                if (i + 1 == last) {
+                    selected.append(QLatin1Char('\n'));
+                }
+                continue;
+            }
             if (!textDropped(code)) {
                 textAppendCode(selected, code);
             }
         }
         if (page < to.page && !selected.endsWith(QLatin1Char('\n'))) {
-            selected.append(QLatin1String("\r\n"));
+            selected.append(QLatin1Char('\n'));
         }
     }
     return selected;

@@ -4,7 +4,11 @@
 #include "AppVersion.h"
 #include "ModalAnswers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -27,6 +31,30 @@ private slots:
             QVERIFY2(text.contains(library), library);
         }
         QVERIFY(text.contains("Independent JPEG Group"));
+    }
+
+    // The folder the text points to is there in the build, with a text for
+    // every library the list names (after its first word: "Qt 6.4.2" is Qt).
+    void everyLibraryItNamesHasItsLicenceBesideTheProgram()
+    {
+        AboutDialog dialog(nullptr);
+        const QString text = dialog.findChild<QLabel*>("aboutText")->text();
+        const QDir licenses(QFileInfo(QStringLiteral(QUORVALE_EXECUTABLE)).absolutePath() + "/licenses");
+        const QRegularExpression item(QStringLiteral("<li>([^ <(]+)"));
+        QStringList named;
+        for (const QRegularExpressionMatch& match : item.globalMatch(text)) {
+            named.append(match.captured(1));
+        }
+        QVERIFY(named.contains("PDFium"));
+        QCOMPARE(named.size(), 8);
+        for (const QString& library : std::as_const(named)) {
+            QFile licence(licenses.filePath(library + ".txt"));
+            QVERIFY2(licence.open(QIODevice::ReadOnly), qPrintable(licence.fileName()));
+            QVERIFY2(licence.size() > 100, qPrintable(licence.fileName()));
+        }
+        QFile pdfium(licenses.filePath("PDFium.txt"));
+        QVERIFY(pdfium.open(QIODevice::ReadOnly));
+        QVERIFY(pdfium.readAll().contains("Copyright 2014 The PDFium Authors"));
     }
 
     void itsButtonsOpenTheTermsAndThePrivacyPolicy_data()

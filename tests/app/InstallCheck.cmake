@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix, as a user would with
 # "cmake --install build --prefix PREFIX", and checks that the result works on
-# its own: the program with its own PDFium, its desktop entry starting it by
-# its installed path for PDF files, and its icons in the desktop's icon theme.
+# its own: the program with its own PDFium and the licence texts beside it,
+# its desktop entry starting it by its installed path for PDF files, and its
+# icons in the desktop's icon theme.
 # The prefix may hold blanks (and nothing else a desktop entry must quote):
 # the entry then names the program in quotes, as one argument.
 #
@@ -25,6 +26,17 @@ foreach(file IN ITEMS bin/quorvale share/applications/quorvale.desktop
         share/icons/hicolor/scalable/apps/quorvale.svg)
     check("not installed: ${file}" EXISTS "${PREFIX}/${file}")
 endforeach()
+# The licence texts the About box points to, beside the program: one per
+# library it names, PDFium's with PDFium's own licence in it.
+foreach(library IN ITEMS PDFium Qt qpdf zlib libjpeg-turbo ZXing-C++ HarfBuzz minizip)
+    set(text "${PREFIX}/bin/licenses/${library}.txt")
+    check("no licence text for ${library} beside the installed program" EXISTS "${text}")
+    file(SIZE "${text}" size)
+    check("the licence text of ${library} is empty" size GREATER 100)
+endforeach()
+file(READ "${PREFIX}/bin/licenses/PDFium.txt" pdfium_licence)
+string(FIND "${pdfium_licence}" "The PDFium Authors" pdfium_authors)
+check("PDFium.txt does not hold PDFium's licence" NOT pdfium_authors EQUAL -1)
 file(GLOB_RECURSE pdfium "${PREFIX}/lib*/libpdfium.so")
 check("PDFium was not installed beside the program" pdfium)
 

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -22,8 +23,8 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <cstdio>
 #include <functional>
-#include <sys/stat.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -79,11 +80,51 @@ void saveTestAnswerModal(std::function<void(QWidget*)> fn, int tries = 200)
     });
 }
 
+// Answers the next message box with button, noting its text and its
+// default button.
+void saveTestAnswerBox(int button, QString* text, int* defaultButton)
+{
+    saveTestAnswerModal([=](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        *text = box->text();
+        *defaultButton = int(box->standardButton(box->defaultButton()));
+        box->button(QMessageBox::StandardButton(button))->click();
+    });
+}
+
 struct SaveTestRun
 {
     int exitCode = -1;
     QByteArray out;
 };
+
+// What pdfinfo reads in the file: its page count and the turn of its first
+// page ("3 pages, 90"); empty when pdfinfo cannot read it.
+QString saveTestPdfInfo(const QString& path)
+{
+    QProcess pdfinfo;
+    pdfinfo.start("pdfinfo", {"-f", "1", "-l", "1", path});
+    if (!pdfinfo.waitForFinished(30000) || pdfinfo.exitCode() != 0) {
+        return {};
+    }
+    const QString out = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+    const QRegularExpressionMatch pages = QRegularExpression("\\nPages: +(\\d+)").match(out);
+    const QRegularExpressionMatch turn = QRegularExpression("\\nPage +1 rot: +(\\d+)").match(out);
+    return QStringLiteral("%1 pages, %2").arg(pages.captured(1), turn.captured(1));
+}
+
+// Replaces the file at path with other bytes in one rename, as another
+// program saving it would.
+void saveTestReplaceOnDisk(const QString& path, const QByteArray& bytes)
+{
+    const QString next = path + ".next";
+    TestPdf::write(next, bytes);
+    QVERIFY(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0);
+}
 
 } // namespace
 
@@ -344,21 +385,106 @@ private slots:
         App::setTestMode(false);
         QString text;
         int defaultButton = 0;
-        saveTestAnswerModal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box) {
-                modal->close();
-                return;
-            }
-            text = box->text();
-            defaultButton = int(box->standardButton(box->defaultButton()));
-            box->button(QMessageBox::StandardButton(button))->click();
-        });
+        saveTestAnswerBox(button, &text, &defaultButton);
         QCOMPARE(m_window->maybeSaveTab(tab), closes);
         QCOMPARE(text, QStringLiteral("Do you want to save the changes to doc.pdf before closing?"));
         QCOMPARE(defaultButton, int(QMessageBox::Save));
         QCOMPARE(saveTestFileId(tab->path) != before, written);
         QCOMPARE(tab->isModified(), !written);
+    }
+
+    // Scripted steps on small files, read back with pdfinfo and qpdf: what is
+    // written holds what the tab shows, and no tab's file is replaced behind
+    // its back. {A} is a 3-page file open in the first tab, {B} a 5-page one,
+    // {OUT} a new file; "replace {A}" puts 5 pages into {A} on disk meanwhile.
+    void scriptedRunsWriteWhatTheTabsShow_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("note");     // the last note of the run
+        QTest::addColumn<QString>("file");     // the file read back: "a" or "out"
+        QTest::addColumn<QString>("info");     // what pdfinfo reads in it
+        QTest::newRow("rotate page 1, then combine the same file")
+            << QStringList{"pages.rotateCw", "nextpaths:{A}", "file.combine", "saveas:{OUT}"} << "Saved {OUT}"
+            << "out" << "3 pages, 90";
+        QTest::newRow("Save As from a second tab onto the first tab's file")
+            << QStringList{"nextpaths:{B}", "file.open", "saveas:{A}"}
+            << "a.pdf is open in another tab. Close it first or choose another name." << "a" << "3 pages, 0";
+        QTest::newRow("a change, the file replaced on disk, Save")
+            << QStringList{"pages.rotateCw", "replace {A}", "save"}
+            << "a.pdf has changed on disk since Quorvale opened or saved it: not replaced. "
+               "Save As keeps both."
+            << "a" << "5 pages, 0";
+        QTest::newRow("then Save As elsewhere keeps both")
+            << QStringList{"pages.rotateCw", "replace {A}", "save", "saveas:{OUT}"} << "Saved {OUT}" << "out"
+            << "3 pages, 90";
+    }
+    void scriptedRunsWriteWhatTheTabsShow()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, note);
+        QFETCH(QString, file);
+        const QString a = TestPdf::write(m_dir->filePath("a.pdf"), TestPdf::pages(3));
+        const QString b = TestPdf::write(m_dir->filePath("b.pdf"), TestPdf::pages(5));
+        const QString out = m_dir->filePath("out.pdf");
+        const auto expand = [&](QString text) {
+            return text.replace("{OUT}", out).replace("{A}", a).replace("{B}", b);
+        };
+        QVERIFY(m_window->openFile(a));
+        CapturedOutput output(stdout);
+        for (const QString& step : std::as_const(steps)) {
+            if (step == QLatin1String("replace {A}")) {
+                saveTestReplaceOnDisk(a, TestPdf::pages(5));
+            } else {
+                QVERIFY2(m_window->runTestStep(expand(step)), qPrintable(step));
+            }
+        }
+        const QList<QByteArray> notes = output.text().split('\n');
+        QCOMPARE(QString::fromUtf8(notes.value(notes.size() - 2)), "NOTE<<" + expand(note) + ">>");
+        const QString path = file == QLatin1String("a") ? a : out;
+        QTEST(saveTestPdfInfo(path), "info");
+        QStringList files{"a.pdf", "b.pdf"};
+        if (file == QLatin1String("out")) {
+            files.append("out.pdf");
+        }
+        QCOMPARE(saveTestEntries(folder()), files);
+        QProcess qpdf;
+        qpdf.start("qpdf", {"--check", path});
+        QVERIFY(qpdf.waitForFinished(30000));
+        QCOMPARE(qpdf.exitCode(), 0);
+    }
+
+    // Outside test mode a file changed on disk is replaced only when the
+    // user says so; No is the default.
+    void savingOverAFileChangedOnDiskAsksFirst_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("no") << int(QMessageBox::No) << "5 pages, 0";
+        QTest::newRow("yes") << int(QMessageBox::Yes) << "3 pages, 90";
+    }
+    void savingOverAFileChangedOnDiskAsksFirst()
+    {
+        QFETCH(int, button);
+        const QString a = TestPdf::write(m_dir->filePath("a.pdf"), TestPdf::pages(3));
+        QVERIFY(m_window->openFile(a));
+        QVERIFY(m_window->runTestStep("pages.rotateCw"));
+        saveTestReplaceOnDisk(a, TestPdf::pages(5));
+        App::setTestMode(false);
+        QString text;
+        int defaultButton = 0;
+        saveTestAnswerBox(button, &text, &defaultButton);
+        QCOMPARE(m_window->saveTab(m_window->currentTab(), false), button == QMessageBox::Yes);
+        App::setTestMode(true);
+        QCOMPARE(text, QStringLiteral("a.pdf has changed on disk since Quorvale opened or saved it.\n\n"
+                                      "Replace it with the version open here? What was written there since "
+                                      "is lost."));
+        QCOMPARE(defaultButton, int(QMessageBox::No));
+        QTEST(saveTestPdfInfo(a), "info");
+        // Once saved, the file is the tab's own again: the next Save asks nothing.
+        if (button == QMessageBox::Yes) {
+            QVERIFY(m_window->runTestStep("pages.rotateCw"));
+            QVERIFY(m_window->saveTab(m_window->currentTab(), false));
+        }
     }
 
     void screenshotRunSavesAs_data()

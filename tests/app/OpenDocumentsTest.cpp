@@ -72,21 +72,24 @@ private slots:
         QTest::addColumn<bool>("opened");
         QTest::addColumn<QStringList>("seen");
         const QString prompt = "Password required|protected.pdf is protected. Enter its password:";
+        // After a wrong password the question says so.
+        const QString again =
+            "Password required|The password was not correct. Enter the password of protected.pdf:";
         QTest::newRow("right password at the first prompt")
             << QList<ModalAnswers::Answer>{ModalAnswers::type("right")} << true << QStringList{prompt};
         QTest::newRow("right password at the third prompt")
             << QList<ModalAnswers::Answer>{ModalAnswers::type("a"), ModalAnswers::type("b"),
                                            ModalAnswers::type("right")}
-            << true << QStringList{prompt, prompt, prompt};
+            << true << QStringList{prompt, again, again};
         QTest::newRow("three wrong passwords end with one message")
             << QList<ModalAnswers::Answer>{ModalAnswers::type("a"), ModalAnswers::type("b"),
                                            ModalAnswers::type("c"), ModalAnswers::cancel()}
             << false
-            << QStringList{prompt, prompt, prompt,
+            << QStringList{prompt, again, again,
                            "Quorvale|Couldn't open protected.pdf.\n\nThe password was not correct."};
         QTest::newRow("cancelling the second prompt ends silently")
             << QList<ModalAnswers::Answer>{ModalAnswers::type("a"), ModalAnswers::cancel()} << false
-            << QStringList{prompt, prompt};
+            << QStringList{prompt, again};
     }
     void passwordPrompts()
     {
@@ -270,6 +273,43 @@ private slots:
         // Switching to an open file's tab is no new opening.
         QVERIFY(m_window->openFile(b));
         QCOMPARE(QSettings().value("recent").toStringList(), (QStringList{c, b}));
+    }
+
+    // A recent file that is gone says so and leaves the list; one that is
+    // there but does not open stays on it.
+    void recentFilesThatAreGoneLeaveTheList_data()
+    {
+        QTest::addColumn<bool>("gone");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("moved or deleted") << true << "Quorvale|%1 is no longer there (moved or deleted).";
+        QTest::newRow("there but damaged") << false << "Quorvale|Couldn't open b.pdf.\n\n";
+    }
+    void recentFilesThatAreGoneLeaveTheList()
+    {
+        QFETCH(bool, gone);
+        QFETCH(QString, message);
+        const QString a = copyOfThree("a.pdf");
+        const QString b = copyOfThree("b.pdf");
+        QVERIFY(m_window->openFile(b));
+        QVERIFY(m_window->openFile(a));
+        m_window->action("file.close")->trigger();
+        m_window->action("file.close")->trigger();
+        QCOMPARE(tabs()->count(), 1);
+        if (gone) {
+            QVERIFY(QFile::remove(b));
+        } else {
+            TestPdf::write(b, "%PDF-1.7 nothing more");
+        }
+        QCOMPARE(m_window->recentList->item(1)->data(Qt::UserRole).toString(), b);
+
+        ModalAnswers modal({ModalAnswers::press("OK")});
+        emit m_window->recentList->itemActivated(m_window->recentList->item(1));
+        QCOMPARE(modal.seen.size(), 1);
+        QVERIFY2(modal.seen.at(0).startsWith(message.arg(b)), qPrintable(modal.seen.at(0)));
+        QCOMPARE(tabs()->count(), 1);
+        const QStringList kept = gone ? QStringList{a} : QStringList{a, b};
+        QCOMPARE(QSettings().value("recent").toStringList(), kept);
+        QCOMPARE(m_window->recentList->count(), kept.size());
     }
 
     // "quorvale f.pdf" in one folder and the same file by another name later:

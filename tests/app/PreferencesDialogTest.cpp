@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -247,6 +248,33 @@ private slots:
         QCOMPARE(Prefs::value(Prefs::readAloud::volume), QVariant(60));
         QCOMPARE(Prefs::value(Prefs::documents::maxRecent), QVariant(7));
         QCOMPARE(Prefs::value(Prefs::pageDisplay::useLogicalPageNumbers), QVariant(false));
+    }
+
+    // The Updater page tells what the privacy policy says the check sends.
+    void updaterHintAgreesWithThePrivacyPolicy()
+    {
+        makeDialog();
+        QString hint;
+        const QList<QLabel*> labels = m_dialog->findChildren<QLabel*>();
+        for (const QLabel* label : labels) {
+            if (label->text().startsWith("Quorvale only installs updates")) {
+                hint = label->text();
+            }
+        }
+        QCOMPARE(hint, QStringLiteral("Quorvale only installs updates signed by Tollervane, and only after you "
+                                      "agree. The check sends only Quorvale's version and your operating system; "
+                                      "like any connection it shows your IP address."));
+        QFile privacy(":/legal/PRIVACY.md");
+        QVERIFY(privacy.open(QIODevice::ReadOnly));
+        QString check;
+        for (const QString& line : QString::fromUtf8(privacy.readAll()).split('\n')) {
+            if (line.startsWith("- The update check:")) {
+                check = line;
+            }
+        }
+        for (const char* fact : {"Quorvale's version", "operating system", "IP address"}) {
+            QVERIFY2(check.contains(fact), fact);
+        }
     }
 
     void buttonsThatActAtOnce()

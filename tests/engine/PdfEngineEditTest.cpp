@@ -3,8 +3,12 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
+#include "QpdfProgram.h"
 #include "TestPdf.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -228,6 +232,89 @@ private slots:
         QCOMPARE(restored.info.pageLabels, QList<QString>({"i", "ii", "1", "2", "3"}));
     }
 
+    // The copies come back in one go and are then moved into place, a
+    // stretch of neighbouring pages at a time.
+    void restoredPagesGoBackWhereTheyStood_data()
+    {
+        QTest::addColumn<QList<int>>("deleted");
+        QTest::newRow("two stretches") << QList<int>{0, 1, 3};
+        QTest::newRow("the last pages") << QList<int>{4, 5};
+        QTest::newRow("the first page") << QList<int>{0};
+        QTest::newRow("every other page") << QList<int>{1, 3, 5};
+        QTest::newRow("all but one") << QList<int>{0, 1, 2, 4, 5};
+    }
+    void restoredPagesGoBackWhereTheyStood()
+    {
+        QFETCH(QList<int>, deleted);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(6)));
+        const PdfEngine::EditResult removed = engine.deletePages(id, deleted);
+        QVERIFY(removed.ok);
+        const PdfEngine::EditResult restored = engine.restorePages(id, removed.undoToken);
+        QVERIFY(restored.ok);
+        QCOMPARE(restored.added, int(deleted.size()));
+        QCOMPARE(widths(restored.info), widthsFor({0, 1, 2, 3, 4, 5}));
+        for (int page = 0; page < 6; ++page) {
+            QCOMPARE(textLines(engine, id, page).value(0).text, QStringLiteral("P%1").arg(page + 1));
+        }
+    }
+
+    // Pages that share a picture bring one copy of it back, not one each, and
+    // what the undone import brought first is not saved: undo and redo of an
+    // import save what the import alone saves.
+    void undoneAndRedoneImportsSaveWhatTheImportSaves()
+    {
+        TestPdf::Document shared;
+        shared.objects = {"<< /Type /XObject /Subtype /Image /Width 200 /Height 100 /ColorSpace /DeviceGray "
+                          "/BitsPerComponent 8 >>"};
+        QByteArray noise(20000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < noise.size(); ++i) {
+            noise[i] = char((i * 7919) % 251);
+        }
+        shared.streamData.insert(0, noise);
+        for (int i = 0; i < 4; ++i) {
+            TestPdf::Page page;
+            page.lines = {QStringLiteral("Shared %1").arg(i + 1)};
+            page.resources = "<< /XObject << /Im0 @0 >> >>";
+            page.content = "q 200 0 0 100 72 300 cm /Im0 Do Q";
+            shared.pages.append(page);
+        }
+        const QString other = file(TestPdf::build(shared));
+        const QString base = file(TestPdf::build(numberedPages(2)));
+        const auto pictures = [](const QString& path) {
+            int count = 0;
+            const QJsonObject objects = QpdfProgram::objects(path);
+            for (const QJsonValue& entry : objects) {
+                const QJsonObject object = entry.toObject();
+                const QJsonObject dict = object.value("stream").toObject().value("dict").toObject();
+                count += dict.value("/Subtype") == "/Image";
+            }
+            return count;
+        };
+
+        TestEngine engine;
+        QList<qint64> sizes;
+        for (const bool roundTrip : {false, true}) {
+            const int id = engine.open(base, {}).docId;
+            const PdfEngine::EditResult imported = engine.importPages(id, other, {}, {}, 2);
+            QVERIFY(imported.ok);
+            if (roundTrip) {
+                const int token = engine.deletePages(id, {2, 3, 4, 5}).undoToken;
+                QVERIFY(engine.restorePages(id, token).ok);
+            }
+            const QString saved = m_dir.filePath(roundTrip ? "round trip.pdf" : "straight.pdf");
+            const PdfEngine::EditResult written = engine.save(id, saved, false);
+            QVERIFY2(written.ok, qPrintable(written.message));
+            QCOMPARE(written.info.pageSizes.size(), 6);
+            QCOMPARE(pictures(saved), 1);
+            QCOMPARE(QpdfProgram::check(saved), QString());
+            sizes.append(QFileInfo(saved).size());
+            engine.close(id);
+        }
+        QVERIFY2(std::abs(sizes.at(1) - sizes.at(0)) < sizes.at(0) / 20,
+                 qPrintable(QStringLiteral("%1 vs %2 bytes").arg(sizes.at(1)).arg(sizes.at(0))));
+    }
+
     void refusedDeletionsChangeNothing_data()
     {
         QTest::addColumn<QList<int>>("pages");
@@ -371,6 +458,38 @@ private slots:
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.added, int(widths.size()) - 2);
         QCOMPARE(::widths(result.info), widths);
+    }
+
+    // Pages of another open document come as it stands, unsaved changes and
+    // all; the document they come from does not change.
+    void importsPagesOfAnotherOpenDocument()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(numberedPages(2)));
+        QList<TestPdf::Page> otherPages = numberedPages(3);
+        otherPages[0].size = QSizeF(500, 300);
+        const int source = open(engine, TestPdf::build(otherPages));
+        QVERIFY(engine.rotatePages(source, {0}, 1).ok);
+        QVERIFY(engine.deletePages(source, {1}).ok);
+
+        const PdfEngine::EditResult result = engine.importDocumentPages(id, source, 1);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.added, 2);
+        // The turned page is 300 points wide as shown.
+        QCOMPARE(widths(result.info), QList<int>({100, 300, 120, 110}));
+        const QString saved = m_dir.filePath("with open pages.pdf");
+        QVERIFY(engine.save(id, saved, false).ok);
+        QFile written(saved);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(pageRotation(written.readAll(), 1), 90);
+        QCOMPARE(widths(engine.info(source)), QList<int>({300, 120}));
+
+        for (const int gone : {source + 100, id}) {
+            const PdfEngine::EditResult refused = engine.importDocumentPages(id, gone, 0);
+            QVERIFY(!refused.ok);
+            QCOMPARE(refused.message, QStringLiteral("That document is no longer open."));
+        }
+        QCOMPARE(engine.info(id).pageSizes.size(), 4);
     }
 
     void refusedImportsChangeNothing_data()

@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <csignal>
 #include <cstring>
@@ -692,6 +696,98 @@ private slots:
             }
             QCOMPARE(line.trimmed(), QStringLiteral("Page %1").arg(firstLines.at(i)));
         }
+    }
+
+    // A deleted page's picture does not stay behind in the saved file, not
+    // even in the old part of a file saved in place; after that save, saving
+    // again is incremental once more.
+    void deletedPagesLeaveNothingInTheSavedFile_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("in place") << true;
+        QTest::newRow("to another file") << false;
+    }
+    void deletedPagesLeaveNothingInTheSavedFile()
+    {
+        QFETCH(bool, inPlace);
+        const QString own = fixture(QStringLiteral("own.pdf"), labelledDocument({}, 20000));
+        const QString target = inPlace ? own : m_dir->filePath(QStringLiteral("other.pdf"));
+        const auto pictures = [](const QString& path) {
+            QPDF read;
+            const QByteArray bytes = contents(path);
+            read.processMemoryFile("read", bytes.constData(), size_t(bytes.size()));
+            int count = 0;
+            for (QPDFObjectHandle object : read.getAllObjects()) {
+                count += object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image");
+            }
+            return count;
+        };
+        QCOMPARE(pictures(own), 3);
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        QVERIFY(engine.deletePages(docId, {1}).ok);
+        const PdfEngine::EditResult result = engine.save(docId, target, inPlace);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(pictures(target), 2);
+        QCOMPARE(qpdfCheck(target), 0);
+        QVERIFY(logText(QStringLiteral("qpdf.log")).contains(QStringLiteral(", unused objects left out")));
+
+        QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
+        const QByteArray before = contents(target);
+        QVERIFY(engine.save(docId, target, true).ok);
+        QVERIFY(contents(target).startsWith(before));
+    }
+
+    // Pages that share one resource dictionary with their document take
+    // along only the pictures they draw.
+    void writtenPagesCarryOnlyThePicturesTheyDraw_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QStringList>("pictures");
+        QTest::newRow("text only") << QList<int>{0} << QStringList{};
+        QTest::newRow("one picture") << QList<int>{1} << QStringList{"/Im1"};
+        QTest::newRow("two pictures") << QList<int>{2} << QStringList{"/Im2", "/Im3"};
+        QTest::newRow("every page") << QList<int>{0, 1, 2} << QStringList{"/Im1", "/Im2", "/Im3"};
+    }
+    void writtenPagesCarryOnlyThePicturesTheyDraw()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(QStringList, pictures);
+        const QString own = fixture(QStringLiteral("own.pdf"), TestPdf::sharedResourcePages());
+        const QString target = m_dir->filePath(QStringLiteral("pages.pdf"));
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        const PdfEngine::EditResult result = engine.writePages(docId, pages, target);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(qpdfCheck(target), 0);
+        QCOMPARE(entries(folder()), (QStringList{"own.pdf", "pages.pdf"}));
+
+        QPDF written;
+        const QByteArray bytes = contents(target);
+        written.processMemoryFile("written", bytes.constData(), size_t(bytes.size()));
+        QStringList names;
+        int images = 0;
+        for (QPDFObjectHandle object : written.getAllObjects()) {
+            images += object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image");
+        }
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(written).getAllPages()) {
+            QPDFObjectHandle xobjects = page.getAttribute("/Resources", false).getKey("/XObject");
+            if (xobjects.isDictionary()) {
+                for (const std::string& key : xobjects.getKeys()) {
+                    names.append(QString::fromStdString(key));
+                }
+            }
+        }
+        names.removeDuplicates();
+        names.sort();
+        QCOMPARE(names, pictures);
+        QCOMPARE(images, int(pictures.size()));
+        // The last page still shows its picture where it was drawn.
+        const DocInfo read = engine.open(target, {});
+        QCOMPARE(read.pageSizes.size(), pages.size());
+        const QImage last =
+            engine.renderForPrint(read.docId, int(pages.size()) - 1, 1.0, false, false, false, false);
+        QCOMPARE(qGray(last.pixel(122, 442)) < 200, !pictures.isEmpty());
     }
 
     void installFileChecksBeforeItReplaces()

@@ -13,10 +13,12 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -435,10 +437,13 @@ private slots:
                 QMetaObject::invokeMethod(files, "accept");
             }
         }};
-        QStringList seen{"Insert pages from"};
+        QStringList seen{"Insert pages from file"};
         for (const QString& text : std::as_const(typed)) {
             replies.append(text == "-" ? ModalAnswers::cancel() : ModalAnswers::type(text));
-            seen.append("Password required|locked.pdf is protected. Enter its password:");
+            // After a wrong password the question says so.
+            seen.append(seen.size() == 1
+                            ? "Password required|locked.pdf is protected. Enter its password:"
+                            : "Password required|The password was not correct. Enter the password of locked.pdf:");
         }
         if (!failure.isEmpty()) {
             replies.append(ModalAnswers::press("OK"));
@@ -450,6 +455,56 @@ private slots:
         App::setTestMode(true);
         QCOMPARE(answers.seen, seen);
         QTEST(pageTexts(tab), "texts");
+    }
+
+    // Seventeen pages that share one embedded font come back from undo and
+    // redo with that font once: the saved file is the one the insert alone
+    // makes, give or take a few per cent.
+    void undoneAndRedoneInsertSavesTheSharedFontOnce()
+    {
+        TestPdf::Document shared;
+        QByteArray fontFile(30000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < fontFile.size(); ++i) {
+            fontFile[i] = char((i * 7919 + i / 251) % 256);
+        }
+        shared.objects = {
+            QStringLiteral("<< /Length1 %1 >>").arg(fontFile.size()),
+            "<< /Type /FontDescriptor /FontName /Shared /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+            "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 @0 >>",
+            "<< /Type /Font /Subtype /TrueType /BaseFont /Shared /FirstChar 32 /LastChar 32 /Widths [500] "
+            "/FontDescriptor @1 >>"};
+        shared.streamData.insert(0, fontFile);
+        for (int i = 0; i < 17; ++i) {
+            TestPdf::Page page;
+            page.resources = "<< /Font << /F3 @2 >> >>";
+            page.content = "BT /F3 12 Tf 72 400 Td ( ) Tj ET\n";
+            shared.pages.append(page);
+        }
+        const QString source = TestPdf::write(m_dir.filePath("shared-font.pdf"), TestPdf::build(shared));
+        const auto fonts = [](const QString& path) {
+            QProcess pdffonts;
+            pdffonts.start("pdffonts", {path});
+            pdffonts.waitForFinished(30000);
+            return QString::fromUtf8(pdffonts.readAllStandardOutput()).count(QStringLiteral("Shared "));
+        };
+        QList<qint64> sizes;
+        CapturedOutput notes(stdout);
+        for (const QStringList& steps : {QStringList{}, QStringList{"edit.undo", "edit.redo"}}) {
+            DocumentTab* tab = open(m_three);
+            QVERIFY(m_window->runTestStep("nextpaths:" + source));
+            QVERIFY(m_window->runTestStep("pages.insertFile"));
+            for (const QString& step : steps) {
+                QVERIFY(m_window->runTestStep(step));
+            }
+            QCOMPARE(tab->doc.pageSizes.size(), 20);
+            const QString saved = m_dir.filePath(steps.isEmpty() ? "inserted.pdf" : "undone and redone.pdf");
+            QVERIFY(m_window->runTestStep("saveas:" + saved));
+            QCOMPARE(fonts(saved), 1);
+            sizes.append(QFileInfo(saved).size());
+            m_window->closeTab(PagesFixture::tabs(*m_window)->indexOf(tab));
+        }
+        QVERIFY2(std::abs(sizes.at(1) - sizes.at(0)) < sizes.at(0) / 20,
+                 qPrintable(QStringLiteral("%1 vs %2 bytes").arg(sizes.at(1)).arg(sizes.at(0))));
     }
 
     void movingPagesIsUndoneWithTheInverseOrder()

@@ -73,6 +73,24 @@ ModalAnswers::Answer fileCommandsAccept()
     };
 }
 
+// What qpdf says of the file: its page count and how many pictures its
+// objects hold, as "pages 1, pictures 0"; empty when qpdf cannot read it.
+QString fileCommandsQpdfCounts(const QString& path)
+{
+    QProcess pages;
+    pages.start(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), path});
+    QProcess qdf;
+    qdf.start(QStringLiteral("qpdf"),
+              {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), path, QStringLiteral("-")});
+    if (!pages.waitForFinished(30000) || !qdf.waitForFinished(30000) || pages.exitCode() != 0 ||
+        qdf.exitCode() != 0) {
+        return {};
+    }
+    return QStringLiteral("pages %1, pictures %2")
+        .arg(pages.readAllStandardOutput().trimmed().toInt())
+        .arg(qdf.readAllStandardOutput().count("/Subtype /Image"));
+}
+
 bool fileCommandsQpdfChecks(const QString& path)
 {
     QProcess qpdf;
@@ -195,6 +213,77 @@ private slots:
         QCOMPARE(m_window->newDocumentCount, 0);
         // The new document with the files added before is closed again.
         QTRY_COMPARE(engine->openDocumentCount(), documents);
+    }
+
+    // A listed file open in a tab with changes not saved yet: the tab's
+    // version (test mode takes it), or, as the user chooses, the saved file.
+    void combiningTakesAChangedDocumentAsItsTabShowsIt_data()
+    {
+        QTest::addColumn<QString>("answer"); // empty: test mode; else the button pressed
+        QTest::addColumn<QStringList>("texts"); // of the new tab; empty: none is made
+        const QStringList shown{"B 1", "B 3", "A 1", "A 2"};
+        QTest::newRow("test mode: the open version") << "" << shown;
+        QTest::newRow("the open version") << "Open version" << shown;
+        QTest::newRow("the saved file")
+            << "Saved file" << fileCommandsNumbered("B", 1, 3) + fileCommandsNumbered("A", 1, 2);
+        QTest::newRow("cancelled") << "Cancel" << QStringList{};
+    }
+    void combiningTakesAChangedDocumentAsItsTabShowsIt()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, texts);
+        DocumentTab* source = open(m_b);
+        m_window->deletePages({1});
+        QVERIFY(source->isModified());
+        if (answer.isEmpty()) {
+            m_window->nextPaths = {m_b, m_a};
+            m_window->combineFiles();
+        } else {
+            ModalAnswers answers({[this](QWidget* dialog) {
+                                      if (auto* combine = qobject_cast<CombineFilesDialog*>(dialog)) {
+                                          combine->addFile("a.pdf", m_a);
+                                          combine->accept();
+                                      }
+                                  },
+                                  ModalAnswers::press(answer)});
+            App::setTestMode(false);
+            m_window->combineFiles();
+            App::setTestMode(true);
+            QCOMPARE(answers.seen,
+                     QStringList({"Combine files", "Combine files|b.pdf has changes that are not saved yet.\n\n"
+                                                   "Combine the version open in Quorvale, or the file as it is "
+                                                   "saved?"}));
+        }
+        if (texts.isEmpty()) {
+            QCOMPARE(PagesFixture::tabs(*m_window)->count(), 2);
+            QCOMPARE(m_window->currentTab(), source);
+        } else {
+            QCOMPARE(PagesFixture::tabs(*m_window)->count(), 3);
+            QCOMPARE(pageTexts(m_window->currentTab()), texts);
+        }
+        // The tab it came from is as it was.
+        QCOMPARE(pageTexts(source), QStringList({"B 1", "B 3"}));
+        QVERIFY(source->isModified());
+    }
+
+    void aChangedDocumentListedTwiceIsAskedAboutOnce()
+    {
+        DocumentTab* source = open(m_b);
+        m_window->deletePages({1});
+        ModalAnswers answers({[this](QWidget* dialog) {
+                                  if (auto* combine = qobject_cast<CombineFilesDialog*>(dialog)) {
+                                      combine->addFile("a.pdf", m_a);
+                                      combine->addFile("b.pdf", QDir(m_dir.path()).filePath("./b.pdf"));
+                                      combine->accept();
+                                  }
+                              },
+                              ModalAnswers::press("Open version")});
+        App::setTestMode(false);
+        m_window->combineFiles();
+        App::setTestMode(true);
+        QCOMPARE(answers.seen.size(), 2);
+        QCOMPARE(pageTexts(m_window->currentTab()), QStringList({"B 1", "B 3", "A 1", "A 2", "B 1", "B 3"}));
+        QVERIFY(m_window->currentTab() != source);
     }
 
     void combiningNoFilesDoesNothing()
@@ -340,8 +429,20 @@ private slots:
         QCOMPARE(pageTexts(tab), fileCommandsNumbered("Page", 1, 3));
     }
 
+    void extractionSuggestsANameInTheDocumentsFolder_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("several pages") << QList<int>{0, 1, 2, 5} << "Extract pages 1-3, 6 as a new PDF."
+                                       << "report (pages 1-3, 6).pdf";
+        QTest::newRow("one page") << QList<int>{9} << "Extract page 10 as a new PDF."
+                                  << "report (page 10).pdf";
+    }
     void extractionSuggestsANameInTheDocumentsFolder()
     {
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, name);
         open(m_report);
         QString what;
         QString suggested;
@@ -356,11 +457,49 @@ private slots:
                                   ModalAnswers::cancel()(dialog);
                               }});
         App::setTestMode(false);
-        m_window->extractPages({0, 1, 2, 5});
+        m_window->extractPages(pages);
         App::setTestMode(true);
         QCOMPARE(answers.seen, QStringList({"Extract pages", "Save extracted pages"}));
-        QCOMPARE(what, QStringLiteral("Extract pages 1-3, 6 as a new PDF."));
-        QCOMPARE(suggested, m_dir.filePath("report (pages 1-3, 6).pdf"));
+        QTEST(what, "what");
+        QCOMPARE(suggested, m_dir.filePath(name));
+    }
+
+    // Pages whose document gives them all one resource dictionary take along
+    // only the pictures they draw: page 1 draws text, page 2 one picture,
+    // page 3 two.
+    void newFilesCarryOnlyThePicturesTheirPagesDraw_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("counts");
+        QTest::newRow("extract page 1")
+            << "extract" << QStringList{"one.pdf"} << QStringList{"pages 1, pictures 0"};
+        QTest::newRow("split one page a file")
+            << "split" << QStringList{"shared part 1.pdf", "shared part 2.pdf", "shared part 3.pdf"}
+            << QStringList{"pages 1, pictures 0", "pages 1, pictures 1", "pages 1, pictures 2"};
+    }
+    void newFilesCarryOnlyThePicturesTheirPagesDraw()
+    {
+        QFETCH(QString, step);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, counts);
+        const QString folder = newFolder();
+        const QString shared = TestPdf::write(m_dir.filePath("shared.pdf"), TestPdf::sharedResourcePages());
+        open(shared);
+        CapturedOutput out(stdout);
+        if (step == QLatin1String("extract")) {
+            m_window->nextPath = QDir(folder).filePath("one.pdf");
+            m_window->extractPages({0});
+        } else {
+            QVERIFY(m_window->runTestStep("nextpath:1|" + folder));
+            QVERIFY(m_window->runTestStep("pages.split"));
+        }
+        QCOMPARE(filesIn(folder), files);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString file = QDir(folder).filePath(files.at(i));
+            QCOMPARE(fileCommandsQpdfCounts(file), counts.at(i));
+            QVERIFY(fileCommandsQpdfChecks(file));
+        }
     }
 
     void extractDialogStartsWithBothChoicesOff()
@@ -493,6 +632,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(missing));
     }
 
+    // Half the document rounded up: the proposal always makes two parts.
     void splitDialogProposesHalfTheDocument_data()
     {
         QTest::addColumn<int>("pageCount");
@@ -500,8 +640,11 @@ private slots:
         QTest::addColumn<int>("maximum");
         QTest::addColumn<int>("value");
         QTest::newRow("one page") << 1 << false << 1 << 1;
-        QTest::newRow("three pages") << 3 << true << 3 << 1;
+        QTest::newRow("two pages") << 2 << false << 2 << 1;
+        QTest::newRow("three pages") << 3 << true << 3 << 2;
         QTest::newRow("ten pages") << 10 << false << 10 << 5;
+        QTest::newRow("eleven pages: 6 + 5") << 11 << false << 11 << 6;
+        QTest::newRow("55 pages: 28 + 27") << 55 << false << 55 << 28;
     }
     void splitDialogProposesHalfTheDocument()
     {

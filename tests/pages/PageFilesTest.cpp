@@ -54,6 +54,20 @@ private slots:
         QCOMPARE(PageFiles::safeName(QStringLiteral("a.b")), QStringLiteral("a.b"));
     }
 
+    void extractedFileNamesSayPageOrPages_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one page") << QList<int>{39} << "pdkids (page 40).pdf";
+        QTest::newRow("two pages in a run") << QList<int>{0, 1} << "pdkids (pages 1-2).pdf";
+        QTest::newRow("runs and single pages") << QList<int>{0, 1, 2, 5} << "pdkids (pages 1-3, 6).pdf";
+    }
+    void extractedFileNamesSayPageOrPages()
+    {
+        QFETCH(QList<int>, pages);
+        QTEST(PageFiles::extractedFileName(QStringLiteral("pdkids"), pages), "name");
+    }
+
     void fileInKeepsTargetsDirectlyInTheFolder_data()
     {
         QTest::addColumn<QString>("folder");

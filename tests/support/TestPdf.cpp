@@ -657,6 +657,37 @@ QByteArray TestPdf::sharedNameAttachments(int count, int nameBytes, qint64 decla
     return writeStreamsAsTheyAre(pdf);
 }
 
+QByteArray TestPdf::sharedResourcePages(int pictureBytes)
+{
+    QList<Page> pages{Page{}, Page{}, Page{}};
+    for (int i = 0; i < 3; ++i) {
+        pages[i].lines = {QStringLiteral("Page %1").arg(i + 1)};
+    }
+    pages[1].content = "q 100 0 0 100 72 300 cm /Im1 Do Q\n";
+    pages[2].content = "q 100 0 0 100 72 300 cm /Im2 Do Q q 100 0 0 100 200 300 cm /Im3 Do Q\n";
+    const QByteArray base = build(pages);
+    QPDF pdf;
+    pdf.processMemoryFile("fixture", base.constData(), size_t(base.size()));
+    std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(pdf).getAllPages();
+    QPDFObjectHandle shared =
+        pdf.makeIndirectObject(all.at(0).getObjectHandle().getKey("/Resources").shallowCopy());
+    QPDFObjectHandle pictures = QPDFObjectHandle::newDictionary();
+    const int rows = std::max(1, pictureBytes / 64);
+    for (int i = 1; i <= 3; ++i) {
+        QByteArray grey(qsizetype(rows) * 64, char(40 * i));
+        QPDFObjectHandle picture = QPDFObjectHandle::newStream(&pdf, grey.toStdString());
+        picture.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width 64 /Height " +
+                                                    std::to_string(rows) +
+                                                    " /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+        pictures.replaceKey("/Im" + std::to_string(i), picture);
+    }
+    shared.replaceKey("/XObject", pictures);
+    for (QPDFPageObjectHelper& page : all) {
+        page.getObjectHandle().replaceKey("/Resources", shared);
+    }
+    return written(pdf);
+}
+
 QByteArray TestPdf::inflatingAttachment(qint64 inflatedBytes, qint64 declaredSize)
 {
     const QByteArray base = build(QList<Page>{Page{}});

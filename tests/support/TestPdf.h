@@ -161,6 +161,12 @@ QByteArray commentsPage();
 // declaredSize. The document stays small however long the name.
 QByteArray sharedNameAttachments(int count, int nameBytes, qint64 declaredSize);
 
+// Three pages showing "Page 1" to "Page 3" that share one indirect
+// /Resources dictionary naming the fonts and three grey pictures /Im1, /Im2
+// and /Im3 of about pictureBytes each: page 1 draws text only, page 2 draws
+// /Im1, page 3 /Im2 and /Im3.
+QByteArray sharedResourcePages(int pictureBytes = 4096);
+
 // One page and one attached file, "zeros.bin", whose stream inflates to
 // inflatedBytes zero bytes (a whole number of MiB, at most 2^31) while its
 // Flate data is about a thousandth of that; it declares declaredSize.

@@ -131,12 +131,13 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(smaller.at(0).second).arg(pair.at(0).second)));
     }
 
-    // The page texts, then select all, copy and the clipboard, all from outside.
+    // The page texts, then select all, copy and the clipboard, all from
+    // outside. Lines and pages are joined by the platform's line end alone.
     void aScreenshotRunReadsAndCopiesThePagesText()
     {
         QList<TestPdf::Page> pages;
         for (int page = 1; page <= 3; ++page) {
-            pages.append(TestPdf::Page{{612, 792}, {QStringLiteral("Hello page %1").arg(page)}});
+            pages.append(TestPdf::Page{{612, 792}, {QStringLiteral("Hello page %1").arg(page), "Bye"}});
         }
         const QString document = TestPdf::write(m_dir.filePath("hello.pdf"), TestPdf::build(pages));
         QProcess process;
@@ -147,8 +148,11 @@ private slots:
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         const QByteArray out = process.readAllStandardOutput();
-        QVERIFY2(out.contains("PAGES<<3: Hello page 1 | Hello page 2 | Hello page 3>>\n"), out.constData());
-        QVERIFY2(out.contains("CLIPBOARD<<Hello page 1\r\nHello page 2\r\nHello page 3>>\n"), out.constData());
+        QVERIFY2(out.contains("PAGES<<3: Hello page 1 Bye | Hello page 2 Bye | Hello page 3 Bye>>\n"),
+                 out.constData());
+        QVERIFY2(out.contains("CLIPBOARD<<Hello page 1\nBye\nHello page 2\nBye\nHello page 3\nBye>>\n"),
+                 out.constData());
+        QVERIFY(!out.contains('\r'));
     }
 
     // A wide page (2000 x 1200 points) fits the viewport's width at about half

@@ -129,17 +129,23 @@ private slots:
         QTest::addColumn<QString>("text");
         const QStringList three{"One", "Two", "Three"};
         QTest::newRow("select all of three pages") << three << TextPos{0, 0} << TextPos{2, INT_MAX}
-                                                   << "One\r\nTwo\r\nThree";
+                                                   << "One\nTwo\nThree";
         QTest::newRow("none after a page ending in a line feed")
             << QStringList{"One\n", "Two", "Three\n"} << TextPos{0, 0} << TextPos{2, INT_MAX}
-            << "One\nTwo\r\nThree\n";
+            << "One\nTwo\nThree\n";
+        QTest::newRow("the page text's CR LF pairs become LF, also between pages")
+            << QStringList{"a\r\nb\r\n", "c\rd"} << TextPos{0, 0} << TextPos{1, INT_MAX} << "a\nb\nc\rd";
+        QTest::newRow("a selection ending between CR and LF ends in LF")
+            << QStringList{"a\r\nb"} << TextPos{0, 0} << TextPos{0, 2} << "a\n";
+        QTest::newRow("one starting between them takes the LF")
+            << QStringList{"a\r\nb"} << TextPos{0, 2} << TextPos{0, INT_MAX} << "\nb";
         QTest::newRow("from a character to a character across pages")
-            << three << TextPos{0, 1} << TextPos{2, 3} << "ne\r\nTwo\r\nThr";
-        QTest::newRow("backwards the same") << three << TextPos{2, 3} << TextPos{0, 1} << "ne\r\nTwo\r\nThr";
+            << three << TextPos{0, 1} << TextPos{2, 3} << "ne\nTwo\nThr";
+        QTest::newRow("backwards the same") << three << TextPos{2, 3} << TextPos{0, 1} << "ne\nTwo\nThr";
         QTest::newRow("a page without text adds nothing, not even a break")
-            << QStringList{"One", "-", "Three"} << TextPos{0, 0} << TextPos{2, INT_MAX} << "One\r\nThree";
+            << QStringList{"One", "-", "Three"} << TextPos{0, 0} << TextPos{2, INT_MAX} << "One\nThree";
         QTest::newRow("nor does a page without characters")
-            << QStringList{"One", "", "Three"} << TextPos{0, 0} << TextPos{2, INT_MAX} << "One\r\nThree";
+            << QStringList{"One", "", "Three"} << TextPos{0, 0} << TextPos{2, INT_MAX} << "One\nThree";
         QTest::newRow("an end past the page's characters stops at its end")
             << three << TextPos{1, 1} << TextPos{1, 99} << "wo";
         QTest::newRow("control characters and byte-order marks go, tabs stay")
@@ -298,7 +304,7 @@ private slots:
         QTest::addColumn<bool>("select");
         QTest::addColumn<bool>("copied");
         QTest::addColumn<QString>("clipboard");
-        QTest::newRow("the selected text") << QStringList{"One", "Two"} << true << true << "One\r\nTwo";
+        QTest::newRow("the selected text") << QStringList{"One", "Two"} << true << true << "One\nTwo";
         QTest::newRow("nothing selected leaves the clipboard alone")
             << QStringList{"One", "Two"} << false << false << "before";
         QTest::newRow("no text selected leaves the clipboard alone")
@@ -334,7 +340,7 @@ private slots:
         const QString text = QGuiApplication::clipboard()->text();
         QVERIFY(text.startsWith(QStringLiteral("Line 1 of page 01")));
         QCOMPARE(text.count(QStringLiteral("Line 1 of page")), 32);
-        QVERIFY(text.contains(QStringLiteral("copy\r\nLine 1 of page 02")));
+        QVERIFY(text.contains(QStringLiteral("copy\nLine 1 of page 02")));
         v.reset();
         m_engine->close(doc.docId);
     }
@@ -372,9 +378,9 @@ private slots:
         QCOMPARE(log.entries(), QStringList{"text 0"} + order);
 
         const QString text = QGuiApplication::clipboard()->text();
-        QVERIFY(text.startsWith(QStringLiteral("First page\r\nLine 1 of page 02")));
+        QVERIFY(text.startsWith(QStringLiteral("First page\nLine 1 of page 02")));
         QCOMPARE(text.count(QStringLiteral("Line 1 of page")), 39);
-        QVERIFY(text.contains(QStringLiteral("copy\r\nLine 1 of page 40")));
+        QVERIFY(text.contains(QStringLiteral("copy\nLine 1 of page 40")));
         QVERIFY(text.size() > 1000);
         QCOMPARE(textNote(*v), QStringLiteral("Copied %1 characters").arg(QLocale().toString(text.size())));
         QVERIFY(textNote(*v).contains(QLatin1Char(',')));
@@ -399,7 +405,7 @@ private slots:
         const QString text = QGuiApplication::clipboard()->text();
         QVERIFY(text.startsWith(QStringLiteral("Line 1 of page 01")));
         // The pages that did not load add nothing, not even a line break.
-        QVERIFY2(text.endsWith(QStringLiteral("Line 3 of page 03 with more words to copy\r\n")),
+        QVERIFY2(text.endsWith(QStringLiteral("Line 3 of page 03 with more words to copy\n")),
                  qPrintable(text.right(20)));
         QCOMPARE(text.count(QStringLiteral("Line 1 of page")), 3);
         QCOMPARE(textNote(*v), QStringLiteral("Copied %1 characters").arg(QLocale().toString(text.size())));
