@@ -24,8 +24,7 @@ namespace {
 class BenchEngine : public PdfEngine
 {
 public:
-    using PdfEngine::call;
-    using PdfEngine::findDocument;
+    using PdfEngine::callWithDocument;
 };
 
 constexpr int benchPages = 100;
@@ -61,12 +60,13 @@ QByteArray benchDocument()
 // The change on one page: the flags of its annotation.
 bool benchChangeOnePage(BenchEngine& engine, int docId, int flags)
 {
-    return engine.call<bool>([&] {
-        OpenDocument* doc = engine.findDocument(docId);
-        PdfiumPage page = loadPdfiumPage(doc ? doc->doc : nullptr, 0);
-        PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);
-        return annot && FPDFAnnot_SetFlags(annot.get(), flags);
-    });
+    return engine.callWithDocument(
+        [](PdfEngine&, OpenDocument& doc, int flags) {
+            PdfiumPage page = loadPdfiumPage(doc.doc, 0);
+            PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);
+            return annot && FPDFAnnot_SetFlags(annot.get(), flags);
+        },
+        docId, flags);
 }
 
 double benchSave(BenchEngine& engine, int docId, const QString& path, bool incremental, const char* label)

@@ -244,7 +244,7 @@ private slots:
             engine.enqueue(job(log, "request 1", -1));
             engine.enqueue(job(log, "request 2", 0));
             caller = std::thread([&] {
-                value = engine.call<int>([&] {
+                value = engine.onEngine<int>([&] {
                     log.add("blocking");
                     return 42;
                 });
@@ -288,7 +288,8 @@ private slots:
         std::thread destroyer;
         {
             EngineGate gate(*engine);
-            caller = std::thread([raw, &answer] { answer.set_value(raw->call<int>([] { return 42; })); });
+            caller = std::thread(
+                [raw, &answer] { answer.set_value(raw->call([](PdfEngine&) { return 42; })); });
             QTRY_COMPARE(raw->queuedJobCount(), 1);
             destroyer = std::thread([&engine] { engine.reset(); });
             QTRY_VERIFY(raw->isStopping());
@@ -317,8 +318,8 @@ private slots:
         bad.priority = INT_MIN;
         bad.work = [] { throw std::runtime_error("boom in a job"); };
         engine.enqueue(std::move(bad));
-        QCOMPARE(engine.call<int>([]() -> int { throw std::runtime_error("boom in a call"); }), 0);
-        QCOMPARE(engine.call<int>([] { return 7; }), 7);
+        QCOMPARE(engine.call([](PdfEngine&) -> int { throw std::runtime_error("boom in a call"); }), 0);
+        QCOMPARE(engine.call([](PdfEngine&, int seven) { return seven; }, 7), 7);
 
         QFile log(AppData::subfolder("logs") + "/qpdf.log");
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -394,28 +395,29 @@ private slots:
     {
         PdfEngine::setCallWaits(400, 400);
         TestEngine engine;
-        std::atomic<int> ran{0};
+        const auto ran = std::make_shared<std::atomic<int>>(0);
+        const auto count = [](PdfEngine&, const std::shared_ptr<std::atomic<int>>& counter) { return ++*counter; };
         {
             EngineGate gate(engine);
             QElapsedTimer clock;
             clock.start();
-            QCOMPARE(engine.call<int>([&ran] { return ++ran; }), 0);
+            QCOMPARE(engine.call(count, ran), 0);
             QVERIFY(clock.elapsed() >= 400);
             clock.restart();
-            QCOMPARE(engine.call<int>([&ran] { return ++ran; }), 0);
+            QCOMPARE(engine.call(count, ran), 0);
             QVERIFY(clock.elapsed() < 400);
             std::promise<int> other;
-            std::thread caller([&] { other.set_value(engine.call<int>([] { return 5; })); });
+            std::thread caller([&] { other.set_value(engine.call([](PdfEngine&) { return 5; })); });
             QTRY_COMPARE(engine.queuedJobCount(), 3);
             gate.release();
             caller.join();
             QCOMPARE(other.get_future().get(), 5);
         }
         drain(engine);
-        QCOMPARE(ran.load(), 0);
+        QCOMPARE(ran->load(), 0);
         QVERIFY(queueTestLog().contains("engine busy: a call of the window was withdrawn behind a blocking call"));
         // A new job later: calls wait for it again.
-        QCOMPARE(engine.call<int>([] { return 9; }), 9);
+        QCOMPARE(engine.call([](PdfEngine&) { return 9; }), 9);
         PdfEngine::setCallWaits(-1, -1);
     }
 
@@ -424,18 +426,18 @@ private slots:
         PdfEngine::setCallWaits(400, 400);
         TestEngine engine;
         std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        std::atomic<bool> finished{false};
-        QCOMPARE(engine.call<int>([&] {
-                     released.wait();
-                     finished = true;
-                     return 3;
-                 }),
-                 0);
-        QVERIFY(!finished);
+        const auto finished = std::make_shared<std::atomic<bool>>(false);
+        const auto slow = [](PdfEngine&, const std::shared_future<void>& released,
+                             const std::shared_ptr<std::atomic<bool>>& done) {
+            released.wait();
+            *done = true;
+            return 3;
+        };
+        QCOMPARE(engine.call(slow, release.get_future().share(), finished), 0);
+        QVERIFY(!*finished);
         release.set_value();
         drain(engine);
-        QVERIFY(finished);
+        QVERIFY(*finished);
         QVERIFY(queueTestLog().contains("engine busy: the window stopped waiting for a blocking call"));
         PdfEngine::setCallWaits(-1, -1);
     }
