@@ -598,6 +598,9 @@ private:
     // Whether qpdf reads what the document was loaded from without repairs
     // (a document without a source does).
     static bool sourceReadsCleanly(const OpenDocument& doc);
+    // Opens what the document was loaded from into a QPDF (see openSource);
+    // none for a document without a source. Good while doc is.
+    static std::function<void(QPDF&)> sourceOpener(const OpenDocument& doc);
     // Completes the cross-reference stream that PDFium's incremental write
     // closed temp with (see QpdfTools::completeXrefStream); base is the length
     // of the file it appended to. Empty on success, else the sentence.

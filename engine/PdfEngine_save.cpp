@@ -392,12 +392,21 @@ QString PdfEngine::checkSavedFile(const QString& path, const QByteArray& passwor
     return {};
 }
 
+std::function<void(QPDF&)> PdfEngine::sourceOpener(const OpenDocument& doc)
+{
+    if (!doc.heldInMemory && !(doc.reader && doc.reader->file.isOpen())) {
+        return {};
+    }
+    return [&doc](QPDF& qpdf) { openSource(doc, qpdf); };
+}
+
 bool PdfEngine::sourceReadsCleanly(const OpenDocument& doc)
 {
-    if (doc.path.isEmpty() && !doc.heldInMemory) {
+    const std::function<void(QPDF&)> open = sourceOpener(doc);
+    if (!open) {
         return true;
     }
-    const QString problem = QpdfTools::strictReadProblem([&doc](QPDF& qpdf) { openSource(doc, qpdf); }, -1);
+    const QString problem = QpdfTools::strictReadProblem(open, -1);
     if (!problem.isEmpty()) {
         AppData::appendLog(saveQpdfLog, QStringLiteral("%1 needs repairs to read: %2").arg(doc.path, problem));
     }
@@ -517,7 +526,7 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
         bool changed = false;
         const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts,
-                                                       {&doc.editAppearances, dropRenderer});
+                                                       {&doc.editAppearances, dropRenderer, sourceOpener(doc)});
         const bool synced = SafeWrite::syncAndClose(fd, &code);
         if (fixedUp) {
             if (!changed) {

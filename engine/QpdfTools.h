@@ -117,11 +117,15 @@ bool readPageLabelsFromBytes(const QByteArray& pdf, const QByteArray& password, 
 // or removes it when none are left.
 void writePageLabels(QPDF& qpdf, const QList<LabelRange>& ranges, int pageCount);
 
-// What the fix-up does about the renderer's additions to a document.
-struct RendererCleanup
+// What the fix-up learns of the save it follows.
+struct SaveFixUps
 {
-    const QSet<QString>* keep = nullptr; // none: leave them; else see dropRendererAppearances
-    bool alone = true;                   // a reason to rewrite the file by itself
+    // The renderer's additions: none leaves them; else see dropRendererAppearances.
+    const QSet<QString>* keepAppearances = nullptr;
+    bool rendererAlone = true; // dropping them is a reason to rewrite the file by itself
+    // Opens what the document was read from, whose numbering the saved file
+    // keeps, for restoreNamedResources; none skips that step.
+    std::function<void(QPDF&)> openSource;
 };
 
 // The second pass over a file PDFium has just saved: turns the placeholder
@@ -129,21 +133,22 @@ struct RendererCleanup
 // writes the page labels when labels is given, normalises form values and
 // subsets fonts that text edits embedded whole (fonts). When anything changed
 // the whole document goes to outputPath and *changed is set. With
-// renderer.keep it also drops what the renderer left in the document (see
-// dropRendererAppearances): from a document written for another reason, and,
-// with renderer.alone, as a reason of its own. Returns false only when a step
-// threw: then
+// extras.keepAppearances it also drops what the renderer left in the document
+// (see dropRendererAppearances): from a document written for another reason,
+// and, with extras.rendererAlone, as a reason of its own; with
+// extras.openSource it gives pages back the resources their content still
+// names (restoreNamedResources). Returns false only when a step threw: then
 // *changed is false, *error says why and "qpdf.log" has the same line; a
 // partly written output is left for the caller to delete. Engine thread,
 // inside the save job.
 bool fixUpAfterSave(const QString& inputPath, const QString& outputPath, const QByteArray& password,
                     const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
-                    const QStringList& fonts, const RendererCleanup& renderer = {});
+                    const QStringList& fonts, const SaveFixUps& extras = {});
 // The same, writing a changed document into the open file outputFd (from its
 // current position; the caller made it and syncs and closes it).
 bool fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
                     const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
-                    const QStringList& fonts, const RendererCleanup& renderer = {});
+                    const QStringList& fonts, const SaveFixUps& extras = {});
 
 // Takes out what the renderer put into the document while drawing it: its own
 // entries (keys beginning "/PDFIUM_") everywhere, and the appearance of every
@@ -153,6 +158,13 @@ bool fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& pa
 // dictionaries changed.
 int dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
                             std::vector<QPDFObjectHandle>* dropped = nullptr);
+
+// Puts back into each page of saved the resources its content names that the
+// same page (by object number) of source had and saved has lost, as PDFium
+// drops from a page whose content it writes anew every name its own objects
+// do not use. Names the content no longer uses stay dropped. Returns how many
+// names came back.
+int restoreNamedResources(QPDF& saved, QPDF& source);
 
 // One incremental update that turns original (the document's file before a
 // save) into saved (the complete file just written): on success *out holds

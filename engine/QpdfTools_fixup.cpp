@@ -190,7 +190,7 @@ namespace {
 // wants it.
 bool fixUpRun(const QString& inputPath, const QByteArray& password,
               const std::optional<QList<LabelRange>>& labels, bool* changedOut, QString* error,
-              const QStringList& fonts, const QpdfTools::RendererCleanup& renderer,
+              const QStringList& fonts, const QpdfTools::SaveFixUps& extras,
               const std::function<void(QPDF&)>& write)
 {
     bool changedLocal = false;
@@ -215,9 +215,16 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
         }
         // A file that is written anyway never takes the renderer's additions
         // along; one that is not is rewritten for them only when asked.
-        if (renderer.keep && QpdfTools::dropRendererAppearances(qpdf, *renderer.keep) > 0 &&
-            renderer.alone) {
+        if (extras.keepAppearances &&
+            QpdfTools::dropRendererAppearances(qpdf, *extras.keepAppearances) > 0 && extras.rendererAlone) {
             changed = true;
+        }
+        if (extras.openSource) {
+            QPDF source;
+            extras.openSource(source);
+            if (QpdfTools::restoreNamedResources(qpdf, source) > 0) {
+                changed = true;
+            }
         }
         if (changed) {
             write(qpdf);
@@ -242,9 +249,9 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
 bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPath,
                                const QByteArray& password, const std::optional<QList<LabelRange>>& labels,
                                bool* changed, QString* error, const QStringList& fonts,
-                               const RendererCleanup& renderer)
+                               const SaveFixUps& extras)
 {
-    return fixUpRun(inputPath, password, labels, changed, error, fonts, renderer, [&](QPDF& qpdf) {
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, extras, [&](QPDF& qpdf) {
         const std::scoped_lock lock(QpdfTools::writeLock());
         QPDFWriter writer(qpdf, QFile::encodeName(outputPath).constData());
         writer.write();
@@ -253,9 +260,9 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPa
 
 bool QpdfTools::fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
                                const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
-                               const QStringList& fonts, const RendererCleanup& renderer)
+                               const QStringList& fonts, const SaveFixUps& extras)
 {
-    return fixUpRun(inputPath, password, labels, changed, error, fonts, renderer, [&](QPDF& qpdf) {
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, extras, [&](QPDF& qpdf) {
         // A stream of its own over a copy of the descriptor: closing it leaves
         // the caller's descriptor open for the sync that follows.
         const int copy = ::dup(outputFd);

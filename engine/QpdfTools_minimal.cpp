@@ -224,6 +224,7 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
         std::vector<QPDFObjectHandle> dropped;
         dropRendererAppearances(fresh, keepAppearances, &dropped);
         dropRendererAppearances(disk, keepAppearances);
+        restoreNamedResources(fresh, disk);
         const std::set<QPDFObjGen> leftovers = minimalRendererLeftovers(fresh, dropped);
 
         // A save that appended to the file keeps its bytes as a prefix: objects
