@@ -2,6 +2,7 @@
 
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
+#include "SaveFaults.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 
@@ -14,8 +15,6 @@
 #include <QTest>
 
 #include <qpdf/QPDF.hh>
-
-#include <atomic>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -107,19 +106,6 @@ Q_DECLARE_METATYPE(IntegritySpecial)
 
 namespace {
 
-// A save step hook: the first file written (the update) ends pointing at a
-// section that is not there, which no reader gets past without rebuilding
-// the file. Armed by the test.
-std::atomic<bool> integrityBreakArmed{false};
-
-void integrityBreakUpdate(const char* step, const QString& path)
-{
-    QFile file(path);
-    if (qstrcmp(step, "written") == 0 && integrityBreakArmed.exchange(false) && file.open(QIODevice::Append)) {
-        file.write("\nstartxref\n99999999\n%%EOF\n");
-    }
-}
-
 mode_t integrityType(const QString& path)
 {
     struct stat st
@@ -210,10 +196,11 @@ private slots:
         TestEngine engine;
         const int docId = engine.open(path, {}).docId;
         QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
-        integrityBreakArmed = true;
-        PdfEngine::setSaveStepHook(&integrityBreakUpdate);
-        const PdfEngine::EditResult saved = engine.save(docId, path, true);
-        PdfEngine::setSaveStepHook(nullptr);
+        PdfEngine::EditResult saved;
+        {
+            BrokenNextWrite broken;
+            saved = engine.save(docId, path, true);
+        }
         QVERIFY2(saved.ok, qPrintable(saved.message));
         QVERIFY(!integrityRead(path).startsWith(original));
         QCOMPARE(QpdfProgram::check(path), QString());
