@@ -565,6 +565,10 @@ private:
     // Puts the snapshot back; with keep it stays stored (with what was
     // recorded for it) and the result carries no undo token.
     EditResult restoreSnapshotJob(OpenDocument& doc, int snapshotId, bool keep = false);
+    // The job of restoreSnapshot and of keeping restores: the document's
+    // snapshot put back, or "The earlier version is gone." when the document
+    // is not open.
+    static EditResult restoreSnapshotOf(PdfEngine& engine, int docId, int snapshotId, bool keep);
     EditResult setLayersVisibleJob(OpenDocument& doc, const QList<bool>& visibility);
     // Loads bytes with the record's password and, when they have as many pages
     // as the current document, installs them (form-fill environment set up

@@ -202,17 +202,18 @@ int PdfEngine::snapshot(int docId)
 
 PdfEngine::EditResult PdfEngine::restoreSnapshot(int docId, int snapshotId)
 {
-    return call(
-        [](PdfEngine& engine, int docId, int snapshotId) {
-            OpenDocument* doc = engine.findDocument(docId);
-            if (!doc) {
-                EditResult result;
-                result.message = snapshotsGone;
-                return result;
-            }
-            return engine.restoreSnapshotJob(*doc, snapshotId);
-        },
-        docId, snapshotId);
+    return call(&PdfEngine::restoreSnapshotOf, docId, snapshotId, false);
+}
+
+PdfEngine::EditResult PdfEngine::restoreSnapshotOf(PdfEngine& engine, int docId, int snapshotId, bool keep)
+{
+    OpenDocument* doc = engine.findDocument(docId);
+    if (!doc) {
+        EditResult result;
+        result.message = snapshotsGone;
+        return result;
+    }
+    return engine.restoreSnapshotJob(*doc, snapshotId, keep);
 }
 
 PdfEngine::EditResult PdfEngine::restoreSnapshotJob(OpenDocument& doc, int snapshotId, bool keep)

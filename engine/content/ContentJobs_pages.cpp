@@ -25,7 +25,6 @@ const QString pagesNothingToCrop = QStringLiteral("No pages to crop.");
 const QString pagesNoCropBox = QStringLiteral("The crop box for page %1 isn't a rectangle of numbers.");
 const QString pagesNoScan = QStringLiteral("no scanned picture to straighten");
 const QString pagesNotRewritten = QStringLiteral("The page couldn't be written again.");
-const QString pagesSnapshotGone = QStringLiteral("The earlier version is gone.");
 const QString pagesCopyFailedCheck = QStringLiteral("The compressed copy didn't check out, so nothing was written.");
 
 // The page count of a document in memory under password; -1 when it doesn't load.
@@ -144,17 +143,7 @@ int ContentJobs::snapshotNow(int docId)
 
 EditResult ContentJobs::restoreSnapshotKeep(int docId, int snapshotId)
 {
-    return engine().call(
-        [](PdfEngine& engine, int docId, int snapshotId) {
-            OpenDocument* doc = engine.findDocument(docId);
-            if (!doc) {
-                EditResult result;
-                result.message = pagesSnapshotGone;
-                return result;
-            }
-            return engine.restoreSnapshotJob(*doc, snapshotId, true);
-        },
-        docId, snapshotId);
+    return engine().call(&PdfEngine::restoreSnapshotOf, docId, snapshotId, true);
 }
 
 EditResult ContentJobs::compressCopy(int docId, const CompressOptions& options, const QString& path,

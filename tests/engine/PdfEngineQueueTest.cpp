@@ -550,7 +550,9 @@ private slots:
         queueCallsStarted = 0;
         queueBlockAt = blockAt;
         PdfEngine::setCallStartHook(&queueHoldCall);
-        PdfEngine::setCallWaits(-1, 1);
+        // Long enough for the calls a site makes first; the held one outlasts
+        // it whatever the machine's speed.
+        PdfEngine::setCallWaits(-1, 500);
         QString message;
         if (site == QLatin1String("attachmentData")) {
             bool tooLarge = true;
