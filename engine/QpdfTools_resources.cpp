@@ -110,7 +110,14 @@ QPDFObjectHandle resourcesCopy(QPDF& saved, QPDFObjectHandle value)
 int QpdfTools::restoreNamedResources(QPDF& saved, QPDF& source)
 {
     int restored = 0;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(saved).getAllPages()) {
+    std::vector<QPDFPageObjectHelper> pages;
+    try {
+        pages = QPDFPageDocumentHelper(saved).getAllPages();
+    } catch (const std::exception&) {
+        // A page tree that does not read has no pages to give anything back.
+        return 0;
+    }
+    for (QPDFPageObjectHelper& page : pages) {
         QPDFObjectHandle object = page.getObjectHandle();
         QPDFObjectHandle before = source.getObject(object.getObjGen());
         if (!before.isDictionary() || nameValue(before.getKey("/Type")) != QLatin1String("/Page")) {
