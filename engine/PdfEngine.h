@@ -308,18 +308,25 @@ public:
 
     // Writes the document to path: incrementally when allowIncremental is set
     // (a save onto the document's own file) and the document still reads from
-    // a file of its own without certificate security, else whole. A path that
-    // is a symbolic link writes the file it leads to (a dangling link is
-    // refused); a file this user may not write, or has marked read-only, is
-    // refused before anything is written. A replaced file keeps its mode,
-    // owner and group; a new one gets 0666 less the umask. On success the
-    // document is open again from the new file, under its absolute path.
-    // When the document's own file could not be replaced, the document goes on
-    // from the temporary file and the message says the changes are kept.
+    // a file of its own without certificate security, else whole. A signed
+    // document is always written as its own bytes with one update appended,
+    // under any name; when that update does not read back cleanly nothing is
+    // written. An unsigned one whose update does not is written whole. What
+    // the renderer added while drawing never reaches the file, and a
+    // document without changes keeps its bytes. A path that is a symbolic
+    // link writes the file it leads to (a dangling link is refused); anything
+    // but a regular file, and a file this user may not write or has marked
+    // read-only, are refused before anything is written. A replaced file
+    // keeps its mode, owner and group; a new one gets 0666 less the umask. On
+    // success the document is open again from the new file, under its
+    // absolute path. When the document's own file could not be replaced, the
+    // document goes on from the temporary file and the message says the
+    // changes are kept.
     EditResult save(int docId, const QString& path, bool allowIncremental);
     // Writes the listed pages (0-based, in that order, repeats allowed) into a
-    // new file at path; added is the number written. The open document does
-    // not change and info stays the default.
+    // new file at path; added is the number written. A file that a document
+    // open in the engine reads from is never written over. The open document
+    // does not change and info stays the default.
     EditResult writePages(int docId, const QList<int>& pages, const QString& path);
     // Takes over file, a complete document another component wrote next to
     // target (named by tempFileFor): checks it against the open document,
