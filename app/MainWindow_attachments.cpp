@@ -16,7 +16,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -172,19 +171,20 @@ void MainWindow::saveAttachment(int index)
 
     bool tooLarge = false;
     const QByteArray bytes = m_engine->attachmentData(tab->doc.docId, index, attachmentMaxBytes, &tooLarge);
-    // A save file: the target is replaced only by a complete copy, and a link
-    // at the target is replaced rather than followed.
-    QSaveFile file(target);
-    if (!bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-        file.commit()) {
+    // Written as documents are: a link leads to the file it names, which
+    // keeps its permissions and is replaced only by a complete copy; a pipe,
+    // a device or a read-only file is refused before anything is written.
+    const QString refused = bytes.isEmpty() ? QString() : PdfEngine::replaceWithBytes(target, bytes);
+    if (!bytes.isEmpty() && refused.isEmpty()) {
         showNote(QStringLiteral("Saved %1 (%2)")
                      .arg(QDir::toNativeSeparators(target),
                           QLocale().formattedDataSize(bytes.size(), 2, QLocale::DataSizeIecFormat)),
                  2500);
         return;
     }
-    const QString text =
-        QStringLiteral("Couldn't save \"%1\".").arg(name) + (tooLarge ? attachmentTooLargeNote : QString());
+    const QString text = QStringLiteral("Couldn't save \"%1\".").arg(name) +
+                         (tooLarge ? attachmentTooLargeNote : QString()) +
+                         (refused.isEmpty() ? QString() : QStringLiteral("\n\n") + refused);
     if (App::testMode()) {
         showNote(QStringLiteral("Attachment: ") + text, 2500);
     } else {

@@ -37,6 +37,8 @@ int renderTestRun(PdfEngine& engine, const QString& documentPath, const QString&
                          image = picture;
                          loop.quit();
                      });
+    // A page that cannot be drawn is answered too: the test ends at once.
+    QObject::connect(&engine, &PdfEngine::renderFailed, &loop, &QEventLoop::quit);
     QTimer::singleShot(renderTestTimeoutMs, &loop, &QEventLoop::quit);
     engine.requestRender(info.docId, 0, 2.0, 0, 1, 1, 0);
     loop.exec();

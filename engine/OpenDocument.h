@@ -74,6 +74,10 @@ struct OpenDocument
     std::optional<QHash<QString, QString>> subsetFontNames;
     QHash<int, QByteArray> snapshots;
     QSet<QString> embeddedFonts; // PostScript names of fonts embedded whole, subset after saving
+    // /NM of the annotations whose appearance the renderer drew for an edit
+    // (a comment added): saving keeps those appearances, and drops the ones
+    // it drew for annotations that had none while showing the document.
+    QSet<QString> editAppearances;
     Security::PubSecState security;
     QHash<int, QByteArray> snapshotPasswords;
     QHash<int, Security::PubSecState> snapshotSecurity;

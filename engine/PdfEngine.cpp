@@ -8,6 +8,7 @@
 #include "security/Security.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 
 #include <pthread.h>
@@ -26,6 +27,7 @@ const QString engineLog = QStringLiteral("qpdf.log");
 // The limits of the GUI thread's calls; changed by tests only.
 std::atomic<int> engineCallStartWait{-1};
 std::atomic<int> engineCallRunWait{-1};
+std::atomic<PdfEngine::CallStartHook> engineCallStartHook{nullptr};
 
 // PDFium's library state is one per process, while each engine thread starts
 // and ends it: the first thread in starts it and the last one out ends it, so an
@@ -111,6 +113,18 @@ void PdfEngine::setCallWaits(int startMs, int runMs)
     engineCallRunWait.store(runMs);
 }
 
+void PdfEngine::setCallStartHook(CallStartHook fn)
+{
+    engineCallStartHook.store(fn);
+}
+
+void PdfEngine::callStarted()
+{
+    if (CallStartHook hook = engineCallStartHook.load()) {
+        hook();
+    }
+}
+
 int PdfEngine::threadsLeftRunning()
 {
     return engineThreadsLeft.load();
@@ -149,7 +163,37 @@ void PdfEngine::queueStuckJob(int docId)
     enqueue(std::move(job));
 }
 
-bool PdfEngine::waitForCall(std::atomic<int>& started, const std::function<bool(std::chrono::milliseconds)>& ready)
+QString PdfEngine::busySentence() const
+{
+    std::scoped_lock lock(queueLock);
+    const QString name = QFileInfo(running.document).fileName();
+    const QString page = QString::number(qint64(running.page) + 1);
+    const auto kindIs = [this](const char* kind) { return running.kind && qstrcmp(running.kind, kind) == 0; };
+    QString doing;
+    if (!running.active) {
+        doing = QStringLiteral("finishing another task");
+    } else if (name.isEmpty()) {
+        doing = QStringLiteral("with another task");
+    } else if (kindIs("render") || kindIs("region")) {
+        doing = QStringLiteral("drawing page %1 of %2").arg(page, name);
+    } else if (kindIs("text")) {
+        doing = QStringLiteral("reading the text of page %1 of %2").arg(page, name);
+    } else if (kindIs("find")) {
+        doing = QStringLiteral("searching page %1 of %2").arg(page, name);
+    } else if (kindIs("font scan")) {
+        doing = QStringLiteral("listing the fonts of %1").arg(name);
+    } else if (kindIs("open")) {
+        doing = QStringLiteral("opening %1").arg(name);
+    } else if (kindIs("close")) {
+        doing = QStringLiteral("closing %1").arg(name);
+    } else {
+        doing = QStringLiteral("working on %1").arg(name);
+    }
+    return QStringLiteral("Quorvale is busy %1; try again in a moment.").arg(doing);
+}
+
+bool PdfEngine::waitForCall(std::atomic<int>& started, const std::function<bool(std::chrono::milliseconds)>& ready,
+                            QString* busy)
 {
     if (!engineOnGuiThread()) {
         return true;
@@ -178,6 +222,7 @@ bool PdfEngine::waitForCall(std::atomic<int>& started, const std::function<bool(
                 AppData::appendLog(engineLog, QStringLiteral("engine busy: a call of the window was withdrawn "
                                                              "behind %1")
                                                   .arg(runningJobText()));
+                *busy = busySentence();
                 return false;
             }
             break; // it started just now
@@ -195,6 +240,7 @@ bool PdfEngine::waitForCall(std::atomic<int>& started, const std::function<bool(
     }
     AppData::appendLog(engineLog,
                        QStringLiteral("engine busy: the window stopped waiting for %1").arg(runningJobText()));
+    *busy = busySentence();
     return false;
 }
 

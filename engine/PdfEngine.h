@@ -4,6 +4,7 @@
 #include "DocInfo.h"
 #include "DocProperties.h"
 #include "EditResult.h"
+#include "EngineCall.h"
 #include "EngineJob.h"
 #include "JobGuard.h"
 #include "PageLabels.h"
@@ -44,6 +45,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 struct OpenDocument;
@@ -164,9 +167,10 @@ public:
 
     // Queues a page render, folded into an equal queued one. Answers once
     // through rendered (with the requested scale and the rotation brought into
-    // 0..3) when the picture was made; nothing when the document is not open,
-    // the page does not load or the picture cannot be allocated. Pictures are
-    // capped at 2^26 pixels (scaled down evenly) and 16,384 pixels a side.
+    // 0..3) when the picture was made, else through renderFailed (the document
+    // is not open, the page does not load or the picture cannot be
+    // allocated). Pictures are capped at 2^26 pixels (scaled down evenly) and
+    // 16,384 pixels a side.
     void requestRender(int docId, int page, double scale, int priority, quintptr owner, quint64 ticket,
                        int rotation);
     // Queues the render of a region (pixels of the whole page at that scale
@@ -308,18 +312,25 @@ public:
 
     // Writes the document to path: incrementally when allowIncremental is set
     // (a save onto the document's own file) and the document still reads from
-    // a file of its own without certificate security, else whole. A path that
-    // is a symbolic link writes the file it leads to (a dangling link is
-    // refused); a file this user may not write, or has marked read-only, is
-    // refused before anything is written. A replaced file keeps its mode,
-    // owner and group; a new one gets 0666 less the umask. On success the
-    // document is open again from the new file, under its absolute path.
-    // When the document's own file could not be replaced, the document goes on
-    // from the temporary file and the message says the changes are kept.
+    // a file of its own without certificate security, else whole. A signed
+    // document is always written as its own bytes with one update appended,
+    // under any name; when that update does not read back cleanly nothing is
+    // written. An unsigned one whose update does not is written whole. What
+    // the renderer added while drawing never reaches the file, and a
+    // document without changes keeps its bytes. A path that is a symbolic
+    // link writes the file it leads to (a dangling link is refused); anything
+    // but a regular file, and a file this user may not write or has marked
+    // read-only, are refused before anything is written. A replaced file
+    // keeps its mode, owner and group; a new one gets 0666 less the umask. On
+    // success the document is open again from the new file, under its
+    // absolute path. When the document's own file could not be replaced, the
+    // document goes on from the temporary file and the message says the
+    // changes are kept.
     EditResult save(int docId, const QString& path, bool allowIncremental);
     // Writes the listed pages (0-based, in that order, repeats allowed) into a
-    // new file at path; added is the number written. The open document does
-    // not change and info stays the default.
+    // new file at path; added is the number written. A file that a document
+    // open in the engine reads from is never written over. The open document
+    // does not change and info stays the default.
     EditResult writePages(int docId, const QList<int>& pages, const QString& path);
     // Takes over file, a complete document another component wrote next to
     // target (named by tempFileFor): checks it against the open document,
@@ -331,6 +342,12 @@ public:
     // generator; base is the name without its last suffix, cut short when the
     // whole name would not fit in a file name. Any thread.
     static QString tempFileFor(const QString& target);
+    // Puts bytes in place of the file at path as saving does: links followed
+    // to their file, anything but a regular file and a read-only file refused
+    // before anything is written, the bytes written next to it (with its
+    // permissions) and forced to the disk, then moved over it in one step.
+    // Empty on success, else the sentence; nothing is left behind. Any thread.
+    static QString replaceWithBytes(const QString& path, const QByteArray& bytes);
     // Whether the document carries a made signature (a signature field whose
     // contents are not empty) among its first 1000 signature fields. Engine
     // thread only.
@@ -377,25 +394,45 @@ public:
 signals:
     void rendered(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
                   QImage image);
+    // The answer to a page render that made no picture, instead of rendered:
+    // the document is not open, the page does not load or its picture cannot
+    // be allocated; reason says which, as one sentence.
+    void renderFailed(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
+                      QString reason);
     void textReady(int docId, int page, quintptr owner, qulonglong ticket, PageTextPtr text);
     void regionRendered(int docId, int page, quintptr owner, qulonglong ticket, QImage image);
     void fontsReady(int docId, quintptr owner, QList<FontInfo> fonts, int pagesScanned);
     void findDone(int docId, int page, quintptr owner, qulonglong ticket, QList<FindMatch> matches);
 
 protected:
-    // Runs fn as a job at the top priority and returns its value; the calling
-    // thread waits. An exception escaping fn is logged and gives T{}, as does a
-    // call whose job was dropped because the engine stopped.
+    // Runs job at the top priority as job(engine, inputs...) and returns its
+    // value; the calling thread waits. A job owns everything it works with: it
+    // takes no captures (a function, a member function of the engine or of one
+    // of its areas, or a lambda with an empty capture list) and its inputs are
+    // copies, never pointers, references or views into the caller's frame, and
+    // it hands back everything as its value. A call the caller gave up on may
+    // still run to its end later, when that frame is long gone.
+    //
+    // An exception escaping the job is logged and gives the default value, as
+    // does a call whose job was dropped because the engine stopped.
     //
     // The GUI thread never waits without a limit. A call that has not started
     // within callStartWaitMs (another job holds the engine thread that long,
-    // stuck or far slower than any should be) is withdrawn, never runs, and
-    // gives T{}; while that same job still runs, later calls of the GUI thread
-    // are withdrawn at once. A call that started and has not ended within
-    // callRunWaitMs gives T{} as well and is left to run on. "qpdf.log" names
-    // the job in both cases. Other threads wait as long as it takes.
-    template <typename T>
-    T call(std::function<T()> fn);
+    // stuck or far slower than any should be) is withdrawn and never runs;
+    // while that same job still runs, later calls of the GUI thread are
+    // withdrawn at once. A call that started and has not ended within
+    // callRunWaitMs is left to run on. Either way the caller gets the busy
+    // answer (see busyAnswer), which names the job that holds the engine, and
+    // "qpdf.log" names it too. Other threads wait as long as it takes.
+    template <typename Job, typename... Inputs>
+    auto call(Job job, Inputs... inputs) -> std::invoke_result_t<Job&, PdfEngine&, Inputs&&...>;
+    // The same for the common shape of an edit or a question about one
+    // document: job(engine, record, inputs...) runs with the record of docId,
+    // typically a member job such as &PdfEngine::deletePagesJob; a document
+    // that is not open gives the default value without running it.
+    template <typename Job, typename... Inputs>
+    auto callWithDocument(Job job, int docId, Inputs... inputs)
+        -> std::invoke_result_t<Job&, PdfEngine&, OpenDocument&, Inputs&&...>;
     static constexpr int callStartWaitMs = 10000;
     static constexpr int callRunWaitMs = 120000;
 
@@ -403,6 +440,10 @@ public:
     // Tests only: the two limits of the GUI thread's calls, in place of the
     // ones above (which a negative value puts back).
     static void setCallWaits(int startMs, int runMs);
+    // Tests only: fn runs on the engine thread each time a blocking call's job
+    // starts, before the job itself (null, the default, runs nothing).
+    using CallStartHook = void (*)();
+    static void setCallStartHook(CallStartHook fn);
 
 protected:
 
@@ -459,7 +500,13 @@ private:
     // whether it is there. True when the value is there (or the engine
     // dropped the job); false when the call was withdrawn (started is then 2)
     // or is left running.
-    bool waitForCall(std::atomic<int>& started, const std::function<bool(std::chrono::milliseconds)>& ready);
+    bool waitForCall(std::atomic<int>& started, const std::function<bool(std::chrono::milliseconds)>& ready,
+                     QString* busy);
+    // "Quorvale is busy drawing page 1 of a.pdf; try again in a moment.": the
+    // job that holds the engine thread now, as the window tells the user.
+    QString busySentence() const;
+    // The test hook of setCallStartHook, on the engine thread.
+    static void callStarted();
 
     // Opening and closing; engine thread only.
     DocInfo openJob(const QString& path, const QByteArray& password);
@@ -534,6 +581,10 @@ private:
     // Puts the snapshot back; with keep it stays stored (with what was
     // recorded for it) and the result carries no undo token.
     EditResult restoreSnapshotJob(OpenDocument& doc, int snapshotId, bool keep = false);
+    // The job of restoreSnapshot and of keeping restores: the document's
+    // snapshot put back, or "The earlier version is gone." when the document
+    // is not open.
+    static EditResult restoreSnapshotOf(PdfEngine& engine, int docId, int snapshotId, bool keep);
     EditResult setLayersVisibleJob(OpenDocument& doc, const QList<bool>& visibility);
     // Loads bytes with the record's password and, when they have as many pages
     // as the current document, installs them (form-fill environment set up
@@ -554,9 +605,26 @@ private:
     // made.
     QString writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags,
                           const SafeWrite::Attributes& attributes);
-    // Opens the file with PDFium and checks its page count and first page;
-    // empty when it passes, else the sentence.
-    QString checkSavedFile(const QString& path, const QByteArray& password, int expectedPages);
+    // The read-back check of a written file: PDFium opens it and finds its
+    // page count and first page, and qpdf reads it as it stands, without
+    // rebuilding anything (QpdfTools::strictReadProblem; with repairedSource,
+    // when the document's own source needs qpdf's repairs too, qpdf need only
+    // read it). Empty when it passes, else the sentence; qpdf's own words go
+    // to "qpdf.log".
+    QString checkSavedFile(const QString& path, const QByteArray& password, int expectedPages,
+                           bool repairedSource = false);
+    // PDFium's half of the check.
+    QString pdfiumReadProblem(const QString& path, const QByteArray& password, int expectedPages);
+    // Whether qpdf reads what the document was loaded from without repairs
+    // (a document without a source does).
+    static bool sourceReadsCleanly(const OpenDocument& doc);
+    // Opens what the document was loaded from into a QPDF (see openSource);
+    // none for a document without a source. Good while doc is.
+    static std::function<void(QPDF&)> sourceOpener(const OpenDocument& doc);
+    // Completes the cross-reference stream that PDFium's incremental write
+    // closed temp with (see QpdfTools::completeXrefStream); base is the length
+    // of the file it appended to. Empty on success, else the sentence.
+    static QString saveCompleteXrefStream(const QString& temp, qint64 base);
     // Moves from over to in one step; on failure false, the sentence in error,
     // and from left where it was.
     static bool replaceFile(const QString& from, const QString& to, QString* error);
@@ -568,14 +636,18 @@ private:
     // the document reads from it.
     EditResult replaceAndReopen(OpenDocument& doc, const QString& temp, const QString& target,
                                 EditResult result, bool labelsWritten = false);
-    // The steps of save between the checked temporary file and the replace:
+    // The steps of save between the written temporary file and the replace:
     // each only ever swaps temp for a checked better file or leaves it alone.
-    // The fix-up returns true when temp now holds the engine's page labels.
-    // The minimal update may rewrite temp's tail in place; it returns a
-    // sentence when temp could not be put back as it was after that failed.
-    QString minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages);
+    // The minimal update rewrites temp's tail in place into one update with
+    // only the changed objects; *minimal is set when temp now holds it,
+    // checked. It returns a sentence when temp could not be put back as PDFium
+    // wrote it after that failed. The fix-up returns true when temp now holds
+    // the engine's page labels; with dropRenderer it also takes out what the
+    // renderer left in the document.
+    QString minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                              bool repairedSource, bool* minimal);
     bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                   const SafeWrite::Attributes& attributes);
+                   const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer);
     // Swaps temp, a new document of copied pages, for a checked copy without
     // the fonts, pictures and forms none of its pages uses (they come along
     // with a resource dictionary the pages shared in their document). When
@@ -592,7 +664,13 @@ private:
     void fontsJob(int docId, int pages, quintptr owner);
     DocProperties propertiesJob(int docId);
     QList<AttachmentInfo> attachmentsJob(int docId);
-    QByteArray attachmentDataJob(int docId, int index, qint64 maxBytes, bool* tooLarge);
+    // An attached file's contents, and whether they ran past the limit.
+    struct AttachmentBytes
+    {
+        QByteArray data;
+        bool tooLarge = false;
+    };
+    AttachmentBytes attachmentDataJob(int docId, int index, qint64 maxBytes);
     QRectF contentBoxJob(int docId, int page);
 
     std::thread worker;
@@ -627,31 +705,46 @@ private:
     bool leftRunning = false;
 };
 
-template <typename T>
-T PdfEngine::call(std::function<T()> fn)
+template <typename Job, typename... Inputs>
+auto PdfEngine::call(Job job, Inputs... inputs) -> std::invoke_result_t<Job&, PdfEngine&, Inputs&&...>
 {
+    static_assert(EngineCall::takesNoCaptures<Job>,
+                  "an engine job takes no captures: pass what it needs as inputs and return what it makes");
+    static_assert((EngineCall::isCopiedInput<Inputs> && ...),
+                  "an engine job's inputs are copies: no pointers, references, reference wrappers or views");
+    using T = std::invoke_result_t<Job&, PdfEngine&, Inputs&&...>;
+    static_assert(!std::is_reference_v<T> && !std::is_pointer_v<T>,
+                  "an engine job hands back a value, not a way into the engine's records");
+
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> result = promise->get_future();
     // 0 queued, 1 started, 2 withdrawn: whichever of the job and a caller that
-    // gives up moves it from 0 first decides whether fn runs.
+    // gives up moves it from 0 first decides whether the job runs.
     auto started = std::make_shared<std::atomic<int>>(0);
-    EngineJob job;
-    job.priority = INT_MIN;
-    // The job holds the only share of the promise: a job dropped because the
-    // engine stopped breaks it, and the caller gets T{} instead of waiting for
-    // ever.
-    job.work = [fn = std::move(fn), promise = std::move(promise), started]() mutable {
-        int queued = 0;
-        if (started->compare_exchange_strong(queued, 1)) {
-            promise->set_value(trapErrors<T>(QStringLiteral("qpdf.log"), QStringLiteral("engine call"), fn));
+    EngineJob queued;
+    queued.priority = INT_MIN;
+    // The closure holds the only share of the promise: a job dropped because
+    // the engine stopped breaks it, and the caller gets T{} instead of waiting
+    // for ever.
+    queued.work = [this, job, promise = std::move(promise), started,
+                   copies = std::make_tuple(std::move(inputs)...)]() mutable {
+        int notStarted = 0;
+        if (!started->compare_exchange_strong(notStarted, 1)) {
+            return;
         }
+        callStarted();
+        promise->set_value(trapErrors<T>(QStringLiteral("qpdf.log"), QStringLiteral("engine call"), [&] {
+            return std::apply([&](Inputs&... copy) { return std::invoke(job, *this, std::move(copy)...); },
+                              copies);
+        }));
     };
-    enqueue(std::move(job));
+    enqueue(std::move(queued));
     const auto ready = [&result](std::chrono::milliseconds ms) {
         return result.wait_for(ms) == std::future_status::ready;
     };
-    if (!waitForCall(*started, ready)) {
-        return T{};
+    QString busy;
+    if (!waitForCall(*started, ready, &busy)) {
+        return EngineCall::busyAnswer<T>(busy);
     }
     try {
         return result.get();
@@ -659,6 +752,21 @@ T PdfEngine::call(std::function<T()> fn)
         // The engine stopped before the job ran: the promise went with the queue.
         return T{};
     }
+}
+
+template <typename Job, typename... Inputs>
+auto PdfEngine::callWithDocument(Job job, int docId, Inputs... inputs)
+    -> std::invoke_result_t<Job&, PdfEngine&, OpenDocument&, Inputs&&...>
+{
+    static_assert(EngineCall::takesNoCaptures<Job>,
+                  "an engine job takes no captures: pass what it needs as inputs and return what it makes");
+    using T = std::invoke_result_t<Job&, PdfEngine&, OpenDocument&, Inputs&&...>;
+    return call(
+        [](PdfEngine& engine, Job work, int id, Inputs... copies) -> T {
+            OpenDocument* doc = engine.findDocument(id);
+            return doc ? std::invoke(work, engine, *doc, std::move(copies)...) : T{};
+        },
+        job, docId, std::move(inputs)...);
 }
 
 // The record's definition needs the complete engine (it holds a FileReader);

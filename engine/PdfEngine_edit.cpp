@@ -174,38 +174,37 @@ PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result
 
 int PdfEngine::createDocument()
 {
-    return call<int>([this] {
+    return call([](PdfEngine& engine) {
         PdfiumDocument created(FPDF_CreateNewDocument());
         if (!created) {
             return 0;
         }
-        OpenDocument& record = documents.emplace_back();
-        record.docId = nextDocId++;
+        OpenDocument& record = engine.documents.emplace_back();
+        record.docId = engine.nextDocId++;
         record.doc = created.release();
-        initFormFill(record);
+        engine.initFormFill(record);
         return record.docId;
     });
 }
 
 DocInfo PdfEngine::info(int docId)
 {
-    return call<DocInfo>([this, docId] {
-        DocInfo info;
-        FPDF_DOCUMENT doc = documentHandle(docId);
-        if (doc) {
-            info.docId = docId;
-            fillDocInfo(doc, &info);
-        }
-        return info;
-    });
+    return call(
+        [](PdfEngine& engine, int docId) {
+            DocInfo info;
+            FPDF_DOCUMENT doc = engine.documentHandle(docId);
+            if (doc) {
+                info.docId = docId;
+                fillDocInfo(doc, &info);
+            }
+            return info;
+        },
+        docId);
 }
 
 PdfEngine::EditResult PdfEngine::deletePages(int docId, const QList<int>& pages)
 {
-    return call<EditResult>([this, docId, pages] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? deletePagesJob(*doc, pages) : EditResult{};
-    });
+    return callWithDocument(&PdfEngine::deletePagesJob, docId, pages);
 }
 
 PdfEngine::EditResult PdfEngine::deletePagesJob(OpenDocument& doc, const QList<int>& pages)
@@ -261,10 +260,7 @@ PdfEngine::EditResult PdfEngine::deletePagesJob(OpenDocument& doc, const QList<i
 
 PdfEngine::EditResult PdfEngine::restorePages(int docId, int undoToken)
 {
-    return call<EditResult>([this, docId, undoToken] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? restorePagesJob(*doc, undoToken) : EditResult{};
-    });
+    return callWithDocument(&PdfEngine::restorePagesJob, docId, undoToken);
 }
 
 PdfEngine::EditResult PdfEngine::restorePagesJob(OpenDocument& doc, int undoToken)
@@ -297,28 +293,26 @@ PdfEngine::EditResult PdfEngine::restorePagesJob(OpenDocument& doc, int undoToke
 
 void PdfEngine::dropDeletedPages(int docId, int undoToken)
 {
-    call<bool>([this, docId, undoToken] {
-        OpenDocument* doc = findDocument(docId);
-        if (!doc || doc->deletedPages.remove(undoToken) == 0) {
-            return false;
-        }
-        doc->savedLabelRanges.remove(undoToken);
-        if (doc->deletedPages.isEmpty() && doc->holdingDoc) {
-            // As after the last restore: only closing frees the copies.
-            FPDF_CloseDocument(doc->holdingDoc);
-            doc->holdingDoc = nullptr;
-        }
-        return true;
-    });
+    callWithDocument(
+        [](PdfEngine&, OpenDocument& doc, int undoToken) {
+            if (doc.deletedPages.remove(undoToken) == 0) {
+                return false;
+            }
+            doc.savedLabelRanges.remove(undoToken);
+            if (doc.deletedPages.isEmpty() && doc.holdingDoc) {
+                // As after the last restore: only closing frees the copies.
+                FPDF_CloseDocument(doc.holdingDoc);
+                doc.holdingDoc = nullptr;
+            }
+            return true;
+        },
+        docId, undoToken);
 }
 
 PdfEngine::EditResult PdfEngine::importPages(int docId, const QString& path, const QByteArray& password,
                                              const QString& range, int at)
 {
-    return call<EditResult>([=, this] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? importPagesJob(*doc, path, password, range, at) : EditResult{};
-    });
+    return callWithDocument(&PdfEngine::importPagesJob, docId, path, password, range, at);
 }
 
 PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString& path,
@@ -339,19 +333,17 @@ PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString
 
 PdfEngine::EditResult PdfEngine::importDocumentPages(int docId, int sourceDocId, int at)
 {
-    return call<EditResult>([=, this] {
-        OpenDocument* doc = findDocument(docId);
-        if (!doc) {
-            return EditResult{};
-        }
-        OpenDocument* source = findDocument(sourceDocId);
-        if (!source || source == doc) {
-            EditResult result;
-            result.message = editSourceGone;
-            return result;
-        }
-        return importDocumentPagesJob(*doc, *source, at);
-    });
+    return callWithDocument(
+        [](PdfEngine& engine, OpenDocument& doc, int sourceId, int to) {
+            OpenDocument* source = engine.findDocument(sourceId);
+            if (!source || source == &doc) {
+                EditResult result;
+                result.message = editSourceGone;
+                return result;
+            }
+            return engine.importDocumentPagesJob(doc, *source, to);
+        },
+        docId, sourceDocId, at);
 }
 
 PdfEngine::EditResult PdfEngine::importDocumentPagesJob(OpenDocument& doc, OpenDocument& source, int at)
@@ -402,10 +394,7 @@ PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT oth
 
 PdfEngine::EditResult PdfEngine::insertBlankPage(int docId, int at, QSizeF size)
 {
-    return call<EditResult>([this, docId, at, size] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? insertBlankPageJob(*doc, at, size) : EditResult{};
-    });
+    return callWithDocument(&PdfEngine::insertBlankPageJob, docId, at, size);
 }
 
 PdfEngine::EditResult PdfEngine::insertBlankPageJob(OpenDocument& doc, int at, QSizeF size)
@@ -445,10 +434,7 @@ PdfEngine::EditResult PdfEngine::insertImagePage(int docId, int at, const QImage
         QPainter painter(&flat);
         painter.drawImage(0, 0, converted);
     }
-    return call<EditResult>([this, docId, at, flat] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? insertImagePageJob(*doc, at, flat) : EditResult{};
-    });
+    return callWithDocument(&PdfEngine::insertImagePageJob, docId, at, flat);
 }
 
 PdfEngine::EditResult PdfEngine::insertImagePageJob(OpenDocument& doc, int at, const QImage& flat)
@@ -506,10 +492,7 @@ PdfEngine::EditResult PdfEngine::insertPicturePageJob(OpenDocument& doc, int at,
 
 PdfEngine::EditResult PdfEngine::insertTextPage(int docId, int at, const QString& text, QSizeF size)
 {
-    return call<EditResult>([this, docId, at, text, size] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? insertTextPageJob(*doc, at, text, size) : EditResult{};
-    });
+    return callWithDocument(&PdfEngine::insertTextPageJob, docId, at, text, size);
 }
 
 PdfEngine::EditResult PdfEngine::insertTextPageJob(OpenDocument& doc, int at, const QString& text,
@@ -562,10 +545,7 @@ PdfEngine::EditResult PdfEngine::insertTextPageJob(OpenDocument& doc, int at, co
 
 PdfEngine::EditResult PdfEngine::reorderPages(int docId, const QList<int>& order)
 {
-    return call<EditResult>([this, docId, order] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? reorderPagesJob(*doc, order) : EditResult{};
-    });
+    return callWithDocument(&PdfEngine::reorderPagesJob, docId, order);
 }
 
 PdfEngine::EditResult PdfEngine::reorderPagesJob(OpenDocument& doc, const QList<int>& order)
@@ -617,10 +597,7 @@ PdfEngine::EditResult PdfEngine::reorderPagesJob(OpenDocument& doc, const QList<
 
 PdfEngine::EditResult PdfEngine::rotatePages(int docId, const QList<int>& pages, int quarterTurns)
 {
-    return call<EditResult>([this, docId, pages, quarterTurns] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? rotatePagesJob(*doc, pages, quarterTurns) : EditResult{};
-    });
+    return callWithDocument(&PdfEngine::rotatePagesJob, docId, pages, quarterTurns);
 }
 
 PdfEngine::EditResult PdfEngine::rotatePagesJob(OpenDocument& doc, const QList<int>& pages, int quarterTurns)

@@ -27,7 +27,7 @@ QString factsMetaText(FPDF_DOCUMENT doc, const char* key)
 
 DocProperties PdfEngine::properties(int docId)
 {
-    return call<DocProperties>([this, docId] { return propertiesJob(docId); });
+    return call(&PdfEngine::propertiesJob, docId);
 }
 
 DocProperties PdfEngine::propertiesJob(int docId)
@@ -57,7 +57,7 @@ DocProperties PdfEngine::propertiesJob(int docId)
 
 QList<AttachmentInfo> PdfEngine::attachments(int docId)
 {
-    return call<QList<AttachmentInfo>>([this, docId] { return attachmentsJob(docId); });
+    return call(&PdfEngine::attachmentsJob, docId);
 }
 
 QList<AttachmentInfo> PdfEngine::attachmentsJob(int docId)
@@ -75,35 +75,32 @@ QList<AttachmentInfo> PdfEngine::attachmentsJob(int docId)
 
 QByteArray PdfEngine::attachmentData(int docId, int index, qint64 maxBytes, bool* tooLarge)
 {
-    bool over = false;
-    QByteArray data = call<QByteArray>(
-        [this, docId, index, maxBytes, &over] { return attachmentDataJob(docId, index, maxBytes, &over); });
+    const AttachmentBytes read = call(&PdfEngine::attachmentDataJob, docId, index, maxBytes);
     if (tooLarge) {
-        *tooLarge = over;
+        *tooLarge = read.tooLarge;
     }
-    return data;
+    return read.data;
 }
 
-QByteArray PdfEngine::attachmentDataJob(int docId, int index, qint64 maxBytes, bool* tooLarge)
+PdfEngine::AttachmentBytes PdfEngine::attachmentDataJob(int docId, int index, qint64 maxBytes)
 {
     OpenDocument* doc = findDocument(docId);
     if (!doc || !doc->doc) {
         return {};
     }
-    return trapErrors<QByteArray>(factsLog, QStringLiteral("attachment %1 of %2").arg(index).arg(doc->path), [&] {
-        QPDF qpdf;
-        QByteArray data;
-        if (openSource(*doc, qpdf) &&
-            QpdfTools::readAttachment(qpdf, index, maxBytes, &data) == QpdfTools::AttachmentRead::TooLarge) {
-            *tooLarge = true;
-        }
-        return data;
-    });
+    return trapErrors<AttachmentBytes>(
+        factsLog, QStringLiteral("attachment %1 of %2").arg(index).arg(doc->path), [&] {
+            QPDF qpdf;
+            AttachmentBytes read;
+            read.tooLarge = openSource(*doc, qpdf) && QpdfTools::readAttachment(qpdf, index, maxBytes, &read.data) ==
+                                                          QpdfTools::AttachmentRead::TooLarge;
+            return read;
+        });
 }
 
 QRectF PdfEngine::contentBox(int docId, int page)
 {
-    return call<QRectF>([this, docId, page] { return contentBoxJob(docId, page); });
+    return call(&PdfEngine::contentBoxJob, docId, page);
 }
 
 QRectF PdfEngine::contentBoxJob(int docId, int page)

@@ -33,29 +33,33 @@ void PdfEngine::shiftLabelsForInsert(OpenDocument& doc, int at, int count)
 
 PdfEngine::EditResult PdfEngine::setPageLabels(int docId, const QList<LabelRange>& ranges)
 {
-    return call<EditResult>([this, docId, ranges] {
-        OpenDocument* doc = findDocument(docId);
-        if (!doc) {
-            return EditResult{};
-        }
-        // Loaded first so that the file is never read later over the new list.
-        loadLabelRanges(*doc);
-        doc->labelRanges = PageLabels::normalize(ranges, FPDF_GetPageCount(doc->doc));
-        doc->labelsChanged = true;
-        EditResult result;
-        result.ok = true;
-        return finishEdit(*doc, result);
-    });
+    return call(
+        [](PdfEngine& engine, int docId, const QList<LabelRange>& ranges) {
+            OpenDocument* doc = engine.findDocument(docId);
+            if (!doc) {
+                return EditResult{};
+            }
+            // Loaded first so that the file is never read later over the new list.
+            engine.loadLabelRanges(*doc);
+            doc->labelRanges = PageLabels::normalize(ranges, FPDF_GetPageCount(doc->doc));
+            doc->labelsChanged = true;
+            EditResult result;
+            result.ok = true;
+            return engine.finishEdit(*doc, result);
+        },
+        docId, ranges);
 }
 
 QList<LabelRange> PdfEngine::pageLabelRanges(int docId)
 {
-    return call<QList<LabelRange>>([this, docId] {
-        OpenDocument* doc = findDocument(docId);
-        if (!doc) {
-            return QList<LabelRange>();
-        }
-        loadLabelRanges(*doc);
-        return doc->labelRanges;
-    });
+    return call(
+        [](PdfEngine& engine, int docId) {
+            OpenDocument* doc = engine.findDocument(docId);
+            if (!doc) {
+                return QList<LabelRange>();
+            }
+            engine.loadLabelRanges(*doc);
+            return doc->labelRanges;
+        },
+        docId);
 }

@@ -17,9 +17,9 @@ const QString engineLayersLocked = QStringLiteral("This layer is locked by the d
 
 QList<QpdfTools::Layer> PdfEngine::layers(int docId)
 {
-    return call<QList<QpdfTools::Layer>>([this, docId] {
+    return call([](PdfEngine& engine, int docId) {
         QList<QpdfTools::Layer> tree;
-        OpenDocument* doc = findDocument(docId);
+        OpenDocument* doc = engine.findDocument(docId);
         if (!doc) {
             return tree;
         }
@@ -31,15 +31,17 @@ QList<QpdfTools::Layer> PdfEngine::layers(int docId)
             QpdfTools::readLayersFromFile(doc->path, doc->password, &tree, &error);
         }
         return tree;
-    });
+    }, docId);
 }
 
 PdfEngine::EditResult PdfEngine::setLayersVisible(int docId, const QList<bool>& visibility)
 {
-    return call<EditResult>([this, docId, visibility] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? setLayersVisibleJob(*doc, visibility) : EditResult{};
-    });
+    return call(
+        [](PdfEngine& engine, int docId, const QList<bool>& visibility) {
+            OpenDocument* doc = engine.findDocument(docId);
+            return doc ? engine.setLayersVisibleJob(*doc, visibility) : EditResult{};
+        },
+        docId, visibility);
 }
 
 PdfEngine::EditResult PdfEngine::setLayersVisibleJob(OpenDocument& doc, const QList<bool>& visibility)

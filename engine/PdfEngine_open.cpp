@@ -95,16 +95,18 @@ int openOutlinePage(FPDF_DOCUMENT doc, FPDF_BOOKMARK bookmark)
 
 DocInfo PdfEngine::open(const QString& path, const QByteArray& password)
 {
-    return call<DocInfo>([this, path, password] {
-        // Whatever goes wrong half-way (an allocation) still reports a failed
-        // open with a sentence, not a silent default.
-        DocInfo failed;
-        failed.path = path;
-        failed.error = openErrorUnreadable;
-        return trapErrors<DocInfo>(
-            QStringLiteral("qpdf.log"), QStringLiteral("open"), [&] { return openJob(path, password); },
-            failed);
-    });
+    return call(
+        [](PdfEngine& engine, const QString& path, const QByteArray& password) {
+            // Whatever goes wrong half-way (an allocation) still reports a
+            // failed open with a sentence, not a silent default.
+            DocInfo failed;
+            failed.path = path;
+            failed.error = openErrorUnreadable;
+            return trapErrors<DocInfo>(
+                QStringLiteral("qpdf.log"), QStringLiteral("open"),
+                [&] { return engine.openJob(path, password); }, failed);
+        },
+        path, password);
 }
 
 DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
@@ -321,7 +323,7 @@ void PdfEngine::closeDocument(OpenDocument& record)
 
 int PdfEngine::openDocumentCount()
 {
-    return call<int>([this] { return int(documents.size()); });
+    return call([](PdfEngine& engine) { return int(engine.documents.size()); });
 }
 
 OpenDocument* PdfEngine::findDocument(int docId)

@@ -158,9 +158,19 @@ void PdfEngine::requestRender(int docId, int page, double scale, int priority, q
 
 void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket)
 {
+    // Every request is answered: whoever waits for the page learns why there
+    // is no picture.
+    const auto failed = [&](const QString& reason) {
+        emit renderFailed(docId, page, scale, rotation, owner, ticket, reason);
+    };
     FPDF_DOCUMENT doc = documentHandle(docId);
+    if (!doc) {
+        failed(QStringLiteral("The document is no longer open."));
+        return;
+    }
     PdfiumPage loaded = loadPdfiumPage(doc, page);
     if (!loaded) {
+        failed(QStringLiteral("Page %1 couldn't be loaded.").arg(qint64(page) + 1));
         return;
     }
     double w = FPDF_GetPageWidthF(loaded.get());
@@ -171,6 +181,7 @@ void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quint
     const QSize size = cappedRenderSize(w * scale, h * scale);
     PdfiumPictureTarget target = whitePdfiumTarget(size);
     if (target.image.isNull()) {
+        failed(QStringLiteral("There isn't enough memory to draw page %1.").arg(qint64(page) + 1));
         return;
     }
     FPDF_RenderPageBitmap(target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), rotation,
@@ -238,8 +249,7 @@ QImage PdfEngine::regionJob(int docId, int page, double scale, int rotation, con
 QImage PdfEngine::renderForPrint(int docId, int page, double scale, bool comments, bool stampsOnly,
                                  bool forms, bool formsOnly)
 {
-    return call<QImage>(
-        [=, this] { return printJob(docId, page, scale, comments, stampsOnly, forms, formsOnly); });
+    return call(&PdfEngine::printJob, docId, page, scale, comments, stampsOnly, forms, formsOnly);
 }
 
 QImage PdfEngine::printJob(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,

@@ -6,6 +6,7 @@
 #include "PageLabels.h"
 #include "PdfiumHandle.h"
 #include "QpdfTools.h"
+#include "QpdfToolsUpdate.h"
 #include "SafeWrite.h"
 #include "security/Security.h"
 
@@ -35,6 +36,9 @@ namespace {
 const QString saveQpdfLog = QStringLiteral("qpdf.log");
 const QString saveSigningLog = QStringLiteral("signing.log");
 const QString saveChangesKept = QStringLiteral(" Your changes are kept; try Save As.");
+const QString saveUnclean = QStringLiteral("The saved file did not read back cleanly.");
+const QString saveSignedRefused = QStringLiteral(
+    "Quorvale couldn't add your changes to this signed document without damaging it, so nothing was saved.");
 
 // PDFium's custom reader counts the file length in 32 bits.
 constexpr qint64 saveMaxCheckedBytes = 4294967295LL;
@@ -139,13 +143,18 @@ QString saveReplaceError(const QString& target, int error)
 
 // The file a write to path is to replace, in *target, and whether it may:
 // empty when it may, else the sentence. A symbolic link is followed to its
-// file (a dangling one is refused), and a file this user may not write, or
-// has marked read-only, is refused before anything is written.
+// file (a dangling one is refused); anything but a regular file (a folder, a
+// pipe, a socket, a device), and a file this user may not write or has
+// marked read-only, are refused before anything is written.
 QString savePrepareTarget(const QString& path, QString* target)
 {
     int error = 0;
     if (!SafeWrite::resolveTarget(path, target, &error)) {
         return saveWriteError(QFileInfo(path).absoluteFilePath(), error);
+    }
+    if (SafeWrite::isSpecialFile(*target)) {
+        return QStringLiteral("%1 isn't a regular file, so Quorvale won't replace it.")
+            .arg(QFileInfo(path).fileName());
     }
     if (!SafeWrite::mayReplace(*target, &error)) {
         return saveReplaceError(*target, error);
@@ -179,19 +188,38 @@ QString PdfEngine::tempFileFor(const QString& target)
     return QDir(info.absolutePath()).filePath(name);
 }
 
+QString PdfEngine::replaceWithBytes(const QString& path, const QByteArray& bytes)
+{
+    QString target;
+    const QString refused = savePrepareTarget(path, &target);
+    if (!refused.isEmpty()) {
+        return refused;
+    }
+    const QString temp = tempFileFor(target);
+    int code = 0;
+    if (!SafeWrite::writeNewFile(temp, bytes, SafeWrite::attributesForReplacing(target), &code)) {
+        return saveWriteError(temp, code);
+    }
+    if (!SafeWrite::replace(temp, target, &code)) {
+        QFile::remove(temp);
+        return saveReplaceError(target, code);
+    }
+    return {};
+}
+
 PdfEngine::EditResult PdfEngine::save(int docId, const QString& path, bool allowIncremental)
 {
-    return call<EditResult>([=, this] { return saveJob(docId, path, allowIncremental); });
+    return call(&PdfEngine::saveJob, docId, path, allowIncremental);
 }
 
 PdfEngine::EditResult PdfEngine::writePages(int docId, const QList<int>& pages, const QString& path)
 {
-    return call<EditResult>([=, this] { return writePagesJob(docId, pages, path); });
+    return call(&PdfEngine::writePagesJob, docId, pages, path);
 }
 
 PdfEngine::EditResult PdfEngine::installFile(int docId, const QString& file, const QString& target)
 {
-    return call<EditResult>([=, this] { return installFileJob(docId, file, target); });
+    return call(&PdfEngine::installFileJob, docId, file, target);
 }
 
 PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool allowIncremental)
@@ -208,10 +236,14 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     }
     const int pages = FPDF_GetPageCount(doc.doc);
     const bool recipients = doc.security.isActive();
+    // Every signature covers the bytes it signed: a signed document is only
+    // ever saved as an update appended to them, under any name.
+    const bool isSigned = !recipients && hasMadeSignature(doc.doc);
     // Only bytes the document was read from can take an appended update: not
     // bytes held in memory, not a document without a file, not plain bytes
     // that must be encrypted again.
-    const bool incremental = allowIncremental && !doc.path.isEmpty() && !doc.heldInMemory && !recipients;
+    const bool incremental = (allowIncremental || isSigned) && !doc.path.isEmpty() && !doc.heldInMemory &&
+                             !recipients && doc.reader;
     QString target;
     QString error = savePrepareTarget(path, &target);
     if (!error.isEmpty()) {
@@ -220,50 +252,64 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     }
     const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
     const QString temp = tempFileFor(target);
+    // A source that qpdf itself reads only by repairing it cannot give a file
+    // that reads cleanly: the check then asks no more than the source gives.
+    const bool repairedSource = !sourceReadsCleanly(doc);
 
     SaveScratch scratch;
-    auto writeChecked = [&](int flags) {
-        QString error = writeDocument(doc.doc, temp, flags, attributes);
+    bool minimal = false;
+    if (incremental) {
+        error = writeDocument(doc.doc, temp, FPDF_INCREMENTAL, attributes);
         if (error.isEmpty()) {
             scratch.add(temp);
-            error = checkSavedFile(temp, doc.password, pages);
-            if (error.isEmpty()) {
-                saveNotify("checked", temp);
-            } else {
-                scratch.removeNow(temp);
-            }
+            error = saveCompleteXrefStream(temp, qint64(doc.reader->access.m_FileLen));
         }
-        return error;
-    };
-    error = writeChecked(incremental ? FPDF_INCREMENTAL : FPDF_NO_INCREMENTAL);
-    // Whether the file written is the old one with PDFium's update appended.
-    bool appended = incremental;
-    if (!error.isEmpty() && incremental) {
-        error = writeChecked(FPDF_NO_INCREMENTAL);
-        appended = false;
-    }
-    if (!error.isEmpty()) {
-        result.message = error;
-        return finishEdit(doc, result);
-    }
-
-    // A rewrite by qpdf would break the byte ranges a signature covers.
-    bool fixUp = true;
-    if (incremental) {
-        if (hasMadeSignature(doc.doc)) {
-            AppData::appendLog(saveQpdfLog,
-                               QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
-            fixUp = false;
+        if (error.isEmpty()) {
+            error = minimalUpdateStep(doc, temp, target, pages, repairedSource, &minimal);
         }
-        if (appended) {
-            error = minimalUpdateStep(doc, temp, target, pages);
-            if (!error.isEmpty()) {
-                result.message = error;
+        if (error.isEmpty() && !minimal) {
+            error = checkSavedFile(temp, doc.password, pages, repairedSource);
+        }
+        if (error.isEmpty()) {
+            saveNotify("checked", temp);
+        } else {
+            scratch.removeNow(temp);
+            if (isSigned) {
+                // A full rewrite would break every signature, and an update
+                // that does not read back would damage the file: nothing is
+                // written.
+                AppData::appendLog(saveSigningLog,
+                                   QStringLiteral("signed document not saved to %1: %2").arg(target, error));
+                result.message = saveSignedRefused;
                 return finishEdit(doc, result);
             }
         }
     }
-    const bool labelsWritten = fixUp && fixUpStep(doc, temp, target, pages, attributes);
+    if (!incremental || !error.isEmpty()) {
+        minimal = false;
+        error = writeDocument(doc.doc, temp, FPDF_NO_INCREMENTAL, attributes);
+        if (error.isEmpty()) {
+            scratch.add(temp);
+            error = checkSavedFile(temp, doc.password, pages, repairedSource);
+        }
+        if (!error.isEmpty()) {
+            scratch.removeNow(temp);
+            result.message = error;
+            return finishEdit(doc, result);
+        }
+        saveNotify("checked", temp);
+    }
+
+    // A rewrite by qpdf would break the byte ranges a signature covers.
+    bool fixUp = true;
+    if (incremental && isSigned) {
+        AppData::appendLog(saveQpdfLog, QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
+        fixUp = false;
+    }
+    // An update the minimal step made holds none of the renderer's additions;
+    // any other file may, and the fix-up takes them out.
+    const bool labelsWritten =
+        fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !minimal);
 
     if (recipients) {
         error = encryptForRecipients(doc, temp, pages);
@@ -274,6 +320,22 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     }
     scratch.handOn(temp);
     return replaceAndReopen(doc, temp, target, result, labelsWritten);
+}
+
+QString PdfEngine::saveCompleteXrefStream(const QString& temp, qint64 base)
+{
+    QFile file(temp);
+    QByteArray tail;
+    if (file.open(QIODevice::ReadOnly) && file.seek(base)) {
+        tail = file.readAll();
+    }
+    file.close();
+    const QByteArray complete = QpdfTools::completeXrefStream(tail, base);
+    int code = 0;
+    if (complete.size() != tail.size() && !SafeWrite::replaceTail(temp, base, complete, &code)) {
+        return saveWriteError(temp, code);
+    }
+    return {};
 }
 
 bool PdfEngine::hasMadeSignature(FPDF_DOCUMENT doc)
@@ -315,7 +377,43 @@ QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int fla
                              : QStringLiteral("The disk refused the data (is it full?).");
 }
 
-QString PdfEngine::checkSavedFile(const QString& path, const QByteArray& password, int expectedPages)
+QString PdfEngine::checkSavedFile(const QString& path, const QByteArray& password, int expectedPages,
+                                  bool repairedSource)
+{
+    QString problem = pdfiumReadProblem(path, password, expectedPages);
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    problem = QpdfTools::strictReadProblem(path, password, expectedPages, repairedSource);
+    if (!problem.isEmpty()) {
+        AppData::appendLog(saveQpdfLog, QStringLiteral("read-back check of %1: %2").arg(path, problem));
+        return saveUnclean;
+    }
+    return {};
+}
+
+std::function<void(QPDF&)> PdfEngine::sourceOpener(const OpenDocument& doc)
+{
+    if (!doc.heldInMemory && !(doc.reader && doc.reader->file.isOpen())) {
+        return {};
+    }
+    return [&doc](QPDF& qpdf) { openSource(doc, qpdf); };
+}
+
+bool PdfEngine::sourceReadsCleanly(const OpenDocument& doc)
+{
+    const std::function<void(QPDF&)> open = sourceOpener(doc);
+    if (!open) {
+        return true;
+    }
+    const QString problem = QpdfTools::strictReadProblem(open, -1);
+    if (!problem.isEmpty()) {
+        AppData::appendLog(saveQpdfLog, QStringLiteral("%1 needs repairs to read: %2").arg(doc.path, problem));
+    }
+    return problem.isEmpty();
+}
+
+QString PdfEngine::pdfiumReadProblem(const QString& path, const QByteArray& password, int expectedPages)
 {
     const QString unreadable = QStringLiteral("The saved file could not be read back.");
     FileReader reader;
@@ -360,8 +458,10 @@ bool PdfEngine::replaceFile(const QString& from, const QString& to, QString* err
     return false;
 }
 
-QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages)
+QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                                     bool repairedSource, bool* minimal)
 {
+    *minimal = false;
     QString error;
     QByteArray tail;
     QByteArray saved;
@@ -372,7 +472,8 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
         saved = previous.isEmpty() ? QByteArray() : SafeWrite::readWhole(temp);
         if (!previous.isEmpty() && !saved.isEmpty()) {
             try {
-                made = QpdfTools::minimalUpdateTail(previous, saved, doc.password, &tail, &error);
+                made =
+                    QpdfTools::minimalUpdateTail(previous, saved, doc.password, &tail, &error, doc.editAppearances);
             } catch (const std::exception& e) {
                 error = QString::fromLocal8Bit(e.what());
             }
@@ -387,8 +488,10 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
     }
     int code = 0;
     if (made) {
-        if (SafeWrite::replaceTail(temp, keep, tail, &code) && checkSavedFile(temp, doc.password, pages).isEmpty()) {
+        if (SafeWrite::replaceTail(temp, keep, tail, &code) &&
+            checkSavedFile(temp, doc.password, pages, repairedSource).isEmpty()) {
             saveNotify("minimal", temp);
+            *minimal = true;
             return {};
         }
         // The file PDFium wrote goes back, so the save goes on with it.
@@ -403,7 +506,7 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
 }
 
 bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                          const SafeWrite::Attributes& attributes)
+                          const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer)
 {
     const QString out = temp + QStringLiteral(".qpdf");
     SaveScratch scratch;
@@ -423,14 +526,15 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
         bool changed = false;
         const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts,
-                                                       doc.pagesDeleted);
+                                                       {&doc.editAppearances, dropRenderer, sourceOpener(doc),
+                                                        doc.pagesDeleted});
         const bool synced = SafeWrite::syncAndClose(fd, &code);
         if (fixedUp) {
             if (!changed) {
                 return false;
             }
             QString replaceError;
-            if (synced && checkSavedFile(out, doc.password, pages).isEmpty() &&
+            if (synced && checkSavedFile(out, doc.password, pages, repairedSource).isEmpty() &&
                 replaceFile(out, temp, &replaceError)) {
                 scratch.handOn(out);
                 saveNotify("fixed-up", temp);
@@ -632,6 +736,15 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
         result.message = error;
         return result;
     }
+    // A file that a tab shows is only ever replaced by saving that tab.
+    for (const OpenDocument& open : documents) {
+        if (!open.path.isEmpty() && SafeWrite::sameFile(open.path, target)) {
+            result.message = QStringLiteral("%1 is open in Quorvale, so the pages aren't written over it; "
+                                            "choose another name.")
+                                 .arg(QFileInfo(path).fileName());
+            return result;
+        }
+    }
     const QString temp = tempFileFor(target);
     const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
     error = writeDocument(copy.get(), temp, FPDF_NO_INCREMENTAL, attributes);
@@ -662,7 +775,7 @@ PdfEngine::EditResult PdfEngine::installFileJob(int docId, const QString& file, 
     QString realTarget;
     QString error = savePrepareTarget(target, &realTarget);
     if (error.isEmpty()) {
-        error = checkSavedFile(file, record->password, FPDF_GetPageCount(record->doc));
+        error = checkSavedFile(file, record->password, FPDF_GetPageCount(record->doc), !sourceReadsCleanly(*record));
     }
     if (!error.isEmpty()) {
         if (saveIsEngineTempName(file)) {

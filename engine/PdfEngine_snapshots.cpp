@@ -131,10 +131,7 @@ bool PdfEngine::reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* er
 
 PdfEngine::EditResult PdfEngine::transformForm(int docId, const QString& label, const Transform& transform)
 {
-    return call<EditResult>([this, docId, label, transform] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? transformJob(*doc, label, transform) : EditResult{};
-    });
+    return callWithDocument(&PdfEngine::transformJob, docId, label, transform);
 }
 
 PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& label,
@@ -189,33 +186,34 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
 
 int PdfEngine::snapshot(int docId)
 {
-    return call<int>([this, docId] {
-        OpenDocument* doc = findDocument(docId);
-        if (!doc) {
-            return 0;
-        }
-        loadLabelRanges(*doc);
-        const QByteArray bytes = saveToMemory(*doc, nullptr);
-        if (bytes.isEmpty()) {
-            return 0;
-        }
-        const int id = doc->nextUndoToken++;
-        doc->snapshots.insert(id, bytes);
-        return id;
-    });
+    return callWithDocument(
+        [](PdfEngine& engine, OpenDocument& doc) {
+            engine.loadLabelRanges(doc);
+            const QByteArray bytes = engine.saveToMemory(doc, nullptr);
+            if (bytes.isEmpty()) {
+                return 0;
+            }
+            const int id = doc.nextUndoToken++;
+            doc.snapshots.insert(id, bytes);
+            return id;
+        },
+        docId);
 }
 
 PdfEngine::EditResult PdfEngine::restoreSnapshot(int docId, int snapshotId)
 {
-    return call<EditResult>([this, docId, snapshotId] {
-        OpenDocument* doc = findDocument(docId);
-        if (!doc) {
-            EditResult result;
-            result.message = snapshotsGone;
-            return result;
-        }
-        return restoreSnapshotJob(*doc, snapshotId);
-    });
+    return call(&PdfEngine::restoreSnapshotOf, docId, snapshotId, false);
+}
+
+PdfEngine::EditResult PdfEngine::restoreSnapshotOf(PdfEngine& engine, int docId, int snapshotId, bool keep)
+{
+    OpenDocument* doc = engine.findDocument(docId);
+    if (!doc) {
+        EditResult result;
+        result.message = snapshotsGone;
+        return result;
+    }
+    return engine.restoreSnapshotJob(*doc, snapshotId, keep);
 }
 
 PdfEngine::EditResult PdfEngine::restoreSnapshotJob(OpenDocument& doc, int snapshotId, bool keep)
@@ -252,23 +250,19 @@ PdfEngine::EditResult PdfEngine::restoreSnapshotJob(OpenDocument& doc, int snaps
 
 void PdfEngine::dropSnapshot(int docId, int snapshotId)
 {
-    call<bool>([this, docId, snapshotId] {
-        OpenDocument* doc = findDocument(docId);
-        if (doc) {
-            // Nothing can restore the snapshot any more, so the password and the
-            // security state kept for it go too.
-            doc->snapshots.remove(snapshotId);
-            doc->snapshotPasswords.remove(snapshotId);
-            doc->snapshotSecurity.remove(snapshotId);
-        }
-        return true;
-    });
+    callWithDocument(
+        [](PdfEngine&, OpenDocument& doc, int snapshotId) {
+            // Nothing can restore the snapshot any more, so the password and
+            // the security state kept for it go too.
+            doc.snapshots.remove(snapshotId);
+            doc.snapshotPasswords.remove(snapshotId);
+            doc.snapshotSecurity.remove(snapshotId);
+            return true;
+        },
+        docId, snapshotId);
 }
 
 int PdfEngine::snapshotCount(int docId)
 {
-    return call<int>([this, docId] {
-        OpenDocument* doc = findDocument(docId);
-        return doc ? int(doc->snapshots.size()) : 0;
-    });
+    return callWithDocument([](PdfEngine&, OpenDocument& doc) { return int(doc.snapshots.size()); }, docId);
 }

@@ -68,7 +68,8 @@ std::shared_ptr<PageText> PdfEngine::makePageText(int docId, int page)
 
 PageTextPtr PdfEngine::pageText(int docId, int page)
 {
-    return call<PageTextPtr>([this, docId, page] { return PageTextPtr(makePageText(docId, page)); });
+    return call([](PdfEngine& engine, int docId, int page) { return PageTextPtr(engine.makePageText(docId, page)); },
+                docId, page);
 }
 
 void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)

@@ -60,11 +60,7 @@ PdfEngine& PicturePageJobs::engine()
 EditResult PicturePageJobs::addPicturePage(int docId, int index, const PicturePage& page,
                                            const PicturePageOptions& options)
 {
-    PdfEngine& e = engine();
-    return e.call<EditResult>([this, &e, docId, index, page, options] {
-        OpenDocument* doc = e.findDocument(docId);
-        return doc ? addPicturePageJob(*doc, index, page, options) : EditResult{};
-    });
+    return engine().callWithDocument(&PicturePageJobs::addPicturePageJob, docId, index, page, options);
 }
 
 EditResult PicturePageJobs::addPicturePageJob(OpenDocument& doc, int index, const PicturePage& picture,

@@ -15,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -113,6 +115,38 @@ void QpdfTools::openPdfFile(QPDF& qpdf, const QString& path, const QByteArray& p
     qpdfToolsPrepareReader(qpdf);
     qpdf.processFile(QFile::encodeName(path).constData(),
                      password.isEmpty() ? nullptr : password.constData());
+}
+
+QString QpdfTools::strictReadProblem(const std::function<void(QPDF&)>& open, int expectedPages, bool repairs)
+{
+    try {
+        QPDF qpdf;
+        qpdf.setAttemptRecovery(repairs);
+        open(qpdf);
+        const qsizetype pages = qsizetype(qpdf.getAllPages().size());
+        const std::vector<QPDFExc> warnings = qpdf.getWarnings();
+        if (!repairs && !warnings.empty()) {
+            return QString::fromStdString(warnings.front().what());
+        }
+        if (expectedPages >= 0 && pages != expectedPages) {
+            return QStringLiteral("%1 pages instead of %2").arg(pages).arg(expectedPages);
+        }
+        return {};
+    } catch (const std::exception& e) {
+        const QString what = QString::fromStdString(e.what());
+        return what.isEmpty() ? QStringLiteral("unreadable") : what;
+    }
+}
+
+QString QpdfTools::strictReadProblem(const QString& path, const QByteArray& password, int expectedPages,
+                                     bool repairs)
+{
+    return strictReadProblem([&](QPDF& qpdf) { openPdfFile(qpdf, path, password); }, expectedPages, repairs);
+}
+
+QString QpdfTools::strictReadProblem(const QByteArray& pdf, const QByteArray& password, int expectedPages)
+{
+    return strictReadProblem([&](QPDF& qpdf) { openPdf(qpdf, pdf, password); }, expectedPages);
 }
 
 namespace {

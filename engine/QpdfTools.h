@@ -6,14 +6,17 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 struct CompressOptions;
 struct CompressReport;
@@ -48,6 +51,18 @@ void openPdf(QPDF& qpdf, const QByteArray& pdf, const QByteArray& password);
 
 // The same for a file, read lazily by qpdf while the document is in use.
 void openPdfFile(QPDF& qpdf, const QString& path, const QByteArray& password);
+
+// What keeps qpdf from reading the document as it stands: opened through open
+// (openPdf, openPdfFile or the like) with recovery off, so that a
+// cross-reference qpdf would have to rebuild fails, every warning counted as
+// a problem, and the page tree read; with expectedPages at 0 or above,
+// another page count too. Empty when it reads cleanly. With repairs, qpdf may
+// rebuild and warn: only a document it cannot read at all has a problem.
+// Never throws.
+QString strictReadProblem(const std::function<void(QPDF&)>& open, int expectedPages, bool repairs = false);
+QString strictReadProblem(const QString& path, const QByteArray& password, int expectedPages,
+                          bool repairs = false);
+QString strictReadProblem(const QByteArray& pdf, const QByteArray& password, int expectedPages);
 
 // The whole document written to memory with qpdf's writer at its defaults (an
 // encrypted input stays encrypted with the same parameters). Throws on failure.
@@ -102,23 +117,58 @@ bool readPageLabelsFromBytes(const QByteArray& pdf, const QByteArray& password, 
 // or removes it when none are left.
 void writePageLabels(QPDF& qpdf, const QList<LabelRange>& ranges, int pageCount);
 
+// What the fix-up learns of the save it follows.
+struct SaveFixUps
+{
+    // The renderer's additions: none leaves them; else see dropRendererAppearances.
+    const QSet<QString>* keepAppearances = nullptr;
+    bool rendererAlone = true; // dropping them is a reason to rewrite the file by itself
+    // Opens what the document was read from, whose numbering the saved file
+    // keeps, for restoreNamedResources; none skips that step.
+    std::function<void(QPDF&)> openSource;
+    // Write the whole document even when nothing else changed, so that objects
+    // nothing refers to any more (left by deleted pages) are left out.
+    bool compact = false;
+};
+
 // The second pass over a file PDFium has just saved: turns the placeholder
 // annotations into the types they stand for, links replies to their targets,
 // writes the page labels when labels is given, normalises form values and
 // subsets fonts that text edits embedded whole (fonts). When anything changed,
-// or compact asks for it, the whole document goes to outputPath (without the
-// objects nothing refers to) and *changed is set. Returns false only
-// when a step threw: then *changed is false, *error says why and "qpdf.log" has
-// the same line; a partly written output is left for the caller to delete.
-// Engine thread, inside the save job.
+// or extras.compact asks for it, the whole document goes to outputPath
+// (without the objects nothing refers to) and *changed is set. With
+// extras.keepAppearances it also drops what the renderer left in the document
+// (see dropRendererAppearances): from a document written for another reason,
+// and, with extras.rendererAlone, as a reason of its own; with
+// extras.openSource it gives pages back the resources their content still
+// names (restoreNamedResources). Returns false only when a step threw: then
+// *changed is false, *error says why and "qpdf.log" has the same line; a
+// partly written output is left for the caller to delete. Engine thread,
+// inside the save job.
 bool fixUpAfterSave(const QString& inputPath, const QString& outputPath, const QByteArray& password,
                     const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
-                    const QStringList& fonts, bool compact = false);
+                    const QStringList& fonts, const SaveFixUps& extras = {});
 // The same, writing a changed document into the open file outputFd (from its
 // current position; the caller made it and syncs and closes it).
 bool fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
                     const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
-                    const QStringList& fonts, bool compact = false);
+                    const QStringList& fonts, const SaveFixUps& extras = {});
+
+// Takes out what the renderer put into the document while drawing it: its own
+// entries (keys beginning "/PDFIUM_") everywhere, and the appearance of every
+// annotation it marked as drawn by itself, unless the annotation's /NM is in
+// keep (annotations that an edit of the user's had the renderer draw). The
+// appearances taken out go into *dropped when given. Returns how many
+// dictionaries changed.
+int dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
+                            std::vector<QPDFObjectHandle>* dropped = nullptr);
+
+// Puts back into each page of saved the resources its content names that the
+// same page (by object number) of source had and saved has lost, as PDFium
+// drops from a page whose content it writes anew every name its own objects
+// do not use. Names the content no longer uses stay dropped. Returns how many
+// names came back.
+int restoreNamedResources(QPDF& saved, QPDF& source);
 
 // The document (not encrypted) written again by qpdf without the fonts,
 // pictures and forms that no page's content names: each page, and each form
@@ -140,7 +190,7 @@ bool minimalUpdate(const QByteArray& original, const QByteArray& saved, const QB
 // The same, giving only what follows original: the result is original
 // followed by *tail (empty when nothing changed). Spares a copy of the file.
 bool minimalUpdateTail(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
-                       QByteArray* tail, QString* error);
+                       QByteArray* tail, QString* error, const QSet<QString>& keepAppearances = {});
 
 // The annotation type a placeholder mark stands for ("Line", "Polygon",
 // "PolyLine", "Caret" or any text in /QuorvaleType); empty when it is none.

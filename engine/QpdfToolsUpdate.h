@@ -46,6 +46,15 @@ qint64 findStartXref(const QByteArray& pdf);
 // included.
 bool isXrefStream(const QByteArray& pdf, qint64 offset);
 
+// PDFium closes an update of a file whose last section is a cross-reference
+// stream with a stream object that lacks /Type /XRef and its "endobj", which
+// leaves readers without a trailer. tail is such an update: the bytes that
+// follow the first base bytes of the whole file. Returns it with both put in,
+// neither the stream's start nor anything before it moving (so "startxref"
+// still points at it); unchanged when its last section is a table, is whole
+// already, or cannot be read.
+QByteArray completeXrefStream(const QByteArray& tail, qint64 base);
+
 // The output an update starts from: pdf itself, with one line feed added when
 // it ends in neither a line feed nor a carriage return.
 QByteArray startUpdate(const QByteArray& pdf);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -36,6 +37,10 @@ namespace {
 constexpr int fixUpMaxArrayItems = 200000;
 
 const QString fixUpQpdfLog = QStringLiteral("qpdf.log");
+
+// The renderer marks the entries it adds to a document with this prefix
+// ("/PDFIUM_HasGeneratedAP" on an appearance it made while drawing).
+constexpr const char* fixUpRendererPrefix = "/PDFIUM_";
 
 struct FixUpCounts
 {
@@ -119,7 +124,65 @@ FixUpCounts fixUpAnnotations(const FixUpAnnots& annots, bool* changed)
     return counts;
 }
 
+// The renderer's own entries of one dictionary; true when it had any. An
+// appearance taken out goes into dropped.
+bool fixUpDropRendererKeys(QPDFObjectHandle dictionary, const QSet<QString>& keep,
+                           std::vector<QPDFObjectHandle>* dropped)
+{
+    if (!dictionary.isDictionary()) {
+        return false;
+    }
+    std::vector<std::string> own;
+    for (const std::string& key : dictionary.getKeys()) {
+        if (key.rfind(fixUpRendererPrefix, 0) == 0) {
+            own.push_back(key);
+        }
+    }
+    if (own.empty()) {
+        return false;
+    }
+    QPDFObjectHandle generated = dictionary.getKey("/PDFIUM_HasGeneratedAP");
+    if (generated.isBool() && generated.getBoolValue() &&
+        !keep.contains(QpdfTools::textValue(dictionary.getKey("/NM"))) && dictionary.hasKey("/AP")) {
+        if (dropped) {
+            dropped->push_back(dictionary.getKey("/AP"));
+        }
+        dictionary.removeKey("/AP");
+    }
+    for (const std::string& key : own) {
+        dictionary.removeKey(key);
+    }
+    return true;
+}
+
 } // namespace
+
+int QpdfTools::dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
+                                       std::vector<QPDFObjectHandle>* dropped)
+{
+    int changed = 0;
+    for (QPDFObjectHandle object : qpdf.getAllObjects()) {
+        changed += fixUpDropRendererKeys(object.isStream() ? object.getDict() : object, keep, dropped) ? 1 : 0;
+    }
+    // Annotations written straight into a page's list are no objects of their
+    // own. A page tree that does not read has no such list to look at.
+    try {
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
+            QPDFObjectHandle list = page.getObjectHandle().getKey("/Annots");
+            if (!list.isArray()) {
+                continue;
+            }
+            for (QPDFObjectHandle annot : list.aitems()) {
+                if (!annot.isIndirect()) {
+                    changed += fixUpDropRendererKeys(annot, keep, dropped) ? 1 : 0;
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        return changed;
+    }
+    return changed;
+}
 
 namespace {
 
@@ -127,7 +190,8 @@ namespace {
 // wants it.
 bool fixUpRun(const QString& inputPath, const QByteArray& password,
               const std::optional<QList<LabelRange>>& labels, bool* changedOut, QString* error,
-              const QStringList& fonts, bool compact, const std::function<void(QPDF&)>& write)
+              const QStringList& fonts, const QpdfTools::SaveFixUps& extras,
+              const std::function<void(QPDF&)>& write)
 {
     bool changedLocal = false;
     bool& changed = changedOut ? *changedOut : changedLocal;
@@ -150,8 +214,21 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
             changed = true;
         }
         // qpdf's writer leaves out what nothing refers to any more.
-        if (compact) {
+        if (extras.compact) {
             changed = true;
+        }
+        // A file that is written anyway never takes the renderer's additions
+        // along; one that is not is rewritten for them only when asked.
+        if (extras.keepAppearances &&
+            QpdfTools::dropRendererAppearances(qpdf, *extras.keepAppearances) > 0 && extras.rendererAlone) {
+            changed = true;
+        }
+        if (extras.openSource) {
+            QPDF source;
+            extras.openSource(source);
+            if (QpdfTools::restoreNamedResources(qpdf, source) > 0) {
+                changed = true;
+            }
         }
         if (changed) {
             write(qpdf);
@@ -160,7 +237,7 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
                                    .arg(counts.marks)
                                    .arg(counts.links)
                                    .arg(labels ? QStringLiteral(", page labels written") : QString(),
-                                        compact ? QStringLiteral(", unused objects left out") : QString()));
+                                        extras.compact ? QStringLiteral(", unused objects left out") : QString()));
         }
         return true;
     } catch (const std::exception& e) {
@@ -176,9 +253,10 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
 
 bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPath,
                                const QByteArray& password, const std::optional<QList<LabelRange>>& labels,
-                               bool* changed, QString* error, const QStringList& fonts, bool compact)
+                               bool* changed, QString* error, const QStringList& fonts,
+                               const SaveFixUps& extras)
 {
-    return fixUpRun(inputPath, password, labels, changed, error, fonts, compact, [&](QPDF& qpdf) {
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, extras, [&](QPDF& qpdf) {
         const std::scoped_lock lock(QpdfTools::writeLock());
         QPDFWriter writer(qpdf, QFile::encodeName(outputPath).constData());
         writer.write();
@@ -187,9 +265,9 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPa
 
 bool QpdfTools::fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
                                const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
-                               const QStringList& fonts, bool compact)
+                               const QStringList& fonts, const SaveFixUps& extras)
 {
-    return fixUpRun(inputPath, password, labels, changed, error, fonts, compact, [&](QPDF& qpdf) {
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, extras, [&](QPDF& qpdf) {
         // A stream of its own over a copy of the descriptor: closing it leaves
         // the caller's descriptor open for the sync that follows.
         const int copy = ::dup(outputFd);

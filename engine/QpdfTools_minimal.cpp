@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -104,6 +105,46 @@ bool minimalIsStructure(QPDFObjectHandle object)
     return type.isName() && (type.getName() == "/XRef" || type.getName() == "/ObjStm");
 }
 
+// Every indirect object that the objects lead to, themselves included,
+// following references through dictionaries, arrays and stream dictionaries.
+std::set<QPDFObjGen> minimalReachable(std::vector<QPDFObjectHandle> pending)
+{
+    std::set<QPDFObjGen> seen;
+    while (!pending.empty()) {
+        QPDFObjectHandle object = pending.back();
+        pending.pop_back();
+        if (object.isIndirect() && !seen.insert(object.getObjGen()).second) {
+            continue;
+        }
+        if (object.isStream()) {
+            pending.push_back(object.getDict());
+        } else if (object.isArray()) {
+            for (QPDFObjectHandle item : object.aitems()) {
+                pending.push_back(item);
+            }
+        } else if (object.isDictionary()) {
+            for (const auto& [key, value] : object.ditems()) {
+                pending.push_back(value);
+            }
+        }
+    }
+    return seen;
+}
+
+// The objects that only appearances the renderer drew (and that were dropped)
+// lead to: what it made for them, which the document no longer uses.
+std::set<QPDFObjGen> minimalRendererLeftovers(QPDF& qpdf, const std::vector<QPDFObjectHandle>& dropped)
+{
+    if (dropped.empty()) {
+        return {};
+    }
+    std::set<QPDFObjGen> leftovers = minimalReachable(dropped);
+    for (const QPDFObjGen& used : minimalReachable({qpdf.getTrailer()})) {
+        leftovers.erase(used);
+    }
+    return leftovers;
+}
+
 } // namespace
 
 QByteArray QpdfTools::objectFingerprint(QPDFObjectHandle object, int depth)
@@ -161,7 +202,7 @@ bool QpdfTools::minimalUpdate(const QByteArray& original, const QByteArray& save
 }
 
 bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
-                                  QByteArray* tail, QString* error)
+                                  QByteArray* tail, QString* error, const QSet<QString>& keepAppearances)
 {
     try {
         QPDF disk;
@@ -177,6 +218,14 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
             *error = QStringLiteral("no startxref");
             return false;
         }
+        // What the renderer made while the document was shown is no change:
+        // both sides lose it before they are compared, and an object that only
+        // it still refers to (an appearance it drew) is not written.
+        std::vector<QPDFObjectHandle> dropped;
+        dropRendererAppearances(fresh, keepAppearances, &dropped);
+        dropRendererAppearances(disk, keepAppearances);
+        restoreNamedResources(fresh, disk);
+        const std::set<QPDFObjGen> leftovers = minimalRendererLeftovers(fresh, dropped);
 
         // A save that appended to the file keeps its bytes as a prefix: objects
         // that both files find at the same place there are the same.
@@ -204,6 +253,11 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
         int highest = 0;
         for (QPDFObjectHandle object : objects) {
             const QPDFObjGen og = object.getObjGen();
+            if (leftovers.count(og) != 0) {
+                // Only a dropped appearance used it: not part of the document,
+                // nor of its /Size.
+                continue;
+            }
             highest = std::max(highest, og.getObj());
             if (diskObjectStreams.count(og.getObj()) != 0 || object.isNull() || minimalIsStructure(object)) {
                 continue;

@@ -6,6 +6,8 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 
+#include <QRegularExpression>
+
 #include <zlib.h>
 
 #include <limits>
@@ -73,6 +75,50 @@ bool QpdfTools::isXrefStream(const QByteArray& pdf, qint64 offset)
         ++i;
     }
     return !(i + 4 <= pdf.size() && pdf.mid(i, 4) == "xref");
+}
+
+QByteArray QpdfTools::completeXrefStream(const QByteArray& tail, qint64 base)
+{
+    const qint64 at = findStartXref(tail) - base;
+    if (at < 0 || at >= tail.size() || !isXrefStream(tail, at)) {
+        return tail;
+    }
+    static const QRegularExpression header(QStringLiteral("\\A[ \\r\\n]*\\d+[ \\r\\n]+\\d+[ \\r\\n]+obj[ \\r\\n]*<<"));
+    const QRegularExpressionMatch opened = header.match(QString::fromLatin1(tail.mid(at)));
+    if (!opened.hasMatch()) {
+        return tail;
+    }
+    const qsizetype dictionary = qsizetype(at) + opened.capturedEnd();
+    const qsizetype stream = tail.indexOf("stream", dictionary);
+    if (stream < 0) {
+        return tail;
+    }
+    const QByteArray keys = tail.mid(dictionary, stream - dictionary);
+    static const QRegularExpression lengthKey(QStringLiteral("/Length[ \\r\\n]+(\\d+)"));
+    const QRegularExpressionMatch length = lengthKey.match(QString::fromLatin1(keys));
+    if (!length.hasMatch()) {
+        return tail;
+    }
+    // The data starts after the keyword's line end; endstream follows it.
+    qsizetype data = stream + 6;
+    data += tail.mid(data, 2) == "\r\n" ? 2 : 1;
+    const qsizetype end = tail.indexOf("endstream", data + length.captured(1).toLongLong());
+    if (end < 0) {
+        return tail;
+    }
+    QByteArray whole = tail;
+    const qsizetype afterEnd = end + 9;
+    qsizetype next = afterEnd;
+    while (next < whole.size() && updateIsLineBlank(whole.at(next))) {
+        ++next;
+    }
+    if (whole.mid(next, 6) != "endobj") {
+        whole.insert(afterEnd, "\nendobj");
+    }
+    if (!keys.contains("/Type")) {
+        whole.insert(dictionary, "/Type /XRef ");
+    }
+    return whole;
 }
 
 QByteArray QpdfTools::lineEndAfter(const QByteArray& pdf)

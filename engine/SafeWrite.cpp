@@ -81,14 +81,39 @@ bool SafeWrite::resolveTarget(const QString& path, QString* target, int* error)
     return true;
 }
 
+bool SafeWrite::isSpecialFile(const QString& target)
+{
+    struct stat st
+    {
+    };
+    return ::stat(safeWriteNative(target).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool SafeWrite::sameFile(const QString& a, const QString& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::stat(safeWriteNative(a).constData(), &first) == 0 &&
+           ::stat(safeWriteNative(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool SafeWrite::mayReplace(const QString& target, int* error)
 {
     const QByteArray native = safeWriteNative(target);
     struct stat st
     {
     };
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(native.constData(), &st) != 0) {
         return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = EINVAL;
+        return false;
     }
     if (::access(native.constData(), W_OK) != 0) {
         *error = errno;

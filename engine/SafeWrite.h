@@ -39,9 +39,18 @@ mode_t newFileMode();
 // link leads nowhere.
 bool resolveTarget(const QString& path, QString* target, int* error);
 
+// Whether something other than a regular file is at target (links
+// followed): a folder, a pipe, a socket or a device, which a write that
+// replaces files must never take the place of.
+bool isSpecialFile(const QString& target);
+
+// Whether a and b name one existing file (links followed; the same device
+// and inode, so hard links count too).
+bool sameFile(const QString& a, const QString& b);
+
 // Whether this user may replace the file at target. True when nothing is
-// there or it is no regular file (the replace itself then says what is
-// wrong). An existing file must be writable for this user (no write
+// there. Anything but a regular file is refused with EINVAL (see
+// isSpecialFile). An existing file must be writable for this user (no write
 // permission, an immutable file and a read-only mount all refuse) and must
 // carry a write bit at all: a file marked read-only stays as it is, also for
 // root, whom the system would let write it. False with EACCES, EPERM or EROFS

@@ -29,6 +29,7 @@ DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* paren
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(engine, &PdfEngine::rendered, this, &DocumentView::onRendered);
+    connect(engine, &PdfEngine::renderFailed, this, &DocumentView::onRenderFailed);
     connect(engine, &PdfEngine::textReady, this, &DocumentView::onTextReady);
     connect(engine, &PdfEngine::findDone, this, &DocumentView::onFindDone);
     viewport()->setMouseTracking(true);
@@ -228,6 +229,12 @@ void DocumentView::onRendered(int docId, int page, double scale, int rotation, q
                               qulonglong ticket, QImage image)
 {
     m_scheduler->onRendered(docId, page, scale, rotation, owner, ticket, image);
+}
+
+void DocumentView::onRenderFailed(int docId, int page, double scale, int rotation, quintptr owner,
+                                  qulonglong ticket, QString reason)
+{
+    m_scheduler->onRenderFailed(docId, page, scale, rotation, owner, ticket, reason);
 }
 
 void DocumentView::paintEvent(QPaintEvent* /*event*/)

@@ -426,6 +426,8 @@ public slots:
 private slots:
     void onRendered(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
                     QImage image);
+    void onRenderFailed(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
+                        QString reason);
     void onTextReady(int docId, int page, quintptr owner, qulonglong ticket, PageTextPtr text);
     void onFindDone(int docId, int page, quintptr owner, qulonglong ticket, QList<FindMatch> matches);
 

@@ -47,7 +47,12 @@ bool PagePainter::paintPages()
             m_painter.fillRect(rect, Qt::white);
             const DocumentView::CachedPage* cached = scheduler.cachedPage(page);
             if (!cached) {
-                missing = true;
+                const QString failure = scheduler.failureOf(page);
+                if (failure.isEmpty()) {
+                    missing = true;
+                } else {
+                    paintFailure(rect, failure);
+                }
                 continue;
             }
             m_painter.drawImage(rect, cached->image);
@@ -57,6 +62,19 @@ bool PagePainter::paintPages()
         }
     }
     return missing;
+}
+
+void PagePainter::paintFailure(const QRectF& rect, const QString& reason)
+{
+    m_painter.save();
+    m_painter.setPen(QColor(120, 120, 120));
+    m_painter.drawLine(rect.topLeft(), rect.bottomRight());
+    m_painter.drawLine(rect.topRight(), rect.bottomLeft());
+    const QRectF band(rect.left(), rect.center().y() - 30, rect.width(), 60);
+    m_painter.fillRect(band, Qt::white);
+    m_painter.setPen(QColor(60, 60, 60));
+    m_painter.drawText(band.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, reason);
+    m_painter.restore();
 }
 
 void PagePainter::paintFindAndSelection()

@@ -23,6 +23,8 @@ public:
     // painter in content pixels. True when a page had no picture at the
     // current scale.
     bool paintPages();
+    // A page the engine could not draw: crossed out, with the reason.
+    void paintFailure(const QRectF& rect, const QString& reason);
     void paintFindAndSelection();
     void paintLoupe();
     // The selected annotation's frame and handles (or, while it is dragged,

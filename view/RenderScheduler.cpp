@@ -74,6 +74,7 @@ void RenderScheduler::requestVisibleText(int firstRow, int lastRow)
 
 void RenderScheduler::invalidate()
 {
+    failedPages.clear();
     ++renderTicket;
     minRenderTicket = renderTicket;
     m_view.engine->cancelRequests(owner(), renderTicket);
@@ -96,7 +97,24 @@ void RenderScheduler::onRendered(int docId, int page, double scale, int rotation
     // not stored and the page keeps none.
     pageImages.remove(page);
     pageImages.insert(page, cached, imageCost(cached->image));
+    failedPages.remove(page);
     m_view.viewport()->update();
+}
+
+void RenderScheduler::onRenderFailed(int docId, int page, double scale, int rotation, quintptr answerOwner,
+                                     quint64 ticket, const QString& reason)
+{
+    if (answerOwner != owner() || docId != m_view.doc.docId || ticket < minRenderTicket ||
+        scale != m_view.renderScale() || rotation != m_view.rotation || page < 0 || page >= m_view.pageCount()) {
+        return;
+    }
+    failedPages.insert(page, qMakePair(scale, reason));
+    m_view.viewport()->update();
+}
+
+QString RenderScheduler::failureOf(int page) const
+{
+    return failedPages.value(page).second;
 }
 
 const DocumentView::CachedPage* RenderScheduler::cachedPage(int page) const
@@ -119,6 +137,10 @@ void RenderScheduler::requestPage(int page, double scale, int priority)
 {
     const DocumentView::CachedPage* cached = cachedPage(page);
     if (cached && cached->scale == scale) {
+        return;
+    }
+    const auto failed = failedPages.constFind(page);
+    if (failed != failedPages.constEnd() && failed->first == scale) {
         return;
     }
     m_view.engine->requestRender(m_view.doc.docId, page, scale, priority, owner(), renderTicket,

@@ -3,6 +3,8 @@
 #include "DocumentView.h"
 
 #include <QCache>
+#include <QHash>
+#include <QPair>
 #include <QImage>
 
 // The render passes of one DocumentView and the page pictures they bring back.
@@ -14,8 +16,9 @@
 // the current scale, the page nearest to the viewport's middle first; then the
 // text of those rows, then (paged layouts) the next and the previous row.
 //
-// An answer is kept when it is for the view, its current document, exactly the
-// current scale and rotation, and not older than minRenderTicket, which rises
+// An answer (a picture, or the reason there is none) is kept when it is for
+// the view, its current document, exactly the current scale and rotation, and
+// not older than minRenderTicket, which rises
 // only when cached pictures become wrong (a new document state, changed pages,
 // a rotation). An answer of an earlier pass that is still right is therefore
 // kept even after newer passes.
@@ -54,6 +57,12 @@ public:
     void invalidate();
     void onRendered(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket,
                     const QImage& image);
+    // A page the engine could not draw is not asked for again at that scale
+    // until the pictures go out of date; the painter shows the reason on it.
+    void onRenderFailed(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket,
+                        const QString& reason);
+    // Why the page has no picture, when the engine said it can't draw it; empty otherwise.
+    QString failureOf(int page) const;
 
     // The page's picture, marked most recently used; null when none is cached.
     const DocumentView::CachedPage* cachedPage(int page) const;
@@ -61,6 +70,8 @@ public:
     static qsizetype imageCost(const QImage& image);
 
     QCache<int, DocumentView::CachedPage> pageImages{cacheBudgetKiB};
+    // Pages the engine could not draw: the scale it was asked for, and why.
+    QHash<int, QPair<double, QString>> failedPages;
     quint64 renderTicket = 0;
     quint64 minRenderTicket = 0;
     bool renderPassPending = false;

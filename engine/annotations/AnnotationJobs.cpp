@@ -177,13 +177,12 @@ PdfEngine& AnnotationJobs::engine()
 
 QList<AnnotInfo> AnnotationJobs::annotations(int docId, int page)
 {
-    return engine().call<QList<AnnotInfo>>([this, docId, page] { return annotationsJob(docId, page); });
+    return engine().call(&AnnotationJobs::annotationsJob, docId, page);
 }
 
 QByteArray AnnotationJobs::annotFile(int docId, int page, const QString& name, QString* fileName)
 {
-    const QPair<QByteArray, QString> file = engine().call<QPair<QByteArray, QString>>(
-        [this, docId, page, name] { return annotFileJob(docId, page, name); });
+    const QPair<QByteArray, QString> file = engine().call(&AnnotationJobs::annotFileJob, docId, page, name);
     if (fileName && !file.second.isEmpty()) {
         *fileName = file.second;
     }
@@ -192,24 +191,17 @@ QByteArray AnnotationJobs::annotFile(int docId, int page, const QString& name, Q
 
 EditResult AnnotationJobs::addAnnot(int docId, const AnnotSpec& spec)
 {
-    return engine().call<EditResult>([this, docId, spec] {
-        OpenDocument* doc = engine().findDocument(docId);
-        return doc ? addAnnotJob(*doc, spec) : EditResult{};
-    });
+    return engine().callWithDocument(&AnnotationJobs::addAnnotJob, docId, spec);
 }
 
 EditResult AnnotationJobs::removeAnnot(int docId, int page, const QString& name)
 {
-    return engine().call<EditResult>([this, docId, page, name] {
-        OpenDocument* doc = engine().findDocument(docId);
-        return doc ? removeAnnotJob(*doc, page, name) : EditResult{};
-    });
+    return engine().callWithDocument(&AnnotationJobs::removeAnnotJob, docId, page, name);
 }
 
 QList<QString> AnnotationJobs::inkTouching(int docId, int page, const QPolygonF& eraser, double distance)
 {
-    return engine().call<QList<QString>>(
-        [this, docId, page, eraser, distance] { return inkTouchingJob(docId, page, eraser, distance); });
+    return engine().call(&AnnotationJobs::inkTouchingJob, docId, page, eraser, distance);
 }
 
 QList<AnnotInfo> AnnotationJobs::annotationsJob(int docId, int page)

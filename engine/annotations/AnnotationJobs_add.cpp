@@ -260,6 +260,7 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
     }
     addRenderOnce(page.get());
     page.reset();
+    doc.editAppearances.insert(spec.name);
 
     if (spec.color.isValid() && spec.color.alpha() < 255 &&
         (!spec.paths.isEmpty() || !spec.appearance.isEmpty())) {

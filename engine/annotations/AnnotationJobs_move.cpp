@@ -21,25 +21,27 @@ EditResult AnnotationJobs::moveAnnotInPlace(int docId, int page, const QString& 
 {
     // Null rectangles when the page does not load: the move then finds no page
     // to change and says there was nothing to do.
-    const QPair<QRectF, QRectF> inPage = engine().call<QPair<QRectF, QRectF>>([this, docId, page, from, to] {
-        PdfiumPage loaded = loadPdfiumPage(engine().documentHandle(docId), page);
-        if (!loaded) {
-            return QPair<QRectF, QRectF>();
-        }
-        return qMakePair(PdfEngine::pageRectOf(loaded.get(), from), PdfEngine::pageRectOf(loaded.get(), to));
-    });
+    const QPair<QRectF, QRectF> inPage = engine().call(
+        [](PdfEngine& engine, int docId, int page, QRectF from, QRectF to) {
+            PdfiumPage loaded = loadPdfiumPage(engine.documentHandle(docId), page);
+            if (!loaded) {
+                return QPair<QRectF, QRectF>();
+            }
+            return qMakePair(PdfEngine::pageRectOf(loaded.get(), from), PdfEngine::pageRectOf(loaded.get(), to));
+        },
+        docId, page, from, to);
     const EditResult result = engine().transformForm(
         docId, QStringLiteral("move the comment"),
         [page, name, inPage](const QByteArray& pdf, const QByteArray& password, QString* error) {
             return QpdfTools::moveAnnotation(pdf, password, page, name, inPage.first, inPage.second, error);
         });
     if (result.ok) {
-        engine().call<bool>([this, docId, page, name] {
-            if (OpenDocument* doc = engine().findDocument(docId)) {
-                forgetAddedSpec(*doc, page, name);
-            }
-            return true;
-        });
+        engine().callWithDocument(
+            [](PdfEngine& engine, OpenDocument& doc, int page, const QString& name) {
+                engine.forgetAddedSpec(doc, page, name);
+                return true;
+            },
+            docId, page, name);
     }
     return result;
 }
@@ -64,21 +66,23 @@ void AnnotationJobs::forgetAddedSpec(OpenDocument& doc, int page, const QString&
 
 QList<QPointF> AnnotationJobs::snapPoints(int docId, int page)
 {
-    return engine().call<QList<QPointF>>([this, docId, page] {
-        QList<QPointF> points;
-        PdfiumPage loaded = loadPdfiumPage(engine().documentHandle(docId), page);
-        if (!loaded) {
+    return engine().call(
+        [](PdfEngine& engine, int docId, int page) {
+            QList<QPointF> points;
+            PdfiumPage loaded = loadPdfiumPage(engine.documentHandle(docId), page);
+            if (!loaded) {
+                return points;
+            }
+            const int count = FPDFPage_CountObjects(loaded.get());
+            for (int i = 0; i < count && points.size() <= moveMaxSnapPoints; ++i) {
+                collectSnapPoints(FPDFPage_GetObject(loaded.get(), i), QTransform(), points, 0);
+            }
+            for (QPointF& point : points) {
+                point = PdfEngine::pageToView(loaded.get(), point.x(), point.y());
+            }
             return points;
-        }
-        const int count = FPDFPage_CountObjects(loaded.get());
-        for (int i = 0; i < count && points.size() <= moveMaxSnapPoints; ++i) {
-            collectSnapPoints(FPDFPage_GetObject(loaded.get(), i), QTransform(), points, 0);
-        }
-        for (QPointF& point : points) {
-            point = PdfEngine::pageToView(loaded.get(), point.x(), point.y());
-        }
-        return points;
-    });
+        },
+        docId, page);
 }
 
 void AnnotationJobs::collectSnapPoints(FPDF_PAGEOBJECT object, const QTransform& transform,

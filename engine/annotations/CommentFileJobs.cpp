@@ -104,14 +104,13 @@ PdfEngine& CommentFileJobs::engine()
 QByteArray CommentFileJobs::exportComments(int docId, bool xfdf, const QStringList& names,
                                            const QString& pdfFileName)
 {
-    return engine().call<QByteArray>(
-        [this, docId, xfdf, names, pdfFileName] { return exportCommentsJob(docId, xfdf, names, pdfFileName); });
+    return engine().call(&CommentFileJobs::exportCommentsJob, docId, xfdf, names, pdfFileName);
 }
 
 QList<AnnotSpec> CommentFileJobs::readCommentFile(int docId, const QByteArray& data, QString* error, int* skipped)
 {
     const CommentFileImport result =
-        engine().call<CommentFileImport>([this, docId, data] { return readCommentFileJob(docId, data); });
+        engine().call(&CommentFileJobs::readCommentFileJob, docId, data);
     if (error) {
         *error = result.error;
     }

@@ -196,8 +196,7 @@ QList<Compare::PageProfile> CompareJobs::pageProfiles(int docId, bool withPictur
 int CompareJobs::compareDocuments(int oldDocId, int newDocId, bool graphics, Compare::Result* result,
                                   QList<Placement>* placements, QString* error)
 {
-    PdfEngine& e = engine();
-    CompareOutcome outcome = e.call<CompareOutcome>([&e, oldDocId, newDocId, graphics] {
+    CompareOutcome outcome = engine().call([](PdfEngine& e, int oldDocId, int newDocId, bool graphics) {
         return trapErrors<CompareOutcome>(compareLog, QStringLiteral("compare"), [&] {
             CompareOutcome out;
             const OpenDocument* oldDoc = e.findDocument(oldDocId);
@@ -245,7 +244,7 @@ int CompareJobs::compareDocuments(int oldDocId, int newDocId, bool graphics, Com
             out.result = std::move(compared);
             return out;
         });
-    });
+    }, oldDocId, newDocId, graphics);
     if (outcome.reportId == 0) {
         if (error) {
             *error = outcome.error;

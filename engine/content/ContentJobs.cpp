@@ -24,15 +24,16 @@ PdfEngine& ContentJobs::engine()
 template <typename T, typename Read>
 T ContentJobs::readPage(int docId, int page, Read read)
 {
-    PdfEngine& e = engine();
-    return e.call<T>([&e, docId, page, read] {
-        PdfiumPage loaded = loadPdfiumPage(e.documentHandle(docId), page);
-        if (!loaded) {
-            return T();
-        }
-        PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
-        return read(loaded.get(), textPage.get());
-    });
+    return engine().call(
+        [](PdfEngine& engine, int docId, int page, Read read) {
+            PdfiumPage loaded = loadPdfiumPage(engine.documentHandle(docId), page);
+            if (!loaded) {
+                return T();
+            }
+            PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
+            return T(read(loaded.get(), textPage.get()));
+        },
+        docId, page, std::move(read));
 }
 
 QList<TextRun> ContentJobs::textRuns(int docId, int page)
@@ -59,78 +60,80 @@ ContentJobs::PageTextInfo ContentJobs::pageTextInfo(int docId, int page)
 EditResult ContentJobs::addOcrText(int docId, int page, const QList<QList<OcrWordBox>>& lines,
                                    bool removeOldInvisibleText, QString* fontUsed)
 {
-    PdfEngine& e = engine();
-    QString font;
-    EditResult result = e.call<EditResult>([&e, &font, docId, page, lines, removeOldInvisibleText] {
-        OpenDocument* doc = e.findDocument(docId);
-        if (!doc) {
-            return EditResult();
-        }
-        EditResult result;
-        bool merged = false;
-        QByteArray before = e.bytesBeforeRewrite(*doc, page, &result.message, &merged);
-        PdfiumPage loaded = before.isEmpty() ? PdfiumPage() : loadPdfiumPage(doc->doc, page);
-        if (!loaded) {
-            return e.finishEdit(*doc, result);
-        }
-        OcrLayer::Outcome outcome = OcrLayer::addWords(doc->doc, loaded.get(), page, lines, removeOldInvisibleText);
-        const PageRewrite::PageShown written =
-            outcome.ok ? PageRewrite::shownBy(loaded.get()) : PageRewrite::PageShown();
-        loaded.reset();
-        const bool held = outcome.ok && e.rewriteHolds(*doc, page, written);
-        if (held != outcome.ok || (!held && merged)) {
-            e.putBack(*doc, std::move(before), QStringLiteral("recognized-text layer"));
-        }
-        outcome.ok = held;
-        // The font went into the document either way; saving cuts it down.
-        if (!outcome.postScriptName.isEmpty()) {
-            doc->embeddedFonts.insert(outcome.postScriptName);
-        }
-        if (outcome.ok) {
-            result.ok = true;
-            result.added = outcome.words;
-            result.changedPages = {page};
-            font = outcome.fontName;
-        } else {
-            result.message = outcome.message.isEmpty() ? contentOcrFailed.arg(page + 1) : outcome.message;
-        }
-        return e.finishEdit(*doc, result);
-    });
-    if (result.ok && fontUsed) {
-        *fontUsed = font;
+    const OcrTextOutcome outcome =
+        engine().callWithDocument(&ContentJobs::addOcrTextJob, docId, page, lines, removeOldInvisibleText);
+    if (outcome.result.ok && fontUsed) {
+        *fontUsed = outcome.fontName;
     }
-    return result;
+    return outcome.result;
+}
+
+ContentJobs::OcrTextOutcome ContentJobs::addOcrTextJob(OpenDocument& doc, int page,
+                                                       const QList<QList<OcrWordBox>>& lines,
+                                                       bool removeOldInvisibleText)
+{
+    PdfEngine& e = engine();
+    OcrTextOutcome answer;
+    EditResult result;
+    bool merged = false;
+    QByteArray before = e.bytesBeforeRewrite(doc, page, &result.message, &merged);
+    PdfiumPage loaded = before.isEmpty() ? PdfiumPage() : loadPdfiumPage(doc.doc, page);
+    if (!loaded) {
+        answer.result = e.finishEdit(doc, result);
+        return answer;
+    }
+    OcrLayer::Outcome outcome = OcrLayer::addWords(doc.doc, loaded.get(), page, lines, removeOldInvisibleText);
+    const PageRewrite::PageShown written = outcome.ok ? PageRewrite::shownBy(loaded.get()) : PageRewrite::PageShown();
+    loaded.reset();
+    const bool held = outcome.ok && e.rewriteHolds(doc, page, written);
+    if (held != outcome.ok || (!held && merged)) {
+        e.putBack(doc, std::move(before), QStringLiteral("recognized-text layer"));
+    }
+    outcome.ok = held;
+    // The font went into the document either way; saving cuts it down.
+    if (!outcome.postScriptName.isEmpty()) {
+        doc.embeddedFonts.insert(outcome.postScriptName);
+    }
+    if (outcome.ok) {
+        result.ok = true;
+        result.added = outcome.words;
+        result.changedPages = {page};
+        answer.fontName = outcome.fontName;
+    } else {
+        result.message = outcome.message.isEmpty() ? contentOcrFailed.arg(page + 1) : outcome.message;
+    }
+    answer.result = e.finishEdit(doc, result);
+    return answer;
 }
 
 EditResult ContentJobs::editTextBlock(int docId, int page, const QList<int>& objects, const QString& blockText,
                                       const QString& newText, TextEditReport* report)
 {
     const QString typed = cleanTypedText(newText);
-    PdfEngine& e = engine();
-    TextEditReport written;
-    bool reported = false;
-    EditResult result = e.call<EditResult>([this, &e, &written, &reported, docId, page, objects, blockText, typed] {
-        OpenDocument* doc = e.findDocument(docId);
-        return doc ? editTextBlockJob(*doc, page, objects, blockText, typed, &written, &reported) : EditResult();
-    });
-    if (report && reported) {
-        *report = written;
+    const TextEditOutcome outcome =
+        engine().callWithDocument(&ContentJobs::editTextBlockJob, docId, page, objects, blockText, typed);
+    if (report && outcome.report) {
+        *report = *outcome.report;
     }
-    return result;
+    return outcome.result;
 }
 
-EditResult ContentJobs::editTextBlockJob(OpenDocument& doc, int page, const QList<int>& objects,
-                                         const QString& blockText, const QString& typed, TextEditReport* report,
-                                         bool* reported)
+ContentJobs::TextEditOutcome ContentJobs::editTextBlockJob(OpenDocument& doc, int page, const QList<int>& objects,
+                                                           const QString& blockText, const QString& typed)
 {
     PdfEngine& e = engine();
-    EditResult result;
+    TextEditOutcome outcome;
+    EditResult& result = outcome.result;
+    const auto finish = [&] {
+        result = e.finishEdit(doc, result);
+        return outcome;
+    };
     // The bytes from before are taken ahead of the font choice, so that a
     // font the edit loads is not part of what undo puts back.
     bool merged = false;
     QByteArray before = bytesBeforeRewrite(doc, page, &result.message, &merged);
     if (before.isEmpty()) {
-        return e.finishEdit(doc, result);
+        return finish();
     }
     TextEdit::Status status = TextEdit::Status::Done;
     PageRewrite::PageShown written;
@@ -139,8 +142,7 @@ EditResult ContentJobs::editTextBlockJob(OpenDocument& doc, int page, const QLis
         status = edit.findBlock(objects, blockText);
         if (status == TextEdit::Status::Done) {
             status = edit.replaceText(typed);
-            *report = edit.report();
-            *reported = true;
+            outcome.report = edit.report();
             if (!edit.embeddedWhole().isEmpty()) {
                 doc.embeddedFonts.insert(edit.embeddedWhole());
             }
@@ -164,5 +166,5 @@ EditResult ContentJobs::editTextBlockJob(OpenDocument& doc, int page, const QLis
     } else if (status == TextEdit::Status::Failed || merged) {
         putBack(doc, std::move(before), QStringLiteral("text edit"));
     }
-    return e.finishEdit(doc, result);
+    return finish();
 }

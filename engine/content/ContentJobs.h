@@ -204,9 +204,13 @@ private:
     QList<PlacedPicture> placedPicturesOf(int docId, int page, int minSize, bool placed);
     EditResult cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>& cropBoxes);
     EditResult deskewPageJob(OpenDocument& doc, int page, double degrees);
-    // *report is set once the compression runs.
-    EditResult compressCopyJob(OpenDocument& doc, const CompressOptions& options, const QString& path,
-                               std::optional<CompressReport>* report);
+    // The edit's result, and the report once the compression ran.
+    struct CompressOutcome
+    {
+        EditResult result;
+        std::optional<CompressReport> report;
+    };
+    CompressOutcome compressCopyJob(OpenDocument& doc, const CompressOptions& options, const QString& path);
     // One blocking job that loads the page and its text page and returns
     // read(page, text page); T() when the page does not load.
     template <typename T, typename Read>
@@ -226,8 +230,20 @@ private:
     // when they don't load. change names the edit there ("text edit").
     void putBack(OpenDocument& doc, QByteArray before, const QString& change);
 
-    // The edit's job; *report receives the report when it is to be handed back.
-    EditResult editTextBlockJob(OpenDocument& doc, int page, const QList<int>& objects,
-                                const QString& blockText, const QString& typed, TextEditReport* report,
-                                bool* reported);
+    // The edit's result, and its report once the new text was set.
+    struct TextEditOutcome
+    {
+        EditResult result;
+        std::optional<TextEditReport> report;
+    };
+    TextEditOutcome editTextBlockJob(OpenDocument& doc, int page, const QList<int>& objects,
+                                     const QString& blockText, const QString& typed);
+    // The recognised-text layer's result and the name of the font it used.
+    struct OcrTextOutcome
+    {
+        EditResult result;
+        QString fontName;
+    };
+    OcrTextOutcome addOcrTextJob(OpenDocument& doc, int page, const QList<QList<OcrWordBox>>& lines,
+                                 bool removeOldInvisibleText);
 };

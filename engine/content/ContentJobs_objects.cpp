@@ -34,13 +34,9 @@ bool objectsIsPicture(FPDF_PAGE page, int index)
 EditResult ContentJobs::objectEdit(int docId, int page, const PageCheck& check, const PageChange& change,
                                    const QString& failure)
 {
-    PdfEngine& e = engine();
     // The steps are copied into the job, which may outlive a caller that
     // stopped waiting (see PdfEngine::call).
-    return e.call<EditResult>([this, &e, docId, page, check, change, failure] {
-        OpenDocument* doc = e.findDocument(docId);
-        return doc ? objectEditJob(*doc, page, check, change, failure) : EditResult();
-    });
+    return engine().callWithDocument(&ContentJobs::objectEditJob, docId, page, check, change, failure);
 }
 
 EditResult ContentJobs::objectEditJob(OpenDocument& doc, int page, const PageCheck& check, const PageChange& change,

@@ -10,9 +10,10 @@
 template <typename T, typename Read>
 T ContentJobs::withPage(int docId, int page, Read read)
 {
-    PdfEngine& e = engine();
-    return e.call<T>([&e, docId, page, read] {
-        PdfiumPage loaded = loadPdfiumPage(e.documentHandle(docId), page);
-        return loaded ? read(loaded.get()) : T();
-    });
+    return engine().call(
+        [](PdfEngine& engine, int docId, int page, Read read) {
+            PdfiumPage loaded = loadPdfiumPage(engine.documentHandle(docId), page);
+            return loaded ? T(read(loaded.get())) : T();
+        },
+        docId, page, std::move(read));
 }

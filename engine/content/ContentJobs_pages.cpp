@@ -8,7 +8,6 @@
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
 #include "QpdfTools.h"
-#include "SafeWrite.h"
 #include "content/ContentJobs_page.h"
 #include "content/PageCrop.h"
 #include "content/PageObjects.h"
@@ -26,7 +25,6 @@ const QString pagesNothingToCrop = QStringLiteral("No pages to crop.");
 const QString pagesNoCropBox = QStringLiteral("The crop box for page %1 isn't a rectangle of numbers.");
 const QString pagesNoScan = QStringLiteral("no scanned picture to straighten");
 const QString pagesNotRewritten = QStringLiteral("The page couldn't be written again.");
-const QString pagesSnapshotGone = QStringLiteral("The earlier version is gone.");
 const QString pagesCopyFailedCheck = QStringLiteral("The compressed copy didn't check out, so nothing was written.");
 
 // The page count of a document in memory under password; -1 when it doesn't load.
@@ -35,27 +33,6 @@ int pagesCountOf(const QByteArray& pdf, const QByteArray& password)
     PdfiumDocument loaded(FPDF_LoadMemDocument64(pdf.constData(), static_cast<unsigned long>(pdf.size()),
                                                  password.isEmpty() ? nullptr : password.constData()));
     return loaded ? FPDF_GetPageCount(loaded.get()) : -1;
-}
-
-// Writes bytes to path through a temporary file beside it that replaces it
-// in one step; nothing is left behind on failure. Empty on success, else the
-// system's reason.
-QString pagesWriteFile(const QString& path, const QByteArray& bytes)
-{
-    QString target;
-    int error = 0;
-    if (!SafeWrite::resolveTarget(path, &target, &error) || !SafeWrite::mayReplace(target, &error)) {
-        return SafeWrite::errorText(error);
-    }
-    const QString temp = PdfEngine::tempFileFor(target);
-    if (!SafeWrite::writeNewFile(temp, bytes, SafeWrite::attributesForReplacing(target), &error)) {
-        return SafeWrite::errorText(error);
-    }
-    if (!SafeWrite::replace(temp, target, &error)) {
-        QFile::remove(temp);
-        return SafeWrite::errorText(error);
-    }
-    return {};
 }
 
 } // namespace
@@ -73,11 +50,7 @@ QImage ContentJobs::renderWithoutText(int docId, int page, double scale)
 
 EditResult ContentJobs::cropPages(int docId, const QMap<int, QRectF>& cropBoxes)
 {
-    PdfEngine& e = engine();
-    return e.call<EditResult>([this, &e, docId, cropBoxes] {
-        OpenDocument* doc = e.findDocument(docId);
-        return doc ? cropPagesJob(*doc, cropBoxes) : EditResult();
-    });
+    return engine().callWithDocument(&ContentJobs::cropPagesJob, docId, cropBoxes);
 }
 
 EditResult ContentJobs::cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>& cropBoxes)
@@ -123,11 +96,7 @@ EditResult ContentJobs::cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>&
 
 EditResult ContentJobs::deskewPage(int docId, int page, double degrees)
 {
-    PdfEngine& e = engine();
-    return e.call<EditResult>([this, &e, docId, page, degrees] {
-        OpenDocument* doc = e.findDocument(docId);
-        return doc ? deskewPageJob(*doc, page, degrees) : EditResult();
-    });
+    return engine().callWithDocument(&ContentJobs::deskewPageJob, docId, page, degrees);
 }
 
 EditResult ContentJobs::deskewPageJob(OpenDocument& doc, int page, double degrees)
@@ -174,61 +143,50 @@ int ContentJobs::snapshotNow(int docId)
 
 EditResult ContentJobs::restoreSnapshotKeep(int docId, int snapshotId)
 {
-    PdfEngine& e = engine();
-    return e.call<EditResult>([&e, docId, snapshotId] {
-        OpenDocument* doc = e.findDocument(docId);
-        if (!doc) {
-            EditResult result;
-            result.message = pagesSnapshotGone;
-            return result;
-        }
-        return e.restoreSnapshotJob(*doc, snapshotId, true);
-    });
+    return engine().call(&PdfEngine::restoreSnapshotOf, docId, snapshotId, true);
 }
 
 EditResult ContentJobs::compressCopy(int docId, const CompressOptions& options, const QString& path,
                                      CompressReport* report)
 {
-    PdfEngine& e = engine();
-    // The report is shared with the job, which may outlive a caller that
-    // stopped waiting (see PdfEngine::call).
-    const auto written = std::make_shared<std::optional<CompressReport>>();
-    EditResult result = e.call<EditResult>([this, &e, written, docId, options, path] {
-        OpenDocument* doc = e.findDocument(docId);
-        return doc ? compressCopyJob(*doc, options, path, written.get()) : EditResult();
-    });
-    if (report && written->has_value()) {
-        *report = **written;
+    const CompressOutcome outcome = engine().callWithDocument(&ContentJobs::compressCopyJob, docId, options, path);
+    if (report && outcome.report) {
+        *report = *outcome.report;
     }
-    return result;
+    return outcome.result;
 }
 
-EditResult ContentJobs::compressCopyJob(OpenDocument& doc, const CompressOptions& options, const QString& path,
-                                        std::optional<CompressReport>* report)
+ContentJobs::CompressOutcome ContentJobs::compressCopyJob(OpenDocument& doc, const CompressOptions& options,
+                                                         const QString& path)
 {
     PdfEngine& e = engine();
-    EditResult result;
+    CompressOutcome outcome;
+    EditResult& result = outcome.result;
+    const auto finish = [&] {
+        result = e.finishEdit(doc, result);
+        return outcome;
+    };
     const QByteArray bytes = e.saveToMemory(doc, &result.message);
     if (bytes.isEmpty()) {
-        return e.finishEdit(doc, result);
+        return finish();
     }
     const int pages = FPDF_GetPageCount(doc.doc);
-    report->emplace();
-    const QByteArray copy = QpdfTools::compressPdf(bytes, doc.password, options, &**report, &result.message);
+    outcome.report.emplace();
+    const QByteArray copy = QpdfTools::compressPdf(bytes, doc.password, options, &*outcome.report, &result.message);
     if (copy.isEmpty()) {
-        return e.finishEdit(doc, result);
+        return finish();
     }
     if (pagesCountOf(copy, doc.password) != pages) {
         result.message = pagesCopyFailedCheck;
-        return e.finishEdit(doc, result);
+        return finish();
     }
-    const QString error = pagesWriteFile(path, copy);
+    const QString error = PdfEngine::replaceWithBytes(path, copy);
     if (!error.isEmpty()) {
         AppData::appendLog(QStringLiteral("qpdf.log"),
                            QStringLiteral("the compressed copy couldn't be written to %1: %2").arg(path, error));
         result.message = QStringLiteral("Couldn't write %1.").arg(QFileInfo(path).fileName());
-        return e.finishEdit(doc, result);
+        return finish();
     }
     result.ok = true;
-    return e.finishEdit(doc, result);
+    return finish();
 }

@@ -51,9 +51,9 @@ PdfEngine& FormJobs::engine()
 
 QList<FormField> FormJobs::formFields(int docId, int page)
 {
-    return engine().call<QList<FormField>>([this, docId, page] {
+    return engine().call([](PdfEngine& engine, int docId, int page) {
         QList<FormField> fields;
-        OpenDocument* doc = engine().findDocument(docId);
+        OpenDocument* doc = engine.findDocument(docId);
         if (!doc || !doc->form) {
             return fields;
         }
@@ -65,16 +65,16 @@ QList<FormField> FormJobs::formFields(int docId, int page)
         for (int i = 0; i < count; ++i) {
             PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
             if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET) {
-                FormField field = readFormField(doc->form, loaded.get(), annot.get(), page, i);
+                FormField field = engine.readFormField(doc->form, loaded.get(), annot.get(), page, i);
                 if (field.maxLen == 0 && FPDFAnnot_HasKey(annot.get(), "Parent") &&
                     !FPDFAnnot_HasKey(annot.get(), "MaxLen")) {
-                    field.maxLen = inheritedMaxLen(*doc, field.name);
+                    field.maxLen = engine.inheritedMaxLen(*doc, field.name);
                 }
                 fields.append(field);
             }
         }
         return fields;
-    });
+    }, docId, page);
 }
 
 FormField FormJobs::readFormField(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex,
@@ -190,34 +190,34 @@ QList<int> FormJobs::widgetPages(OpenDocument& doc)
 
 int FormJobs::formType(int docId)
 {
-    return engine().call<int>([this, docId] {
-        OpenDocument* doc = engine().findDocument(docId);
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
         return doc ? FPDF_GetFormType(doc->doc) : 0;
-    });
+    }, docId);
 }
 
 bool FormJobs::hasFormFields(int docId)
 {
-    return engine().call<bool>([this, docId] {
-        OpenDocument* doc = engine().findDocument(docId);
-        return doc && !widgetPages(*doc).isEmpty();
-    });
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
+        return doc && !engine.widgetPages(*doc).isEmpty();
+    }, docId);
 }
 
 int FormJobs::signatureCount(int docId)
 {
-    return engine().call<int>([this, docId] {
-        OpenDocument* doc = engine().findDocument(docId);
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
         return doc ? std::max(FPDF_GetSignatureCount(doc->doc), 0) : 0;
-    });
+    }, docId);
 }
 
 QByteArray FormJobs::password(int docId)
 {
-    return engine().call<QByteArray>([this, docId] {
-        OpenDocument* doc = engine().findDocument(docId);
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
         return doc ? doc->password : QByteArray();
-    });
+    }, docId);
 }
 
 EditResult FormJobs::clearForm(int docId)

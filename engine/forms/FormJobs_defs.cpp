@@ -9,28 +9,28 @@
 
 QList<FieldDef> FormJobs::fieldDefs(int docId, int page)
 {
-    const QList<FieldDef> inPageSpace = engine().call<QList<FieldDef>>([this, docId, page] {
+    const QList<FieldDef> inPageSpace = engine().call([](PdfEngine& engine, int docId, int page) {
         QList<FieldDef> defs;
-        OpenDocument* doc = engine().findDocument(docId);
+        OpenDocument* doc = engine.findDocument(docId);
         if (!doc) {
             return defs;
         }
         // The save commits a value being typed before the bytes are taken.
-        const QByteArray bytes = engine().saveToMemory(*doc, nullptr);
+        const QByteArray bytes = engine.saveToMemory(*doc, nullptr);
         if (!bytes.isEmpty()) {
             QString ignored;
             QpdfTools::readFieldDefs(bytes, doc->password, page, defs, &ignored);
         }
         return defs;
-    });
+    }, docId, page);
     return defsInPageSpace(docId, inPageSpace, false);
 }
 
 QList<FieldDef> FormJobs::defsInPageSpace(int docId, const QList<FieldDef>& defs, bool toPageSpace)
 {
-    return engine().call<QList<FieldDef>>([this, docId, defs, toPageSpace] {
+    return engine().call([](PdfEngine& engine, int docId, const QList<FieldDef>& defs, bool toPageSpace) {
         QList<FieldDef> converted;
-        OpenDocument* doc = engine().findDocument(docId);
+        OpenDocument* doc = engine.findDocument(docId);
         if (!doc) {
             return converted;
         }
@@ -57,5 +57,5 @@ QList<FieldDef> FormJobs::defsInPageSpace(int docId, const QList<FieldDef>& defs
             converted.append(def);
         }
         return converted;
-    });
+    }, docId, defs, toPageSpace);
 }

@@ -8,22 +8,25 @@
 
 #include <QStringList>
 
+#include <memory>
+
 EditResult FormJobs::addFields(int docId, const QList<FieldDef>& defs)
 {
     const QList<FieldDef> inPageSpace = defsInPageSpace(docId, defs, true);
-    // Filled on the engine thread while this thread waits for the answer.
-    QStringList names;
-    QString refusal;
+    // Filled on the engine thread; shared with the job, which may outlive a
+    // caller that stopped waiting.
+    auto names = std::make_shared<QStringList>();
+    auto refusal = std::make_shared<QString>();
     EditResult result = engine().transformForm(
         docId, QStringLiteral("add the fields"),
-        [&inPageSpace, &names, &refusal](const QByteArray& pdf, const QByteArray& password, QString* error) {
-            names.clear();
-            return QpdfTools::addFields(pdf, password, inPageSpace, &names, error, &refusal);
+        [inPageSpace, names, refusal](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            names->clear();
+            return QpdfTools::addFields(pdf, password, inPageSpace, names.get(), error, refusal.get());
         });
     if (result.ok) {
-        result.names = names;
-    } else if (!refusal.isEmpty()) {
-        result.message = refusal;
+        result.names = *names;
+    } else if (!refusal->isEmpty()) {
+        result.message = *refusal;
     }
     return result;
 }
@@ -69,10 +72,10 @@ EditResult FormJobs::flattenForm(int docId, const QString& subject)
 {
     // Asked first in a job of its own; a document that is not open counts as
     // unsigned and fails in the runner.
-    const bool isSigned = engine().call<bool>([this, docId] {
-        OpenDocument* doc = engine().findDocument(docId);
+    const bool isSigned = engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
         return doc && PdfEngine::hasMadeSignature(doc->doc);
-    });
+    }, docId);
     if (isSigned) {
         EditResult refused;
         refused.message = QStringLiteral("This document is signed. Flattening it would break the signatures.");

@@ -56,10 +56,10 @@ QList<FieldDetection::Word> detectWords(FPDF_PAGE page)
 
 QList<FieldDef> FormJobs::detectFields(int docId, int page)
 {
-    return engine().call<QList<FieldDef>>([this, docId, page] {
-        OpenDocument* doc = engine().findDocument(docId);
-        return doc ? detectFieldsJob(*doc, page) : QList<FieldDef>();
-    });
+    return engine().call([](PdfEngine& engine, int docId, int page) {
+        OpenDocument* doc = engine.findDocument(docId);
+        return doc ? engine.detectFieldsJob(*doc, page) : QList<FieldDef>();
+    }, docId, page);
 }
 
 QList<FieldDef> FormJobs::detectFieldsJob(OpenDocument& doc, int pageIndex)

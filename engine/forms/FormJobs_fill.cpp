@@ -85,9 +85,9 @@ EditResult FormJobs::finishFill(OpenDocument& doc, EditResult result)
 EditResult FormJobs::withField(int docId, int page, int widget, const QString& label,
                                const FieldAction& action, bool allowReadOnly)
 {
-    return engine().call<EditResult>([=, this] {
+    return engine().call([](PdfEngine& engine, int docId, int page, int widget, const QString& label, const FieldAction& action, bool allowReadOnly) {
         EditResult result;
-        OpenDocument* doc = engine().findDocument(docId);
+        OpenDocument* doc = engine.findDocument(docId);
         if (!doc || !doc->form) {
             result.message = fillNoForm;
             return result;
@@ -97,13 +97,13 @@ EditResult FormJobs::withField(int docId, int page, int widget, const QString& l
             PdfiumAnnotation annot(loaded && widget >= 0 ? FPDFPage_GetAnnot(loaded.get(), widget) : nullptr);
             if (!annot || FPDFAnnot_GetSubtype(annot.get()) != FPDF_ANNOT_WIDGET) {
                 result.message = fillGone;
-                return finishFill(*doc, result);
+                return engine.finishFill(*doc, result);
             }
             const int flags = FPDFAnnot_GetFormFieldFlags(doc->form, annot.get());
             const bool readOnly = (flags & FPDF_FORMFLAG_READONLY) != 0;
             if (readOnly && !allowReadOnly) {
                 result.message = fillReadOnly;
-                return finishFill(*doc, result);
+                return engine.finishFill(*doc, result);
             }
             {
                 std::optional<FillReadOnlyLift> lift;
@@ -120,12 +120,12 @@ EditResult FormJobs::withField(int docId, int page, int widget, const QString& l
         }
         result.ok = result.message.isEmpty();
         if (result.ok) {
-            result.changedPages = fillChangedPages(widgetPages(*doc), page);
+            result.changedPages = fillChangedPages(engine.widgetPages(*doc), page);
         } else {
             AppData::appendLog(fillLog, QStringLiteral("%1 failed: %2").arg(label, result.message));
         }
-        return finishFill(*doc, result);
-    });
+        return engine.finishFill(*doc, result);
+    }, docId, page, widget, label, action, allowReadOnly);
 }
 
 void FormJobs::replaceText(FPDF_FORMHANDLE form, FPDF_PAGE page, int type, const QString& text)
@@ -261,10 +261,10 @@ EditResult FormJobs::pressButton(int docId, int page, int widget)
 
 EditResult FormJobs::setBarcode(int docId, int page, int widget, const QString& value)
 {
-    return engine().call<EditResult>([=, this] {
-        OpenDocument* doc = engine().findDocument(docId);
-        return doc ? setBarcodeJob(*doc, page, widget, value) : EditResult{};
-    });
+    return engine().call([](PdfEngine& engine, int docId, int page, int widget, const QString& value) {
+        OpenDocument* doc = engine.findDocument(docId);
+        return doc ? engine.setBarcodeJob(*doc, page, widget, value) : EditResult{};
+    }, docId, page, widget, value);
 }
 
 EditResult FormJobs::setBarcodeJob(OpenDocument& doc, int page, int widget, const QString& value)

@@ -45,8 +45,7 @@ PdfEngine& LinkJobs::engine()
 
 QList<LinkInfo> LinkJobs::links(int docId, int page)
 {
-    return engine().call<QList<LinkInfo>>(
-        [this, docId, page] { return linksOfPage(engine().documentHandle(docId), page); });
+    return engine().call([](PdfEngine& engine, int docId, int page) { return engine.linksOfPage(engine.documentHandle(docId), page); }, docId, page);
 }
 
 QList<LinkInfo> LinkJobs::linksOfPage(FPDF_DOCUMENT doc, int page)
@@ -152,17 +151,21 @@ LinkInfo LinkJobs::linkDef(int docId, int page, int annotIndex)
         return {};
     }
     const LinkInfo& asListed = *found;
-    LinkInfo record = asListed;
     // What only the bytes tell; a document that cannot be saved or read gives
     // the link as listed.
-    engine().call<bool>([this, docId, page, annotIndex, &record] {
-        OpenDocument* doc = engine().findDocument(docId);
-        if (!doc) {
-            return false;
-        }
-        const QByteArray bytes = engine().saveToMemory(*doc, nullptr);
-        return !bytes.isEmpty() && QpdfTools::readLink(bytes, doc->password, page, annotIndex, record);
-    });
+    // (An engine too busy to answer gives no value at all.)
+    const std::optional<LinkInfo> read = engine().call(
+        [](PdfEngine& engine, int docId, int page, int annotIndex, LinkInfo link) {
+            OpenDocument* doc = engine.findDocument(docId);
+            const QByteArray bytes = doc ? engine.saveToMemory(*doc, nullptr) : QByteArray();
+            LinkInfo fromBytes = link;
+            if (!bytes.isEmpty() && QpdfTools::readLink(bytes, doc->password, page, annotIndex, fromBytes)) {
+                return std::optional<LinkInfo>(fromBytes);
+            }
+            return std::optional<LinkInfo>(link);
+        },
+        docId, page, annotIndex, asListed);
+    LinkInfo record = read.value_or(asListed);
 
     if (asListed.action != 0) {
         record.action = asListed.action;

@@ -46,10 +46,10 @@ double LinkJobs::destinationTop(FPDF_PAGE page, double viewTop)
 
 std::optional<LinkInfo> LinkJobs::inPageSpace(int docId, const LinkInfo& link)
 {
-    return engine().call<std::optional<LinkInfo>>([this, docId, link] {
-        FPDF_DOCUMENT doc = engine().documentHandle(docId);
-        return std::optional<LinkInfo>(doc ? linkToPageSpace(doc, link) : link);
-    });
+    return engine().call([](PdfEngine& engine, int docId, const LinkInfo& link) {
+        FPDF_DOCUMENT doc = engine.documentHandle(docId);
+        return std::optional<LinkInfo>(doc ? engine.linkToPageSpace(doc, link) : link);
+    }, docId, link);
 }
 
 EditResult LinkJobs::editLink(int docId, const QString& label, const LinkInfo& link, LinkWriter writer)
@@ -115,13 +115,13 @@ EditResult LinkJobs::setOutline(int docId, const QList<OutlineItem>& items)
     // An empty list would remove the outline: a conversion that failed must
     // not pass for one.
     const std::optional<QList<OutlineItem>> converted =
-        engine().call<std::optional<QList<OutlineItem>>>([this, docId, items] {
+        engine().call([](PdfEngine& engine, int docId, const QList<OutlineItem>& items) {
             QList<OutlineItem> copy = items;
-            if (FPDF_DOCUMENT doc = engine().documentHandle(docId)) {
-                outlineToPageSpace(doc, copy);
+            if (FPDF_DOCUMENT doc = engine.documentHandle(docId)) {
+                engine.outlineToPageSpace(doc, copy);
             }
             return std::optional<QList<OutlineItem>>(std::move(copy));
-        });
+        }, docId, items);
     if (!converted) {
         return linksNotConverted(label);
     }

@@ -58,33 +58,33 @@ EditResult PageMarkJobs::removePageMarks(int docId, PageMarks::Kind kind)
 
 QList<PageMarks::Kind> PageMarkJobs::pageMarkKinds(int docId)
 {
-    return engine().call<QList<PageMarks::Kind>>([this, docId] {
-        OpenDocument* doc = engine().findDocument(docId);
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
         if (!doc) {
             return QList<PageMarks::Kind>();
         }
-        const QByteArray bytes = engine().saveToMemory(*doc, nullptr);
+        const QByteArray bytes = engine.saveToMemory(*doc, nullptr);
         return bytes.isEmpty() ? QList<PageMarks::Kind>() : PageMarks::listKinds(bytes, doc->password);
-    });
+    }, docId);
 }
 
 bool PageMarkJobs::pageMarkOptions(int docId, PageMarks::Kind kind, PageMarks::Options* options)
 {
     const PageMarks::Options start = options ? *options : PageMarks::Options();
     const std::optional<PageMarks::Options> read =
-        engine().call<std::optional<PageMarks::Options>>([this, docId, kind, start]() {
+        engine().call([](PdfEngine& engine, int docId, PageMarks::Kind kind, const PageMarks::Options& start) {
             std::optional<PageMarks::Options> out;
-            OpenDocument* doc = engine().findDocument(docId);
+            OpenDocument* doc = engine.findDocument(docId);
             if (!doc) {
                 return out;
             }
-            const QByteArray bytes = engine().saveToMemory(*doc, nullptr);
+            const QByteArray bytes = engine.saveToMemory(*doc, nullptr);
             PageMarks::Options options = start;
             if (!bytes.isEmpty() && PageMarks::readOptions(bytes, doc->password, kind, &options)) {
                 out = options;
             }
             return out;
-        });
+        }, docId, kind, start);
     if (!read) {
         return false;
     }

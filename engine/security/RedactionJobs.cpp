@@ -48,7 +48,7 @@ PdfEngine& RedactionJobs::engine()
 EditResult RedactionJobs::addRedactMarks(int docId, const QList<Redactor::Mark>& marks)
 {
     const QList<Redactor::Mark> placed =
-        engine().call<QList<Redactor::Mark>>([this, docId, marks] { return marksToPageSpace(docId, marks); });
+        engine().call([](PdfEngine& engine, int docId, const QList<Redactor::Mark>& marks) { return engine.marksToPageSpace(docId, marks); }, docId, marks);
     auto names = std::make_shared<QStringList>();
     EditResult result = engine().transformForm(
         docId, QStringLiteral("mark for redaction"),
@@ -85,27 +85,33 @@ QList<Redactor::Mark> RedactionJobs::marksToPageSpace(int docId, QList<Redactor:
 
 EditResult RedactionJobs::applyRedactions(int docId, const QStringList& words, Redactor::Report* report)
 {
-    return engine().call<EditResult>([this, docId, words, report] {
-        OpenDocument* doc = engine().findDocument(docId);
-        return doc ? applyRedactionsJob(*doc, words, report) : EditResult{};
-    });
+    const RedactionOutcome outcome = engine().callWithDocument(&RedactionJobs::applyRedactionsJob, docId, words);
+    if (report && outcome.report) {
+        *report = *outcome.report;
+    }
+    return outcome.result;
 }
 
-EditResult RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList words, Redactor::Report* report)
+RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList words)
 {
     PdfEngine& owner = engine();
-    EditResult result;
+    RedactionOutcome outcome;
+    EditResult& result = outcome.result;
+    const auto finish = [&] {
+        result = owner.finishEdit(doc, result);
+        return outcome;
+    };
     owner.loadLabelRanges(doc);
     QString error;
     const QByteArray before = owner.saveToMemory(doc, &error);
     if (before.isEmpty()) {
         result.message = error;
-        return owner.finishEdit(doc, result);
+        return finish();
     }
     const QList<Redactor::Mark> marks = Redactor::readMarks(before, doc.password);
     if (marks.isEmpty()) {
         result.message = redactionNoMarks;
-        return owner.finishEdit(doc, result);
+        return finish();
     }
     PageMarks pageMarks;
     for (const Redactor::Mark& mark : marks) {
@@ -122,12 +128,12 @@ EditResult RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList word
     if (after.isEmpty()) {
         result.message = error;
         AppData::appendLog(redactionLog, QStringLiteral("apply redactions: %1").arg(error));
-        return owner.finishEdit(doc, result);
+        return finish();
     }
     int removedObjects = 0;
     QByteArray checked = checkedBytes(doc, after, pageMarks, overlayTexts, result, &removedObjects);
     if (checked.isEmpty() || !owner.reloadFromBytes(doc, std::move(checked), &result.message)) {
-        return owner.finishEdit(doc, result);
+        return finish();
     }
     const int token = doc.nextUndoToken++;
     doc.snapshots.insert(token, before);
@@ -137,10 +143,8 @@ EditResult RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList word
     if (removedObjects > 0) {
         applied.notes.append(redactionRemovedWhole.arg(removedObjects));
     }
-    if (report) {
-        *report = applied;
-    }
-    return owner.finishEdit(doc, result);
+    outcome.report = applied;
+    return finish();
 }
 
 QByteArray RedactionJobs::checkedBytes(OpenDocument& doc, const QByteArray& applied, const PageMarks& marks,

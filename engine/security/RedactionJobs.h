@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <optional>
+
 class PdfEngine;
 struct OpenDocument;
 
@@ -83,7 +85,13 @@ private:
     // The marks with their rectangles in page space; empty when the document
     // is not open. Engine thread only.
     QList<Redactor::Mark> marksToPageSpace(int docId, QList<Redactor::Mark> marks);
-    EditResult applyRedactionsJob(OpenDocument& doc, QStringList words, Redactor::Report* report);
+    // The edit's result, and the report once the redactions were applied.
+    struct RedactionOutcome
+    {
+        EditResult result;
+        std::optional<Redactor::Report> report;
+    };
+    RedactionOutcome applyRedactionsJob(OpenDocument& doc, QStringList words);
     // The bytes applyMarks wrote, checked on a document of their own; what the
     // open document is to become, or empty with the result's message set.
     QByteArray checkedBytes(OpenDocument& doc, const QByteArray& applied, const PageMarks& marks,

@@ -24,13 +24,13 @@ EditResult RedactionJobs::sanitize(int docId, const Redactor::SanitizeOptions& o
 
 Redactor::SanitizeReport RedactionJobs::sanitizeSurvey(int docId)
 {
-    return engine().call<Redactor::SanitizeReport>([this, docId] {
-        OpenDocument* doc = engine().findDocument(docId);
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
         if (!doc) {
             return Redactor::SanitizeReport{};
         }
         QString error;
-        const QByteArray bytes = engine().saveToMemory(*doc, &error);
+        const QByteArray bytes = engine.saveToMemory(*doc, &error);
         Redactor::SanitizeReport report;
         if (!bytes.isEmpty()) {
             report = Redactor::sanitizeSurvey(bytes, doc->password, &error);
@@ -40,5 +40,5 @@ Redactor::SanitizeReport RedactionJobs::sanitizeSurvey(int docId)
                                QStringLiteral("sanitize survey: %1").arg(error));
         }
         return report;
-    });
+    }, docId);
 }

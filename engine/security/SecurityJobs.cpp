@@ -143,24 +143,24 @@ EditResult SecurityJobs::removeSecurity(int docId, const QByteArray& permissions
 
 EditResult SecurityJobs::unlock(int docId, const QByteArray& permissionsPassword)
 {
-    return engine().call<EditResult>([this, docId, permissionsPassword] {
-        OpenDocument* doc = engine().findDocument(docId);
-        return doc ? unlockJob(*doc, permissionsPassword) : EditResult{};
-    });
+    return engine().call([](PdfEngine& engine, int docId, const QByteArray& permissionsPassword) {
+        OpenDocument* doc = engine.findDocument(docId);
+        return doc ? engine.unlockJob(*doc, permissionsPassword) : EditResult{};
+    }, docId, permissionsPassword);
 }
 
 Security::Info SecurityJobs::securityInfo(int docId)
 {
-    return engine().call<Security::Info>([this, docId] {
-        OpenDocument* doc = engine().findDocument(docId);
-        return doc ? securityInfoJob(*doc) : Security::Info{};
-    });
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
+        return doc ? engine.securityInfoJob(*doc) : Security::Info{};
+    }, docId);
 }
 
 unsigned int SecurityJobs::effectivePermissions(int docId)
 {
-    return engine().call<unsigned int>([this, docId]() -> unsigned int {
-        OpenDocument* doc = engine().findDocument(docId);
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
         if (!doc) {
             return 0xFFFFFFFFu;
         }
@@ -168,35 +168,35 @@ unsigned int SecurityJobs::effectivePermissions(int docId)
             return quint32(doc->security.permissions);
         }
         return static_cast<unsigned int>(FPDF_GetDocPermissions(doc->doc));
-    });
+    }, docId);
 }
 
 QString SecurityJobs::certificateOpenedWith(int docId)
 {
-    return engine().call<QString>([this, docId] {
-        OpenDocument* doc = engine().findDocument(docId);
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
         return doc && doc->security.isActive() ? doc->security.certificateName : QString();
-    });
+    }, docId);
 }
 
 DocInfo SecurityJobs::openCertificate(const QString& path, const QString& idPassword)
 {
-    return engine().call<DocInfo>([this, path, idPassword] {
+    return engine().call([](PdfEngine& engine, const QString& path, const QString& idPassword) {
         DocInfo failed;
         failed.path = path;
         failed.error = QStringLiteral("Could not read this PDF.");
         return trapErrors<DocInfo>(
             securityJobsLog, QStringLiteral("open with a digital ID"),
-            [&] { return openCertificateJob(path, idPassword); }, failed);
-    });
+            [&] { return engine.openCertificateJob(path, idPassword); }, failed);
+    }, path, idPassword);
 }
 
 EditResult SecurityJobs::transformSecurity(int docId, const QString& label, const SecurityTransform& transform)
 {
-    return engine().call<EditResult>([this, docId, label, transform] {
-        OpenDocument* doc = engine().findDocument(docId);
-        return doc ? transformSecurityJob(*doc, label, transform) : EditResult{};
-    });
+    return engine().call([](PdfEngine& engine, int docId, const QString& label, const SecurityTransform& transform) {
+        OpenDocument* doc = engine.findDocument(docId);
+        return doc ? engine.transformSecurityJob(*doc, label, transform) : EditResult{};
+    }, docId, label, transform);
 }
 
 EditResult SecurityJobs::transformSecurityJob(OpenDocument& doc, const QString& label,

@@ -405,6 +405,50 @@ private slots:
         QVERIFY2(PeakMemory::peakKiB() < 300 * 1024, qPrintable(QString::number(PeakMemory::peakKiB())));
     }
 
+    void savingOverFilesThatMayNotBeReplaced_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        // Root could write it, but the user marked it read-only.
+        QTest::newRow("read-only file") << "read-only" << "Another program is using %1, or it is read-only.";
+        QTest::newRow("named pipe") << "pipe" << "%1 isn't a regular file, so Quorvale won't replace it.";
+    }
+
+    // An attachment is saved as documents are: a target that may not be
+    // replaced is refused before anything is written, and keeps its kind and
+    // permissions.
+    void savingOverFilesThatMayNotBeReplaced()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QVERIFY(m_window->openFile(m_attached));
+        const QString target = m_dir.filePath(QStringLiteral("kept-%1.pdf").arg(kind));
+        const QByteArray native = QFile::encodeName(target);
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+        } else {
+            QVERIFY(TestPdf::write(target, "before") == target);
+            QCOMPARE(::chmod(native.constData(), 0444), 0);
+        }
+        struct stat before
+        {
+        };
+        QCOMPARE(::lstat(native.constData(), &before), 0);
+        m_window->nextPath = target;
+        CapturedOutput out(stdout);
+        m_window->saveAttachment(3);
+        QCOMPARE(QString::fromUtf8(out.text()),
+                 note(QStringLiteral("Attachment: Couldn't save \"minutes.pdf\".\n\n") +
+                      reason.arg(QFileInfo(target).fileName())));
+        struct stat after
+        {
+        };
+        QCOMPARE(::lstat(native.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        ::chmod(native.constData(), 0644);
+    }
+
     void savingAnAttachmentWithoutContentWritesNothing()
     {
         QVERIFY(m_window->openFile(m_attached));

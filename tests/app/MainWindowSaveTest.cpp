@@ -23,8 +23,10 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
 
@@ -302,6 +304,37 @@ private slots:
         QVERIFY(tab->isModified());
         QVERIFY(QSettings().value("lastDir").toString().isEmpty());
         QCOMPARE(saveTestEntries(folder()), QStringList{"doc.pdf"});
+    }
+
+    // A save that waits behind a page being drawn gives up in time and says
+    // what holds the engine.
+    void saveBehindABusyEngineSaysWhatItWaitsFor()
+    {
+        DocumentTab* tab = openChanged(QStringLiteral("heavy.pdf"));
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto entered = std::make_shared<std::promise<void>>();
+        std::future<void> drawingStarted = entered->get_future();
+        EngineJob drawing;
+        drawing.priority = INT_MIN;
+        drawing.kind = "render";
+        drawing.docId = tab->doc.docId;
+        drawing.work = [released, entered] {
+            entered->set_value();
+            released.wait();
+        };
+        engine()->enqueue(std::move(drawing));
+        drawingStarted.wait();
+        PdfEngine::setCallWaits(50, -1);
+        CapturedOutput out(stdout);
+        const bool saved = m_window->saveTab(tab, false);
+        PdfEngine::setCallWaits(-1, -1);
+        release.set_value();
+        QVERIFY(!saved);
+        QCOMPARE(QString::fromUtf8(out.text()),
+                 QStringLiteral("NOTE<<Couldn't save heavy.pdf.\n\nQuorvale is busy drawing page 1 of heavy.pdf; "
+                                "try again in a moment.>>\n"));
+        QVERIFY(tab->isModified());
     }
 
     void fileQuestionsHandOverTheQueuedAnswersOnce()

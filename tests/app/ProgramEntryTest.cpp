@@ -217,12 +217,28 @@ private slots:
         QTest::newRow("a named pipe") << m_pipe << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
         QTest::newRow("a folder") << m_dir.path() << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
         QTest::newRow("a device") << "/dev/zero" << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
+        // Page trees whose first page does not load are answered at once.
+        QTest::newRow("a page tree counting no pages")
+            << TestPdf::write(m_dir.filePath("no-pages.pdf"),
+                              TestPdf::fromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                    "<< /Type /Pages /Kids [] /Count 0 >>"}))
+            << m_dir.filePath("x.png") << 3 << QByteArray("pages: 0, bookmarks: 0\n") << QByteArray("render failed\n");
+        QTest::newRow("a page counted over a childless node")
+            << TestPdf::write(m_dir.filePath("childless.pdf"),
+                              TestPdf::fromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                    "<< /Type /Pages /Kids [] /Count 0 >>"}))
+            << m_dir.filePath("x.png") << 3 << QByteArray("pages: 1, bookmarks: 0\n") << QByteArray("render failed\n");
     }
     void renderTestFailures()
     {
         QFETCH(QString, document);
         QFETCH(QString, picture);
+        QElapsedTimer clock;
+        clock.start();
         const EntryRun result = run({"--render-test", document, picture});
+        // Every failure ends the test at once, never at its 30-second limit.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QTEST(result.exitCode, "exitCode");
         QTEST(result.out, "out");
         QTEST(result.err, "err");

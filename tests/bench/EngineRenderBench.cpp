@@ -65,7 +65,7 @@ double enginePass(TestEngine& engine, int docId, int pages, double scale, quint6
 double rawPass(TestEngine& engine, int docId, int pages, double scale)
 {
     return std::async(std::launch::async, [&] {
-               return engine.call<double>([&] {
+               return engine.onEngine<double>([&] {
                    QElapsedTimer timer;
                    timer.start();
                    FPDF_DOCUMENT doc = engine.documentHandle(docId);

@@ -24,8 +24,7 @@ namespace {
 class BenchEngine : public PdfEngine
 {
 public:
-    using PdfEngine::call;
-    using PdfEngine::findDocument;
+    using PdfEngine::callWithDocument;
 };
 
 constexpr int benchPages = 100;
@@ -61,12 +60,13 @@ QByteArray benchDocument()
 // The change on one page: the flags of its annotation.
 bool benchChangeOnePage(BenchEngine& engine, int docId, int flags)
 {
-    return engine.call<bool>([&] {
-        OpenDocument* doc = engine.findDocument(docId);
-        PdfiumPage page = loadPdfiumPage(doc ? doc->doc : nullptr, 0);
-        PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);
-        return annot && FPDFAnnot_SetFlags(annot.get(), flags);
-    });
+    return engine.callWithDocument(
+        [](PdfEngine&, OpenDocument& doc, int flags) {
+            PdfiumPage page = loadPdfiumPage(doc.doc, 0);
+            PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);
+            return annot && FPDFAnnot_SetFlags(annot.get(), flags);
+        },
+        docId, flags);
 }
 
 double benchSave(BenchEngine& engine, int docId, const QString& path, bool incremental, const char* label)
@@ -90,16 +90,12 @@ double benchSave(BenchEngine& engine, int docId, const QString& path, bool incre
     return seconds;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Saves one changed page of the file at path incrementally and whole (each
+// read back by PDFium and by qpdf without repairs), then times the qpdf
+// program rewriting the same file.
+bool benchFile(const QString& path, const QString& qpdfOut, const char* kind)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString path = TestPdf::write(dir.filePath(QStringLiteral("big.pdf")), benchDocument());
-    std::printf("document: %d pages, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
-
-    PdfEngine::setSaveStepHook(&benchStep);
+    std::printf("\n%s: %d pages, %.1f MB\n", kind, benchPages, QFileInfo(path).size() / 1e6);
     double incremental = 0;
     double whole = 0;
     {
@@ -107,21 +103,39 @@ int main(int argc, char** argv)
         const int docId = engine.open(path, {}).docId;
         if (docId == 0 || !benchChangeOnePage(engine, docId, 6)) {
             std::fprintf(stderr, "the document did not open or change\n");
-            return 1;
+            return false;
         }
         incremental = benchSave(engine, docId, path, true, "engine, incremental");
         benchChangeOnePage(engine, docId, 4);
         whole = benchSave(engine, docId, path, false, "engine, whole");
     }
-    PdfEngine::setSaveStepHook(nullptr);
-
     QElapsedTimer timer;
     timer.start();
     QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {path, dir.filePath(QStringLiteral("qpdf.pdf"))});
+    qpdf.start(QStringLiteral("qpdf"), {path, qpdfOut});
     qpdf.waitForFinished(-1);
     const double qpdfSeconds = timer.nsecsElapsed() / 1e9;
     std::printf("%-24s %7.3f s  exit %d\n", "qpdf program, rewrite", qpdfSeconds, qpdf.exitCode());
-    std::printf("\nincremental %.3f s, whole %.3f s, qpdf %.3f s\n", incremental, whole, qpdfSeconds);
-    return 0;
+    std::printf("%s: incremental %.3f s, whole %.3f s, qpdf %.3f s\n", kind, incremental, whole, qpdfSeconds);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QByteArray document = benchDocument();
+    const QString plain = TestPdf::write(dir.filePath(QStringLiteral("big.pdf")), document);
+    // The same document ending in a cross-reference stream, whose updates
+    // the save completes and rewrites.
+    const QString streams =
+        TestPdf::write(dir.filePath(QStringLiteral("big-streams.pdf")), TestPdf::withObjectStreams(document));
+
+    PdfEngine::setSaveStepHook(&benchStep);
+    const bool ok = benchFile(plain, dir.filePath(QStringLiteral("qpdf.pdf")), "cross-reference table") &&
+                    benchFile(streams, dir.filePath(QStringLiteral("qpdf-streams.pdf")), "cross-reference stream");
+    PdfEngine::setSaveStepHook(nullptr);
+    return ok ? 0 : 1;
 }

@@ -13,7 +13,7 @@ namespace {
 // Runs fn with the first page of the document loaded, on the engine thread.
 QPointF onFirstPage(TestEngine& engine, int docId, const std::function<QPointF(FPDF_PAGE)>& fn)
 {
-    return engine.call<QPointF>([&engine, docId, fn] {
+    return engine.onEngine<QPointF>([&engine, docId, fn] {
         PdfiumPage page(FPDF_LoadPage(engine.documentHandle(docId), 0));
         return page ? fn(page.get()) : QPointF(-999, -999);
     });

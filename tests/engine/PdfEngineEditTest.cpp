@@ -174,7 +174,7 @@ private slots:
         QVERIFY(engine.restorePages(id, first).ok);
         QCOMPARE(widths(engine.info(id)), widthsFor({0, 1, 2, 3}));
         // With no deletion left to undo, the copies kept for undo are let go.
-        QVERIFY(engine.call<bool>([&] { return engine.findDocument(id)->holdingDoc == nullptr; }));
+        QVERIFY(engine.onEngine<bool>([&] { return engine.findDocument(id)->holdingDoc == nullptr; }));
         QCOMPARE(engine.restorePages(id, 77).message, QStringLiteral("Nothing to restore."));
     }
 
@@ -185,7 +185,7 @@ private slots:
         const int first = engine.deletePages(id, {0}).undoToken;
         const int second = engine.deletePages(id, {0}).undoToken;
         const auto holding = [&] {
-            return engine.call<bool>([&] { return engine.findDocument(id)->holdingDoc != nullptr; });
+            return engine.onEngine<bool>([&] { return engine.findDocument(id)->holdingDoc != nullptr; });
         };
 
         engine.dropDeletedPages(id, second);
@@ -211,7 +211,7 @@ private slots:
         const int id = open(engine, TestPdf::build(numberedPages(5), fiveLabels));
         const int token = engine.deletePages(id, {1, 3}).undoToken;
         // The second page's copy goes missing: the first one cannot stay alone.
-        engine.call<bool>([&] {
+        engine.onEngine<bool>([&] {
             engine.findDocument(id)->deletedPages[token][1].first = 999;
             return true;
         });
@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(failed.info.pageLabels, QList<QString>({"i", "1", "2"}));
 
         // The token stays, so the restore can be tried again.
-        engine.call<bool>([&] {
+        engine.onEngine<bool>([&] {
             engine.findDocument(id)->deletedPages[token][1].first = 1;
             return true;
         });
@@ -418,7 +418,7 @@ private slots:
         TestEngine engine;
         const QString path = file(TestPdf::build(numberedPages(5), fiveLabels));
         const int id = engine.open(path, {}).docId;
-        const bool reloaded = engine.call<bool>([&] {
+        const bool reloaded = engine.onEngine<bool>([&] {
             OpenDocument* doc = engine.findDocument(id);
             return engine.reloadFromBytes(*doc, engine.saveToMemory(*doc, nullptr), nullptr);
         });

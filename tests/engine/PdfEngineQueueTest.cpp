@@ -4,6 +4,9 @@
 #include "AppData.h"
 #include "EngineGate.h"
 #include "PdfEngine.h"
+#include "TestPdf.h"
+
+#include <QTemporaryDir>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,6 +82,53 @@ QByteArray queueTestLog()
 {
     QFile log(AppData::subfolder("logs") + "/qpdf.log");
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// Holds the engine thread at the start of one blocking call (the blockAt-th
+// of the test, counting from 0) until the test opens the gate: the caller
+// has given up on it by then, and the job runs on after its caller's frame
+// is gone.
+std::atomic<int> queueCallsStarted{0};
+std::atomic<int> queueBlockAt{-1};
+std::shared_future<void> queueGateOpened;
+
+void queueHoldCall()
+{
+    if (queueCallsStarted++ == queueBlockAt.load()) {
+        queueGateOpened.wait();
+    }
+}
+
+// Fills a frame of the stack where the caller's frame was with a pattern,
+// runs work (which lets the held job finish) and tells whether the pattern
+// is still whole: a job that wrote into its caller's dead frame would have
+// written here.
+[[gnu::noinline]] bool queueSentinelSurvives(const std::function<void()>& work)
+{
+    volatile unsigned char frame[32768];
+    for (unsigned char& byte : const_cast<unsigned char(&)[32768]>(frame)) {
+        byte = 0xA5;
+    }
+    work();
+    for (const unsigned char byte : const_cast<const unsigned char(&)[32768]>(frame)) {
+        if (byte != 0xA5) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One page with a link and an attached file, for the calls below.
+QByteArray queueCallsFixture()
+{
+    TestPdf::Document document;
+    TestPdf::Page page;
+    page.lines = {QStringLiteral("Hello there")};
+    page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] "
+                                     "/A << /S /URI /URI (https://example.org/) >> >>")};
+    document.pages = {page};
+    document.attachments = {TestPdf::Attachment{QStringLiteral("notes.txt"), {}, QByteArray(4096, 'x')}};
+    return TestPdf::build(document);
 }
 
 } // namespace
@@ -244,7 +294,7 @@ private slots:
             engine.enqueue(job(log, "request 1", -1));
             engine.enqueue(job(log, "request 2", 0));
             caller = std::thread([&] {
-                value = engine.call<int>([&] {
+                value = engine.onEngine<int>([&] {
                     log.add("blocking");
                     return 42;
                 });
@@ -288,7 +338,8 @@ private slots:
         std::thread destroyer;
         {
             EngineGate gate(*engine);
-            caller = std::thread([raw, &answer] { answer.set_value(raw->call<int>([] { return 42; })); });
+            caller = std::thread(
+                [raw, &answer] { answer.set_value(raw->call([](PdfEngine&) { return 42; })); });
             QTRY_COMPARE(raw->queuedJobCount(), 1);
             destroyer = std::thread([&engine] { engine.reset(); });
             QTRY_VERIFY(raw->isStopping());
@@ -317,8 +368,8 @@ private slots:
         bad.priority = INT_MIN;
         bad.work = [] { throw std::runtime_error("boom in a job"); };
         engine.enqueue(std::move(bad));
-        QCOMPARE(engine.call<int>([]() -> int { throw std::runtime_error("boom in a call"); }), 0);
-        QCOMPARE(engine.call<int>([] { return 7; }), 7);
+        QCOMPARE(engine.call([](PdfEngine&) -> int { throw std::runtime_error("boom in a call"); }), 0);
+        QCOMPARE(engine.call([](PdfEngine&, int seven) { return seven; }, 7), 7);
 
         QFile log(AppData::subfolder("logs") + "/qpdf.log");
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -394,28 +445,29 @@ private slots:
     {
         PdfEngine::setCallWaits(400, 400);
         TestEngine engine;
-        std::atomic<int> ran{0};
+        const auto ran = std::make_shared<std::atomic<int>>(0);
+        const auto count = [](PdfEngine&, const std::shared_ptr<std::atomic<int>>& counter) { return ++*counter; };
         {
             EngineGate gate(engine);
             QElapsedTimer clock;
             clock.start();
-            QCOMPARE(engine.call<int>([&ran] { return ++ran; }), 0);
+            QCOMPARE(engine.call(count, ran), 0);
             QVERIFY(clock.elapsed() >= 400);
             clock.restart();
-            QCOMPARE(engine.call<int>([&ran] { return ++ran; }), 0);
+            QCOMPARE(engine.call(count, ran), 0);
             QVERIFY(clock.elapsed() < 400);
             std::promise<int> other;
-            std::thread caller([&] { other.set_value(engine.call<int>([] { return 5; })); });
+            std::thread caller([&] { other.set_value(engine.call([](PdfEngine&) { return 5; })); });
             QTRY_COMPARE(engine.queuedJobCount(), 3);
             gate.release();
             caller.join();
             QCOMPARE(other.get_future().get(), 5);
         }
         drain(engine);
-        QCOMPARE(ran.load(), 0);
+        QCOMPARE(ran->load(), 0);
         QVERIFY(queueTestLog().contains("engine busy: a call of the window was withdrawn behind a blocking call"));
         // A new job later: calls wait for it again.
-        QCOMPARE(engine.call<int>([] { return 9; }), 9);
+        QCOMPARE(engine.call([](PdfEngine&) { return 9; }), 9);
         PdfEngine::setCallWaits(-1, -1);
     }
 
@@ -424,20 +476,116 @@ private slots:
         PdfEngine::setCallWaits(400, 400);
         TestEngine engine;
         std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        std::atomic<bool> finished{false};
-        QCOMPARE(engine.call<int>([&] {
-                     released.wait();
-                     finished = true;
-                     return 3;
-                 }),
-                 0);
-        QVERIFY(!finished);
+        const auto finished = std::make_shared<std::atomic<bool>>(false);
+        const auto slow = [](PdfEngine&, const std::shared_future<void>& released,
+                             const std::shared_ptr<std::atomic<bool>>& done) {
+            released.wait();
+            *done = true;
+            return 3;
+        };
+        QCOMPARE(engine.call(slow, release.get_future().share(), finished), 0);
+        QVERIFY(!*finished);
         release.set_value();
         drain(engine);
-        QVERIFY(finished);
+        QVERIFY(*finished);
         QVERIFY(queueTestLog().contains("engine busy: the window stopped waiting for a blocking call"));
         PdfEngine::setCallWaits(-1, -1);
+    }
+
+    // A call of the window that waits behind another job gives up with a
+    // sentence that names that job, never with an empty default.
+    void busyCallNamesTheJobThatHoldsTheEngine()
+    {
+        QTemporaryDir dir;
+        const QString path = TestPdf::write(dir.filePath(QStringLiteral("heavy.pdf")), TestPdf::pages(2));
+        PdfEngine::setCallWaits(50, -1);
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        QVERIFY(docId != 0);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        EngineJob drawing;
+        drawing.priority = INT_MIN;
+        drawing.kind = "render";
+        drawing.docId = docId;
+        drawing.page = 0;
+        drawing.work = [released] { released.wait(); };
+        engine.enqueue(std::move(drawing));
+        QTRY_COMPARE(engine.queuedJobCount(), 0);
+
+        const QString busy = QStringLiteral("Quorvale is busy drawing page 1 of heavy.pdf; try again in a moment.");
+        QCOMPARE(engine.save(docId, path, true).message, busy);
+        QCOMPARE(engine.rotatePages(docId, {0}, 1).message, busy);
+        QCOMPARE(engine.open(path, {}).error, busy);
+        release.set_value();
+        drain(engine);
+        PdfEngine::setCallWaits(-1, -1);
+        QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
+    }
+
+    void callsTheWindowGaveUpOnKeepOutOfItsFrame_data()
+    {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<int>("blockAt"); // the calls the site makes before the one that runs on
+        QTest::newRow("attached file") << "attachmentData" << 0;
+        QTest::newRow("link") << "linkDef" << 1;
+        QTest::newRow("recognised text") << "addOcrText" << 0;
+        QTest::newRow("text block") << "editTextBlock" << 0;
+        QTest::newRow("redaction") << "applyRedactions" << 0;
+    }
+
+    // Each call returns while its job is held on the engine thread; when the
+    // job then finishes, it writes nothing into the frame its caller left.
+    void callsTheWindowGaveUpOnKeepOutOfItsFrame()
+    {
+        QFETCH(QString, site);
+        QFETCH(int, blockAt);
+        QTemporaryDir dir;
+        TestEngine engine;
+        const int docId = engine.openFixture(dir, queueCallsFixture());
+        QVERIFY(docId != 0);
+
+        std::promise<void> gate;
+        queueGateOpened = gate.get_future().share();
+        queueCallsStarted = 0;
+        queueBlockAt = blockAt;
+        PdfEngine::setCallStartHook(&queueHoldCall);
+        // Long enough for the calls a site makes first; the held one outlasts
+        // it whatever the machine's speed.
+        PdfEngine::setCallWaits(-1, 500);
+        QString message;
+        if (site == QLatin1String("attachmentData")) {
+            bool tooLarge = true;
+            QVERIFY(engine.attachmentData(docId, 0, 1 << 20, &tooLarge).isEmpty());
+            QVERIFY(!tooLarge);
+        } else if (site == QLatin1String("linkDef")) {
+            // The link as listed, which the first call brought.
+            QCOMPARE(engine.linkDef(docId, 0, 0).annotIndex, 0);
+        } else if (site == QLatin1String("addOcrText")) {
+            QString font = QStringLiteral("unchanged");
+            message = engine.addOcrText(docId, 0, {}, true, &font).message;
+            QCOMPARE(font, QStringLiteral("unchanged"));
+        } else if (site == QLatin1String("editTextBlock")) {
+            TextEditReport report;
+            message = engine.editTextBlock(docId, 0, {0}, QStringLiteral("Hello there"), QStringLiteral("Hi"),
+                                           &report)
+                          .message;
+        } else {
+            Redactor::Report report;
+            message = engine.applyRedactions(docId, {QStringLiteral("Hello")}, &report).message;
+        }
+        PdfEngine::setCallWaits(-1, -1);
+        if (site != QLatin1String("attachmentData") && site != QLatin1String("linkDef")) {
+            QVERIFY2(message.startsWith(QLatin1String("Quorvale is busy")), qPrintable(message));
+        }
+        QVERIFY(queueTestLog().contains("engine busy: the window stopped waiting"));
+
+        QVERIFY(queueSentinelSurvives([&] {
+            gate.set_value();
+            drain(engine);
+        }));
+        PdfEngine::setCallStartHook(nullptr);
+        QCOMPARE(queueCallsStarted.load(), blockAt + 1);
     }
 
     void signalTypesAreRegistered()

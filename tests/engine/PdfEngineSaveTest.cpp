@@ -59,7 +59,7 @@ const QString saveTestPlaceholder =
 
 QString recordPath(TestEngine& engine, int docId)
 {
-    return engine.call<QString>([&] {
+    return engine.onEngine<QString>([&] {
         OpenDocument* doc = engine.findDocument(docId);
         return doc ? doc->path : QString();
     });
@@ -376,7 +376,7 @@ private slots:
         QTest::newRow("other file locked during the save")
             << "locked while saving" << false << "Another program is using copy.pdf, or it is read-only.";
         QTest::newRow("target is a folder")
-            << "folder target" << false << "Linux could not replace copy.pdf (error 21: Is a directory).";
+            << "folder target" << false << "copy.pdf isn't a regular file, so Quorvale won't replace it.";
     }
 
     void failedReplaceKeepsTargetAndCleansUp()
@@ -556,7 +556,8 @@ private slots:
 
         QTest::newRow("unsigned, in place") << 0 << false << true << true;
         QTest::newRow("signed, in place") << 1 << true << true << false;
-        QTest::newRow("signed, saved as") << 1 << true << false << true;
+        // A signed document keeps its bytes under any name.
+        QTest::newRow("signed, saved as") << 1 << true << false << false;
         QTest::newRow("only field 1001 signed, in place") << 1001 << true << true << true;
     }
 
@@ -597,7 +598,7 @@ private slots:
         // Every incremental save goes through the minimal update: nothing
         // changed, so a signed file keeps its bytes.
         QVERIFY(!logText(QStringLiteral("signing.log")).contains("minimal update not used"));
-        if (inPlace && !fixedUp) {
+        if (!fixedUp) {
             QCOMPARE(saved, TestPdf::build(document));
         }
         QCOMPARE(entries(folder()).size(), inPlace ? 1 : 2);
@@ -608,7 +609,7 @@ private slots:
         const QString own = fixture(QStringLiteral("own.pdf"), labelledDocument());
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
-        QVERIFY(engine.call<bool>([&] {
+        QVERIFY(engine.onEngine<bool>([&] {
             OpenDocument* doc = engine.findDocument(docId);
             doc->labelsLoaded = true;
             doc->labelRanges = {LabelRange{0, 'A', QString(), 1}};
@@ -620,7 +621,7 @@ private slots:
         QVERIFY2(result.ok, qPrintable(result.message));
         const QStringList letters{"A", "B", "C"};
         QCOMPARE(result.info.pageLabels, letters);
-        QVERIFY(!engine.call<bool>([&] { return engine.findDocument(docId)->labelsChanged; }));
+        QVERIFY(!engine.onEngine<bool>([&] { return engine.findDocument(docId)->labelsChanged; }));
         QCOMPARE(engine.open(own, {}).pageLabels, letters);
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
     }
@@ -634,7 +635,7 @@ private slots:
         const QString own = fixture(QStringLiteral("own.pdf"), original);
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
-        QVERIFY(engine.call<bool>([&] {
+        QVERIFY(engine.onEngine<bool>([&] {
             OpenDocument* doc = engine.findDocument(docId);
             doc->security.fileKey = QByteArray(32, 'k');
             doc->security.encryptDictionary = "<< /Filter /Adobe.PubSec >>";

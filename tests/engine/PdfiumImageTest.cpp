@@ -32,7 +32,7 @@ private slots:
         QFETCH(int, image);
         QFETCH(quint32, fill);
         QFETCH(QRgb, pixel);
-        const QImage copy = m_engine.call<QImage>([format, fill] {
+        const QImage copy = m_engine.onEngine<QImage>([format, fill] {
             PdfiumBitmap bitmap(FPDFBitmap_CreateEx(3, 2, format, nullptr, 0));
             FPDFBitmap_FillRect(bitmap.get(), 0, 0, 3, 2, fill);
             return bitmapToImage(bitmap.get());

@@ -213,7 +213,7 @@ private slots:
         // Root could write it, but the user marked it read-only.
         QTest::newRow("marked read-only") << "file" << 0444 << false;
         QTest::newRow("no bits at all") << "file" << 0 << false;
-        QTest::newRow("a folder is left to the replace") << "folder" << 0555 << true;
+        QTest::newRow("a folder is refused") << "folder" << 0555 << false;
     }
 
     void readOnlyTargetsAreRefused()
@@ -226,7 +226,7 @@ private slots:
         int error = 0;
         QTEST(SafeWrite::mayReplace(target, &error), "allowed");
         if (error != 0) {
-            QVERIFY(SafeWrite::isBusyOrReadOnly(error));
+            QVERIFY(SafeWrite::isBusyOrReadOnly(error) || (kind == QLatin1String("folder") && error == EINVAL));
         }
         ::chmod(QFile::encodeName(target).constData(), 0700);
     }

@@ -163,7 +163,7 @@ QByteArray ContentFixtures::withWholeFont(TestEngine& engine, const QByteArray& 
         return {};
     }
     const QByteArray program = file.readAll();
-    return engine.call<QByteArray>([&] {
+    return engine.onEngine<QByteArray>([&] {
         PdfiumDocument doc(FPDF_LoadMemDocument64(pdf.constData(), static_cast<unsigned long>(pdf.size()), nullptr));
         if (!doc) {
             return QByteArray();

@@ -18,20 +18,30 @@ class TestEngine : public PdfEngine
 public:
     using PdfEngine::addedAnnots;
     using PdfEngine::call;
+    using PdfEngine::callWithDocument;
     using PdfEngine::documentHandle;
     using PdfEngine::findDocument;
     using PdfEngine::reloadFromBytes;
     using PdfEngine::saveToMemory;
     using PdfEngine::transformForm;
 
+    // Runs fn on the engine thread inside a blocking call. Unlike the
+    // engine's own jobs it may reach into the test's frame, because the test
+    // waits for it: only for tests that leave the call waits as they are.
+    template <typename T, typename Fn>
+    T onEngine(Fn fn)
+    {
+        return call([](PdfEngine&, const std::function<T()>& work) { return work(); },
+                    std::function<T()>(std::move(fn)));
+    }
+
     // Runs fn on the document's record inside a job; T{} when it is not open.
     template <typename T>
     T onRecord(int docId, std::function<T(OpenDocument&)> fn)
     {
-        return call<T>([this, docId, fn] {
-            OpenDocument* doc = findDocument(docId);
-            return doc ? fn(*doc) : T{};
-        });
+        return callWithDocument([](PdfEngine&, OpenDocument& doc, const std::function<T(OpenDocument&)>& work) {
+            return work(doc);
+        }, docId, std::move(fn));
     }
 
     // The document's current bytes as a full rewrite; empty when not open.
@@ -70,7 +80,7 @@ public:
     // Its flags; -1 when there is none.
     int firstAnnotFlags(int docId)
     {
-        return call<int>([this, docId] {
+        return onEngine<int>([this, docId] {
             OpenDocument* doc = findDocument(docId);
             PdfiumPage page = loadPdfiumPage(doc ? doc->doc : nullptr, 0);
             PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), 0) : nullptr);

@@ -1,5 +1,7 @@
 #include "TestPdf.h"
 
+#include "QpdfToolsUpdate.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -470,6 +472,36 @@ QByteArray TestPdf::withObjectStreams(const QByteArray& pdf)
     writer.setStaticID(true);
     writer.setObjectStreamMode(qpdf_o_generate);
     return writeToMemory(writer);
+}
+
+QByteArray TestPdf::withBareNote(const QByteArray& pdf)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFObjectHandle page = in.getAllPages().front();
+    const int note = int(in.getTrailer().getKey("/Size").getIntValue());
+    page.replaceKey("/Annots", QPDFObjectHandle::parse(&in, QStringLiteral("[%1 0 R]").arg(note).toStdString()));
+    return withUpdate(pdf, {{page.getObjectID(), QByteArray::fromStdString(page.unparseResolved())},
+                            {note, "<< /Type /Annot /Subtype /Text /Rect [72 700 92 720] /Contents (A note) /F 4 >>"}},
+                      QpdfTools::isXrefStream(pdf, QpdfTools::findStartXref(pdf)));
+}
+
+QByteArray TestPdf::fromObjects(const QList<QByteArray>& objects)
+{
+    QByteArray out("%PDF-1.7\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype table = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+    for (qsizetype offset : offsets) {
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n\r\n";
+    }
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(table) + "\n%%EOF\n";
+    return out;
 }
 
 QByteArray TestPdf::withUpdate(const QByteArray& pdf, const QMap<int, QByteArray>& objects, bool xrefStream)

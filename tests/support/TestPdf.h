@@ -145,6 +145,15 @@ QByteArray withObjectStreams(const QByteArray& pdf);
 // /Root and /Prev only.
 QByteArray withUpdate(const QByteArray& pdf, const QMap<int, QByteArray>& objects, bool xrefStream = false);
 
+// The document with an update that gives its first page a note (a /Text
+// annotation) without an appearance of its own, as readers draw them.
+QByteArray withBareNote(const QByteArray& pdf);
+
+// A file of exactly these objects (object i + 1 is objects[i]; the first is
+// the catalog), with a cross-reference table and nothing checked: for page
+// trees no builder would make.
+QByteArray fromObjects(const QList<QByteArray>& objects);
+
 // count full pages of text (45 lines each) with a coloured bar at the
 // bottom: a document that costs what real reading matter costs to draw.
 QByteArray textPages(int count);

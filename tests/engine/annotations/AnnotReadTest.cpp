@@ -36,7 +36,7 @@ class AnnotReadTest : public QObject
 
     AnnotSpec readAt(TestEngine& engine, int docId, int index, bool recreatable)
     {
-        return engine.call<AnnotSpec>([&] {
+        return engine.onEngine<AnnotSpec>([&] {
             PdfiumPage page = loadPdfiumPage(engine.documentHandle(docId), 0);
             PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), index) : nullptr);
             return annot ? PdfEngine::readAnnot(page.get(), annot.get(), 0, recreatable) : AnnotSpec{};
@@ -45,7 +45,7 @@ class AnnotReadTest : public QObject
 
     int indexOf(TestEngine& engine, int docId, const QString& name)
     {
-        return engine.call<int>([&] {
+        return engine.onEngine<int>([&] {
             PdfiumPage page = loadPdfiumPage(engine.documentHandle(docId), 0);
             return page ? annotIndexByName(page.get(), name) : -2;
         });

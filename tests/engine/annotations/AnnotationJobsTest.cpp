@@ -113,7 +113,7 @@ class AnnotationJobsTest : public QObject
 
     int annotCount(TestEngine& engine, int docId, int page)
     {
-        return engine.call<int>([&] {
+        return engine.onEngine<int>([&] {
             PdfiumPage loaded = loadPdfiumPage(engine.documentHandle(docId), page);
             return loaded ? FPDFPage_GetAnnotCount(loaded.get()) : -1;
         });
@@ -300,7 +300,7 @@ private slots:
         QVERIFY(result.names.isEmpty());
         QCOMPARE(annotCount(engine, id, 0), 0);
         QCOMPARE(annotCount(engine, id, 1), 0);
-        QVERIFY(engine.call<bool>([&] { return engine.addedAnnots.value(id).isEmpty(); }));
+        QVERIFY(engine.onEngine<bool>([&] { return engine.addedAnnots.value(id).isEmpty(); }));
     }
 
     void halfMadeAnnotationGoesNotAnEarlierOneOfItsName()
@@ -422,8 +422,8 @@ private slots:
 
         engine.close(first);
         QCOMPARE(engine.openDocumentCount(), 1);
-        QVERIFY(engine.call<bool>([&] { return !engine.addedAnnots.contains(first); }));
-        QVERIFY(engine.call<bool>([&] { return engine.addedAnnots.value(second).contains(spec.name); }));
+        QVERIFY(engine.onEngine<bool>([&] { return !engine.addedAnnots.contains(first); }));
+        QVERIFY(engine.onEngine<bool>([&] { return engine.addedAnnots.value(second).contains(spec.name); }));
     }
 
     void rectangleTakesInEveryPart_data()
@@ -453,7 +453,7 @@ private slots:
         const int id = engine.openFixture(m_dir, TestPdf::pages(1));
         const PdfEngine::EditResult added = engine.addAnnot(id, spec);
         QVERIFY2(added.ok, qPrintable(added.message));
-        const AnnotSpec read = engine.call<AnnotSpec>([&] {
+        const AnnotSpec read = engine.onEngine<AnnotSpec>([&] {
             PdfiumPage page = loadPdfiumPage(engine.documentHandle(id), 0);
             PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), 0));
             return PdfEngine::readAnnot(page.get(), annot.get(), 0);
@@ -612,7 +612,7 @@ private slots:
 
         // The written file, opened as a document of its own.
         const int copy = engine.openFixture(m_dir, engine.bytes(id));
-        const AnnotSpec read = engine.call<AnnotSpec>([&] {
+        const AnnotSpec read = engine.onEngine<AnnotSpec>([&] {
             PdfiumPage page = loadPdfiumPage(engine.documentHandle(copy), 0);
             PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), 0));
             return PdfEngine::readAnnot(page.get(), annot.get(), 0);

@@ -80,7 +80,7 @@ private slots:
         TestPdf::Page page = jobsPage({612, 792}, {"Hello, world  again"}, "0 0 0 rg 300 300 50 50 re f\n");
         page.rotate = rotate;
         const int id = open({page, jobsPage({612, 792}, {})});
-        const auto profiles = m_engine.call<QList<Compare::PageProfile>>(
+        const auto profiles = m_engine.onEngine<QList<Compare::PageProfile>>(
             [this, id, pictures] { return m_engine.pageProfiles(id, pictures); });
         QCOMPARE(profiles.size(), 2);
         QStringList words;
@@ -98,7 +98,7 @@ private slots:
             QCOMPARE(profiles.at(0).picture.pixel(0, 0), qRgb(255, 255, 255));
             QCOMPARE(profiles.at(1).picture.pixel(200, 300), qRgb(255, 255, 255));
         }
-        QVERIFY(m_engine.call<QList<Compare::PageProfile>>([this] { return m_engine.pageProfiles(9999, true); })
+        QVERIFY(m_engine.onEngine<QList<Compare::PageProfile>>([this] { return m_engine.pageProfiles(9999, true); })
                     .isEmpty());
     }
 

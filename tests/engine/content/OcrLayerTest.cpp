@@ -255,6 +255,41 @@ private slots:
         QVERIFY(!text.contains(QLatin1String("Old words")));
     }
 
+    void layerKeepsTheNamesThePageAlreadyUses_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("saved in place") << true;
+        QTest::newRow("saved as") << false;
+    }
+
+    // A scan whose content sets a font in a text block that shows nothing:
+    // the layer adds its font, and the page keeps the one its content names.
+    void layerKeepsTheNamesThePageAlreadyUses()
+    {
+        QFETCH(bool, inPlace);
+        const QString pdffonts = QStandardPaths::findExecutable(QStringLiteral("pdffonts"));
+        if (pdffonts.isEmpty()) {
+            QSKIP("pdffonts is not installed (scripts/setup.sh installs poppler-utils)");
+        }
+        TestPdf::Page page;
+        page.content = "BT /F1 12 Tf 14.4 TL ET\n";
+        const QByteArray scan =
+            ContentFixtures::withPicture(TestPdf::build({page}), 0, {200, 200}, {0, 0, 612, 792});
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("scan-%1.pdf").arg(inPlace)), scan);
+        const int id = m_engine.open(path, {}).docId;
+        QVERIFY(m_engine.addOcrText(id, 0, {{{"Hello", QRectF(100, 300, 40, 12)}}}, true, nullptr).ok);
+        const QString saved = inPlace ? path : m_dir.filePath(QStringLiteral("scan-copy.pdf"));
+        const PdfEngine::EditResult save = m_engine.save(id, saved, inPlace);
+        QVERIFY2(save.ok, qPrintable(save.message));
+
+        QProcess process;
+        process.start(pdffonts, {saved});
+        QVERIFY(process.waitForFinished(30000));
+        const QString report = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        QVERIFY2(!report.contains(QLatin1String("Unknown font tag")), qPrintable(report));
+        QVERIFY2(report.contains(QLatin1String("Helvetica")), qPrintable(report));
+    }
+
     void aPageThatDoesNotLoadOrADocumentThatIsNotOpen()
     {
         const int id = openPage();

@@ -97,7 +97,7 @@ private slots:
     {
         QByteArray pdf = TestPdf::pages(2);
         TestEngine engine;
-        const int pages = engine.call<int>([&pdf] {
+        const int pages = engine.onEngine<int>([&pdf] {
             FPDF_FILEACCESS access{static_cast<unsigned long>(pdf.size()), &getBlockFromBytes, &pdf};
             PdfiumDocument doc(FPDF_LoadCustomDocument(&access, nullptr));
             return doc ? FPDF_GetPageCount(doc.get()) : -1;
@@ -110,7 +110,7 @@ private slots:
         TestEngine engine;
         const int id = engine.openFixture(m_dir, TestPdf::pages(1));
         QVERIFY(id);
-        const QStringList facts = engine.call<QStringList>([&engine, id] {
+        const QStringList facts = engine.onEngine<QStringList>([&engine, id] {
             PdfiumPage page(FPDF_LoadPage(engine.documentHandle(id), 0));
             PdfiumTextPage textPage(FPDFText_LoadPage(page.get()));
             FPDF_PAGEOBJECT object = pdfFontsFirstText(page.get());
@@ -142,7 +142,7 @@ private slots:
         page.content = "BT /F1 1 Tf 10 500 Td (" + text.toLatin1() + ") Tj ET\n";
         TestEngine engine;
         const int id = engine.openFixture(m_dir, TestPdf::build({page}));
-        const QString read = engine.call<QString>([&engine, id] {
+        const QString read = engine.onEngine<QString>([&engine, id] {
             PdfiumPage loaded(FPDF_LoadPage(engine.documentHandle(id), 0));
             PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
             return textObjectText(pdfFontsFirstText(loaded.get()), textPage.get());
@@ -158,9 +158,9 @@ private slots:
         TestEngine engine;
         const int id = engine.openFixture(m_dir, TestPdf::pages(3));
         QVERIFY(
-            engine.call<bool>([&] { return pdfFontsWriteWith(engine.documentHandle(id), 1, font, "Hi"); }));
+            engine.onEngine<bool>([&] { return pdfFontsWriteWith(engine.documentHandle(id), 1, font, "Hi"); }));
         QVERIFY(
-            engine.call<bool>([&] { return pdfFontsWriteWith(engine.documentHandle(id), 2, font, "yo"); }));
+            engine.onEngine<bool>([&] { return pdfFontsWriteWith(engine.documentHandle(id), 2, font, "yo"); }));
 
         struct Found
         {
@@ -170,7 +170,7 @@ private slots:
             QString letters;
         };
         const auto search = [&](int openIndex, const QString& name, qint64 size) {
-            return engine.call<Found>([&, openIndex, name, size] {
+            return engine.onEngine<Found>([&, openIndex, name, size] {
                 FPDF_DOCUMENT doc = engine.documentHandle(id);
                 PdfiumPage open(FPDF_LoadPage(doc, openIndex));
                 FPDF_PAGE extra = nullptr;

@@ -83,7 +83,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(double, maxWidth);
-        const QStringList lines = m_engine.call<QStringList>([&] {
+        const QStringList lines = m_engine.onEngine<QStringList>([&] {
             PdfiumDocument doc(FPDF_CreateNewDocument());
             FPDF_FONT font = FPDFText_LoadStandardFont(doc.get(), "Helvetica");
             const QStringList split = splitLines(font, text, 10, maxWidth);

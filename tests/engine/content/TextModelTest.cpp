@@ -384,7 +384,7 @@ private slots:
         const int cropped = openPdf(modelWithCropBox(plain, "[0 0 100 50]"));
         const int uncropped = openPdf(plain);
         const auto centre = [this](int id) {
-            return m_engine.call<QPointF>([this, id] {
+            return m_engine.onEngine<QPointF>([this, id] {
                 PdfiumPage page(FPDF_LoadPage(m_engine.documentHandle(id), 0));
                 return pageBoxCentre(page.get());
             });

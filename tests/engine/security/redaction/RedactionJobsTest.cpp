@@ -327,7 +327,7 @@ private slots:
         TestEngine engine;
         const int id = open(engine, TestPdf::pages(1));
         const JobsCheck::PageMarks marks{{page, {QRectF(0, 0, 612, 792)}}};
-        QCOMPARE(engine.call<bool>([&] {
+        QCOMPARE(engine.onEngine<bool>([&] {
             return JobsCheck::checkRedacted(engine.findDocument(id)->doc, marks, {}).passed;
         }),
                  passed);
