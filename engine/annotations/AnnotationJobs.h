@@ -16,6 +16,9 @@
 #include <QString>
 #include <QTransform>
 
+#include <memory>
+
+class AnnotDictionaries;
 class PdfEngine;
 struct OpenDocument;
 
@@ -63,11 +66,19 @@ public:
     // page order. Both are in view points. Empty on any failure.
     QList<QString> inkTouching(int docId, int page, const QPolygonF& eraser, double distance);
 
-    // Reads one annotation of page (its index pageIndex) into a record. With
+    // Reads one annotation of page (its index pageIndex) into a record: the
+    // colour with /CA as its alpha, the interior colour, the own kind of a
+    // placeholder, the appearance without the opacity state adding gives it
+    // (and placed in the text when the annotation has been moved). With
     // recreatable, real Line, Polygon and PolyLine annotations come back as
     // Ink placeholders and real carets as Text placeholders, so that addAnnot
-    // can create them; without it the real subtype and points are kept.
-    static AnnotSpec readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable = false);
+    // can create them; without it the real subtype and points are kept, and
+    // placeholders not yet saved come back as their real kind. dictionaries
+    // (one job's, from annotDictionaries) read what PDFium does not give: the
+    // colours of an annotation with an appearance, the placement of a moved
+    // appearance and an attached file; without them those stay empty.
+    static AnnotSpec readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable = false,
+                               AnnotDictionaries* dictionaries = nullptr);
 
     // Moving and snapping.
 
@@ -103,6 +114,10 @@ public:
 
 protected:
     AnnotationJobs();
+
+    // The reader of annotation entries for one job over the document (engine
+    // thread; it lives no longer than the job).
+    std::unique_ptr<AnnotDictionaries> annotDictionaries(OpenDocument& doc);
     ~AnnotationJobs() = default;
     AnnotationJobs(const AnnotationJobs&) = delete;
     AnnotationJobs& operator=(const AnnotationJobs&) = delete;

@@ -1,6 +1,7 @@
 // CommentFiles: the XFDF writer and reader.
 #include "annotations/CommentFiles.h"
 
+#include "AppData.h"
 #include "annotations/AnnotFormat.h"
 
 #include <QXmlStreamReader>
@@ -33,11 +34,33 @@ QString xfdfPairs(const QList<double>& numbers)
     return text;
 }
 
+// text with every surrogate that is not half of a pair replaced by U+FFFD: a
+// text cut in the middle of a character is still a text, while XML's encoder
+// stops at it and leaves the document broken.
+QString xfdfWellFormed(QString text)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            text[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return text;
+}
+
 void xfdfOptional(QXmlStreamWriter& xml, const QString& name, const QString& value)
 {
     if (!value.isEmpty()) {
-        xml.writeAttribute(name, value);
+        xml.writeAttribute(name, xfdfWellFormed(value));
     }
+}
+
+void xfdfTextElement(QXmlStreamWriter& xml, const QString& name, const QString& text)
+{
+    xml.writeTextElement(xfdfNamespace, name, xfdfWellFormed(text));
 }
 
 void xfdfWriteAttributes(QXmlStreamWriter& xml, const ExportRecord& record)
@@ -77,10 +100,10 @@ void xfdfWriteChildren(QXmlStreamWriter& xml, const ExportRecord& record)
 {
     const AnnotSpec& spec = record.spec;
     if (!spec.contents.isEmpty()) {
-        xml.writeTextElement(xfdfNamespace, QStringLiteral("contents"), spec.contents);
+        xfdfTextElement(xml, QStringLiteral("contents"), spec.contents);
     }
     if (!spec.defaultAppearance.isEmpty()) {
-        xml.writeTextElement(xfdfNamespace, QStringLiteral("defaultappearance"), spec.defaultAppearance);
+        xfdfTextElement(xml, QStringLiteral("defaultappearance"), spec.defaultAppearance);
     }
     if ((spec.subtype == FPDF_ANNOT_POLYGON || spec.subtype == FPDF_ANNOT_POLYLINE) && !record.vertices.isEmpty()) {
         xml.writeTextElement(xfdfNamespace, QStringLiteral("vertices"), xfdfPairs(record.vertices));
@@ -226,8 +249,26 @@ void xfdfStartElement(XfdfReading& reading)
 
 bool isXfdf(const QByteArray& data)
 {
-    const QByteArray start = data.left(1024).trimmed();
-    return start.startsWith("<?xml") || start.startsWith("<xfdf") || start.contains("<xfdf");
+    // The start as text, past a byte-order mark: XFDF is XML, which may be
+    // UTF-16 as well as UTF-8.
+    QString start;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        start = QString::fromUtf8(data.mid(3, 1024));
+    } else if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        const bool little = data.at(0) == '\xFF';
+        const QByteArray head = data.mid(2, 1024);
+        start.reserve(head.size() / 2);
+        for (qsizetype i = 0; i + 1 < head.size(); i += 2) {
+            const auto first = uchar(head.at(i));
+            const auto second = uchar(head.at(i + 1));
+            start += QChar(little ? ushort(first | second << 8) : ushort(first << 8 | second));
+        }
+    } else {
+        start = QString::fromLatin1(data.left(1024));
+    }
+    start = start.trimmed();
+    return start.startsWith(QLatin1String("<?xml")) || start.startsWith(QLatin1String("<xfdf")) ||
+           start.contains(QLatin1String("<xfdf"));
 }
 
 QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileName)
@@ -242,7 +283,7 @@ QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileN
     xml.writeStartElement(xfdfNamespace, QStringLiteral("xfdf"));
     xml.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
     xml.writeEmptyElement(xfdfNamespace, QStringLiteral("f"));
-    xml.writeAttribute(QStringLiteral("href"), pdfFileName);
+    xml.writeAttribute(QStringLiteral("href"), xfdfWellFormed(pdfFileName));
     xml.writeStartElement(xfdfNamespace, QStringLiteral("annots"));
     for (const ExportRecord& record : records) {
         const Kind* kind = kindBySubtype(record.spec.subtype);
@@ -256,6 +297,11 @@ QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileN
     // Characters that XML cannot hold (control characters other than tab and
     // line ends) are left out by the writer; the file stays well formed.
     xml.writeEndDocument();
+    if (xml.hasError()) {
+        // A writer that failed once writes nothing more: what it made is cut.
+        AppData::appendLog(QStringLiteral("edit.log"), QStringLiteral("XFDF export: the XML writer failed"));
+        return {};
+    }
     return out;
 }
 
