@@ -469,6 +469,7 @@ private slots:
         QTest::addColumn<QByteArray>("absent");
 
         AnnotSpec halfRed = jobsSpec(15, QRectF(100, 100, 50, 50));
+        halfRed.inkStrokes = {QPolygonF({{100, 100}, {150, 150}})};
         halfRed.color = QColor(255, 0, 0, 128);
         halfRed.paths = {jobsBox(QRectF(100, 100, 50, 50), {}, QColor(255, 0, 0), 2)};
         QTest::newRow("half-transparent mark with paths")
@@ -553,6 +554,7 @@ private slots:
         box.paths = {jobsBox(QRectF(10, 10, 50, 50), Qt::white, Qt::black, 1)};
         QVERIFY(engine.addAnnot(id, box).ok);
         AnnotSpec ink = jobsSpec(15, QRectF(100, 100, 50, 50));
+        ink.inkStrokes = {QPolygonF({{100, 100}, {150, 150}})};
         ink.name = box.name;
         ink.color = QColor(255, 0, 0, 128);
         ink.paths = {jobsBox(QRectF(100, 100, 50, 50), {}, QColor(255, 0, 0), 2)};

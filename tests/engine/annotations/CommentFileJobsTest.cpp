@@ -108,7 +108,9 @@ private slots:
         // stands alone.
         QCOMPARE(jobsTestFind(records, "hl")->appearance, QString());
         QCOMPARE(jobsTestFind(records, "ink-gs")->appearance, QString());
-        QCOMPARE(jobsTestFind(records, "ink-plain")->appearance, QStringLiteral("0 0 m 20 20 l S"));
+        // Its form draws from the rectangle's corner: the text carries that place.
+        QCOMPARE(jobsTestFind(records, "ink-plain")->appearance,
+                 QStringLiteral("q 1.0000 0.0000 0.0000 1.0000 200.0000 100.0000 cm\n0 0 m 20 20 l S\nQ\n"));
     }
 
     void chosenNamesTakeTheirRepliesAlong_data()
@@ -188,7 +190,9 @@ private slots:
         QCOMPARE(line.ownType, QStringLiteral("Line"));
         QCOMPARE(line.page, 4);
         QCOMPARE(line.points, QList<QPointF>({{10, 772}, {100, 592}}));
-        QVERIFY(line.inkStrokes.isEmpty());
+        // Its stroke is what the ink placeholder draws, and what saving makes
+        // the line's ends of.
+        QCOMPARE(line.inkStrokes, QList<QPolygonF>({QPolygonF({{10, 772}, {100, 592}})}));
     }
 
     void importReportsTheReadersSentence_data()
@@ -244,8 +248,8 @@ private slots:
                                      : before.at(i).name;
             QCOMPARE(after.at(i).name, name);
             QCOMPARE(after.at(i).subtype, before.at(i).subtype == 4 ? 15 : before.at(i).subtype);
-            // Adding grows an ink mark's rectangle around its strokes.
-            if (before.at(i).subtype != 15) {
+            // Adding grows an ink mark's rectangle (a line's too) around its strokes.
+            if (before.at(i).subtype != 15 && before.at(i).subtype != 4) {
                 QCOMPARE(after.at(i).rect, before.at(i).rect);
             }
         }

@@ -330,7 +330,7 @@ private slots:
         QTest::newRow("line") << FPDF_ANNOT_LINE << "Line" << FPDF_ANNOT_INK;
         QTest::newRow("polygon") << FPDF_ANNOT_POLYGON << "Polygon" << FPDF_ANNOT_INK;
         QTest::newRow("polyline") << FPDF_ANNOT_POLYLINE << "PolyLine" << FPDF_ANNOT_INK;
-        QTest::newRow("caret") << FPDF_ANNOT_CARET << "Caret" << FPDF_ANNOT_INK;
+        QTest::newRow("caret, as the caret tool makes it") << FPDF_ANNOT_CARET << "Caret" << FPDF_ANNOT_TEXT;
         QTest::newRow("ink stays ink without own type") << FPDF_ANNOT_INK << "" << FPDF_ANNOT_INK;
         QTest::newRow("stamp") << FPDF_ANNOT_STAMP << "" << FPDF_ANNOT_STAMP;
     }

@@ -350,9 +350,10 @@ private slots:
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QByteArray>("closing");
-        QTest::newRow("distance through three points") << 0 << "/Line"
-                                                       << "/L"
-                                                       << "/LineDimension"
+        // A line holds two ends: a distance along more points is an open polyline.
+        QTest::newRow("distance through three points") << 0 << "/PolyLine"
+                                                       << "/Vertices"
+                                                       << "/PolyLineDimension"
                                                        << "Distance Measurement"
                                                        << "2.00 in" << QByteArray("S\n");
         QTest::newRow("perimeter") << 1 << "/PolyLine"
@@ -389,7 +390,7 @@ private slots:
         QCOMPARE(annot.dict.value("/IT").toString(), intent);
         QCOMPARE(annot.dict.value("/Subj").toString(), "u:" + subject);
         QCOMPARE(annot.dict.contains("/LE"), kind == 0);
-        QCOMPARE(annot.dict.contains("/Cap"), kind == 0);
+        QVERIFY(!annot.dict.contains("/Cap"));
         QCOMPARE(annot.dict.value("/Contents").toString(), "u:" + label);
         QVERIFY(annot.appearance.contains("\n172 272 l\n" + closing));
 
