@@ -225,6 +225,23 @@ AnnotSpec importSpec(FPDF_PAGE page, const ImportRecord& record)
     return importSpec([page](const QPointF& p) { return PdfEngine::pageToView(page, p.x(), p.y()); }, record);
 }
 
+qint64 recordBytes(const ImportRecord& record)
+{
+    const AnnotSpec& spec = record.spec;
+    qint64 characters = record.appearance.size();
+    for (const QString* text : {&spec.name, &spec.contents, &spec.author, &spec.subject, &spec.modified,
+                                &spec.defaultAppearance, &spec.fileName, &spec.inReplyTo, &spec.replyType,
+                                &spec.state, &spec.stateModel, &spec.creationDate, &spec.ownType,
+                                &spec.iconName}) {
+        characters += text->size();
+    }
+    qint64 numbers = record.pageRect.size() + record.quadPoints.size() + record.vertices.size();
+    for (const QList<double>& stroke : record.inkList) {
+        numbers += stroke.size() + 4;
+    }
+    return 2 * characters + 8 * numbers + spec.fileData.size();
+}
+
 QString numberList(const QList<double>& numbers, QChar separator)
 {
     QString text;

@@ -59,10 +59,24 @@ const Kind* kindBySubtype(int subtype);
 // Most records a reader makes from one file.
 inline constexpr int maxRecords = 50000;
 
-// The largest comment file the import reads, and the most decoded stream data
-// the FDF reader produces from one file: a stream whose output would pass what
-// is left of it reads as empty.
-inline constexpr qint64 maxFileBytes = 268435456;
+// What reading one comment file of fileBytes may keep of what it makes: the
+// texts, numbers and data of its records and, for FDF, its decoded streams.
+// Beyond it a reading holds the file itself, the XML reader's text of one
+// element (twice its bytes) or a few parsed FDF values (each within
+// fdfValueBudget), and the records' fixed parts, which the record cap
+// bounds; so a file is read within about four times its size and 64 MiB.
+// What would pass the budget is not read: the records made before it are
+// returned, and a stream whose output would pass it reads as empty.
+inline qint64 readBudget(qint64 fileBytes)
+{
+    return fileBytes + 48 * 1024 * 1024;
+}
+
+// What one parse of an FDF object may make; the reader holds at most four.
+inline qint64 fdfValueBudget(qint64 fileBytes)
+{
+    return (fileBytes + 16 * 1024 * 1024) / 4;
+}
 
 // The largest coordinate (in points, either sign) and border width an imported
 // comment keeps: a larger number is brought down to it.
@@ -98,6 +112,11 @@ struct ImportRecord
     QString appearance;           // the appearance stream the file carries, or empty
     bool tooLong = false;         // a stroke has more than maxStrokePoints points: the import leaves it out
 };
+
+// What a record's contents take in memory, as the readers charge them to their
+// budget: two bytes a character of its texts, eight bytes a number, and its
+// data.
+qint64 recordBytes(const ImportRecord& record);
 
 // Conversion of a point between view points and page space.
 using PointMap = std::function<QPointF(const QPointF&)>;

@@ -7,7 +7,10 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace CommentFiles {
 
@@ -71,6 +74,9 @@ void xfdfWriteAttributes(QXmlStreamWriter& xml, const ExportRecord& record)
                        numberList(QList<double>(record.pageRect.begin(), record.pageRect.end()), QLatin1Char(',')));
     xfdfOptional(xml, QStringLiteral("color"), xfdfColor(spec.color));
     xfdfOptional(xml, QStringLiteral("interior-color"), xfdfColor(spec.interiorColor));
+    if (spec.color.isValid() && spec.color.alpha() < 255) {
+        xml.writeAttribute(QStringLiteral("opacity"), annotNumber(spec.color.alphaF()));
+    }
     xfdfOptional(xml, QStringLiteral("name"), spec.name);
     xfdfOptional(xml, QStringLiteral("title"), spec.author);
     xfdfOptional(xml, QStringLiteral("subject"), spec.subject);
@@ -129,6 +135,155 @@ void xfdfWriteChildren(QXmlStreamWriter& xml, const ExportRecord& record)
     }
 }
 
+// Numbers of an element's text as the XML reader hands it over in pieces:
+// split at every run of commas, semicolons and white space as parseNumbers
+// splits, a part that is not a number read as 0. Past limit numbers the rest
+// is only counted.
+class XfdfNumbers
+{
+public:
+    explicit XfdfNumbers(qsizetype limit) : m_limit(limit) {}
+
+    // Takes a piece of the text; the bytes the numbers kept take.
+    qint64 add(QStringView piece)
+    {
+        const qsizetype before = m_numbers.size();
+        for (const QChar c : piece) {
+            if (c == QLatin1Char(',') || c == QLatin1Char(';') || c.isSpace()) {
+                flush();
+            } else if (m_part.size() < partLimit) {
+                m_part += c;
+            } else {
+                m_tooLongPart = true;
+            }
+        }
+        return 8 * qint64(m_numbers.size() - before);
+    }
+    qint64 finish()
+    {
+        const qsizetype before = m_numbers.size();
+        flush();
+        return 8 * qint64(m_numbers.size() - before);
+    }
+    // More numbers than the limit came.
+    bool isCut() const { return m_cut; }
+    QList<double> numbers() const { return m_numbers; }
+
+private:
+    // A number is never written this long; a longer part is no number.
+    static constexpr qsizetype partLimit = 64;
+
+    void flush()
+    {
+        if (m_part.isEmpty() && !m_tooLongPart) {
+            return;
+        }
+        bool ok = false;
+        const double value = m_tooLongPart ? 0.0 : m_part.toDouble(&ok);
+        if (m_numbers.size() < m_limit) {
+            m_numbers.append(ok && std::isfinite(value) ? value : 0.0);
+        } else {
+            m_cut = true;
+        }
+        m_part.clear();
+        m_tooLongPart = false;
+    }
+
+    qsizetype m_limit;
+    QList<double> m_numbers;
+    QString m_part;
+    bool m_tooLongPart = false;
+    bool m_cut = false;
+};
+
+// Bytes of an element's text, decoded from hexadecimal or Base64 as the XML
+// reader hands the text over, so that the text is never held twice.
+class XfdfBytes
+{
+public:
+    explicit XfdfBytes(bool hex) : m_hex(hex) {}
+
+    // Takes a piece of the text; the bytes it added.
+    qint64 add(QStringView piece)
+    {
+        const qsizetype before = m_bytes.size();
+        for (const QChar c : piece) {
+            const char ch = c.unicode() < 128 ? char(c.unicode()) : '\0';
+            if (m_hex) {
+                addHexDigit(ch);
+            } else if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                       ch == '+' || ch == '/') {
+                m_quads += ch;
+                if (m_quads.size() >= quadChunk) {
+                    m_bytes += QByteArray::fromBase64(m_quads);
+                    m_quads.clear();
+                }
+            }
+        }
+        return qint64(m_bytes.size() - before);
+    }
+
+    // The bytes; a digit left alone in hexadecimal counts as the first byte's
+    // low half, as when the whole text is decoded at once.
+    QByteArray finish()
+    {
+        if (!m_hex) {
+            m_bytes += QByteArray::fromBase64(m_quads);
+            m_quads.clear();
+        } else if (m_pending) {
+            const qsizetype k = m_bytes.size();
+            m_bytes.resize(k + 1);
+            for (qsizetype j = k; j >= 1; --j) {
+                const int high = j == k ? m_high : uchar(m_bytes.at(j)) >> 4;
+                m_bytes[j] = char((uchar(m_bytes.at(j - 1)) & 0x0f) << 4 | high);
+            }
+            m_bytes[0] = char(k == 0 ? m_high : uchar(m_bytes.at(0)) >> 4);
+            m_pending = false;
+        }
+        return std::move(m_bytes);
+    }
+
+private:
+    // Base64 characters decoded at a time: whole groups of four.
+    static constexpr qsizetype quadChunk = 65536;
+
+    void addHexDigit(char ch)
+    {
+        const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                          : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                          : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                                   : -1;
+        if (digit < 0) {
+            return;
+        }
+        if (m_pending) {
+            m_bytes += char(m_high << 4 | digit);
+        } else {
+            m_high = digit;
+        }
+        m_pending = !m_pending;
+    }
+
+    bool m_hex;
+    QByteArray m_bytes;
+    QByteArray m_quads;
+    int m_high = 0;
+    bool m_pending = false;
+};
+
+// What the text of the element being read becomes.
+enum class XfdfTarget { Contents, DefaultAppearance, RichText, Data, Appearance, Gesture, Vertices };
+
+// The element whose text is being gathered.
+struct XfdfGathering
+{
+    XfdfTarget target = XfdfTarget::Contents;
+    int depth = 0; // elements open inside it (only the texts allow them)
+    QString text;
+    std::unique_ptr<XfdfNumbers> numbers;
+    std::unique_ptr<XfdfBytes> bytes;
+};
+
 // What readXfdf keeps while it walks the document.
 struct XfdfReading
 {
@@ -137,9 +292,18 @@ struct XfdfReading
     bool inRecord = false;
     int nesting = 0;
     bool annotsSeen = false;
+    std::optional<XfdfGathering> gathering;
+    qint64 budget = 0;
+
+    // Charges bytes to the budget; false once it is spent.
+    bool charge(qint64 bytes)
+    {
+        budget -= bytes;
+        return budget >= 0;
+    }
 };
 
-double xfdfWidth(QStringView text)
+double xfdfNumber(QStringView text)
 {
     bool ok = false;
     const double width = text.toDouble(&ok);
@@ -168,11 +332,15 @@ void xfdfStartRecord(XfdfReading& reading, const Kind& kind)
     const auto colour = [&](const char* name) { return QColor::fromString(attributes.value(QLatin1String(name))); };
     spec.color = colour("color");
     spec.interiorColor = colour("interior-color");
+    // The opacity travels as the colour's alpha.
+    if (spec.color.isValid() && attributes.hasAttribute(QLatin1String("opacity"))) {
+        spec.color.setAlphaF(float(std::clamp(xfdfNumber(attributes.value(QLatin1String("opacity"))), 0.0, 1.0)));
+    }
     if (attributes.hasAttribute(QLatin1String("flags"))) {
         spec.flags = xfdfFlagsValue(attributes.value(QLatin1String("flags")));
     }
     if (attributes.hasAttribute(QLatin1String("width"))) {
-        spec.borderWidth = xfdfWidth(attributes.value(QLatin1String("width")));
+        spec.borderWidth = xfdfNumber(attributes.value(QLatin1String("width")));
     }
     if (attributes.value(QLatin1String("replyType")).compare(QLatin1String("group"), Qt::CaseInsensitive) == 0) {
         spec.replyType = QStringLiteral("Group");
@@ -186,46 +354,131 @@ void xfdfStartRecord(XfdfReading& reading, const Kind& kind)
     if (kind.subtype == FPDF_ANNOT_FREETEXT && attributes.hasAttribute(QLatin1String("callout"))) {
         record.vertices = parseNumbers(attributes.value(QLatin1String("callout")));
     }
+    reading.charge(recordBytes(record));
     reading.records.append(record);
     reading.inRecord = true;
     reading.nesting = 0;
 }
 
-// An element inside the current record; its end tag is consumed unless the
-// reader goes into it.
+// An element inside the current record: skipped, read through, or its text
+// gathered until its end tag.
 void xfdfRecordChild(XfdfReading& reading, const QString& name)
 {
     QXmlStreamReader& xml = reading.xml;
-    ImportRecord& record = reading.records.last();
+    const auto gather = [&](XfdfTarget target) {
+        XfdfGathering gathering;
+        gathering.target = target;
+        if (target == XfdfTarget::Gesture || target == XfdfTarget::Vertices) {
+            gathering.numbers = std::make_unique<XfdfNumbers>(2 * maxStrokePoints);
+        } else if (target == XfdfTarget::Data) {
+            gathering.bytes =
+                std::make_unique<XfdfBytes>(xml.attributes().value(QLatin1String("encoding")) == QLatin1String("hex"));
+        } else if (target == XfdfTarget::Appearance) {
+            gathering.bytes = std::make_unique<XfdfBytes>(false);
+        }
+        reading.gathering.emplace(std::move(gathering));
+    };
     if (name == QLatin1String("popup")) {
         xml.skipCurrentElement();
     } else if (name == QLatin1String("data")) {
-        const bool hex = xml.attributes().value(QLatin1String("encoding")) == QLatin1String("hex");
-        const QByteArray text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toLatin1();
-        record.spec.fileData = hex ? QByteArray::fromHex(text) : QByteArray::fromBase64(text);
+        gather(XfdfTarget::Data);
     } else if (name == QLatin1String("appearance")) {
         if (xml.namespaceUri() == xfdfOwnNamespace) {
-            const QByteArray text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toLatin1();
-            record.appearance = QString::fromLatin1(QByteArray::fromBase64(text));
+            gather(XfdfTarget::Appearance);
         } else {
             xml.skipCurrentElement();
         }
     } else if (name == QLatin1String("contents")) {
-        record.spec.contents = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        gather(XfdfTarget::Contents);
     } else if (name == QLatin1String("defaultappearance")) {
-        record.spec.defaultAppearance = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        gather(XfdfTarget::DefaultAppearance);
     } else if (name == QLatin1String("contents-richtext")) {
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        if (record.spec.contents.isEmpty()) {
-            record.spec.contents = text;
-        }
+        gather(XfdfTarget::RichText);
     } else if (name == QLatin1String("gesture")) {
-        record.inkList.append(parseNumbers(xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement)));
+        gather(XfdfTarget::Gesture);
     } else if (name == QLatin1String("vertices")) {
-        record.vertices = parseNumbers(xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
+        gather(XfdfTarget::Vertices);
     } else {
         // "inklist" and anything unknown: its children count as the record's own.
         ++reading.nesting;
+    }
+}
+
+// Puts the gathered text where it belongs in the current record.
+void xfdfFinishGathering(XfdfReading& reading)
+{
+    XfdfGathering& gathering = *reading.gathering;
+    ImportRecord& record = reading.records.last();
+    switch (gathering.target) {
+    case XfdfTarget::Contents:
+        record.spec.contents = std::move(gathering.text);
+        break;
+    case XfdfTarget::DefaultAppearance:
+        record.spec.defaultAppearance = std::move(gathering.text);
+        break;
+    case XfdfTarget::RichText:
+        if (record.spec.contents.isEmpty()) {
+            record.spec.contents = gathering.text.trimmed();
+        }
+        break;
+    case XfdfTarget::Data:
+        record.spec.fileData = gathering.bytes->finish();
+        break;
+    case XfdfTarget::Appearance:
+        record.appearance = QString::fromLatin1(gathering.bytes->finish());
+        reading.charge(2 * record.appearance.size());
+        break;
+    case XfdfTarget::Gesture:
+    case XfdfTarget::Vertices:
+        reading.charge(gathering.numbers->finish());
+        if (gathering.numbers->isCut()) {
+            // A stroke longer than the engine reads: the comment is left out.
+            record.tooLong = true;
+        } else if (gathering.target == XfdfTarget::Gesture) {
+            record.inkList.append(gathering.numbers->numbers());
+        } else {
+            record.vertices = gathering.numbers->numbers();
+        }
+        break;
+    }
+    reading.gathering.reset();
+}
+
+// A token inside the element whose text is gathered.
+void xfdfGatherToken(XfdfReading& reading, QXmlStreamReader::TokenType token)
+{
+    XfdfGathering& gathering = *reading.gathering;
+    QXmlStreamReader& xml = reading.xml;
+    const bool isText = gathering.target == XfdfTarget::Contents ||
+                        gathering.target == XfdfTarget::DefaultAppearance || gathering.target == XfdfTarget::RichText;
+    switch (token) {
+    case QXmlStreamReader::Characters:
+        if (isText) {
+            gathering.text += xml.text();
+            reading.charge(2 * xml.text().size());
+        } else if (gathering.numbers) {
+            reading.charge(gathering.numbers->add(xml.text()));
+        } else {
+            reading.charge(gathering.bytes->add(xml.text()));
+        }
+        break;
+    case QXmlStreamReader::StartElement:
+        // Only texts hold elements, whose text they take in.
+        if (!isText) {
+            xml.raiseError(QStringLiteral("Expected character data."));
+        } else {
+            ++gathering.depth;
+        }
+        break;
+    case QXmlStreamReader::EndElement:
+        if (gathering.depth > 0) {
+            --gathering.depth;
+        } else {
+            xfdfFinishGathering(reading);
+        }
+        break;
+    default:
+        break;
     }
 }
 
@@ -308,13 +561,31 @@ QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileN
 QList<ImportRecord> readXfdf(const QByteArray& data, QString* error)
 {
     // QXmlStreamReader never fetches external entities (it has no resolver
-    // unless given one) and caps the expansion of internal ones.
+    // unless given one) and caps the expansion of internal ones. It is fed the
+    // file a piece at a time, so that it never holds a decoded copy of all of
+    // it; what the records take is charged to the file's budget.
     XfdfReading reading;
-    reading.xml.addData(data);
+    reading.budget = readBudget(data.size());
     QXmlStreamReader& xml = reading.xml;
-    while (reading.records.size() < maxRecords && !xml.atEnd() && !xml.hasError()) {
+    constexpr qsizetype piece = 1 << 20;
+    qsizetype fed = 0;
+    bool spent = false;
+    while (reading.records.size() < maxRecords && !spent) {
         const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
+        if (token == QXmlStreamReader::Invalid) {
+            if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && fed < data.size()) {
+                xml.addData(data.mid(fed, piece));
+                fed += piece;
+                continue;
+            }
+            break;
+        }
+        if (token == QXmlStreamReader::EndDocument) {
+            break;
+        }
+        if (reading.gathering) {
+            xfdfGatherToken(reading, token);
+        } else if (token == QXmlStreamReader::StartElement) {
             xfdfStartElement(reading);
         } else if (token == QXmlStreamReader::EndElement && reading.inRecord) {
             if (reading.nesting > 0) {
@@ -323,6 +594,11 @@ QList<ImportRecord> readXfdf(const QByteArray& data, QString* error)
                 reading.inRecord = false;
             }
         }
+        spent = reading.budget < 0;
+    }
+    if (spent && reading.inRecord) {
+        // Cut short: not the comment the file holds.
+        reading.records.removeLast();
     }
     if (error && reading.records.isEmpty()) {
         if (xml.hasError()) {
