@@ -148,21 +148,34 @@ public:
     qint64 add(QStringView piece)
     {
         const qsizetype before = m_numbers.size();
-        for (const QChar c : piece) {
-            if (c == QLatin1Char(',') || c == QLatin1Char(';') || c.isSpace()) {
-                flush();
-            } else if (m_part.size() < partLimit) {
-                m_part += c;
-            } else {
-                m_tooLongPart = true;
+        const qsizetype size = piece.size();
+        qsizetype i = 0;
+        while (i < size && !m_cut) {
+            qsizetype j = i;
+            while (j < size && !isSeparator(piece.at(j))) {
+                ++j;
             }
+            if (j == size) {
+                // The number may go on in the next piece.
+                carry(piece.mid(i));
+                break;
+            }
+            if (m_carried) {
+                carry(piece.mid(i, j - i));
+                flushCarry();
+            } else if (j > i) {
+                take(piece.mid(i, j - i));
+            }
+            i = j + 1;
         }
         return 8 * qint64(m_numbers.size() - before);
     }
     qint64 finish()
     {
         const qsizetype before = m_numbers.size();
-        flush();
+        if (m_carried && !m_cut) {
+            flushCarry();
+        }
         return 8 * qint64(m_numbers.size() - before);
     }
     // More numbers than the limit came.
@@ -173,25 +186,42 @@ private:
     // A number is never written this long; a longer part is no number.
     static constexpr qsizetype partLimit = 64;
 
-    void flush()
+    static bool isSeparator(QChar c) { return c == QLatin1Char(',') || c == QLatin1Char(';') || c.isSpace(); }
+
+    void take(QStringView part)
     {
-        if (m_part.isEmpty() && !m_tooLongPart) {
+        if (m_numbers.size() >= m_limit) {
+            m_cut = true;
             return;
         }
         bool ok = false;
-        const double value = m_tooLongPart ? 0.0 : m_part.toDouble(&ok);
-        if (m_numbers.size() < m_limit) {
-            m_numbers.append(ok && std::isfinite(value) ? value : 0.0);
+        const double value = part.size() <= partLimit ? part.toDouble(&ok) : 0.0;
+        m_numbers.append(ok && std::isfinite(value) ? value : 0.0);
+    }
+    void carry(QStringView piece)
+    {
+        m_carried = true;
+        if (m_part.size() + piece.size() <= partLimit) {
+            m_part += piece;
         } else {
-            m_cut = true;
+            m_tooLongPart = true;
         }
+    }
+    void flushCarry()
+    {
+        if (m_tooLongPart) {
+            m_part = QStringLiteral("x"); // no number: reads as 0
+        }
+        take(m_part);
         m_part.clear();
+        m_carried = false;
         m_tooLongPart = false;
     }
 
     qsizetype m_limit;
     QList<double> m_numbers;
     QString m_part;
+    bool m_carried = false;
     bool m_tooLongPart = false;
     bool m_cut = false;
 };
