@@ -238,8 +238,10 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
 
     const FS_RECTF rect = addPageRect(page.get(), addViewRect(spec));
     FPDFAnnot_SetRect(annot.get(), &rect);
-    addColour(annot.get(), FPDFANNOT_COLORTYPE_Color, spec.color);
+    // PDFium writes a colour's alpha as the annotation's /CA: the interior
+    // colour goes first, so that the opacity is the main colour's.
     addColour(annot.get(), FPDFANNOT_COLORTYPE_InteriorColor, spec.interiorColor);
+    addColour(annot.get(), FPDFANNOT_COLORTYPE_Color, spec.color);
     FPDFAnnot_SetBorder(annot.get(), 0, 0, float(spec.borderWidth));
     FPDFAnnot_SetFlags(annot.get(), spec.flags);
     addTexts(annot.get(), spec);
