@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,20 @@ class MeasureTest : public QObject
             return {};
         }
         return path;
+    }
+
+    // What poppler says while it draws the file (its syntax errors name what
+    // it could not read); empty when it says nothing, or is not installed.
+    QString popplerComplaints(const QString& path)
+    {
+        QProcess poppler;
+        poppler.start(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("-png"), path, path + "-drawn"});
+        if (!poppler.waitForStarted() || !poppler.waitForFinished(60000)) {
+            return {};
+        }
+        return QString::fromLocal8Bit(poppler.readAllStandardError()) +
+               (poppler.exitCode() == 0 ? QString() : QStringLiteral("exit %1").arg(poppler.exitCode()));
     }
 
     // The document with the records written; fails the test when writing fails.
@@ -384,6 +399,8 @@ private slots:
         const QPolygonF points{QPointF(100, 200), QPointF(172, 200), QPointF(172, 272)};
         const QString path = checkedFile(written(TestPdf::pages(1), {measureSpec(kind, points, "m")}));
         QVERIFY(!path.isEmpty());
+        const QString complaints = popplerComplaints(path);
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
         const QpdfProgram::Annotation annot = QpdfProgram::annotation(path, "m");
         QCOMPARE(annot.dict.value("/Subtype").toString(), subtype);
         QCOMPARE(measureNumbers(annot.dict.value(pointKey)), (QList<double>{100, 200, 172, 200, 172, 272}));
