@@ -5,6 +5,9 @@
 #include "annotations/AnnotRead.h"
 #include "links/QpdfToolsLinks.h"
 
+#include <QHash>
+#include <QMultiHash>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -17,6 +20,9 @@
 namespace {
 
 const QString dictionariesLog = QStringLiteral("qpdf.log");
+// Annotations of one name compared with one of PDFium's at most: more (a page
+// of many unnamed ones) are told apart by the document's current bytes.
+constexpr qsizetype dictionariesMaxCandidates = 8;
 
 // PDFium's subtype numbers by name; a name not here is PDFium's "unknown" (0).
 int dictionariesSubtype(const QString& name)
@@ -101,6 +107,24 @@ struct AnnotDictionariesView
     QByteArray bytes; // what qpdf reads in place, when it reads bytes
     QPDF qpdf;
     std::vector<QPDFObjectHandle> pages;
+    // Per page looked at, the indices of its annotations by /NM.
+    QHash<int, QMultiHash<QString, int>> byName;
+
+    // The indices of the page's annotations named name (in no order).
+    QList<int> named(int pageIndex, const QString& name)
+    {
+        auto page = byName.find(pageIndex);
+        if (page == byName.end()) {
+            page = byName.insert(pageIndex, {});
+            QPDFObjectHandle list = annots(pageIndex);
+            const int count = list.isArray() ? std::min(list.getArrayNItems(), annotMaxPerPage) : 0;
+            for (int i = 0; i < count; ++i) {
+                QPDFObjectHandle annot = list.getArrayItem(i);
+                page->insert(annot.isDictionary() ? QpdfTools::textValue(annot.getKey("/NM")) : QString(), i);
+            }
+        }
+        return page->values(name);
+    }
 
     QPDFObjectHandle annots(int pageIndex)
     {
@@ -168,16 +192,18 @@ struct AnnotDictionaries::Impl
                     return list.getArrayItem(index);
                 }
                 // Earlier annotations of the page removed since: the same one
-                // further on, when nothing else on the page looks like it.
+                // elsewhere on the page, when nothing else there looks like it
+                // (among a few of its name).
+                const QList<int> candidates = view->named(pageIndex, annotString(annot, "NM"));
                 QPDFObjectHandle found = QPDFObjectHandle::newNull();
                 int matches = 0;
-                for (int i = 0; i < count && matches < 2; ++i) {
-                    if (dictionariesSame(list.getArrayItem(i), annot)) {
-                        found = list.getArrayItem(i);
+                for (qsizetype i = 0; i < candidates.size() && i < dictionariesMaxCandidates && matches < 2; ++i) {
+                    if (dictionariesSame(list.getArrayItem(candidates.at(i)), annot)) {
+                        found = list.getArrayItem(candidates.at(i));
                         ++matches;
                     }
                 }
-                if (matches == 1) {
+                if (matches == 1 && candidates.size() <= dictionariesMaxCandidates) {
                     return found;
                 }
             }

@@ -41,12 +41,15 @@ public:
 
     // The bytes of the file attached to the named annotation, and its name in
     // *fileName when given (left alone when there is none). Empty when
-    // anything is missing or the file is over 536,870,911 bytes.
+    // anything is missing or the file is over 536,870,911 bytes; the file is
+    // inflated as a stream that stops there, so a small document whose file
+    // inflates to gigabytes costs no memory.
     QByteArray annotFile(int docId, int page, const QString& name, QString* fileName = nullptr);
 
-    // Creates the annotation. An empty name becomes "quorvale-" and a new
-    // UUID, an empty modified the current time; the result's names holds the
-    // final name. A colour with alpha below 255 on a mark with paths or
+    // Creates the annotation. An empty name, or one of the "#n" form that
+    // names an annotation by its index, becomes "quorvale-" and a new UUID,
+    // an empty modified the current time; the result's names holds the final
+    // name. Ink without a stroke is refused. A colour with alpha below 255 on a mark with paths or
     // appearance text also gets an opacity graphics state (through qpdf; when
     // that fails the mark stays opaque and the addition still succeeds). The
     // record is kept for the document, under its final name, for

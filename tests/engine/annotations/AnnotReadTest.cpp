@@ -161,6 +161,32 @@ private slots:
         QCOMPARE(readAt(engine, id, 3, false).inReplyTo, QStringLiteral("#4"));
     }
 
+    // Entries read from the file follow their comment when comments before it
+    // were removed, and a comment added since is read as it now is.
+    void coloursFollowTheirCommentThroughEdits()
+    {
+        TestEngine engine;
+        TestPdf::Page page;
+        page.annots = {{QStringLiteral("Square"), QRectF(100, 100, 50, 50), 4, QStringLiteral("/NM (a) /C [1 0 0]"),
+                        QByteArray("0 0 m 50 50 l S\n")},
+                       {QStringLiteral("Square"), QRectF(200, 100, 50, 50), 4,
+                        QStringLiteral("/NM (b) /C [0 1 0] /IC [0 0 1]"), QByteArray("0 0 m 50 50 l S\n")}};
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        QVERIFY(engine.removeAnnot(id, 0, QStringLiteral("a")).ok);
+        AnnotSpec added;
+        added.subtype = 3;
+        added.rect = QRectF(300, 300, 50, 50);
+        added.color = QColor(255, 255, 0);
+        added.appearance = QStringLiteral("1 1 0 RG 0 0 m 10 10 l S");
+        QVERIFY(engine.addAnnot(id, added).ok);
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(0).name, QStringLiteral("b"));
+        QCOMPARE(listed.at(0).color, QColor(0, 255, 0));
+        QCOMPARE(listed.at(1).color, QColor(255, 255, 0));
+        QCOMPARE(readAt(engine, id, 0, false).interiorColor, QColor(0, 0, 255));
+    }
+
     void colourIsGuessedFromTheAppearance_data()
     {
         QTest::addColumn<QString>("subtype");
