@@ -7,6 +7,7 @@
 // xmllint --noout over the same file. The files go to the folder named by the
 // first argument (a temporary folder by default).
 
+#include "PeakMemory.h"
 #include "Pdfium.h"
 #include "annotations/CommentFiles.h"
 
@@ -86,28 +87,6 @@ double benchMedianMs(const std::function<void()>& work)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-// Starts the process's peak resident size afresh from what it uses now.
-bool benchResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-// A size line of the process's status ("VmHWM:", "VmRSS:"), in MiB.
-double benchStatusMiB(const QByteArray& key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-    }
-    return -1;
 }
 
 // One hostile file: what it is and how to make its bytes.
@@ -198,8 +177,8 @@ bool benchHostileFiles(const QString& folder)
         out.close();
         const double sizeMiB = data.size() / 1048576.0;
         const double bound = 4 * sizeMiB + 64;
-        const double before = benchStatusMiB("VmRSS:") - sizeMiB;
-        if (!benchResetPeak()) {
+        const double before = PeakMemory::residentKiB() / 1024.0 - sizeMiB;
+        if (!PeakMemory::reset()) {
             std::fprintf(stderr, "this system does not let a process reset its peak memory\n");
             return false;
         }
@@ -207,7 +186,7 @@ bool benchHostileFiles(const QString& folder)
         timer.start();
         const qsizetype records = hostile.xfdf ? readXfdf(data, nullptr).size() : readFdf(data, nullptr).size();
         const double seconds = timer.nsecsElapsed() / 1e9;
-        const double peak = benchStatusMiB("VmHWM:") - before;
+        const double peak = PeakMemory::peakKiB() / 1024.0 - before;
         data.clear();
         data.squeeze();
         std::printf("%-38s %6.1f MiB  read    %6.2f s  peak %6.1f MiB  bound %6.1f MiB  (%lld records)\n",

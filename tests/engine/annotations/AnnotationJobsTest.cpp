@@ -1,9 +1,10 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
+#include "ChildRun.h"
 #include "PdfiumHandle.h"
+#include "PeakMemory.h"
 #include "QpdfProgram.h"
-#include "TestMemory.h"
 #include "TestPdf.h"
 
 #include <QJsonObject>
@@ -695,8 +696,8 @@ private slots:
     }
     void decodingBombsStayWithinMemory()
     {
-        if (!TestMemory::inChild()) {
-            const QString failure = TestMemory::runTestRowInChild("AnnotationJobsTest");
+        if (!ChildRun::inChild()) {
+            const QString failure = ChildRun::runCurrentRow("AnnotationJobsTest");
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             return;
         }
@@ -720,7 +721,7 @@ private slots:
             QVERIFY(engine.annotFile(id, 0, QStringLiteral("bomb"), &fileName).isEmpty());
             QCOMPARE(fileName, QStringLiteral("zeros.bin"));
         }
-        QVERIFY2(TestMemory::peakKiB() < 300 * 1024, qPrintable(QString::number(TestMemory::peakKiB())));
+        QVERIFY2(PeakMemory::peakKiB() < 300 * 1024, qPrintable(QString::number(PeakMemory::peakKiB())));
     }
 
     void eraserTouchesPencilInkOnly_data()

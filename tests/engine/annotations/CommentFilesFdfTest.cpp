@@ -2,7 +2,7 @@
 #include "TestRegistry.h"
 
 #include "CommentFileFields.h"
-#include "TestMemory.h"
+#include "PeakMemory.h"
 #include "TestPdf.h"
 
 #include "Pdfium.h"
@@ -356,7 +356,7 @@ private slots:
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.first().appearance, QString());
-        QVERIFY2(TestMemory::peakKiB() < 512 * 1024, qPrintable(QString::number(TestMemory::peakKiB())));
+        QVERIFY2(PeakMemory::peakKiB() < 512 * 1024, qPrintable(QString::number(PeakMemory::peakKiB())));
     }
 
     void readerStopsAtFiftyThousandComments()

@@ -1,44 +1,19 @@
 #pragma once
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <QString>
-#include <QStringList>
 #include <QTest>
 
-// The memory a test takes, read from the process's status, and test rows run
-// in a process of their own, whose peak memory is theirs alone.
-namespace TestMemory {
+// A test row run again in a process of its own: for tests whose figures (peak
+// memory above all) must be the row's alone, not what earlier tests of the
+// program left behind.
+namespace ChildRun {
 
-// Set in the process that runTestRowInChild starts.
-inline constexpr char childVariable[] = "QUORVALE_TEST_MEMORY_CHILD";
+// Set in the process that runCurrentRow starts.
+inline constexpr char childVariable[] = "QUORVALE_TEST_CHILD_ROW";
 
-// Starts the process's peak resident size afresh from what it uses now;
-// false where the system does not allow it.
-inline bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-// The process's peak resident size, in KiB; -1 when it cannot be read.
-inline qint64 peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
-// Whether this process is the child that runTestRowInChild started.
+// Whether this process is the one runCurrentRow started.
 inline bool inChild()
 {
     return qEnvironmentVariableIsSet(childVariable);
@@ -47,7 +22,7 @@ inline bool inChild()
 // Runs the current test function's current row again in a new process of
 // this test program (class className), which sees inChild(); the output of
 // a failed child, or an empty text when it passed.
-inline QString runTestRowInChild(const char* className)
+inline QString runCurrentRow(const char* className)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -67,4 +42,4 @@ inline QString runTestRowInChild(const char* className)
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? QString() : output;
 }
 
-} // namespace TestMemory
+} // namespace ChildRun
