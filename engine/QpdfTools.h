@@ -270,6 +270,13 @@ enum class AttachmentRead
 // allows; *out is empty unless the result is Ok.
 AttachmentRead readAttachment(QPDF& qpdf, int index, qint64 maxBytes, QByteArray* out);
 
+// The same for the file of a /Filespec dictionary (its /EF stream under /F,
+// /UF, /DOS, /Mac or /Unix), such as a file-attachment annotation's /FS.
+AttachmentRead readFileSpec(QPDFObjectHandle fileSpec, qint64 maxBytes, QByteArray* out);
+
+// The same for an embedded file stream itself.
+AttachmentRead readFileStream(QPDFObjectHandle stream, qint64 maxBytes, QByteArray* out);
+
 // The visits a walk of the form's field tree (/AcroForm /Fields and every
 // /Kids below, to depth 32, as PDFium loads it) makes, counting every visit:
 // a field that several /Kids arrays name is visited once for each. Stops

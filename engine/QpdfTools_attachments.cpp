@@ -243,6 +243,17 @@ QpdfTools::AttachmentRead QpdfTools::readAttachment(QPDF& qpdf, int index, qint6
         return false;
     });
     walk.run(qpdf);
+    return readFileStream(stream, maxBytes, out);
+}
+
+QpdfTools::AttachmentRead QpdfTools::readFileSpec(QPDFObjectHandle fileSpec, qint64 maxBytes, QByteArray* out)
+{
+    return readFileStream(attachmentsFileStream(fileSpec), maxBytes, out);
+}
+
+QpdfTools::AttachmentRead QpdfTools::readFileStream(QPDFObjectHandle stream, qint64 maxBytes, QByteArray* out)
+{
+    out->clear();
     if (!stream.isStream()) {
         return AttachmentRead::None;
     }

@@ -55,7 +55,13 @@ bool PageCommands::runPageLabelTestStep(const QString& step, bool* handled)
         }
         LabelRange range;
         const QString& style = parts.at(2);
-        range.style = style == QLatin1String("none") ? char(0) : style.isEmpty() ? 'D' : style.at(0).toLatin1();
+        // Only the numbering styles PDF knows: another letter would be written
+        // as a style no reader numbers by.
+        const QChar letter = style.isEmpty() ? QLatin1Char('D') : style.at(0);
+        if (style != QLatin1String("none") && !QStringLiteral("DRrAa").contains(letter)) {
+            return false;
+        }
+        range.style = style == QLatin1String("none") ? char(0) : letter.toLatin1();
         range.prefix = parts.at(3);
         range.start = std::max(parts.at(4).toInt(), 1);
         return applyPageLabels(tab, parts.at(0).toInt() - 1, parts.at(1).toInt() - 1, range);

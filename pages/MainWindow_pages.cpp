@@ -189,6 +189,21 @@ QByteArray PageCommands::askFilePassword(const QString& path, bool again)
     return ok ? password.toUtf8() : QByteArray();
 }
 
+bool PageCommands::importAsking(int docId, const QString& path, const QString& range, int at,
+                                PdfEngine::EditResult* result)
+{
+    PdfEngine& e = engine();
+    *result = e.importPages(docId, path, {}, range, at);
+    for (int asked = 0; result->message == QLatin1String("password") && asked < pagesPasswordPrompts; ++asked) {
+        const QByteArray password = askFilePassword(path, asked > 0);
+        if (password.isEmpty()) {
+            return false;
+        }
+        *result = e.importPages(docId, path, password, range, at);
+    }
+    return true;
+}
+
 // Inserting pages.
 
 void PageCommands::insertBlankPage(int at)
@@ -265,13 +280,9 @@ void PageCommands::insertPagesFromFile(int at)
     at = std::clamp(at, 0, pagesCount(tab));
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    PdfEngine::EditResult imported = e->importPages(docId, path, {}, range, at);
-    for (int asked = 0; imported.message == QLatin1String("password") && asked < pagesPasswordPrompts; ++asked) {
-        const QByteArray password = askFilePassword(path, asked > 0);
-        if (password.isEmpty()) {
-            return;
-        }
-        imported = e->importPages(docId, path, password, range, at);
+    PdfEngine::EditResult imported;
+    if (!importAsking(docId, path, range, at, &imported)) {
+        return;
     }
     const int added = imported.ok ? imported.added : 0;
     const QString label = QStringLiteral("Insert %1 page%2 from %3")
@@ -379,10 +390,20 @@ void PageCommands::replacePages(QList<int> pages)
         }
     }
 
+    // The import happens before the runner, as for Insert pages from file, so
+    // that a protected file's password can be asked: a refused command
+    // imports nothing.
+    if (refusesPageEdit(tab)) {
+        return;
+    }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const int at = *std::min_element(pages.cbegin(), pages.cend());
-    const auto added = std::make_shared<int>(0);
+    PdfEngine::EditResult importedNow;
+    if (!importAsking(docId, path, range, at, &importedNow)) {
+        return;
+    }
+    const auto added = std::make_shared<int>(importedNow.ok ? importedNow.added : 0);
     const PageSteps::TokenCell replaced = PageSteps::newCell();
     const PageSteps::TokenCell imported = PageSteps::newCell();
     // Where the pages stand once the import is in front of them, and where the
@@ -393,11 +414,7 @@ void PageCommands::replacePages(QList<int> pages)
         return [e, docId, which, cell] { return PageSteps::deletePages(e, docId, which(), cell)(); };
     };
 
-    const EditFn import = [e, docId, path = path, range = range, at, added] {
-        PdfEngine::EditResult result = e->importPages(docId, path, {}, range, at);
-        *added = result.ok ? result.added : 0;
-        return result;
-    };
+    const EditFn import = [importedNow] { return importedNow; };
     EditFn deleteReplaced = deleteInto(replacedPages, replaced);
     if (!fault.isEmpty()) {
         deleteReplaced = [fault] {

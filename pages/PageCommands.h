@@ -118,6 +118,11 @@ private:
     // A chosen file of another document, and the page range a scripted answer
     // gives after "|" (test mode only: a file name may contain "|").
     std::pair<QString, QString> fileAndRange(const QString& chosen) const;
+    // Imports the range of the file at path into the current document at at,
+    // asking for the file's password (up to three times) while it needs one.
+    // False, with nothing imported, when a password prompt was cancelled;
+    // otherwise *result is the import's result, a failed one included.
+    bool importAsking(int docId, const QString& path, const QString& range, int at, EditResult* result);
     // Selects pages in the tab's organiser after a command, when it is shown.
     void selectInOrganizer(DocumentTab* tab, const QList<int>& pages);
     // Refills the thumbnail and bookmark panels from the current tab after an

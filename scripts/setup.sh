@@ -18,6 +18,8 @@ PACKAGES=(
     libunwind-dev libdw-dev
     fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fonts-noto-core
     fontconfig libfontconfig-dev poppler-utils desktop-file-utils
+    libxml2-utils  # xmllint: tests and benchmarks check written XFDF with another XML reader
+    time           # the benchmarks' peak memory of other programs
     xvfb xauth dbus-daemon
     libreoffice-core-nogui libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
     chromium libtiff-tools

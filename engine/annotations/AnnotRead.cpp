@@ -3,11 +3,13 @@
 
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
+#include "annotations/AnnotDictionaries.h"
 #include "PdfiumText.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -16,9 +18,6 @@ namespace {
 constexpr unsigned long annotReadMaxTextBytes = 1048576;
 // Appearance streams looked at for a colour.
 constexpr unsigned long annotReadMaxColourBytes = 4194304;
-// Points of one ink path: far more than any hand draws, and a bound on what a
-// damaged count can make us allocate.
-constexpr unsigned long annotReadMaxInkPoints = 1000000;
 
 // A colour operator of a content stream: three numbers and RG (stroke) or rg
 // (fill).
@@ -85,33 +84,50 @@ int annotIndexByName(FPDF_PAGE page, const QString& name)
     return -1;
 }
 
-QString annotNameAt(FPDF_ANNOTATION annot, int index)
+QString annotOwnName(FPDF_ANNOTATION annot)
 {
     const QString name = annotString(annot, "NM");
+    return name.startsWith(QLatin1Char('#')) ? QString() : name;
+}
+
+QString annotNameAt(FPDF_ANNOTATION annot, int index)
+{
+    const QString name = annotOwnName(annot);
     return name.isEmpty() ? QStringLiteral("#%1").arg(index) : name;
 }
 
-QColor annotStoredColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type)
+QColor annotEntryColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, AnnotDictionaries* dictionaries,
+                       int pageIndex, int index)
 {
+    const bool interior = type == FPDFANNOT_COLORTYPE_InteriorColor;
     // PDFium reports a default colour for a missing entry: only the key counts.
-    if (!FPDFAnnot_HasKey(annot, type == FPDFANNOT_COLORTYPE_InteriorColor ? "IC" : "C")) {
+    if (!FPDFAnnot_HasKey(annot, interior ? "IC" : "C")) {
         return {};
     }
     unsigned int r = 0;
     unsigned int g = 0;
     unsigned int b = 0;
     unsigned int a = 0;
-    if (!FPDFAnnot_GetColor(annot, type, &r, &g, &b, &a)) {
-        return {};
+    if (FPDFAnnot_GetColor(annot, type, &r, &g, &b, &a)) {
+        return QColor(int(std::min(r, 255u)), int(std::min(g, 255u)), int(std::min(b, 255u)));
     }
-    return QColor(int(std::min(r, 255u)), int(std::min(g, 255u)), int(std::min(b, 255u)), int(std::min(a, 255u)));
+    return dictionaries ? dictionaries->colour(annot, pageIndex, index, interior ? "IC" : "C") : QColor();
 }
 
-QColor annotColor(FPDF_ANNOTATION annot)
+double annotOpacity(FPDF_ANNOTATION annot)
 {
-    const QColor stored = annotStoredColor(annot, FPDFANNOT_COLORTYPE_Color);
+    float value = 1;
+    if (!FPDFAnnot_GetNumberValue(annot, "CA", &value) || !std::isfinite(value)) {
+        return 1.0;
+    }
+    return std::clamp(double(value), 0.0, 1.0);
+}
+
+QColor annotColor(FPDF_ANNOTATION annot, AnnotDictionaries* dictionaries, int pageIndex, int index)
+{
+    const QColor stored = annotEntryColor(annot, FPDFANNOT_COLORTYPE_Color, dictionaries, pageIndex, index);
     if (stored.isValid()) {
-        return QColor(stored.red(), stored.green(), stored.blue());
+        return stored;
     }
     QColor stroke;
     QColor fill;
@@ -129,7 +145,7 @@ QString readInReplyTo(FPDF_PAGE page, FPDF_ANNOTATION annot)
     if (!target) {
         return annotString(annot, "QuorvaleIRT");
     }
-    const QString name = annotString(target.get(), "NM");
+    const QString name = annotOwnName(target.get());
     return name.isEmpty() ? QStringLiteral("#%1").arg(FPDFPage_GetAnnotIndex(page, target.get())) : name;
 }
 
@@ -178,7 +194,7 @@ QRectF annotViewRect(FPDF_PAGE page, FPDF_ANNOTATION annot)
 QPolygonF annotInkPath(FPDF_PAGE page, FPDF_ANNOTATION annot, unsigned long index)
 {
     const unsigned long count = FPDFAnnot_GetInkListPath(annot, index, nullptr, 0);
-    if (count < 1 || count > annotReadMaxInkPoints) {
+    if (count < 1 || count > annotMaxInkPoints) {
         return {};
     }
     std::vector<FS_POINTF> points(count);

@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 
+class AnnotDictionaries;
+
 // Reading single values of an annotation through PDFium, shared by every part
 // of the annotations engine. They take PDFium handles, so they run only on the
 // engine thread, inside jobs. Every loop and every value is capped: a
@@ -19,6 +21,10 @@ inline constexpr int annotMaxPerPage = 20000;
 // Most ink paths of one annotation that are read.
 inline constexpr unsigned long annotMaxInkPaths = 10000;
 
+// Most points of one ink path that are read: far more than any hand draws, and
+// a bound on what a damaged count can make us allocate.
+inline constexpr unsigned long annotMaxInkPoints = 1000000;
+
 // A text value of the annotation dictionary (also a name value, read as its
 // text); empty when missing or over 1,048,576 bytes of UTF-16.
 QString annotString(FPDF_ANNOTATION annot, const char* key);
@@ -28,19 +34,32 @@ QString annotString(FPDF_ANNOTATION annot, const char* key);
 // exactly against /NM. -1 when nothing matches.
 int annotIndexByName(FPDF_PAGE page, const QString& name);
 
-// The annotation's name: /NM, or "#" and index when it has none.
+// The annotation's /NM as a name: empty when it has none, and also when it
+// begins with "#", the form that names an annotation by its index (such a name
+// could never be found as itself, and "#0" would find another annotation).
+QString annotOwnName(FPDF_ANNOTATION annot);
+
+// The annotation's name: annotOwnName, or "#" and index when it has none.
 QString annotNameAt(FPDF_ANNOTATION annot, int index);
 
-// The colour of /C (type Color) or /IC (InteriorColor) with the alpha that
-// PDFium reports for it (from /CA); invalid when the entry is missing or
-// PDFium gives none (it gives none for an annotation with an appearance
-// stream).
-QColor annotStoredColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type);
+// /C (type Color) or /IC (InteriorColor) as the dictionary has it, opaque;
+// invalid when the entry is missing. PDFium gives the colour only for an
+// annotation without an appearance stream; for one with an appearance (which
+// PDFium gives every annotation it draws) it is read through dictionaries,
+// where annot is the index-th annotation of page pageIndex, and is invalid
+// without them.
+QColor annotEntryColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, AnnotDictionaries* dictionaries,
+                       int pageIndex, int index);
 
-// The annotation's colour: its /C made opaque; without /C the colour its normal
-// appearance sets (black and white skipped; Text and Highlight prefer the fill
-// colour, everything else the stroke colour); invalid when neither gives one.
-QColor annotColor(FPDF_ANNOTATION annot);
+// The annotation's constant opacity, /CA, limited to 0..1; 1 without it.
+double annotOpacity(FPDF_ANNOTATION annot);
+
+// The annotation's colour: its /C (annotEntryColor) opaque; without /C the
+// colour its normal appearance sets (black and white skipped; Text and
+// Highlight prefer the fill colour, everything else the stroke colour);
+// invalid when neither gives one.
+QColor annotColor(FPDF_ANNOTATION annot, AnnotDictionaries* dictionaries = nullptr, int pageIndex = 0,
+                  int index = 0);
 
 // The name of the annotation this one replies to: the /NM of the /IRT target
 // (or "#" and its index on page when it has none), else the own key

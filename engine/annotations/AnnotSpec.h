@@ -63,4 +63,16 @@ struct AnnotSpec
     QList<QPointF> points;  // as read: a Line's two ends or a Polygon's vertices; adding ignores it
     QString iconName;       // /Name when it is a PDF name; adding ignores it
     QTransform appearanceMatrix; // where appearance is placed, in view points; identity leaves it
+
+    // Whether some ink stroke has a point: an Ink annotation without one has
+    // nothing to draw and no ink list to write.
+    bool hasInkStroke() const
+    {
+        for (const QPolygonF& stroke : inkStrokes) {
+            if (!stroke.isEmpty()) {
+                return true;
+            }
+        }
+        return false;
+    }
 };

@@ -3,15 +3,17 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumAttachment.h"
 #include "PdfiumHandle.h"
 #include "PdfiumImage.h"
 #include "PdfiumText.h"
+#include "annotations/AnnotAppearance.h"
+#include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotRead.h"
 
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -63,6 +65,14 @@ QImage annotJobsStampPicture(FPDF_ANNOTATION annot)
     }
     FPDF_PAGEOBJECT object = FPDFAnnot_GetObject(annot, 0);
     if (!object || FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_IMAGE) {
+        return {};
+    }
+    // The size the picture declares is checked before PDFium decodes it: a
+    // small stamp can hold a picture that decodes to gigabytes.
+    unsigned int width = 0;
+    unsigned int height = 0;
+    if (!FPDFImageObj_GetImagePixelSize(object, &width, &height) || width < 1 || height < 1 ||
+        width > unsigned(annotJobsMaxPictureSide) || height > unsigned(annotJobsMaxPictureSide)) {
         return {};
     }
     PdfiumBitmap bitmap(FPDFImageObj_GetBitmap(object));
@@ -141,7 +151,54 @@ void annotJobsMakeRecreatable(AnnotSpec* spec)
     }
 }
 
-AnnotInfo annotJobsInfo(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, int index, int subtype)
+// The real kind of a placeholder that this system made and has not saved
+// yet: a line, polygon or polyline drawn as Ink, its points from the first
+// stroke, and a caret written as a Text annotation. Marks whose stroke is too
+// short for their kind stay Ink.
+void annotJobsMakeReal(AnnotSpec* spec)
+{
+    if (spec->subtype == FPDF_ANNOT_TEXT && spec->ownType == QLatin1String("Caret")) {
+        spec->subtype = FPDF_ANNOT_CARET;
+        spec->ownType.clear();
+        return;
+    }
+    if (spec->subtype != FPDF_ANNOT_INK || spec->inkStrokes.isEmpty()) {
+        return;
+    }
+    QPolygonF stroke = spec->inkStrokes.first();
+    if (spec->ownType == QLatin1String("Line") && stroke.size() >= 2) {
+        spec->points = {stroke.first(), stroke.last()};
+        spec->subtype = FPDF_ANNOT_LINE;
+    } else if (spec->ownType == QLatin1String("Polygon")) {
+        if (stroke.size() >= 2 && stroke.first() == stroke.last()) {
+            stroke.removeLast();
+        }
+        if (stroke.size() < 3) {
+            return;
+        }
+        spec->points = QList<QPointF>(stroke.cbegin(), stroke.cend());
+        spec->subtype = FPDF_ANNOT_POLYGON;
+    } else if (spec->ownType == QLatin1String("PolyLine") && stroke.size() >= 2) {
+        spec->points = QList<QPointF>(stroke.cbegin(), stroke.cend());
+        spec->subtype = FPDF_ANNOT_POLYLINE;
+    } else {
+        return;
+    }
+    spec->inkStrokes.clear();
+    spec->ownType.clear();
+}
+
+// The graphics state that adding gives a translucent mark's appearance: the
+// opacity travels in the colour's alpha and is given again when the mark is
+// added again, so the appearance is read without it.
+QString annotJobsWithoutOwnOpacity(const QString& appearance)
+{
+    static const QLatin1String own("/QvCA gs\n");
+    return appearance.startsWith(own) ? appearance.mid(own.size()) : appearance;
+}
+
+AnnotInfo annotJobsInfo(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, int index, int subtype,
+                        AnnotDictionaries* dictionaries)
 {
     AnnotInfo info;
     info.name = annotNameAt(annot, index);
@@ -151,7 +208,7 @@ AnnotInfo annotJobsInfo(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, in
     info.author = annotString(annot, "T");
     info.subject = annotString(annot, "Subj");
     info.modified = annotString(annot, "M");
-    info.color = annotColor(annot);
+    info.color = annotColor(annot, dictionaries, pageIndex, index);
     info.hasAppearance = FPDFAnnot_HasKey(annot, "AP");
     info.page = pageIndex;
     info.flags = FPDFAnnot_GetFlags(annot);
@@ -207,10 +264,13 @@ QList<QString> AnnotationJobs::inkTouching(int docId, int page, const QPolygonF&
 QList<AnnotInfo> AnnotationJobs::annotationsJob(int docId, int page)
 {
     QList<AnnotInfo> list;
-    PdfiumPage loaded = loadPdfiumPage(engine().documentHandle(docId), page);
+    OpenDocument* doc = engine().findDocument(docId);
+    PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, page);
     if (!loaded) {
         return list;
     }
+    // Opened only when an annotation's colour needs it.
+    const std::unique_ptr<AnnotDictionaries> dictionaries = annotDictionaries(*doc);
     const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), annotMaxPerPage);
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
@@ -221,14 +281,15 @@ QList<AnnotInfo> AnnotationJobs::annotationsJob(int docId, int page)
         if (subtype == FPDF_ANNOT_LINK || subtype == FPDF_ANNOT_POPUP || subtype == FPDF_ANNOT_WIDGET) {
             continue;
         }
-        list.append(annotJobsInfo(loaded.get(), annot.get(), page, i, subtype));
+        list.append(annotJobsInfo(loaded.get(), annot.get(), page, i, subtype, dictionaries.get()));
     }
     return list;
 }
 
 QPair<QByteArray, QString> AnnotationJobs::annotFileJob(int docId, int page, const QString& name)
 {
-    PdfiumPage loaded = loadPdfiumPage(engine().documentHandle(docId), page);
+    OpenDocument* doc = engine().findDocument(docId);
+    PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, page);
     if (!loaded) {
         return {};
     }
@@ -238,19 +299,35 @@ QPair<QByteArray, QString> AnnotationJobs::annotFileJob(int docId, int page, con
     if (!attachment) {
         return {};
     }
-    QString fileName = annotJobsAttachmentName(attachment);
-    return {readPdfiumAttachment(attachment, annotJobsMaxFileBytes), fileName};
+    QByteArray data;
+    annotDictionaries(*doc)->file(annot.get(), page, index, annotJobsMaxFileBytes, &data);
+    return {data, annotJobsAttachmentName(attachment)};
 }
 
-AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable)
+std::unique_ptr<AnnotDictionaries> AnnotationJobs::annotDictionaries(OpenDocument& doc)
+{
+    PdfEngine& owner = engine();
+    return std::make_unique<AnnotDictionaries>([&doc](QPDF& qpdf) { return PdfEngine::openSource(doc, qpdf); },
+                                               [&owner, &doc] { return owner.saveToMemory(doc, nullptr); },
+                                               doc.password);
+}
+
+AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable,
+                                    AnnotDictionaries* dictionaries)
 {
     AnnotSpec spec;
+    const int index = FPDFPage_GetAnnotIndex(page, annot);
     spec.subtype = FPDFAnnot_GetSubtype(annot);
     spec.page = pageIndex;
     spec.rect = annotViewRect(page, annot);
-    spec.color = annotColor(annot);
-    // PDFium reports black for a missing /IC: only the key counts.
-    spec.interiorColor = annotStoredColor(annot, FPDFANNOT_COLORTYPE_InteriorColor);
+    spec.ownType = annotString(annot, "QuorvaleType");
+    // The colours and the opacity as the dictionary has them, whatever the
+    // appearance; the alpha of the colour is the opacity.
+    spec.color = annotColor(annot, dictionaries, pageIndex, index);
+    if (spec.color.isValid()) {
+        spec.color.setAlpha(int(std::lround(annotOpacity(annot) * 255)));
+    }
+    spec.interiorColor = annotEntryColor(annot, FPDFANNOT_COLORTYPE_InteriorColor, dictionaries, pageIndex, index);
     float horizontal = 0;
     float vertical = 0;
     float width = 0;
@@ -258,7 +335,7 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
         spec.borderWidth = width;
     }
     spec.flags = FPDFAnnot_GetFlags(annot);
-    spec.name = annotString(annot, "NM");
+    spec.name = annotOwnName(annot);
     spec.contents = annotString(annot, "Contents");
     spec.author = annotString(annot, "T");
     spec.subject = annotString(annot, "Subj");
@@ -266,13 +343,28 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
     spec.defaultAppearance = annotString(annot, "DA");
     spec.quads = annotJobsQuads(page, annot);
     spec.inkStrokes = annotJobsInkStrokes(page, annot);
-    if (!annotDrawsOwnAppearance(spec.subtype)) {
-        spec.appearance = annotAppearanceText(annot, annotJobsMaxAppearanceBytes);
+    // A caret's look is its appearance, also while it is still a Text
+    // annotation.
+    const bool caret = spec.subtype == FPDF_ANNOT_TEXT && spec.ownType == QLatin1String("Caret");
+    if (!annotDrawsOwnAppearance(spec.subtype) || caret) {
+        spec.appearance = annotJobsWithoutOwnOpacity(annotAppearanceText(annot, annotJobsMaxAppearanceBytes));
+        // An appearance whose box is not the rectangle (a moved annotation)
+        // keeps its place in the text itself.
+        const QTransform placement =
+            !spec.appearance.isEmpty() && dictionaries ? dictionaries->appearancePlacement(annot, pageIndex, index)
+                                                       : QTransform();
+        if (!placement.isIdentity()) {
+            spec.appearance = placedAppearance(spec.appearance, placement);
+        }
     }
     if (spec.subtype == FPDF_ANNOT_FILEATTACHMENT) {
         if (FPDF_ATTACHMENT attachment = FPDFAnnot_GetFileAttachment(annot)) {
             spec.fileName = annotJobsAttachmentName(attachment);
-            spec.fileData = readPdfiumAttachment(attachment, annotJobsMaxFileBytes);
+            // Never through PDFium, which inflates the whole file to say how
+            // long it is.
+            if (dictionaries) {
+                dictionaries->file(annot, pageIndex, index, annotJobsMaxFileBytes, &spec.fileData);
+            }
         }
     }
     spec.inReplyTo = readInReplyTo(page, annot);
@@ -280,6 +372,8 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
     spec.points = annotJobsPoints(page, annot, spec.subtype);
     if (recreatable) {
         annotJobsMakeRecreatable(&spec);
+    } else {
+        annotJobsMakeReal(&spec);
     }
     spec.state = annotString(annot, "State");
     spec.stateModel = annotString(annot, "StateModel");

@@ -16,6 +16,9 @@
 #include <QString>
 #include <QTransform>
 
+#include <memory>
+
+class AnnotDictionaries;
 class PdfEngine;
 struct OpenDocument;
 
@@ -38,12 +41,15 @@ public:
 
     // The bytes of the file attached to the named annotation, and its name in
     // *fileName when given (left alone when there is none). Empty when
-    // anything is missing or the file is over 536,870,911 bytes.
+    // anything is missing or the file is over 536,870,911 bytes; the file is
+    // inflated as a stream that stops there, so a small document whose file
+    // inflates to gigabytes costs no memory.
     QByteArray annotFile(int docId, int page, const QString& name, QString* fileName = nullptr);
 
-    // Creates the annotation. An empty name becomes "quorvale-" and a new
-    // UUID, an empty modified the current time; the result's names holds the
-    // final name. A colour with alpha below 255 on a mark with paths or
+    // Creates the annotation. An empty name, or one of the "#n" form that
+    // names an annotation by its index, becomes "quorvale-" and a new UUID,
+    // an empty modified the current time; the result's names holds the final
+    // name. Ink without a stroke is refused. A colour with alpha below 255 on a mark with paths or
     // appearance text also gets an opacity graphics state (through qpdf; when
     // that fails the mark stays opaque and the addition still succeeds). The
     // record is kept for the document, under its final name, for
@@ -63,11 +69,19 @@ public:
     // page order. Both are in view points. Empty on any failure.
     QList<QString> inkTouching(int docId, int page, const QPolygonF& eraser, double distance);
 
-    // Reads one annotation of page (its index pageIndex) into a record. With
+    // Reads one annotation of page (its index pageIndex) into a record: the
+    // colour with /CA as its alpha, the interior colour, the own kind of a
+    // placeholder, the appearance without the opacity state adding gives it
+    // (and placed in the text when the annotation has been moved). With
     // recreatable, real Line, Polygon and PolyLine annotations come back as
     // Ink placeholders and real carets as Text placeholders, so that addAnnot
-    // can create them; without it the real subtype and points are kept.
-    static AnnotSpec readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable = false);
+    // can create them; without it the real subtype and points are kept, and
+    // placeholders not yet saved come back as their real kind. dictionaries
+    // (one job's, from annotDictionaries) read what PDFium does not give: the
+    // colours of an annotation with an appearance, the placement of a moved
+    // appearance and an attached file; without them those stay empty.
+    static AnnotSpec readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable = false,
+                               AnnotDictionaries* dictionaries = nullptr);
 
     // Moving and snapping.
 
@@ -103,6 +117,10 @@ public:
 
 protected:
     AnnotationJobs();
+
+    // The reader of annotation entries for one job over the document (engine
+    // thread; it lives no longer than the job).
+    std::unique_ptr<AnnotDictionaries> annotDictionaries(OpenDocument& doc);
     ~AnnotationJobs() = default;
     AnnotationJobs(const AnnotationJobs&) = delete;
     AnnotationJobs& operator=(const AnnotationJobs&) = delete;

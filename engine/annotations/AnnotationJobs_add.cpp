@@ -21,6 +21,7 @@ const QString addUnsupportedKind = QStringLiteral("PDFium cannot make this kind 
 const QString addPageNotLoaded = QStringLiteral("The page could not be loaded.");
 const QString addNotCreated = QStringLiteral("PDFium could not add the annotation.");
 const QString addNotFinished = QStringLiteral("PDFium could not finish the annotation.");
+const QString addNoStroke = QStringLiteral("An ink comment needs at least one stroke.");
 const QString addLog = QStringLiteral("qpdf.log");
 
 // The annotation's rectangle in view points: rect united with the quads, the
@@ -168,7 +169,10 @@ QString addAppearance(FPDF_PAGE page, const AnnotSpec& spec)
     if (!spec.paths.isEmpty()) {
         return pathsAppearance(page, spec.paths);
     }
-    if (spec.appearance.isEmpty() || !spec.image.isNull() || annotDrawsOwnAppearance(spec.subtype)) {
+    // A caret is a Text annotation until the document is saved, but looks
+    // like a caret all the same.
+    const bool caret = spec.subtype == FPDF_ANNOT_TEXT && spec.ownType == QLatin1String("Caret");
+    if (spec.appearance.isEmpty() || !spec.image.isNull() || (annotDrawsOwnAppearance(spec.subtype) && !caret)) {
         return {};
     }
     // An ink appearance that names a resource (a graphics state, a font) came
@@ -207,7 +211,15 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
         result.message = addUnsupportedKind;
         return owner.finishEdit(doc, result);
     }
-    if (spec.name.isEmpty()) {
+    // Ink without a stroke would be written without the ink list every reader
+    // needs.
+    if (spec.subtype == FPDF_ANNOT_INK && !spec.hasInkStroke()) {
+        result.message = addNoStroke;
+        return owner.finishEdit(doc, result);
+    }
+    // A name of the form "#n" names the annotation at index n: it is never
+    // written as a name.
+    if (spec.name.isEmpty() || spec.name.startsWith(QLatin1Char('#'))) {
         spec.name = newAnnotName();
     }
     if (spec.modified.isEmpty()) {
@@ -226,8 +238,10 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
 
     const FS_RECTF rect = addPageRect(page.get(), addViewRect(spec));
     FPDFAnnot_SetRect(annot.get(), &rect);
-    addColour(annot.get(), FPDFANNOT_COLORTYPE_Color, spec.color);
+    // PDFium writes a colour's alpha as the annotation's /CA: the interior
+    // colour goes first, so that the opacity is the main colour's.
     addColour(annot.get(), FPDFANNOT_COLORTYPE_InteriorColor, spec.interiorColor);
+    addColour(annot.get(), FPDFANNOT_COLORTYPE_Color, spec.color);
     FPDFAnnot_SetBorder(annot.get(), 0, 0, float(spec.borderWidth));
     FPDFAnnot_SetFlags(annot.get(), spec.flags);
     addTexts(annot.get(), spec);

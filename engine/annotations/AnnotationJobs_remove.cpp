@@ -4,6 +4,7 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
+#include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
 
@@ -65,7 +66,7 @@ EditResult AnnotationJobs::removeAnnotJob(OpenDocument& doc, int page, const QSt
     if (stored != added.constEnd()) {
         spec = *stored;
     } else if (PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), index)); annot) {
-        spec = readAnnot(loaded.get(), annot.get(), page, true);
+        spec = readAnnot(loaded.get(), annot.get(), page, true, annotDictionaries(doc).get());
         if (spec.name.isEmpty()) {
             spec.name = newAnnotName();
         }

@@ -1,8 +1,10 @@
 // CommentFileJobs: exporting a document's comments and reading comment files against it.
 #include "annotations/CommentFileJobs.h"
 
+#include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "PdfiumHandle.h"
+#include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
 #include "annotations/CommentFiles.h"
@@ -26,7 +28,8 @@ QString commentJobsExportName(const QString& name, int page)
 }
 
 // The page's exportable comments as records, names completed.
-QList<CommentFiles::ExportRecord> commentJobsPageRecords(FPDF_PAGE page, int pageIndex)
+QList<CommentFiles::ExportRecord> commentJobsPageRecords(FPDF_PAGE page, int pageIndex,
+                                                         AnnotDictionaries* dictionaries)
 {
     QList<CommentFiles::ExportRecord> records;
     const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
@@ -35,7 +38,7 @@ QList<CommentFiles::ExportRecord> commentJobsPageRecords(FPDF_PAGE page, int pag
         if (!annot || !CommentFiles::kindBySubtype(FPDFAnnot_GetSubtype(annot.get()))) {
             continue;
         }
-        AnnotSpec spec = PdfEngine::readAnnot(page, annot.get(), pageIndex);
+        AnnotSpec spec = PdfEngine::readAnnot(page, annot.get(), pageIndex, false, dictionaries);
         if (spec.name.isEmpty()) {
             spec.name = QStringLiteral("#%1").arg(j);
         }
@@ -86,7 +89,7 @@ QSet<QString> commentJobsNames(FPDF_PAGE page)
     const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
-        const QString name = annot ? annotString(annot.get(), "NM") : QString();
+        const QString name = annot ? annotOwnName(annot.get()) : QString();
         if (!name.isEmpty()) {
             names.insert(name);
         }
@@ -123,21 +126,23 @@ QList<AnnotSpec> CommentFileJobs::readCommentFile(int docId, const QByteArray& d
 QByteArray CommentFileJobs::exportCommentsJob(int docId, bool xfdf, const QStringList& names,
                                               const QString& pdfFileName)
 {
-    FPDF_DOCUMENT doc = engine().documentHandle(docId);
-    if (!doc) {
+    OpenDocument* doc = engine().findDocument(docId);
+    if (!doc || !doc->doc) {
         return {};
     }
+    const std::unique_ptr<AnnotDictionaries> dictionaries = engine().annotDictionaries(*doc);
     QList<CommentFiles::ExportRecord> records;
-    const int pages = FPDF_GetPageCount(doc);
+    const int pages = FPDF_GetPageCount(doc->doc);
     for (int i = 0; i < pages; ++i) {
-        PdfiumPage page = loadPdfiumPage(doc, i);
+        PdfiumPage page = loadPdfiumPage(doc->doc, i);
         if (page) {
-            records += commentJobsPageRecords(page.get(), i);
+            records += commentJobsPageRecords(page.get(), i, dictionaries.get());
         }
     }
     if (!names.isEmpty()) {
         records = commentJobsChosen(records, names);
     }
+    // Empty bytes say that the file could not be made (the writer logged why).
     return xfdf ? CommentFiles::writeXfdf(records, pdfFileName) : CommentFiles::writeFdf(records, pdfFileName);
 }
 
@@ -158,9 +163,12 @@ CommentFileJobs::CommentFileImport CommentFileJobs::readCommentFileJob(int docId
     std::map<int, PdfiumPage> pages;
     QHash<int, QSet<QString>> existing;
     QSet<QString> given;
+    // Names of the file that name an annotation by its index ("#0"), and the
+    // names they are added under, for the replies to them.
+    QHash<QString, QString> renamed;
     for (const CommentFiles::ImportRecord& record : records) {
         const int index = record.spec.page;
-        if (index < 0 || index >= pageCount || record.pageRect.size() != 4) {
+        if (index < 0 || index >= pageCount || record.pageRect.size() != 4 || record.tooLong) {
             ++result.skipped;
             continue;
         }
@@ -172,14 +180,26 @@ CommentFileJobs::CommentFileImport CommentFileJobs::readCommentFileJob(int docId
             }
         }
         const QString& name = record.spec.name;
-        if (!loaded->second || (!name.isEmpty() && existing.value(index).contains(name))) {
+        const bool indexName = name.startsWith(QLatin1Char('#'));
+        if (!loaded->second || (!name.isEmpty() && !indexName && existing.value(index).contains(name))) {
             ++result.skipped;
             continue;
         }
         AnnotSpec spec = CommentFiles::importSpec(loaded->second.get(), record);
-        if (!name.isEmpty() && given.contains(name)) {
-            spec.name = newAnnotName();
+        // An ink comment without a stroke would be written without its ink list.
+        if (spec.subtype == FPDF_ANNOT_INK && !spec.hasInkStroke()) {
+            ++result.skipped;
+            continue;
         }
+        // A name of the index form would find another annotation; a second
+        // comment of one name would not be found by its own.
+        if (indexName || (!name.isEmpty() && given.contains(name))) {
+            spec.name = newAnnotName();
+            if (indexName) {
+                renamed.insert(name, spec.name);
+            }
+        }
+        spec.inReplyTo = renamed.value(spec.inReplyTo, spec.inReplyTo);
         given.insert(spec.name);
         result.specs.append(spec);
     }

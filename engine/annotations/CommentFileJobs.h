@@ -23,19 +23,24 @@ public:
     // The XFDF (xfdf) or FDF file of the document's comments: all of them when
     // names is empty, else the named ones with their replies and the replies of
     // those. Comments without a name travel as "quorvale-p<page from 1>-<index
-    // on the page>", and replies name their target so. pdfFileName, the
-    // document's file name without folder, is recorded in the file. Empty
-    // bytes when the document is not open.
+    // on the page>", and replies name their target so; marks not saved yet
+    // travel as the kinds they stand for (caret, line, polygon, polyline).
+    // pdfFileName, the document's file name without folder, is recorded in
+    // the file. Empty bytes when the document is not open or the file could
+    // not be written.
     QByteArray exportComments(int docId, bool xfdf, const QStringList& names, const QString& pdfFileName);
 
     // The comments of a comment file (XFDF when its start says so, else FDF)
     // as records to add, in file order, geometry in view points of the page each
     // names. Records for pages the document does not have, without a
-    // rectangle of 4 numbers, or named like a comment already on their page
-    // are left out and counted in *skipped. A later record that shares a name
-    // with an earlier one gets a new "quorvale-" name, so that every comment
-    // added stays findable by its own name. *error receives an empty text or
-    // one sentence: the reader's, or "The document is not open.".
+    // rectangle of 4 numbers, with a stroke longer than the engine reads, ink
+    // without a stroke, or named like a comment already on their page are
+    // left out and counted in *skipped. A later record that shares a name
+    // with an earlier one, and one named in the "#n" form that names a
+    // comment by its index, get a new "quorvale-" name (replies follow the
+    // latter), so that every comment added stays findable by its own name.
+    // *error receives an empty text or one sentence: the reader's, or "The
+    // document is not open.".
     QList<AnnotSpec> readCommentFile(int docId, const QByteArray& data, QString* error = nullptr,
                                      int* skipped = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace CommentFiles {
@@ -62,13 +63,26 @@ QString filesPictureRows(const QImage& rgb)
     return QString::fromLatin1(data);
 }
 
+// A coordinate of a comment file within the largest page PDF allows: a
+// number past it writes nothing a reader can place, and one past what PDF's
+// integers hold writes a file that does not read at all.
+double filesCoordinate(double value)
+{
+    return std::clamp(value, -maxCoordinate, maxCoordinate);
+}
+
+QPointF filesPagePoint(double x, double y)
+{
+    return QPointF(filesCoordinate(x), filesCoordinate(y));
+}
+
 // The complete x, y pairs of numbers as points.
 QList<QPointF> filesPairs(const PointMap& pageToView, const QList<double>& numbers)
 {
     QList<QPointF> points;
     points.reserve(numbers.size() / 2);
     for (qsizetype i = 0; i + 1 < numbers.size(); i += 2) {
-        points.append(pageToView(QPointF(numbers.at(i), numbers.at(i + 1))));
+        points.append(pageToView(filesPagePoint(numbers.at(i), numbers.at(i + 1))));
     }
     return points;
 }
@@ -168,9 +182,11 @@ QString pictureAppearance(const QImage& picture, const std::array<double, 4>& pa
 AnnotSpec importSpec(const PointMap& pageToView, const ImportRecord& record)
 {
     AnnotSpec spec = record.spec;
+    spec.borderWidth = std::clamp(spec.borderWidth, 0.0, maxBorderWidth);
     const QList<double>& r = record.pageRect;
     if (r.size() == 4) {
-        spec.rect = QRectF(pageToView(QPointF(r.at(0), r.at(3))), pageToView(QPointF(r.at(2), r.at(1)))).normalized();
+        spec.rect = QRectF(pageToView(filesPagePoint(r.at(0), r.at(3))), pageToView(filesPagePoint(r.at(2), r.at(1))))
+                        .normalized();
     }
     for (qsizetype i = 0; i + 8 <= record.quadPoints.size(); i += 8) {
         const QPolygonF corners(filesPairs(pageToView, record.quadPoints.mid(i, 8)));
@@ -184,10 +200,22 @@ AnnotSpec importSpec(const PointMap& pageToView, const ImportRecord& record)
     }
     spec.points += filesPairs(pageToView, record.vertices);
     spec.appearance = record.appearance;
-    if (filesIsPlaceholderKind(spec.subtype)) {
-        spec.subtype = FPDF_ANNOT_INK;
-    } else {
+    if (!filesIsPlaceholderKind(spec.subtype)) {
         spec.ownType.clear();
+    } else if (spec.subtype == FPDF_ANNOT_CARET) {
+        // As the caret tool makes it: a Text annotation that keeps its kind.
+        spec.subtype = FPDF_ANNOT_TEXT;
+    } else {
+        // Ink that carries its line or outline as its stroke, from which the
+        // fix-up after saving writes the real kind's points.
+        if (spec.inkStrokes.isEmpty() && spec.points.size() >= 2) {
+            QPolygonF stroke(spec.points);
+            if (spec.subtype == FPDF_ANNOT_POLYGON && stroke.first() != stroke.last()) {
+                stroke.append(stroke.first());
+            }
+            spec.inkStrokes.append(stroke);
+        }
+        spec.subtype = FPDF_ANNOT_INK;
     }
     return spec;
 }
@@ -195,6 +223,23 @@ AnnotSpec importSpec(const PointMap& pageToView, const ImportRecord& record)
 AnnotSpec importSpec(FPDF_PAGE page, const ImportRecord& record)
 {
     return importSpec([page](const QPointF& p) { return PdfEngine::pageToView(page, p.x(), p.y()); }, record);
+}
+
+qint64 recordBytes(const ImportRecord& record)
+{
+    const AnnotSpec& spec = record.spec;
+    qint64 characters = record.appearance.size();
+    for (const QString* text : {&spec.name, &spec.contents, &spec.author, &spec.subject, &spec.modified,
+                                &spec.defaultAppearance, &spec.fileName, &spec.inReplyTo, &spec.replyType,
+                                &spec.state, &spec.stateModel, &spec.creationDate, &spec.ownType,
+                                &spec.iconName}) {
+        characters += text->size();
+    }
+    qint64 numbers = record.pageRect.size() + record.quadPoints.size() + record.vertices.size();
+    for (const QList<double>& stroke : record.inkList) {
+        numbers += stroke.size() + 4;
+    }
+    return 2 * characters + 8 * numbers + spec.fileData.size();
 }
 
 QString numberList(const QList<double>& numbers, QChar separator)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Pdfium.h"
+#include "annotations/AnnotRead.h"
 #include "annotations/AnnotSpec.h"
 
 #include <QByteArray>
@@ -58,10 +59,33 @@ const Kind* kindBySubtype(int subtype);
 // Most records a reader makes from one file.
 inline constexpr int maxRecords = 50000;
 
-// The largest comment file the import reads, and the most decoded stream data
-// the FDF reader produces from one file: a stream whose output would pass what
-// is left of it reads as empty.
-inline constexpr qint64 maxFileBytes = 268435456;
+// What reading one comment file of fileBytes may keep of what it makes: the
+// texts, numbers and data of its records and, for FDF, its decoded streams.
+// Beyond it a reading holds the file itself, the XML reader's text of one
+// element (twice its bytes) or a few parsed FDF values (each within
+// fdfValueBudget), and the records' fixed parts, which the record cap
+// bounds; so a file is read within about four times its size and 64 MiB.
+// What would pass the budget is not read: the records made before it are
+// returned, and a stream whose output would pass it reads as empty.
+inline qint64 readBudget(qint64 fileBytes)
+{
+    return fileBytes + 48 * 1024 * 1024;
+}
+
+// What one parse of an FDF object may make; the reader holds at most four.
+inline qint64 fdfValueBudget(qint64 fileBytes)
+{
+    return (fileBytes + 16 * 1024 * 1024) / 4;
+}
+
+// The largest coordinate (in points, either sign) and border width an imported
+// comment keeps: a larger number is brought down to it.
+inline constexpr double maxCoordinate = 14400;
+inline constexpr double maxBorderWidth = 100;
+
+// Most points of one ink stroke a reader takes: the engine reads no longer
+// ink path either. A comment with a longer stroke is left out.
+inline constexpr qsizetype maxStrokePoints = qsizetype(annotMaxInkPoints);
 
 // One annotation on its way into a comment file.
 struct ExportRecord
@@ -86,7 +110,13 @@ struct ImportRecord
     QList<double> vertices;       // x, y pairs
     QList<QList<double>> inkList; // x, y pairs per stroke
     QString appearance;           // the appearance stream the file carries, or empty
+    bool tooLong = false;         // a stroke has more than maxStrokePoints points: the import leaves it out
 };
+
+// What a record's contents take in memory, as the readers charge them to their
+// budget: two bytes a character of its texts, eight bytes a number, and its
+// data.
+qint64 recordBytes(const ImportRecord& record);
 
 // Conversion of a point between view points and page space.
 using PointMap = std::function<QPointF(const QPointF&)>;
@@ -107,8 +137,11 @@ QString pictureAppearance(const QImage& picture, const std::array<double, 4>& pa
 // The AnnotSpec to add for an import record, its geometry in view points:
 // the rectangle from pageRect (which must hold 4 numbers), a view rectangle per
 // complete quadrilateral, a stroke per ink list of at least one pair, the
-// points of the vertices. Lines, polygons, polylines and carets come back as
-// Ink placeholders that keep ownType; every other kind has ownType cleared.
+// points of the vertices; coordinates are limited to maxCoordinate and the
+// border width to 0..maxBorderWidth. Lines, polygons and polylines come back
+// as Ink placeholders that keep ownType, with their points as their stroke
+// when the file gives none; carets as Text placeholders; every other kind
+// has ownType cleared.
 AnnotSpec importSpec(const PointMap& pageToView, const ImportRecord& record);
 // The same through the page's own conversion. Engine thread only.
 AnnotSpec importSpec(FPDF_PAGE page, const ImportRecord& record);
@@ -134,7 +167,9 @@ int xfdfFlagsValue(QStringView names);
 QString xfdfColor(const QColor& colour);
 
 // The XFDF document of records: UTF-8, 4 spaces per level, the document's
-// file name in "f" and one element per record in "annots". Never fails.
+// file name in "f" and one element per record in "annots". Texts are written
+// whole, a surrogate without its pair as U+FFFD; empty bytes, logged, when the
+// XML writer fails all the same.
 QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileName);
 
 // The records of an XFDF document, in document order. *error (when given) is

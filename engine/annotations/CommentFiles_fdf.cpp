@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -93,6 +94,9 @@ QByteArray fdfAnnotation(const ExportRecord& record, const QHash<QString, int>& 
     if (spec.interiorColor.isValid()) {
         out += "/IC" + fdfColour(spec.interiorColor);
     }
+    if (spec.color.isValid() && spec.color.alpha() < 255) {
+        out += "/CA " + annotNumber(spec.color.alphaF()).toLatin1();
+    }
     out += "/BS<</W " + annotNumber(spec.borderWidth).toLatin1() + ">>/F " + QByteArray::number(spec.flags);
     const std::pair<const char*, const QString*> texts[] = {
         {"/NM", &spec.name},          {"/T", &spec.author},
@@ -154,11 +158,11 @@ QByteArray fdfAnnotation(const ExportRecord& record, const QHash<QString, int>& 
 // annotation's rectangle and needs nothing the file does not hold.
 QString fdfAppearance(const FdfFile& file, const FdfValue& annot, const QList<double>& pageRect)
 {
-    const FdfValue& normal = file.resolve(annot.get("AP")).get("N");
+    const FdfValue normal = file.resolve(annot.get("AP")).get("N");
     if (normal.kind != FdfValue::Kind::Reference || pageRect.size() != 4) {
         return {};
     }
-    const FdfValue& form = file.resolve(normal);
+    const FdfValue form = file.resolve(normal);
     const QList<double> box = fdfNumbers(file.resolve(form.get("BBox")));
     if (box.size() != 4 || !form.get("Matrix").isNull() || !file.resolve(form.get("Resources")).entries.isEmpty()) {
         return {};
@@ -177,12 +181,12 @@ QString fdfAppearance(const FdfFile& file, const FdfValue& annot, const QList<do
 
 void fdfReadAttachment(const FdfFile& file, const FdfValue& annot, AnnotSpec* spec)
 {
-    const FdfValue& fileSpec = file.resolve(annot.get("FS"));
+    const FdfValue fileSpec = file.resolve(annot.get("FS"));
     spec->fileName = fdfTextValue(fileSpec.get("UF"));
     if (spec->fileName.isEmpty()) {
         spec->fileName = fdfTextValue(fileSpec.get("F"));
     }
-    const FdfValue& embedded = file.resolve(fileSpec.get("EF")).get("F");
+    const FdfValue embedded = file.resolve(fileSpec.get("EF")).get("F");
     if (embedded.kind == FdfValue::Kind::Reference) {
         spec->fileData = file.streams.value(embedded.objectNumber);
     }
@@ -223,9 +227,14 @@ bool fdfRecord(const FdfFile& file, const FdfValue& annot, const QString& name,
     spec.iconName = QString::fromLatin1(annot.get("Name").bytes);
     spec.color = fdfColorValue(file.resolve(annot.get("C")));
     spec.interiorColor = fdfColorValue(file.resolve(annot.get("IC")));
+    // The opacity travels as the colour's alpha.
+    const FdfValue& opacity = annot.get("CA");
+    if (spec.color.isValid() && opacity.kind == FdfValue::Kind::Number) {
+        spec.color.setAlphaF(float(std::clamp(opacity.number, 0.0, 1.0)));
+    }
     const FdfValue& flags = annot.get("F");
     spec.flags = flags.kind == FdfValue::Kind::Number ? fdfWholeNumber(flags) : 4;
-    const FdfValue& width = file.resolve(annot.get("BS")).get("W");
+    const FdfValue width = file.resolve(annot.get("BS")).get("W");
     const FdfValue& border = annot.get("Border");
     if (width.kind == FdfValue::Kind::Number) {
         spec.borderWidth = width.number;
@@ -238,8 +247,15 @@ bool fdfRecord(const FdfFile& file, const FdfValue& annot, const QString& name,
     if (record->vertices.isEmpty()) {
         record->vertices = fdfNumbers(file.resolve(annot.get("L")));
     }
-    for (const FdfValue& stroke : file.resolve(annot.get("InkList")).items) {
-        record->inkList.append(fdfNumbers(file.resolve(stroke)));
+    const FdfValue strokes = file.resolve(annot.get("InkList"));
+    for (const FdfValue& stroke : strokes.items) {
+        const FdfValue numbers = file.resolve(stroke);
+        if (numbers.items.size() > 2 * maxStrokePoints) {
+            record->tooLong = true;
+            record->inkList.clear();
+            break;
+        }
+        record->inkList.append(fdfNumbers(numbers));
     }
     const FdfValue& target = annot.get("IRT");
     const auto targetName = target.kind == FdfValue::Kind::Reference ? nameByNumber.constFind(target.objectNumber)
@@ -280,38 +296,42 @@ QByteArray writeFdf(const QList<ExportRecord>& records, const QString& pdfFileNa
 
 QList<ImportRecord> readFdf(const QByteArray& data, QString* error)
 {
-    const FdfFile file = parseFdf(data);
-    const FdfValue* fdf = nullptr;
-    for (const FdfValue& object : file.objects) {
-        if (!object.get("FDF").isNull()) {
-            fdf = &object.get("FDF");
-            break;
-        }
+    qint64 budget = readBudget(data.size());
+    const FdfFile file = parseFdf(data, &budget);
+    FdfValue fdf;
+    for (auto it = file.objects.constBegin(); it != file.objects.constEnd() && fdf.isNull(); ++it) {
+        fdf = file.object(it.key()).get("FDF");
     }
-    if (!fdf) {
+    if (fdf.isNull()) {
         if (error) {
             *error = fdfNotComments;
         }
         return {};
     }
-    const FdfValue& annots = file.resolve(file.resolve(*fdf).get("Annots"));
+    const FdfValue annots = file.resolve(file.resolve(fdf).get("Annots"));
     QHash<int, QString> nameByNumber;
     for (const FdfValue& item : annots.items) {
-        if (item.kind == FdfValue::Kind::Reference) {
+        if (item.kind == FdfValue::Kind::Reference && !nameByNumber.contains(item.objectNumber)) {
             const QString name = fdfTextValue(file.resolve(item).get("NM"));
             nameByNumber.insert(item.objectNumber,
                                 name.isEmpty() ? QStringLiteral("fdf-%1").arg(item.objectNumber) : name);
+            budget -= 2 * nameByNumber.value(item.objectNumber).size();
         }
     }
     QList<ImportRecord> records;
     for (const FdfValue& item : annots.items) {
-        if (records.size() >= maxRecords) {
+        if (records.size() >= maxRecords || budget < 0) {
             break;
         }
         const QString name = item.kind == FdfValue::Kind::Reference ? nameByNumber.value(item.objectNumber)
                                                                      : fdfTextValue(item.get("NM"));
         ImportRecord record;
         if (fdfRecord(file, file.resolve(item), name, nameByNumber, &record)) {
+            // The attached file is a decoded stream, charged already.
+            budget -= recordBytes(record) - record.spec.fileData.size();
+            if (budget < 0) {
+                break;
+            }
             records.append(record);
         }
     }

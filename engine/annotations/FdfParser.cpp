@@ -202,14 +202,18 @@ QByteArray fdfDecodeStream(const QByteArray& raw, const FdfValue& dictionary, qi
         filter = &filter->items.first();
     }
     if (filter->isNull()) {
+        if (raw.size() > *decodedLeft) {
+            return {};
+        }
+        *decodedLeft -= raw.size();
         return raw;
     }
     if (filter->kind != FdfValue::Kind::Name || filter->bytes != "FlateDecode" || raw.isEmpty()) {
         return {};
     }
-    qint64 produced = 0;
-    QByteArray decoded = fdfInflate(raw, std::max<qint64>(*decodedLeft, 0), &produced);
-    *decodedLeft -= produced;
+    // Only what is kept counts: a stream that would pass the budget is let go.
+    QByteArray decoded = fdfInflate(raw, std::max<qint64>(*decodedLeft, 0));
+    *decodedLeft -= decoded.size();
     return decoded;
 }
 
@@ -260,34 +264,41 @@ const FdfValue& FdfValue::get(const QByteArray& key) const
     return it == entries.constEnd() ? fdfNull() : *it;
 }
 
-const FdfValue& FdfFile::resolve(const FdfValue& value) const
+FdfValue FdfFile::object(int number) const
 {
-    if (value.kind != FdfValue::Kind::Reference) {
-        return value;
+    const auto it = objects.constFind(number);
+    if (it == objects.constEnd()) {
+        return {};
     }
-    const auto it = objects.constFind(value.objectNumber);
-    return it == objects.constEnd() ? fdfNull() : *it;
+    qint64 budget = valueBudget;
+    return FdfParser(data, it->from, it->end, &budget).parseValue();
 }
 
-FdfParser::FdfParser(const QByteArray& data, qsizetype from, qsizetype end, qint64* valuesLeft)
+FdfValue FdfFile::resolve(const FdfValue& value) const
+{
+    return value.kind == FdfValue::Kind::Reference ? object(value.objectNumber) : value;
+}
+
+FdfParser::FdfParser(const QByteArray& data, qsizetype from, qsizetype end, qint64* budget)
     : m_data(data),
       m_pos(std::clamp<qsizetype>(from, 0, data.size())),
       m_end(end < 0 ? data.size() : std::clamp<qsizetype>(end, m_pos, data.size())),
-      m_valuesLeft(valuesLeft ? valuesLeft : &m_ownBudget)
+      m_ownBudget(fdfValueBudget(data.size())),
+      m_budget(budget ? budget : &m_ownBudget)
 {
 }
 
 bool FdfParser::atEnd() const
 {
-    return m_pos >= m_end || *m_valuesLeft <= 0;
+    return m_pos >= m_end || *m_budget <= 0;
 }
 
-bool FdfParser::spend()
+bool FdfParser::spend(qint64 bytes)
 {
-    if (*m_valuesLeft <= 0) {
+    if (*m_budget <= 0) {
         return false;
     }
-    --*m_valuesLeft;
+    *m_budget -= fdfValueCost + bytes;
     return true;
 }
 
@@ -388,6 +399,7 @@ FdfValue FdfParser::parseValue(int depth)
         FdfValue value;
         value.kind = FdfValue::Kind::String;
         value.bytes = literalString();
+        *m_budget -= value.bytes.size();
         return value;
     }
     if (c == '/') {
@@ -429,6 +441,7 @@ FdfValue FdfParser::parseName()
             value.bytes += raw.at(i);
         }
     }
+    *m_budget -= value.bytes.size();
     return value;
 }
 
@@ -447,6 +460,8 @@ FdfValue FdfParser::parseDictionary(int depth)
             break;
         }
         if (m_data.at(m_pos) == '/') {
+            // The key takes a place of its own in the dictionary.
+            spend();
             const FdfValue key = parseName();
             value.entries.insert(key.bytes, parseValue(depth + 1));
         } else {
@@ -475,6 +490,7 @@ FdfValue FdfParser::parseHexString()
     FdfValue value;
     value.kind = FdfValue::Kind::String;
     value.bytes = QByteArray::fromHex(digits);
+    *m_budget -= value.bytes.size();
     return value;
 }
 
@@ -534,21 +550,25 @@ FdfValue FdfParser::parseWord()
     return value;
 }
 
-FdfFile parseFdf(const QByteArray& data)
+FdfFile parseFdf(const QByteArray& data, qint64* budget)
 {
     FdfFile file;
-    qint64 valuesLeft = fdfMaxValues;
-    qint64 decodedLeft = maxFileBytes;
+    file.data = data;
+    file.valueBudget = fdfValueBudget(data.size());
+    qint64 ownBudget = readBudget(data.size());
+    qint64& left = budget ? *budget : ownBudget;
     FdfEndstreamFinder endstream(data);
     FdfHeader header = fdfFindHeader(data, 0);
     for (int count = 0; header.start >= 0 && count < fdfMaxObjects; ++count) {
         FdfHeader next = fdfFindHeader(data, header.end);
-        FdfParser parser(data, header.end, next.start >= 0 ? next.start : data.size(), &valuesLeft);
+        const FdfSpan span{header.end, next.start >= 0 ? next.start : data.size()};
+        qint64 valueLeft = file.valueBudget;
+        FdfParser parser(data, span.from, span.end, &valueLeft);
         const FdfValue value = parser.parseValue();
         if (parser.token() == "stream") {
             qsizetype rawEnd = parser.position();
             const QByteArray raw = fdfStreamBytes(data, parser.position(), value, endstream, &rawEnd);
-            const QByteArray decoded = fdfDecodeStream(raw, value, &decodedLeft);
+            const QByteArray decoded = fdfDecodeStream(raw, value, &left);
             if (header.number >= 0) {
                 file.streams.insert(header.number, decoded);
             }
@@ -558,7 +578,7 @@ FdfFile parseFdf(const QByteArray& data)
             }
         }
         if (header.number >= 0) {
-            file.objects.insert(header.number, value);
+            file.objects.insert(header.number, span);
         }
         header = next;
     }

@@ -31,17 +31,35 @@ struct FdfValue
     bool isNull() const { return kind == Kind::Null; }
 };
 
-// The objects of a file as read: the value after each "obj" and the decoded
-// data of each stream, by object number (generations are ignored; a later
-// object of one number replaces an earlier one).
+// Where the value of one object lies in the file: from just after "obj" up to
+// the next object header (or the end of the data).
+struct FdfSpan
+{
+    qsizetype from = 0;
+    qsizetype end = 0;
+};
+
+// The objects of a file as found: where the value after each "obj" lies and
+// the decoded data of each stream, by object number (generations are ignored;
+// a later object of one number replaces an earlier one). Values are parsed
+// from the data whenever they are asked for and not kept: the values of a
+// file take many times its bytes, and the reader needs them one comment at a
+// time.
 struct FdfFile
 {
-    QMap<int, FdfValue> objects;
+    QByteArray data; // the file's bytes (shared, not copied)
+    QMap<int, FdfSpan> objects;
     QMap<int, QByteArray> streams;
+    // What one parse of an object may make, in bytes (see FdfParser): a
+    // reader holds a few values at a time, each within it.
+    qint64 valueBudget = 0;
 
+    // The value of the object of that number, parsed anew; null when there is
+    // none.
+    FdfValue object(int number) const;
     // The referenced object for a reference (null when it is absent), the
     // value itself otherwise; one level only.
-    const FdfValue& resolve(const FdfValue& value) const;
+    FdfValue resolve(const FdfValue& value) const;
 };
 
 // Deepest nesting of arrays and dictionaries; deeper values are null.
@@ -51,9 +69,10 @@ inline constexpr int fdfMaxDictionaryRounds = 100000;
 inline constexpr int fdfMaxArrayRounds = 1000000;
 // Object headers looked at in one file.
 inline constexpr int fdfMaxObjects = 199999;
-// Values made from one file: far more than 50,000 comments need, and a bound
-// on the memory a file of nothing but tiny values can take.
-inline constexpr qint64 fdfMaxValues = 8388608;
+// What one parsed value is charged to its budget beyond its bytes: its record
+// in an array, rounded up (a dictionary entry costs its key as one more), so
+// that a file of nothing but tiny values cannot take many times its size.
+inline constexpr qint64 fdfValueCost = 96;
 
 // The lexer and value parser over data from a position up to an end. The
 // position only moves forwards, except where parseValue looks two tokens ahead
@@ -61,11 +80,11 @@ inline constexpr qint64 fdfMaxValues = 8388608;
 class FdfParser
 {
 public:
-    // Parses data[from, end); end -1 is the end of data. valuesLeft, when
-    // given, is the budget of values shared by the parsers of one file: once
-    // it is spent, the data counts as ended.
-    explicit FdfParser(const QByteArray& data, qsizetype from = 0, qsizetype end = -1,
-                       qint64* valuesLeft = nullptr);
+    // Parses data[from, end); end -1 is the end of data. budget, when given,
+    // is the bytes the parsers of one file may still make values of (each
+    // value costs fdfValueCost and its bytes): once it is spent, the data
+    // counts as ended. Without one a parser has fdfValueBudget of its data.
+    explicit FdfParser(const QByteArray& data, qsizetype from = 0, qsizetype end = -1, qint64* budget = nullptr);
 
     // Skips white space, NUL bytes and comments (from "%" to the line end).
     void skipSpace();
@@ -89,23 +108,26 @@ private:
     FdfValue parseArray(int depth);
     FdfValue parseNumberOrReference();
     FdfValue parseWord();
-    bool spend();
+    // Charges a value (fdfValueCost and bytes); false when the budget was
+    // already spent.
+    bool spend(qint64 bytes = 0);
 
     const QByteArray& m_data;
     qsizetype m_pos;
     qsizetype m_end;
-    qint64* m_valuesLeft;
-    qint64 m_ownBudget = fdfMaxValues;
+    qint64 m_ownBudget;
+    qint64* m_budget;
 };
 
 // Every object of the file with its stream. An object's value is read only up
 // to the next object header, so a damaged object never swallows the objects
-// after it and no byte is parsed twice; headers inside the data of a stream
-// just read are not objects. FlateDecode streams are inflated within what is
-// left of the file's budget of decoded data (maxFileBytes); a stream that
-// would pass it, one that does not inflate, and one with any other filter are
-// empty.
-FdfFile parseFdf(const QByteArray& data);
+// after it; headers inside the data of a stream just read are not objects.
+// Each value is parsed once here (to find its stream) within valueBudget of
+// the result, and then let go. Decoded streams are charged to budget
+// (readBudget of the data when none is given): FlateDecode streams are
+// inflated within what is left of it; a stream that would pass it, one that
+// does not inflate, and one with any other filter are empty.
+FdfFile parseFdf(const QByteArray& data, qint64* budget = nullptr);
 
 // The numbers of an array's items (strings, names, references and nulls 0,
 // booleans 1 or 0); empty for any other value.

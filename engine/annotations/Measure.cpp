@@ -37,13 +37,19 @@ struct MeasureKind
     const char* subject;
 };
 
-const MeasureKind& measureKind(int kind)
+// A distance of two points is a line; one along more points is an open
+// polyline, as a line holds only two ends.
+const MeasureKind& measureKind(const Measure::Spec& spec)
 {
     static const MeasureKind distance{"/Line", "/L", "/LineDimension", "Distance Measurement"};
+    static const MeasureKind path{"/PolyLine", "/Vertices", "/PolyLineDimension", "Distance Measurement"};
     static const MeasureKind perimeter{"/PolyLine", "/Vertices", "/PolyLineDimension",
                                        "Perimeter Measurement"};
     static const MeasureKind area{"/Polygon", "/Vertices", "/PolygonDimension", "Area Measurement"};
-    return kind == 0 ? distance : kind == 2 ? area : perimeter;
+    if (spec.kind == 0) {
+        return spec.points.size() > 2 ? path : distance;
+    }
+    return spec.kind == 2 ? area : perimeter;
 }
 
 QPDFObjectHandle measureText(const QString& text)
@@ -131,7 +137,7 @@ QByteArray measureAppearance(const Measure::Spec& spec, const QRectF& box, const
 QPDFObjectHandle measureAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Measure::Spec& spec,
                                    const QString& name)
 {
-    const MeasureKind& kind = measureKind(spec.kind);
+    const MeasureKind& kind = measureKind(spec);
     const double value = spec.kind == 2 ? Measure::area(spec.points) : Measure::length(spec.points);
     const QString label = Measure::formatValue(spec.kind, value, spec.scale);
     const QRectF box = measureLabelBox(spec, label);
@@ -149,7 +155,9 @@ QPDFObjectHandle measureAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Meas
     annot.replaceKey("/IT", QPDFObjectHandle::newName(kind.intent));
     if (spec.kind == 0) {
         annot.replaceKey("/LE", QPDFObjectHandle::parse("[/OpenArrow /OpenArrow]"));
-        annot.replaceKey("/Cap", QPDFObjectHandle::newBool(true));
+        if (spec.points.size() == 2) {
+            annot.replaceKey("/Cap", QPDFObjectHandle::newBool(true));
+        }
     }
     annot.replaceKey("/Subj", measureText(QString::fromLatin1(kind.subject)));
     annot.replaceKey("/Measure", QPDFObjectHandle::parse(measureDictionary(spec.scale)));

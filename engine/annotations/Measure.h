@@ -10,8 +10,9 @@
 
 // Measurements of distance, perimeter and area, and drawing scales.
 //
-// A measurement is written into the document as a Line, PolyLine or Polygon
-// annotation with a measure dictionary (so that other PDF programs read its
+// A measurement is written into the document as a Line (a distance between
+// two points), PolyLine (a distance along more points, or a perimeter) or
+// Polygon (an area) annotation with a measure dictionary (so that other PDF programs read its
 // value and unit), a label and its own appearance. A drawing scale says what
 // a length on the page stands for in reality; a drawing may carry its own in
 // the viewports of its page. Every length here is in points (1/72 inch).

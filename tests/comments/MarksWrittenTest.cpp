@@ -102,6 +102,121 @@ QString writtenDrawnIn(const QImage& picture, const QRectF& rect, const QColor& 
     return solid >= 50 ? QString() : QStringLiteral("only %1 pixels in the colour").arg(solid);
 }
 
+// The entries of a saved annotation that make its look.
+struct WrittenLook
+{
+    QString subtype;
+    QList<double> colour;   // /C
+    QList<double> interior; // /IC
+    double opacity = 1;     // /CA
+    QString lineEnds;       // /LE, as qpdf writes it
+};
+
+QList<double> writtenNumbers(QPDFObjectHandle array)
+{
+    QList<double> numbers;
+    if (array.isArray()) {
+        for (QPDFObjectHandle item : array.aitems()) {
+            numbers.append(item.isNumber() ? item.getNumericValue() : 0);
+        }
+    }
+    return numbers;
+}
+
+// The look of every annotation of the saved file's first page, by /NM.
+QHash<QString, WrittenLook> writtenLooks(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    TestQpdf pdf(file.readAll());
+    QHash<QString, WrittenLook> looks;
+    for (int i = 0;; ++i) {
+        QPDFObjectHandle annot = pdf.annot(0, i);
+        if (annot.isNull()) {
+            return looks;
+        }
+        WrittenLook look;
+        look.subtype = QString::fromStdString(annot.getKey("/Subtype").getName());
+        look.colour = writtenNumbers(annot.getKey("/C"));
+        look.interior = writtenNumbers(annot.getKey("/IC"));
+        if (annot.getKey("/CA").isNumber()) {
+            look.opacity = annot.getKey("/CA").getNumericValue();
+        }
+        if (annot.hasKey("/LE")) {
+            look.lineEnds = QString::fromStdString(annot.getKey("/LE").unparse());
+        }
+        looks.insert(QString::fromStdString(annot.getKey("/NM").getUTF8Value()), look);
+    }
+}
+
+// What differs between two looks; empty when they are alike (numbers to
+// within 0.01).
+QString writtenLookDifference(const WrittenLook& a, const WrittenLook& b)
+{
+    const auto near = [](const QList<double>& x, const QList<double>& y) {
+        return x.size() == y.size() &&
+               std::equal(x.begin(), x.end(), y.begin(), [](double p, double q) { return std::abs(p - q) < 0.01; });
+    };
+    if (a.subtype != b.subtype) {
+        return QStringLiteral("subtype %1 became %2").arg(a.subtype, b.subtype);
+    }
+    if (!near(a.colour, b.colour) || !near(a.interior, b.interior)) {
+        return QStringLiteral("colours changed");
+    }
+    if (std::abs(a.opacity - b.opacity) >= 0.01) {
+        return QStringLiteral("opacity %1 became %2").arg(a.opacity).arg(b.opacity);
+    }
+    if (a.lineEnds != b.lineEnds) {
+        return QStringLiteral("line ends %1 became %2").arg(a.lineEnds, b.lineEnds);
+    }
+    return {};
+}
+
+// The first page of the file as poppler draws it at 72 dpi; null when it
+// could not.
+QImage writtenPopplerPage(const QString& path)
+{
+    QProcess poppler;
+    const QString prefix = path + QStringLiteral("-poppler");
+    poppler.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                               QStringLiteral("-singlefile"), path, prefix});
+    if (!poppler.waitForFinished(60000) || poppler.exitCode() != 0) {
+        return {};
+    }
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels of the two pictures differ by more than a shade of
+// smoothing.
+int writtenPixelsApart(const QImage& a, const QImage& b)
+{
+    int apart = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            apart += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                               std::abs(p.blue() - q.blue())}) > 40
+                         ? 1
+                         : 0;
+        }
+    }
+    return apart;
+}
+
+int writtenInkedPixels(const QImage& picture)
+{
+    int inked = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            inked += picture.pixelColor(x, y).lightness() < 230 ? 1 : 0;
+        }
+    }
+    return inked;
+}
+
 } // namespace
 
 class MarksWrittenTest : public QObject
@@ -124,6 +239,16 @@ class MarksWrittenTest : public QObject
             qWarning("qpdf --check: %s", qPrintable(problems));
             return {};
         }
+        return path;
+    }
+
+    // The document as saving it would write it, in a new file, without
+    // saving the document itself (which would then go on from the file).
+    QString savedCopy(TestEngine& engine, int id, const QString& name)
+    {
+        const int copy = engine.openFixture(m_dir, engine.bytes(id));
+        const QString path = savedFile(engine, copy, name);
+        engine.close(copy);
         return path;
     }
 
@@ -211,6 +336,96 @@ private slots:
                 QVERIFY2(!QString::fromLatin1(annot.appearance).contains(fontOperator), c.what);
             }
         }
+    }
+
+    // Half-opaque marks, filled where they can be, an arrow with its head:
+    // every command that takes a mark out and puts it back, or carries it to
+    // another document, keeps its kind, colours, opacity and line ends, and
+    // poppler draws the page as before.
+    void marksKeepTheirLookThroughEveryCommand_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("remove and undo") << "remove";
+        QTest::newRow("move, remove and undo") << "move";
+        QTest::newRow("save, remove and undo") << "save";
+        QTest::newRow("export and import") << "export";
+    }
+    void marksKeepTheirLookThroughEveryCommand()
+    {
+        QFETCH(QString, step);
+        MarkStyle faint;
+        faint.color = QColor(40, 60, 220, 128);
+        faint.width = 3;
+        MarkStyle filled = faint;
+        filled.fill = QColor(250, 200, 40);
+        const QList<AnnotSpec> marks = {
+            Marks::line(0, {60, 100}, {200, 160}, true, faint),
+            Marks::rectangle(0, {260, 80, 100, 60}, filled),
+            Marks::oval(0, {400, 80, 100, 60}, filled),
+            Marks::polygon(0, QPolygonF({{60, 250}, {180, 250}, {120, 340}}), false, filled),
+            Marks::polygon(0, QPolygonF({{260, 250}, {360, 250}, {360, 330}, {260, 330}}), true, faint),
+            Marks::caret(0, {450, 300}, 20, "word", faint),
+            Marks::textBox(0, {60, 420, 200, 60}, "A box of text", filled),
+        };
+        TestEngine engine;
+        int id = engine.openFixture(m_dir, TestPdf::build({TestPdf::Page{}}));
+        QStringList names;
+        for (const AnnotSpec& mark : marks) {
+            const PdfEngine::EditResult added = engine.addAnnot(id, mark);
+            QVERIFY2(added.ok, qPrintable(added.message));
+            names.append(added.names.first());
+        }
+        if (step == QLatin1String("move")) {
+            for (const AnnotInfo& info : engine.annotations(id, 0)) {
+                QVERIFY(engine.moveAnnotInPlace(id, 0, info.name, info.rect, info.rect.translated(15, 25)).ok);
+            }
+        } else if (step == QLatin1String("save")) {
+            QVERIFY(engine.save(id, m_dir.filePath(QStringLiteral("marks-%1.pdf").arg(step)), false).ok);
+        }
+        const QString before = savedCopy(engine, id, QStringLiteral("before-%1.pdf").arg(step));
+        QVERIFY(!before.isEmpty());
+
+        if (step == QLatin1String("export")) {
+            const QByteArray file = engine.exportComments(id, true, {}, QStringLiteral("marks.pdf"));
+            id = engine.openFixture(m_dir, TestPdf::build({TestPdf::Page{}}));
+            int skipped = -1;
+            const QList<AnnotSpec> specs = engine.readCommentFile(id, file, nullptr, &skipped);
+            QCOMPARE(skipped, 0);
+            QCOMPARE(specs.size(), marks.size());
+            for (const AnnotSpec& spec : specs) {
+                QVERIFY2(engine.addAnnot(id, spec).ok, qPrintable(spec.name));
+            }
+        } else {
+            for (const QString& name : std::as_const(names)) {
+                const PdfEngine::EditResult removed = engine.removeAnnot(id, 0, name);
+                QVERIFY2(removed.ok, qPrintable(removed.message));
+                QVERIFY2(engine.addAnnot(id, removed.removed.first()).ok, qPrintable(name));
+            }
+        }
+        const QString after = savedCopy(engine, id, QStringLiteral("after-%1.pdf").arg(step));
+        QVERIFY(!after.isEmpty());
+
+        const QHash<QString, WrittenLook> looksBefore = writtenLooks(before);
+        const QHash<QString, WrittenLook> looksAfter = writtenLooks(after);
+        QCOMPARE(looksAfter.size(), names.size());
+        for (const QString& name : std::as_const(names)) {
+            QVERIFY2(looksAfter.contains(name), qPrintable(name));
+            const WrittenLook& was = looksBefore.value(name);
+            const QString difference = writtenLookDifference(was, looksAfter.value(name));
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(was.subtype, difference)));
+        }
+        QCOMPARE(looksBefore.value(names.first()).lineEnds, QStringLiteral("[ /None /OpenArrow ]"));
+        QVERIFY(std::abs(looksBefore.value(names.at(1)).opacity - 0.502) < 0.001);
+
+        const QImage drawnBefore = writtenPopplerPage(before);
+        const QImage drawnAfter = writtenPopplerPage(after);
+        if (drawnBefore.isNull()) {
+            QSKIP("pdftoppm is not installed (scripts/setup.sh installs poppler-utils)");
+        }
+        QCOMPARE(drawnAfter.size(), drawnBefore.size());
+        QVERIFY(writtenInkedPixels(drawnBefore) > 5000);
+        const int apart = writtenPixelsApart(drawnBefore, drawnAfter);
+        QVERIFY2(apart < 200, qPrintable(QStringLiteral("%1 pixels apart").arg(apart)));
     }
 
     void textStampsDrawInTheirColourInsideTheirRect()

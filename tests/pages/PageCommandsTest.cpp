@@ -415,19 +415,29 @@ private slots:
 
     void passwordsForAnotherFileAreAskedUpToThreeTimes_data()
     {
+        QTest::addColumn<bool>("replace"); // Replace page 2, else Insert at 1
         QTest::addColumn<QStringList>("typed"); // "-" cancels
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("failure"); // the warning at the end; empty: none
         QTest::newRow("right on the second try")
-            << QStringList{"wrong", "user"} << QStringList{"Page 1", "Other 1", "Other 2", "Page 2", "Page 3"}
-            << "";
+            << false << QStringList{"wrong", "user"}
+            << QStringList{"Page 1", "Other 1", "Other 2", "Page 2", "Page 3"} << "";
         QTest::newRow("three wrong passwords")
-            << QStringList{"wrong", "wrong", "wrong"} << commandsThree
+            << false << QStringList{"wrong", "wrong", "wrong"} << commandsThree
             << "Quorvale|Insert 0 pages from locked.pdf didn't work: password";
-        QTest::newRow("a cancelled prompt ends silently") << QStringList{"wrong", "-"} << commandsThree << "";
+        QTest::newRow("a cancelled prompt ends silently")
+            << false << QStringList{"wrong", "-"} << commandsThree << "";
+        QTest::newRow("replace: right on the second try")
+            << true << QStringList{"wrong", "user"} << QStringList{"Page 1", "Other 1", "Other 2", "Page 3"} << "";
+        QTest::newRow("replace: three wrong passwords")
+            << true << QStringList{"wrong", "wrong", "wrong"} << commandsThree
+            << "Quorvale|Replace 1 page didn't work: password";
+        QTest::newRow("replace: a cancelled prompt ends silently")
+            << true << QStringList{"-"} << commandsThree << "";
     }
     void passwordsForAnotherFileAreAskedUpToThreeTimes()
     {
+        QFETCH(bool, replace);
         QFETCH(QStringList, typed);
         QFETCH(QString, failure);
         DocumentTab* tab = open(m_three);
@@ -437,11 +447,17 @@ private slots:
                 QMetaObject::invokeMethod(files, "accept");
             }
         }};
-        QStringList seen{"Insert pages from file"};
+        QStringList seen{replace ? "Replace pages with pages from file" : "Insert pages from file"};
+        if (replace) {
+            // All pages of the other file.
+            replies.append(ModalAnswers::type(QString()));
+            seen.append("Replace pages|Pages of locked.pdf to use (for example 1-3; empty = all):");
+        }
+        bool firstPrompt = true;
         for (const QString& text : std::as_const(typed)) {
             replies.append(text == "-" ? ModalAnswers::cancel() : ModalAnswers::type(text));
             // After a wrong password the question says so.
-            seen.append(seen.size() == 1
+            seen.append(std::exchange(firstPrompt, false)
                             ? "Password required|locked.pdf is protected. Enter its password:"
                             : "Password required|The password was not correct. Enter the password of locked.pdf:");
         }
@@ -451,7 +467,11 @@ private slots:
         }
         ModalAnswers answers(replies);
         App::setTestMode(false);
-        m_window->insertPagesFromFile(1);
+        if (replace) {
+            m_window->replacePages({1});
+        } else {
+            m_window->insertPagesFromFile(1);
+        }
         App::setTestMode(true);
         QCOMPARE(answers.seen, seen);
         QTEST(pageTexts(tab), "texts");
@@ -558,8 +578,10 @@ private slots:
         QTest::newRow("deletion fails after the import")
             << m_other << "PDFium could not copy the pages for undo."
             << QByteArray("Replace 1 page didn't work: PDFium could not copy the pages for undo.");
-        QTest::newRow("a file that needs a password: none asked")
-            << m_locked << "" << QByteArray("Replace 1 page didn't work: password");
+        // Test mode answers the password prompt with nothing: the command ends
+        // as when the prompt is cancelled.
+        QTest::newRow("a file that needs a password: the prompt's empty answer")
+            << m_locked << "" << QByteArray();
     }
     void replacementThatFailsChangesNothing()
     {
@@ -571,7 +593,7 @@ private slots:
         CapturedOutput out(stdout);
         m_window->replacePages({1});
         QFETCH(QByteArray, note);
-        QCOMPARE(out.text(), "NOTE<<" + note + ">>\n");
+        QCOMPARE(out.text(), note.isEmpty() ? QByteArray() : "NOTE<<" + note + ">>\n");
         QCOMPARE(pageTexts(tab), commandsThree);
         QCOMPARE(tab->doc.pageSizes.size(), 3);
         QCOMPARE(tab->undoStack->count(), 0);

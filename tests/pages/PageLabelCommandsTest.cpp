@@ -68,6 +68,8 @@ private slots:
             << "labels:5,5,a,,-3" << QByteArray("Label page 5") << QByteArray("1 2 3 4 a");
         QTest::newRow("a style word counts by its first letter")
             << "labels:1,1,Roman,,4" << QByteArray("Label page 1") << QByteArray("IV 2 3 4 5");
+        QTest::newRow("lower-case roman over the whole document")
+            << "labels:1,5,r,,1" << QByteArray("Label pages 1-5") << QByteArray("i ii iii iv v");
     }
     void labelStepsLabelARunOfPages()
     {
@@ -105,6 +107,27 @@ private slots:
         CapturedOutput out(stdout);
         QVERIFY(!m_window->runTestStep(step));
         QCOMPARE(out.text(), QByteArray());
+    }
+
+    // Only the numbering styles PDF knows: any other letter fails the step
+    // (a run then ends with exit 4) and labels nothing.
+    void labelStepsRefuseStylesPdfDoesNotKnow_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("another letter") << "X";
+        QTest::newRow("lower-case d") << "d";
+        QTest::newRow("a digit") << "7";
+        QTest::newRow("a letter beyond Latin-1") << QString(QChar(0x3A9));
+    }
+    void labelStepsRefuseStylesPdfDoesNotKnow()
+    {
+        QFETCH(QString, style);
+        QVERIFY(m_window->openFile(m_five));
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->runTestStep("labels:1,5," + style + ",,1"));
+        QCOMPARE(out.text(), QByteArray());
+        QCOMPARE(printLabels(), QByteArray("LABELS<<(none)>>\n"));
+        QCOMPARE(m_window->currentTab()->undoStack->count(), 0);
     }
 
     void laterPagesKeepTheirLabelsAndUndoRestoresTheRanges()

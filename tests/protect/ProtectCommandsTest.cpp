@@ -52,6 +52,20 @@ private slots:
                                         "ANNOT<<ln|4|0.0,292.0,300.0,100.0|>>\n"));
     }
 
+    // A comment whose /NM has the "#n" form is listed by its own index, as
+    // one without a name: every listed name finds the comment it lists.
+    void annotListNamesEveryCommentApart()
+    {
+        TestPdf::Page page;
+        page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] >>"),
+                          QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [100 10 120 30] /NM (#0) >>")};
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("index-names.pdf"), TestPdf::build({page}))));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("annotlist:0"));
+        QCOMPARE(out.text(), QByteArray("ANNOT<<#0|5|10.0,732.0,50.0,50.0|>>\n"
+                                        "ANNOT<<#1|1|100.0,762.0,20.0,20.0|>>\n"));
+    }
+
     void comparingTheCurrentDocumentWithItselfFindsNothing()
     {
         QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("three.pdf"), TestPdf::pages(3))));

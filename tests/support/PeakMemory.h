@@ -16,20 +16,33 @@ inline bool reset()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-// The peak resident size since the last reset (VmHWM), in KiB; -1 when it
+// A size of the process's status ("VmHWM:", "VmRSS:"), in KiB; -1 when it
 // can't be read.
-inline qint64 peakKiB()
+inline qint64 statusKiB(const QByteArray& key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
     for (const QByteArray& line : status.read(65536).split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key)) {
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
         }
     }
     return -1;
+}
+
+// The peak resident size since the last reset (VmHWM), in KiB; -1 when it
+// can't be read.
+inline qint64 peakKiB()
+{
+    return statusKiB("VmHWM:");
+}
+
+// The resident size now (VmRSS), in KiB; -1 when it can't be read.
+inline qint64 residentKiB()
+{
+    return statusKiB("VmRSS:");
 }
 
 } // namespace PeakMemory

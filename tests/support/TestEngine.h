@@ -17,6 +17,7 @@ class TestEngine : public PdfEngine
 {
 public:
     using PdfEngine::addedAnnots;
+    using PdfEngine::annotDictionaries;
     using PdfEngine::call;
     using PdfEngine::callWithDocument;
     using PdfEngine::documentHandle;

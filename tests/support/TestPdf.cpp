@@ -611,12 +611,10 @@ QString TestPdf::write(const QString& path, const QByteArray& bytes)
     return path;
 }
 
-namespace {
-
-// A zlib stream of mib MiB of zero bytes. Each MiB is compressed once and
-// ended with a full flush, which leaves the compressor as it began, so the
-// compressed MiB can be repeated; the checksum is that of the whole.
-QByteArray zerosFlate(int mib)
+// Each MiB is compressed once and ended with a full flush, which leaves the
+// compressor as it began, so the compressed MiB can be repeated; the checksum
+// is that of the whole.
+QByteArray TestPdf::zerosFlate(int mib)
 {
     const QByteArray chunk(1 << 20, '\0');
     QByteArray buffer(1 << 20, Qt::Uninitialized);
@@ -651,6 +649,8 @@ QByteArray zerosFlate(int mib)
     }
     return out;
 }
+
+namespace {
 
 // Writes pdf without touching its streams: filtered data stays as made.
 QByteArray writeStreamsAsTheyAre(QPDF& pdf)

@@ -176,6 +176,10 @@ QByteArray sharedNameAttachments(int count, int nameBytes, qint64 declaredSize);
 // /Im1, page 3 /Im2 and /Im3.
 QByteArray sharedResourcePages(int pictureBytes = 4096);
 
+// A zlib stream of mib MiB of zero bytes (at most 2^31 bytes in all), about a
+// thousandth of that long, made quickly however large.
+QByteArray zerosFlate(int mib);
+
 // One page and one attached file, "zeros.bin", whose stream inflates to
 // inflatedBytes zero bytes (a whole number of MiB, at most 2^31) while its
 // Flate data is about a thousandth of that; it declares declaredSize.

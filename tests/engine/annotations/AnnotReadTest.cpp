@@ -1,12 +1,16 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
+#include "OpenDocument.h"
 #include "PdfiumHandle.h"
 #include "TestPdf.h"
+#include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotRead.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -19,6 +23,17 @@ QByteArray readPage(const QStringList& rawAnnots, const QStringList& objects = {
     document.pages = {page};
     document.objects = objects;
     return TestPdf::build(document);
+}
+
+// Two colours alike to within one step of 255 in every part (PDFium rounds
+// down where qpdf's reading rounds to the nearest).
+bool readSameColour(const QColor& a, const QColor& b)
+{
+    if (!a.isValid() || !b.isValid()) {
+        return a.isValid() == b.isValid();
+    }
+    return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+           std::abs(a.blue() - b.blue()) <= 1 && std::abs(a.alpha() - b.alpha()) <= 1;
 }
 
 QString readAnnotDict(const QString& subtype, const QString& extra)
@@ -37,10 +52,28 @@ class AnnotReadTest : public QObject
     AnnotSpec readAt(TestEngine& engine, int docId, int index, bool recreatable)
     {
         return engine.onEngine<AnnotSpec>([&] {
-            PdfiumPage page = loadPdfiumPage(engine.documentHandle(docId), 0);
+            OpenDocument* doc = engine.findDocument(docId);
+            PdfiumPage page = loadPdfiumPage(doc ? doc->doc : nullptr, 0);
             PdfiumAnnotation annot(page ? FPDFPage_GetAnnot(page.get(), index) : nullptr);
-            return annot ? PdfEngine::readAnnot(page.get(), annot.get(), 0, recreatable) : AnnotSpec{};
+            return annot ? PdfEngine::readAnnot(page.get(), annot.get(), 0, recreatable,
+                                                engine.annotDictionaries(*doc).get())
+                         : AnnotSpec{};
         });
+    }
+
+    // Draws page 0 with its annotations, as the view does: PDFium then gives
+    // every annotation without an appearance one of its own.
+    void drawPage(TestEngine& engine, int docId)
+    {
+        QVERIFY(engine.onEngine<bool>([&] {
+            PdfiumPage page = loadPdfiumPage(engine.documentHandle(docId), 0);
+            PdfiumBitmap bitmap(FPDFBitmap_Create(64, 64, 0));
+            if (!page || !bitmap) {
+                return false;
+            }
+            FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, 64, 64, 0, FPDF_ANNOT);
+            return true;
+        }));
     }
 
     int indexOf(TestEngine& engine, int docId, const QString& name)
@@ -104,6 +137,56 @@ private slots:
         QCOMPARE(indexOf(engine, id, "#20000"), -1);
     }
 
+    // A /NM of the "#n" form names another comment (the n-th) wherever names
+    // are looked up: such a comment goes by its own index, as one without a
+    // name, so that every listed name finds the comment it lists.
+    void indexFormNamesAreNoNames()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(
+            m_dir, readPage({readAnnotDict("Square", ""), readAnnotDict("Text", "/NM (#0)"),
+                             readAnnotDict("Circle", "/NM (#x)"), readAnnotDict("Text", "/NM (n) /IRT @0"),
+                             QStringLiteral("@0")},
+                            {readAnnotDict("Text", "/NM (#5)")}));
+        QStringList names;
+        for (const AnnotInfo& info : engine.annotations(id, 0)) {
+            names.append(info.name);
+        }
+        QCOMPARE(names, QStringList({"#0", "#1", "#2", "n", "#4"}));
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(indexOf(engine, id, names.at(i)), i);
+        }
+        QVERIFY(readAt(engine, id, 1, false).name.isEmpty());
+        // A reply to such a comment names it by its index too.
+        QCOMPARE(readAt(engine, id, 3, false).inReplyTo, QStringLiteral("#4"));
+    }
+
+    // Entries read from the file follow their comment when comments before it
+    // were removed, and a comment added since is read as it now is.
+    void coloursFollowTheirCommentThroughEdits()
+    {
+        TestEngine engine;
+        TestPdf::Page page;
+        page.annots = {{QStringLiteral("Square"), QRectF(100, 100, 50, 50), 4, QStringLiteral("/NM (a) /C [1 0 0]"),
+                        QByteArray("0 0 m 50 50 l S\n")},
+                       {QStringLiteral("Square"), QRectF(200, 100, 50, 50), 4,
+                        QStringLiteral("/NM (b) /C [0 1 0] /IC [0 0 1]"), QByteArray("0 0 m 50 50 l S\n")}};
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        QVERIFY(engine.removeAnnot(id, 0, QStringLiteral("a")).ok);
+        AnnotSpec added;
+        added.subtype = 3;
+        added.rect = QRectF(300, 300, 50, 50);
+        added.color = QColor(255, 255, 0);
+        added.appearance = QStringLiteral("1 1 0 RG 0 0 m 10 10 l S");
+        QVERIFY(engine.addAnnot(id, added).ok);
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(0).name, QStringLiteral("b"));
+        QCOMPARE(listed.at(0).color, QColor(0, 255, 0));
+        QCOMPARE(listed.at(1).color, QColor(255, 255, 0));
+        QCOMPARE(readAt(engine, id, 0, false).interiorColor, QColor(0, 0, 255));
+    }
+
     void colourIsGuessedFromTheAppearance_data()
     {
         QTest::addColumn<QString>("subtype");
@@ -122,9 +205,8 @@ private slots:
         QTest::newRow("white is skipped too")
             << "Square" << "" << QByteArray("1 1 1 RG 0 0 1 rg\n") << QColor(0, 0, 255);
         QTest::newRow("/C is made opaque") << "Square" << "/C [0 1 0] /CA 0.5" << QByteArray() << QColor(0, 255, 0);
-        // PDFium gives no /C for an annotation with an appearance stream.
-        QTest::newRow("appearance decides over /C")
-            << "Square" << "/C [0 1 0]" << blueStrokeRedFill << blue;
+        QTest::newRow("/C decides over the appearance")
+            << "Square" << "/C [0 1 0]" << blueStrokeRedFill << QColor(0, 255, 0);
         QTest::newRow("only black and white") << "Square" << "" << QByteArray("0 0 0 RG 1 1 1 rg\n") << QColor();
         QTest::newRow("no /C and no appearance") << "Square" << "" << QByteArray() << QColor();
     }
@@ -142,7 +224,56 @@ private slots:
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.first().color, colour);
         QCOMPARE(listed.first().hasAppearance, !appearance.isEmpty());
-        QCOMPARE(readAt(engine, id, 0, false).color, colour);
+        // The record's colour carries /CA as its alpha.
+        QCOMPARE(readAt(engine, id, 0, false).color.rgb(), colour.rgb());
+    }
+
+    // A square of another program's: red, filled light blue, half opaque,
+    // with and without an appearance of its own, read as it is and after
+    // PDFium drew it (and so gave it an appearance).
+    void coloursAndOpacityAreReadFromTheDictionary_data()
+    {
+        QTest::addColumn<QString>("colours");
+        QTest::addColumn<bool>("ownAppearance");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("interior");
+        const QString rgb = QStringLiteral("/C [1 0 0] /IC [0 0.5 1] /CA 0.5");
+        const QColor red(255, 0, 0, 128);
+        const QColor blue = QColor::fromRgbF(0, 0.5f, 1);
+        QTest::newRow("no appearance") << rgb << false << false << red << blue;
+        QTest::newRow("no appearance, drawn") << rgb << false << true << red << blue;
+        QTest::newRow("own appearance") << rgb << true << false << red << blue;
+        QTest::newRow("own appearance, drawn") << rgb << true << true << red << blue;
+        QTest::newRow("grey and CMYK") << QStringLiteral("/C [0.2] /IC [0 1 1 0]") << true << true
+                                       << QColor::fromRgbF(0.2f, 0.2f, 0.2f) << QColor(255, 0, 0);
+        QTest::newRow("no colour is an empty array or a pair")
+            << QStringLiteral("/C [] /IC [1 0]") << true << true << QColor() << QColor();
+    }
+    void coloursAndOpacityAreReadFromTheDictionary()
+    {
+        QFETCH(QString, colours);
+        QFETCH(bool, ownAppearance);
+        QFETCH(bool, drawn);
+        QFETCH(QColor, colour);
+        QFETCH(QColor, interior);
+        TestEngine engine;
+        TestPdf::Page page;
+        page.annots = {{QStringLiteral("Square"), QRectF(100, 100, 50, 50), 4, colours,
+                        ownAppearance ? QByteArray("0 0 1 RG 0 0 50 50 re S\n") : QByteArray()}};
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        if (drawn) {
+            drawPage(engine, id);
+        }
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
+        QCOMPARE(listed.size(), 1);
+        // The list shows the colour opaque; without one, the appearance's.
+        const QColor shown = colour.isValid() ? QColor(colour.rgb()) : QColor(0, 0, 255);
+        QVERIFY2(readSameColour(listed.first().color, shown), qPrintable(listed.first().color.name(QColor::HexArgb)));
+        const AnnotSpec read = readAt(engine, id, 0, false);
+        const QColor expected = colour.isValid() ? colour : shown;
+        QVERIFY2(readSameColour(read.color, expected), qPrintable(read.color.name(QColor::HexArgb)));
+        QVERIFY2(readSameColour(read.interiorColor, interior), qPrintable(read.interiorColor.name(QColor::HexArgb)));
     }
 
     void replyLinksAndTypes_data()

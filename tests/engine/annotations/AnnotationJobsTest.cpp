@@ -1,7 +1,9 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
+#include "ChildRun.h"
 #include "PdfiumHandle.h"
+#include "PeakMemory.h"
 #include "QpdfProgram.h"
 #include "TestPdf.h"
 
@@ -85,6 +87,34 @@ QImage jobsPicture()
         picture.setPixel(i % 3, i / 3, colours[i]);
     }
     return picture;
+}
+
+// A page with one comment, "bomb", that takes gigabytes once decoded while
+// the file is a few megabytes: a file attachment whose file inflates to 2 GiB
+// of zeros, or a stamp whose picture is 25,600 by 25,600 grey pixels.
+QByteArray jobsBombDocument(bool stamp)
+{
+    TestPdf::Document document;
+    document.compressStreams = false;
+    TestPdf::Page page;
+    if (stamp) {
+        document.objects = {
+            QStringLiteral("<< /Type /XObject /Subtype /Image /Width 25600 /Height 25600 /ColorSpace /DeviceGray "
+                           "/BitsPerComponent 8 /Filter /FlateDecode >>"),
+            QStringLiteral("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                           "/Resources << /XObject << /Im0 @0 >> >> >>")};
+        document.streamData = {{0, TestPdf::zerosFlate(625)}, {1, QByteArray("q 100 0 0 100 0 0 cm /Im0 Do Q")}};
+        page.rawAnnots = {
+            QStringLiteral("<< /Type /Annot /Subtype /Stamp /Rect [100 100 200 200] /NM (bomb) /AP << /N @1 >> >>")};
+    } else {
+        document.objects = {QStringLiteral("<< /Type /EmbeddedFile /Filter /FlateDecode >>"),
+                            QStringLiteral("<< /Type /Filespec /F (zeros.bin) /UF (zeros.bin) /EF << /F @0 >> >>")};
+        document.streamData = {{0, TestPdf::zerosFlate(2048)}};
+        page.rawAnnots = {
+            QStringLiteral("<< /Type /Annot /Subtype /FileAttachment /Rect [100 100 120 120] /NM (bomb) /FS @1 >>")};
+    }
+    document.pages = {page};
+    return TestPdf::build(document);
 }
 
 } // namespace
@@ -287,6 +317,13 @@ private slots:
         unstored.fileName = QString(QChar(0)) + QStringLiteral("data.bin");
         unstored.fileData = QByteArray("data");
         QTest::newRow("attachment that cannot be stored") << unstored << "PDFium could not finish the annotation.";
+        // Written without an ink list, which every reader needs.
+        QTest::newRow("ink without a stroke") << jobsSpec(15, QRectF(10, 10, 20, 20))
+                                              << "An ink comment needs at least one stroke.";
+        AnnotSpec emptyStrokes = jobsSpec(15, QRectF(10, 10, 20, 20));
+        emptyStrokes.inkStrokes = {QPolygonF(), QPolygonF()};
+        QTest::newRow("ink whose strokes have no point")
+            << emptyStrokes << "An ink comment needs at least one stroke.";
     }
     void addFailures()
     {
@@ -469,6 +506,7 @@ private slots:
         QTest::addColumn<QByteArray>("absent");
 
         AnnotSpec halfRed = jobsSpec(15, QRectF(100, 100, 50, 50));
+        halfRed.inkStrokes = {QPolygonF({{100, 100}, {150, 150}})};
         halfRed.color = QColor(255, 0, 0, 128);
         halfRed.paths = {jobsBox(QRectF(100, 100, 50, 50), {}, QColor(255, 0, 0), 2)};
         QTest::newRow("half-transparent mark with paths")
@@ -553,6 +591,7 @@ private slots:
         box.paths = {jobsBox(QRectF(10, 10, 50, 50), Qt::white, Qt::black, 1)};
         QVERIFY(engine.addAnnot(id, box).ok);
         AnnotSpec ink = jobsSpec(15, QRectF(100, 100, 50, 50));
+        ink.inkStrokes = {QPolygonF({{100, 100}, {150, 150}})};
         ink.name = box.name;
         ink.color = QColor(255, 0, 0, 128);
         ink.paths = {jobsBox(QRectF(100, 100, 50, 50), {}, QColor(255, 0, 0), 2)};
@@ -640,6 +679,49 @@ private slots:
         QVERIFY(engine.annotFile(id, 0, QStringLiteral("other"), &untouched).isEmpty());
         QCOMPARE(untouched, QStringLiteral("kept"));
         QVERIFY(engine.annotFile(id + 1, 0, QStringLiteral("clip")).isEmpty());
+    }
+
+    // What a comment holds is sized before it is decoded: a comment that takes
+    // gigabytes decoded is removed, exported and asked for its file in a
+    // process that stays small. Each row runs in a process of its own.
+    void decodingBombsStayWithinMemory_data()
+    {
+        QTest::addColumn<bool>("stamp");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("attachment removed") << false << "remove";
+        QTest::newRow("attachment exported") << false << "export";
+        QTest::newRow("attachment's file asked for") << false << "file";
+        QTest::newRow("stamp removed") << true << "remove";
+        QTest::newRow("stamp exported") << true << "export";
+    }
+    void decodingBombsStayWithinMemory()
+    {
+        if (!ChildRun::inChild()) {
+            const QString failure = ChildRun::runCurrentRow("AnnotationJobsTest");
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        QFETCH(bool, stamp);
+        QFETCH(QString, step);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, jobsBombDocument(stamp));
+        QVERIFY(id != 0);
+        if (step == QLatin1String("remove")) {
+            const PdfEngine::EditResult removed = engine.removeAnnot(id, 0, QStringLiteral("bomb"));
+            QVERIFY2(removed.ok, qPrintable(removed.message));
+            QCOMPARE(removed.removed.size(), 1);
+            QVERIFY(removed.removed.first().fileData.isEmpty());
+            QVERIFY(removed.removed.first().image.isNull());
+        } else if (step == QLatin1String("export")) {
+            const QByteArray xfdf = engine.exportComments(id, true, {}, QStringLiteral("bomb.pdf"));
+            QVERIFY(xfdf.contains("name=\"bomb\""));
+            QVERIFY(!xfdf.contains("<data"));
+        } else {
+            QString fileName;
+            QVERIFY(engine.annotFile(id, 0, QStringLiteral("bomb"), &fileName).isEmpty());
+            QCOMPARE(fileName, QStringLiteral("zeros.bin"));
+        }
+        QVERIFY2(PeakMemory::peakKiB() < 300 * 1024, qPrintable(QString::number(PeakMemory::peakKiB())));
     }
 
     void eraserTouchesPencilInkOnly_data()

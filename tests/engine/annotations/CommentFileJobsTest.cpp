@@ -1,9 +1,12 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
+#include "QpdfProgram.h"
 #include "TestPdf.h"
 #include "annotations/CommentFiles.h"
 
+#include <QPainterPath>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +76,39 @@ QByteArray jobsTestXfdf(const QString& annots)
         .toUtf8();
 }
 
+// A placeholder as the comment tools make it: kind in ownType, the drawing in
+// paths (and an ink stroke for the kinds drawn as Ink).
+AnnotSpec jobsTestPlaceholder(int subtype, const QString& ownType, const QString& subject, const QPolygonF& points)
+{
+    AnnotSpec spec;
+    spec.subtype = subtype;
+    spec.ownType = ownType;
+    spec.subject = subject;
+    spec.color = QColor(0, 0, 255, 128);
+    QPainterPath path;
+    path.addPolygon(points);
+    spec.paths = {{path, QColor(), QColor(0, 0, 255), 2}};
+    if (subtype == 15) {
+        spec.inkStrokes = {points};
+    } else {
+        spec.rect = points.boundingRect();
+    }
+    return spec;
+}
+
+// What xmllint says of the XML file; empty when it finds it well formed.
+QString jobsTestXmllint(const QString& path)
+{
+    QProcess lint;
+    lint.setProcessChannelMode(QProcess::MergedChannels);
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    if (!lint.waitForFinished(30000)) {
+        return QStringLiteral("xmllint did not run");
+    }
+    const QString said = QString::fromLocal8Bit(lint.readAll());
+    return lint.exitCode() == 0 && said.isEmpty() ? QString() : said;
+}
+
 } // namespace
 
 class CommentFileJobsTest : public QObject
@@ -108,7 +144,9 @@ private slots:
         // stands alone.
         QCOMPARE(jobsTestFind(records, "hl")->appearance, QString());
         QCOMPARE(jobsTestFind(records, "ink-gs")->appearance, QString());
-        QCOMPARE(jobsTestFind(records, "ink-plain")->appearance, QStringLiteral("0 0 m 20 20 l S"));
+        // Its form draws from the rectangle's corner: the text carries that place.
+        QCOMPARE(jobsTestFind(records, "ink-plain")->appearance,
+                 QStringLiteral("q 1.0000 0.0000 0.0000 1.0000 200.0000 100.0000 cm\n0 0 m 20 20 l S\nQ\n"));
     }
 
     void chosenNamesTakeTheirRepliesAlong_data()
@@ -188,7 +226,9 @@ private slots:
         QCOMPARE(line.ownType, QStringLiteral("Line"));
         QCOMPARE(line.page, 4);
         QCOMPARE(line.points, QList<QPointF>({{10, 772}, {100, 592}}));
-        QVERIFY(line.inkStrokes.isEmpty());
+        // Its stroke is what the ink placeholder draws, and what saving makes
+        // the line's ends of.
+        QCOMPARE(line.inkStrokes, QList<QPolygonF>({QPolygonF({{10, 772}, {100, 592}})}));
     }
 
     void importReportsTheReadersSentence_data()
@@ -244,8 +284,8 @@ private slots:
                                      : before.at(i).name;
             QCOMPARE(after.at(i).name, name);
             QCOMPARE(after.at(i).subtype, before.at(i).subtype == 4 ? 15 : before.at(i).subtype);
-            // Adding grows an ink mark's rectangle around its strokes.
-            if (before.at(i).subtype != 15) {
+            // Adding grows an ink mark's rectangle (a line's too) around its strokes.
+            if (before.at(i).subtype != 15 && before.at(i).subtype != 4) {
                 QCOMPARE(after.at(i).rect, before.at(i).rect);
             }
         }
@@ -254,6 +294,180 @@ private slots:
         int again = -1;
         QVERIFY(engine.readCommentFile(target, file, nullptr, &again).isEmpty());
         QCOMPARE(again, 8);
+    }
+
+    // Marks not saved yet are placeholders in the document; a comment file
+    // carries them as the kinds they are.
+    void unsavedPlaceholdersExportAsTheirRealKinds_data()
+    {
+        QTest::addColumn<bool>("xfdf");
+        QTest::newRow("XFDF") << true;
+        QTest::newRow("FDF") << false;
+    }
+    void unsavedPlaceholdersExportAsTheirRealKinds()
+    {
+        QFETCH(bool, xfdf);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        const QPolygonF triangle({{100, 100}, {200, 100}, {150, 180}, {100, 100}});
+        const QList<AnnotSpec> marks = {
+            jobsTestPlaceholder(1, "Caret", "Inserted Text", QPolygonF({{50, 60}, {56, 50}, {62, 60}})),
+            jobsTestPlaceholder(15, "Line", "Arrow", QPolygonF({{10, 300}, {110, 350}})),
+            jobsTestPlaceholder(15, "Polygon", "Polygon", triangle),
+            jobsTestPlaceholder(15, "PolyLine", "PolyLine", QPolygonF({{300, 100}, {350, 150}, {400, 100}})),
+        };
+        QStringList names;
+        for (const AnnotSpec& mark : marks) {
+            const PdfEngine::EditResult added = engine.addAnnot(id, mark);
+            QVERIFY2(added.ok, qPrintable(added.message));
+            names.append(added.names.first());
+        }
+        const QByteArray file = engine.exportComments(id, xfdf, {}, QStringLiteral("a.pdf"));
+        if (xfdf) {
+            QVERIFY(!file.contains("<ink") && !file.contains("<text"));
+            QVERIFY(file.contains("<caret") && file.contains("<line") && file.contains("<polygon") &&
+                    file.contains("<polyline"));
+        }
+        const QList<ImportRecord> records = jobsTestRead(file);
+        QCOMPARE(jobsTestNames(records), names);
+        QCOMPARE(records.at(0).spec.subtype, 14);
+        QVERIFY(!records.at(0).appearance.isEmpty());
+        QCOMPARE(records.at(1).spec.subtype, 4);
+        QCOMPARE(records.at(1).vertices, QList<double>({10, 492, 110, 442}));
+        QVERIFY(records.at(1).inkList.isEmpty());
+        QCOMPARE(records.at(2).spec.subtype, 7);
+        QCOMPARE(records.at(2).vertices, QList<double>({100, 692, 200, 692, 150, 612}));
+        QCOMPARE(records.at(3).spec.subtype, 8);
+        QCOMPARE(records.at(3).vertices.size(), 6);
+        // The opacity travels with the colour, the appearance without the
+        // state that gives it.
+        for (const ImportRecord& record : records) {
+            QCOMPARE(record.spec.color.alpha(), 128);
+            QVERIFY(!record.appearance.contains(QLatin1String("QvCA")));
+        }
+    }
+
+    // A name of the "#n" form names the page's n-th comment: imported, it is
+    // renamed, so that removing it (the undo of the import) removes it and
+    // not the page's first comment.
+    void indexNamesAreRenamedOnImport()
+    {
+        TestEngine engine;
+        TestPdf::Page page;
+        page.rawAnnots = {
+            QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /NM (square) >>"),
+            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [100 10 120 30] /NM (note) >>"),
+            QStringLiteral("<< /Type /Annot /Subtype /Circle /Rect [200 10 260 60] /NM (circle) >>"),
+            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [300 10 320 30] /NM (other) >>")};
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        const QByteArray file = jobsTestXfdf(QStringLiteral(
+            "<text page='0' rect='400,400,420,420' name='#0'><contents>imported</contents></text>"
+            "<text page='0' rect='430,400,450,420' name='reply' inreplyto='#0'/>"));
+        int skipped = -1;
+        const QList<AnnotSpec> specs = engine.readCommentFile(id, file, nullptr, &skipped);
+        QCOMPARE(skipped, 0);
+        QCOMPARE(specs.size(), 2);
+        QVERIFY(specs.at(0).name.startsWith(QStringLiteral("quorvale-")));
+        QCOMPARE(specs.at(1).inReplyTo, specs.at(0).name);
+        const PdfEngine::EditResult added = engine.addAnnot(id, specs.at(0));
+        QVERIFY(added.ok);
+        QVERIFY(engine.removeAnnot(id, 0, added.names.first()).ok);
+        QStringList left;
+        for (const AnnotInfo& info : engine.annotations(id, 0)) {
+            left.append(info.name);
+        }
+        QCOMPARE(left, QStringList({"square", "note", "circle", "other"}));
+        // Adding under such a name gives a name of its own, too.
+        AnnotSpec named = specs.at(0);
+        named.name = QStringLiteral("#1");
+        const PdfEngine::EditResult again = engine.addAnnot(id, named);
+        QVERIFY(again.ok);
+        QVERIFY(again.names.first().startsWith(QStringLiteral("quorvale-")));
+    }
+
+    // A text cut in the middle of a character (a lone surrogate) still makes
+    // a well-formed XFDF file, which reads back whole.
+    void cutCharactersKeepTheFileWellFormed()
+    {
+        TestEngine engine;
+        TestPdf::Page page;
+        page.rawAnnots = {
+            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (a) /Contents (first) >>"),
+            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [40 10 60 30] /NM (b) "
+                           "/Contents <FEFF006300750074D83D> >>"),
+            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [70 10 90 30] /NM (c) /Contents (third) >>")};
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        const QByteArray file = engine.exportComments(id, true, {}, QStringLiteral("a.pdf"));
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("cut.xfdf")), file);
+        const QString lint = jobsTestXmllint(path);
+        QVERIFY2(lint.isEmpty(), qPrintable(lint));
+        const int target = engine.openFixture(m_dir, TestPdf::pages(1));
+        QString error;
+        const QList<AnnotSpec> specs = engine.readCommentFile(target, file, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(specs.size(), 3);
+        QCOMPARE(specs.at(1).contents, QStringLiteral("cut") + QChar(QChar::ReplacementCharacter));
+        QCOMPARE(specs.at(2).contents, QStringLiteral("third"));
+    }
+
+    // Numbers past what a page or a line can be are brought within it, so
+    // that the document saved afterwards is one every reader can read.
+    void hugeNumbersAreKeptWithinAPage()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        const QByteArray file = jobsTestXfdf(QStringLiteral(
+            "<ink page='0' rect='0,0,1e308,10' width='1e308' name='wide'>"
+            "<inklist><gesture>1e308,5;10,-1e308;20,20</gesture></inklist></ink>"
+            "<square page='0' rect='-1e300,0,50,50' width='-3' name='thin'/>"));
+        const QList<AnnotSpec> specs = engine.readCommentFile(id, file);
+        QCOMPARE(specs.size(), 2);
+        QCOMPARE(specs.at(0).borderWidth, 100.0);
+        QCOMPARE(specs.at(1).borderWidth, 0.0);
+        for (const AnnotSpec& spec : specs) {
+            const PdfEngine::EditResult added = engine.addAnnot(id, spec);
+            QVERIFY2(added.ok, qPrintable(added.message));
+        }
+        const QString path = m_dir.filePath(QStringLiteral("huge.pdf"));
+        const PdfEngine::EditResult saved = engine.save(id, path, false);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        const QString problems = QpdfProgram::check(path);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    // Ink without a stroke has nothing to draw: it is left out and counted.
+    void inkWithoutAStrokeIsSkipped()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        int skipped = -1;
+        const QList<AnnotSpec> specs = engine.readCommentFile(
+            id,
+            jobsTestXfdf(QStringLiteral("<ink page='0' rect='0,0,10,10'/>"
+                                        "<ink page='0' rect='0,0,10,10'><inklist><gesture/></inklist></ink>"
+                                        "<ink page='0' rect='0,0,10,10'><inklist><gesture>1,2</gesture></inklist>"
+                                        "</ink>")),
+            nullptr, &skipped);
+        QCOMPARE(skipped, 2);
+        QCOMPARE(specs.size(), 1);
+    }
+
+    // XFDF is XML, which may come as UTF-16.
+    void utf16FilesAreReadAsXfdf()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") +
+                             QString::fromUtf8(jobsTestXfdf(QStringLiteral("<square page='0' rect='0,0,10,10'/>"))
+                                                   .mid(21));
+        QByteArray data("\xFF\xFE");
+        for (const QChar c : text) {
+            data += char(c.unicode() & 0xFF);
+            data += char(c.unicode() >> 8);
+        }
+        QString error;
+        QCOMPARE(engine.readCommentFile(id, data, &error).size(), 1);
+        QCOMPARE(error, QString());
     }
 };
 

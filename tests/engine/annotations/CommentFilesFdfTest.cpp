@@ -2,6 +2,8 @@
 #include "TestRegistry.h"
 
 #include "CommentFileFields.h"
+#include "PeakMemory.h"
+#include "TestPdf.h"
 
 #include "Pdfium.h"
 #include "annotations/CommentFiles.h"
@@ -9,8 +11,6 @@
 
 #include <QTest>
 
-#include <sys/resource.h>
-#include <zlib.h>
 
 using namespace CommentFiles;
 
@@ -44,43 +44,6 @@ QByteArray fdfTestFile(const QByteArray& annots, const QByteArray& objects)
 ImportRecord fdfTestReadOne(const QByteArray& annotation, const QByteArray& more = {})
 {
     return commentFileReadOne(readFdf, fdfTestFile("[2 0 R]", "2 0 obj\n" + annotation + "\nendobj\n" + more));
-}
-
-// zlib data that inflates to that many MiB of zeros: one compressed MiB of
-// zeros, flushed so that it can be repeated, repeated, and the end of the
-// stream with its checksum.
-QByteArray fdfTestZeroBomb(qint64 mebibytes)
-{
-    const QByteArray mebibyte(1 << 20, '\0');
-    z_stream stream{};
-    deflateInit(&stream, 9);
-    QByteArray piece[3];
-    for (int i = 0; i < 3; ++i) {
-        QByteArray& out = piece[i];
-        out.resize(1 << 16);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(mebibyte.constData()));
-        stream.avail_in = i < 2 ? uInt(mebibyte.size()) : 0;
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = uInt(out.size());
-        deflate(&stream, i < 2 ? Z_FULL_FLUSH : Z_FINISH);
-        out.resize(out.size() - qsizetype(stream.avail_out));
-    }
-    deflateEnd(&stream);
-    // The checksum of zeros: its low half stays 1, its high half grows by 1
-    // per byte, modulo 65521.
-    const quint64 sum = (quint64(mebibytes) * quint64(mebibyte.size()) % 65521) << 16 | 1;
-    QByteArray end = piece[2].left(piece[2].size() - 4);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        end += char((sum >> shift) & 0xff);
-    }
-    return piece[0] + piece[1].repeated(mebibytes - 1) + end;
-}
-
-qint64 fdfTestPeakKib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -380,8 +343,8 @@ private slots:
 
     void aStreamInflatingToGibibytesReadsAsEmptyInLittleMemory()
     {
-        QCOMPARE(fdfInflate(fdfTestZeroBomb(3), 4 << 20), QByteArray(3 << 20, '\0'));
-        const QByteArray bomb = fdfTestZeroBomb(2048);
+        QCOMPARE(fdfInflate(TestPdf::zerosFlate(3), 4 << 20), QByteArray(3 << 20, '\0'));
+        const QByteArray bomb = TestPdf::zerosFlate(2048);
         QVERIFY(bomb.size() < (8 << 20));
         QByteArray data = fdfTestFile("[2 0 R]", "2 0 obj <</Subtype/Ink/Rect[0 0 10 10]/AP<</N 3 0 R>>>> endobj\n"
                                                  "3 0 obj <</BBox[0 0 10 10]/Filter/FlateDecode/Length " +
@@ -393,7 +356,7 @@ private slots:
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.first().appearance, QString());
-        QVERIFY2(fdfTestPeakKib() < 512 * 1024, qPrintable(QString::number(fdfTestPeakKib())));
+        QVERIFY2(PeakMemory::peakKiB() < 512 * 1024, qPrintable(QString::number(PeakMemory::peakKiB())));
     }
 
     void readerStopsAtFiftyThousandComments()

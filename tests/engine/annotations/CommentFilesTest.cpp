@@ -217,6 +217,18 @@ private slots:
             << QByteArray("\xEF\xBB\xBF<xfdf><annots/></xfdf>") << true;
         QTest::newRow("byte-order mark and xfdf too late")
             << QByteArray("\xEF\xBB\xBF<!--" + QByteArray(1100, 'x') + "--><xfdf/>") << false;
+        const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<xfdf/>");
+        QByteArray little("\xFF\xFE");
+        QByteArray big("\xFE\xFF");
+        for (const QChar c : declaration) {
+            little += char(c.unicode() & 0xFF);
+            little += char(c.unicode() >> 8);
+            big += char(c.unicode() >> 8);
+            big += char(c.unicode() & 0xFF);
+        }
+        QTest::newRow("UTF-16 little-endian with its mark") << little << true;
+        QTest::newRow("UTF-16 big-endian with its mark") << big << true;
+        QTest::newRow("UTF-8 mark and a declaration") << "\xEF\xBB\xBF" + declaration.toUtf8() << true;
         QTest::newRow("FDF") << QByteArray("%FDF-1.2\n1 0 obj") << false;
         QTest::newRow("empty") << QByteArray() << false;
     }
@@ -330,7 +342,7 @@ private slots:
         QTest::newRow("line") << FPDF_ANNOT_LINE << "Line" << FPDF_ANNOT_INK;
         QTest::newRow("polygon") << FPDF_ANNOT_POLYGON << "Polygon" << FPDF_ANNOT_INK;
         QTest::newRow("polyline") << FPDF_ANNOT_POLYLINE << "PolyLine" << FPDF_ANNOT_INK;
-        QTest::newRow("caret") << FPDF_ANNOT_CARET << "Caret" << FPDF_ANNOT_INK;
+        QTest::newRow("caret, as the caret tool makes it") << FPDF_ANNOT_CARET << "Caret" << FPDF_ANNOT_TEXT;
         QTest::newRow("ink stays ink without own type") << FPDF_ANNOT_INK << "" << FPDF_ANNOT_INK;
         QTest::newRow("stamp") << FPDF_ANNOT_STAMP << "" << FPDF_ANNOT_STAMP;
     }

@@ -178,9 +178,9 @@ private slots:
                                 "2 5 obj (second)\nendobj\n";
         const FdfFile file = parseFdf(data);
         QCOMPARE(file.objects.keys(), QList<int>({2, 3, 5, 6, 8}));
-        QCOMPARE(parserTestDescribe(file.objects.value(2)), QStringLiteral("(second)"));
-        QCOMPARE(parserTestDescribe(file.objects.value(5)), QStringLiteral("[1 2]"));
-        QCOMPARE(parserTestDescribe(file.objects.value(6)), QStringLiteral("(after a damaged object)"));
+        QCOMPARE(parserTestDescribe(file.object(2)), QStringLiteral("(second)"));
+        QCOMPARE(parserTestDescribe(file.object(5)), QStringLiteral("[1 2]"));
+        QCOMPARE(parserTestDescribe(file.object(6)), QStringLiteral("(after a damaged object)"));
         QCOMPARE(file.streams.value(3), QByteArray("4 0 obj (no)\n"));
         QCOMPARE(parserTestDescribe(file.resolve(FdfParser(QByteArray("6 0 R")).parseValue())),
                  QStringLiteral("(after a damaged object)"));
@@ -243,16 +243,16 @@ private slots:
 
     void decodedDataPerFileIsCapped()
     {
-        // Two streams of 160 MiB each: the first fits, the second would pass
-        // 256 MiB in all and reads as empty.
-        const QByteArray packed = commentFileDeflate(QByteArray(160 << 20, 'x'));
+        // Two streams of 40 MiB each: the first fits, the second would pass
+        // the file's budget (some 48 MiB for a small file) and reads as empty.
+        const QByteArray packed = commentFileDeflate(QByteArray(40 << 20, 'x'));
         QByteArray data;
         for (int number : {2, 3}) {
             data += QByteArray::number(number) + " 0 obj <</Filter/FlateDecode/Length " +
                     QByteArray::number(packed.size()) + ">>stream\n" + packed + "\nendstream endobj\n";
         }
         const FdfFile file = parseFdf(data);
-        QCOMPARE(file.streams.value(2).size(), 160 << 20);
+        QCOMPARE(file.streams.value(2).size(), 40 << 20);
         QCOMPARE(file.streams.value(3).size(), 0);
     }
 

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,20 @@ class MeasureTest : public QObject
             return {};
         }
         return path;
+    }
+
+    // What poppler says while it draws the file (its syntax errors name what
+    // it could not read); empty when it says nothing, or is not installed.
+    QString popplerComplaints(const QString& path)
+    {
+        QProcess poppler;
+        poppler.start(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("-png"), path, path + "-drawn"});
+        if (!poppler.waitForStarted() || !poppler.waitForFinished(60000)) {
+            return {};
+        }
+        return QString::fromLocal8Bit(poppler.readAllStandardError()) +
+               (poppler.exitCode() == 0 ? QString() : QStringLiteral("exit %1").arg(poppler.exitCode()));
     }
 
     // The document with the records written; fails the test when writing fails.
@@ -350,9 +365,10 @@ private slots:
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QByteArray>("closing");
-        QTest::newRow("distance through three points") << 0 << "/Line"
-                                                       << "/L"
-                                                       << "/LineDimension"
+        // A line holds two ends: a distance along more points is an open polyline.
+        QTest::newRow("distance through three points") << 0 << "/PolyLine"
+                                                       << "/Vertices"
+                                                       << "/PolyLineDimension"
                                                        << "Distance Measurement"
                                                        << "2.00 in" << QByteArray("S\n");
         QTest::newRow("perimeter") << 1 << "/PolyLine"
@@ -383,13 +399,15 @@ private slots:
         const QPolygonF points{QPointF(100, 200), QPointF(172, 200), QPointF(172, 272)};
         const QString path = checkedFile(written(TestPdf::pages(1), {measureSpec(kind, points, "m")}));
         QVERIFY(!path.isEmpty());
+        const QString complaints = popplerComplaints(path);
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
         const QpdfProgram::Annotation annot = QpdfProgram::annotation(path, "m");
         QCOMPARE(annot.dict.value("/Subtype").toString(), subtype);
         QCOMPARE(measureNumbers(annot.dict.value(pointKey)), (QList<double>{100, 200, 172, 200, 172, 272}));
         QCOMPARE(annot.dict.value("/IT").toString(), intent);
         QCOMPARE(annot.dict.value("/Subj").toString(), "u:" + subject);
         QCOMPARE(annot.dict.contains("/LE"), kind == 0);
-        QCOMPARE(annot.dict.contains("/Cap"), kind == 0);
+        QVERIFY(!annot.dict.contains("/Cap"));
         QCOMPARE(annot.dict.value("/Contents").toString(), "u:" + label);
         QVERIFY(annot.appearance.contains("\n172 272 l\n" + closing));
 

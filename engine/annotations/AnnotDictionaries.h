@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Pdfium.h"
+#include "QpdfTools.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QTransform>
+
+#include <functional>
+#include <memory>
+
+// Entries of annotation dictionaries that PDFium does not hand out as they
+// stand in the file, read through qpdf: the /C and /IC colours, which PDFium
+// refuses for every annotation with an appearance stream (and it gives one to
+// every annotation it draws), and the file of a file attachment, which PDFium
+// can only inflate whole before it even says how long it is.
+//
+// qpdf reads the document as it was loaded first; an annotation found there
+// at its page and index (or, when earlier ones were removed, alone on its
+// page) with the subtype, rectangle, /NM and /M that PDFium reports is the same
+// dictionary, as no edit of the engine changes those entries' neighbours /C,
+// /IC or /FS in place. Only when it is not found (an unsaved addition, pages
+// moved) are the document's current bytes written once, and read instead.
+//
+// One object serves one engine job: it keeps what it opened until it is
+// destroyed. Engine thread only.
+class AnnotDictionaries
+{
+public:
+    // source reads the document as it was loaded into the fresh QPDF (false
+    // when there is nothing to read); current gives its bytes as PDFium holds it
+    // now (empty when they cannot be had), opened with password.
+    AnnotDictionaries(std::function<bool(QPDF&)> source, std::function<QByteArray()> current,
+                      QByteArray password);
+    ~AnnotDictionaries();
+    AnnotDictionaries(const AnnotDictionaries&) = delete;
+    AnnotDictionaries& operator=(const AnnotDictionaries&) = delete;
+
+    // /C (key "C") or /IC (key "IC") of annot, the index-th annotation of page
+    // pageIndex: a grey level, an RGB or a CMYK colour, each part limited to
+    // 0..1, opaque. Invalid when the entry is missing, holds another number of
+    // parts (an empty array is no colour), or the dictionary cannot be read.
+    QColor colour(FPDF_ANNOTATION annot, int pageIndex, int index, const char* key);
+
+    // The file of annot's /FS file specification, inflated as a stream that
+    // stops as soon as it passes maxBytes (so a small file that inflates to
+    // gigabytes costs no memory); *out is empty unless the result is Ok.
+    QpdfTools::AttachmentRead file(FPDF_ANNOTATION annot, int pageIndex, int index, qint64 maxBytes,
+                                   QByteArray* out);
+
+    // Where annot's normal appearance stream draws, as a page-space matrix
+    // from the stream's own space: its /Matrix, then its transformed /BBox fitted
+    // to the annotation's /Rect. The identity when the box is the rectangle (as
+    // with every appearance that PDFium writes), when the annotation has been
+    // moved it is not; also the identity when nothing can be read.
+    QTransform appearancePlacement(FPDF_ANNOTATION annot, int pageIndex, int index);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
