@@ -45,30 +45,64 @@ std::shared_ptr<PageText> PdfEngine::makePageText(int docId, int page)
     if (!loaded) {
         return nullptr;
     }
-    auto text = std::make_shared<PageText>();
     PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
+    return buildPageText(loaded.get(), textPage.get());
+}
+
+std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage, TextParts parts)
+{
+    auto text = std::make_shared<PageText>();
     if (!textPage) {
         return text;
     }
-    const int count = std::clamp(FPDFText_CountChars(textPage.get()), 0, textMaxChars);
+    const int count = std::clamp(FPDFText_CountChars(textPage), 0, textMaxChars);
+    const bool viewBoxes = parts == TextParts::all;
+    const ViewMapping toView(page);
     text->codes.reserve(count);
-    text->boxes.reserve(count);
+    text->boxes.reserve(viewBoxes ? count : 0);
+    text->glyphBoxes.reserve(count);
     for (int i = 0; i < count; ++i) {
-        text->codes.append(FPDFText_GetUnicode(textPage.get(), i));
+        text->codes.append(FPDFText_GetUnicode(textPage, i));
         FS_RECTF box{};
-        if (FPDFText_IsGenerated(textPage.get(), i) != 1 &&
-            FPDFText_GetLooseCharBox(textPage.get(), i, &box)) {
-            text->boxes.append(textViewBox(loaded.get(), box.left, box.top, box.right, box.bottom));
+        if (!viewBoxes) {
+            // Only the glyph boxes are asked for.
+        } else if (FPDFText_IsGenerated(textPage, i) != 1 && FPDFText_GetLooseCharBox(textPage, i, &box)) {
+            text->boxes.append(QRectF(toView.map(box.left, box.top), toView.map(box.right, box.bottom)).normalized());
         } else {
             text->boxes.append(QRectF());
+        }
+        double left = 0;
+        double right = 0;
+        double bottom = 0;
+        double top = 0;
+        if (FPDFText_GetCharBox(textPage, i, &left, &right, &bottom, &top)) {
+            text->glyphBoxes.append(QRectF(QPointF(std::min(left, right), std::min(bottom, top)),
+                                           QPointF(std::max(left, right), std::max(bottom, top))));
+        } else {
+            text->glyphBoxes.append(QRectF());
         }
     }
     return text;
 }
 
+PageTextPtr PdfEngine::keptPageText(int docId, int page)
+{
+    if (PageTextPtr kept = pageTexts.find(docId, page)) {
+        return kept;
+    }
+    PageTextPtr text = makePageText(docId, page);
+    pageTexts.insert(docId, page, text);
+    return text;
+}
+
 PageTextPtr PdfEngine::pageText(int docId, int page)
 {
-    return call<PageTextPtr>([this, docId, page] { return PageTextPtr(makePageText(docId, page)); });
+    return call<PageTextPtr>([this, docId, page] { return keptPageText(docId, page); });
+}
+
+PageTextCache::Stats PdfEngine::pageTextStats()
+{
+    return call<PageTextCache::Stats>([this] { return pageTexts.stats(); });
 }
 
 void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)

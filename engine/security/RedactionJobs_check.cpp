@@ -1,6 +1,8 @@
 // RedactionJobs: the page text under the marks, read before applying and checked after it.
 #include "security/RedactionJobs.h"
 
+#include "PdfEngine.h"
+
 #include "PdfiumHandle.h"
 #include "PdfiumText.h"
 
@@ -98,21 +100,20 @@ void checkFlushRun(QString& run, QStringList& words)
 
 } // namespace
 
-QStringList RedactionJobs::wordsUnderMarks(FPDF_DOCUMENT doc, const PageMarks& marks)
+QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks, const std::function<PageTextPtr(int)>& textOf)
 {
     QStringList words;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        PdfiumPage page = loadPdfiumPage(doc, it.key());
-        PdfiumTextPage text(page ? FPDFText_LoadPage(page.get()) : nullptr);
+        const PageTextPtr text = textOf(it.key());
         if (!text) {
             continue;
         }
         QString run;
-        const int count = FPDFText_CountChars(text.get());
-        for (int i = 0; i < count; ++i) {
-            const QRectF box = checkCharBox(text.get(), i);
+        const qsizetype count = std::min(text->codes.size(), text->glyphBoxes.size());
+        for (qsizetype i = 0; i < count; ++i) {
+            const QRectF& box = text->glyphBoxes.at(i);
             if (checkUnderMarks(box, it.value())) {
-                const char32_t code = FPDFText_GetUnicode(text.get(), i);
+                const char32_t code = text->codes.at(i);
                 run += QString::fromUcs4(&code, 1);
             } else if (!run.isEmpty() && box.isEmpty()) {
                 run += QLatin1Char(' ');
@@ -138,14 +139,20 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
         const std::set<FPDF_PAGEOBJECT> overlays = checkOverlays(page.get(), overlayTexts.value(it.key()));
         int survivors = 0;
         std::set<FPDF_PAGEOBJECT> objects;
+        std::shared_ptr<PageText> pageText;
         {
             PdfiumTextPage text(FPDFText_LoadPage(page.get()));
             if (!text) {
                 return result;
             }
+            // The page's text is read once: for the check, and as the page's
+            // text from now on when the check leaves the page as it is.
+            pageText = PdfEngine::buildPageText(page.get(), text.get());
             const int count = FPDFText_CountChars(text.get());
             for (int i = 0; i < count; ++i) {
-                if (!checkUnderMarks(checkCharBox(text.get(), i), it.value())) {
+                const QRectF box = i < pageText->glyphBoxes.size() ? pageText->glyphBoxes.at(i)
+                                                                   : checkCharBox(text.get(), i);
+                if (!checkUnderMarks(box, it.value())) {
                     continue;
                 }
                 const unsigned int code = FPDFText_GetUnicode(text.get(), i);
@@ -163,6 +170,7 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
             }
         }
         if (survivors == 0) {
+            result.texts.insert(it.key(), std::move(pageText));
             continue;
         }
         // The text page is closed: it holds pointers to these objects.

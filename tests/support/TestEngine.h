@@ -22,6 +22,7 @@ public:
     using PdfEngine::findDocument;
     using PdfEngine::reloadFromBytes;
     using PdfEngine::saveToMemory;
+    using PdfEngine::TextEffect;
     using PdfEngine::transformForm;
 
     // Runs fn on the document's record inside a job; T{} when it is not open.

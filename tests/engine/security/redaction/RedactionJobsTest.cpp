@@ -540,6 +540,59 @@ private slots:
         QCOMPARE(engine.renderForPrint(id, 1, jobsScale, false, false, false, false), before);
     }
 
+    void applyingBuildsEachPageTextOncePerVersion_data()
+    {
+        QTest::addColumn<bool>("readFirst"); // find-and-redact read every page before
+        QTest::addColumn<int>("builtByApplying");
+        QTest::newRow("after find-and-redact") << true << 0;
+        QTest::newRow("cold") << false << 2;
+    }
+    void applyingBuildsEachPageTextOncePerVersion()
+    {
+        QFETCH(bool, readFirst);
+        QFETCH(int, builtByApplying);
+        QList<TestPdf::Page> pages(3);
+        pages[0].lines = {QStringLiteral("Secret one"), QStringLiteral("Open one")};
+        pages[1].lines = {QStringLiteral("Unmarked Secret")};
+        pages[2].lines = {QStringLiteral("Secret three")};
+        pages[0].rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [60 700 200 740] >>")};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(pages));
+        QList<PageTextPtr> before;
+        if (readFirst) {
+            for (int page = 0; page < 3; ++page) {
+                before.append(engine.pageText(id, page));
+            }
+        }
+        // Marking leaves the pages' content, and so their text, as it was.
+        QVERIFY(engine.addRedactMarks(id, {jobsMark({jobsView(60, 700, 140, 40)})}).ok);
+        Redactor::Mark third = jobsMark({jobsView(60, 700, 140, 40)});
+        third.page = 2;
+        QVERIFY(engine.addRedactMarks(id, {third}).ok);
+        const quint64 misses = engine.pageTextStats().misses;
+
+        QVERIFY(engine.applyRedactions(id, {}).ok);
+        QCOMPARE(engine.pageTextStats().misses - misses, quint64(builtByApplying));
+        // The marked pages' text comes from the check, as the document now
+        // reads; the unmarked page's is the one read before.
+        const quint64 checked = engine.pageTextStats().misses;
+        TestEngine reader;
+        const int copy = open(reader, engine.bytes(id));
+        for (int page : {0, 2}) {
+            const PageTextPtr text = engine.pageText(id, page);
+            const PageTextPtr fresh = reader.pageText(copy, page);
+            QCOMPARE(text->codes, fresh->codes);
+            QCOMPARE(text->boxes, fresh->boxes);
+            QCOMPARE(text->glyphBoxes, fresh->glyphBoxes);
+            QVERIFY(!QString::fromUcs4(reinterpret_cast<const char32_t*>(text->codes.constData()), text->codes.size())
+                         .contains(QStringLiteral("Secret")));
+        }
+        QCOMPARE(engine.pageTextStats().misses, checked);
+        if (readFirst) {
+            QCOMPARE(engine.pageText(id, 1), before.at(1));
+        }
+    }
+
     void withoutMarksNothingChanges()
     {
         TestEngine engine;
