@@ -189,6 +189,10 @@ private:
     // Writes the painting with strokes cut and fills clipped at the marks;
     // false when no mark calls for either.
     bool paintAroundMarks(const Instruction& in, const std::vector<bool>& dropped, int droppedCount);
+    // A path that clips and paints ("W f"): its painting is decided as an
+    // ordinary path's, then it is set as the clip on its own; false when
+    // nothing of the painting changes.
+    bool paintClippingPath(const Instruction& in);
     void notePainting(bool fills, bool strokes);
     void flushPath();
     void copy(const Instruction& in);

@@ -698,6 +698,9 @@ void ContentRewriter::paintPath(const Instruction& in)
         m_path = PendingPath{};
         return;
     }
+    if (m_path.clip && op != "n" && m_options.useMarks && paintClippingPath(in)) {
+        return;
+    }
     const bool fills = pathsFills(op);
     const bool strokes = pathsStrokes(op);
     if (droppedCount == 0) {
@@ -729,6 +732,56 @@ void ContentRewriter::paintPath(const Instruction& in)
         writeStateText();
     }
     m_path = PendingPath{};
+}
+
+bool ContentRewriter::paintClippingPath(const Instruction& in)
+{
+    // The painting goes as an ordinary path's would; the clip, which holds
+    // from after the painting on, keeps the whole shape.
+    std::vector<bool> dropped(m_path.subpaths.size(), false);
+    int droppedCount = 0;
+    bool remains = false;
+    for (std::size_t i = 0; i < m_path.subpaths.size(); ++i) {
+        const Subpath& subpath = m_path.subpaths[i];
+        if (subpath.hasPoints && pathHitsMarks(subpath.box, m_options)) {
+            dropped[i] = true;
+            ++droppedCount;
+        } else if (subpath.hasPoints) {
+            remains = true;
+        }
+    }
+    const bool around = remains && paintAroundMarks(in, dropped, droppedCount);
+    if (!around && droppedCount == 0) {
+        return false;
+    }
+    if (!around) {
+        m_counts->shapes += droppedCount;
+        m_changed = true;
+        writeStateText();
+        if (remains) {
+            std::string texts;
+            for (std::size_t i = 0; i < m_path.subpaths.size(); ++i) {
+                if (!dropped[i]) {
+                    texts += m_path.subpaths[i].text;
+                }
+            }
+            put(texts);
+            put(in.op);
+            notePainting(pathsFills(in.op), pathsStrokes(in.op));
+        }
+    }
+    std::string texts;
+    for (const Subpath& subpath : m_path.subpaths) {
+        texts += subpath.text;
+    }
+    put(texts);
+    m_out += m_path.clipText;
+    put("n");
+    const QRectF bounds = pathsBounds(m_path.subpaths);
+    m_state.clipBox = m_state.clipped ? m_state.clipBox.intersected(bounds) : bounds;
+    m_state.clipped = true;
+    m_path = PendingPath{};
+    return true;
 }
 
 bool ContentRewriter::paintAroundMarks(const Instruction& in, const std::vector<bool>& dropped, int droppedCount)

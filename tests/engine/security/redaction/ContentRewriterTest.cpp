@@ -129,8 +129,8 @@ private slots:
         QTest::newRow("a clipping path is never shortened")
             << QByteArray("q 100 100 20 20 re W n Q") << around << QByteArray("q 100 100 20 20 re W n Q")
             << 0;
-        QTest::newRow("a clip before painting keeps the path")
-            << QByteArray("100 100 20 20 re W* f") << around << QByteArray("100 100 20 20 re W* f") << 0;
+        QTest::newRow("a clip before painting keeps the path for the clip alone")
+            << QByteArray("100 100 20 20 re W* f") << around << QByteArray("100 100 20 20 re W* n") << 1;
         QTest::newRow("a path ended with n stays")
             << QByteArray("100 100 20 20 re n") << around << QByteArray("100 100 20 20 re n") << 0;
         QTest::newRow("a path moved away by cm stays")
@@ -205,6 +205,12 @@ private slots:
             << QByteArray("q 150 550 200 100 re W n q -1 793 m 613 793 l 613 -1 l -1 -1 l h 199.9989 610.0011 m "
                           "300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n 0 0 612 792 re f Q "
                           "Q")
+            << 1;
+        QTest::newRow("a path that clips and fills is filled around the mark, then clips")
+            << QByteArray("q 100 550 300 100 re W f Q") << middle
+            << QByteArray("q q 99 651 m 401 651 l 401 549 l 99 549 l h 199.9989 610.0011 m 300.0011 610.0011 l "
+                          "300.0011 589.9989 l 199.9989 589.9989 l h W* n 100 550 300 100 re f Q 100 550 300 100 "
+                          "re W n Q")
             << 1;
         QTest::newRow("a shading across a mark is clipped")
             << QByteArray("q 150 550 200 100 re W n /Sh1 sh Q") << middle
