@@ -209,6 +209,14 @@ private:
     void tidyXObjects();
     void tidyResources();
     int rewriteForm(const GraphicsState& state, QPDFObjectHandle form, std::string* replacement);
+    // The stream's content (a form's or a tiling pattern's cell) walked one
+    // level down with options from start, over its own resources (a copy of
+    // this stream's when it has none), with it among the ancestors: a new
+    // stream with the walked content and resources and the other entries of
+    // its dictionary, counted in groups; a null handle when nothing changed
+    // or the data doesn't decode with the generalized filters.
+    QPDFObjectHandle rewrittenCopy(QPDFObjectHandle stream, const RewriteOptions& options, const GraphicsState& start,
+                                   std::set<QPDFObjGen>& ancestors);
     QPDFObjectHandle operand(const Instruction& in, std::size_t index) const;
     double number(const Instruction& in, std::size_t index) const;
 

@@ -824,14 +824,26 @@ int ContentRewriter::rewriteForm(const GraphicsState& state, QPDFObjectHandle fo
         m_options.hiddenGroups.empty() && !m_options.dropInvisibleText) {
         return 0;
     }
+    QPDFObjectHandle copy = rewrittenCopy(form, m_options, formState, ancestors);
+    if (!copy.isInitialized()) {
+        return 0;
+    }
+    *replacement = addXObject(copy) + " Do";
+    return 1;
+}
+
+QPDFObjectHandle ContentRewriter::rewrittenCopy(QPDFObjectHandle stream, const RewriteOptions& options,
+                                                const GraphicsState& start, std::set<QPDFObjGen>& ancestors)
+{
     std::string data;
     try {
-        data = streamData(form, qpdf_dl_generalized);
+        data = streamData(stream, qpdf_dl_generalized);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        return 0;
+        return {};
     }
+    QPDFObjectHandle dict = stream.getDict();
     QPDFObjectHandle resources = dict.getKey("/Resources");
     if (resources.isDictionary()) {
         resources = resources.shallowCopy();
@@ -840,13 +852,14 @@ int ContentRewriter::rewriteForm(const GraphicsState& state, QPDFObjectHandle fo
     } else {
         resources = QPDFObjectHandle::newDictionary();
     }
-    ContentRewriter inner(m_document, m_options, m_counts);
+    ContentRewriter inner(m_document, options, m_counts);
     std::string out;
+    const QPDFObjGen id = stream.getObjGen();
     ancestors.insert(id);
-    const bool changed = inner.rewrite(data, resources, formState, &out, m_depth + 1, &ancestors);
+    const bool changed = inner.rewrite(data, resources, start, &out, m_depth + 1, &ancestors);
     ancestors.erase(id);
     if (!changed) {
-        return 0;
+        return {};
     }
     QPDFObjectHandle copy = QPDFObjectHandle::newStream(&m_document, out);
     QPDFObjectHandle copyDict = copy.getDict();
@@ -857,8 +870,7 @@ int ContentRewriter::rewriteForm(const GraphicsState& state, QPDFObjectHandle fo
     }
     copyDict.replaceKey("/Resources", inner.resources());
     ++m_counts->groups;
-    *replacement = addXObject(copy) + " Do";
-    return 1;
+    return copy;
 }
 
 std::string ContentRewriter::addXObject(QPDFObjectHandle object)

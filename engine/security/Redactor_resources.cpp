@@ -208,38 +208,15 @@ void ContentRewriter::rewritePattern(const std::string& name, const QList<QRectF
         return;
     }
 
-    std::string data;
-    try {
-        data = streamData(pattern, qpdf_dl_generalized);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        return;
-    }
-    QPDFObjectHandle resources = dict.getKey("/Resources");
-    resources = resources.isDictionary() ? resources.shallowCopy() : m_resources.shallowCopy();
     RewriteOptions options = m_options;
     options.marks = cellMarks;
     GraphicsState start;
     start.clipped = true;
     start.clipBox = cell;
-    ContentRewriter inner(m_document, options, m_counts);
-    std::string out;
-    m_ancestors->insert(id);
-    const bool changed = inner.rewrite(data, resources, start, &out, m_depth + 1, m_ancestors);
-    m_ancestors->erase(id);
-    if (!changed) {
+    const QPDFObjectHandle copy = rewrittenCopy(pattern, options, start, *m_ancestors);
+    if (!copy.isInitialized()) {
         return;
     }
-    QPDFObjectHandle copy = QPDFObjectHandle::newStream(&m_document, out);
-    QPDFObjectHandle copyDict = copy.getDict();
-    for (const std::string& key : dict.getKeys()) {
-        if (key != "/Length" && key != "/Filter" && key != "/DecodeParms" && key != "/Resources") {
-            copyDict.replaceKey(key, dict.getKey(key));
-        }
-    }
-    copyDict.replaceKey("/Resources", inner.resources());
-    ++m_counts->groups;
     // The copy stands in for the pattern on this stream under the same name,
     // so every painting here that names it shows the copy.
     QPDFObjectHandle tidied = patterns.shallowCopy();

@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(walk.counts.glyphs, glyphs);
     }
 
-    void subpathsUnderMarksLeavePaths_data()
+    void drawingsUnderMarksLeaveOrAreCutOrClipped_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<Rects>("marks");
@@ -139,24 +139,6 @@ private slots:
         QTest::newRow("a path interrupted by another operator is written as it was")
             << QByteArray("100 100 20 20 re BT ET f") << around << QByteArray("100 100 20 20 re BT ET f")
             << 0;
-    }
-    void subpathsUnderMarksLeavePaths()
-    {
-        QFETCH(QByteArray, content);
-        QFETCH(Rects, marks);
-        QFETCH(QByteArray, expected);
-        QFETCH(int, shapes);
-        RedactTest::Walk walk(marks);
-        QCOMPARE(QByteArray::fromStdString(walk.result(content.toStdString())), expected);
-        QCOMPARE(walk.counts.shapes, shapes);
-    }
-
-    void drawingsAcrossAMarkAreCutOrClipped_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<Rects>("marks");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::addColumn<int>("shapes");
 
         // 100 wide over the middle of a line from (100, 600) to (400, 600).
         const Rects middle{QRectF(200, 590, 100, 20)};
@@ -225,7 +207,7 @@ private slots:
             << QByteArray("q 10 10 20 10 re W n /Sh1 sh Q") << middle
             << QByteArray("q 10 10 20 10 re W n /Sh1 sh Q") << 0;
     }
-    void drawingsAcrossAMarkAreCutOrClipped()
+    void drawingsUnderMarksLeaveOrAreCutOrClipped()
     {
         QFETCH(QByteArray, content);
         QFETCH(Rects, marks);
