@@ -625,11 +625,10 @@ private:
     // Page text and search; engine thread only.
     std::shared_ptr<PageText> makePageText(int docId, int page);
     // The text of a loaded page; empty (not null) when textPage is null.
-    // Without view boxes (glyphsOnly) boxes stays empty: such a text is for
-    // its caller alone and never kept.
-    enum class TextParts { all, glyphsOnly };
-    static std::shared_ptr<PageText> buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
-                                                   TextParts parts = TextParts::all);
+    static std::shared_ptr<PageText> buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage);
+    // The character's tight box in page space, normalised; empty when the
+    // library gives none (PageText::glyphBoxes).
+    static QRectF glyphBox(FPDF_TEXTPAGE textPage, int index);
     // The page's text from the engine's page text, built and kept when it has
     // none; null when the document is not open or the page does not load.
     PageTextPtr keptPageText(int docId, int page);

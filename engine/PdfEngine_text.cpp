@@ -49,40 +49,41 @@ std::shared_ptr<PageText> PdfEngine::makePageText(int docId, int page)
     return buildPageText(loaded.get(), textPage.get());
 }
 
-std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage, TextParts parts)
+std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage)
 {
     auto text = std::make_shared<PageText>();
     if (!textPage) {
         return text;
     }
     const int count = std::clamp(FPDFText_CountChars(textPage), 0, textMaxChars);
-    const bool viewBoxes = parts == TextParts::all;
     const ViewMapping toView(page);
     text->codes.reserve(count);
-    text->boxes.reserve(viewBoxes ? count : 0);
+    text->boxes.reserve(count);
     text->glyphBoxes.reserve(count);
     for (int i = 0; i < count; ++i) {
         text->codes.append(FPDFText_GetUnicode(textPage, i));
         FS_RECTF box{};
-        if (!viewBoxes) {
-            // Only the glyph boxes are asked for.
-        } else if (FPDFText_IsGenerated(textPage, i) != 1 && FPDFText_GetLooseCharBox(textPage, i, &box)) {
+        if (FPDFText_IsGenerated(textPage, i) != 1 && FPDFText_GetLooseCharBox(textPage, i, &box)) {
             text->boxes.append(QRectF(toView.map(box.left, box.top), toView.map(box.right, box.bottom)).normalized());
         } else {
             text->boxes.append(QRectF());
         }
-        double left = 0;
-        double right = 0;
-        double bottom = 0;
-        double top = 0;
-        if (FPDFText_GetCharBox(textPage, i, &left, &right, &bottom, &top)) {
-            text->glyphBoxes.append(QRectF(QPointF(std::min(left, right), std::min(bottom, top)),
-                                           QPointF(std::max(left, right), std::max(bottom, top))));
-        } else {
-            text->glyphBoxes.append(QRectF());
-        }
+        text->glyphBoxes.append(glyphBox(textPage, i));
     }
     return text;
+}
+
+QRectF PdfEngine::glyphBox(FPDF_TEXTPAGE textPage, int index)
+{
+    double left = 0;
+    double right = 0;
+    double bottom = 0;
+    double top = 0;
+    if (!FPDFText_GetCharBox(textPage, index, &left, &right, &bottom, &top)) {
+        return {};
+    }
+    return QRectF(QPointF(std::min(left, right), std::min(bottom, top)),
+                  QPointF(std::max(left, right), std::max(bottom, top)));
 }
 
 PageTextPtr PdfEngine::keptPageText(int docId, int page)

@@ -113,19 +113,10 @@ EditResult RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList word
     for (const Redactor::Mark& mark : marks) {
         pageMarks[mark.page] += mark.rects;
     }
-    // The page text that find-and-redact (or anything else) read is used as it
-    // is; a page without one is read just for its glyphs, since the marked
-    // pages' text of this version is not wanted again once they change.
+    // The page text that find-and-redact (or anything else) read is used as it is.
     const int docId = doc.docId;
-    words += wordsUnderMarks(pageMarks, [&owner, &doc, docId](int page) -> PageTextPtr {
-        if (PageTextPtr kept = owner.pageTexts.find(docId, page)) {
-            return kept;
-        }
-        PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
-        PdfiumTextPage text(loaded ? FPDFText_LoadPage(loaded.get()) : nullptr);
-        return text ? PdfEngine::buildPageText(loaded.get(), text.get(), PdfEngine::TextParts::glyphsOnly)
-                    : nullptr;
-    });
+    words += wordsUnderMarks(
+        pageMarks, [&owner, docId](int page) { return owner.pageTexts.find(docId, page); }, doc.doc);
     words.removeDuplicates();
     words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
 

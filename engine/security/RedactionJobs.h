@@ -68,8 +68,11 @@ protected:
 
     // The words under the marks: each marked run of characters longer than
     // three, and its parts longer than three that hold a digit or an at sign.
-    // textOf gives a page's text (null for a page that doesn't load).
-    static QStringList wordsUnderMarks(const PageMarks& marks, const std::function<PageTextPtr(int)>& textOf);
+    // A page's text is what keptText gives; a page it has none for is read
+    // from doc just for this (its text of this version is not wanted again
+    // once the page changes). Engine thread only.
+    static QStringList wordsUnderMarks(const PageMarks& marks, const std::function<PageTextPtr(int)>& keptText,
+                                       FPDF_DOCUMENT doc);
 
     // What the check after applying found.
     struct CheckResult

@@ -16,17 +16,6 @@ namespace {
 // The marked content around the system's own overlay text.
 const QString checkOverlayMark = QStringLiteral("QuorvaleRedaction");
 
-// The character's box in page space, normalised; empty when PDFium gives none.
-QRectF checkCharBox(FPDF_TEXTPAGE text, int index)
-{
-    double left = 0, right = 0, bottom = 0, top = 0;
-    if (!FPDFText_GetCharBox(text, index, &left, &right, &bottom, &top)) {
-        return {};
-    }
-    return QRectF(QPointF(std::min(left, right), std::min(bottom, top)),
-                  QPointF(std::max(left, right), std::max(bottom, top)));
-}
-
 // The box is not empty and its centre lies inside or on the edge of a mark.
 bool checkUnderMarks(const QRectF& box, const QList<QRectF>& marks)
 {
@@ -98,30 +87,49 @@ void checkFlushRun(QString& run, QStringList& words)
     }
 }
 
+// Adds the marked runs of count characters (their glyph boxes and codes as
+// boxAt and codeAt give them) to words; a code is read only for a character
+// under a mark.
+template <typename BoxAt, typename CodeAt>
+void checkCollectWords(qsizetype count, BoxAt&& boxAt, CodeAt&& codeAt, const QList<QRectF>& marks,
+                       QStringList& words)
+{
+    QString run;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRectF box = boxAt(i);
+        if (checkUnderMarks(box, marks)) {
+            const char32_t code = codeAt(i);
+            run += QString::fromUcs4(&code, 1);
+        } else if (!run.isEmpty() && box.isEmpty()) {
+            run += QLatin1Char(' ');
+        } else {
+            checkFlushRun(run, words);
+        }
+    }
+    checkFlushRun(run, words);
+}
+
 } // namespace
 
-QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks, const std::function<PageTextPtr(int)>& textOf)
+QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks, const std::function<PageTextPtr(int)>& keptText,
+                                           FPDF_DOCUMENT doc)
 {
     QStringList words;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        const PageTextPtr text = textOf(it.key());
-        if (!text) {
+        if (const PageTextPtr text = keptText(it.key())) {
+            const qsizetype count = std::min(text->codes.size(), text->glyphBoxes.size());
+            checkCollectWords(
+                count, [&](qsizetype i) { return text->glyphBoxes.at(i); },
+                [&](qsizetype i) { return char32_t(text->codes.at(i)); }, it.value(), words);
             continue;
         }
-        QString run;
-        const qsizetype count = std::min(text->codes.size(), text->glyphBoxes.size());
-        for (qsizetype i = 0; i < count; ++i) {
-            const QRectF& box = text->glyphBoxes.at(i);
-            if (checkUnderMarks(box, it.value())) {
-                const char32_t code = text->codes.at(i);
-                run += QString::fromUcs4(&code, 1);
-            } else if (!run.isEmpty() && box.isEmpty()) {
-                run += QLatin1Char(' ');
-            } else {
-                checkFlushRun(run, words);
-            }
+        PdfiumPage page = loadPdfiumPage(doc, it.key());
+        PdfiumTextPage text(page ? FPDFText_LoadPage(page.get()) : nullptr);
+        if (text) {
+            checkCollectWords(
+                FPDFText_CountChars(text.get()), [&](qsizetype i) { return PdfEngine::glyphBox(text.get(), int(i)); },
+                [&](qsizetype i) { return char32_t(FPDFText_GetUnicode(text.get(), int(i))); }, it.value(), words);
         }
-        checkFlushRun(run, words);
     }
     return words;
 }
@@ -151,7 +159,7 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
             const int count = FPDFText_CountChars(text.get());
             for (int i = 0; i < count; ++i) {
                 const QRectF box = i < pageText->glyphBoxes.size() ? pageText->glyphBoxes.at(i)
-                                                                   : checkCharBox(text.get(), i);
+                                                                   : PdfEngine::glyphBox(text.get(), i);
                 if (!checkUnderMarks(box, it.value())) {
                     continue;
                 }
