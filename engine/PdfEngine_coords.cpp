@@ -77,7 +77,8 @@ QPointF PdfEngine::ViewMapping::map(double x, double y) const
     if (!m_exactOnly) {
         const QPointF device = m_toDevice.map(QPointF(double(float(x)), double(float(y))));
         if (sure(device.x()) && sure(device.y())) {
-            return {std::round(device.x()) / coordsDevicePerPoint, std::round(device.y()) / coordsDevicePerPoint};
+            return {std::round(device.x()) / coordsDevicePerPoint,
+                    std::round(device.y()) / coordsDevicePerPoint};
         }
     }
     int dx = 0;

@@ -136,7 +136,7 @@ bool PdfEngine::reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* er
 }
 
 PdfEngine::EditResult PdfEngine::transformForm(int docId, const QString& label, const Transform& transform,
-                                                TextEffect textEffect)
+                                               TextEffect textEffect)
 {
     return call<EditResult>([this, docId, label, transform, textEffect] {
         OpenDocument* doc = findDocument(docId);

@@ -64,7 +64,8 @@ std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE
         text->codes.append(FPDFText_GetUnicode(textPage, i));
         FS_RECTF box{};
         if (FPDFText_IsGenerated(textPage, i) != 1 && FPDFText_GetLooseCharBox(textPage, i, &box)) {
-            text->boxes.append(QRectF(toView.map(box.left, box.top), toView.map(box.right, box.bottom)).normalized());
+            text->boxes.append(
+                QRectF(toView.map(box.left, box.top), toView.map(box.right, box.bottom)).normalized());
         } else {
             text->boxes.append(QRectF());
         }

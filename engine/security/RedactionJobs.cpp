@@ -162,8 +162,9 @@ EditResult RedactionJobs::applyRedactionsJob(OpenDocument& doc, QStringList word
     return result;
 }
 
-RedactionJobs::Checked RedactionJobs::checkApplied(OpenDocument& doc, QByteArray applied, const PageMarks& marks,
-                                                   const QMap<int, int>& overlayTexts, EditResult& result)
+RedactionJobs::Checked RedactionJobs::checkApplied(OpenDocument& doc, QByteArray applied,
+                                                   const PageMarks& marks, const QMap<int, int>& overlayTexts,
+                                                   EditResult& result)
 {
     Checked checked;
     // The check works on a document of its own, so that the open one stays

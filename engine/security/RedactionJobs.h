@@ -71,8 +71,8 @@ protected:
     // A page's text is what keptText gives; a page it has none for is read
     // from doc just for this (its text of this version is not wanted again
     // once the page changes). Engine thread only.
-    static QStringList wordsUnderMarks(const PageMarks& marks, const std::function<PageTextPtr(int)>& keptText,
-                                       FPDF_DOCUMENT doc);
+    static QStringList wordsUnderMarks(const PageMarks& marks,
+                                       const std::function<PageTextPtr(int)>& keptText, FPDF_DOCUMENT doc);
 
     // What the check after applying found.
     struct CheckResult
@@ -101,8 +101,8 @@ private:
     // What the open document is to become after the check.
     struct Checked
     {
-        QByteArray bytes;       // empty when the check failed (the result's message says why)
-        PdfiumDocument loaded;  // bytes loaded, when the check changed nothing
+        QByteArray bytes;      // empty when the check failed (the result's message says why)
+        PdfiumDocument loaded; // bytes loaded, when the check changed nothing
         CheckResult check;
     };
     // The bytes applyMarks wrote, checked on a document of their own.

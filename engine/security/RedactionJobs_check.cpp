@@ -111,8 +111,8 @@ void checkCollectWords(qsizetype count, BoxAt&& boxAt, CodeAt&& codeAt, const QL
 
 } // namespace
 
-QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks, const std::function<PageTextPtr(int)>& keptText,
-                                           FPDF_DOCUMENT doc)
+QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks,
+                                           const std::function<PageTextPtr(int)>& keptText, FPDF_DOCUMENT doc)
 {
     QStringList words;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
@@ -127,8 +127,10 @@ QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks, const std::fu
         PdfiumTextPage text(page ? FPDFText_LoadPage(page.get()) : nullptr);
         if (text) {
             checkCollectWords(
-                FPDFText_CountChars(text.get()), [&](qsizetype i) { return PdfEngine::glyphBox(text.get(), int(i)); },
-                [&](qsizetype i) { return char32_t(FPDFText_GetUnicode(text.get(), int(i))); }, it.value(), words);
+                FPDFText_CountChars(text.get()),
+                [&](qsizetype i) { return PdfEngine::glyphBox(text.get(), int(i)); },
+                [&](qsizetype i) { return char32_t(FPDFText_GetUnicode(text.get(), int(i))); }, it.value(),
+                words);
         }
     }
     return words;

@@ -215,8 +215,8 @@ private:
     // stream with the walked content and resources and the other entries of
     // its dictionary, counted in groups; a null handle when nothing changed
     // or the data doesn't decode with the generalized filters.
-    QPDFObjectHandle rewrittenCopy(QPDFObjectHandle stream, const RewriteOptions& options, const GraphicsState& start,
-                                   std::set<QPDFObjGen>& ancestors);
+    QPDFObjectHandle rewrittenCopy(QPDFObjectHandle stream, const RewriteOptions& options,
+                                   const GraphicsState& start, std::set<QPDFObjGen>& ancestors);
     QPDFObjectHandle operand(const Instruction& in, std::size_t index) const;
     double number(const Instruction& in, std::size_t index) const;
 
@@ -229,9 +229,9 @@ private:
     std::map<std::string, FontMetrics> m_fonts;
     std::set<std::string> m_keptNames;
     std::set<std::string> m_droppedNames;
-    std::set<std::string> m_named;          // names the written instructions give
-    std::vector<PatternSet> m_patternSets;  // in the output, in order
-    std::set<std::string> m_usedPatterns;   // patterns a kept painting paints with
+    std::set<std::string> m_named;         // names the written instructions give
+    std::vector<PatternSet> m_patternSets; // in the output, in order
+    std::set<std::string> m_usedPatterns;  // patterns a kept painting paints with
     // Per pattern, the page-space parts of marks that kept paintings with it
     // met (so that its cell loses what the tiles there show).
     std::map<std::string, QList<QRectF>> m_patternRegions;

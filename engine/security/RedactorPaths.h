@@ -39,10 +39,10 @@ struct PathRun
 // How paths are stroked: the line style of the graphics state, in user space.
 struct StrokeStyle
 {
-    double width = 1;       // w; 0 draws the thinnest line the device can
-    int cap = 0;            // J: 0 butt, 1 round, 2 projecting square
-    int join = 0;           // j: 0 miter, 1 round, 2 bevel
-    double miterLimit = 10; // M
+    double width = 1;         // w; 0 draws the thinnest line the device can
+    int cap = 0;              // J: 0 butt, 1 round, 2 projecting square
+    int join = 0;             // j: 0 miter, 1 round, 2 bevel
+    double miterLimit = 10;   // M
     std::vector<double> dash; // d: on and off lengths; empty for a solid line
     double dashPhase = 0;
 
@@ -73,7 +73,8 @@ bool cutStroke(const std::vector<PathRun>& runs, const QTransform& ctm, const St
 // True when the area that filling the runs paints (every run closed; the
 // even-odd rule when evenOdd, else the nonzero rule) meets the inside of rect
 // (page space) with more than its edge.
-bool fillMeetsRect(const std::vector<const PathRun*>& runs, const QTransform& ctm, bool evenOdd, const QRectF& rect);
+bool fillMeetsRect(const std::vector<const PathRun*>& runs, const QTransform& ctm, bool evenOdd,
+                   const QRectF& rect);
 
 // The clipping instructions that leave the marks out of what follows: per
 // mark, the even-odd clip of a rectangle around extent and the mark with the

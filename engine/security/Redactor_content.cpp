@@ -351,8 +351,8 @@ void ContentRewriter::handleDo(const Instruction& in)
 {
     const std::string name = nameOrEmpty(operand(in, 0));
     // A picture may name its colour space among these resources.
-    QPDFObjectHandle xobjects = m_resources.isDictionary() ? m_resources.getKey("/XObject")
-                                                           : QPDFObjectHandle::newNull();
+    QPDFObjectHandle xobjects =
+        m_resources.isDictionary() ? m_resources.getKey("/XObject") : QPDFObjectHandle::newNull();
     QPDFObjectHandle xobject = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
     if (xobject.isStream() && xobject.getDict().getKey("/ColorSpace").isName()) {
         m_named.insert(xobject.getDict().getKey("/ColorSpace").getName());
@@ -545,7 +545,8 @@ void ContentRewriter::addConstruction(const Instruction& in)
         const double w = number(in, 2);
         const double h = number(in, 3);
         PathRun rectangle{origin, {}, true};
-        for (const QPointF& corner : {origin + QPointF(w, 0), origin + QPointF(w, h), origin + QPointF(0, h)}) {
+        for (const QPointF& corner :
+             {origin + QPointF(w, 0), origin + QPointF(w, h), origin + QPointF(0, h)}) {
             rectangle.elements.push_back(PathElement{false, {}, {}, corner});
         }
         subpath.runs.push_back(rectangle);
@@ -668,7 +669,8 @@ void ContentRewriter::writeStyle(const Instruction& in, std::string& text, std::
                              operand(in, in.operands.size() - 1).isName();
     noteNames(in, setsPattern);
     if (setsPattern) {
-        sets.push_back({text.size(), in.gap.size() + in.text.size(), nameOrEmpty(operand(in, in.operands.size() - 1))});
+        sets.push_back(
+            {text.size(), in.gap.size() + in.text.size(), nameOrEmpty(operand(in, in.operands.size() - 1))});
     }
     text += in.gap + in.text;
 }
@@ -698,8 +700,8 @@ void ContentRewriter::applyStyle(const Instruction& in)
     } else if (op == "d") {
         dashFrom(operand(in, 0), operand(in, 1));
     } else if (op == "gs") {
-        QPDFObjectHandle states = m_resources.isDictionary() ? m_resources.getKey("/ExtGState")
-                                                             : QPDFObjectHandle::newNull();
+        QPDFObjectHandle states =
+            m_resources.isDictionary() ? m_resources.getKey("/ExtGState") : QPDFObjectHandle::newNull();
         QPDFObjectHandle state =
             states.isDictionary() ? states.getKey(nameOrEmpty(operand(in, 0))) : QPDFObjectHandle::newNull();
         if (!state.isDictionary()) {
@@ -722,8 +724,8 @@ void ContentRewriter::applyStyle(const Instruction& in)
             dashFrom(dash.getArrayItem(0), dash.getArrayItem(1));
         }
     } else if (op == "scn" || op == "SCN") {
-        QPDFObjectHandle last = in.operands.empty() ? QPDFObjectHandle::newNull()
-                                                    : operand(in, in.operands.size() - 1);
+        QPDFObjectHandle last =
+            in.operands.empty() ? QPDFObjectHandle::newNull() : operand(in, in.operands.size() - 1);
         (op == "scn" ? m_state.fillPattern : m_state.strokePattern) = nameOrEmpty(last);
     } else if (op == "cs" || op == "sc" || op == "g" || op == "rg" || op == "k") {
         m_state.fillPattern.clear();

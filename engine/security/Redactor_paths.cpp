@@ -1,4 +1,4 @@
-// Redactor: paths and shadings at their painting: strokes cut at the marks, fills and shadings clipped around them.
+// Redactor: painting around the marks: strokes cut short of them, fills and shadings clipped.
 #include "security/RedactorPaths.h"
 
 #include "security/Redactor.h"
@@ -265,8 +265,8 @@ private:
             m_arc += pathsCurveLength(a, e, m_ctm);
             return;
         }
-        if (depth >= pathsMaxCurveDepth || (pathsOffLine(p1, pa, pb) <= pathsFlatness &&
-                                            pathsOffLine(p2, pa, pb) <= pathsFlatness)) {
+        if (depth >= pathsMaxCurveDepth ||
+            (pathsOffLine(p1, pa, pb) <= pathsFlatness && pathsOffLine(p2, pa, pb) <= pathsFlatness)) {
             line(a, e.p, first, last);
             return;
         }
@@ -284,7 +284,8 @@ private:
     void line(const QPointF& a, const QPointF& b, bool first, bool last)
     {
         const double length = pathsLength(a, b);
-        const std::vector<std::pair<double, double>> inside = pathsInside(m_ctm.map(a), m_ctm.map(b), m_grown);
+        const std::vector<std::pair<double, double>> inside =
+            pathsInside(m_ctm.map(a), m_ctm.map(b), m_grown);
         double from = 0;
         auto keep = [&](double u0, double u1) {
             const QPointF start = a + u0 * (b - a);
@@ -369,8 +370,8 @@ bool pathsSplitJoins(const PathsPiece& whole, const QTransform& ctm, const Redac
         current.piece.run.elements.push_back(e);
         arc += e.curve ? pathsCurveLength(at, e, ctm) : pathsLength(at, e.p);
         if (i + 1 < elements.size()) {
-            const double join = pathsJoinReach(pathsEndDirection(at, e), pathsStartDirection(e.p, elements[i + 1]),
-                                               ctm, style, halfWidth);
+            const double join = pathsJoinReach(
+                pathsEndDirection(at, e), pathsStartDirection(e.p, elements[i + 1]), ctm, style, halfWidth);
             const QPointF vertex = ctm.map(e.p);
             const bool pokes = join > reach && std::any_of(marks.begin(), marks.end(), [&](const QRectF& m) {
                                    return m.adjusted(-join, -join, join, join).contains(vertex);
@@ -470,7 +471,8 @@ QRectF pathsBounds(const std::vector<Redactor::Subpath>& subpaths, const std::ve
         }
         const QRectF& box = subpaths[i].box;
         bounds = any ? QRectF(QPointF(std::min(bounds.left(), box.left()), std::min(bounds.top(), box.top())),
-                              QPointF(std::max(bounds.right(), box.right()), std::max(bounds.bottom(), box.bottom())))
+                              QPointF(std::max(bounds.right(), box.right()),
+                                      std::max(bounds.bottom(), box.bottom())))
                      : box;
         any = true;
     }
@@ -593,7 +595,8 @@ bool cutStroke(const std::vector<PathRun>& runs, const QTransform& ctm, const St
     return any;
 }
 
-bool fillMeetsRect(const std::vector<const PathRun*>& runs, const QTransform& ctm, bool evenOdd, const QRectF& rect)
+bool fillMeetsRect(const std::vector<const PathRun*>& runs, const QTransform& ctm, bool evenOdd,
+                   const QRectF& rect)
 {
     const QRectF r = pathsNormal(rect);
     if (!(r.width() > 0) || !(r.height() > 0)) {
@@ -680,8 +683,7 @@ namespace Redactor {
 void ContentRewriter::paintPath(const Instruction& in)
 {
     const std::string& op = in.op;
-    const bool keepAll =
-        m_path.clip || op == "n" || (!m_options.useMarks && m_options.visibleArea.isEmpty());
+    const bool keepAll = m_path.clip || op == "n" || (!m_options.useMarks && m_options.visibleArea.isEmpty());
     std::vector<bool> dropped(m_path.subpaths.size(), false);
     int droppedCount = 0;
     bool remains = false;
@@ -784,7 +786,8 @@ bool ContentRewriter::paintClippingPath(const Instruction& in)
     return true;
 }
 
-bool ContentRewriter::paintAroundMarks(const Instruction& in, const std::vector<bool>& dropped, int droppedCount)
+bool ContentRewriter::paintAroundMarks(const Instruction& in, const std::vector<bool>& dropped,
+                                       int droppedCount)
 {
     const std::string& op = in.op;
     const bool fills = pathsFills(op);
@@ -985,8 +988,9 @@ bool ContentRewriter::handleShading(const Instruction& in)
         }
     }
     const std::string clip =
-        met.isEmpty() ? std::string()
-                      : exclusionClip(met, bounded ? extent : met.front().adjusted(-2e4, -2e4, 2e4, 2e4), m_state.ctm);
+        met.isEmpty()
+            ? std::string()
+            : exclusionClip(met, bounded ? extent : met.front().adjusted(-2e4, -2e4, 2e4, 2e4), m_state.ctm);
     if (clip.empty()) {
         copy(in);
         return true;

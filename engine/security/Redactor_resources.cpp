@@ -1,4 +1,4 @@
-// Redactor: what a rewritten stream's resources keep: tiling patterns under the marks, and only what the new content names.
+// Redactor: a rewritten stream's resources: tiling patterns under the marks, and only what is named.
 #include "security/RedactorContent.h"
 
 #include <QString>
@@ -10,7 +10,7 @@
 namespace {
 
 // The resource categories whose entries the new content names by name.
-const char* const resourcesCategories[] = {"/Pattern",    "/Shading",    "/XObject",  "/Font",
+const char* const resourcesCategories[] = {"/Pattern",   "/Shading",    "/XObject",   "/Font",
                                            "/ExtGState", "/ColorSpace", "/Properties"};
 
 // More tiles of one pattern meeting one mark than this and the whole cell
@@ -187,8 +187,10 @@ void ContentRewriter::rewritePattern(const std::string& name, const QList<QRectF
         double i1 = 0;
         double j0 = 0;
         double j1 = 0;
-        if (!resourcesTileRange(inPattern.left(), inPattern.right(), cell.left(), cell.right(), xStep, &i0, &i1) ||
-            !resourcesTileRange(inPattern.top(), inPattern.bottom(), cell.top(), cell.bottom(), yStep, &j0, &j1)) {
+        if (!resourcesTileRange(inPattern.left(), inPattern.right(), cell.left(), cell.right(), xStep, &i0,
+                                &i1) ||
+            !resourcesTileRange(inPattern.top(), inPattern.bottom(), cell.top(), cell.bottom(), yStep, &j0,
+                                &j1)) {
             continue;
         }
         if ((i1 - i0 + 1) * (j1 - j0 + 1) > resourcesMaxTiles) {

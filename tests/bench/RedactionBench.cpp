@@ -73,7 +73,8 @@ Timing measure(const char* label, const std::function<Timing()>& fn)
         cpus.append(taken.cpu);
     }
     const Timing result{BenchTools::median(walls), BenchTools::median(cpus)};
-    std::printf("%-34s %7.3f s, processor %7.3f s (medians of %d)\n", label, result.wall, result.cpu, benchRuns);
+    std::printf("%-34s %7.3f s, processor %7.3f s (medians of %d)\n", label, result.wall, result.cpu,
+                benchRuns);
     return result;
 }
 
@@ -99,7 +100,8 @@ double childSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 Timing timedQpdf(const QStringList& arguments)
@@ -123,9 +125,8 @@ int main(int argc, char** argv)
     std::printf("document: %d pages, one mark each, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
     PdfEngine engine;
-    const Timing cold = measure("engine, apply every mark", [&] {
-        return timedApply(engine, path, [](int) { return true; });
-    });
+    const Timing cold = measure("engine, apply every mark",
+                                [&] { return timedApply(engine, path, [](int) { return true; }); });
 
     // Find-and-redact reads every page's text from the engine and searches it.
     Redactor::FindOptions options;
@@ -144,7 +145,9 @@ int main(int argc, char** argv)
     });
 
     const QString out = dir.filePath(QStringLiteral("out.pdf"));
-    const Timing qdf = measure("qpdf program, --qdf", [&] { return timedQpdf({QStringLiteral("--qdf"), path, out}); });
+    const Timing qdf = measure("qpdf program, --qdf", [&] {
+        return timedQpdf({QStringLiteral("--qdf"), path, out});
+    });
     const Timing normalise = measure("qpdf program, normalise content", [&] {
         return timedQpdf({QStringLiteral("--normalize-content=y"), path, out});
     });
@@ -152,7 +155,8 @@ int main(int argc, char** argv)
                 "normalise %.3f s\n",
                 cold.wall, cold.wall / qdf.wall, afterFind.wall, afterFind.wall / qdf.wall, qdf.wall,
                 normalise.wall);
-    std::printf("processor: apply %.3f s (%.2f x qpdf --qdf), after find %.3f s (%.2f x), qpdf --qdf %.3f s\n",
-                cold.cpu, cold.cpu / qdf.cpu, afterFind.cpu, afterFind.cpu / qdf.cpu, qdf.cpu);
+    std::printf(
+        "processor: apply %.3f s (%.2f x qpdf --qdf), after find %.3f s (%.2f x), qpdf --qdf %.3f s\n",
+        cold.cpu, cold.cpu / qdf.cpu, afterFind.cpu, afterFind.cpu / qdf.cpu, qdf.cpu);
     return 0;
 }

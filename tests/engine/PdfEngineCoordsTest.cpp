@@ -59,7 +59,8 @@ private slots:
         QList<double> values;
         for (int i = -64; i < 64 * 16; ++i) {
             const double base = i * size.width() / 1000.0;
-            values << base << std::floor(base * 16) / 16 + 1.0 / 32 << std::floor(base * 16) / 16 + 1.0 / 32 + 1e-5;
+            values << base << std::floor(base * 16) / 16 + 1.0 / 32
+                   << std::floor(base * 16) / 16 + 1.0 / 32 + 1e-5;
         }
         const int differing = engine.call<int>([&] {
             PdfiumPage page(FPDF_LoadPage(engine.documentHandle(id), 0));

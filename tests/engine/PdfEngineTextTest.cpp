@@ -88,8 +88,9 @@ private slots:
     void pageTextIsBuiltOncePerVersionOfThePage()
     {
         TestEngine engine;
-        const int id = openFixture(engine, {TestPdf::Page{{612, 792}, {"One"}}, TestPdf::Page{{612, 792}, {"Two"}},
-                                            TestPdf::Page{{612, 792}, {"Three"}}});
+        const int id =
+            openFixture(engine, {TestPdf::Page{{612, 792}, {"One"}}, TestPdf::Page{{612, 792}, {"Two"}},
+                                 TestPdf::Page{{612, 792}, {"Three"}}});
         const PageTextPtr first = engine.pageText(id, 0);
         const PageTextPtr second = engine.pageText(id, 1);
         QCOMPARE(engine.pageText(id, 0), first);

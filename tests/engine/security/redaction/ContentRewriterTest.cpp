@@ -177,28 +177,32 @@ private slots:
             << QByteArray("100 550 m 400 550 l 100 650 l h f") << 0;
         QTest::newRow("fill and stroke: the fill clipped, the stroke cut")
             << QByteArray("100 595 300 10 re B") << middle
-            << QByteArray("q 99 611.0011 m 401 611.0011 l 401 588.9989 l 99 588.9989 l h 199.9989 610.0011 m "
-                          "300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n 100 595 300 10 re f "
-                          "Q 300.5 595 m 400 595 l 400 605 l 300.5 605 l 199.5 605 m 100 605 l 100 595 l 199.5 "
-                          "595 l S")
+            << QByteArray(
+                   "q 99 611.0011 m 401 611.0011 l 401 588.9989 l 99 588.9989 l h 199.9989 610.0011 m "
+                   "300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n 100 595 300 10 re f "
+                   "Q 300.5 595 m 400 595 l 400 605 l 300.5 605 l 199.5 605 m 100 605 l 100 595 l 199.5 "
+                   "595 l S")
             << 1;
         QTest::newRow("what a clipping path lets through is clipped around the mark")
             << QByteArray("q 150 550 200 100 re W n 0 0 612 792 re f Q") << middle
-            << QByteArray("q 150 550 200 100 re W n q -1 793 m 613 793 l 613 -1 l -1 -1 l h 199.9989 610.0011 m "
-                          "300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n 0 0 612 792 re f Q "
-                          "Q")
+            << QByteArray(
+                   "q 150 550 200 100 re W n q -1 793 m 613 793 l 613 -1 l -1 -1 l h 199.9989 610.0011 m "
+                   "300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n 0 0 612 792 re f Q "
+                   "Q")
             << 1;
         QTest::newRow("a path that clips and fills is filled around the mark, then clips")
             << QByteArray("q 100 550 300 100 re W f Q") << middle
-            << QByteArray("q q 99 651 m 401 651 l 401 549 l 99 549 l h 199.9989 610.0011 m 300.0011 610.0011 l "
-                          "300.0011 589.9989 l 199.9989 589.9989 l h W* n 100 550 300 100 re f Q 100 550 300 100 "
-                          "re W n Q")
+            << QByteArray(
+                   "q q 99 651 m 401 651 l 401 549 l 99 549 l h 199.9989 610.0011 m 300.0011 610.0011 l "
+                   "300.0011 589.9989 l 199.9989 589.9989 l h W* n 100 550 300 100 re f Q 100 550 300 100 "
+                   "re W n Q")
             << 1;
         QTest::newRow("a shading across a mark is clipped")
             << QByteArray("q 150 550 200 100 re W n /Sh1 sh Q") << middle
-            << QByteArray("q 150 550 200 100 re W n q 149 651 m 351 651 l 351 549 l 149 549 l h 199.9989 "
-                          "610.0011 m 300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n /Sh1 "
-                          "sh Q Q")
+            << QByteArray(
+                   "q 150 550 200 100 re W n q 149 651 m 351 651 l 351 549 l 149 549 l h 199.9989 "
+                   "610.0011 m 300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n /Sh1 "
+                   "sh Q Q")
             << 1;
         QTest::newRow("a shading wholly under a mark goes")
             << QByteArray("q 210 595 20 10 re W n /Sh1 sh Q") << middle

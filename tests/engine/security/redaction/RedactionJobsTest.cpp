@@ -194,8 +194,8 @@ constexpr double jobsScale = 2.0;
 // The page rectangle (page space) as pixels of a render at jobsScale.
 QRect jobsPixels(const QRectF& rect, const QSizeF& page = {612, 792})
 {
-    return QRectF(rect.left() * jobsScale, (page.height() - rect.bottom()) * jobsScale, rect.width() * jobsScale,
-                  rect.height() * jobsScale)
+    return QRectF(rect.left() * jobsScale, (page.height() - rect.bottom()) * jobsScale,
+                  rect.width() * jobsScale, rect.height() * jobsScale)
         .toAlignedRect();
 }
 
@@ -262,13 +262,14 @@ QStringList jobsResourceNames(const QByteArray& pdf, int page, const char* categ
 // font, object 1 the pattern, drawn with its cell's origin at origin.
 QStringList jobsPatternObjects(const QSizeF& cell, const QPointF& origin)
 {
-    return {QStringLiteral("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
-            QStringLiteral("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %1 %2] "
-                           "/XStep %1 /YStep %2 /Matrix [1 0 0 1 %3 %4] /Resources << /Font << /F1 @0 >> >> >>")
-                .arg(cell.width())
-                .arg(cell.height())
-                .arg(origin.x())
-                .arg(origin.y())};
+    return {
+        QStringLiteral("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+        QStringLiteral("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %1 %2] "
+                       "/XStep %1 /YStep %2 /Matrix [1 0 0 1 %3 %4] /Resources << /Font << /F1 @0 >> >> >>")
+            .arg(cell.width())
+            .arg(cell.height())
+            .arg(origin.x())
+            .arg(origin.y())};
 }
 
 // The engine's check after applying, reachable from the tests.
@@ -402,19 +403,20 @@ private slots:
         QTest::addColumn<int>("groups");
 
         QTest::newRow("stroke") << jobsDrawing("1 0 0 RG 2 w 100 600 m 400 600 l S") << 1.0 << 1 << 0;
-        QTest::newRow("curve") << jobsDrawing("1 0 0 RG 2 w 100 520 m 200 700 300 500 400 660 c S") << 1.0 << 1
-                               << 0;
-        QTest::newRow("dashed stroke") << jobsDrawing("1 0 0 RG 2 w [12 6] 3 d 100 600 m 400 600 l S") << 1.0
-                                       << 1 << 0;
-        QTest::newRow("filled polygon") << jobsDrawing("1 0 0 rg 100 300 m 400 320 l 380 400 l 120 390 l h f")
-                                        << 0.0 << 1 << 0;
-        QTest::newRow("fill and stroke") << jobsDrawing("1 0 0 rg 0.9 0 0 RG 3 w 100 580 300 40 re B") << 1.5
-                                         << 1 << 0;
+        QTest::newRow("curve") << jobsDrawing("1 0 0 RG 2 w 100 520 m 200 700 300 500 400 660 c S") << 1.0
+                               << 1 << 0;
+        QTest::newRow("dashed stroke")
+            << jobsDrawing("1 0 0 RG 2 w [12 6] 3 d 100 600 m 400 600 l S") << 1.0 << 1 << 0;
+        QTest::newRow("filled polygon")
+            << jobsDrawing("1 0 0 rg 100 300 m 400 320 l 380 400 l 120 390 l h f") << 0.0 << 1 << 0;
+        QTest::newRow("fill and stroke")
+            << jobsDrawing("1 0 0 rg 0.9 0 0 RG 3 w 100 580 300 40 re B") << 1.5 << 1 << 0;
         QTest::newRow("sh shading")
-            << jobsDrawing("q 100 570 300 60 re W n /Sh1 sh Q", QStringLiteral("<< /Shading << /Sh1 @0 >> >>"),
-                           {QStringLiteral("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 400 0] "
-                                           "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0.8 0 0] "
-                                           "/N 1 >> >>")})
+            << jobsDrawing(
+                   "q 100 570 300 60 re W n /Sh1 sh Q", QStringLiteral("<< /Shading << /Sh1 @0 >> >>"),
+                   {QStringLiteral("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 400 0] "
+                                   "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0.8 0 0] "
+                                   "/N 1 >> >>")})
             << 0.0 << 1 << 0;
         QTest::newRow("stroke inside a form XObject")
             << jobsDrawing("q /Fm1 Do Q", QStringLiteral("<< /XObject << /Fm1 @0 >> >>"),
@@ -463,21 +465,24 @@ private slots:
         // mark; a shading is drawn only there too.
         TestPdf::Document small;
         small.objects = jobsPatternObjects({20, 20}, {0, 0});
-        small.objects << QStringLiteral("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << "
-                                        "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
+        small.objects << QStringLiteral(
+            "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << "
+            "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
         small.streamData[1] = "BT /F1 3 Tf 0 8 Td (PATTERNSECRET) Tj ET";
         TestPdf::Page marked;
         marked.resources = QStringLiteral("<< /Pattern << /P1 @1 >> /Shading << /Sh9 @2 >> >>");
         marked.content = "/Pattern cs /P1 scn 210 570 40 40 re f q 260 570 20 20 re W n /Sh9 sh Q";
-        marked.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [200 560 300 640] /IC [] >>")};
+        marked.rawAnnots = {
+            QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [200 560 300 640] /IC [] >>")};
         small.pages = {marked};
 
         // (b) One cell as large as the rectangle it fills: the secret under
         // the mark, a word beside it.
         TestPdf::Document large;
         large.objects = jobsPatternObjects({300, 60}, {100, 570});
-        large.streamData[1] = "BT /F1 10 Tf 105 25 Td (PATTERNSECRET) Tj ET BT /F1 10 Tf 215 25 Td (PATTERNKEEP) Tj "
-                              "ET 0 0 1 rg 5 5 40 50 re f";
+        large.streamData[1] =
+            "BT /F1 10 Tf 105 25 Td (PATTERNSECRET) Tj ET BT /F1 10 Tf 215 25 Td (PATTERNKEEP) Tj "
+            "ET 0 0 1 rg 5 5 40 50 re f";
         marked.resources = QStringLiteral("<< /Pattern << /P1 @1 >> >>");
         marked.content = "/Pattern cs /P1 scn 100 570 300 60 re f";
         large.pages = {marked};
@@ -531,7 +536,8 @@ private slots:
         page.resources = QStringLiteral("<< /Pattern << /P1 @1 >> >>");
         page.content = "/Pattern cs /P1 scn 100 570 300 60 re f";
         TestPdf::Page marked = page;
-        marked.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [200 560 300 640] /IC [] >>")};
+        marked.rawAnnots = {
+            QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [200 560 300 640] /IC [] >>")};
         document.pages = {marked, page};
         TestEngine engine;
         const int id = open(engine, TestPdf::build(document));
@@ -584,7 +590,8 @@ private slots:
             QCOMPARE(text->codes, fresh->codes);
             QCOMPARE(text->boxes, fresh->boxes);
             QCOMPARE(text->glyphBoxes, fresh->glyphBoxes);
-            QVERIFY(!QString::fromUcs4(reinterpret_cast<const char32_t*>(text->codes.constData()), text->codes.size())
+            QVERIFY(!QString::fromUcs4(reinterpret_cast<const char32_t*>(text->codes.constData()),
+                                       text->codes.size())
                          .contains(QStringLiteral("Secret")));
         }
         QCOMPARE(engine.pageTextStats().misses, checked);
