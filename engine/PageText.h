@@ -12,6 +12,10 @@ struct PageText
 {
     QList<uint> codes;    // Unicode code of each character, in the library's text order
     QList<QRectF> boxes;  // loose box per character, normalised; null for generated characters
+    // The tight box of each character in page space (PDF units, y upwards),
+    // normalised; empty where the library gives none. Redaction tells by
+    // these which characters lie under a mark.
+    QList<QRectF> glyphBoxes;
 };
 
 using PageTextPtr = std::shared_ptr<const PageText>;

@@ -9,6 +9,7 @@
 #include "JobGuard.h"
 #include "PageLabels.h"
 #include "PageText.h"
+#include "PageTextCache.h"
 #include "Pdfium.h"
 #include "PicturePageJobs.h"
 #include "QpdfTools.h"
@@ -34,6 +35,7 @@
 #include <QSet>
 #include <QSize>
 #include <QSizeF>
+#include <QTransform>
 
 #include <atomic>
 #include <chrono>
@@ -189,8 +191,13 @@ public:
     // Page text, find and document facts. Boxes are in view points.
 
     // The page's characters; null when the document is not open or the page
-    // does not load, empty when its text cannot be read. A blocking call.
+    // does not load, empty when its text cannot be read. Served from the
+    // engine's page text (see PageTextCache), so a page's text is built once
+    // for each version of the document. A blocking call.
     PageTextPtr pageText(int docId, int page);
+    // What the engine's page text holds and how it served (diagnostics and
+    // tests); a blocking call.
+    PageTextCache::Stats pageTextStats();
     // Always answers through textReady once the job runs, with an empty text
     // when the page does not load or its text cannot be read: whoever waits
     // for every page of a range gets an answer for each.
@@ -367,6 +374,22 @@ public:
     // 1/16. Engine thread only (they need a loaded page).
     static QPointF pageToView(FPDF_PAGE page, double x, double y);
     static QPointF viewToPage(FPDF_PAGE page, const QPointF& point);
+    // pageToView for many points of one loaded page: the same view points,
+    // worked out from the page's mapping read once, and asked of the library
+    // only for a point too near a rounding edge to be sure of. Engine thread
+    // only; lives no longer than the page.
+    class ViewMapping
+    {
+    public:
+        explicit ViewMapping(FPDF_PAGE page);
+        QPointF map(double x, double y) const;
+
+    private:
+        FPDF_PAGE m_page = nullptr;
+        QSize m_device;
+        QTransform m_toDevice;
+        bool m_exactOnly = false;
+    };
     // A view rectangle in page space: its two corners through viewToPage,
     // spanning from the smaller to the larger coordinates.
     static QRectF pageRectOf(FPDF_PAGE page, const QRectF& rect);
@@ -457,7 +480,9 @@ protected:
 
     // The common tail of an edit once the document was touched: stamps the id,
     // refreshes info (labels from the engine's ranges once they changed) and
-    // marks the widget pages unknown. The other fields pass through.
+    // marks the widget pages unknown. After a successful edit the kept page
+    // text of its changed pages goes, or of every page when it names none. The
+    // other fields pass through.
     EditResult finishEdit(OpenDocument& doc, EditResult result);
     // Reads the document's label ranges once: from its bytes when it is held in
     // memory, else from its file. A read failure leaves what was read (it is
@@ -479,6 +504,11 @@ protected:
     // given, leaves the document untouched. Path, password, labels, snapshots
     // and deletion tokens are kept either way.
     bool reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* error);
+    // Puts loaded, a document PDFium reads from bytes in place with as many
+    // pages as the open one, in place of the document, which then owns both;
+    // the form-fill environment is set up again and the document's kept page
+    // text goes.
+    void installDocument(OpenDocument& doc, FPDF_DOCUMENT loaded, QByteArray bytes);
 
     // 0 .. page count - 1: the changed pages of an edit of the whole document.
     static QList<int> allPageIndexes(FPDF_DOCUMENT doc);
@@ -487,8 +517,13 @@ protected:
     // keeps the page count; the bytes from before stay as a snapshot whose id is
     // the result's undoToken. label is the action as it reads after "Couldn't"
     // ("add the link"). A blocking call; the transform runs on the engine thread
-    // and may throw (reported like a failure, the document unchanged).
-    EditResult transformForm(int docId, const QString& label, const Transform& transform);
+    // and may throw (reported like a failure, the document unchanged). A
+    // transform that leaves every page's content as it was (one that only adds
+    // annotations, say) says so with textEffect, and the pages' kept text then
+    // holds for the result too.
+    enum class TextEffect { mayChange, unchanged };
+    EditResult transformForm(int docId, const QString& label, const Transform& transform,
+                             TextEffect textEffect = TextEffect::mayChange);
 
 private:
     void workerLoop();
@@ -577,7 +612,8 @@ private:
     EditResult insertTextPageJob(OpenDocument& doc, int at, const QString& text, QSizeF size);
     EditResult reorderPagesJob(OpenDocument& doc, const QList<int>& order);
     EditResult rotatePagesJob(OpenDocument& doc, const QList<int>& pages, int quarterTurns);
-    EditResult transformJob(OpenDocument& doc, const QString& label, const Transform& transform);
+    EditResult transformJob(OpenDocument& doc, const QString& label, const Transform& transform,
+                            TextEffect textEffect);
     // Puts the snapshot back; with keep it stays stored (with what was
     // recorded for it) and the result carries no undo token.
     EditResult restoreSnapshotJob(OpenDocument& doc, int snapshotId, bool keep = false);
@@ -660,6 +696,14 @@ private:
 
     // Page text and search; engine thread only.
     std::shared_ptr<PageText> makePageText(int docId, int page);
+    // The text of a loaded page; empty (not null) when textPage is null.
+    static std::shared_ptr<PageText> buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage);
+    // The character's tight box in page space, normalised; empty when the
+    // library gives none (PageText::glyphBoxes).
+    static QRectF glyphBox(FPDF_TEXTPAGE textPage, int index);
+    // The page's text from the engine's page text, built and kept when it has
+    // none; null when the document is not open or the page does not load.
+    PageTextPtr keptPageText(int docId, int page);
     QList<FindMatch> findOnPage(int docId, int page, const QString& text, bool matchCase, bool wholeWord);
     void fontsJob(int docId, int pages, quintptr owner);
     DocProperties propertiesJob(int docId);
@@ -679,6 +723,7 @@ private:
     std::deque<EngineJob> queue;
     bool stopping = false;
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
+    PageTextCache pageTexts;                     // engine thread only
     int nextDocId = 1;                           // engine thread only; ids are never reused
     // The ticket of the job that is running, as the queue last set it (a folded
     // render request updates it); engine thread only.

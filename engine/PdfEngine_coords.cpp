@@ -44,6 +44,49 @@ QPointF PdfEngine::pageToView(FPDF_PAGE page, double x, double y)
     return {dx / coordsDevicePerPoint, dy / coordsDevicePerPoint};
 }
 
+PdfEngine::ViewMapping::ViewMapping(FPDF_PAGE page)
+    : m_page(page),
+      m_device(coordsDeviceSide(FPDF_GetPageWidthF(page)), coordsDeviceSide(FPDF_GetPageHeightF(page)))
+{
+    // The library maps device to page in floating point; three corners of the
+    // device give the mapping, which turned round maps page to device.
+    const int w = m_device.width();
+    const int h = m_device.height();
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (w <= 0 || h <= 0 || !FPDF_DeviceToPage(page, 0, 0, w, h, 0, 0, 0, &x0, &y0) ||
+        !FPDF_DeviceToPage(page, 0, 0, w, h, 0, w, 0, &x1, &y1) ||
+        !FPDF_DeviceToPage(page, 0, 0, w, h, 0, 0, h, &x2, &y2)) {
+        m_exactOnly = true;
+        return;
+    }
+    const QTransform toPage((x1 - x0) / w, (y1 - y0) / w, (x2 - x0) / h, (y2 - y0) / h, x0, y0);
+    bool invertible = false;
+    m_toDevice = toPage.inverted(&invertible);
+    m_exactOnly = !invertible;
+}
+
+QPointF PdfEngine::ViewMapping::map(double x, double y) const
+{
+    // The library works in single precision, so a device coordinate within a
+    // few of its steps of a half could round either way: those it rounds
+    // itself.
+    auto sure = [](double v) {
+        const double off = std::abs(v - std::floor(v) - 0.5);
+        return std::abs(v) < 1e9 && off > 0.01 + 1e-6 * std::abs(v);
+    };
+    if (!m_exactOnly) {
+        const QPointF device = m_toDevice.map(QPointF(double(float(x)), double(float(y))));
+        if (sure(device.x()) && sure(device.y())) {
+            return {std::round(device.x()) / coordsDevicePerPoint,
+                    std::round(device.y()) / coordsDevicePerPoint};
+        }
+    }
+    int dx = 0;
+    int dy = 0;
+    FPDF_PageToDevice(m_page, 0, 0, m_device.width(), m_device.height(), 0, x, y, &dx, &dy);
+    return {dx / coordsDevicePerPoint, dy / coordsDevicePerPoint};
+}
+
 QPointF PdfEngine::viewToPage(FPDF_PAGE page, const QPointF& point)
 {
     double x = 0;

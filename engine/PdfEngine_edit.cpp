@@ -163,6 +163,15 @@ bool editRestoreHeldPages(FPDF_DOCUMENT doc, FPDF_DOCUMENT holding, const QList<
 PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result)
 {
     doc.widgetPagesKnown = false;
+    // A failed edit leaves the document as it was; one that doesn't say which
+    // pages it changed may have changed, added or moved any of them.
+    if (result.ok && result.changedPages.isEmpty()) {
+        pageTexts.dropDocument(doc.docId);
+    } else if (result.ok) {
+        for (int page : result.changedPages) {
+            pageTexts.dropPage(doc.docId, page);
+        }
+    }
     result.info.docId = doc.docId;
     fillDocInfo(doc.doc, &result.info);
     if (doc.labelsChanged) {

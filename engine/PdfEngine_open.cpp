@@ -299,6 +299,7 @@ void PdfEngine::closeJob(int docId)
 
 void PdfEngine::closeDocument(OpenDocument& record)
 {
+    pageTexts.dropDocument(record.docId);
     exitFormFill(record);
     if (record.doc) {
         FPDF_CloseDocument(record.doc);

@@ -675,6 +675,7 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     exitFormFill(doc);
     FPDF_CloseDocument(doc.doc);
     doc.doc = loaded;
+    pageTexts.dropDocument(doc.docId);
     doc.reader = std::move(reader);
     doc.path = reopen;
     doc.bytes = decrypted;

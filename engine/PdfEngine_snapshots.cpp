@@ -104,6 +104,12 @@ bool PdfEngine::installBytes(OpenDocument& doc, QByteArray bytes, unsigned long*
         }
         return false;
     }
+    installDocument(doc, loaded, std::move(bytes));
+    return true;
+}
+
+void PdfEngine::installDocument(OpenDocument& doc, FPDF_DOCUMENT loaded, QByteArray bytes)
+{
     exitFormFill(doc);
     FPDF_CloseDocument(doc.doc);
     // The old bytes (when the document was held in memory) go only now, after
@@ -112,8 +118,8 @@ bool PdfEngine::installBytes(OpenDocument& doc, QByteArray bytes, unsigned long*
     doc.reader.reset();
     doc.bytes = std::move(bytes);
     doc.heldInMemory = true;
+    pageTexts.dropDocument(doc.docId);
     initFormFill(doc);
-    return true;
 }
 
 bool PdfEngine::reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* error)
@@ -129,13 +135,14 @@ bool PdfEngine::reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* er
     return false;
 }
 
-PdfEngine::EditResult PdfEngine::transformForm(int docId, const QString& label, const Transform& transform)
+PdfEngine::EditResult PdfEngine::transformForm(int docId, const QString& label, const Transform& transform,
+                                               TextEffect textEffect)
 {
-    return callWithDocument(&PdfEngine::transformJob, docId, label, transform);
+    return callWithDocument(&PdfEngine::transformJob, docId, label, transform, textEffect);
 }
 
 PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& label,
-                                              const Transform& transform)
+                                              const Transform& transform, TextEffect textEffect)
 {
     EditResult result;
     // The file's labels are read before the document moves into memory.
@@ -174,6 +181,8 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
         return finishEdit(doc, result);
     }
 
+    const QHash<int, PageTextPtr> texts =
+        textEffect == TextEffect::unchanged ? pageTexts.texts(doc.docId) : QHash<int, PageTextPtr>();
     if (reloadFromBytes(doc, std::move(after), &result.message)) {
         const int id = doc.nextUndoToken++;
         doc.snapshots.insert(id, before);
@@ -181,7 +190,13 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
         result.changedPages = allPageIndexes(doc.doc);
         result.ok = true;
     }
-    return finishEdit(doc, result);
+    result = finishEdit(doc, result);
+    if (result.ok) {
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            pageTexts.insert(doc.docId, it.key(), it.value());
+        }
+    }
+    return result;
 }
 
 int PdfEngine::snapshot(int docId)

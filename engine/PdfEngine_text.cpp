@@ -45,31 +45,67 @@ std::shared_ptr<PageText> PdfEngine::makePageText(int docId, int page)
     if (!loaded) {
         return nullptr;
     }
-    auto text = std::make_shared<PageText>();
     PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
+    return buildPageText(loaded.get(), textPage.get());
+}
+
+std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage)
+{
+    auto text = std::make_shared<PageText>();
     if (!textPage) {
         return text;
     }
-    const int count = std::clamp(FPDFText_CountChars(textPage.get()), 0, textMaxChars);
+    const int count = std::clamp(FPDFText_CountChars(textPage), 0, textMaxChars);
+    const ViewMapping toView(page);
     text->codes.reserve(count);
     text->boxes.reserve(count);
+    text->glyphBoxes.reserve(count);
     for (int i = 0; i < count; ++i) {
-        text->codes.append(FPDFText_GetUnicode(textPage.get(), i));
+        text->codes.append(FPDFText_GetUnicode(textPage, i));
         FS_RECTF box{};
-        if (FPDFText_IsGenerated(textPage.get(), i) != 1 &&
-            FPDFText_GetLooseCharBox(textPage.get(), i, &box)) {
-            text->boxes.append(textViewBox(loaded.get(), box.left, box.top, box.right, box.bottom));
+        if (FPDFText_IsGenerated(textPage, i) != 1 && FPDFText_GetLooseCharBox(textPage, i, &box)) {
+            text->boxes.append(
+                QRectF(toView.map(box.left, box.top), toView.map(box.right, box.bottom)).normalized());
         } else {
             text->boxes.append(QRectF());
         }
+        text->glyphBoxes.append(glyphBox(textPage, i));
     }
+    return text;
+}
+
+QRectF PdfEngine::glyphBox(FPDF_TEXTPAGE textPage, int index)
+{
+    double left = 0;
+    double right = 0;
+    double bottom = 0;
+    double top = 0;
+    if (!FPDFText_GetCharBox(textPage, index, &left, &right, &bottom, &top)) {
+        return {};
+    }
+    return QRectF(QPointF(std::min(left, right), std::min(bottom, top)),
+                  QPointF(std::max(left, right), std::max(bottom, top)));
+}
+
+PageTextPtr PdfEngine::keptPageText(int docId, int page)
+{
+    if (PageTextPtr kept = pageTexts.find(docId, page)) {
+        return kept;
+    }
+    PageTextPtr text = makePageText(docId, page);
+    pageTexts.insert(docId, page, text);
     return text;
 }
 
 PageTextPtr PdfEngine::pageText(int docId, int page)
 {
-    return call([](PdfEngine& engine, int docId, int page) { return PageTextPtr(engine.makePageText(docId, page)); },
-                docId, page);
+    return call([](PdfEngine& engine, int docId, int page) { return engine.keptPageText(docId, page); }, docId,
+                page);
+}
+
+PageTextCache::Stats PdfEngine::pageTextStats()
+{
+    return call([](PdfEngine& engine) { return engine.pageTexts.stats(); });
 }
 
 void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)

@@ -50,12 +50,14 @@ EditResult RedactionJobs::addRedactMarks(int docId, const QList<Redactor::Mark>&
     const QList<Redactor::Mark> placed =
         engine().call([](PdfEngine& engine, int docId, const QList<Redactor::Mark>& marks) { return engine.marksToPageSpace(docId, marks); }, docId, marks);
     auto names = std::make_shared<QStringList>();
+    // The marks are annotations: the pages' content, and so their text, stays.
     EditResult result = engine().transformForm(
         docId, QStringLiteral("mark for redaction"),
         [placed, names](const QByteArray& pdf, const QByteArray& password, QString* error) {
             names->clear();
             return Redactor::writeMarks(pdf, password, placed, names.get(), error);
-        });
+        },
+        PdfEngine::TextEffect::unchanged);
     if (result.ok) {
         result.names = *names;
     }
@@ -117,22 +119,34 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     for (const Redactor::Mark& mark : marks) {
         pageMarks[mark.page] += mark.rects;
     }
-    words += wordsUnderMarks(doc.doc, pageMarks);
+    // The page text that find-and-redact (or anything else) read is used as it is.
+    const int docId = doc.docId;
+    words += wordsUnderMarks(
+        pageMarks, [&owner, docId](int page) { return owner.pageTexts.find(docId, page); }, doc.doc);
     words.removeDuplicates();
     words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
 
     Redactor::Report applied;
     QMap<int, int> overlayTexts;
-    const QByteArray after =
-        Redactor::applyMarks(before, doc.password, words, &applied, &error, &overlayTexts);
+    QByteArray after = Redactor::applyMarks(before, doc.password, words, &applied, &error, &overlayTexts);
     if (after.isEmpty()) {
         result.message = error;
         AppData::appendLog(redactionLog, QStringLiteral("apply redactions: %1").arg(error));
         return finish();
     }
-    int removedObjects = 0;
-    QByteArray checked = checkedBytes(doc, after, pageMarks, overlayTexts, result, &removedObjects);
-    if (checked.isEmpty() || !owner.reloadFromBytes(doc, std::move(checked), &result.message)) {
+    // Only the marked pages' content changes: the other pages' text holds for
+    // the redacted document too.
+    QHash<int, PageTextPtr> texts = owner.pageTexts.texts(docId);
+    for (auto it = pageMarks.cbegin(); it != pageMarks.cend(); ++it) {
+        texts.remove(it.key());
+    }
+    Checked checked = checkApplied(doc, std::move(after), pageMarks, overlayTexts, result);
+    if (checked.bytes.isEmpty()) {
+        return finish();
+    }
+    if (checked.loaded) {
+        owner.installDocument(doc, checked.loaded.release(), std::move(checked.bytes));
+    } else if (!owner.reloadFromBytes(doc, std::move(checked.bytes), &result.message)) {
         return finish();
     }
     const int token = doc.nextUndoToken++;
@@ -140,19 +154,26 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     result.undoToken = token;
     result.changedPages = PdfEngine::allPageIndexes(doc.doc);
     result.ok = true;
-    if (removedObjects > 0) {
-        applied.notes.append(redactionRemovedWhole.arg(removedObjects));
+    if (checked.check.removedObjects > 0) {
+        applied.notes.append(redactionRemovedWhole.arg(checked.check.removedObjects));
     }
     outcome.report = applied;
-    return finish();
+    result = owner.finishEdit(doc, result);
+    texts.insert(checked.check.texts);
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        owner.pageTexts.insert(docId, it.key(), it.value());
+    }
+    return outcome;
 }
 
-QByteArray RedactionJobs::checkedBytes(OpenDocument& doc, const QByteArray& applied, const PageMarks& marks,
-                                       const QMap<int, int>& overlayTexts, EditResult& result,
-                                       int* removedObjects)
+RedactionJobs::Checked RedactionJobs::checkApplied(OpenDocument& doc, QByteArray applied,
+                                                   const PageMarks& marks, const QMap<int, int>& overlayTexts,
+                                                   EditResult& result)
 {
+    Checked checked;
     // The check works on a document of its own, so that the open one stays
-    // exactly as it was until everything has passed.
+    // exactly as it was until everything has passed. PDFium reads the bytes
+    // in place: they move on with the document, never copied.
     PdfiumDocument checkDoc(
         FPDF_LoadMemDocument64(applied.constData(), size_t(applied.size()),
                                doc.password.isEmpty() ? nullptr : doc.password.constData()));
@@ -160,17 +181,19 @@ QByteArray RedactionJobs::checkedBytes(OpenDocument& doc, const QByteArray& appl
         AppData::appendLog(QStringLiteral("forms.log"),
                            QStringLiteral("the changed document didn't load (%1)").arg(FPDF_GetLastError()));
         result.message = QStringLiteral("The changed document didn't load.");
-        return {};
+        return checked;
     }
-    const CheckResult check = checkRedacted(checkDoc.get(), marks, overlayTexts);
-    if (!check.passed) {
+    checked.check = checkRedacted(checkDoc.get(), marks, overlayTexts);
+    if (!checked.check.passed) {
         AppData::appendLog(redactionLog, QStringLiteral("redaction check failed"));
         result.message = redactionCheckFailed;
-        return {};
+        return checked;
     }
-    *removedObjects = check.removedObjects;
-    if (check.removedObjects == 0) {
-        return applied;
+    if (checked.check.removedObjects == 0) {
+        // Nothing changed: the checked document is the one to keep.
+        checked.loaded = std::move(checkDoc);
+        checked.bytes = std::move(applied);
+        return checked;
     }
     // PDFium writes the text objects' old streams too, though nothing refers to
     // them any more; qpdf's writer leaves them out.
@@ -181,10 +204,10 @@ QByteArray RedactionJobs::checkedBytes(OpenDocument& doc, const QByteArray& appl
     QString error;
     const QByteArray saved = engine().saveToMemory(scratch, &error);
     scratch.doc = nullptr;
-    QByteArray rewritten = saved.isEmpty() ? QByteArray() : redactionRewritten(saved, doc.password, &error);
-    if (rewritten.isEmpty()) {
+    checked.bytes = saved.isEmpty() ? QByteArray() : redactionRewritten(saved, doc.password, &error);
+    if (checked.bytes.isEmpty()) {
         AppData::appendLog(redactionLog, QStringLiteral("apply redactions: %1").arg(error));
         result.message = error;
     }
-    return rewritten;
+    return checked;
 }

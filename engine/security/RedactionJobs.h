@@ -1,25 +1,32 @@
 #pragma once
 
 #include "EditResult.h"
+#include "PageText.h"
 #include "Pdfium.h"
+#include "PdfiumHandle.h"
 #include "security/Redactor.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QRectF>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class PdfEngine;
 struct OpenDocument;
 
 // The engine's redaction: marking areas (an ordinary qpdf transform that writes
-// /Redact annotations) and applying every mark in one undoable edit. Applying
-// reads the words under the marks with PDFium, rewrites the document with qpdf
-// (Redactor::applyMarks), and checks the page text under the marks of the result
-// with PDFium before the edit stands: characters that survive outside the
-// overlays lose their whole text objects, or the edit is refused.
+// /Redact annotations, which leaves the pages' text as it was) and applying
+// every mark in one undoable edit. Applying reads the words under the marks
+// from the engine's page text, rewrites the document with qpdf
+// (Redactor::applyMarks), and checks the page text under the marks of the
+// result with PDFium before the edit stands: characters that survive outside
+// the overlays lose their whole text objects, or the edit is refused. The
+// check's document becomes the open one when it removed nothing, and the text
+// it read of the marked pages is kept as theirs; the other pages keep theirs.
 //
 // The public members are blocking calls for any thread but the engine's.
 // PdfEngine derives from this class.
@@ -60,16 +67,21 @@ protected:
     // Mark rectangles by page index, page space.
     using PageMarks = QMap<int, QList<QRectF>>;
 
-    // The words under the marks of doc: each marked run of characters longer
-    // than three, and its parts longer than three that hold a digit or an at
-    // sign. Engine thread only.
-    static QStringList wordsUnderMarks(FPDF_DOCUMENT doc, const PageMarks& marks);
+    // The words under the marks: each marked run of characters longer than
+    // three, and its parts longer than three that hold a digit or an at sign.
+    // A page's text is what keptText gives; a page it has none for is read
+    // from doc just for this (its text of this version is not wanted again
+    // once the page changes). Engine thread only.
+    static QStringList wordsUnderMarks(const PageMarks& marks,
+                                       const std::function<PageTextPtr(int)>& keptText, FPDF_DOCUMENT doc);
 
     // What the check after applying found.
     struct CheckResult
     {
         bool passed = false;
         int removedObjects = 0; // text objects taken off the pages whole
+        // The text of each marked page the check left as it was.
+        QHash<int, PageTextPtr> texts;
     };
     // Looks for characters under the marks outside the overlays that applying
     // drew (overlayTexts: per page, the text-showing instructions that end its
@@ -92,8 +104,14 @@ private:
         std::optional<Redactor::Report> report;
     };
     RedactionOutcome applyRedactionsJob(OpenDocument& doc, QStringList words);
-    // The bytes applyMarks wrote, checked on a document of their own; what the
-    // open document is to become, or empty with the result's message set.
-    QByteArray checkedBytes(OpenDocument& doc, const QByteArray& applied, const PageMarks& marks,
-                            const QMap<int, int>& overlayTexts, EditResult& result, int* removedObjects);
+    // What the open document is to become after the check.
+    struct Checked
+    {
+        QByteArray bytes;      // empty when the check failed (the result's message says why)
+        PdfiumDocument loaded; // bytes loaded, when the check changed nothing
+        CheckResult check;
+    };
+    // The bytes applyMarks wrote, checked on a document of their own.
+    Checked checkApplied(OpenDocument& doc, QByteArray applied, const PageMarks& marks,
+                         const QMap<int, int>& overlayTexts, EditResult& result);
 };

@@ -1,6 +1,8 @@
 // RedactionJobs: the page text under the marks, read before applying and checked after it.
 #include "security/RedactionJobs.h"
 
+#include "PdfEngine.h"
+
 #include "PdfiumHandle.h"
 #include "PdfiumText.h"
 
@@ -13,17 +15,6 @@ namespace {
 
 // The marked content around the system's own overlay text.
 const QString checkOverlayMark = QStringLiteral("QuorvaleRedaction");
-
-// The character's box in page space, normalised; empty when PDFium gives none.
-QRectF checkCharBox(FPDF_TEXTPAGE text, int index)
-{
-    double left = 0, right = 0, bottom = 0, top = 0;
-    if (!FPDFText_GetCharBox(text, index, &left, &right, &bottom, &top)) {
-        return {};
-    }
-    return QRectF(QPointF(std::min(left, right), std::min(bottom, top)),
-                  QPointF(std::max(left, right), std::max(bottom, top)));
-}
 
 // The box is not empty and its centre lies inside or on the edge of a mark.
 bool checkUnderMarks(const QRectF& box, const QList<QRectF>& marks)
@@ -96,31 +87,51 @@ void checkFlushRun(QString& run, QStringList& words)
     }
 }
 
+// Adds the marked runs of count characters (their glyph boxes and codes as
+// boxAt and codeAt give them) to words; a code is read only for a character
+// under a mark.
+template <typename BoxAt, typename CodeAt>
+void checkCollectWords(qsizetype count, BoxAt&& boxAt, CodeAt&& codeAt, const QList<QRectF>& marks,
+                       QStringList& words)
+{
+    QString run;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRectF box = boxAt(i);
+        if (checkUnderMarks(box, marks)) {
+            const char32_t code = codeAt(i);
+            run += QString::fromUcs4(&code, 1);
+        } else if (!run.isEmpty() && box.isEmpty()) {
+            run += QLatin1Char(' ');
+        } else {
+            checkFlushRun(run, words);
+        }
+    }
+    checkFlushRun(run, words);
+}
+
 } // namespace
 
-QStringList RedactionJobs::wordsUnderMarks(FPDF_DOCUMENT doc, const PageMarks& marks)
+QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks,
+                                           const std::function<PageTextPtr(int)>& keptText, FPDF_DOCUMENT doc)
 {
     QStringList words;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        PdfiumPage page = loadPdfiumPage(doc, it.key());
-        PdfiumTextPage text(page ? FPDFText_LoadPage(page.get()) : nullptr);
-        if (!text) {
+        if (const PageTextPtr text = keptText(it.key())) {
+            const qsizetype count = std::min(text->codes.size(), text->glyphBoxes.size());
+            checkCollectWords(
+                count, [&](qsizetype i) { return text->glyphBoxes.at(i); },
+                [&](qsizetype i) { return char32_t(text->codes.at(i)); }, it.value(), words);
             continue;
         }
-        QString run;
-        const int count = FPDFText_CountChars(text.get());
-        for (int i = 0; i < count; ++i) {
-            const QRectF box = checkCharBox(text.get(), i);
-            if (checkUnderMarks(box, it.value())) {
-                const char32_t code = FPDFText_GetUnicode(text.get(), i);
-                run += QString::fromUcs4(&code, 1);
-            } else if (!run.isEmpty() && box.isEmpty()) {
-                run += QLatin1Char(' ');
-            } else {
-                checkFlushRun(run, words);
-            }
+        PdfiumPage page = loadPdfiumPage(doc, it.key());
+        PdfiumTextPage text(page ? FPDFText_LoadPage(page.get()) : nullptr);
+        if (text) {
+            checkCollectWords(
+                FPDFText_CountChars(text.get()),
+                [&](qsizetype i) { return PdfEngine::glyphBox(text.get(), int(i)); },
+                [&](qsizetype i) { return char32_t(FPDFText_GetUnicode(text.get(), int(i))); }, it.value(),
+                words);
         }
-        checkFlushRun(run, words);
     }
     return words;
 }
@@ -138,14 +149,20 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
         const std::set<FPDF_PAGEOBJECT> overlays = checkOverlays(page.get(), overlayTexts.value(it.key()));
         int survivors = 0;
         std::set<FPDF_PAGEOBJECT> objects;
+        std::shared_ptr<PageText> pageText;
         {
             PdfiumTextPage text(FPDFText_LoadPage(page.get()));
             if (!text) {
                 return result;
             }
+            // The page's text is read once: for the check, and as the page's
+            // text from now on when the check leaves the page as it is.
+            pageText = PdfEngine::buildPageText(page.get(), text.get());
             const int count = FPDFText_CountChars(text.get());
             for (int i = 0; i < count; ++i) {
-                if (!checkUnderMarks(checkCharBox(text.get(), i), it.value())) {
+                const QRectF box = i < pageText->glyphBoxes.size() ? pageText->glyphBoxes.at(i)
+                                                                   : PdfEngine::glyphBox(text.get(), i);
+                if (!checkUnderMarks(box, it.value())) {
                     continue;
                 }
                 const unsigned int code = FPDFText_GetUnicode(text.get(), i);
@@ -163,6 +180,7 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
             }
         }
         if (survivors == 0) {
+            result.texts.insert(it.key(), std::move(pageText));
             continue;
         }
         // The text page is closed: it holds pointers to these objects.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "security/RedactorFonts.h"
+#include "security/RedactorPaths.h"
 
 #include <QList>
 #include <QRectF>
@@ -23,14 +24,18 @@
 // (operands, operators, white space and comments) is copied as it stood; only
 // what a removal target asks for changes: glyphs inside text-showing operators
 // (replaced by a TJ that keeps every other glyph in place), subpaths at their
-// painting operator, inline pictures cut out whole, picture XObjects replaced by
-// painted copies or dropped, form XObjects replaced by rewritten copies, hidden
-// layers' marked content, and alternate texts that hold a removed word.
+// painting operator (dropped whole, or, under marks, strokes cut at a mark's
+// edge and fills and shadings clipped around it), inline pictures cut out
+// whole, picture XObjects replaced by painted copies or dropped, form XObjects
+// and tiling patterns replaced by rewritten copies, hidden layers' marked
+// content, and alternate texts that hold a removed word. A changed stream's
+// resources keep only what its new content still names.
 //
 // Redaction and sanitizing share the walk; what it removes is told entirely by
 // RewriteOptions. Resource dictionaries that may be shared are copied before
-// they change, and changed pictures and forms become new objects, so other
-// pages and uses keep seeing the originals. Engine thread, inside a qpdf step.
+// they change, and changed pictures, forms and patterns become new objects, so
+// other pages and uses keep seeing the originals. Engine thread, inside a qpdf
+// step.
 namespace Redactor {
 
 // What one walk removes; built by the caller per page.
@@ -70,6 +75,11 @@ struct GraphicsState
     double rise = 0;            // Ts
     int renderMode = 0;         // Tr
     std::string fontName;       // Tf's resource name with its slash, or empty
+    StrokeStyle stroke;         // w, J, j, M and d, also as an ExtGState sets them
+    bool clipped = false;       // a clipping path (or a form's box) bounds what is painted
+    QRectF clipBox;             // when clipped: page-space bounds of the clip
+    std::string fillPattern;    // the pattern the fill colour names ("/P1"), or empty
+    std::string strokePattern;  // the same for the stroke colour
 };
 
 // Keeps every object qpdf's content parser reports, with where its text stands.
@@ -92,12 +102,15 @@ public:
 };
 
 // One subpath of the path being built: its construction instructions (each with
-// the white space before it) and the page-space box of its points.
+// the white space before it), the page-space box of its points, and its shape
+// in user space (one run for each "m" or "re", more when drawing goes on after
+// an "h").
 struct Subpath
 {
     std::string text;
     QRectF box;
     bool hasPoints = false;
+    std::vector<PathRun> runs;
 };
 
 // One walk over one content stream (a page's joined contents or a form
@@ -127,14 +140,24 @@ public:
     std::map<std::string, FontMetrics>& fonts() { return m_fonts; }
 
 private:
+    // Where a colour setting names a pattern ("/P1 scn") in the output, so that
+    // one nothing paints with can be taken out again.
+    struct PatternSet
+    {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::string name;
+    };
     // The path being built, set aside until its painting operator decides it.
     struct PendingPath
     {
         bool active = false;
         std::vector<Subpath> subpaths;
         std::string stateText;
+        std::vector<PatternSet> patternSets; // offsets into stateText
         std::string clipText;
         bool clip = false;
+        QPointF current; // user space
     };
     // One operator with its operands (indexes into the collected items) and its
     // text: gap is what stands between the previous instruction and this one.
@@ -151,13 +174,49 @@ private:
     bool handleInlineImage(const Instruction& in);
     bool handleMarkedContent(const Instruction& in);
     bool handlePath(const Instruction& in);
+    void addConstruction(const Instruction& in);
     bool handleState(const Instruction& in);
+    bool handleStyle(const Instruction& in);
     bool handleText(const Instruction& in);
+    bool handleShading(const Instruction& in);
+    void handleDo(const Instruction& in);
+    // The line style, clip and colour ops change the state as they stand.
+    void applyStyle(const Instruction& in);
+    // Appends a style instruction to text, noting a pattern it names in sets.
+    void writeStyle(const Instruction& in, std::string& text, std::vector<PatternSet>& sets);
+    void writeStateText();
     void paintPath(const Instruction& in);
+    // Writes the painting with strokes cut and fills clipped at the marks;
+    // false when no mark calls for either.
+    bool paintAroundMarks(const Instruction& in, const std::vector<bool>& dropped, int droppedCount);
+    // A path that clips and paints ("W f"): its painting is decided as an
+    // ordinary path's, then it is set as the clip on its own; false when
+    // nothing of the painting changes.
+    bool paintClippingPath(const Instruction& in);
+    void notePainting(bool fills, bool strokes);
     void flushPath();
-    void copy(const Instruction& in) { m_out += in.gap + in.text; }
+    void copy(const Instruction& in);
+    // Appends text to the output with a blank between it and what stands
+    // before it when neither side has one.
+    void put(const std::string& text);
+    void noteNames(const Instruction& in, bool skipPattern = false);
+    void noteObject(QPDFObjectHandle object, int depth = 0);
+    // The end of a changed walk: pattern copies, colour settings nothing
+    // paints with taken out, and resources no longer named dropped.
+    void finishResources();
+    void rewritePattern(const std::string& name, const QList<QRectF>& regions);
+    bool resourcesInherited();
     void tidyXObjects();
+    void tidyResources();
     int rewriteForm(const GraphicsState& state, QPDFObjectHandle form, std::string* replacement);
+    // The stream's content (a form's or a tiling pattern's cell) walked one
+    // level down with options from start, over its own resources (a copy of
+    // this stream's when it has none), with it among the ancestors: a new
+    // stream with the walked content and resources and the other entries of
+    // its dictionary, counted in groups; a null handle when nothing changed
+    // or the data doesn't decode with the generalized filters.
+    QPDFObjectHandle rewrittenCopy(QPDFObjectHandle stream, const RewriteOptions& options,
+                                   const GraphicsState& start, std::set<QPDFObjGen>& ancestors);
     QPDFObjectHandle operand(const Instruction& in, std::size_t index) const;
     double number(const Instruction& in, std::size_t index) const;
 
@@ -170,6 +229,13 @@ private:
     std::map<std::string, FontMetrics> m_fonts;
     std::set<std::string> m_keptNames;
     std::set<std::string> m_droppedNames;
+    std::set<std::string> m_named;         // names the written instructions give
+    std::vector<PatternSet> m_patternSets; // in the output, in order
+    std::set<std::string> m_usedPatterns;  // patterns a kept painting paints with
+    // Per pattern, the page-space parts of marks that kept paintings with it
+    // met (so that its cell loses what the tiles there show).
+    std::map<std::string, QList<QRectF>> m_patternRegions;
+    QTransform m_baseCtm; // the stream's own space to page space: what a pattern's matrix leads to
 
     // The state of one walk.
     const std::vector<Collector::Item>* m_items = nullptr;

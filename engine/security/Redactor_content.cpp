@@ -189,6 +189,7 @@ bool ContentRewriter::rewrite(const std::string& content, QPDFObjectHandle resou
 {
     m_resources = resources;
     m_depth = depth;
+    m_baseCtm = start.ctm;
     std::set<QPDFObjGen> ownAncestors;
     m_ancestors = ancestors ? ancestors : &ownAncestors;
     m_state = start;
@@ -220,12 +221,13 @@ bool ContentRewriter::rewrite(const std::string& content, QPDFObjectHandle resou
     }
     m_out.reserve(content.size());
     walk(collector.items, content);
-    m_ancestors = nullptr;
     if (!m_changed) {
+        m_ancestors = nullptr;
         return false;
     }
+    finishResources();
+    m_ancestors = nullptr;
     *output = std::move(m_out);
-    tidyXObjects();
     return true;
 }
 
@@ -291,30 +293,99 @@ void ContentRewriter::handle(const Instruction& in)
     if (m_droppedDepth > 0) {
         return;
     }
-    if (handlePath(in) || handleState(in) || handleText(in)) {
+    if (handlePath(in) || handleState(in) || handleStyle(in) || handleText(in) || handleShading(in)) {
         return;
     }
     if (in.op == "Do") {
-        const std::string name = nameOrEmpty(operand(in, 0));
-        std::string replacement;
-        switch (rewriteXObject(m_state, name, &replacement)) {
-        case 0:
-            m_keptNames.insert(name);
-            copy(in);
-            break;
-        case 1:
-            m_droppedNames.insert(name);
-            m_out += in.gap + replacement;
-            m_changed = true;
-            break;
-        default:
-            m_droppedNames.insert(name);
-            m_changed = true;
-            break;
-        }
+        handleDo(in);
         return;
     }
     copy(in);
+}
+
+void ContentRewriter::copy(const Instruction& in)
+{
+    noteNames(in);
+    m_out += in.gap + in.text;
+}
+
+void ContentRewriter::put(const std::string& text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
+    if (!m_out.empty() && !text.empty() && !blank(m_out.back()) && !blank(text.front())) {
+        m_out += ' ';
+    }
+    m_out += text;
+}
+
+void ContentRewriter::noteNames(const Instruction& in, bool skipPattern)
+{
+    for (std::size_t i = 0; i < in.operands.size(); ++i) {
+        if (skipPattern && i + 1 == in.operands.size()) {
+            break;
+        }
+        noteObject((*m_items)[in.operands[i]].object);
+    }
+}
+
+void ContentRewriter::noteObject(QPDFObjectHandle object, int depth)
+{
+    // Operands nest only as deep as property lists and TJ arrays go.
+    if (depth > 4) {
+        return;
+    }
+    if (object.isName()) {
+        m_named.insert(object.getName());
+    } else if (object.isArray()) {
+        for (QPDFObjectHandle item : object.aitems()) {
+            noteObject(item, depth + 1);
+        }
+    } else if (object.isDictionary()) {
+        for (const std::string& key : object.getKeys()) {
+            noteObject(object.getKey(key), depth + 1);
+        }
+    }
+}
+
+void ContentRewriter::handleDo(const Instruction& in)
+{
+    const std::string name = nameOrEmpty(operand(in, 0));
+    // A picture may name its colour space among these resources.
+    QPDFObjectHandle xobjects =
+        m_resources.isDictionary() ? m_resources.getKey("/XObject") : QPDFObjectHandle::newNull();
+    QPDFObjectHandle xobject = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
+    if (xobject.isStream() && xobject.getDict().getKey("/ColorSpace").isName()) {
+        m_named.insert(xobject.getDict().getKey("/ColorSpace").getName());
+    }
+    std::string replacement;
+    switch (rewriteXObject(m_state, name, &replacement)) {
+    case 0:
+        m_keptNames.insert(name);
+        copy(in);
+        notePainting(true, true);
+        break;
+    case 1:
+        m_droppedNames.insert(name);
+        m_named.insert(replacement.substr(0, replacement.find(' ')));
+        m_out += in.gap + replacement;
+        m_changed = true;
+        notePainting(true, true);
+        break;
+    default:
+        m_droppedNames.insert(name);
+        m_changed = true;
+        break;
+    }
+}
+
+void ContentRewriter::notePainting(bool fills, bool strokes)
+{
+    if (fills && !m_state.fillPattern.empty()) {
+        m_usedPatterns.insert(m_state.fillPattern);
+    }
+    if (strokes && !m_state.strokePattern.empty()) {
+        m_usedPatterns.insert(m_state.strokePattern);
+    }
 }
 
 bool ContentRewriter::handleInlineImage(const Instruction& in)
@@ -330,6 +401,8 @@ bool ContentRewriter::handleInlineImage(const Instruction& in)
                 m_out.resize(m_imageStart);
                 ++m_counts->inlineImages;
                 m_changed = true;
+            } else {
+                notePainting(true, false); // an image mask paints with the fill colour
             }
         }
         return true;
@@ -388,6 +461,8 @@ bool ContentRewriter::handleMarkedContent(const Instruction& in)
         kept.removeKey("/Alt");
         kept.removeKey("/E");
         m_out += in.gap + operand(in, 0).unparse() + " " + kept.unparse() + " BDC";
+        noteObject(operand(in, 0));
+        noteObject(kept);
         ++m_counts->altTexts;
         m_changed = true;
         return true;
@@ -409,6 +484,7 @@ bool ContentRewriter::handlePath(const Instruction& in)
         }
         Subpath& subpath = m_path.subpaths.back();
         subpath.text += in.gap + in.text;
+        addConstruction(in);
         auto point = [&](std::size_t x, std::size_t y) {
             contentExtend(subpath, m_state.ctm.map(QPointF(number(in, x), number(in, y))));
         };
@@ -438,7 +514,8 @@ bool ContentRewriter::handlePath(const Instruction& in)
         return false;
     }
     if (contentSetAside().count(op) != 0) {
-        m_path.stateText += in.gap + in.text;
+        applyStyle(in);
+        writeStyle(in, m_path.stateText, m_path.patternSets);
         return true;
     }
     if (contentIsClip(op)) {
@@ -453,49 +530,71 @@ bool ContentRewriter::handlePath(const Instruction& in)
     return false;
 }
 
+void ContentRewriter::addConstruction(const Instruction& in)
+{
+    const std::string& op = in.op;
+    Subpath& subpath = m_path.subpaths.back();
+    auto at = [&](std::size_t x) { return QPointF(number(in, x), number(in, x + 1)); };
+    if (op == "m") {
+        subpath.runs.push_back(PathRun{at(0), {}, false});
+        m_path.current = at(0);
+        return;
+    }
+    if (op == "re") {
+        const QPointF origin = at(0);
+        const double w = number(in, 2);
+        const double h = number(in, 3);
+        PathRun rectangle{origin, {}, true};
+        for (const QPointF& corner :
+             {origin + QPointF(w, 0), origin + QPointF(w, h), origin + QPointF(0, h)}) {
+            rectangle.elements.push_back(PathElement{false, {}, {}, corner});
+        }
+        subpath.runs.push_back(rectangle);
+        m_path.current = origin;
+        return;
+    }
+    // Drawing that goes on after "h" (or without "m") starts a run of its own
+    // at the current point.
+    if (subpath.runs.empty() || subpath.runs.back().closed) {
+        subpath.runs.push_back(PathRun{m_path.current, {}, false});
+    }
+    PathRun& run = subpath.runs.back();
+    if (op == "h") {
+        run.closed = true;
+        m_path.current = run.start;
+        return;
+    }
+    PathElement element;
+    if (op == "l") {
+        element.p = at(0);
+    } else if (op == "c") {
+        element = PathElement{true, at(0), at(2), at(4)};
+    } else if (op == "v") {
+        element = PathElement{true, m_path.current, at(0), at(2)};
+    } else if (op == "y") {
+        element = PathElement{true, at(0), at(2), at(2)};
+    }
+    run.elements.push_back(element);
+    m_path.current = element.p;
+}
+
+void ContentRewriter::writeStateText()
+{
+    const std::size_t base = m_out.size();
+    m_out += m_path.stateText;
+    for (PatternSet set : m_path.patternSets) {
+        set.offset += base;
+        m_patternSets.push_back(std::move(set));
+    }
+}
+
 void ContentRewriter::flushPath()
 {
     for (const Subpath& subpath : m_path.subpaths) {
         m_out += subpath.text;
     }
-    m_out += m_path.stateText + m_path.clipText;
-    m_path = PendingPath{};
-}
-
-void ContentRewriter::paintPath(const Instruction& in)
-{
-    const bool keepAll =
-        m_path.clip || in.op == "n" || (!m_options.useMarks && m_options.visibleArea.isEmpty());
-    std::vector<bool> dropped(m_path.subpaths.size(), false);
-    int droppedCount = 0;
-    bool remains = false;
-    for (std::size_t i = 0; i < m_path.subpaths.size(); ++i) {
-        const Subpath& subpath = m_path.subpaths[i];
-        if (!keepAll && subpath.hasPoints && pathHitsMarks(subpath.box, m_options)) {
-            dropped[i] = true;
-            ++droppedCount;
-        } else if (subpath.hasPoints) {
-            remains = true;
-        }
-    }
-    if (droppedCount == 0) {
-        flushPath();
-        copy(in);
-        return;
-    }
-    m_counts->shapes += droppedCount;
-    m_changed = true;
-    if (remains) {
-        for (std::size_t i = 0; i < m_path.subpaths.size(); ++i) {
-            if (!dropped[i]) {
-                m_out += m_path.subpaths[i].text;
-            }
-        }
-        m_out += m_path.stateText + m_path.clipText;
-        copy(in);
-    } else {
-        m_out += m_path.stateText;
-    }
+    writeStateText();
+    m_out += m_path.clipText;
     m_path = PendingPath{};
 }
 
@@ -554,6 +653,87 @@ bool ContentRewriter::handleState(const Instruction& in)
     return true;
 }
 
+bool ContentRewriter::handleStyle(const Instruction& in)
+{
+    if (contentSetAside().count(in.op) == 0) {
+        return false;
+    }
+    applyStyle(in);
+    writeStyle(in, m_out, m_patternSets);
+    return true;
+}
+
+void ContentRewriter::writeStyle(const Instruction& in, std::string& text, std::vector<PatternSet>& sets)
+{
+    const bool setsPattern = (in.op == "scn" || in.op == "SCN") && !in.operands.empty() &&
+                             operand(in, in.operands.size() - 1).isName();
+    noteNames(in, setsPattern);
+    if (setsPattern) {
+        sets.push_back(
+            {text.size(), in.gap.size() + in.text.size(), nameOrEmpty(operand(in, in.operands.size() - 1))});
+    }
+    text += in.gap + in.text;
+}
+
+void ContentRewriter::applyStyle(const Instruction& in)
+{
+    const std::string& op = in.op;
+    StrokeStyle& stroke = m_state.stroke;
+    auto dashFrom = [&stroke](QPDFObjectHandle array, QPDFObjectHandle phase) {
+        stroke.dash.clear();
+        if (array.isArray()) {
+            for (QPDFObjectHandle item : array.aitems()) {
+                stroke.dash.push_back(numberOr(item, 0));
+            }
+        }
+        stroke.dashPhase = numberOr(phase, 0);
+    };
+    auto integer = [](double value) { return int(std::clamp(std::trunc(value), -1e6, 1e6)); };
+    if (op == "w") {
+        stroke.width = number(in, 0);
+    } else if (op == "J") {
+        stroke.cap = integer(number(in, 0));
+    } else if (op == "j") {
+        stroke.join = integer(number(in, 0));
+    } else if (op == "M") {
+        stroke.miterLimit = number(in, 0);
+    } else if (op == "d") {
+        dashFrom(operand(in, 0), operand(in, 1));
+    } else if (op == "gs") {
+        QPDFObjectHandle states =
+            m_resources.isDictionary() ? m_resources.getKey("/ExtGState") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle state =
+            states.isDictionary() ? states.getKey(nameOrEmpty(operand(in, 0))) : QPDFObjectHandle::newNull();
+        if (!state.isDictionary()) {
+            return;
+        }
+        if (state.hasKey("/LW")) {
+            stroke.width = numberOr(state.getKey("/LW"), stroke.width);
+        }
+        if (state.hasKey("/LC")) {
+            stroke.cap = integer(numberOr(state.getKey("/LC"), stroke.cap));
+        }
+        if (state.hasKey("/LJ")) {
+            stroke.join = integer(numberOr(state.getKey("/LJ"), stroke.join));
+        }
+        if (state.hasKey("/ML")) {
+            stroke.miterLimit = numberOr(state.getKey("/ML"), stroke.miterLimit);
+        }
+        QPDFObjectHandle dash = state.getKey("/D");
+        if (dash.isArray() && dash.getArrayNItems() == 2) {
+            dashFrom(dash.getArrayItem(0), dash.getArrayItem(1));
+        }
+    } else if (op == "scn" || op == "SCN") {
+        QPDFObjectHandle last =
+            in.operands.empty() ? QPDFObjectHandle::newNull() : operand(in, in.operands.size() - 1);
+        (op == "scn" ? m_state.fillPattern : m_state.strokePattern) = nameOrEmpty(last);
+    } else if (op == "cs" || op == "sc" || op == "g" || op == "rg" || op == "k") {
+        m_state.fillPattern.clear();
+    } else if (op == "CS" || op == "SC" || op == "G" || op == "RG" || op == "K") {
+        m_state.strokePattern.clear();
+    }
+}
+
 bool ContentRewriter::handleText(const Instruction& in)
 {
     const std::string& op = in.op;
@@ -583,6 +763,7 @@ bool ContentRewriter::handleText(const Instruction& in)
     } else {
         copy(in);
     }
+    notePainting(true, true);
     return true;
 }
 
@@ -630,6 +811,14 @@ int ContentRewriter::rewriteForm(const GraphicsState& state, QPDFObjectHandle fo
     QPDFObjectHandle matrix = dict.getKey("/Matrix");
     formState.ctm = (matrix.isArray() ? matrixFromArray(matrix) : QTransform()) * state.ctm;
     const QRectF box = formState.ctm.mapRect(rectFromArray(dict.getKey("/BBox")));
+    // The form's box clips what it draws; its colours are the caller's, whose
+    // patterns its own resources don't name.
+    if (!box.isEmpty()) {
+        formState.clipBox = formState.clipped ? formState.clipBox.intersected(box) : box;
+        formState.clipped = true;
+    }
+    formState.fillPattern.clear();
+    formState.strokePattern.clear();
     if (!box.isEmpty() && outsideVisibleArea(box, m_options.visibleArea)) {
         return 2;
     }
@@ -637,14 +826,26 @@ int ContentRewriter::rewriteForm(const GraphicsState& state, QPDFObjectHandle fo
         m_options.hiddenGroups.empty() && !m_options.dropInvisibleText) {
         return 0;
     }
+    QPDFObjectHandle copy = rewrittenCopy(form, m_options, formState, ancestors);
+    if (!copy.isInitialized()) {
+        return 0;
+    }
+    *replacement = addXObject(copy) + " Do";
+    return 1;
+}
+
+QPDFObjectHandle ContentRewriter::rewrittenCopy(QPDFObjectHandle stream, const RewriteOptions& options,
+                                                const GraphicsState& start, std::set<QPDFObjGen>& ancestors)
+{
     std::string data;
     try {
-        data = streamData(form, qpdf_dl_generalized);
+        data = streamData(stream, qpdf_dl_generalized);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        return 0;
+        return {};
     }
+    QPDFObjectHandle dict = stream.getDict();
     QPDFObjectHandle resources = dict.getKey("/Resources");
     if (resources.isDictionary()) {
         resources = resources.shallowCopy();
@@ -653,13 +854,14 @@ int ContentRewriter::rewriteForm(const GraphicsState& state, QPDFObjectHandle fo
     } else {
         resources = QPDFObjectHandle::newDictionary();
     }
-    ContentRewriter inner(m_document, m_options, m_counts);
+    ContentRewriter inner(m_document, options, m_counts);
     std::string out;
+    const QPDFObjGen id = stream.getObjGen();
     ancestors.insert(id);
-    const bool changed = inner.rewrite(data, resources, formState, &out, m_depth + 1, &ancestors);
+    const bool changed = inner.rewrite(data, resources, start, &out, m_depth + 1, &ancestors);
     ancestors.erase(id);
     if (!changed) {
-        return 0;
+        return {};
     }
     QPDFObjectHandle copy = QPDFObjectHandle::newStream(&m_document, out);
     QPDFObjectHandle copyDict = copy.getDict();
@@ -670,8 +872,7 @@ int ContentRewriter::rewriteForm(const GraphicsState& state, QPDFObjectHandle fo
     }
     copyDict.replaceKey("/Resources", inner.resources());
     ++m_counts->groups;
-    *replacement = addXObject(copy) + " Do";
-    return 1;
+    return copy;
 }
 
 std::string ContentRewriter::addXObject(QPDFObjectHandle object)
@@ -686,28 +887,6 @@ std::string ContentRewriter::addXObject(QPDFObjectHandle object)
     const std::string name = m_resources.getUniqueResourceName("/QvRdx", suffix);
     all.replaceKey(name, object);
     return name;
-}
-
-void ContentRewriter::tidyXObjects()
-{
-    if (!m_resources.isInitialized() || !m_resources.isDictionary()) {
-        return;
-    }
-    QPDFObjectHandle all = m_resources.getKey("/XObject");
-    if (!all.isDictionary()) {
-        return;
-    }
-    QPDFObjectHandle tidied = all.shallowCopy();
-    bool removed = false;
-    for (const std::string& name : m_droppedNames) {
-        if (m_keptNames.count(name) == 0 && tidied.hasKey(name)) {
-            tidied.removeKey(name);
-            removed = true;
-        }
-    }
-    if (removed) {
-        m_resources.replaceKey("/XObject", tidied);
-    }
 }
 
 bool rewritePage(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,

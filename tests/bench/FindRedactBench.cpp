@@ -90,18 +90,25 @@ int main(int argc, char** argv)
     options.patterns = {0, 1, 2, 3, 4};
     QList<PageTextPtr> texts;
     qsizetype hits = 0;
-    const double withText = BenchTools::measure("page text and five categories", benchRuns, [&] {
+    // The engine keeps page text once read: each run reads a freshly opened
+    // document's.
+    const double withText = BenchTools::measureTimed("page text and five categories", benchRuns, [&] {
+        const int docId = engine.open(path, {}).docId;
+        QElapsedTimer timer;
+        timer.start();
         texts.clear();
         hits = 0;
         for (int page = 0; page < benchPages; ++page) {
-            PageTextPtr text = engine.pageText(info.docId, page);
+            PageTextPtr text = engine.pageText(docId, page);
             if (!text) {
-                return false;
+                return -1.0;
             }
             hits += Redactor::findMatches(*text, page, options).size();
             texts.append(text);
         }
-        return true;
+        const double taken = timer.nsecsElapsed() / 1e9;
+        engine.close(docId);
+        return taken;
     });
     const double findOnly = BenchTools::measure("five categories on page text", benchRuns, [&] {
         qsizetype found = 0;

@@ -1,12 +1,18 @@
 // Applying redactions to a 500-page document with one mark per page, through
 // the engine's whole edit (save to memory, the words under the marks, the
-// rewrite of every page, the check and the reload), beside the qpdf program
-// normalising the content of every page of the same file. Each figure is the
-// median of several runs.
+// rewrite of every page, the check and the reload): once on a freshly opened
+// document, and once after find-and-redact has read the text of every page.
+// Beside them, the qpdf program writing the same file in its QDF form (every
+// content stream normalised and written plainly) and normalising its content.
+// Each figure is the median of several runs, all taken in the same run, as
+// wall-clock time and as processor time (this process's for the engine, the
+// child's for qpdf), which a busy machine does not stretch.
 
 #include "BenchTools.h"
+#include "CpuClock.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
+#include "security/RedactorFind.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -43,10 +51,68 @@ QByteArray benchDocument()
     return TestPdf::build(document);
 }
 
-// Runs fn benchRuns times; fn returns the seconds of the part it measured.
-double measure(const char* label, const std::function<double()>& fn)
+// Seconds of wall-clock and processor time.
+struct Timing
 {
-    return BenchTools::measureTimed(label, benchRuns, fn);
+    double wall = -1;
+    double cpu = -1;
+};
+
+// Runs fn benchRuns times and prints the medians; a run that fails gives -1.
+Timing measure(const char* label, const std::function<Timing()>& fn)
+{
+    QList<double> walls;
+    QList<double> cpus;
+    for (int run = 0; run < benchRuns; ++run) {
+        const Timing taken = fn();
+        if (taken.wall < 0) {
+            std::fprintf(stderr, "%s failed\n", label);
+            return {};
+        }
+        walls.append(taken.wall);
+        cpus.append(taken.cpu);
+    }
+    const Timing result{BenchTools::median(walls), BenchTools::median(cpus)};
+    std::printf("%-34s %7.3f s, processor %7.3f s (medians of %d)\n", label, result.wall, result.cpu,
+                benchRuns);
+    return result;
+}
+
+// Opens path, lets before run on the open document, then times applying every
+// mark.
+Timing timedApply(PdfEngine& engine, const QString& path, const std::function<bool(int)>& before)
+{
+    const DocInfo info = engine.open(path, {});
+    if (info.docId == 0 || !before(info.docId)) {
+        return {};
+    }
+    Redactor::Report report;
+    QElapsedTimer timer;
+    timer.start();
+    const CpuClock cpu;
+    const PdfEngine::EditResult result = engine.applyRedactions(info.docId, {}, &report);
+    const Timing taken{timer.nsecsElapsed() / 1e9, cpu.elapsed() / 1e3};
+    engine.close(info.docId);
+    return result.ok && report.marks == benchPages ? taken : Timing{};
+}
+
+double childSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+Timing timedQpdf(const QStringList& arguments)
+{
+    const double cpu = childSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("qpdf"), arguments);
+    const bool ok = process.waitForFinished(-1) && process.exitCode() == 0;
+    return ok ? Timing{timer.nsecsElapsed() / 1e9, childSeconds() - cpu} : Timing{};
 }
 
 } // namespace
@@ -59,29 +125,38 @@ int main(int argc, char** argv)
     std::printf("document: %d pages, one mark each, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
     PdfEngine engine;
-    const double apply = measure("engine, apply every mark", [&] {
-        const DocInfo info = engine.open(path, {});
-        if (info.docId == 0) {
-            return -1.0;
-        }
-        Redactor::Report report;
-        QElapsedTimer timer;
-        timer.start();
-        const PdfEngine::EditResult result = engine.applyRedactions(info.docId, {}, &report);
-        const double taken = timer.nsecsElapsed() / 1e9;
-        engine.close(info.docId);
-        return result.ok && report.marks == benchPages ? taken : -1.0;
+    const Timing cold = measure("engine, apply every mark",
+                                [&] { return timedApply(engine, path, [](int) { return true; }); });
+
+    // Find-and-redact reads every page's text from the engine and searches it.
+    Redactor::FindOptions options;
+    options.patterns = {0, 1, 2, 3, 4};
+    const Timing afterFind = measure("engine, apply after find", [&] {
+        return timedApply(engine, path, [&](int docId) {
+            for (int page = 0; page < benchPages; ++page) {
+                const PageTextPtr text = engine.pageText(docId, page);
+                if (!text) {
+                    return false;
+                }
+                Redactor::findMatches(*text, page, options);
+            }
+            return true;
+        });
     });
 
-    const double qpdf = measure("qpdf program, normalise content", [&] {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess process;
-        process.start(QStringLiteral("qpdf"), {QStringLiteral("--normalize-content=y"), path,
-                                               dir.filePath(QStringLiteral("normalised.pdf"))});
-        const bool ok = process.waitForFinished(-1) && process.exitCode() == 0;
-        return ok ? timer.nsecsElapsed() / 1e9 : -1.0;
+    const QString out = dir.filePath(QStringLiteral("out.pdf"));
+    const Timing qdf = measure("qpdf program, --qdf", [&] {
+        return timedQpdf({QStringLiteral("--qdf"), path, out});
     });
-    std::printf("\napply %.3f s (%.2f × qpdf), qpdf %.3f s\n", apply, apply / qpdf, qpdf);
+    const Timing normalise = measure("qpdf program, normalise content", [&] {
+        return timedQpdf({QStringLiteral("--normalize-content=y"), path, out});
+    });
+    std::printf("\napply %.3f s (%.2f x qpdf --qdf), after find %.3f s (%.2f x), qpdf --qdf %.3f s, "
+                "normalise %.3f s\n",
+                cold.wall, cold.wall / qdf.wall, afterFind.wall, afterFind.wall / qdf.wall, qdf.wall,
+                normalise.wall);
+    std::printf(
+        "processor: apply %.3f s (%.2f x qpdf --qdf), after find %.3f s (%.2f x), qpdf --qdf %.3f s\n",
+        cold.cpu, cold.cpu / qdf.cpu, afterFind.cpu, afterFind.cpu / qdf.cpu, qdf.cpu);
     return 0;
 }

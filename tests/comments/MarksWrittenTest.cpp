@@ -1,5 +1,6 @@
 #include "Marks.h"
 #include "TestEngine.h"
+#include "OpenDocument.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "TestRegistry.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -243,10 +245,17 @@ class MarksWrittenTest : public QObject
     }
 
     // The document as saving it would write it, in a new file, without
-    // saving the document itself (which would then go on from the file).
+    // saving the document itself (which would then go on from the file). The
+    // copy keeps the appearances the edits drew, as the document's save would.
     QString savedCopy(TestEngine& engine, int id, const QString& name)
     {
         const int copy = engine.openFixture(m_dir, engine.bytes(id));
+        const QSet<QString> drawn =
+            engine.onRecord<QSet<QString>>(id, [](OpenDocument& doc) { return doc.editAppearances; });
+        engine.onRecord<bool>(copy, [drawn](OpenDocument& doc) {
+            doc.editAppearances = drawn;
+            return true;
+        });
         const QString path = savedFile(engine, copy, name);
         engine.close(copy);
         return path;

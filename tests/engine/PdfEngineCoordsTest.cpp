@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 // Runs fn with the first page of the document loaded, on the engine thread.
@@ -37,6 +39,43 @@ private:
     }
 
 private slots:
+    void aPageMappingGivesWhatPageToViewGives_data()
+    {
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("upright Letter") << 0 << QSizeF(612, 792);
+        QTest::newRow("quarter turn, odd size") << 90 << QSizeF(595.3, 841.9);
+        QTest::newRow("half turn") << 180 << QSizeF(612, 792);
+        QTest::newRow("three quarters, large") << 270 << QSizeF(14400, 1000.7);
+    }
+    void aPageMappingGivesWhatPageToViewGives()
+    {
+        QFETCH(int, rotate);
+        QFETCH(QSizeF, size);
+        TestEngine engine;
+        const int id = openPage(engine, size, rotate);
+        // Points on the halves between sixteenths (where rounding is closest),
+        // just beside them, and in between.
+        QList<double> values;
+        for (int i = -64; i < 64 * 16; ++i) {
+            const double base = i * size.width() / 1000.0;
+            values << base << std::floor(base * 16) / 16 + 1.0 / 32
+                   << std::floor(base * 16) / 16 + 1.0 / 32 + 1e-5;
+        }
+        const int differing = engine.onEngine<int>([&] {
+            PdfiumPage page(FPDF_LoadPage(engine.documentHandle(id), 0));
+            const PdfEngine::ViewMapping mapping(page.get());
+            int count = 0;
+            for (int i = 0; i < values.size(); ++i) {
+                const double x = values.at(i);
+                const double y = values.at(values.size() - 1 - i);
+                count += mapping.map(x, y) == PdfEngine::pageToView(page.get(), x, y) ? 0 : 1;
+            }
+            return count;
+        });
+        QCOMPARE(differing, 0);
+    }
+
     void pageAndViewPointsForEveryRotation_data()
     {
         QTest::addColumn<int>("rotate");

@@ -76,6 +76,48 @@ private slots:
         // The second line is 14 points lower.
         QCOMPARE(text->boxes.at(13).left(), 72.0);
         QCOMPARE(text->boxes.at(13).top(), h.top() + 14);
+        // The glyph's own box, in page space (its top() the smaller y): the
+        // capital's ink from the baseline up to its height, inside its loose box.
+        QCOMPARE(text->glyphBoxes.size(), text->codes.size());
+        const QRectF glyph = text->glyphBoxes.at(0);
+        QVERIFY2(qAbs(glyph.top() - 720) < 0.5 && glyph.bottom() > 728 && glyph.bottom() < 729,
+                 qPrintable(QStringLiteral("%1 %2").arg(glyph.top()).arg(glyph.bottom())));
+        QVERIFY(glyph.left() >= h.left() - 0.1 && glyph.right() <= h.right() + 0.1);
+    }
+
+    void pageTextIsBuiltOncePerVersionOfThePage()
+    {
+        TestEngine engine;
+        const int id =
+            openFixture(engine, {TestPdf::Page{{612, 792}, {"One"}}, TestPdf::Page{{612, 792}, {"Two"}},
+                                 TestPdf::Page{{612, 792}, {"Three"}}});
+        const PageTextPtr first = engine.pageText(id, 0);
+        const PageTextPtr second = engine.pageText(id, 1);
+        QCOMPARE(engine.pageText(id, 0), first);
+        QCOMPARE(engine.pageTextStats().misses, quint64(2));
+        QVERIFY(!engine.pageText(id, 7));
+
+        // Cropping the second page moves its boxes: its text goes, the first's stays.
+        QVERIFY(engine.cropPages(id, {{1, QRectF(50, 50, 400, 600)}}).ok);
+        QCOMPARE(engine.pageText(id, 0), first);
+        const PageTextPtr cropped = engine.pageText(id, 1);
+        QVERIFY(cropped != second);
+        QCOMPARE(cropped->boxes.at(0).left(), second->boxes.at(0).left() - 50);
+
+        // An edit that names no page may have moved any of them.
+        QVERIFY(engine.rotatePages(id, {2}, 1).ok);
+        QVERIFY(engine.pageText(id, 0) != first);
+
+        // A transform that keeps the pages' content keeps their text; any other doesn't.
+        const PageTextPtr kept = engine.pageText(id, 0);
+        const auto same = [](const QByteArray& pdf, const QByteArray&, QString*) { return pdf; };
+        QVERIFY(engine.transformForm(id, QStringLiteral("keep"), same, TestEngine::TextEffect::unchanged).ok);
+        QCOMPARE(engine.pageText(id, 0), kept);
+        QVERIFY(engine.transformForm(id, QStringLiteral("change"), same).ok);
+        QVERIFY(engine.pageText(id, 0) != kept);
+
+        engine.close(id);
+        QCOMPARE(engine.pageTextStats().pages, 0);
     }
 
     void generatedSpaceHasNullBox()

@@ -24,6 +24,7 @@ public:
     using PdfEngine::findDocument;
     using PdfEngine::reloadFromBytes;
     using PdfEngine::saveToMemory;
+    using PdfEngine::TextEffect;
     using PdfEngine::transformForm;
 
     // Runs fn on the engine thread inside a blocking call. Unlike the

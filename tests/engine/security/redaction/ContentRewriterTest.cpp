@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 using Rects = QList<QRectF>;
@@ -100,7 +102,7 @@ private slots:
         QCOMPARE(walk.counts.glyphs, glyphs);
     }
 
-    void subpathsUnderMarksLeavePaths_data()
+    void drawingsUnderMarksLeaveOrAreCutOrClipped_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<Rects>("marks");
@@ -117,15 +119,18 @@ private slots:
                                              << QByteArray(" 300 300 20 20 re f") << 1;
         QTest::newRow("lines and curves") << QByteArray("100 100 m 110 110 l 105 120 110 120 115 100 c h S")
                                           << around << QByteArray("") << 1;
-        QTest::newRow("the page behind a small mark stays")
-            << QByteArray("0 0 612 792 re f") << around << QByteArray("0 0 612 792 re f") << 0;
+        QTest::newRow("the page behind a small mark is clipped around it")
+            << QByteArray("0 0 612 792 re f") << around
+            << QByteArray("q -1 793 m 613 793 l 613 -1 l -1 -1 l h 89.9989 140.0011 m 140.0011 140.0011 l "
+                          "140.0011 89.9989 l 89.9989 89.9989 l h W* n 0 0 612 792 re f Q")
+            << 1;
         QTest::newRow("half of a shape under a mark")
             << QByteArray("0 0 100 100 re f") << Rects{QRectF(0, 0, 60, 100.5)} << QByteArray("") << 1;
         QTest::newRow("a clipping path is never shortened")
             << QByteArray("q 100 100 20 20 re W n Q") << around << QByteArray("q 100 100 20 20 re W n Q")
             << 0;
-        QTest::newRow("a clip before painting keeps the path")
-            << QByteArray("100 100 20 20 re W* f") << around << QByteArray("100 100 20 20 re W* f") << 0;
+        QTest::newRow("a clip before painting keeps the path for the clip alone")
+            << QByteArray("100 100 20 20 re W* f") << around << QByteArray("100 100 20 20 re W* n") << 1;
         QTest::newRow("a path ended with n stays")
             << QByteArray("100 100 20 20 re n") << around << QByteArray("100 100 20 20 re n") << 0;
         QTest::newRow("a path moved away by cm stays")
@@ -134,8 +139,79 @@ private slots:
         QTest::newRow("a path interrupted by another operator is written as it was")
             << QByteArray("100 100 20 20 re BT ET f") << around << QByteArray("100 100 20 20 re BT ET f")
             << 0;
+
+        // 100 wide over the middle of a line from (100, 600) to (400, 600).
+        const Rects middle{QRectF(200, 590, 100, 20)};
+        QTest::newRow("a stroke stops half its width short of the mark")
+            << QByteArray("100 600 m 400 600 l S") << middle
+            << QByteArray(" 100 600 m 199.5 600 l 300.5 600 m 400 600 l S") << 1;
+        QTest::newRow("a wider line stops further off")
+            << QByteArray("4 w 100 600 m 400 600 l S") << middle
+            << QByteArray("4 w 100 600 m 198 600 l 302 600 m 400 600 l S") << 1;
+        QTest::newRow("projecting caps stop further still")
+            << QByteArray("2 J 100 600 m 400 600 l S") << middle
+            << QByteArray("2 J 100 600 m 199.2929 600 l 300.7071 600 m 400 600 l S") << 1;
+        QTest::newRow("a line drawn through cm is cut in its own space")
+            << QByteArray("q 2 0 0 2 0 0 cm 50 300 m 200 300 l S Q") << middle
+            << QByteArray("q 2 0 0 2 0 0 cm 50 300 m 99.5 300 l 150.5 300 m 200 300 l S Q") << 1;
+        QTest::newRow("a dashed line keeps its dashes where they were")
+            << QByteArray("[6 4] 0 d 100 600 m 400 600 l S") << middle
+            << QByteArray("[6 4] 0 d 100 600 m 199.5 600 l S q [6 4] 200.5 d 300.5 600 m 400 600 l S Q") << 1;
+        QTest::newRow("a closed rectangle keeps the corner it began at")
+            << QByteArray("50 550 200 100 re S") << Rects{QRectF(200, 540, 100, 120)}
+            << QByteArray(" 199.5 650 m 50 650 l 50 550 l 199.5 550 l S") << 1;
+        QTest::newRow("a miter that would reach into a mark ends the line there")
+            << QByteArray("10 w 100 100 m 200 100 l 200 200 l S") << Rects{QRectF(206, 90, 10, 20)}
+            << QByteArray("10 w 100 100 m 200 100 l 200 100 m 200 200 l S") << 1;
+        QTest::newRow("a line passing beside a mark stays")
+            << QByteArray("100 600 m 400 600 l S") << Rects{QRectF(200, 601, 100, 20)}
+            << QByteArray("100 600 m 400 600 l S") << 0;
+        QTest::newRow("a fill is clipped around the mark")
+            << QByteArray("1 0 0 rg 100 550 m 400 550 l 400 650 l h f") << middle
+            << QByteArray("1 0 0 rg q 99 651 m 401 651 l 401 549 l 99 549 l h 199.9989 610.0011 m 300.0011 "
+                          "610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n 100 550 m 400 550 l 400 "
+                          "650 l h f Q")
+            << 1;
+        QTest::newRow("a fill that misses the mark inside its box stays")
+            << QByteArray("100 550 m 400 550 l 100 650 l h f") << Rects{QRectF(350, 620, 20, 20)}
+            << QByteArray("100 550 m 400 550 l 100 650 l h f") << 0;
+        QTest::newRow("fill and stroke: the fill clipped, the stroke cut")
+            << QByteArray("100 595 300 10 re B") << middle
+            << QByteArray(
+                   "q 99 611.0011 m 401 611.0011 l 401 588.9989 l 99 588.9989 l h 199.9989 610.0011 m "
+                   "300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n 100 595 300 10 re f "
+                   "Q 300.5 595 m 400 595 l 400 605 l 300.5 605 l 199.5 605 m 100 605 l 100 595 l 199.5 "
+                   "595 l S")
+            << 1;
+        QTest::newRow("what a clipping path lets through is clipped around the mark")
+            << QByteArray("q 150 550 200 100 re W n 0 0 612 792 re f Q") << middle
+            << QByteArray(
+                   "q 150 550 200 100 re W n q -1 793 m 613 793 l 613 -1 l -1 -1 l h 199.9989 610.0011 m "
+                   "300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n 0 0 612 792 re f Q "
+                   "Q")
+            << 1;
+        QTest::newRow("a path that clips and fills is filled around the mark, then clips")
+            << QByteArray("q 100 550 300 100 re W f Q") << middle
+            << QByteArray(
+                   "q q 99 651 m 401 651 l 401 549 l 99 549 l h 199.9989 610.0011 m 300.0011 610.0011 l "
+                   "300.0011 589.9989 l 199.9989 589.9989 l h W* n 100 550 300 100 re f Q 100 550 300 100 "
+                   "re W n Q")
+            << 1;
+        QTest::newRow("a shading across a mark is clipped")
+            << QByteArray("q 150 550 200 100 re W n /Sh1 sh Q") << middle
+            << QByteArray(
+                   "q 150 550 200 100 re W n q 149 651 m 351 651 l 351 549 l 149 549 l h 199.9989 "
+                   "610.0011 m 300.0011 610.0011 l 300.0011 589.9989 l 199.9989 589.9989 l h W* n /Sh1 "
+                   "sh Q Q")
+            << 1;
+        QTest::newRow("a shading wholly under a mark goes")
+            << QByteArray("q 210 595 20 10 re W n /Sh1 sh Q") << middle
+            << QByteArray("q 210 595 20 10 re W n Q") << 1;
+        QTest::newRow("a shading away from the marks stays")
+            << QByteArray("q 10 10 20 10 re W n /Sh1 sh Q") << middle
+            << QByteArray("q 10 10 20 10 re W n /Sh1 sh Q") << 0;
     }
-    void subpathsUnderMarksLeavePaths()
+    void drawingsUnderMarksLeaveOrAreCutOrClipped()
     {
         QFETCH(QByteArray, content);
         QFETCH(Rects, marks);
@@ -144,6 +220,29 @@ private slots:
         RedactTest::Walk walk(marks);
         QCOMPARE(QByteArray::fromStdString(walk.result(content.toStdString())), expected);
         QCOMPARE(walk.counts.shapes, shapes);
+    }
+
+    void curvesAreCutWhereTheyCrossAMark()
+    {
+        // A quarter circle of radius 200 about (100, 400), through the mark.
+        RedactTest::Walk walk({QRectF(200, 500, 60, 200)});
+        QVERIFY(walk.run("300 400 m 300 510.457 210.457 600 100 600 c S"));
+        QCOMPARE(walk.counts.shapes, 1);
+        const QList<QByteArray> tokens = QByteArray::fromStdString(walk.output).simplified().split(' ');
+        QCOMPARE(tokens.count("m"), 2);
+        QVERIFY(tokens.count("l") > 0); // flattened near the mark
+        QVERIFY(tokens.count("c") > 0); // a curve still away from it
+        // Every point the path reaches lies on the circle, within the
+        // flatness, and none inside the mark grown by half the line width.
+        for (int i = 2; i < tokens.size(); ++i) {
+            if (tokens.at(i) != "m" && tokens.at(i) != "l" && tokens.at(i) != "c") {
+                continue;
+            }
+            const QPointF p(tokens.at(i - 2).toDouble(), tokens.at(i - 1).toDouble());
+            QVERIFY(std::abs(std::hypot(p.x() - 100, p.y() - 400) - 200) < 0.1);
+            QVERIFY2(!QRectF(199.501, 499.501, 60.998, 200.998).contains(p),
+                     qPrintable(QStringLiteral("%1 %2").arg(p.x()).arg(p.y())));
+        }
     }
 
     void inlinePicturesGoWhole_data()

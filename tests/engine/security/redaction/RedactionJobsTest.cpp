@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include <qpdf/Pl_DCT.hh>
 #include <qpdf/Pl_String.hh>
 
@@ -157,6 +162,116 @@ QByteArray jobsHiddenEverything()
     });
 }
 
+// The two marks of the drawing fixture, without fill: the first over the
+// middle of a line from (100, 600) to (400, 600), the second over the right
+// part of a polygon.
+const Rects jobsDrawingMarks{QRectF(200, 560, 100, 80), QRectF(300, 280, 150, 140)};
+
+// A Letter page with one red drawing, a blue dashed rectangle round the margin
+// and the two marks; objects and their stream data as TestPdf takes them.
+QByteArray jobsDrawing(const QByteArray& drawing, const QString& resources = {},
+                       const QStringList& objects = {}, const QMap<int, QByteArray>& streams = {})
+{
+    TestPdf::Document document;
+    document.objects = objects;
+    document.streamData = streams;
+    TestPdf::Page page;
+    page.resources = resources;
+    page.content = "q 0 0 1 RG 1 w [6 3] 0 d 36 36 540 720 re S Q\n" + drawing + "\n";
+    for (const QRectF& mark : jobsDrawingMarks) {
+        page.rawAnnots.append(QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [%1 %2 %3 %4] /IC [] >>")
+                                  .arg(mark.left())
+                                  .arg(mark.top())
+                                  .arg(mark.right())
+                                  .arg(mark.bottom()));
+    }
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+constexpr double jobsScale = 2.0;
+
+// The page rectangle (page space) as pixels of a render at jobsScale.
+QRect jobsPixels(const QRectF& rect, const QSizeF& page = {612, 792})
+{
+    return QRectF(rect.left() * jobsScale, (page.height() - rect.bottom()) * jobsScale,
+                  rect.width() * jobsScale, rect.height() * jobsScale)
+        .toAlignedRect();
+}
+
+// A pixel that shows something of a red drawing.
+bool jobsReddish(QRgb pixel)
+{
+    return qRed(pixel) - qGreen(pixel) > 40 && qRed(pixel) - qBlue(pixel) > 40;
+}
+
+// The reddish pixels inside the rectangle, shrunk by one pixel for the
+// smoothing at its edge.
+int jobsReddishInside(const QImage& image, const QRect& rect)
+{
+    int count = 0;
+    const QRect inner = rect.adjusted(1, 1, -1, -1).intersected(image.rect());
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            count += jobsReddish(image.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Pixels outside every one of the rectangles that differ between the two
+// pictures by more than tolerance in a channel.
+int jobsChangedOutside(const QImage& a, const QImage& b, const QList<QRect>& rects, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            if (std::any_of(rects.begin(), rects.end(), [&](const QRect& r) { return r.contains(x, y); })) {
+                continue;
+            }
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// The names the page's resources hold under category.
+QStringList jobsResourceNames(const QByteArray& pdf, int page, const char* category)
+{
+    QStringList names;
+    QPDF qpdf;
+    qpdf.setSuppressWarnings(true);
+    qpdf.processMemoryFile("redacted", pdf.constData(), size_t(pdf.size()));
+    QPDFObjectHandle dict = qpdf.getAllPages().at(size_t(page));
+    QPDFObjectHandle resources = dict.getKey("/Resources");
+    QPDFObjectHandle entries = resources.isDictionary() ? resources.getKey(category) : QPDFObjectHandle();
+    if (entries.isInitialized() && entries.isDictionary()) {
+        for (const std::string& key : entries.getKeys()) {
+            names.append(QString::fromStdString(key));
+        }
+    }
+    return names;
+}
+
+// A tiling pattern whose cell (cell x 60 points) shows text; object 0 is its
+// font, object 1 the pattern, drawn with its cell's origin at origin.
+QStringList jobsPatternObjects(const QSizeF& cell, const QPointF& origin)
+{
+    return {
+        QStringLiteral("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+        QStringLiteral("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %1 %2] "
+                       "/XStep %1 /YStep %2 /Matrix [1 0 0 1 %3 %4] /Resources << /Font << /F1 @0 >> >> >>")
+            .arg(cell.width())
+            .arg(cell.height())
+            .arg(origin.x())
+            .arg(origin.y())};
+}
+
 // The engine's check after applying, reachable from the tests.
 struct JobsCheck : RedactionJobs
 {
@@ -278,6 +393,211 @@ private slots:
 
         QVERIFY(engine.restoreSnapshot(id, result.undoToken).ok);
         QCOMPARE(Redactor::readMarks(engine.bytes(id), {}).size(), 3);
+    }
+
+    void drawingsLeaveNothingInsideTheMarks_data()
+    {
+        QTest::addColumn<QByteArray>("fixture");
+        QTest::addColumn<double>("reach"); // how far the drawing's stroke reaches from its line
+        QTest::addColumn<int>("shapes");
+        QTest::addColumn<int>("groups");
+
+        QTest::newRow("stroke") << jobsDrawing("1 0 0 RG 2 w 100 600 m 400 600 l S") << 1.0 << 1 << 0;
+        QTest::newRow("curve") << jobsDrawing("1 0 0 RG 2 w 100 520 m 200 700 300 500 400 660 c S") << 1.0
+                               << 1 << 0;
+        QTest::newRow("dashed stroke")
+            << jobsDrawing("1 0 0 RG 2 w [12 6] 3 d 100 600 m 400 600 l S") << 1.0 << 1 << 0;
+        QTest::newRow("filled polygon")
+            << jobsDrawing("1 0 0 rg 100 300 m 400 320 l 380 400 l 120 390 l h f") << 0.0 << 1 << 0;
+        QTest::newRow("fill and stroke")
+            << jobsDrawing("1 0 0 rg 0.9 0 0 RG 3 w 100 580 300 40 re B") << 1.5 << 1 << 0;
+        QTest::newRow("sh shading")
+            << jobsDrawing(
+                   "q 100 570 300 60 re W n /Sh1 sh Q", QStringLiteral("<< /Shading << /Sh1 @0 >> >>"),
+                   {QStringLiteral("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 400 0] "
+                                   "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0.8 0 0] "
+                                   "/N 1 >> >>")})
+            << 0.0 << 1 << 0;
+        QTest::newRow("stroke inside a form XObject")
+            << jobsDrawing("q /Fm1 Do Q", QStringLiteral("<< /XObject << /Fm1 @0 >> >>"),
+                           {QStringLiteral("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>")},
+                           {{0, "1 0 0 RG 2 w 100 600 m 400 600 l S"}})
+            << 1.0 << 1 << 1;
+        QTest::newRow("fill through a W n clip across the mark")
+            << jobsDrawing("q 150 570 200 60 re W n 1 0 0 rg 0 0 612 792 re f Q") << 0.0 << 1 << 0;
+    }
+    void drawingsLeaveNothingInsideTheMarks()
+    {
+        QFETCH(QByteArray, fixture);
+        QFETCH(double, reach);
+        QFETCH(int, shapes);
+        QFETCH(int, groups);
+        TestEngine engine;
+        const int id = open(engine, fixture);
+        const QImage before = engine.renderForPrint(id, 0, jobsScale, false, false, false, false);
+        QVERIFY(std::any_of(jobsDrawingMarks.begin(), jobsDrawingMarks.end(),
+                            [&](const QRectF& m) { return jobsReddishInside(before, jobsPixels(m)) > 0; }));
+
+        Redactor::Report report;
+        const PdfEngine::EditResult result = engine.applyRedactions(id, {}, &report);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(report.shapes, shapes);
+        QCOMPARE(report.groups, groups);
+
+        const QImage after = engine.renderForPrint(id, 0, jobsScale, false, false, false, false);
+        QList<QRect> near;
+        for (const QRectF& mark : jobsDrawingMarks) {
+            QCOMPARE(jobsReddishInside(after, jobsPixels(mark)), 0);
+            // What changes next to a mark: the cut ends, half the line width
+            // off, and the pixel that smooths them.
+            const double off = reach + 1.0 / jobsScale;
+            near.append(jobsPixels(mark.adjusted(-off, -off, off, off)).adjusted(-1, -1, 1, 1));
+        }
+        // The parts of a cut curve are exact pieces of it, which the renderer
+        // smooths a shade differently from the whole.
+        QCOMPARE(jobsChangedOutside(before, after, near, 24), 0);
+        QCOMPARE(LinkTest::qpdfCheck(engine.bytes(id)), 0);
+    }
+
+    void patternsUnderMarksLeaveTheFile()
+    {
+        // (a) A small cell's text fills a rectangle wholly under the first
+        // mark; a shading is drawn only there too.
+        TestPdf::Document small;
+        small.objects = jobsPatternObjects({20, 20}, {0, 0});
+        small.objects << QStringLiteral(
+            "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << "
+            "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
+        small.streamData[1] = "BT /F1 3 Tf 0 8 Td (PATTERNSECRET) Tj ET";
+        TestPdf::Page marked;
+        marked.resources = QStringLiteral("<< /Pattern << /P1 @1 >> /Shading << /Sh9 @2 >> >>");
+        marked.content = "/Pattern cs /P1 scn 210 570 40 40 re f q 260 570 20 20 re W n /Sh9 sh Q";
+        marked.rawAnnots = {
+            QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [200 560 300 640] /IC [] >>")};
+        small.pages = {marked};
+
+        // (b) One cell as large as the rectangle it fills: the secret under
+        // the mark, a word beside it.
+        TestPdf::Document large;
+        large.objects = jobsPatternObjects({300, 60}, {100, 570});
+        large.streamData[1] =
+            "BT /F1 10 Tf 105 25 Td (PATTERNSECRET) Tj ET BT /F1 10 Tf 215 25 Td (PATTERNKEEP) Tj "
+            "ET 0 0 1 rg 5 5 40 50 re f";
+        marked.resources = QStringLiteral("<< /Pattern << /P1 @1 >> >>");
+        marked.content = "/Pattern cs /P1 scn 100 570 300 60 re f";
+        large.pages = {marked};
+
+        for (const TestPdf::Document* document : {&small, &large}) {
+            const QByteArray fixture = TestPdf::build(*document);
+            QVERIFY(RedactTest::plainBytes(fixture).contains("PATTERNSECRET"));
+            TestEngine engine;
+            const int id = open(engine, fixture);
+            const QImage before = engine.renderForPrint(id, 0, jobsScale, false, false, false, false);
+            Redactor::Report report;
+            const PdfEngine::EditResult result = engine.applyRedactions(id, {}, &report);
+            QVERIFY2(result.ok, qPrintable(result.message));
+            const QByteArray saved = engine.bytes(id);
+            const QByteArray plain = RedactTest::plainBytes(saved);
+            QVERIFY(!plain.isEmpty());
+            QVERIFY(!plain.contains("PATTERNSECRET"));
+            QCOMPARE(LinkTest::qpdfCheck(saved), 0);
+            // Whatever the page's resources still hold, its content names.
+            QPDF qpdf;
+            qpdf.setSuppressWarnings(true);
+            qpdf.processMemoryFile("redacted", saved.constData(), size_t(saved.size()));
+            const std::string content = Redactor::pageContent(QPDFPageObjectHelper(qpdf.getAllPages().at(0)));
+            for (const char* category : {"/Pattern", "/Shading"}) {
+                for (const QString& name : jobsResourceNames(saved, 0, category)) {
+                    QVERIFY2(content.find(name.toStdString() + " ") != std::string::npos, qPrintable(name));
+                }
+            }
+            const QImage after = engine.renderForPrint(id, 0, jobsScale, false, false, false, false);
+            const QRect mark = jobsPixels(QRectF(200, 560, 100, 80)).adjusted(-2, -2, 2, 2);
+            QCOMPARE(jobsChangedOutside(before, after, {mark}, 24), 0);
+            if (document == &large) {
+                QVERIFY(plain.contains("PATTERNKEEP"));
+                QCOMPARE(report.groups, 1);
+                QCOMPARE(jobsResourceNames(saved, 0, "/Pattern"), QStringList{QStringLiteral("/P1")});
+            } else {
+                QCOMPARE(report.shapes, 2);
+                QVERIFY(jobsResourceNames(saved, 0, "/Pattern").isEmpty());
+                QVERIFY(jobsResourceNames(saved, 0, "/Shading").isEmpty());
+            }
+        }
+    }
+
+    void aPatternAnUnmarkedPageUsesStaysThere()
+    {
+        TestPdf::Document document;
+        document.objects = jobsPatternObjects({300, 60}, {100, 570});
+        document.streamData[1] = "BT /F1 10 Tf 105 25 Td (PATTERNSECRET) Tj ET BT /F1 10 Tf 215 25 Td "
+                                 "(PATTERNKEEP) Tj ET";
+        TestPdf::Page page;
+        page.resources = QStringLiteral("<< /Pattern << /P1 @1 >> >>");
+        page.content = "/Pattern cs /P1 scn 100 570 300 60 re f";
+        TestPdf::Page marked = page;
+        marked.rawAnnots = {
+            QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [200 560 300 640] /IC [] >>")};
+        document.pages = {marked, page};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+        const QImage before = engine.renderForPrint(id, 1, jobsScale, false, false, false, false);
+        QVERIFY(engine.applyRedactions(id, {}).ok);
+        QCOMPARE(engine.renderForPrint(id, 1, jobsScale, false, false, false, false), before);
+    }
+
+    void applyingBuildsEachPageTextOncePerVersion_data()
+    {
+        QTest::addColumn<bool>("readFirst"); // find-and-redact read every page before
+        QTest::addColumn<int>("builtByApplying");
+        QTest::newRow("after find-and-redact") << true << 0;
+        QTest::newRow("cold") << false << 2;
+    }
+    void applyingBuildsEachPageTextOncePerVersion()
+    {
+        QFETCH(bool, readFirst);
+        QFETCH(int, builtByApplying);
+        QList<TestPdf::Page> pages(3);
+        pages[0].lines = {QStringLiteral("Secret one"), QStringLiteral("Open one")};
+        pages[1].lines = {QStringLiteral("Unmarked Secret")};
+        pages[2].lines = {QStringLiteral("Secret three")};
+        pages[0].rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [60 700 200 740] >>")};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(pages));
+        QList<PageTextPtr> before;
+        if (readFirst) {
+            for (int page = 0; page < 3; ++page) {
+                before.append(engine.pageText(id, page));
+            }
+        }
+        // Marking leaves the pages' content, and so their text, as it was.
+        QVERIFY(engine.addRedactMarks(id, {jobsMark({jobsView(60, 700, 140, 40)})}).ok);
+        Redactor::Mark third = jobsMark({jobsView(60, 700, 140, 40)});
+        third.page = 2;
+        QVERIFY(engine.addRedactMarks(id, {third}).ok);
+        const quint64 misses = engine.pageTextStats().misses;
+
+        QVERIFY(engine.applyRedactions(id, {}).ok);
+        QCOMPARE(engine.pageTextStats().misses - misses, quint64(builtByApplying));
+        // The marked pages' text comes from the check, as the document now
+        // reads; the unmarked page's is the one read before.
+        const quint64 checked = engine.pageTextStats().misses;
+        TestEngine reader;
+        const int copy = open(reader, engine.bytes(id));
+        for (int page : {0, 2}) {
+            const PageTextPtr text = engine.pageText(id, page);
+            const PageTextPtr fresh = reader.pageText(copy, page);
+            QCOMPARE(text->codes, fresh->codes);
+            QCOMPARE(text->boxes, fresh->boxes);
+            QCOMPARE(text->glyphBoxes, fresh->glyphBoxes);
+            QVERIFY(!QString::fromUcs4(reinterpret_cast<const char32_t*>(text->codes.constData()),
+                                       text->codes.size())
+                         .contains(QStringLiteral("Secret")));
+        }
+        QCOMPARE(engine.pageTextStats().misses, checked);
+        if (readFirst) {
+            QCOMPARE(engine.pageText(id, 1), before.at(1));
+        }
     }
 
     void withoutMarksNothingChanges()
