@@ -1,6 +1,6 @@
 #include "ShellIntegration.h"
 
-#include "App.h"
+#include "program/App.h"
 
 #include <QCoreApplication>
 #include <QDir>

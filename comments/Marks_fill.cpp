@@ -2,7 +2,7 @@
 #include "Marks.h"
 
 #include "MarkParts.h"
-#include "Pdfium.h"
+#include "pdfium/Pdfium.h"
 
 #include <algorithm>
 #include <array>

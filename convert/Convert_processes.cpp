@@ -1,10 +1,10 @@
 // Convert: the outside programs that make PDFs (Chromium, LibreOffice and the Office child).
 #include "Convert.h"
 
-#include "App.h"
 #include "OfficeFormat.h"
 #include "OfficeToPdf.h"
 #include "ProcessGroup.h"
+#include "program/App.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // OfficeToPdf: the Office conversion child and the parent's clean-up of it.
 #include "OfficeToPdf.h"
 
-#include "AppData.h"
 #include "Convert.h"
 #include "OfficeFormat.h"
 #include "ProcessGroup.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QElapsedTimer>

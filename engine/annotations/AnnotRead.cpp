@@ -2,9 +2,9 @@
 #include "annotations/AnnotRead.h"
 
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "annotations/AnnotDictionaries.h"
-#include "PdfiumText.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumText.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
 // CommentFiles: the XFDF writer and reader.
 #include "annotations/CommentFiles.h"
 
-#include "AppData.h"
 #include "annotations/AnnotFormat.h"
+#include "program/AppData.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>

@@ -1,9 +1,9 @@
 // Measure: units, scales, lengths and areas, and the texts of labels and numbers.
 #include "annotations/Measure.h"
 
-#include "QpdfTools.h"
 #include "annotations/QpdfToolsAnnots.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QDateTime>
 #include <QLineF>

@@ -1,7 +1,7 @@
 // QpdfTools: finding an annotation by name, and the opacity graphics state of its appearance.
 #include "annotations/QpdfToolsAnnots.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

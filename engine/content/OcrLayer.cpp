@@ -4,8 +4,8 @@
 #include "FontLookup.h"
 #include "PdfEngine.h"
 #include "PdfFonts.h"
-#include "PdfiumHandle.h"
 #include "TextModel.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QTransform>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Pdfium.h"
-#include "PdfiumHandle.h"
 #include "content/FontLookup.h"
 #include "content/PdfFonts.h"
 #include "content/TextEditReport.h"
 #include "content/TextModel.h"
+#include "pdfium/Pdfium.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QList>
 #include <QString>

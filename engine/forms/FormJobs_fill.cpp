@@ -1,14 +1,14 @@
 // FormJobs: filling fields through the form-fill environment, and barcode widgets.
 #include "FormJobs.h"
 
-#include "AppData.h"
 #include "Barcode.h"
 #include "FormPage.h"
 #include "FormText.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "annotations/AnnotRead.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
 
 #include <QSet>
 

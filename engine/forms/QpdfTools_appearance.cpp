@@ -1,9 +1,9 @@
 // QpdfTools: the form's fonts and the appearance streams of field widgets.
 #include "forms/QpdfToolsDesign.h"
 
-#include "QpdfTools.h"
 #include "forms/FieldScripts.h"
 #include "forms/QpdfToolsForms.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -1,10 +1,10 @@
 // QpdfTools: the helpers every field transform shares, and normalising formatted field values when saving.
 #include "forms/QpdfToolsForms.h"
 
-#include "QpdfTools.h"
 #include "forms/FieldScripts.h"
 #include "forms/QpdfToolsDesign.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>

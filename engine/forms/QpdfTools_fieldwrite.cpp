@@ -2,11 +2,11 @@
 #include "forms/QpdfToolsDesign.h"
 
 #include "FiniteRect.h"
-#include "QpdfTools.h"
 #include "forms/Barcode.h"
 #include "forms/FieldScripts.h"
 #include "forms/QpdfToolsForms.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>

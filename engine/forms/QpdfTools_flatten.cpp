@@ -1,8 +1,8 @@
 // QpdfTools: flattening a form's widgets, and the user's text marks, into the page content.
 #include "forms/QpdfToolsForms.h"
 
-#include "QpdfTools.h"
 #include "forms/QpdfToolsDesign.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QRegularExpression>
 

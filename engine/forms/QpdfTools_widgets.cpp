@@ -1,9 +1,9 @@
 // QpdfTools: deleting widgets, a page's tab order and the pictures of picture buttons.
 #include "forms/QpdfToolsDesign.h"
 
-#include "QpdfTools.h"
 #include "forms/QpdfToolsForms.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -1,9 +1,9 @@
 // PageMarks: a page's mark space and content list, and drawing a mark on chosen pages.
 #include "links/PageMarksDraw.h"
 
-#include "AppData.h"
-#include "QpdfTools.h"
 #include "links/QpdfToolsLinks.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QHash>
 #include <QJsonDocument>

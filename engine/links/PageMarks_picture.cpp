@@ -1,7 +1,7 @@
 // PageMarks: watermarks and backgrounds, and the picture they may show.
 #include "links/PageMarksDraw.h"
 
-#include "QpdfToolsUpdate.h"
+#include "signing/QpdfToolsUpdate.h"
 
 #include <QImage>
 #include <QImageReader>

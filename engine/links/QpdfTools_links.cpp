@@ -1,8 +1,8 @@
 // QpdfTools: reading and writing link annotations over a document's bytes.
 #include "links/QpdfToolsLinks.h"
 
-#include "AppData.h"
-#include "QpdfTools.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

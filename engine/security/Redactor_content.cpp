@@ -1,7 +1,7 @@
 // Redactor: the content walk over one stream, paths, form XObjects and the page rewrite.
 #include "security/RedactorContent.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 #include "security/Redactor.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 // Redactor: writing redaction marks as /Redact annotations and reading them back.
 #include "security/Redactor.h"
 
-#include "QpdfTools.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 #include "security/RedactorFonts.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // Redactor: the fill and overlay text drawn over each applied mark, and a page's joined content.
 #include "security/Redactor.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 #include "security/RedactorFonts.h"
 
 #include <QRegularExpression>

@@ -1,12 +1,13 @@
 #include "ContentFixtures.h"
 
-#include "AppData.h"
-#include "Pdfium.h"
-#include "PdfiumHandle.h"
-#include "QpdfTools.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "content/FontLookup.h"
+#include "content/QpdfToolsContent.h"
+#include "pdfium/Pdfium.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QFile>
 #include <QRawFont>

@@ -2,10 +2,10 @@
 #include "TestRegistry.h"
 
 #include "QpdfProgram.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
 #include "annotations/Measure.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

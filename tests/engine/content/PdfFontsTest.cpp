@@ -1,11 +1,11 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
-#include "PdfiumHandle.h"
 #include "TestPdf.h"
 #include "content/FontLookup.h"
 #include "content/PdfFonts.h"
 #include "content/TextModel.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QFile>
 #include <QTemporaryDir>
