@@ -2,6 +2,7 @@
 #include "links/PageMarksDraw.h"
 
 #include "content/FontLookup.h"
+#include "syntax/PdfNumber.h"
 
 #include <QDate>
 #include <QFontMetricsF>
@@ -63,26 +64,11 @@ QByteArray textLiteral(const QByteArray& bytes)
 
 } // namespace
 
-QByteArray PageMarks::pdfNumber(double value)
-{
-    if (!std::isfinite(value) || std::abs(value) < 0.00005) {
-        return QByteArrayLiteral("0");
-    }
-    QByteArray text = QByteArray::number(value, 'f', 4);
-    while (text.endsWith('0')) {
-        text.chop(1);
-    }
-    if (text.endsWith('.')) {
-        text.chop(1);
-    }
-    return text;
-}
-
 QByteArray PageMarks::colorOperator(const QColor& color, bool fill)
 {
     const QColor rgb = color.isValid() ? color.toRgb() : QColor(0, 0, 0);
-    return pdfNumber(rgb.redF()) + ' ' + pdfNumber(rgb.greenF()) + ' ' + pdfNumber(rgb.blueF()) +
-           (fill ? QByteArrayLiteral(" rg\n") : QByteArrayLiteral(" RG\n"));
+    return PdfNumber::text(rgb.redF(), 4) + ' ' + PdfNumber::text(rgb.greenF(), 4) + ' ' +
+           PdfNumber::text(rgb.blueF(), 4) + (fill ? QByteArrayLiteral(" rg\n") : QByteArrayLiteral(" RG\n"));
 }
 
 QString PageMarks::standardFont(const QString& baseFont)
@@ -147,17 +133,18 @@ QByteArray PageMarks::pathOperators(const QPainterPath& path)
     for (int i = 0; i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         if (e.isMoveTo()) {
-            ops += pdfNumber(e.x) + ' ' + pdfNumber(e.y) + " m\n";
+            ops += PdfNumber::text(e.x, 4) + ' ' + PdfNumber::text(e.y, 4) + " m\n";
         } else if (e.isLineTo()) {
-            ops += pdfNumber(e.x) + ' ' + pdfNumber(e.y) + " l\n";
+            ops += PdfNumber::text(e.x, 4) + ' ' + PdfNumber::text(e.y, 4) + " l\n";
         } else if (e.isCurveTo()) {
             if (i + 2 >= count) {
                 break;
             }
             const QPainterPath::Element c2 = path.elementAt(i + 1);
             const QPainterPath::Element end = path.elementAt(i + 2);
-            ops += pdfNumber(e.x) + ' ' + pdfNumber(e.y) + ' ' + pdfNumber(c2.x) + ' ' + pdfNumber(c2.y) +
-                   ' ' + pdfNumber(end.x) + ' ' + pdfNumber(end.y) + " c\n";
+            ops += PdfNumber::text(e.x, 4) + ' ' + PdfNumber::text(e.y, 4) + ' ' + PdfNumber::text(c2.x, 4) +
+                   ' ' + PdfNumber::text(c2.y, 4) + ' ' + PdfNumber::text(end.x, 4) + ' ' +
+                   PdfNumber::text(end.y, 4) + " c\n";
             i += 2;
         }
     }
@@ -174,8 +161,9 @@ void PageMarks::drawText(MarkCanvas& canvas, const QString& line, const QString&
     QByteArray bytes;
     if (encodeWinAnsi(line, bytes)) {
         canvas.fonts.insert(font);
-        canvas.ops += "BT /" + fontResourceName(font) + ' ' + pdfNumber(size) + " Tf 1 0 0 -1 " +
-                      pdfNumber(x) + ' ' + pdfNumber(y) + " Tm " + textLiteral(bytes) + " Tj ET\n";
+        canvas.ops += "BT /" + fontResourceName(font) + ' ' + PdfNumber::text(size, 4) + " Tf 1 0 0 -1 " +
+                      PdfNumber::text(x, 4) + ' ' + PdfNumber::text(y, 4) + " Tm " + textLiteral(bytes) +
+                      " Tj ET\n";
         return;
     }
     // Shapes, with fallback fonts allowed to supply what the family lacks.

@@ -1,6 +1,7 @@
 #include "qpdf/QpdfTools.h"
 
 #include "program/AppData.h"
+#include "syntax/PdfNumber.h"
 
 #include <QFile>
 #include <QHash>
@@ -271,4 +272,9 @@ bool QpdfTools::writeLog(QString* error, const QString& label, const std::except
     }
     AppData::appendLog(QStringLiteral("qpdf.log"), message);
     return false;
+}
+
+QPDFObjectHandle QpdfTools::realNumber(double value, int digits)
+{
+    return QPDFObjectHandle::newReal(PdfNumber::text(value, digits).toStdString());
 }

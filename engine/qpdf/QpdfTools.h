@@ -97,6 +97,10 @@ QByteArray encodeText(const QString& text);
 // empty for anything but an array.
 QList<double> numbersOf(QPDFObjectHandle array);
 
+// A real number object written as PdfNumber::text writes it with digits
+// decimals, trailing zeros trimmed.
+QPDFObjectHandle realNumber(double value, int digits);
+
 // A new array of reals, each written with at most 3 decimals, trailing zeros
 // trimmed.
 QPDFObjectHandle realArray(const QList<double>& numbers);

@@ -402,7 +402,7 @@ QPDFObjectHandle QpdfTools::realArray(const QList<double>& numbers)
 {
     QPDFObjectHandle array = QPDFObjectHandle::newArray();
     for (double value : numbers) {
-        array.appendItem(QPDFObjectHandle::newReal(value, 3, true));
+        array.appendItem(realNumber(value, 3));
     }
     return array;
 }

@@ -1,15 +1,10 @@
 // QpdfTools: the appearance stream of a signature field.
 #include "signing/QpdfToolsUpdate.h"
+#include "syntax/PdfNumber.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 namespace {
-
-// Fixed-point with exactly two decimals.
-QByteArray appearanceFixed(double value)
-{
-    return QByteArray::number(value, 'f', 2);
-}
 
 // The page's /Rotate as the page tree gives it, brought into 0..359.
 int appearanceRotation(QPDFObjectHandle page)
@@ -45,10 +40,10 @@ void appearanceAppendImage(QpdfTools::UpdateWriter& writer, QByteArray& out, QPD
 
 QByteArray QpdfTools::appearanceMatrix(int rotation, double width, double height)
 {
-    const QByteArray w = appearanceFixed(width);
-    const QByteArray h = appearanceFixed(height);
-    const QByteArray minusW = appearanceFixed(-width);
-    const QByteArray minusH = appearanceFixed(-height);
+    const QByteArray w = PdfNumber::text(width, 2, PdfNumber::Zeros::Kept);
+    const QByteArray h = PdfNumber::text(height, 2, PdfNumber::Zeros::Kept);
+    const QByteArray minusW = PdfNumber::text(-width, 2, PdfNumber::Zeros::Kept);
+    const QByteArray minusH = PdfNumber::text(-height, 2, PdfNumber::Zeros::Kept);
     switch (rotation) {
     case 90:
         return "0 " + h + ' ' + minusW + " 0 " + w + " 0";
@@ -91,9 +86,10 @@ void QpdfTools::appendSignatureAppearance(UpdateWriter& writer, QByteArray& out,
         resources = "<< /XObject << /Im0 " + QByteArray::number(image.getObjectID()) + " 0 R >> >>";
     }
     writer.beginObject(appearance);
-    out.append("<< /Type /XObject /Subtype /Form /BBox [0 0 " + appearanceFixed(std::max(width, 0.0)) + ' ' +
-               appearanceFixed(std::max(height, 0.0)) + "] /Resources " + resources + " /Length " +
-               QByteArray::number(content.size()) + " >>\nstream\n");
+    out.append("<< /Type /XObject /Subtype /Form /BBox [0 0 " +
+               PdfNumber::text(std::max(width, 0.0), 2, PdfNumber::Zeros::Kept) + ' ' +
+               PdfNumber::text(std::max(height, 0.0), 2, PdfNumber::Zeros::Kept) + "] /Resources " +
+               resources + " /Length " + QByteArray::number(content.size()) + " >>\nstream\n");
     out.append(content);
     out.append("\nendstream\nendobj\n");
 }

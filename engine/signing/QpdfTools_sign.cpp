@@ -51,11 +51,6 @@ struct SignWork
     }
 };
 
-QPDFObjectHandle signRealNumber(double value)
-{
-    return QPDFObjectHandle::newReal(value, 2, true);
-}
-
 double signNumber(QPDFObjectHandle object)
 {
     return object.isNumber() ? object.getNumericValue() : 0.0;
@@ -70,10 +65,10 @@ QPDFObjectHandle signRectArray(const QRectF& rect)
         }
         return array;
     }
-    array.appendItem(signRealNumber(rect.x()));
-    array.appendItem(signRealNumber(rect.y()));
-    array.appendItem(signRealNumber(rect.x() + rect.width()));
-    array.appendItem(signRealNumber(rect.y() + rect.height()));
+    array.appendItem(QpdfTools::realNumber(rect.x(), 2));
+    array.appendItem(QpdfTools::realNumber(rect.y(), 2));
+    array.appendItem(QpdfTools::realNumber(rect.x() + rect.width(), 2));
+    array.appendItem(QpdfTools::realNumber(rect.y() + rect.height(), 2));
     return array;
 }
 

@@ -1,11 +1,11 @@
 // QpdfTools: reading the signature fields of a document and PDF dates.
 #include "signing/QpdfToolsSignatures.h"
 
-#include "PdfSyntax.h"
 #include "forms/QpdfToolsForms.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
 #include "signing/QpdfToolsUpdate.h"
+#include "syntax/PdfSyntax.h"
 
 #include <QTimeZone>
 

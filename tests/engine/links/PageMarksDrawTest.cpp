@@ -1,5 +1,6 @@
 #include "PageMarkTestTools.h"
 #include "TestRegistry.h"
+#include "syntax/PdfNumber.h"
 
 #include "links/PageMarksDraw.h"
 
@@ -34,12 +35,12 @@ QStringList drawTextLines(const QByteArray& ops)
 // right margin (72) of a Letter page.
 QString drawCentred(const QString& text)
 {
-    return QString::fromLatin1(PageMarks::pdfNumber((612 - PageMarks::textWidth(text, "Helvetica", 10)) / 2));
+    return QString::fromLatin1(PdfNumber::text((612 - PageMarks::textWidth(text, "Helvetica", 10)) / 2, 4));
 }
 
 QString drawRightAligned(const QString& text)
 {
-    return QString::fromLatin1(PageMarks::pdfNumber(540 - PageMarks::textWidth(text, "Helvetica", 10)));
+    return QString::fromLatin1(PdfNumber::text(540 - PageMarks::textWidth(text, "Helvetica", 10), 4));
 }
 
 // The first line of operators (the watermark's placing matrix).
@@ -81,7 +82,7 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(QByteArray, text);
-        QCOMPARE(PageMarks::pdfNumber(value), text);
+        QCOMPARE(PdfNumber::text(value, 4), text);
     }
 
     void colours_data()
@@ -398,7 +399,7 @@ private slots:
         QTest::addColumn<QByteArray>("matrix");
 
         const double c = PageMarks::textWidth("DRAFT", "Helvetica", 72);
-        auto n = [](double v) { return PageMarks::pdfNumber(v); };
+        auto n = [](double v) { return PdfNumber::text(v, 4); };
         QTest::newRow("45 degrees, centred") << "DRAFT" << 45.0 << 1 << 1 << drawLetter
                                              << QByteArray("0.7071 -0.7071 0.7071 0.7071 306 396 cm");
         QTest::newRow("upright") << "DRAFT" << 0.0 << 1 << 1 << drawLetter
@@ -451,7 +452,7 @@ private slots:
         options.opacity = 0.35;
         PageMarks::MarkCanvas canvas;
         PageMarks::drawWatermark(canvas, options, QSize(), drawLetter);
-        const QByteArray x = PageMarks::pdfNumber(-PageMarks::textWidth("DRAFT", "Helvetica", 72) / 2);
+        const QByteArray x = PdfNumber::text(-PageMarks::textWidth("DRAFT", "Helvetica", 72) / 2, 4);
         QCOMPARE(canvas.ops, "0.7071 -0.7071 0.7071 0.7071 306 396 cm\n/QVGS35 gs\n0 0 0 rg\n"
                              "BT /QVF_Helvetica 72 Tf 1 0 0 -1 " +
                                  x + " 18 Tm (DRAFT) Tj ET\n");
