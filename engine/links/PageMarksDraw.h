@@ -58,10 +58,6 @@ QFont measuringFont(const QString& baseFont);
 // The advance width of line in points at size.
 double textWidth(const QString& line, const QString& baseFont, double size);
 
-// The text in Windows code page 1252 (the fonts' /WinAnsiEncoding); false at the
-// first character the code page lacks, with out holding the bytes before it.
-bool encodeWinAnsi(const QString& text, QByteArray& out);
-
 // The path as m, l and c operators; a curve without both of its following
 // points is dropped.
 QByteArray pathOperators(const QPainterPath& path);

@@ -1,6 +1,7 @@
 #include "PageMarkTestTools.h"
 #include "TestRegistry.h"
 #include "syntax/PdfNumber.h"
+#include "syntax/Windows1252.h"
 
 #include "links/PageMarksDraw.h"
 
@@ -130,7 +131,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QByteArray, bytes);
         QByteArray out("left over");
-        QCOMPARE(PageMarks::encodeWinAnsi(text, out), ok);
+        QCOMPARE(Windows1252::encode(text, out, Windows1252::Undefined::Refused), ok);
         QCOMPARE(out, bytes);
     }
 
@@ -140,7 +141,7 @@ private slots:
         QByteArray out;
         QSet<char> bytes;
         for (char16_t u = 0x100; u < 0xD800; ++u) {
-            if (PageMarks::encodeWinAnsi(QString(QChar(u)), out)) {
+            if (Windows1252::encode(QString(QChar(u)), out, Windows1252::Undefined::Refused)) {
                 ++found;
                 QVERIFY(uchar(out.at(0)) >= 0x80 && uchar(out.at(0)) <= 0x9f);
                 bytes.insert(out.at(0));
