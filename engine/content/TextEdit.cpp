@@ -165,7 +165,7 @@ TextEdit::Status TextEdit::replaceText(const QString& newText)
 
     const FontStyle style = parseFontStyle(r.fontName);
     m_report.originalFont = editReadableName(style);
-    m_installedPath = findWindowsFont(style, &m_installedName);
+    m_installedPath = findInstalledFont(style, &m_installedName);
     if (!m_installedPath.isEmpty() && editSameIgnoringSpaces(m_installedName, m_report.originalFont)) {
         m_report.originalFont = m_installedName;
     }
@@ -271,7 +271,7 @@ bool TextEdit::chooseFont(const QList<char32_t>& missing)
     m_report.fontSource = reason;
     const FontStyle style = parseFontStyle(r.fontName);
 
-    bool chosen = !m_installedPath.isEmpty() && tryWindowsFont(m_installedPath, m_installedName);
+    bool chosen = !m_installedPath.isEmpty() && tryInstalledFont(m_installedPath, m_installedName);
     if (!chosen) {
         chosen = tryStandardFont(style, !m_installedPath.isEmpty());
     }
@@ -280,9 +280,10 @@ bool TextEdit::chooseFont(const QList<char32_t>& missing)
             break;
         }
         QString name;
-        const QString path = findWindowsFont(FontStyle{QString::fromLatin1(family), style.bold, style.italic}, &name);
+        const QString path =
+            findInstalledFont(FontStyle{QString::fromLatin1(family), style.bold, style.italic}, &name);
         if (!path.isEmpty() && path.compare(m_installedPath, Qt::CaseInsensitive) != 0) {
-            chosen = tryWindowsFont(path, name);
+            chosen = tryInstalledFont(path, name);
         }
     }
     if (chosen) {
@@ -296,7 +297,7 @@ bool TextEdit::chooseFont(const QList<char32_t>& missing)
     return false;
 }
 
-bool TextEdit::tryWindowsFont(const QString& path, const QString& name)
+bool TextEdit::tryInstalledFont(const QString& path, const QString& name)
 {
     int permission = 0;
     const InstalledFontUse use =

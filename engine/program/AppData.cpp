@@ -22,15 +22,6 @@ std::mutex& logMutex()
     return m;
 }
 
-QString homeDataFolder()
-{
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) {
-        return xdg;
-    }
-    return QDir::homePath() + QStringLiteral("/.local/share");
-}
-
 // Reads the whole file and rewrites it with only its tail; leaves the file as it
 // was when either opening fails.
 void cutLogToTail(const QString& path)
@@ -80,7 +71,7 @@ QString AppData::dataFolder()
         return temp.isEmpty() ? QString() : temp + QStringLiteral("/quorvale-test-logs");
     }
     const QString local = qEnvironmentVariable("LOCALAPPDATA");
-    const QString base = local.isEmpty() ? homeDataFolder() : local;
+    const QString base = local.isEmpty() ? AppData::dataHome() : local;
     return base + QStringLiteral("/Quorvale");
 }
 
@@ -122,4 +113,13 @@ void AppData::appendLog(const QString& fileName, const QString& text)
         return;
     }
     file.write(bytes);
+}
+
+QString AppData::dataHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) {
+        return xdg;
+    }
+    return QDir::homePath() + QStringLiteral("/.local/share");
 }

@@ -16,6 +16,11 @@ namespace AppData {
 // someone else's folder could be read or swapped.
 QString tempFolder(QString* error = nullptr);
 
+// The user's data home: $XDG_DATA_HOME when it is an absolute path (a
+// relative one is ignored), else ~/.local/share. Folders that other programs
+// read there (applications, fonts) and the data folder derive from it.
+QString dataHome();
+
 // The data folder itself; empty when it would lie in a temp folder that was
 // refused (test runs only).
 QString dataFolder();

@@ -243,7 +243,7 @@ QByteArray ContentFixtures::simpleTrueTypePage(const QByteArray& name, const QBy
 
 QString ContentFixtures::installedFontFile(const QString& family)
 {
-    return findWindowsFont(FontStyle{family, false, false}, nullptr);
+    return findInstalledFont(FontStyle{family, false, false}, nullptr);
 }
 
 QByteArray ContentFixtures::withFsType(const QByteArray& fontFile, quint16 fsType)

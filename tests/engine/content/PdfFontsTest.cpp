@@ -29,7 +29,7 @@ FPDF_PAGEOBJECT pdfFontsFirstText(FPDF_PAGE page)
 
 QByteArray pdfFontsLiberationSans()
 {
-    QFile file(findWindowsFont(FontStyle{QStringLiteral("Arial")}, nullptr));
+    QFile file(findInstalledFont(FontStyle{QStringLiteral("Arial")}, nullptr));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
