@@ -1,8 +1,8 @@
 #include "AboutDialog.h"
 
-#include "AppVersion.h"
 #include "LegalDialog.h"
 #include "Theme.h"
+#include "program/AppVersion.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

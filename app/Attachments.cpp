@@ -1,6 +1,7 @@
 #include "Attachments.h"
 
 #include "StaticTables.h"
+#include "save/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -111,21 +112,9 @@ bool Attachments::writePrivateCopy(const QString& folder, const QString& name, c
         return false;
     }
     // Whatever the umask says.
-    bool ok = ::fchmod(fd, 0600) == 0;
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (ok && left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= written;
-    }
+    int writeError = 0;
+    bool ok =
+        ::fchmod(fd, 0600) == 0 && SafeWrite::writeAll(fd, bytes.constData(), bytes.size(), &writeError);
     if (::close(fd) != 0) {
         ok = false;
     }

@@ -2,7 +2,6 @@
 
 #include "MainWindow.h"
 
-#include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "FindBar.h"
@@ -12,6 +11,7 @@
 #include "ShellIntegration.h"
 #include "Theme.h"
 #include "UpdateChecker.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QCloseEvent>

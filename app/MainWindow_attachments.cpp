@@ -2,11 +2,11 @@
 
 #include "MainWindow.h"
 
-#include "App.h"
-#include "AppData.h"
 #include "Attachments.h"
 #include "DocumentTab.h"
 #include "PdfEngine.h"
+#include "program/App.h"
+#include "program/AppData.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -4,7 +4,6 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
-#include "App.h"
 #include "DocPropertiesDialog.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -13,6 +12,7 @@
 #include "PreferencesDialog.h"
 #include "Prefs.h"
 #include "ReadAloud.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,11 +2,11 @@
 
 #include "MainWindow.h"
 
-#include "App.h"
 #include "Prefs.h"
 #include "ReadAloud.h"
 #include "ShellIntegration.h"
 #include "Theme.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QApplication>

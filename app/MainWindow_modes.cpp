@@ -2,8 +2,8 @@
 
 #include "MainWindow.h"
 
-#include "App.h"
 #include "DocumentView.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QInputDialog>

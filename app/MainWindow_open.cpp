@@ -2,13 +2,13 @@
 
 #include "MainWindow.h"
 
-#include "App.h"
 #include "Convert.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
 #include "ShellIntegration.h"
+#include "program/App.h"
 
 #include <QApplication>
 #include <QDir>

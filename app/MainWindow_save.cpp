@@ -2,9 +2,9 @@
 
 #include "MainWindow.h"
 
-#include "App.h"
 #include "DocumentTab.h"
 #include "PdfEngine.h"
+#include "program/App.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,12 +2,12 @@
 
 #include "MainWindow.h"
 
-#include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "LoupeWindow.h"
 #include "PdfEngine.h"
 #include "ReadAloud.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QStatusBar>

@@ -2,10 +2,10 @@
 
 #include "MainWindow.h"
 
-#include "App.h"
-#include "AppVersion.h"
 #include "Prefs.h"
 #include "UpdateChecker.h"
+#include "program/App.h"
+#include "program/AppVersion.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "Prefs.h"
 
-#include "AppData.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QFile>

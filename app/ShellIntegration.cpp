@@ -1,6 +1,7 @@
 #include "ShellIntegration.h"
 
-#include "App.h"
+#include "program/App.h"
+#include "program/AppData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,11 +64,7 @@ bool shellFail(QString* error)
 
 QString Shell::applicationsFolder()
 {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data)) {
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    }
-    return data + QStringLiteral("/applications");
+    return AppData::dataHome() + QStringLiteral("/applications");
 }
 
 QString Shell::desktopEntryText()

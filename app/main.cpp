@@ -1,7 +1,5 @@
 // The program entry: picks the one mode this process runs.
 
-#include "App.h"
-#include "AppData.h"
 #include "CommandLine.h"
 #include "CrashHandler.h"
 #include "DocumentTab.h"
@@ -14,6 +12,8 @@
 #include "Theme.h"
 #include "Update.h"
 #include "WinCrypto.h"
+#include "program/App.h"
+#include "program/AppData.h"
 
 #include <QApplication>
 #include <QTimer>

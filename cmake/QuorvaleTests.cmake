@@ -2,7 +2,8 @@
 #
 # Builds one Qt Test executable per area from <class>.cpp files plus the shared
 # test main, and registers one CTest test per class so that ctest runs them in
-# parallel and names failures by class.
+# parallel and names failures by class. A class may be given with the folder
+# its file sits in ("save/SafeWriteTest"); the test keeps the class's name.
 function(quorvale_test_area area)
     cmake_parse_arguments(ARG "" "" "CLASSES;SOURCES;LIBRARIES;LABELS" ${ARGN})
     set(target "${area}_tests")
@@ -14,7 +15,8 @@ function(quorvale_test_area area)
     # Each test file includes its own moc output, which unity batches cannot share.
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${target} PRIVATE quorvale_testsupport ${ARG_LIBRARIES})
-    foreach(cls IN LISTS ARG_CLASSES)
+    foreach(entry IN LISTS ARG_CLASSES)
+        get_filename_component(cls "${entry}" NAME)
         add_test(NAME "${area}/${cls}" COMMAND ${target} ${cls})
         set_tests_properties("${area}/${cls}" PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"

@@ -2,7 +2,7 @@
 #include "Marks.h"
 
 #include "MarkParts.h"
-#include "Pdfium.h"
+#include "annotations/AnnotInfo.h"
 
 #include <algorithm>
 #include <array>
@@ -61,7 +61,7 @@ QPainterPath fillSymbolShape(int symbol, const QPointF& at, double s)
 AnnotSpec Marks::fillText(int page, const QPointF& topLeft, const QString& text, double fontSize,
                           const QString& author)
 {
-    AnnotSpec spec = fillHead(FPDF_ANNOT_FREETEXT, page, author);
+    AnnotSpec spec = fillHead(AnnotSubtype::FreeText, page, author);
     spec.borderWidth = 0;
     QPainterPath outlines;
     const double height = layoutText(&outlines, text, topLeft, 0, fontSize, false);
@@ -78,7 +78,7 @@ AnnotSpec Marks::fillSymbol(int page, const QPointF& at, int symbol, double size
 {
     static const std::array<const char*, 5> names = {"Check mark", "Cross mark", "Dot", "Circle", "Line"};
     const int kind = symbol >= 0 && symbol < int(names.size()) ? symbol : 0;
-    AnnotSpec spec = fillHead(FPDF_ANNOT_STAMP, page, author);
+    AnnotSpec spec = fillHead(AnnotSubtype::Stamp, page, author);
     const QPainterPath shape = fillSymbolShape(kind, at, size);
     const double w = std::max(size / 9, 1.0);
     const bool dot = kind == 2;
@@ -92,7 +92,7 @@ AnnotSpec Marks::fillSymbol(int page, const QPointF& at, int symbol, double size
 AnnotSpec Marks::signatureImage(int page, const QPointF& center, const QImage& picture, double height,
                                 bool initials, const QString& author)
 {
-    AnnotSpec spec = fillHead(FPDF_ANNOT_STAMP, page, author);
+    AnnotSpec spec = fillHead(AnnotSubtype::Stamp, page, author);
     spec.color = QColor();
     spec.borderWidth = 2;
     spec.image = picture;

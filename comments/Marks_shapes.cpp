@@ -2,7 +2,7 @@
 #include "Marks.h"
 
 #include "MarkParts.h"
-#include "Pdfium.h"
+#include "annotations/AnnotInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,8 +67,8 @@ QPainterPath shapeCloud(const QPolygonF& closed, double styleWidth)
 
 AnnotSpec Marks::line(int page, const QPointF& from, const QPointF& to, bool arrow, const MarkStyle& style)
 {
-    AnnotSpec spec =
-        MarkParts::head(FPDF_ANNOT_INK, page, style, arrow ? QStringLiteral("Arrow") : QStringLiteral("Line"));
+    AnnotSpec spec = MarkParts::head(AnnotSubtype::Ink, page, style,
+                                     arrow ? QStringLiteral("Arrow") : QStringLiteral("Line"));
     spec.ownType = QStringLiteral("Line");
     spec.inkStrokes = {QPolygonF({from, to})};
     QPainterPath shaft(from);
@@ -82,25 +82,25 @@ AnnotSpec Marks::line(int page, const QPointF& from, const QPointF& to, bool arr
 
 AnnotSpec Marks::rectangle(int page, const QRectF& rect, const MarkStyle& style)
 {
-    return shapeFramed(FPDF_ANNOT_SQUARE, page, rect, style, QStringLiteral("Rectangle"));
+    return shapeFramed(AnnotSubtype::Square, page, rect, style, QStringLiteral("Rectangle"));
 }
 
 AnnotSpec Marks::oval(int page, const QRectF& rect, const MarkStyle& style)
 {
-    return shapeFramed(FPDF_ANNOT_CIRCLE, page, rect, style, QStringLiteral("Oval"));
+    return shapeFramed(AnnotSubtype::Circle, page, rect, style, QStringLiteral("Oval"));
 }
 
 AnnotSpec Marks::pencil(int page, const QPolygonF& stroke, const MarkStyle& style)
 {
-    AnnotSpec spec = MarkParts::head(FPDF_ANNOT_INK, page, style, QStringLiteral("Pencil"));
+    AnnotSpec spec = MarkParts::head(AnnotSubtype::Ink, page, style, QStringLiteral("Pencil"));
     spec.inkStrokes = {stroke};
     return spec;
 }
 
 AnnotSpec Marks::polygon(int page, const QPolygonF& outline, bool cloud, const MarkStyle& style)
 {
-    AnnotSpec spec =
-        MarkParts::head(FPDF_ANNOT_INK, page, style, cloud ? QStringLiteral("Cloud") : QStringLiteral("Polygon"));
+    AnnotSpec spec = MarkParts::head(AnnotSubtype::Ink, page, style,
+                                     cloud ? QStringLiteral("Cloud") : QStringLiteral("Polygon"));
     spec.ownType = QStringLiteral("Polygon");
     const QPolygonF closed = shapeClosed(outline);
     spec.inkStrokes = {closed};

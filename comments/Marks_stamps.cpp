@@ -2,7 +2,7 @@
 #include "Marks.h"
 
 #include "MarkParts.h"
-#include "Pdfium.h"
+#include "annotations/AnnotInfo.h"
 
 #include <QImageReader>
 #include <QLocale>
@@ -134,7 +134,7 @@ AnnotSpec Marks::stamp(int page, const QPointF& center, const StampEntry& entry,
                        const QDateTime& when)
 {
     AnnotSpec spec =
-        MarkParts::head(FPDF_ANNOT_STAMP, page, style,
+        MarkParts::head(AnnotSubtype::Stamp, page, style,
                         entry.kind != 0 ? QStringLiteral("Dynamic Stamp") : QStringLiteral("Stamp"));
     spec.contents = entry.label;
     if (entry.picture.isEmpty()) {

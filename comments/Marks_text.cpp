@@ -2,7 +2,7 @@
 #include "Marks.h"
 
 #include "MarkParts.h"
-#include "Pdfium.h"
+#include "annotations/AnnotInfo.h"
 
 #include <QPolygonF>
 
@@ -53,7 +53,7 @@ QPointF textMarkAnchor(const QRectF& box, const QPointF& target)
 
 AnnotSpec Marks::stickyNote(int page, const QPointF& at, const QString& text, const MarkStyle& style)
 {
-    AnnotSpec spec = MarkParts::head(FPDF_ANNOT_TEXT, page, style, QStringLiteral("Sticky Note"));
+    AnnotSpec spec = MarkParts::head(AnnotSubtype::Text, page, style, QStringLiteral("Sticky Note"));
     spec.rect = QRectF(at, QSizeF(20, 20));
     spec.contents = text;
     spec.flags = textMarkNoteFlags;
@@ -63,7 +63,7 @@ AnnotSpec Marks::stickyNote(int page, const QPointF& at, const QString& text, co
 AnnotSpec Marks::caret(int page, const QPointF& at, double lineHeight, const QString& text,
                        const MarkStyle& style)
 {
-    AnnotSpec spec = MarkParts::head(FPDF_ANNOT_TEXT, page, style, QStringLiteral("Inserted Text"));
+    AnnotSpec spec = MarkParts::head(AnnotSubtype::Text, page, style, QStringLiteral("Inserted Text"));
     spec.ownType = QStringLiteral("Caret");
     const double s = std::max(0.45 * lineHeight, 6.0);
     const double d = 0.8 * s;
@@ -81,7 +81,7 @@ AnnotSpec Marks::caret(int page, const QPointF& at, double lineHeight, const QSt
 
 AnnotSpec Marks::textBox(int page, const QRectF& rect, const QString& text, const MarkStyle& style)
 {
-    AnnotSpec spec = MarkParts::head(FPDF_ANNOT_FREETEXT, page, style, QStringLiteral("Text Box"));
+    AnnotSpec spec = MarkParts::head(AnnotSubtype::FreeText, page, style, QStringLiteral("Text Box"));
     // A box dragged up or to the left is the same box.
     QRectF box = rect.normalized();
     QPainterPath outlines;
@@ -102,7 +102,7 @@ AnnotSpec Marks::textBox(int page, const QRectF& rect, const QString& text, cons
 AnnotSpec Marks::callout(int page, const QPointF& target, const QPointF& boxCorner, const QString& text,
                          const MarkStyle& style, const QSizeF& pageSize)
 {
-    AnnotSpec spec = MarkParts::head(FPDF_ANNOT_FREETEXT, page, style, QStringLiteral("Callout"));
+    AnnotSpec spec = MarkParts::head(AnnotSubtype::FreeText, page, style, QStringLiteral("Callout"));
     QPainterPath outlines;
     const double height =
         layoutText(&outlines, text, QPointF(0, 0), textMarkCalloutTextWidth, style.fontSize, false);
@@ -143,7 +143,8 @@ AnnotSpec Marks::textMarkup(int subtype, int page, const QList<QRectF>& quads, c
 AnnotSpec Marks::fileAttachment(int page, const QPointF& at, const QString& fileName, const QByteArray& data,
                                 const MarkStyle& style)
 {
-    AnnotSpec spec = MarkParts::head(FPDF_ANNOT_FILEATTACHMENT, page, style, QStringLiteral("File Attachment"));
+    AnnotSpec spec =
+        MarkParts::head(AnnotSubtype::FileAttachment, page, style, QStringLiteral("File Attachment"));
     const auto p = [&at](double dx, double dy) { return at + QPointF(dx, dy); };
     QPainterPath clip(p(10, 5));
     clip.lineTo(p(10, 15));

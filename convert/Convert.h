@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PicturePage.h"
+#include "pictures/PicturePage.h"
 
 #include <QByteArray>
 #include <QSizeF>

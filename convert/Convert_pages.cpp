@@ -3,6 +3,7 @@
 
 #include "WinImaging.h"
 #include "content/FontLookup.h"
+#include "syntax/Windows1252.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -31,24 +32,6 @@ const QString pagesPictureUnread = QStringLiteral("The picture couldn't be read 
 constexpr int pagesDpi = 600;
 constexpr double pagesMargin = 54;
 
-// Windows-1252 from 0x80 to 0x9F; the five bytes the code page leaves
-// undefined keep their C1 control character, as Windows itself decodes them.
-constexpr char16_t pagesCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString pagesFromCp1252(const QByteArray& bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes.at(i));
-        text[i] = QChar(byte >= 0x80 && byte < 0xA0 ? pagesCp1252High[byte - 0x80] : char16_t(byte));
-    }
-    return text;
-}
-
 // The text of a file: by its byte-order mark, else UTF-8, else (invalid
 // UTF-8) the Windows code page that text without a mark was written in. The
 // system code page here is UTF-8 itself, so it cannot be the fallback. Line
@@ -63,7 +46,7 @@ QString pagesDecodeText(const QByteArray& bytes)
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         text = utf8(bytes);
         if (utf8.hasError()) {
-            text = pagesFromCp1252(bytes);
+            text = Windows1252::decode(bytes, Windows1252::Undefined::ControlCharacter);
         }
     }
     if (text.startsWith(QChar(0xFEFF))) {

@@ -1,10 +1,10 @@
 // Convert: the outside programs that make PDFs (Chromium, LibreOffice and the Office child).
 #include "Convert.h"
 
-#include "App.h"
 #include "OfficeFormat.h"
 #include "OfficeToPdf.h"
 #include "ProcessGroup.h"
+#include "program/App.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString procNotStarted = QStringLiteral("%1 couldn't be started (%2).");
 const QString procStopped = QStringLiteral("Stopped.");
 const QString procSeconds = QStringLiteral("%1 took longer than %2 seconds and was ended.");
 const QString procMinutes = QStringLiteral("%1 took longer than %2 minutes and was ended.");
@@ -31,7 +30,6 @@ const QString procExitCode = QStringLiteral("%1 reported an error (exit code %2)
 const QString procUnknownKind = QStringLiteral("Quorvale can't make a PDF from this kind of file.");
 const QString procNoBrowser = QStringLiteral("Web pages are made into PDFs with Chromium, which isn't installed.");
 const QString procNoLibreOffice = QStringLiteral("LibreOffice isn't installed.");
-const QString procNoOfficeApp = QStringLiteral("%1 isn't installed.");
 const QString procOfficeCantOpen = QStringLiteral("Microsoft Office can't open .%1 files; LibreOffice can.");
 const QString procNoOffice = QStringLiteral(
     "Office files are made into PDFs with Microsoft Office or LibreOffice, and neither is installed%1.");
@@ -205,7 +203,8 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
     if (scripts) {
         arguments.append(QStringLiteral("--virtual-time-budget=10000"));
     } else if (!procBlockScripts(profile)) {
-        *error = procNotStarted.arg(procBrowser, QStringLiteral("its profile couldn't be written"));
+        *error = OfficeToPdf::notStartedSentence.arg(procBrowser,
+                                                     QStringLiteral("its profile couldn't be written"));
         return false;
     }
     arguments.append(page);
@@ -257,7 +256,8 @@ bool procLibreRun(const QString& source, Convert::Kind kind, const Convert::Opti
     // running office and end at once without a file.
     const QString profile = workFolder + QStringLiteral("/lo-profile-%1").arg(run);
     if (!QDir().mkpath(outDir) || !OfficeToPdf::prepareProfile(profile)) {
-        *error = procNotStarted.arg(procLibreOffice, QStringLiteral("its profile couldn't be written"));
+        *error = OfficeToPdf::notStartedSentence.arg(procLibreOffice,
+                                                     QStringLiteral("its profile couldn't be written"));
         return false;
     }
     const QStringList arguments = OfficeToPdf::convertArguments(profile, importFilter, QStringLiteral("pdf"), outDir,
@@ -294,7 +294,7 @@ bool Convert::runProcess(const QString& program, const QStringList& arguments, i
     QProcess process;
     ProcessGroup::start(process, program, arguments);
     if (!process.waitForStarted(procStartMs)) {
-        *error = procNotStarted.arg(name, process.errorString());
+        *error = OfficeToPdf::notStartedSentence.arg(name, process.errorString());
         return false;
     }
     const qint64 group = process.processId();
@@ -393,7 +393,7 @@ QString Convert::checkConverter(Kind kind, const QString& source, const Options&
         if (officeReady) {
             return OfficeToPdf::appName(officeKind);
         }
-        return none(hasOfficeKind ? procNoOfficeApp.arg(OfficeToPdf::appName(officeKind))
+        return none(hasOfficeKind ? OfficeToPdf::notInstalledSentence.arg(OfficeToPdf::appName(officeKind))
                                   : procOfficeCantOpen.arg(suffix));
     }
     if (kind == OpenDocumentFile && libreReady) {
@@ -447,7 +447,7 @@ bool Convert::runOfficeChild(const QString& program, const QString& source, cons
                              procNative(QFileInfo(source).absoluteFilePath()), procNative(outPdf)};
     const QByteArray delay = qgetenv("QUORVALE_TEST_OFFICE_DELAY");
     if (App::testMode() && !delay.isEmpty()) {
-        arguments.append(QStringLiteral("--test-delay=") + QString::fromLocal8Bit(delay));
+        arguments.append(OfficeToPdf::testDelayOption + QString::fromLocal8Bit(delay));
     }
     const QString errorPath = outPdf + QStringLiteral(".error.txt");
     QFile::remove(errorPath);

@@ -1,9 +1,9 @@
 // CreateJob: sources assembled into a new document, or one source converted to a file.
 #include "CreateJob.h"
 
-#include "AppData.h"
 #include "JobGuard.h"
 #include "PdfEngine.h"
+#include "program/AppData.h"
 
 #include <QDateTime>
 #include <QDir>

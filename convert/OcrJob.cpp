@@ -1,10 +1,10 @@
 // OcrJob: the text recognition run over a document's pages.
 #include "OcrJob.h"
 
-#include "AppData.h"
 #include "JobGuard.h"
 #include "PdfEngine.h"
 #include "WinOcr.h"
+#include "program/AppData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // The Office export job: pages from the engine into a writer, then the package in place.
 #include "OfficeJob.h"
 
-#include "AppData.h"
 #include "JobGuard.h"
-#include "PdfEngine.h"
 #include "OfficeZipWriter.h"
-#include "SafeWrite.h"
+#include "PdfEngine.h"
+#include "program/AppData.h"
+#include "save/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // OfficeToPdf: the Office conversion child and the parent's clean-up of it.
 #include "OfficeToPdf.h"
 
-#include "AppData.h"
 #include "Convert.h"
 #include "OfficeFormat.h"
 #include "ProcessGroup.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,14 +25,11 @@ namespace {
 
 const QString childUsage = QStringLiteral("usage: quorvale --office-to-pdf <word|excel|powerpoint> <in> <out>");
 const QString childName = QStringLiteral("LibreOffice");
-const QString childNotInstalled = QStringLiteral("%1 isn't installed.");
-const QString childNotStarted = QStringLiteral("%1 couldn't be started (%2).");
 const QString childNoFile = QStringLiteral("%1 said it saved the PDF, but there is no file.");
 const QString childNotSaved = QStringLiteral("%1 couldn't save the PDF.");
 const QString childNotOpened =
     QStringLiteral("%1 couldn't open the file (it may be damaged, protected by a password, or %1 can't run here).");
 const QString childFolderPrefix = QStringLiteral("office-to-pdf-");
-const QString childDelayOption = QStringLiteral("--test-delay=");
 
 // The programs LibreOffice runs as: its launcher and its office process.
 const QStringList childLibreOfficePrograms = {QStringLiteral("oosplash"), QStringLiteral("soffice.bin"),
@@ -140,8 +137,8 @@ int OfficeToPdf::run(int argc, char** argv)
         return writeError(QString(), childUsage);
     }
     int delayMs = 0;
-    if (arguments.size() > 5 && arguments.at(5).startsWith(childDelayOption)) {
-        delayMs = arguments.at(5).mid(childDelayOption.size()).toInt();
+    if (arguments.size() > 5 && arguments.at(5).startsWith(OfficeToPdf::testDelayOption)) {
+        delayMs = arguments.at(5).mid(OfficeToPdf::testDelayOption.size()).toInt();
     }
     const QString errorPath = arguments.at(4) + QStringLiteral(".error.txt");
     QFile::remove(errorPath);
@@ -181,7 +178,7 @@ bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QStri
     const QString output = QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath());
     const QString program = Convert::findLibreOffice();
     if (program.isEmpty()) {
-        *error = childNotInstalled.arg(childName);
+        *error = OfficeToPdf::notInstalledSentence.arg(childName);
         return false;
     }
     // LibreOffice reads a file it doesn't recognise as text and "converts" it:
@@ -196,7 +193,7 @@ bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QStri
     QString reason;
     const QString temp = AppData::tempFolder(&reason);
     if (temp.isEmpty()) {
-        *error = childNotStarted.arg(childName, reason);
+        *error = OfficeToPdf::notStartedSentence.arg(childName, reason);
         return false;
     }
     // One folder per child, named after it, so that a parent that had to kill
@@ -206,7 +203,8 @@ bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QStri
     const QString outDir = work + QStringLiteral("/out");
     if (!QDir().mkpath(outDir) || !prepareProfile(work + QStringLiteral("/profile"))) {
         QDir(work).removeRecursively();
-        *error = childNotStarted.arg(childName, QStringLiteral("its profile couldn't be written"));
+        *error =
+            OfficeToPdf::notStartedSentence.arg(childName, QStringLiteral("its profile couldn't be written"));
         return false;
     }
 
@@ -215,7 +213,7 @@ bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QStri
                         convertArguments(work + QStringLiteral("/profile"), importFilter, childFilter(kind),
                                          outDir, input));
     if (!office.waitForStarted(30000)) {
-        *error = childNotStarted.arg(childName, office.errorString());
+        *error = OfficeToPdf::notStartedSentence.arg(childName, office.errorString());
         QDir(work).removeRecursively();
         return false;
     }

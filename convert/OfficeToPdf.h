@@ -24,6 +24,14 @@
 // state.
 namespace OfficeToPdf {
 
+// The sentences the child and the converter in the window both give: a
+// program that isn't installed, one that couldn't be started (and why).
+inline const QString notInstalledSentence = QStringLiteral("%1 isn't installed.");
+inline const QString notStartedSentence = QStringLiteral("%1 couldn't be started (%2).");
+// The child's option that makes it wait (milliseconds follow) between
+// starting LibreOffice and recording its process group; test runs only.
+inline const QString testDelayOption = QStringLiteral("--test-delay=");
+
 // The child's main routine, run by the program entry before any application
 // object exists; returns the process exit code.
 int run(int argc, char** argv);

@@ -1,7 +1,7 @@
 // WinOcr: recognition languages and word boxes through Tesseract.
 #include "WinOcr.h"
 
-#include "AppData.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QFile>

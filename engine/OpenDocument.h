@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PageLabels.h"
 #include "PdfEngine.h"
-#include "Pdfium.h"
+#include "labels/PageLabels.h"
+#include "pdfium/Pdfium.h"
 #include "security/Security.h"
 
 #include <QByteArray>

@@ -1,10 +1,10 @@
 // PdfEngine: the engine thread, its job queue, blocking calls and stopping.
 #include "PdfEngine.h"
 
-#include "App.h"
-#include "AppData.h"
 #include "OpenDocument.h"
-#include "Pdfium.h"
+#include "pdfium/Pdfium.h"
+#include "program/App.h"
+#include "program/AppData.h"
 #include "security/Security.h"
 
 #include <QCoreApplication>

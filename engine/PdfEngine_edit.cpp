@@ -2,7 +2,7 @@
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
-#include "PdfiumHandle.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QPainter>
 

@@ -1,9 +1,10 @@
 // PdfEngine: document properties, attached files and the content box.
 #include "PdfEngine.h"
+#include "attachments/QpdfToolsAttachments.h"
 
 #include "OpenDocument.h"
-#include "PdfiumHandle.h"
-#include "PdfiumText.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumText.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -2,7 +2,8 @@
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
-#include "QpdfTools.h"
+#include "labels/QpdfToolsLabels.h"
+#include "qpdf/QpdfTools.h"
 
 void PdfEngine::loadLabelRanges(OpenDocument& doc)
 {

@@ -1,9 +1,10 @@
 // PdfEngine: listing layers and showing or hiding them.
 #include "PdfEngine.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
-#include "QpdfTools.h"
+#include "layers/QpdfToolsLayers.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 namespace {
 

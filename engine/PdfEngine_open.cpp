@@ -2,8 +2,8 @@
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
-#include "PdfiumHandle.h"
-#include "PdfiumText.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumText.h"
 #include "security/Security.h"
 
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // PdfEngine: page, region and print rendering, and the form-fill environment.
 #include "PdfEngine.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
-#include "PdfiumHandle.h"
-#include "PdfiumPicture.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumPicture.h"
+#include "program/AppData.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -1,9 +1,9 @@
 // PdfEngine: in-memory saving, reloading from bytes, qpdf transforms and snapshots.
 #include "PdfEngine.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
-#include "PdfiumHandle.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
 
 #include <algorithm>
 #include <new>

@@ -1,10 +1,11 @@
 // PdfEngine: page text, find on a page and the font scan.
 #include "PdfEngine.h"
 
-#include "FontNames.h"
 #include "OpenDocument.h"
-#include "PdfiumHandle.h"
-#include "QpdfTools.h"
+#include "content/FontNames.h"
+#include "content/QpdfToolsContent.h"
+#include "pdfium/PdfiumHandle.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 

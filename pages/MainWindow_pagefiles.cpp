@@ -2,7 +2,6 @@
 
 #include "PageCommands.h"
 
-#include "App.h"
 #include "CombineFilesDialog.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -12,6 +11,7 @@
 #include "PageLists.h"
 #include "PdfEngine.h"
 #include "SplitDocumentDialog.h"
+#include "program/App.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,14 +2,14 @@
 
 #include "PageCommands.h"
 
-#include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "EditCommand.h"
 #include "MainWindow.h"
 #include "PageLists.h"
-#include "PdfEngine.h"
 #include "PageSteps.h"
+#include "PdfEngine.h"
+#include "program/App.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EditResult.h"
-#include "PageLabels.h"
+#include "labels/PageLabels.h"
 
 #include <QByteArray>
 #include <QList>

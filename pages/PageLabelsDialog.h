@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageLabels.h"
+#include "labels/PageLabels.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,10 +1,10 @@
 // ProtectCommands: comparing two documents into a report tab.
 #include "ProtectCommands.h"
 
-#include "App.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "program/App.h"
 
 #include <QApplication>
 #include <QTabWidget>

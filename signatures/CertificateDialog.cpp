@@ -1,8 +1,8 @@
 // CertificateDialog: the certificate viewer, and showing it for the cryptography layer.
 #include "CertificateDialog.h"
 
-#include "App.h"
 #include "WinCrypto.h"
+#include "program/App.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QpdfToolsSignatures.h"
 #include "WinCrypto.h"
+#include "signing/QpdfToolsSignatures.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
 
-#include "AppData.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
 
-#include "App.h"
+#include "program/App.h"
 #include "security/Security.h"
 
 #include <openssl/err.h>

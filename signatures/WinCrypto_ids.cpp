@@ -2,8 +2,8 @@
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
 
-#include "AppData.h"
-#include "SafeWrite.h"
+#include "program/AppData.h"
+#include "save/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "CrashHandler.h"
 
-#include "AppData.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,6 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
-#include "App.h"
 #include "DocPropertiesDialog.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -14,6 +13,7 @@
 #include "Prefs.h"
 #include "ReadAloud.h"
 #include "Theme.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QApplication>

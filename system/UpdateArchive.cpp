@@ -2,6 +2,8 @@
 
 #include "UpdateArchive.h"
 
+#include "save/SafeWrite.h"
+
 #include <QFile>
 
 #include <unzip.h>
@@ -92,22 +94,6 @@ bool archiveMakeFolders(const QByteArray& root, const QByteArray& path)
     return true;
 }
 
-bool archiveWriteAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 // Writes the current entry into a new file; adds its bytes to *total.
 bool archiveUnpackFile(unzFile zip, const QByteArray& path, qint64 limit, qint64* total)
 {
@@ -116,6 +102,7 @@ bool archiveUnpackFile(unzFile zip, const QByteArray& path, qint64 limit, qint64
     }
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = fd >= 0;
+    int writeError = 0;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     while (ok) {
         const int got = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()));
@@ -123,7 +110,7 @@ bool archiveUnpackFile(unzFile zip, const QByteArray& path, qint64 limit, qint64
             break;
         }
         *total += got;
-        ok = got > 0 && *total <= limit && archiveWriteAll(fd, buffer.constData(), got);
+        ok = got > 0 && *total <= limit && SafeWrite::writeAll(fd, buffer.constData(), got, &writeError);
     }
     if (fd >= 0 && ::close(fd) != 0) {
         ok = false;

@@ -2,8 +2,8 @@
 
 #include "UpdateChecker.h"
 
-#include "AppData.h"
 #include "UpdateArchive.h"
+#include "program/AppData.h"
 
 #include <algorithm>
 #include <QCryptographicHash>

@@ -3,6 +3,7 @@
 #include "DocumentView.h"
 
 #include "HandleGeometry.h"
+#include "annotations/AnnotInfo.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,31 +14,14 @@
 
 namespace {
 
-// Annotation subtype numbers the rules below name.
-enum AnnotDragSubtype : int {
-    annotDragLink = 2,
-    annotDragFreeText = 3,
-    annotDragLine = 4,
-    annotDragSquare = 5,
-    annotDragCircle = 6,
-    annotDragPolygon = 7,
-    annotDragPolyLine = 8,
-    annotDragHighlight = 9,
-    annotDragUnderline = 10,
-    annotDragSquiggly = 11,
-    annotDragStrikeOut = 12,
-    annotDragStamp = 13,
-    annotDragInk = 15,
-    annotDragWidget = 20,
-};
-
 // Links, text marks and form widgets stay where they are: they belong to what
 // they mark or are moved by their own editors.
-constexpr std::array<int, 6> annotDragFixed{annotDragLink,     annotDragHighlight, annotDragUnderline,
-                                            annotDragSquiggly, annotDragStrikeOut, annotDragWidget};
-constexpr std::array<int, 8> annotDragResizable{annotDragFreeText, annotDragLine,     annotDragSquare,
-                                                annotDragCircle,   annotDragPolygon,  annotDragPolyLine,
-                                                annotDragStamp,    annotDragInk};
+constexpr std::array<int, 6> annotDragFixed{AnnotSubtype::Link,      AnnotSubtype::Highlight,
+                                            AnnotSubtype::Underline, AnnotSubtype::Squiggly,
+                                            AnnotSubtype::StrikeOut, AnnotSubtype::Widget};
+constexpr std::array<int, 8> annotDragResizable{
+    AnnotSubtype::FreeText, AnnotSubtype::Line,     AnnotSubtype::Square, AnnotSubtype::Circle,
+    AnnotSubtype::Polygon,  AnnotSubtype::PolyLine, AnnotSubtype::Stamp,  AnnotSubtype::Ink};
 
 // Travel (pixels, across plus down) before a press on an annotation moves it.
 constexpr int annotDragMoveThreshold = 3;
@@ -159,7 +143,8 @@ bool DocumentView::annotMove(QMouseEvent* event, QPoint pos)
         QRectF to = HandleGeometry::resized(m_annotDrag.from, m_annotDrag.handle, point, page);
         const std::optional<AnnotInfo> selected = selectedAnnotInfo();
         // Stamps are pictures: their corners always keep the proportions.
-        if ((selected && selected->subtype == annotDragStamp) || (event->modifiers() & Qt::ShiftModifier)) {
+        if ((selected && selected->subtype == AnnotSubtype::Stamp) ||
+            (event->modifiers() & Qt::ShiftModifier)) {
             to = HandleGeometry::proportional(m_annotDrag.from, m_annotDrag.handle, to, page);
         }
         m_annotDrag.to = to;

@@ -2,7 +2,7 @@
 
 #include "DocumentView.h"
 
-#include "App.h"
+#include "program/App.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -3,21 +3,17 @@
 
 #include "PdfEngine.h"
 #include "annotations/AnnotFormat.h"
+#include "syntax/PdfNumber.h"
 
 #include <QPainterPath>
 #include <QRegularExpression>
 
 namespace {
 
-QString appearanceFraction(float value)
-{
-    return QString::number(double(value), 'f', 4);
-}
-
 QString appearancePoint(const std::function<QPointF(const QPointF&)>& viewToPage, const QPointF& view)
 {
     const QPointF page = viewToPage(view);
-    return annotNumber(page.x()) + QLatin1Char(' ') + annotNumber(page.y());
+    return PdfNumber::string(page.x(), 2) + QLatin1Char(' ') + PdfNumber::string(page.y(), 2);
 }
 
 // The elements of path as content-stream operators. A curve takes its two
@@ -78,13 +74,16 @@ QString pathsAppearance(const std::function<QPointF(const QPointF&)>& viewToPage
         out += QLatin1String("q 1 J 1 j\n");
         if (path.stroke.isValid()) {
             out += QStringLiteral("%1 %2 %3 RG %4 w\n")
-                       .arg(appearanceFraction(path.stroke.redF()), appearanceFraction(path.stroke.greenF()),
-                            appearanceFraction(path.stroke.blueF()), annotNumber(path.width));
+                       .arg(PdfNumber::string(double(path.stroke.redF()), 4, PdfNumber::Zeros::Kept),
+                            PdfNumber::string(double(path.stroke.greenF()), 4, PdfNumber::Zeros::Kept),
+                            PdfNumber::string(double(path.stroke.blueF()), 4, PdfNumber::Zeros::Kept),
+                            PdfNumber::string(path.width, 2));
         }
         if (path.fill.isValid()) {
             out += QStringLiteral("%1 %2 %3 rg\n")
-                       .arg(appearanceFraction(path.fill.redF()), appearanceFraction(path.fill.greenF()),
-                            appearanceFraction(path.fill.blueF()));
+                       .arg(PdfNumber::string(double(path.fill.redF()), 4, PdfNumber::Zeros::Kept),
+                            PdfNumber::string(double(path.fill.greenF()), 4, PdfNumber::Zeros::Kept),
+                            PdfNumber::string(double(path.fill.blueF()), 4, PdfNumber::Zeros::Kept));
         }
         out += appearanceElements(viewToPage, path.path);
         out += appearancePaintOperator(path);

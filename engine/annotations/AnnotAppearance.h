@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Pdfium.h"
 #include "annotations/AnnotSpec.h"
+#include "pdfium/Pdfium.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,10 @@
 // AnnotDictionaries: annotation entries read through qpdf, matched to PDFium's annotations.
 #include "annotations/AnnotDictionaries.h"
+#include "attachments/QpdfToolsAttachments.h"
 
-#include "AppData.h"
 #include "annotations/AnnotRead.h"
 #include "links/QpdfToolsLinks.h"
+#include "program/AppData.h"
 
 #include <QHash>
 #include <QMultiHash>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Pdfium.h"
-#include "QpdfTools.h"
+#include "attachments/QpdfToolsAttachments.h"
+#include "pdfium/Pdfium.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -6,20 +6,6 @@
 
 #include <cstdlib>
 
-QString annotNumber(double x)
-{
-    QString text = QString::number(x, 'f', 2);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0'))) {
-            text.chop(1);
-        }
-        if (text.endsWith(QLatin1Char('.'))) {
-            text.chop(1);
-        }
-    }
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
-
 QString pdfDateNow()
 {
     const QDateTime now = QDateTime::currentDateTime();

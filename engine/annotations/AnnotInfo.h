@@ -5,13 +5,41 @@
 #include <QRectF>
 #include <QString>
 
+// Annotation subtypes by their numbers in AnnotInfo::subtype and
+// AnnotSpec::subtype (the renderer's own numbering, checked against it where
+// the engine reads annotations), for code that must not see the renderer's
+// declarations.
+namespace AnnotSubtype {
+enum : int {
+    Unknown = 0,
+    Text = 1,
+    Link = 2,
+    FreeText = 3,
+    Line = 4,
+    Square = 5,
+    Circle = 6,
+    Polygon = 7,
+    PolyLine = 8,
+    Highlight = 9,
+    Underline = 10,
+    Squiggly = 11,
+    StrikeOut = 12,
+    Stamp = 13,
+    Caret = 14,
+    Ink = 15,
+    Popup = 16,
+    FileAttachment = 17,
+    Widget = 20,
+};
+} // namespace AnnotSubtype
+
 // One annotation as the comments panel and the page view list it: lighter
 // than AnnotSpec, read by PdfEngine::annotations. A plain value that crosses
 // threads freely; registered as the meta-type "AnnotInfo".
 struct AnnotInfo
 {
     QString name;         // /NM, else "#" and the annotation's index on its page
-    int subtype = 0;      // PDFium's subtype number
+    int subtype = 0;      // AnnotSubtype
     QRectF rect;          // view points, normalised; null when the annotation has none
     QString contents;     // /Contents
     QString author;       // /T

@@ -2,15 +2,36 @@
 #include "annotations/AnnotRead.h"
 
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "annotations/AnnotDictionaries.h"
-#include "PdfiumText.h"
+#include "annotations/AnnotInfo.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumText.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+// The subtype numbers the records carry are the renderer's own.
+static_assert(AnnotSubtype::Text == FPDF_ANNOT_TEXT);
+static_assert(AnnotSubtype::Link == FPDF_ANNOT_LINK);
+static_assert(AnnotSubtype::FreeText == FPDF_ANNOT_FREETEXT);
+static_assert(AnnotSubtype::Line == FPDF_ANNOT_LINE);
+static_assert(AnnotSubtype::Square == FPDF_ANNOT_SQUARE);
+static_assert(AnnotSubtype::Circle == FPDF_ANNOT_CIRCLE);
+static_assert(AnnotSubtype::Polygon == FPDF_ANNOT_POLYGON);
+static_assert(AnnotSubtype::PolyLine == FPDF_ANNOT_POLYLINE);
+static_assert(AnnotSubtype::Highlight == FPDF_ANNOT_HIGHLIGHT);
+static_assert(AnnotSubtype::Underline == FPDF_ANNOT_UNDERLINE);
+static_assert(AnnotSubtype::Squiggly == FPDF_ANNOT_SQUIGGLY);
+static_assert(AnnotSubtype::StrikeOut == FPDF_ANNOT_STRIKEOUT);
+static_assert(AnnotSubtype::Stamp == FPDF_ANNOT_STAMP);
+static_assert(AnnotSubtype::Caret == FPDF_ANNOT_CARET);
+static_assert(AnnotSubtype::Ink == FPDF_ANNOT_INK);
+static_assert(AnnotSubtype::Popup == FPDF_ANNOT_POPUP);
+static_assert(AnnotSubtype::FileAttachment == FPDF_ANNOT_FILEATTACHMENT);
+static_assert(AnnotSubtype::Widget == FPDF_ANNOT_WIDGET);
 
 namespace {
 

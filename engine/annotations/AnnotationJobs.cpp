@@ -3,12 +3,12 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
-#include "PdfiumImage.h"
-#include "PdfiumText.h"
 #include "annotations/AnnotAppearance.h"
 #include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotRead.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumImage.h"
+#include "pdfium/PdfiumText.h"
 
 #include <QImage>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "EditResult.h"
-#include "Pdfium.h"
 #include "annotations/AnnotInfo.h"
 #include "annotations/AnnotSpec.h"
 #include "annotations/Measure.h"
+#include "pdfium/Pdfium.h"
 
 #include <QByteArray>
 #include <QHash>

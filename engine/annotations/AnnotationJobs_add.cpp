@@ -1,14 +1,14 @@
 // AnnotationJobs: adding an annotation with its appearance, picture, file and opacity.
 #include "annotations/AnnotationJobs.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "annotations/AnnotAppearance.h"
 #include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
 #include "annotations/QpdfToolsAnnots.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
 
 #include <QPainter>
 

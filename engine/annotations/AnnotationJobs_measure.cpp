@@ -3,7 +3,7 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <memory>
 #include <optional>

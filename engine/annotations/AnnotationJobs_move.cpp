@@ -3,9 +3,9 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "annotations/AnnotRead.h"
 #include "annotations/QpdfToolsAnnots.h"
+#include "pdfium/PdfiumHandle.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QLineF>
 

@@ -3,11 +3,11 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
 #include "annotations/CommentFiles.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QHash>
 #include <QSet>

@@ -5,6 +5,7 @@
 #include "annotations/AnnotAppearance.h"
 #include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
+#include "syntax/PdfNumber.h"
 
 #include <QPolygonF>
 
@@ -173,7 +174,8 @@ QString pictureAppearance(const QImage& picture, const std::array<double, 4>& pa
     }
     const auto [left, bottom, right, top] = pageRect;
     return QStringLiteral("q %1 0 0 %2 %3 %4 cm\nBI /W %5 /H %6 /CS /RGB /BPC 8 /F /AHx ID\n%7>\nEI Q\n")
-        .arg(annotNumber(right - left), annotNumber(top - bottom), annotNumber(left), annotNumber(bottom))
+        .arg(PdfNumber::string(right - left, 2), PdfNumber::string(top - bottom, 2),
+             PdfNumber::string(left, 2), PdfNumber::string(bottom, 2))
         .arg(rgb.width())
         .arg(rgb.height())
         .arg(filesPictureRows(rgb));
@@ -249,7 +251,7 @@ QString numberList(const QList<double>& numbers, QChar separator)
         if (i > 0) {
             text += separator;
         }
-        text += annotNumber(numbers.at(i));
+        text += PdfNumber::string(numbers.at(i), 2);
     }
     return text;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Pdfium.h"
 #include "annotations/AnnotRead.h"
 #include "annotations/AnnotSpec.h"
+#include "pdfium/Pdfium.h"
 
 #include <QByteArray>
 #include <QColor>

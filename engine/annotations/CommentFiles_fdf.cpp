@@ -3,6 +3,7 @@
 
 #include "annotations/AnnotFormat.h"
 #include "annotations/FdfParser.h"
+#include "syntax/PdfNumber.h"
 
 #include <QHash>
 
@@ -95,9 +96,10 @@ QByteArray fdfAnnotation(const ExportRecord& record, const QHash<QString, int>& 
         out += "/IC" + fdfColour(spec.interiorColor);
     }
     if (spec.color.isValid() && spec.color.alpha() < 255) {
-        out += "/CA " + annotNumber(spec.color.alphaF()).toLatin1();
+        out += "/CA " + PdfNumber::string(spec.color.alphaF(), 2).toLatin1();
     }
-    out += "/BS<</W " + annotNumber(spec.borderWidth).toLatin1() + ">>/F " + QByteArray::number(spec.flags);
+    out += "/BS<</W " + PdfNumber::string(spec.borderWidth, 2).toLatin1() + ">>/F " +
+           QByteArray::number(spec.flags);
     const std::pair<const char*, const QString*> texts[] = {
         {"/NM", &spec.name},          {"/T", &spec.author},
         {"/Subj", &spec.subject},     {"/Contents", &spec.contents},

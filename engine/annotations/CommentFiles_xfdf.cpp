@@ -1,8 +1,9 @@
 // CommentFiles: the XFDF writer and reader.
 #include "annotations/CommentFiles.h"
 
-#include "AppData.h"
 #include "annotations/AnnotFormat.h"
+#include "program/AppData.h"
+#include "syntax/PdfNumber.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -32,7 +33,8 @@ QString xfdfPairs(const QList<double>& numbers)
         if (i > 0) {
             text += QLatin1Char(';');
         }
-        text += annotNumber(numbers.at(i)) + QLatin1Char(',') + annotNumber(numbers.at(i + 1));
+        text +=
+            PdfNumber::string(numbers.at(i), 2) + QLatin1Char(',') + PdfNumber::string(numbers.at(i + 1), 2);
     }
     return text;
 }
@@ -75,7 +77,7 @@ void xfdfWriteAttributes(QXmlStreamWriter& xml, const ExportRecord& record)
     xfdfOptional(xml, QStringLiteral("color"), xfdfColor(spec.color));
     xfdfOptional(xml, QStringLiteral("interior-color"), xfdfColor(spec.interiorColor));
     if (spec.color.isValid() && spec.color.alpha() < 255) {
-        xml.writeAttribute(QStringLiteral("opacity"), annotNumber(spec.color.alphaF()));
+        xml.writeAttribute(QStringLiteral("opacity"), PdfNumber::string(spec.color.alphaF(), 2));
     }
     xfdfOptional(xml, QStringLiteral("name"), spec.name);
     xfdfOptional(xml, QStringLiteral("title"), spec.author);
@@ -83,7 +85,7 @@ void xfdfWriteAttributes(QXmlStreamWriter& xml, const ExportRecord& record)
     xfdfOptional(xml, QStringLiteral("date"), spec.modified);
     xfdfOptional(xml, QStringLiteral("creationdate"), spec.creationDate);
     xfdfOptional(xml, QStringLiteral("flags"), xfdfFlags(spec.flags));
-    xml.writeAttribute(QStringLiteral("width"), annotNumber(spec.borderWidth));
+    xml.writeAttribute(QStringLiteral("width"), PdfNumber::string(spec.borderWidth, 2));
     xfdfOptional(xml, QStringLiteral("icon"), spec.iconName);
     xfdfOptional(xml, QStringLiteral("inreplyto"), spec.inReplyTo);
     xfdfOptional(xml, QStringLiteral("state"), spec.state);
@@ -91,8 +93,10 @@ void xfdfWriteAttributes(QXmlStreamWriter& xml, const ExportRecord& record)
     xfdfOptional(xml, QStringLiteral("coords"), numberList(record.quadPoints, QLatin1Char(',')));
     if (spec.subtype == FPDF_ANNOT_LINE && record.vertices.size() > 3) {
         const QList<double>& v = record.vertices;
-        xml.writeAttribute(QStringLiteral("start"), annotNumber(v.at(0)) + QLatin1Char(',') + annotNumber(v.at(1)));
-        xml.writeAttribute(QStringLiteral("end"), annotNumber(v.at(2)) + QLatin1Char(',') + annotNumber(v.at(3)));
+        xml.writeAttribute(QStringLiteral("start"),
+                           PdfNumber::string(v.at(0), 2) + QLatin1Char(',') + PdfNumber::string(v.at(1), 2));
+        xml.writeAttribute(QStringLiteral("end"),
+                           PdfNumber::string(v.at(2), 2) + QLatin1Char(',') + PdfNumber::string(v.at(3), 2));
     }
     if (spec.replyType == QLatin1String("Group")) {
         xml.writeAttribute(QStringLiteral("replyType"), QStringLiteral("group"));

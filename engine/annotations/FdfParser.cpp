@@ -1,8 +1,8 @@
 // CommentFiles: the FDF reader's lexer, value parser, object finder and stream decoding.
 #include "annotations/FdfParser.h"
 
-#include "PdfSyntax.h"
 #include "annotations/CommentFiles.h"
+#include "syntax/PdfSyntax.h"
 
 #include <QChar>
 

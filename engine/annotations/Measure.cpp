@@ -1,9 +1,10 @@
 // Measure: units, scales, lengths and areas, and the texts of labels and numbers.
 #include "annotations/Measure.h"
 
-#include "QpdfTools.h"
 #include "annotations/QpdfToolsAnnots.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
+#include "syntax/PdfNumber.h"
 
 #include <QDateTime>
 #include <QLineF>
@@ -60,13 +61,13 @@ QPDFObjectHandle measureText(const QString& text)
 
 QByteArray measureColour(const QColor& color)
 {
-    return Measure::numberText(color.redF()) + ' ' + Measure::numberText(color.greenF()) + ' ' +
-           Measure::numberText(color.blueF());
+    return PdfNumber::text(color.redF(), 4) + ' ' + PdfNumber::text(color.greenF(), 4) + ' ' +
+           PdfNumber::text(color.blueF(), 4);
 }
 
 QByteArray measurePoint(double x, double y)
 {
-    return Measure::numberText(x) + ' ' + Measure::numberText(y);
+    return PdfNumber::text(x, 4) + ' ' + PdfNumber::text(y, 4);
 }
 
 // The four numbers of a rectangle (x, y its lower left) as reals written the
@@ -75,7 +76,7 @@ QPDFObjectHandle measureRectArray(const QRectF& r)
 {
     QPDFObjectHandle array = QPDFObjectHandle::newArray();
     for (double value : {r.left(), r.top(), r.right(), r.bottom()}) {
-        array.appendItem(QPDFObjectHandle::newReal(Measure::numberText(value).toStdString()));
+        array.appendItem(QPDFObjectHandle::newReal(PdfNumber::text(value, 4).toStdString()));
     }
     return array;
 }
@@ -85,7 +86,7 @@ QPDFObjectHandle measureRectArray(const QRectF& r)
 // compute the same values from the stored points.
 std::string measureDictionary(const Measure::Scale& scale)
 {
-    const QByteArray c = Measure::numberText(scale.realPerPoint());
+    const QByteArray c = PdfNumber::text(scale.realPerPoint(), 4);
     qint64 denominator = 1;
     for (int i = measureDecimals(scale.precision); i > 0; --i) {
         denominator *= 10;
@@ -334,20 +335,6 @@ QString formatValue(int kind, double value, const Scale& scale)
         return QStringLiteral("%1 sq %2").arg(QString::number(value * r * r, 'f', decimals), scale.realUnit);
     }
     return QStringLiteral("%1 %2").arg(QString::number(value * r, 'f', decimals), scale.realUnit);
-}
-
-QByteArray numberText(double x)
-{
-    QByteArray text = QByteArray::number(x, 'f', 4);
-    if (text.contains('.')) {
-        while (text.endsWith('0')) {
-            text.chop(1);
-        }
-        if (text.endsWith('.')) {
-            text.chop(1);
-        }
-    }
-    return text;
 }
 
 double labelWidth(const QString& text)

@@ -80,10 +80,6 @@ Scale calibratedScale(double measuredPoints, double realLength, const QString& u
 // decimals, then its real unit.
 QString formatValue(int kind, double value, const Scale& scale);
 
-// x with 4 decimals, trailing zeros and then the point dropped: 2.5, 100,
-// 0.0139. The numbers of measurement dictionaries and appearances.
-QByteArray numberText(double x);
-
 // The estimated width of a label in units of its text size: 0.556 per
 // decimal digit, 0.278 per space or point, 0.5 for anything else.
 double labelWidth(const QString& text);

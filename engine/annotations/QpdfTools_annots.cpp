@@ -1,7 +1,8 @@
 // QpdfTools: finding an annotation by name, and the opacity graphics state of its appearance.
 #include "annotations/QpdfToolsAnnots.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
+#include "syntax/PdfNumber.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -70,7 +71,7 @@ QByteArray QpdfTools::setAnnotOpacity(const QByteArray& pdf, const QByteArray& p
         QPDFObjectHandle streamDict = appearance.getDict();
         QPDFObjectHandle resources = annotsQpdfOwnDictionary(streamDict, "/Resources");
         QPDFObjectHandle states = annotsQpdfOwnDictionary(resources, "/ExtGState");
-        const std::string o = QString::number(opacity, 'f', 3).toStdString();
+        const std::string o = PdfNumber::text(opacity, 3, PdfNumber::Zeros::Kept).toStdString();
         states.replaceKey("/QvCA", QPDFObjectHandle::parse("<< /Type /ExtGState /CA " + o + " /ca " + o + " >>"));
         resources.replaceKey("/ExtGState", states);
         streamDict.replaceKey("/Resources", resources);
@@ -78,7 +79,7 @@ QByteArray QpdfTools::setAnnotOpacity(const QByteArray& pdf, const QByteArray& p
         std::string content = "/QvCA gs\n";
         content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
         appearance.replaceStreamData(content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-        annot.replaceKey("/CA", QPDFObjectHandle::newReal(opacity, 3, true));
+        annot.replaceKey("/CA", realNumber(opacity, 3));
         return writePdf(qpdf);
     } catch (const std::exception& e) {
         writeLog(error, label, e);

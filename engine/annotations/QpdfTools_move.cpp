@@ -1,9 +1,9 @@
 // QpdfTools: moving and resizing an annotation inside the document.
 #include "annotations/QpdfToolsAnnots.h"
 
-#include "QpdfTools.h"
 #include "annotations/AnnotFormat.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

@@ -1,12 +1,12 @@
 // PdfEngine: document comparison's jobs (page profiles and the comparison report).
 #include "content/CompareJobs.h"
 
-#include "AppData.h"
 #include "JobGuard.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
-#include "PdfiumPicture.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumPicture.h"
+#include "program/AppData.h"
 
 #include <QFileInfo>
 

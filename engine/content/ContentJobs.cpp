@@ -1,14 +1,14 @@
 // PdfEngine: the page content engine's jobs (page text model, recognised-text layer).
 #include "content/ContentJobs.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "content/OcrLayer.h"
 #include "content/PageRewrite.h"
 #include "content/TextEdit.h"
 #include "content/TextModel.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "EditResult.h"
-#include "Pdfium.h"
 #include "content/CompressOptions.h"
 #include "content/OcrWordBox.h"
 #include "content/PageObject.h"
 #include "content/TextBlock.h"
 #include "content/TextEditReport.h"
+#include "pdfium/Pdfium.h"
 
 #include <QByteArray>
 #include <QImage>

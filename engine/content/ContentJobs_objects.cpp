@@ -1,15 +1,15 @@
 // PdfEngine: the page content engine's object and picture jobs.
 #include "content/ContentJobs.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "content/ContentJobs_page.h"
 #include "content/PageObjects.h"
-#include "content/PageRewrite.h"
 #include "content/PagePictures.h"
+#include "content/PageRewrite.h"
 #include "content/TextModel.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
 
 #include <QPair>
 

@@ -2,8 +2,8 @@
 
 // ContentJobs: the one-page read job that the content engine's slices share.
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "content/ContentJobs.h"
+#include "pdfium/PdfiumHandle.h"
 
 // read is copied into the job: a call that outlives its caller's wait (see
 // PdfEngine::call) must not reach back into the caller's frame.

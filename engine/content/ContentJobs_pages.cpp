@@ -2,16 +2,17 @@
 // snapshots) and compressed copies.
 #include "content/ContentJobs.h"
 
-#include "AppData.h"
 #include "FiniteRect.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
-#include "QpdfTools.h"
 #include "content/ContentJobs_page.h"
 #include "content/PageCrop.h"
 #include "content/PageObjects.h"
 #include "content/PageRewrite.h"
+#include "content/QpdfToolsContent.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 // putting a failed change back).
 #include "content/ContentJobs.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "content/PageRewrite.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
 
 #include <exception>
 

@@ -205,7 +205,7 @@ QByteArray standardFontFor(const FontStyle& style)
     return style.italic ? base + "-Oblique" : base;
 }
 
-QString findWindowsFont(const FontStyle& style, QString* displayName)
+QString findInstalledFont(const FontStyle& style, QString* displayName)
 {
     return findFontIn(InstalledFonts::list(), style, displayName);
 }

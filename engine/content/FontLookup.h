@@ -10,7 +10,7 @@
 // style a PDF base font name stands for, the standard PDF font that can take
 // its place, the installed TrueType file of a family, and what a font file
 // says about itself (its tables, its embedding permission, its PostScript
-// name). Pure functions, callable from any thread; only findWindowsFont reads
+// name). Pure functions, callable from any thread; only findInstalledFont reads
 // the installed font list.
 //
 // Font files are read whole from memory. Every number in them is big-endian,
@@ -40,8 +40,9 @@ QByteArray standardFontFor(const FontStyle& style);
 // font list has it, without its format in parentheses. Helvetica, Times and
 // Courier are looked up as the families that stand for them; a Windows family
 // that is not installed is looked up as its installed substitute
-// (installedFamilyFor).
-QString findWindowsFont(const FontStyle& style, QString* displayName);
+// (installedFamilyFor). This is findWindowsFont: fontconfig's list of
+// installed fonts stands in for the Windows font folder.
+QString findInstalledFont(const FontStyle& style, QString* displayName);
 // The same search over the given list.
 QString findFontIn(const QList<InstalledFont>& fonts, const FontStyle& style, QString* displayName);
 

@@ -1,6 +1,8 @@
 // InstalledFonts: the system's font list, read through fontconfig.
 #include "InstalledFonts.h"
 
+#include "program/AppData.h"
+
 #include <QDir>
 
 #include <fontconfig/fontconfig.h>
@@ -43,9 +45,9 @@ QStringList installedUserFolders()
 {
     const QString home = QDir::homePath();
     QStringList folders = {home + QStringLiteral("/.local/share/fonts/"), home + QStringLiteral("/.fonts/")};
-    const QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
-    if (!dataHome.isEmpty()) {
-        folders.append(QDir::cleanPath(dataHome) + QStringLiteral("/fonts/"));
+    const QString dataFonts = QDir::cleanPath(AppData::dataHome()) + QStringLiteral("/fonts/");
+    if (!folders.contains(dataFonts)) {
+        folders.append(dataFonts);
     }
     return folders;
 }

@@ -4,8 +4,8 @@
 #include "FontLookup.h"
 #include "PdfEngine.h"
 #include "PdfFonts.h"
-#include "PdfiumHandle.h"
 #include "TextModel.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QTransform>
 
@@ -50,7 +50,7 @@ bool ocrChooseFont(FPDF_DOCUMENT doc, FPDF_PAGE page, int pageIndex, const QList
 {
     for (const char* family : {"Arial", "Segoe UI"}) {
         QString name;
-        const QString path = findWindowsFont(FontStyle{QString::fromLatin1(family), false, false}, &name);
+        const QString path = findInstalledFont(FontStyle{QString::fromLatin1(family), false, false}, &name);
         if (useInstalledFont(doc, page, pageIndex, path, name, letters, nullptr, chosen) ==
             InstalledFontUse::Used) {
             return true;

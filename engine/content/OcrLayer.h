@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Pdfium.h"
 #include "content/ContentJobs.h"
 #include "content/OcrWordBox.h"
+#include "pdfium/Pdfium.h"
 
 #include <QList>
 #include <QString>

@@ -2,9 +2,9 @@
 #include "content/PageCrop.h"
 
 #include "PdfEngine.h"
-#include "PdfiumPicture.h"
 #include "content/PageObjects.h"
 #include "content/TextModel.h"
+#include "pdfium/PdfiumPicture.h"
 
 #include <QList>
 #include <QPair>

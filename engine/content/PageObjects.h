@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Pdfium.h"
 #include "content/PageObject.h"
+#include "pdfium/Pdfium.h"
 
 #include <QList>
 #include <QTransform>

@@ -1,11 +1,11 @@
 // PagePictures: picture files into picture objects, picture bytes out, and page picture lists.
 #include "content/PagePictures.h"
 
-#include "PdfiumHandle.h"
-#include "PdfiumImage.h"
 #include "content/PageObjects.h"
 #include "content/PdfFonts.h"
 #include "content/TextModel.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumImage.h"
 
 #include <QBuffer>
 #include <QFile>

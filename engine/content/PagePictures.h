@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Pdfium.h"
 #include "content/ContentJobs.h"
+#include "pdfium/Pdfium.h"
 
 #include <QImage>
 #include <QList>

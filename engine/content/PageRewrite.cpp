@@ -1,9 +1,9 @@
 // PageRewrite: merging a page's content streams, and what a page shows before and after it is written.
 #include "content/PageRewrite.h"
 
-#include "PdfiumHandle.h"
-#include "QpdfTools.h"
 #include "content/TextModel.h"
+#include "pdfium/PdfiumHandle.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Pdfium.h"
+#include "pdfium/Pdfium.h"
 
 #include <QByteArray>
 #include <QList>

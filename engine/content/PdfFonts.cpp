@@ -1,9 +1,9 @@
 // Font look-ups inside a PDFium document, text widths and the byte-array block reader.
 #include "PdfFonts.h"
 
-#include "PdfiumHandle.h"
-#include "PdfiumText.h"
 #include "TextModel.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumText.h"
 
 #include "FontLookup.h"
 

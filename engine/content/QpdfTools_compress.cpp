@@ -1,9 +1,11 @@
 // QpdfTools: the compressed copy (pictures scaled down and stored as JPEG, fonts subset, extras dropped).
-#include "QpdfTools.h"
+#include "content/QpdfToolsContent.h"
 
-#include "AppData.h"
+#include "qpdf/QpdfTools.h"
+
 #include "content/CompressOptions.h"
 #include "content/PlacementReader.h"
+#include "program/AppData.h"
 
 #include <QBuffer>
 #include <QImage>

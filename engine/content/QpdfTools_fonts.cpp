@@ -1,8 +1,10 @@
 // QpdfTools: cutting fonts that were embedded whole down to the glyphs the pages show.
-#include "QpdfTools.h"
+#include "content/QpdfToolsContent.h"
 
-#include "AppData.h"
+#include "qpdf/QpdfTools.h"
+
 #include "content/FontSubset.h"
+#include "program/AppData.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

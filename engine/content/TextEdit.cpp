@@ -4,6 +4,7 @@
 #include "ArabicText.h"
 #include "FontLookup.h"
 #include "PdfEngine.h"
+#include "syntax/Windows1252.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -32,12 +33,6 @@ const QString editBitmapsOnly = QStringLiteral("%1 (its license allows embedding
 // Font programs read back from PDFium for the letter test stop at this size.
 constexpr size_t editMaxProgramBytes = 64 * 1024 * 1024;
 
-// The characters Windows code page 1252 places at 0x80..0x9F: with Latin-1
-// they are what the standard fonts' encoding shows.
-constexpr std::array<char16_t, 27> editCp1252Extras = {
-    0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
-    0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
-
 QString editReadableName(const FontStyle& style)
 {
     QString name = style.family;
@@ -65,8 +60,9 @@ QString editLetters(const QList<char32_t>& letters)
 bool editStandardFontShows(const QString& text)
 {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.unicode() <= 0xFF ||
-               std::find(editCp1252Extras.cbegin(), editCp1252Extras.cend(), c.unicode()) != editCp1252Extras.cend();
+        // Latin-1, and the characters code page 1252 puts at 0x80..0x9F: what the
+        // standard fonts' encoding shows.
+        return c.unicode() <= 0xFF || Windows1252::toByte(c.unicode(), Windows1252::Undefined::Refused);
     });
 }
 
@@ -169,7 +165,7 @@ TextEdit::Status TextEdit::replaceText(const QString& newText)
 
     const FontStyle style = parseFontStyle(r.fontName);
     m_report.originalFont = editReadableName(style);
-    m_installedPath = findWindowsFont(style, &m_installedName);
+    m_installedPath = findInstalledFont(style, &m_installedName);
     if (!m_installedPath.isEmpty() && editSameIgnoringSpaces(m_installedName, m_report.originalFont)) {
         m_report.originalFont = m_installedName;
     }
@@ -275,7 +271,7 @@ bool TextEdit::chooseFont(const QList<char32_t>& missing)
     m_report.fontSource = reason;
     const FontStyle style = parseFontStyle(r.fontName);
 
-    bool chosen = !m_installedPath.isEmpty() && tryWindowsFont(m_installedPath, m_installedName);
+    bool chosen = !m_installedPath.isEmpty() && tryInstalledFont(m_installedPath, m_installedName);
     if (!chosen) {
         chosen = tryStandardFont(style, !m_installedPath.isEmpty());
     }
@@ -284,9 +280,10 @@ bool TextEdit::chooseFont(const QList<char32_t>& missing)
             break;
         }
         QString name;
-        const QString path = findWindowsFont(FontStyle{QString::fromLatin1(family), style.bold, style.italic}, &name);
+        const QString path =
+            findInstalledFont(FontStyle{QString::fromLatin1(family), style.bold, style.italic}, &name);
         if (!path.isEmpty() && path.compare(m_installedPath, Qt::CaseInsensitive) != 0) {
-            chosen = tryWindowsFont(path, name);
+            chosen = tryInstalledFont(path, name);
         }
     }
     if (chosen) {
@@ -300,7 +297,7 @@ bool TextEdit::chooseFont(const QList<char32_t>& missing)
     return false;
 }
 
-bool TextEdit::tryWindowsFont(const QString& path, const QString& name)
+bool TextEdit::tryInstalledFont(const QString& path, const QString& name)
 {
     int permission = 0;
     const InstalledFontUse use =

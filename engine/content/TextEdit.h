@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Pdfium.h"
-#include "PdfiumHandle.h"
 #include "content/FontLookup.h"
 #include "content/PdfFonts.h"
 #include "content/TextEditReport.h"
 #include "content/TextModel.h"
+#include "pdfium/Pdfium.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QList>
 #include <QString>
@@ -72,7 +72,8 @@ private:
     QList<char32_t> lettersProbedMissing(FPDF_FONT font, Status* status);
     // The font choice once the document's font fell short; false when no font fits.
     bool chooseFont(const QList<char32_t>& missing);
-    bool tryWindowsFont(const QString& path, const QString& name);
+    // tryWindowsFont: an installed font (found through fontconfig) as the edit's font.
+    bool tryInstalledFont(const QString& path, const QString& name);
     bool tryStandardFont(const FontStyle& style, bool familyInstalled);
 
     // Layout, writing and read-back (TextEdit_layout.cpp).

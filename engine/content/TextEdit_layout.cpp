@@ -1,8 +1,8 @@
 // TextEdit: laying out and writing the new lines, the overlap test and the read-back.
 #include "TextEdit.h"
 
-#include "AppData.h"
 #include "ArabicText.h"
+#include "program/AppData.h"
 
 #include <QRectF>
 #include <QSet>

@@ -2,9 +2,9 @@
 #include "TextModel.h"
 
 #include "ArabicText.h"
-#include "FontNames.h"
 #include "PdfEngine.h"
 #include "PdfFonts.h"
+#include "content/FontNames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Pdfium.h"
 #include "TextBlock.h"
+#include "pdfium/Pdfium.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,5 +1,6 @@
 // Barcode: encoding with ZXing and drawing symbols as content streams.
 #include "Barcode.h"
+#include "syntax/PdfNumber.h"
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -42,11 +43,6 @@ Barcode::Matrix barcodeOneRowPerSymbolRow(const Barcode::Matrix& rows)
         collapsed.append(rows.at(i));
     }
     return collapsed;
-}
-
-QString barcodeNumber(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
 }
 
 } // namespace
@@ -114,8 +110,9 @@ QString Barcode::appearance(const QString& type, const QString& value, double wi
     const double w = std::isfinite(width) && width > 0 ? width : 0.0;
     const double h = std::isfinite(height) && height > 0 ? height : 0.0;
     const bool drawable = w > 0 && h > 0;
-    QString stream =
-        QStringLiteral("q 1 1 1 rg 0 0 %1 %2 re f Q\n").arg(barcodeNumber(w, 2), barcodeNumber(h, 2));
+    QString stream = QStringLiteral("q 1 1 1 rg 0 0 %1 %2 re f Q\n")
+                         .arg(PdfNumber::string(w, 2, PdfNumber::Zeros::Kept),
+                              PdfNumber::string(h, 2, PdfNumber::Zeros::Kept));
 
     const Matrix rows = matrix(type, value, error);
     if (rows.isEmpty() || !drawable) {
@@ -145,8 +142,10 @@ QString Barcode::appearance(const QString& type, const QString& value, double wi
                 ++end;
             }
             stream += QStringLiteral("%1 %2 %3 %4 re\n")
-                          .arg(barcodeNumber(left + double(p) * module, 3), barcodeNumber(y, 3),
-                               barcodeNumber(double(end - p) * module, 3), barcodeNumber(rowHeight, 3));
+                          .arg(PdfNumber::string(left + double(p) * module, 3, PdfNumber::Zeros::Kept),
+                               PdfNumber::string(y, 3, PdfNumber::Zeros::Kept),
+                               PdfNumber::string(double(end - p) * module, 3, PdfNumber::Zeros::Kept),
+                               PdfNumber::string(rowHeight, 3, PdfNumber::Zeros::Kept));
             p = end;
         }
     }

@@ -5,10 +5,10 @@
 #include "FormText.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
-#include "QpdfTools.h"
 #include "annotations/AnnotRead.h"
 #include "forms/QpdfToolsForms.h"
+#include "pdfium/PdfiumHandle.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -4,7 +4,7 @@
 #include "FieldDef.h"
 #include "FieldDetection.h"
 #include "FormField.h"
-#include "Pdfium.h"
+#include "pdfium/Pdfium.h"
 
 #include <QByteArray>
 #include <QImage>

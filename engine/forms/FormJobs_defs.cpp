@@ -4,8 +4,8 @@
 #include "FiniteRect.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "forms/QpdfToolsForms.h"
+#include "pdfium/PdfiumHandle.h"
 
 QList<FieldDef> FormJobs::fieldDefs(int docId, int page)
 {

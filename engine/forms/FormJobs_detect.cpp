@@ -3,8 +3,8 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
-#include "PdfiumPicture.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumPicture.h"
 
 #include <QRegularExpression>
 #include <QStringList>

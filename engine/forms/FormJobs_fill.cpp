@@ -1,14 +1,15 @@
 // FormJobs: filling fields through the form-fill environment, and barcode widgets.
 #include "FormJobs.h"
 
-#include "AppData.h"
 #include "Barcode.h"
 #include "FormPage.h"
 #include "FormText.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "annotations/AnnotRead.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
+#include "syntax/PdfNumber.h"
 
 #include <QSet>
 
@@ -49,18 +50,6 @@ private:
     FPDF_ANNOTATION m_annot;
     int m_flags;
 };
-
-// The shortest plain decimal that reads back as the same coordinate (never
-// with an exponent, which content streams do not take).
-QString fillShortest(float value)
-{
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (error != std::errc() || !std::isfinite(value)) {
-        return QStringLiteral("0");
-    }
-    return QString::fromLatin1(buffer, end - buffer);
-}
 
 // The widget pages with the page appended when it is not among them.
 QList<int> fillChangedPages(QList<int> pages, int page)
@@ -287,8 +276,8 @@ EditResult FormJobs::setBarcodeJob(OpenDocument& doc, int page, int widget, cons
         const QString drawing = Barcode::appearance(type, value, std::abs(double(rect.right) - rect.left),
                                                     std::abs(double(rect.top) - rect.bottom), &drawError);
         const QString stream = QStringLiteral("q 1 0 0 1 %1 %2 cm\n")
-                                   .arg(fillShortest(std::min(rect.left, rect.right)),
-                                        fillShortest(std::min(rect.top, rect.bottom))) +
+                                   .arg(PdfNumber::shortest(std::min(rect.left, rect.right)),
+                                        PdfNumber::shortest(std::min(rect.top, rect.bottom))) +
                                drawing + QStringLiteral("Q\n");
         if (!FPDFAnnot_SetAP(annot.get(), FPDF_ANNOT_APPEARANCEMODE_NORMAL, fillWide(stream))) {
             result.message = QStringLiteral("The barcode couldn't be drawn.");

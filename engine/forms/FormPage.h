@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PdfiumHandle.h"
+#include "pdfium/PdfiumHandle.h"
 
 // A page loaded for work through the form-fill environment: the environment
 // is told that the page is loaded, and, before the page closes, its focus is

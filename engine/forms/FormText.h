@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Pdfium.h"
-#include "PdfiumText.h"
+#include "pdfium/Pdfium.h"
+#include "pdfium/PdfiumText.h"
 
 #include <QString>
 

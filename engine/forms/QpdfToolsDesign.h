@@ -63,10 +63,6 @@ FormFonts ensureFormResources(QPDF& qpdf);
 QPDFObjectHandle widgetAppearance(QPDF& qpdf, const FormFonts& fonts, const FieldDef& def,
                                   const QString& onState, const QString& shown);
 
-// A number as appearance streams write it: exactly two decimals ("12.00",
-// "-1.50"), never "-0.00", 0 for a value that is not finite.
-QByteArray appearanceNumber(double value);
-
 // A new form XObject holding content, with /BBox [0 0 width height] and both
 // form fonts as its font resources.
 QPDFObjectHandle formXObject(QPDF& qpdf, const FormFonts& fonts, double width, double height,

@@ -125,4 +125,14 @@ bool readFieldDefs(const QByteArray& pdf, const QByteArray& password, int page, 
 // CMYK, each clamped to 0..1; invalid for any other length or object.
 QColor colorFromArray(QPDFObjectHandle array);
 
+// Brings stored values into the plain form their field's keystroke check
+// stores: each field whose keystroke script's first AF call is
+// AFNumber_Keystroke, AFPercent_Keystroke or AFSpecial_Keystroke (a script
+// kept in a stream counts as none) has its own string /V rewritten when the
+// check accepts it and gives another text ("1,234.50" becomes "1234.5").
+// Nothing else changes: not appearances, /DV, or values inherited, refused
+// or of another type. Each field once. True when a value changed; throws
+// what qpdf throws (the fix-up reports it).
+bool normalizeFieldValues(QPDF& qpdf);
+
 } // namespace QpdfTools

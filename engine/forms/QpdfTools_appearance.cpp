@@ -1,9 +1,10 @@
 // QpdfTools: the form's fonts and the appearance streams of field widgets.
 #include "forms/QpdfToolsDesign.h"
 
-#include "QpdfTools.h"
 #include "forms/FieldScripts.h"
 #include "forms/QpdfToolsForms.h"
+#include "qpdf/QpdfTools.h"
+#include "syntax/PdfNumber.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -33,7 +34,7 @@ QByteArray lookNumbers(std::initializer_list<double> values)
         if (!out.isEmpty()) {
             out += ' ';
         }
-        out += QpdfTools::appearanceNumber(value);
+        out += PdfNumber::text(value, 2, PdfNumber::Zeros::Kept);
     }
     return out;
 }
@@ -127,8 +128,9 @@ QByteArray lookListBox(const FieldDef& def, double width, double height, const Q
         if (selected.contains(option)) {
             content += "0.6 0.75 0.95 rg 1 " + lookNumbers({y - 0.25 * size, width - 2, line}) + " re f\n";
         }
-        content += "BT /Helv " + QpdfTools::appearanceNumber(size) + " Tf 0 g 1 0 0 1 3 " +
-                   QpdfTools::appearanceNumber(y) + " Tm " + lookTextOperand(option) + " Tj ET\n";
+        content += "BT /Helv " + PdfNumber::text(size, 2, PdfNumber::Zeros::Kept) + " Tf 0 g 1 0 0 1 3 " +
+                   PdfNumber::text(y, 2, PdfNumber::Zeros::Kept) + " Tm " + lookTextOperand(option) +
+                   " Tj ET\n";
     }
     return content;
 }
@@ -136,7 +138,7 @@ QByteArray lookListBox(const FieldDef& def, double width, double height, const Q
 // A comb field: one character in each cell, from the first, up to maxLen.
 QByteArray lookComb(const FieldDef& def, double width, double height, double size, const QString& shown)
 {
-    QByteArray content = "/Tx BMC\nBT\n/Helv " + QpdfTools::appearanceNumber(size) + " Tf\n" +
+    QByteArray content = "/Tx BMC\nBT\n/Helv " + PdfNumber::text(size, 2, PdfNumber::Zeros::Kept) + " Tf\n" +
                          QpdfTools::colorOperator(lookTextColor(def), "rg");
     const double cell = width / def.maxLen;
     const double y = (height - 0.72 * size) / 2;
@@ -179,7 +181,7 @@ QPDFObjectHandle lookButtonStates(QPDF& qpdf, const QpdfTools::FormFonts& fonts,
     const double glyphSize = 0.8 * std::min(width, height);
     const QString glyph =
         QpdfTools::checkGlyph(QpdfTools::checkGlyphs(), def.checkStyle, QStringLiteral("4"));
-    const QByteArray mark = "q BT /ZaDb " + QpdfTools::appearanceNumber(glyphSize) + " Tf " +
+    const QByteArray mark = "q BT /ZaDb " + PdfNumber::text(glyphSize, 2, PdfNumber::Zeros::Kept) + " Tf " +
                             QpdfTools::colorOperator(lookTextColor(def), "rg") + "1 0 0 1 " +
                             lookNumbers({(width - 0.75 * glyphSize) / 2, (height - 0.7 * glyphSize) / 2}) +
                             " Tm " + lookTextOperand(glyph) + " Tj ET Q\n";
@@ -191,18 +193,6 @@ QPDFObjectHandle lookButtonStates(QPDF& qpdf, const QpdfTools::FormFonts& fonts,
 }
 
 } // namespace
-
-QByteArray QpdfTools::appearanceNumber(double value)
-{
-    if (!std::isfinite(value)) {
-        value = 0;
-    }
-    QByteArray text = QByteArray::number(value, 'f', 2);
-    if (text == "-0.00") {
-        text = "0.00";
-    }
-    return text;
-}
 
 QpdfTools::FormFonts QpdfTools::ensureFormResources(QPDF& qpdf)
 {
@@ -271,15 +261,15 @@ QByteArray QpdfTools::borderStream(const FieldDef& def, double width, double hei
     if (bw <= 0) {
         return content;
     }
-    content += colorOperator(def.borderColor, "RG") + QpdfTools::appearanceNumber(bw) + " w\n";
+    content += colorOperator(def.borderColor, "RG") + PdfNumber::text(bw, 2, PdfNumber::Zeros::Kept) + " w\n";
     if (def.borderStyle == QLatin1String("D")) {
         content += "[3] 0 d\n";
     }
     if (round) {
         content += lookCircle(width, height, bw / 2) + "S\n";
     } else if (def.borderStyle == QLatin1String("U")) {
-        content +=
-            "0 " + QpdfTools::appearanceNumber(bw / 2) + " m " + lookNumbers({width, bw / 2}) + " l S\n";
+        content += "0 " + PdfNumber::text(bw / 2, 2, PdfNumber::Zeros::Kept) + " m " +
+                   lookNumbers({width, bw / 2}) + " l S\n";
     } else {
         content += lookNumbers({bw / 2, bw / 2, width - bw, height - bw}) + " re S\n";
     }
@@ -297,8 +287,8 @@ QByteArray QpdfTools::textStream(const FieldDef& def, const QStringList& lines, 
         alignment = def.alignment;
     }
     QByteArray content = "/Tx BMC\nq\n" + lookNumbers({inset, inset, width - 2 * inset, height - 2 * inset}) +
-                         " re W n\nBT\n/Helv " + QpdfTools::appearanceNumber(fontSize) + " Tf\n" +
-                         colorOperator(lookTextColor(def), "rg");
+                         " re W n\nBT\n/Helv " + PdfNumber::text(fontSize, 2, PdfNumber::Zeros::Kept) +
+                         " Tf\n" + colorOperator(lookTextColor(def), "rg");
     const double padding = inset + 2;
     double baseline = lines.size() > 1 || def.multiline ? height - padding - 0.9 * fontSize
                                                         : (height - 0.72 * fontSize) / 2;

@@ -1,10 +1,11 @@
 // QpdfTools: the helpers every field transform shares, and normalising formatted field values when saving.
 #include "forms/QpdfToolsForms.h"
 
-#include "QpdfTools.h"
 #include "forms/FieldScripts.h"
 #include "forms/QpdfToolsDesign.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
+#include "syntax/PdfNumber.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -178,8 +179,9 @@ QByteArray QpdfTools::literalString(const QString& text)
 QByteArray QpdfTools::colorOperator(const QColor& color, const char* op)
 {
     const QColor rgb = color.toRgb();
-    return appearanceNumber(rgb.redF()) + ' ' + appearanceNumber(rgb.greenF()) + ' ' +
-           appearanceNumber(rgb.blueF()) + ' ' + op + '\n';
+    return PdfNumber::text(rgb.redF(), 2, PdfNumber::Zeros::Kept) + ' ' +
+           PdfNumber::text(rgb.greenF(), 2, PdfNumber::Zeros::Kept) + ' ' +
+           PdfNumber::text(rgb.blueF(), 2, PdfNumber::Zeros::Kept) + ' ' + op + '\n';
 }
 
 bool QpdfTools::reportFailure(QString* error, const QString& label, const std::exception& e)

@@ -2,11 +2,12 @@
 #include "forms/QpdfToolsDesign.h"
 
 #include "FiniteRect.h"
-#include "QpdfTools.h"
 #include "forms/Barcode.h"
 #include "forms/FieldScripts.h"
 #include "forms/QpdfToolsForms.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
+#include "syntax/PdfNumber.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -55,23 +56,20 @@ QPDFObjectHandle writeName(const QString& name)
     return QPDFObjectHandle::newName("/" + name.toStdString());
 }
 
-QPDFObjectHandle writeReal(double value)
-{
-    return QPDFObjectHandle::newReal(std::isfinite(value) ? value : 0.0, 3, true);
-}
-
 // [left bottom right top].
 QPDFObjectHandle writeRectArray(const QRectF& rect)
 {
     return QPDFObjectHandle::newArray(
-        {writeReal(rect.left()), writeReal(rect.top()), writeReal(rect.right()), writeReal(rect.bottom())});
+        {QpdfTools::realNumber(rect.left(), 3), QpdfTools::realNumber(rect.top(), 3),
+         QpdfTools::realNumber(rect.right(), 3), QpdfTools::realNumber(rect.bottom(), 3)});
 }
 
 QPDFObjectHandle writeColorArray(const QColor& color)
 {
     const QColor rgb = color.toRgb();
-    return QPDFObjectHandle::newArray(
-        {writeReal(rgb.redF()), writeReal(rgb.greenF()), writeReal(rgb.blueF())});
+    return QPDFObjectHandle::newArray({QpdfTools::realNumber(rgb.redF(), 3),
+                                       QpdfTools::realNumber(rgb.greenF(), 3),
+                                       QpdfTools::realNumber(rgb.blueF(), 3)});
 }
 
 QPDFObjectHandle writeFieldType(int kind)
@@ -119,13 +117,14 @@ int writeFlags(const FieldDef& def)
 QByteArray writeDefaultAppearance(const FieldDef& def)
 {
     const QColor color = (def.textColor.isValid() ? def.textColor : QColor(Qt::black)).toRgb();
-    const QByteArray rgb = QpdfTools::appearanceNumber(color.redF()) + ' ' +
-                           QpdfTools::appearanceNumber(color.greenF()) + ' ' +
-                           QpdfTools::appearanceNumber(color.blueF()) + " rg";
+    const QByteArray rgb = PdfNumber::text(color.redF(), 2, PdfNumber::Zeros::Kept) + ' ' +
+                           PdfNumber::text(color.greenF(), 2, PdfNumber::Zeros::Kept) + ' ' +
+                           PdfNumber::text(color.blueF(), 2, PdfNumber::Zeros::Kept) + " rg";
     if (writeIsButton(def)) {
         return "/ZaDb 0 Tf " + rgb;
     }
-    return "/Helv " + QpdfTools::appearanceNumber(def.fontSize > 0 ? def.fontSize : 0.0) + " Tf " + rgb;
+    return "/Helv " + PdfNumber::text(def.fontSize > 0 ? def.fontSize : 0.0, 2, PdfNumber::Zeros::Kept) +
+           " Tf " + rgb;
 }
 
 QPDFObjectHandle writeOptions(const FieldDef& def)
@@ -566,7 +565,7 @@ void QpdfTools::writeWidget(QPDF& qpdf, const FormFonts& fonts, QPDFObjectHandle
                                                                        : writePrint));
     widget.replaceKey("/MK", writeCharacteristics(def));
     QPDFObjectHandle border = QPDFObjectHandle::newDictionary();
-    border.replaceKey("/W", writeReal(def.borderColor.isValid() ? def.borderWidth : 0.0));
+    border.replaceKey("/W", QpdfTools::realNumber(def.borderColor.isValid() ? def.borderWidth : 0.0, 3));
     border.replaceKey("/S", writeName(def.borderStyle));
     widget.replaceKey("/BS", border);
     writePrivateKeys(widget, def);

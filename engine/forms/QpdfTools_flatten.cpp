@@ -1,8 +1,9 @@
 // QpdfTools: flattening a form's widgets, and the user's text marks, into the page content.
 #include "forms/QpdfToolsForms.h"
 
-#include "QpdfTools.h"
 #include "forms/QpdfToolsDesign.h"
+#include "qpdf/QpdfTools.h"
+#include "syntax/PdfNumber.h"
 
 #include <QRegularExpression>
 
@@ -138,7 +139,8 @@ std::optional<std::string> flattenFreeText(FlattenPage& state, QPDFObjectHandle 
     const double x = std::min(edges[0], edges[2]) + 1;
     const double y = std::max(edges[1], edges[3]) - 1 - 1.06 * size;
     const std::string font = flattenHelveticaName(state);
-    const QByteArray at = QpdfTools::appearanceNumber(x) + ' ' + QpdfTools::appearanceNumber(y);
+    const QByteArray at =
+        PdfNumber::text(x, 2, PdfNumber::Zeros::Kept) + ' ' + PdfNumber::text(y, 2, PdfNumber::Zeros::Kept);
     return "BT " + font + " " + QString::number(size).toStdString() + " Tf 0 g 1 0 0 1 " + at.toStdString() +
            " Tm " + QpdfTools::literalString(text).toStdString() + " Tj ET\n";
 }

@@ -1,9 +1,9 @@
 // QpdfTools: reading the field definitions of a page's widgets.
 #include "forms/QpdfToolsForms.h"
 
-#include "QpdfTools.h"
 #include "forms/FieldScripts.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>

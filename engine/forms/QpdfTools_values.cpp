@@ -1,7 +1,7 @@
 // QpdfTools: clearing form fields and setting them by name over a document's bytes.
 #include "forms/QpdfToolsForms.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>

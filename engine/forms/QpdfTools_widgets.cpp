@@ -1,9 +1,10 @@
 // QpdfTools: deleting widgets, a page's tab order and the pictures of picture buttons.
 #include "forms/QpdfToolsDesign.h"
 
-#include "QpdfTools.h"
 #include "forms/QpdfToolsForms.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
+#include "syntax/PdfNumber.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -301,10 +302,11 @@ QByteArray QpdfTools::setFieldImage(const QByteArray& pdf, const QByteArray& pas
         const double scale = std::min(boxWidth / stored.width(), boxHeight / stored.height());
         const double drawnWidth = stored.width() * scale;
         const double drawnHeight = stored.height() * scale;
-        const QByteArray content = "q " + appearanceNumber(drawnWidth) + " 0 0 " +
-                                   appearanceNumber(drawnHeight) + ' ' +
-                                   appearanceNumber((boxWidth - drawnWidth) / 2) + ' ' +
-                                   appearanceNumber((boxHeight - drawnHeight) / 2) + " cm /Img Do Q\n";
+        const QByteArray content =
+            "q " + PdfNumber::text(drawnWidth, 2, PdfNumber::Zeros::Kept) + " 0 0 " +
+            PdfNumber::text(drawnHeight, 2, PdfNumber::Zeros::Kept) + ' ' +
+            PdfNumber::text((boxWidth - drawnWidth) / 2, 2, PdfNumber::Zeros::Kept) + ' ' +
+            PdfNumber::text((boxHeight - drawnHeight) / 2, 2, PdfNumber::Zeros::Kept) + " cm /Img Do Q\n";
         QPDFObjectHandle form = QPDFObjectHandle::newStream(&qpdf, content.toStdString());
         QPDFObjectHandle formDict = form.getDict();
         formDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));

@@ -3,8 +3,8 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "links/QpdfToolsLinks.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "EditResult.h"
-#include "Pdfium.h"
 #include "links/LinkInfo.h"
 #include "links/OutlineItem.h"
+#include "pdfium/Pdfium.h"
 
 #include <QByteArray>
 #include <QList>

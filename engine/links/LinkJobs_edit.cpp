@@ -2,8 +2,8 @@
 #include "links/LinkJobs.h"
 
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "links/QpdfToolsLinks.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <algorithm>
 

@@ -36,11 +36,6 @@ struct MarkCanvas
     QStringList missing; // lines drawn as shapes, in order, repeats included
 };
 
-// Numbers in operators and resources: "0" below 0.00005 in magnitude, else four
-// decimals with trailing zeros and then a trailing point removed (1/3 gives
-// "0.3333"). A value that is not finite is written "0".
-QByteArray pdfNumber(double value);
-
 // "r g b rg\n" (fill) or "r g b RG\n" (stroke) with fractions of 1; an invalid
 // colour is black.
 QByteArray colorOperator(const QColor& color, bool fill);
@@ -62,10 +57,6 @@ QFont measuringFont(const QString& baseFont);
 
 // The advance width of line in points at size.
 double textWidth(const QString& line, const QString& baseFont, double size);
-
-// The text in Windows code page 1252 (the fonts' /WinAnsiEncoding); false at the
-// first character the code page lacks, with out holding the bytes before it.
-bool encodeWinAnsi(const QString& text, QByteArray& out);
 
 // The path as m, l and c operators; a curve without both of its following
 // points is dropped.

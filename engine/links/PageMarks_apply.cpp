@@ -1,9 +1,10 @@
 // PageMarks: a page's mark space and content list, and drawing a mark on chosen pages.
 #include "links/PageMarksDraw.h"
 
-#include "AppData.h"
-#include "QpdfTools.h"
 #include "links/QpdfToolsLinks.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
+#include "syntax/PdfNumber.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -190,7 +191,7 @@ void applyToPage(QPDF& qpdf, ApplyRun& run, QPDFObjectHandle page, int index, in
     const PageMarks::Kind kind = run.options.kind;
     if ((kind == PageMarks::Watermark || kind == PageMarks::Background) &&
         PageMarks::isTransparent(run.options)) {
-        const QByteArray opacity = PageMarks::pdfNumber(run.options.opacity);
+        const QByteArray opacity = PdfNumber::text(run.options.opacity, 4);
         applySubDictionary(resources, "/ExtGState")
             .replaceKey(
                 '/' + PageMarks::graphicsStateName(run.options.opacity).toStdString(),
@@ -256,10 +257,10 @@ PageMarks::PageFrame PageMarks::pageFrame(QPDFObjectHandle page)
     }
 
     PageFrame frame;
-    const QByteArray nx0 = pdfNumber(x0);
-    const QByteArray nx1 = pdfNumber(x1);
-    const QByteArray ny0 = pdfNumber(y0);
-    const QByteArray ny1 = pdfNumber(y1);
+    const QByteArray nx0 = PdfNumber::text(x0, 4);
+    const QByteArray nx1 = PdfNumber::text(x1, 4);
+    const QByteArray ny0 = PdfNumber::text(y0, 4);
+    const QByteArray ny1 = PdfNumber::text(y1, 4);
     switch (rotation) {
     case 90:
         frame.size = QSizeF(y1 - y0, x1 - x0);

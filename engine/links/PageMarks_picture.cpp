@@ -1,7 +1,8 @@
 // PageMarks: watermarks and backgrounds, and the picture they may show.
 #include "links/PageMarksDraw.h"
 
-#include "QpdfToolsUpdate.h"
+#include "signing/QpdfToolsUpdate.h"
+#include "syntax/PdfNumber.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -139,14 +140,16 @@ void PageMarks::drawWatermark(MarkCanvas& canvas, const Options& options, QSize 
                       : options.vAlign == 2 ? pageH - k * rh / 2
                                             : pageH / 2) +
                      options.offsetY;
-    canvas.ops += pdfNumber(k * cosT) + ' ' + pdfNumber(-k * sinT) + ' ' + pdfNumber(k * sinT) + ' ' +
-                  pdfNumber(k * cosT) + ' ' + pdfNumber(x) + ' ' + pdfNumber(y) + " cm\n";
+    canvas.ops += PdfNumber::text(k * cosT, 4) + ' ' + PdfNumber::text(-k * sinT, 4) + ' ' +
+                  PdfNumber::text(k * sinT, 4) + ' ' + PdfNumber::text(k * cosT, 4) + ' ' +
+                  PdfNumber::text(x, 4) + ' ' + PdfNumber::text(y, 4) + " cm\n";
     if (isTransparent(options)) {
         canvas.ops += '/' + graphicsStateName(options.opacity) + " gs\n";
     }
     if (usePicture) {
-        canvas.ops += pdfNumber(c) + " 0 0 " + pdfNumber(-b) + ' ' + pdfNumber(-c / 2) + ' ' +
-                      pdfNumber(b / 2) + " cm /" + pictureName(Watermark) + " Do\n";
+        canvas.ops += PdfNumber::text(c, 4) + " 0 0 " + PdfNumber::text(-b, 4) + ' ' +
+                      PdfNumber::text(-c / 2, 4) + ' ' + PdfNumber::text(b / 2, 4) + " cm /" +
+                      pictureName(Watermark) + " Do\n";
         return;
     }
     canvas.ops += colorOperator(options.color, true);
@@ -163,7 +166,8 @@ void PageMarks::drawBackground(MarkCanvas& canvas, const Options& options, QSize
     }
     if (picture.isEmpty()) {
         canvas.ops += colorOperator(options.fill, true);
-        canvas.ops += "0 0 " + pdfNumber(page.width()) + ' ' + pdfNumber(page.height()) + " re f\n";
+        canvas.ops +=
+            "0 0 " + PdfNumber::text(page.width(), 4) + ' ' + PdfNumber::text(page.height(), 4) + " re f\n";
         return;
     }
     const double s = std::clamp(options.scale, 1.0, 100.0) / 100.0;
@@ -173,6 +177,6 @@ void PageMarks::drawBackground(MarkCanvas& canvas, const Options& options, QSize
     const double h = fitted.height();
     const double x = pictureAligned(options.hAlign, page.width(), w) + options.offsetX;
     const double y = pictureAligned(options.vAlign, page.height(), h) + options.offsetY;
-    canvas.ops += pdfNumber(w) + " 0 0 " + pdfNumber(-h) + ' ' + pdfNumber(x) + ' ' + pdfNumber(y + h) +
-                  " cm /" + pictureName(Background) + " Do\n";
+    canvas.ops += PdfNumber::text(w, 4) + " 0 0 " + PdfNumber::text(-h, 4) + ' ' + PdfNumber::text(x, 4) +
+                  ' ' + PdfNumber::text(y + h, 4) + " cm /" + pictureName(Background) + " Do\n";
 }

@@ -1,8 +1,8 @@
 // PageMarks: the marks a document holds: listing their kinds, reading their settings, removing them.
 #include "links/PageMarksDraw.h"
 
-#include "QpdfTools.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QJsonDocument>
 

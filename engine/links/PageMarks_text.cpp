@@ -2,6 +2,8 @@
 #include "links/PageMarksDraw.h"
 
 #include "content/FontLookup.h"
+#include "syntax/PdfNumber.h"
+#include "syntax/Windows1252.h"
 
 #include <QDate>
 #include <QFontMetricsF>
@@ -12,15 +14,6 @@
 #include <cmath>
 
 namespace {
-
-// The characters Windows code page 1252 places at 0x80 to 0x9F, by byte; 0
-// where the code page has none.
-constexpr char16_t textWinAnsiHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      // 88-8F
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, // 98-9F
-};
 
 // The names a PDF reader always has a font for.
 const QSet<QString>& textStandardFonts()
@@ -63,26 +56,11 @@ QByteArray textLiteral(const QByteArray& bytes)
 
 } // namespace
 
-QByteArray PageMarks::pdfNumber(double value)
-{
-    if (!std::isfinite(value) || std::abs(value) < 0.00005) {
-        return QByteArrayLiteral("0");
-    }
-    QByteArray text = QByteArray::number(value, 'f', 4);
-    while (text.endsWith('0')) {
-        text.chop(1);
-    }
-    if (text.endsWith('.')) {
-        text.chop(1);
-    }
-    return text;
-}
-
 QByteArray PageMarks::colorOperator(const QColor& color, bool fill)
 {
     const QColor rgb = color.isValid() ? color.toRgb() : QColor(0, 0, 0);
-    return pdfNumber(rgb.redF()) + ' ' + pdfNumber(rgb.greenF()) + ' ' + pdfNumber(rgb.blueF()) +
-           (fill ? QByteArrayLiteral(" rg\n") : QByteArrayLiteral(" RG\n"));
+    return PdfNumber::text(rgb.redF(), 4) + ' ' + PdfNumber::text(rgb.greenF(), 4) + ' ' +
+           PdfNumber::text(rgb.blueF(), 4) + (fill ? QByteArrayLiteral(" rg\n") : QByteArrayLiteral(" RG\n"));
 }
 
 QString PageMarks::standardFont(const QString& baseFont)
@@ -120,26 +98,6 @@ double PageMarks::textWidth(const QString& line, const QString& baseFont, double
     return QFontMetricsF(measuringFont(baseFont)).horizontalAdvance(line) / 1000.0 * size;
 }
 
-bool PageMarks::encodeWinAnsi(const QString& text, QByteArray& out)
-{
-    out.clear();
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
-            continue;
-        }
-        const auto found = std::find(std::begin(textWinAnsiHigh), std::end(textWinAnsiHigh), u);
-        if (found == std::end(textWinAnsiHigh)) {
-            // The C1 controls (0x80 to 0x9F) themselves are not in the code page either.
-            return false;
-        }
-        out.append(char(0x80 + (found - std::begin(textWinAnsiHigh))));
-    }
-    return true;
-}
-
 QByteArray PageMarks::pathOperators(const QPainterPath& path)
 {
     QByteArray ops;
@@ -147,17 +105,18 @@ QByteArray PageMarks::pathOperators(const QPainterPath& path)
     for (int i = 0; i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         if (e.isMoveTo()) {
-            ops += pdfNumber(e.x) + ' ' + pdfNumber(e.y) + " m\n";
+            ops += PdfNumber::text(e.x, 4) + ' ' + PdfNumber::text(e.y, 4) + " m\n";
         } else if (e.isLineTo()) {
-            ops += pdfNumber(e.x) + ' ' + pdfNumber(e.y) + " l\n";
+            ops += PdfNumber::text(e.x, 4) + ' ' + PdfNumber::text(e.y, 4) + " l\n";
         } else if (e.isCurveTo()) {
             if (i + 2 >= count) {
                 break;
             }
             const QPainterPath::Element c2 = path.elementAt(i + 1);
             const QPainterPath::Element end = path.elementAt(i + 2);
-            ops += pdfNumber(e.x) + ' ' + pdfNumber(e.y) + ' ' + pdfNumber(c2.x) + ' ' + pdfNumber(c2.y) +
-                   ' ' + pdfNumber(end.x) + ' ' + pdfNumber(end.y) + " c\n";
+            ops += PdfNumber::text(e.x, 4) + ' ' + PdfNumber::text(e.y, 4) + ' ' + PdfNumber::text(c2.x, 4) +
+                   ' ' + PdfNumber::text(c2.y, 4) + ' ' + PdfNumber::text(end.x, 4) + ' ' +
+                   PdfNumber::text(end.y, 4) + " c\n";
             i += 2;
         }
     }
@@ -172,10 +131,11 @@ void PageMarks::drawText(MarkCanvas& canvas, const QString& line, const QString&
     }
     const QString font = standardFont(baseFont);
     QByteArray bytes;
-    if (encodeWinAnsi(line, bytes)) {
+    if (Windows1252::encode(line, bytes, Windows1252::Undefined::Refused)) {
         canvas.fonts.insert(font);
-        canvas.ops += "BT /" + fontResourceName(font) + ' ' + pdfNumber(size) + " Tf 1 0 0 -1 " +
-                      pdfNumber(x) + ' ' + pdfNumber(y) + " Tm " + textLiteral(bytes) + " Tj ET\n";
+        canvas.ops += "BT /" + fontResourceName(font) + ' ' + PdfNumber::text(size, 4) + " Tf 1 0 0 -1 " +
+                      PdfNumber::text(x, 4) + ' ' + PdfNumber::text(y, 4) + " Tm " + textLiteral(bytes) +
+                      " Tj ET\n";
         return;
     }
     // Shapes, with fallback fonts allowed to supply what the family lacks.

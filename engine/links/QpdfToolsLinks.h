@@ -79,10 +79,6 @@ std::vector<QPDFObjectHandle> allPages(QPDF& qpdf);
 // The letter's position in "NIOP"; -1 for any other.
 int highlightIndex(QChar letter);
 
-// A real with at most two decimals, trailing zeros and point dropped; 0 for a
-// value that is not finite.
-QPDFObjectHandle twoDecimalReal(double value);
-
 // Reports a qpdf failure inside a transform: the message into *error when
 // given, "label failed: message" into "qpdf.log". Returns empty bytes, the
 // transform's failure value.

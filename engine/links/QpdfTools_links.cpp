@@ -1,8 +1,8 @@
 // QpdfTools: reading and writing link annotations over a document's bytes.
 #include "links/QpdfToolsLinks.h"
 
-#include "AppData.h"
-#include "QpdfTools.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -113,9 +113,9 @@ QByteArray linksUriBytes(const QString& uri)
 QPDFObjectHandle linksRectArray(const QRectF& rect)
 {
     const QRectF r = rect.normalized();
-    return QPDFObjectHandle::newArray(
-        {QpdfTools::twoDecimalReal(r.left()), QpdfTools::twoDecimalReal(r.top()),
-         QpdfTools::twoDecimalReal(r.right()), QpdfTools::twoDecimalReal(r.bottom())});
+    return QPDFObjectHandle::newArray({QpdfTools::realNumber(r.left(), 2), QpdfTools::realNumber(r.top(), 2),
+                                       QpdfTools::realNumber(r.right(), 2),
+                                       QpdfTools::realNumber(r.bottom(), 2)});
 }
 
 // The action dictionary of link, or an uninitialised handle for a link that
@@ -298,7 +298,8 @@ void QpdfTools::writeLinkAnnot(QPDF&, QPDFObjectHandle annot, const LinkInfo& li
     annot.replaceKey("/F", QPDFObjectHandle::newInteger(4));
 
     // A visible border is never thinner than half a point.
-    const QPDFObjectHandle width = twoDecimalReal(link.border ? std::max(link.borderWidth, 0.5) : 0.0);
+    const QPDFObjectHandle width =
+        QpdfTools::realNumber(link.border ? std::max(link.borderWidth, 0.5) : 0.0, 2);
     annot.replaceKey("/Border", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0),
                                                             QPDFObjectHandle::newInteger(0), width}));
     QPDFObjectHandle style = QPDFObjectHandle::newDictionary();
@@ -310,9 +311,9 @@ void QpdfTools::writeLinkAnnot(QPDF&, QPDFObjectHandle annot, const LinkInfo& li
         style.replaceKey("/S", QPDFObjectHandle::newName("/S"));
     }
     annot.replaceKey("/BS", style);
-    annot.replaceKey("/C", QPDFObjectHandle::newArray({twoDecimalReal(link.color.redF()),
-                                                       twoDecimalReal(link.color.greenF()),
-                                                       twoDecimalReal(link.color.blueF())}));
+    annot.replaceKey("/C", QPDFObjectHandle::newArray({QpdfTools::realNumber(link.color.redF(), 2),
+                                                       QpdfTools::realNumber(link.color.greenF(), 2),
+                                                       QpdfTools::realNumber(link.color.blueF(), 2)}));
     const QChar mode = highlightIndex(link.highlight) >= 0 ? link.highlight : QLatin1Char('I');
     annot.replaceKey("/H", QPDFObjectHandle::newName("/" + QString(mode).toStdString()));
 
@@ -331,7 +332,7 @@ QPDFObjectHandle QpdfTools::destinationArray(QPDFObjectHandle page, double top)
         // On a page turned a quarter either way, the top of the view is a
         // place along the page's x axis: the destination's left.
         const bool sideways = pageRotation(page) / 90 % 2 == 1;
-        QPDFObjectHandle at = twoDecimalReal(top);
+        QPDFObjectHandle at = QpdfTools::realNumber(top, 2);
         return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/XYZ"),
                                            sideways ? at : QPDFObjectHandle::newNull(),
                                            sideways ? QPDFObjectHandle::newNull() : at, QPDFObjectHandle::newNull()});
@@ -359,24 +360,6 @@ std::vector<QPDFObjectHandle> QpdfTools::allPages(QPDF& qpdf)
 int QpdfTools::highlightIndex(QChar letter)
 {
     return int(QStringLiteral("NIOP").indexOf(letter));
-}
-
-QPDFObjectHandle QpdfTools::twoDecimalReal(double value)
-{
-    if (!std::isfinite(value)) {
-        value = 0;
-    }
-    QString text = QString::number(value, 'f', 2);
-    while (text.endsWith(QLatin1Char('0'))) {
-        text.chop(1);
-    }
-    if (text.endsWith(QLatin1Char('.'))) {
-        text.chop(1);
-    }
-    if (text == QLatin1String("-0")) {
-        text = QStringLiteral("0");
-    }
-    return QPDFObjectHandle::newReal(text.toStdString());
 }
 
 QByteArray QpdfTools::transformFailed(QString* error, const QString& label, const std::exception& e)

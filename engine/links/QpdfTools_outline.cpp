@@ -1,7 +1,7 @@
 // QpdfTools: rewriting a document's outline (its bookmarks).
 #include "links/QpdfToolsLinks.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>

@@ -1,10 +1,10 @@
 // RedactionJobs: marking areas for redaction and applying the marks as one edit.
 #include "security/RedactionJobs.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -2,8 +2,8 @@
 
 #include "EditResult.h"
 #include "PageText.h"
-#include "Pdfium.h"
-#include "PdfiumHandle.h"
+#include "pdfium/Pdfium.h"
+#include "pdfium/PdfiumHandle.h"
 #include "security/Redactor.h"
 
 #include <QHash>

@@ -3,8 +3,8 @@
 
 #include "PdfEngine.h"
 
-#include "PdfiumHandle.h"
-#include "PdfiumText.h"
+#include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumText.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
 // RedactionJobs: removing hidden information, and the survey of what there is to remove.
 #include "security/RedactionJobs.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
+#include "program/AppData.h"
 
 #include <memory>
 

@@ -88,9 +88,6 @@ QColor colorFromArray(QPDFObjectHandle array, const QColor& fallback);
 // not a number.
 double colorComponent(QPDFObjectHandle array, int index);
 
-// The one number format of redaction content: fixed with four decimals, trailing
-// zeros and then a trailing point cut, "-0" written "0".
-std::string numberText(double value);
 // The colour's red, green and blue, blank-separated, then a blank and op
 // ("1 0 0 rg").
 std::string colorOperator(const QColor& color, const char* op);

@@ -1,7 +1,7 @@
 // Redactor: applying every mark of a document over its bytes, and what leaves the pages with them.
 #include "security/Redactor.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 #include "security/RedactorContent.h"
 
 #include <qpdf/QPDF.hh>

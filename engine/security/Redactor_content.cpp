@@ -1,8 +1,9 @@
 // Redactor: the content walk over one stream, paths, form XObjects and the page rewrite.
 #include "security/RedactorContent.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 #include "security/Redactor.h"
+#include "syntax/PdfNumber.h"
 
 #include <QString>
 
@@ -752,7 +753,8 @@ bool ContentRewriter::handleText(const Instruction& in)
         m_lineMatrix = QTransform::fromTranslate(0, -m_state.leading) * m_lineMatrix;
         m_textMatrix = m_lineMatrix;
         shown = operand(in, 2);
-        prefix = numberText(m_state.wordSpacing) + " Tw " + numberText(m_state.charSpacing) + " Tc T* ";
+        prefix = PdfNumber::text(m_state.wordSpacing, 4).toStdString() + " Tw " +
+                 PdfNumber::text(m_state.charSpacing, 4).toStdString() + " Tc T* ";
     } else {
         return false;
     }

@@ -1,9 +1,10 @@
 // Redactor: writing redaction marks as /Redact annotations and reading them back.
 #include "security/Redactor.h"
 
-#include "QpdfTools.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 #include "security/RedactorFonts.h"
+#include "syntax/PdfNumber.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -18,9 +19,9 @@ namespace {
 
 std::string marksEdges(const QRectF& box)
 {
-    using Redactor::numberText;
-    return "[" + numberText(box.left()) + " " + numberText(box.top()) + " " + numberText(box.right()) + " " +
-           numberText(box.bottom()) + "]";
+    return "[" + PdfNumber::text(box.left(), 4).toStdString() + " " +
+           PdfNumber::text(box.top(), 4).toStdString() + " " + PdfNumber::text(box.right(), 4).toStdString() +
+           " " + PdfNumber::text(box.bottom(), 4).toStdString() + "]";
 }
 
 // x-left, y-upper, x-right, y-upper, x-left, y-lower, x-right, y-lower of each
@@ -53,9 +54,10 @@ QPDFObjectHandle marksAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Redact
     annot.replaceKey("/F", QPDFObjectHandle::newInteger(4));
     annot.replaceKey("/C", QPDFObjectHandle::parse("[1 0 0]"));
     if (mark.fill.isValid()) {
-        annot.replaceKey("/IC", QPDFObjectHandle::parse("[" + numberText(mark.fill.redF()) + " " +
-                                                        numberText(mark.fill.greenF()) + " " +
-                                                        numberText(mark.fill.blueF()) + "]"));
+        annot.replaceKey(
+            "/IC", QPDFObjectHandle::parse("[" + PdfNumber::text(mark.fill.redF(), 4).toStdString() + " " +
+                                           PdfNumber::text(mark.fill.greenF(), 4).toStdString() + " " +
+                                           PdfNumber::text(mark.fill.blueF(), 4).toStdString() + "]"));
     } else {
         annot.replaceKey("/IC", QPDFObjectHandle::newArray());
     }
@@ -63,8 +65,9 @@ QPDFObjectHandle marksAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Redact
         annot.replaceKey("/OverlayText", marksText(mark.overlayText));
         annot.replaceKey("/Repeat", QPDFObjectHandle::newBool(mark.repeat));
         annot.replaceKey("/Q", QPDFObjectHandle::newInteger(mark.alignment));
-        annot.replaceKey("/DA", QPDFObjectHandle::newString("/Helv " + numberText(mark.fontSize) + " Tf " +
-                                                            colorOperator(mark.textColor, "rg")));
+        annot.replaceKey("/DA", QPDFObjectHandle::newString("/Helv " +
+                                                            PdfNumber::text(mark.fontSize, 4).toStdString() +
+                                                            " Tf " + colorOperator(mark.textColor, "rg")));
     }
     if (!mark.contents.isEmpty()) {
         annot.replaceKey("/Contents", marksText(mark.contents));
@@ -82,19 +85,11 @@ QPDFObjectHandle marksAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Redact
 
 namespace Redactor {
 
-std::string numberText(double value)
-{
-    std::string text = QString::number(value, 'f', 4).toStdString();
-    while (text.find('.') != std::string::npos && (text.back() == '0' || text.back() == '.')) {
-        text.pop_back();
-    }
-    return text == "-0" ? "0" : text;
-}
-
 std::string colorOperator(const QColor& color, const char* op)
 {
-    return numberText(color.redF()) + " " + numberText(color.greenF()) + " " + numberText(color.blueF()) +
-           " " + op;
+    return PdfNumber::text(color.redF(), 4).toStdString() + " " +
+           PdfNumber::text(color.greenF(), 4).toStdString() + " " +
+           PdfNumber::text(color.blueF(), 4).toStdString() + " " + op;
 }
 
 std::string pdfDateNow()
@@ -107,14 +102,15 @@ QPDFObjectHandle markAppearance(QPDF& qpdf, const QRectF& box, const QList<QRect
 {
     std::string content = "1 0 0 RG 1 w\n";
     for (const QRectF& r : rects) {
-        content += numberText(r.left() - box.left() + 0.5) + " " + numberText(r.top() - box.top() + 0.5) +
-                   " " + numberText(std::max(0.0, r.width() - 1)) + " " +
-                   numberText(std::max(0.0, r.height() - 1)) + " re S\n";
+        content += PdfNumber::text(r.left() - box.left() + 0.5, 4).toStdString() + " " +
+                   PdfNumber::text(r.top() - box.top() + 0.5, 4).toStdString() + " " +
+                   PdfNumber::text(std::max(0.0, r.width() - 1), 4).toStdString() + " " +
+                   PdfNumber::text(std::max(0.0, r.height() - 1), 4).toStdString() + " re S\n";
     }
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf, content);
     stream.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 " +
-                                               numberText(box.width()) + " " + numberText(box.height()) +
-                                               "] >>"));
+                                               PdfNumber::text(box.width(), 4).toStdString() + " " +
+                                               PdfNumber::text(box.height(), 4).toStdString() + "] >>"));
     return stream;
 }
 

@@ -1,8 +1,9 @@
 // Redactor: the fill and overlay text drawn over each applied mark, and a page's joined content.
 #include "security/Redactor.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 #include "security/RedactorFonts.h"
+#include "syntax/PdfNumber.h"
 
 #include <QRegularExpression>
 
@@ -84,8 +85,8 @@ double overlayEm(const QString& text)
 
 std::string overlayPlace(double x, double y, const std::string& literal)
 {
-    using Redactor::numberText;
-    return "1 0 0 1 " + numberText(x) + " " + numberText(y) + " Tm " + literal + " Tj\n";
+    return "1 0 0 1 " + PdfNumber::text(x, 4).toStdString() + " " + PdfNumber::text(y, 4).toStdString() +
+           " Tm " + literal + " Tj\n";
 }
 
 std::string overlayText(const OverlayStyle& style, const QRectF& box, const std::string& fontName)
@@ -99,10 +100,11 @@ std::string overlayText(const OverlayStyle& style, const QRectF& box, const std:
     size = std::clamp(size, 1.0, 72.0);
     const double width = em * size;
     const std::string literal = pdfLiteral(style.text);
-    std::string out = "/QuorvaleRedaction BMC q " + numberText(box.x()) + " " + numberText(box.y()) + " " +
-                      numberText(box.width()) + " " + numberText(box.height()) + " re W n BT /" +
-                      fontName.substr(1) + " " + numberText(size) + " Tf " +
-                      colorOperator(style.textColor, "rg") + "\n";
+    std::string out =
+        "/QuorvaleRedaction BMC q " + PdfNumber::text(box.x(), 4).toStdString() + " " +
+        PdfNumber::text(box.y(), 4).toStdString() + " " + PdfNumber::text(box.width(), 4).toStdString() +
+        " " + PdfNumber::text(box.height(), 4).toStdString() + " re W n BT /" + fontName.substr(1) + " " +
+        PdfNumber::text(size, 4).toStdString() + " Tf " + colorOperator(style.textColor, "rg") + "\n";
     if (style.repeat && width > 0) {
         int placed = 0;
         for (double line = box.y() + 0.2 * size; box.bottom() > line && placed < overlayMaxPlacements;
@@ -135,8 +137,10 @@ std::string overlayContent(QPDFObjectHandle annot, const QList<QRectF>& boxes, c
             continue;
         }
         if (style.fill.isValid()) {
-            out += colorOperator(style.fill, "rg") + " " + numberText(box.x()) + " " + numberText(box.y()) +
-                   " " + numberText(box.width()) + " " + numberText(box.height()) + " re f\n";
+            out += colorOperator(style.fill, "rg") + " " + PdfNumber::text(box.x(), 4).toStdString() + " " +
+                   PdfNumber::text(box.y(), 4).toStdString() + " " +
+                   PdfNumber::text(box.width(), 4).toStdString() + " " +
+                   PdfNumber::text(box.height(), 4).toStdString() + " re f\n";
         }
         if (!style.text.isEmpty()) {
             out += overlayText(style, box, fontName);

@@ -3,6 +3,7 @@
 
 #include "security/Redactor.h"
 #include "security/RedactorContent.h"
+#include "syntax/PdfNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -484,14 +485,14 @@ std::string pathsDash(const Redactor::StrokeStyle& style, double offset)
 {
     std::string text = "[";
     for (std::size_t i = 0; i < style.dash.size(); ++i) {
-        text += (i ? " " : "") + Redactor::numberText(style.dash[i]);
+        text += (i ? " " : "") + PdfNumber::text(style.dash[i], 4).toStdString();
     }
-    return text + "] " + Redactor::numberText(style.dashPhase + offset) + " d";
+    return text + "] " + PdfNumber::text(style.dashPhase + offset, 4).toStdString() + " d";
 }
 
 std::string pathsPoint(const QPointF& p)
 {
-    return " " + Redactor::numberText(p.x()) + " " + Redactor::numberText(p.y());
+    return " " + PdfNumber::text(p.x(), 4).toStdString() + " " + PdfNumber::text(p.y(), 4).toStdString();
 }
 
 // A closed four-sided subpath through the page-space corners of r, in the

@@ -1,8 +1,8 @@
 // Redactor: sanitizing, the removal of what a document carries besides what its pages show.
 #include "security/RedactorSanitize.h"
 
-#include "QpdfTools.h"
 #include "forms/QpdfToolsForms.h"
+#include "qpdf/QpdfTools.h"
 #include "security/RedactorContent.h"
 #include "security/RedactorFonts.h"
 

@@ -1,7 +1,7 @@
 // Redactor: taking redacted words out of the places outside the page content.
 #include "security/Redactor.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 #include "security/RedactorFonts.h"
 
 #include <QRegularExpression>

@@ -2,6 +2,7 @@
 #include "security/RedactorContent.h"
 
 #include "security/Redactor.h"
+#include "syntax/PdfNumber.h"
 
 #include <cmath>
 
@@ -33,7 +34,6 @@ bool textGlyphGoes(const QRectF& box, const Redactor::RewriteOptions& options, i
 std::string textShowKept(const std::vector<Redactor::ShowSegment>& segments,
                          const Redactor::FontMetrics& font, const Redactor::GraphicsState& state)
 {
-    using Redactor::numberText;
     const double scale = (font.vertical ? 1.0 : state.horizontalScale) * state.fontSize;
     std::string out = "[";
     std::string pending;
@@ -46,7 +46,7 @@ std::string textShowKept(const std::vector<Redactor::ShowSegment>& segments,
     };
     auto writeAdjustment = [&] {
         if (std::fabs(adjustment) > 1e-6) {
-            out += " " + numberText(adjustment) + " ";
+            out += " " + PdfNumber::text(adjustment, 4).toStdString() + " ";
             adjustment = 0;
         }
     };

@@ -1,7 +1,7 @@
 // Security: the envelope registry, the ciphers and digests, the byte search for certificate security.
 #include "Security.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QIODevice>
 

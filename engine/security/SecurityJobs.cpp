@@ -1,10 +1,10 @@
 // PdfEngine: the protect entry points (password and certificate security, unlocking, the security report).
 #include "security/SecurityJobs.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Security: certificate (public-key) security: applying it, opening it, reading its dictionary.
 #include "Security.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // Security: encrypting and decrypting a whole document with a known file key.
 #include "Security.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // Security: permission levels and bits, password security and the security report.
 #include "Security.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>

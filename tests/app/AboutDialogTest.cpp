@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
 #include "AboutDialog.h"
-#include "AppVersion.h"
 #include "ModalAnswers.h"
+#include "program/AppVersion.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,5 @@
 #include "TestRegistry.h"
 
-#include "App.h"
-#include "AppData.h"
 #include "Attachments.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
@@ -9,6 +7,8 @@
 #include "ModalAnswers.h"
 #include "PeakMemory.h"
 #include "TestPdf.h"
+#include "program/App.h"
+#include "program/AppData.h"
 
 #include <QAction>
 #include <QCoreApplication>

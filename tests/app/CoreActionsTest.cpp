@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,6 +1,5 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -12,6 +11,7 @@
 #include "ReadAloud.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "EditCommand.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,5 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "EditCommand.h"
@@ -8,6 +7,7 @@
 #include "PdfEngine.h"
 #include "Prefs.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QCoreApplication>

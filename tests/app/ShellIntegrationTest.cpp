@@ -1,10 +1,10 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "ShellIntegration.h"
+#include "program/App.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,5 @@
 #include "TestRegistry.h"
 
-#include "App.h"
-#include "AppVersion.h"
 #include "CapturedOutput.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
@@ -11,6 +9,8 @@
 #include "Update.h"
 #include "UpdateChecker.h"
 #include "UpdateFixtures.h"
+#include "program/App.h"
+#include "program/AppVersion.h"
 
 #include <QDateTime>
 #include <QDir>

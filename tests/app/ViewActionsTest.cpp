@@ -1,9 +1,9 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QCoreApplication>

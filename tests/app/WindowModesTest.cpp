@@ -1,12 +1,12 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -8,8 +8,8 @@
 // first argument (a temporary folder by default).
 
 #include "PeakMemory.h"
-#include "Pdfium.h"
 #include "annotations/CommentFiles.h"
+#include "pdfium/Pdfium.h"
 
 #include <QCoreApplication>
 #include <QDir>

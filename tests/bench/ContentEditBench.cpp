@@ -12,9 +12,10 @@
 
 #include "BenchTools.h"
 #include "ContentFixtures.h"
-#include "QpdfTools.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "content/QpdfToolsContent.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -11,9 +11,9 @@
 // Prints pages per second for both and their ratio, the best of three passes
 // each after a warm-up pass.
 
-#include "PdfiumHandle.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,8 +6,8 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "TestPdf.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,8 +9,9 @@
 
 #include "BenchTools.h"
 #include "PdfEngine.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
+#include "forms/QpdfToolsForms.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

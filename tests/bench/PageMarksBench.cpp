@@ -6,9 +6,9 @@
 
 #include "BenchTools.h"
 #include "PdfEngine.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
 #include "links/PageMarks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

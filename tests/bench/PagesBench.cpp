@@ -9,10 +9,10 @@
 // importing every file (combine); qpdf's cover its start, reading and writing.
 // Medians are printed with their ratio.
 
-#include "App.h"
 #include "BenchTools.h"
 #include "MainWindow.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,10 +4,10 @@
 // their ratio are shown.
 
 #include "BenchTools.h"
-#include "QpdfToolsSign.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "WinCrypto.h"
+#include "signing/QpdfToolsSign.h"
 
 #include <QCoreApplication>
 #include <QFile>

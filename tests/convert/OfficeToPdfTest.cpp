@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "Convert.h"
 #include "OfficePackageReader.h"
 #include "OfficeToPdf.h"
 #include "OfficeZipWriter.h"
 #include "TestModeScope.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QElapsedTimer>

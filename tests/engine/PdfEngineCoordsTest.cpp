@@ -2,8 +2,8 @@
 #include "TestRegistry.h"
 
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
 #include "TestPdf.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,11 +1,12 @@
-#include "TestEngine.h"
 #include "LayerDescription.h"
+#include "TestEngine.h"
 #include "TestRegistry.h"
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
+#include "layers/QpdfToolsLayers.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "EngineGate.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
+#include "program/AppData.h"
 
 #include <QTemporaryDir>
 

@@ -2,11 +2,11 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "EngineAnswers.h"
 #include "EngineGate.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
+#include "program/AppData.h"
 
 #include <QFile>
 #include <QTemporaryDir>

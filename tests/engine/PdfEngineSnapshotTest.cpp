@@ -1,11 +1,11 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QFile>
 #include <QRandomGenerator>

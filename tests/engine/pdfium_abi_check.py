@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks engine/Pdfium.h against the PDFium library it is used with.
+"""Checks engine/pdfium/Pdfium.h against the PDFium library it is used with.
 
 The library's wheel ships a ctypes description of the whole interface
 (bindings.py). For every function we declare, the argument count, each

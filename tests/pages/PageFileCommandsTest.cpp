@@ -1,6 +1,5 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "CombineFilesDialog.h"
 #include "DocumentTab.h"
@@ -12,6 +11,7 @@
 #include "SplitDocumentDialog.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,5 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
@@ -9,6 +8,7 @@
 #include "PagesFixture.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QComboBox>
 #include <QLabel>

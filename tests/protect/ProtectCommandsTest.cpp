@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,9 +1,9 @@
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "CertificateDialog.h"
 #include "TestCertificates.h"
 #include "WinCrypto.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "Prefs.h"
-#include "QpdfToolsSign.h"
 #include "SignatureReport.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "WinCrypto.h"
+#include "program/AppData.h"
+#include "signing/QpdfToolsSign.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,13 +1,13 @@
 #include "TestRegistry.h"
 
 #include "QpdfProgram.h"
-#include "QpdfTools.h"
-#include "QpdfToolsSign.h"
-#include "QpdfToolsUpdate.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "WinCrypto.h"
+#include "qpdf/QpdfTools.h"
+#include "signing/QpdfToolsSign.h"
+#include "signing/QpdfToolsUpdate.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -2,11 +2,11 @@
 
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
-#include "QpdfToolsSignatures.h"
 #include "SaveFaults.h"
 #include "TestCertificates.h"
 #include "TestPdf.h"
 #include "WinCrypto.h"
+#include "signing/QpdfToolsSignatures.h"
 
 #include <QDir>
 #include <QFile>

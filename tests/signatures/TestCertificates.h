@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QpdfToolsSign.h"
 #include "WinCrypto.h"
+#include "signing/QpdfToolsSign.h"
 
 #include <QByteArray>
 #include <QList>

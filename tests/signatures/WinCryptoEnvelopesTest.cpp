@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "WinCrypto.h"
+#include "program/AppData.h"
 #include "security/Security.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "TestCertificates.h"
 #include "WinCrypto.h"
+#include "program/AppData.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "TestRegistry.h"
 
-#include "AppData.h"
-#include "QpdfToolsSign.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "WinCrypto.h"
+#include "program/AppData.h"
 #include "security/Security.h"
+#include "signing/QpdfToolsSign.h"
 
 #include <QCryptographicHash>
 #include <QDir>

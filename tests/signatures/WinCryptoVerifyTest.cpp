@@ -1,9 +1,9 @@
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "TestCertificates.h"
 #include "TestLog.h"
 #include "WinCrypto.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QTemporaryDir>

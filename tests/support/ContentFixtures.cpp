@@ -1,12 +1,13 @@
 #include "ContentFixtures.h"
 
-#include "AppData.h"
-#include "Pdfium.h"
-#include "PdfiumHandle.h"
-#include "QpdfTools.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "content/FontLookup.h"
+#include "content/QpdfToolsContent.h"
+#include "pdfium/Pdfium.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QFile>
 #include <QRawFont>
@@ -242,7 +243,7 @@ QByteArray ContentFixtures::simpleTrueTypePage(const QByteArray& name, const QBy
 
 QString ContentFixtures::installedFontFile(const QString& family)
 {
-    return findWindowsFont(FontStyle{family, false, false}, nullptr);
+    return findInstalledFont(FontStyle{family, false, false}, nullptr);
 }
 
 QByteArray ContentFixtures::withFsType(const QByteArray& fontFile, quint16 fsType)

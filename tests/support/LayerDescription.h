@@ -1,6 +1,7 @@
 #pragma once
 
-#include "QpdfTools.h"
+#include "layers/QpdfToolsLayers.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PdfEngine.h"
-#include "PdfiumHandle.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

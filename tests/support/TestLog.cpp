@@ -1,6 +1,6 @@
 #include "TestLog.h"
 
-#include "AppData.h"
+#include "program/AppData.h"
 
 #include <QFile>
 

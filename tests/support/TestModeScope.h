@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App.h"
+#include "program/App.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TestPdf.h"
 
-#include "QpdfToolsUpdate.h"
+#include "signing/QpdfToolsUpdate.h"
 
 #include <QFile>
 #include <QRandomGenerator>

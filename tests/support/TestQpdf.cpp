@@ -1,6 +1,6 @@
 #include "TestQpdf.h"
 
-#include "QpdfTools.h"
+#include "qpdf/QpdfTools.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

@@ -1,6 +1,5 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -10,6 +9,7 @@
 #include "Prefs.h"
 #include "TestPdf.h"
 #include "Theme.h"
+#include "program/App.h"
 
 #include <QApplication>
 #include <QDialog>

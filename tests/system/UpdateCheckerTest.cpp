@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
-#include "AppData.h"
 #include "UpdateChecker.h"
 #include "UpdateFixtures.h"
+#include "program/AppData.h"
 
 #include <QDir>
 #include <QFile>

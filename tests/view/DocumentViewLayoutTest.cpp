@@ -1,10 +1,10 @@
 #include "TestRegistry.h"
 
-#include "App.h"
 #include "DocumentView.h"
 #include "PdfEngine.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
 #include <QLabel>
 #include <QScrollBar>

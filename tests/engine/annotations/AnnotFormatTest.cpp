@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "annotations/AnnotFormat.h"
+#include "syntax/PdfNumber.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -56,7 +57,7 @@ private slots:
     void annotNumberWritesAtMostTwoDecimals()
     {
         QFETCH(double, value);
-        QTEST(annotNumber(value), "text");
+        QTEST(PdfNumber::string(value, 2), "text");
     }
 
     void pdfDateNowCarriesTheOffset_data()

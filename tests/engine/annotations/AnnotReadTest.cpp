@@ -2,10 +2,10 @@
 #include "TestRegistry.h"
 
 #include "OpenDocument.h"
-#include "PdfiumHandle.h"
 #include "TestPdf.h"
 #include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotRead.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -2,9 +2,9 @@
 #include "TestRegistry.h"
 
 #include "QpdfProgram.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,10 +2,10 @@
 #include "TestRegistry.h"
 
 #include "ChildRun.h"
-#include "PdfiumHandle.h"
 #include "PeakMemory.h"
 #include "QpdfProgram.h"
 #include "TestPdf.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>

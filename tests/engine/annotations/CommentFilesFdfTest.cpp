@@ -5,9 +5,9 @@
 #include "PeakMemory.h"
 #include "TestPdf.h"
 
-#include "Pdfium.h"
 #include "annotations/CommentFiles.h"
 #include "annotations/FdfParser.h"
+#include "pdfium/Pdfium.h"
 
 #include <QTest>
 

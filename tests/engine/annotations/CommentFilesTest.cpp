@@ -1,8 +1,8 @@
 #include "CpuClock.h"
 #include "TestRegistry.h"
 
-#include "Pdfium.h"
 #include "annotations/CommentFiles.h"
+#include "pdfium/Pdfium.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

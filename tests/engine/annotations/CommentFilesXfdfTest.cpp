@@ -2,8 +2,8 @@
 
 #include "CommentFileFields.h"
 
-#include "Pdfium.h"
 #include "annotations/CommentFiles.h"
+#include "pdfium/Pdfium.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,11 +1,12 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
+#include "syntax/PdfNumber.h"
 
 #include "QpdfProgram.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
 #include "annotations/Measure.h"
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -250,7 +251,7 @@ private slots:
     {
         QFETCH(double, number);
         QFETCH(QByteArray, text);
-        QCOMPARE(Measure::numberText(number), text);
+        QCOMPARE(PdfNumber::text(number, 4), text);
     }
 
     void labelWidths_data()
@@ -417,7 +418,7 @@ private slots:
         const QPointF anchor = kind == 0 ? QPointF(136, 200) : QPointF(136, 236);
         const double width = Measure::labelWidth(label) * 9;
         const QByteArray start =
-            Measure::numberText(anchor.x() - width / 2) + ' ' + Measure::numberText(anchor.y() + 5) + " Td";
+            PdfNumber::text(anchor.x() - width / 2, 4) + ' ' + PdfNumber::text(anchor.y() + 5, 4) + " Td";
         QVERIFY2(annot.appearance.contains(start), annot.appearance.constData());
     }
 

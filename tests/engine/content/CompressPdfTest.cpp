@@ -3,10 +3,11 @@
 
 #include "ContentFixtures.h"
 #include "QpdfProgram.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "content/CompressOptions.h"
+#include "content/QpdfToolsContent.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QBuffer>
 #include <QImageWriter>

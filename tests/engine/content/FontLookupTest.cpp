@@ -207,7 +207,7 @@ private slots:
         QFETCH(bool, bold);
         QFETCH(QString, displayName);
         QString name;
-        const QString path = findWindowsFont(FontStyle{family, bold, false}, &name);
+        const QString path = findInstalledFont(FontStyle{family, bold, false}, &name);
         QVERIFY2(!path.isEmpty(), "the setup installs the stand-in fonts");
         QCOMPARE(name, displayName);
         QVERIFY(path.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive));
@@ -318,7 +318,7 @@ private slots:
     void realFontFileFacts()
     {
         QString name;
-        const QString path = findWindowsFont(FontStyle{QStringLiteral("Arial"), true, false}, &name);
+        const QString path = findInstalledFont(FontStyle{QStringLiteral("Arial"), true, false}, &name);
         QFile file(path);
         QVERIFY2(file.open(QIODevice::ReadOnly), "the setup installs Liberation Sans");
         const QByteArray bytes = file.readAll();

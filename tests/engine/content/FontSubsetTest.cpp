@@ -2,10 +2,11 @@
 #include "TestRegistry.h"
 
 #include "ContentFixtures.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "content/FontSubset.h"
+#include "content/QpdfToolsContent.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QElapsedTimer>
 #include <QFile>

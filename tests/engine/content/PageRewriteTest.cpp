@@ -3,9 +3,9 @@
 
 #include "ContentFixtures.h"
 #include "QpdfProgram.h"
-#include "QpdfTools.h"
 #include "TestPdf.h"
 #include "content/PageRewrite.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,11 +1,11 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
-#include "PdfiumHandle.h"
 #include "TestPdf.h"
 #include "content/FontLookup.h"
 #include "content/PdfFonts.h"
 #include "content/TextModel.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,7 +29,7 @@ FPDF_PAGEOBJECT pdfFontsFirstText(FPDF_PAGE page)
 
 QByteArray pdfFontsLiberationSans()
 {
-    QFile file(findWindowsFont(FontStyle{QStringLiteral("Arial")}, nullptr));
+    QFile file(findInstalledFont(FontStyle{QStringLiteral("Arial")}, nullptr));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

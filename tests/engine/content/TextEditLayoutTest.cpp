@@ -2,9 +2,9 @@
 #include "TestRegistry.h"
 
 #include "ContentFixtures.h"
-#include "PdfiumHandle.h"
 #include "TestPdf.h"
 #include "content/TextEdit.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -3,10 +3,10 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "QpdfTools.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QFile>
 #include <QProcess>

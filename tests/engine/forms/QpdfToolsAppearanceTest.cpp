@@ -1,9 +1,9 @@
 #include "TestRegistry.h"
 
-#include "QpdfTools.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "forms/QpdfToolsDesign.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QTest>
 

@@ -1,7 +1,6 @@
 #include "TestRegistry.h"
 
 #include "QpdfProgram.h"
-#include "QpdfTools.h"
 #include "TestFieldDef.h"
 #include "TestLog.h"
 #include "TestPdf.h"
@@ -9,6 +8,7 @@
 #include "forms/Barcode.h"
 #include "forms/QpdfToolsDesign.h"
 #include "forms/QpdfToolsForms.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QTemporaryDir>
 #include <QTest>

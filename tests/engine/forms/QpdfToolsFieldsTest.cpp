@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
-#include "QpdfTools.h"
 #include "TestFieldDef.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "forms/QpdfToolsForms.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QTest>
 #include <QVariantMap>

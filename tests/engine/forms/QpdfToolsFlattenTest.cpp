@@ -1,10 +1,10 @@
 #include "TestRegistry.h"
 
-#include "QpdfTools.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "forms/QpdfToolsForms.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QTest>
 

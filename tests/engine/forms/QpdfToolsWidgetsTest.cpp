@@ -1,10 +1,10 @@
 #include "TestRegistry.h"
 
-#include "QpdfTools.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "forms/QpdfToolsDesign.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QImage>
 #include <QPainter>

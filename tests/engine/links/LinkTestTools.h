@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppData.h"
-#include "QpdfTools.h"
 #include "links/QpdfToolsLinks.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "PageMarkTestTools.h"
 #include "TestPdf.h"
 #include "TestRegistry.h"
+#include "syntax/PdfNumber.h"
 
 #include "links/PageMarksDraw.h"
 
@@ -99,7 +100,7 @@ private slots:
 
         PageMarkTest::Marked marked(result.pdf);
         const QByteArray x =
-            PageMarks::pdfNumber((612 - PageMarks::textWidth("Page 1 of 3", "Helvetica", 10)) / 2);
+            PdfNumber::text((612 - PageMarks::textWidth("Page 1 of 3", "Helvetica", 10)) / 2, 4);
         QCOMPARE(marked.mark(0, "/Header"),
                  "q\n/Artifact << /Type /Pagination /Subtype /Header >> BDC\n1 0 0 -1 0 792 cm\n0 0 0 rg\n"
                  "BT /QVF_Helvetica 10 Tf 1 0 0 -1 " +

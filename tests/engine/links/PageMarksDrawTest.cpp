@@ -1,5 +1,7 @@
 #include "PageMarkTestTools.h"
 #include "TestRegistry.h"
+#include "syntax/PdfNumber.h"
+#include "syntax/Windows1252.h"
 
 #include "links/PageMarksDraw.h"
 
@@ -34,12 +36,12 @@ QStringList drawTextLines(const QByteArray& ops)
 // right margin (72) of a Letter page.
 QString drawCentred(const QString& text)
 {
-    return QString::fromLatin1(PageMarks::pdfNumber((612 - PageMarks::textWidth(text, "Helvetica", 10)) / 2));
+    return QString::fromLatin1(PdfNumber::text((612 - PageMarks::textWidth(text, "Helvetica", 10)) / 2, 4));
 }
 
 QString drawRightAligned(const QString& text)
 {
-    return QString::fromLatin1(PageMarks::pdfNumber(540 - PageMarks::textWidth(text, "Helvetica", 10)));
+    return QString::fromLatin1(PdfNumber::text(540 - PageMarks::textWidth(text, "Helvetica", 10), 4));
 }
 
 // The first line of operators (the watermark's placing matrix).
@@ -81,7 +83,7 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(QByteArray, text);
-        QCOMPARE(PageMarks::pdfNumber(value), text);
+        QCOMPARE(PdfNumber::text(value, 4), text);
     }
 
     void colours_data()
@@ -129,7 +131,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QByteArray, bytes);
         QByteArray out("left over");
-        QCOMPARE(PageMarks::encodeWinAnsi(text, out), ok);
+        QCOMPARE(Windows1252::encode(text, out, Windows1252::Undefined::Refused), ok);
         QCOMPARE(out, bytes);
     }
 
@@ -139,7 +141,7 @@ private slots:
         QByteArray out;
         QSet<char> bytes;
         for (char16_t u = 0x100; u < 0xD800; ++u) {
-            if (PageMarks::encodeWinAnsi(QString(QChar(u)), out)) {
+            if (Windows1252::encode(QString(QChar(u)), out, Windows1252::Undefined::Refused)) {
                 ++found;
                 QVERIFY(uchar(out.at(0)) >= 0x80 && uchar(out.at(0)) <= 0x9f);
                 bytes.insert(out.at(0));
@@ -398,7 +400,7 @@ private slots:
         QTest::addColumn<QByteArray>("matrix");
 
         const double c = PageMarks::textWidth("DRAFT", "Helvetica", 72);
-        auto n = [](double v) { return PageMarks::pdfNumber(v); };
+        auto n = [](double v) { return PdfNumber::text(v, 4); };
         QTest::newRow("45 degrees, centred") << "DRAFT" << 45.0 << 1 << 1 << drawLetter
                                              << QByteArray("0.7071 -0.7071 0.7071 0.7071 306 396 cm");
         QTest::newRow("upright") << "DRAFT" << 0.0 << 1 << 1 << drawLetter
@@ -451,7 +453,7 @@ private slots:
         options.opacity = 0.35;
         PageMarks::MarkCanvas canvas;
         PageMarks::drawWatermark(canvas, options, QSize(), drawLetter);
-        const QByteArray x = PageMarks::pdfNumber(-PageMarks::textWidth("DRAFT", "Helvetica", 72) / 2);
+        const QByteArray x = PdfNumber::text(-PageMarks::textWidth("DRAFT", "Helvetica", 72) / 2, 4);
         QCOMPARE(canvas.ops, "0.7071 -0.7071 0.7071 0.7071 306 396 cm\n/QVGS35 gs\n0 0 0 rg\n"
                              "BT /QVF_Helvetica 72 Tf 1 0 0 -1 " +
                                  x + " 18 Tm (DRAFT) Tj ET\n");

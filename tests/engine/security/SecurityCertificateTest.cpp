@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
-#include "QpdfTools.h"
 #include "TestEnvelopes.h"
 #include "TestPdf.h"
+#include "qpdf/QpdfTools.h"
 #include "security/Security.h"
 
 #include <QCryptographicHash>

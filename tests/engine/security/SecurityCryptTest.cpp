@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
-#include "QpdfTools.h"
 #include "TestPdf.h"
+#include "qpdf/QpdfTools.h"
 #include "security/Security.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "RedactionTestTools.h"
-#include "SafeWrite.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "TestRegistry.h"
+#include "save/SafeWrite.h"
 
 #include "PdfEngine.h"
 

@@ -1,6 +1,7 @@
 #include "RedactionTestTools.h"
 #include "TestPdf.h"
 #include "TestRegistry.h"
+#include "syntax/PdfNumber.h"
 
 #include "security/Redactor.h"
 
@@ -60,7 +61,7 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(QString::fromStdString(Redactor::numberText(value)), text);
+        QCOMPARE(QString::fromStdString(PdfNumber::text(value, 4).toStdString()), text);
     }
 
     void twoRectanglesMakeOneAnnotation()

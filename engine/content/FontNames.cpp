@@ -1,0 +1,19 @@
+// FontNames: the base font names as documents store them.
+#include "content/FontNames.h"
+
+QString FontNames::key(const QString& untaggedName, qint64 programLength)
+{
+    return untaggedName + QLatin1Char('#') + QString::number(programLength);
+}
+
+QString FontNames::stored(FPDF_FONT font, const QString& name, const QHash<QString, QString>& names)
+{
+    if (names.isEmpty() || !font || FPDFFont_GetIsEmbedded(font) != 1) {
+        return name;
+    }
+    size_t length = 0;
+    if (!FPDFFont_GetFontData(font, nullptr, 0, &length) || length == 0) {
+        return name;
+    }
+    return names.value(key(name, qint64(length)), name);
+}

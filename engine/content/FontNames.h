@@ -1,0 +1,25 @@
+#pragma once
+
+#include "pdfium/Pdfium.h"
+
+#include <QHash>
+#include <QString>
+
+// The names fonts are stored under. For a simple font with an embedded
+// program PDFium hands out the base font name without its subset tag
+// ("ABCDEF+"), so that a subset would pass for a whole font. The document's
+// own font dictionaries still have the tag (QpdfTools::subsetFontNames); they
+// are matched with PDFium's fonts by the name PDFium gives and the length of
+// the font program. Engine thread only for stored, any thread for key.
+namespace FontNames {
+
+// The look-up key of a font: its name without the tag, "#", and the length
+// in bytes of its program as decoded.
+QString key(const QString& untaggedName, qint64 programLength);
+
+// name, the base font name PDFium gives for font, as the document stores it:
+// with the tag that names (key -> stored name) knows for the font, else as
+// it is.
+QString stored(FPDF_FONT font, const QString& name, const QHash<QString, QString>& names);
+
+} // namespace FontNames

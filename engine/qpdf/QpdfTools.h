@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QPDF;
+class QPDFObjGen;
+class QPDFObjectHandle;
+
+// Helpers shared by every routine that works on document bytes through qpdf:
+// opening, checking and writing a document, reading names, texts and numbers.
+// Each area's own qpdf passes sit in its folder under a header of their own
+// (save/QpdfToolsSave.h, labels/QpdfToolsLabels.h, ...), in this namespace.
+//
+// They keep no state and run on whichever thread calls them: inside engine jobs
+// as a rule, on the GUI thread for the signing component and the Bates numbering
+// of several files, which read their own bytes. A QPDF object must be used by
+// one thread at a time. Functions that take a QPDF or return objects throw what
+// qpdf throws unless their note says otherwise; callers catch and report through
+// writeLog. Callers that use the QPDF types include the qpdf headers themselves.
+namespace QpdfTools {
+
+// Reports a qpdf failure caught as an exception: "label: message" goes into
+// *error when error is given and into "qpdf.log". Returns false, so that an
+// exception handler can return the call as its own result.
+bool writeLog(QString* error, const QString& label, const std::exception& e);
+
+// Reads pdf into the fresh document qpdf, under password (none when empty).
+// qpdf's printing of warnings is switched off: warnings about damaged input are
+// collected in qpdf (QPDF::getWarnings) and never written to the terminal.
+// qpdf reads the bytes in place: the caller keeps pdf alive and unchanged for as
+// long as it uses qpdf. Throws when the bytes are no PDF or the password is
+// wrong.
+void openPdf(QPDF& qpdf, const QByteArray& pdf, const QByteArray& password);
+
+// The same for a file, read lazily by qpdf while the document is in use.
+void openPdfFile(QPDF& qpdf, const QString& path, const QByteArray& password);
+
+// What keeps qpdf from reading the document as it stands: opened through open
+// (openPdf, openPdfFile or the like) with recovery off, so that a
+// cross-reference qpdf would have to rebuild fails, every warning counted as
+// a problem, and the page tree read; with expectedPages at 0 or above,
+// another page count too. Empty when it reads cleanly. With repairs, qpdf may
+// rebuild and warn: only a document it cannot read at all has a problem.
+// Never throws.
+QString strictReadProblem(const std::function<void(QPDF&)>& open, int expectedPages, bool repairs = false);
+QString strictReadProblem(const QString& path, const QByteArray& password, int expectedPages,
+                          bool repairs = false);
+QString strictReadProblem(const QByteArray& pdf, const QByteArray& password, int expectedPages);
+
+// The whole document written to memory with qpdf's writer at its defaults (an
+// encrypted input stays encrypted with the same parameters). Throws on failure.
+// Takes writeLock.
+QByteArray writePdf(QPDF& qpdf);
+
+// Held by every qpdf write of the process (writePdf, the fix-up after a save,
+// the security writers, compressPdf) for the length of the write. qpdf's
+// Flate level is one setting for the whole process: compressPdf raises it
+// only while it holds this lock and puts the default back before letting go,
+// so no other write ever compresses at its level. Never taken while held.
+std::mutex& writeLock();
+
+// The page's /Rotate, inherited from the page tree when the page has none, in
+// degrees brought into 0..359 (0 when it is no finite number).
+int pageRotation(QPDFObjectHandle page);
+
+// A name object's name with its leading slash ("/Tx"), read as UTF-8; empty for
+// anything that is not a name. Never throws.
+QString nameValue(QPDFObjectHandle object);
+
+// The text of a PDF string object; empty for anything else, a missing key
+// included. Never throws. See decodeText.
+QString textValue(QPDFObjectHandle object);
+
+// The text of the bytes of a PDF text string: UTF-16 when they begin with a
+// byte-order mark (FE FF big-endian, FF FE little-endian), UTF-8 when they begin
+// with EF BB BF, PDFDocEncoding otherwise.
+QString decodeText(const QByteArray& bytes);
+
+// The bytes of a PDF text string for text: PDFDocEncoding when every character
+// has a code there, else UTF-16BE with its byte-order mark.
+QByteArray encodeText(const QString& text);
+
+// The finite numbers among the first 200,000 items of an array, in order;
+// empty for anything but an array.
+QList<double> numbersOf(QPDFObjectHandle array);
+
+// A real number object written as PdfNumber::text writes it with digits
+// decimals, trailing zeros trimmed.
+QPDFObjectHandle realNumber(double value, int digits);
+
+// A new array of reals, each written with at most 3 decimals, trailing zeros
+// trimmed.
+QPDFObjectHandle realArray(const QList<double>& numbers);
+
+// The visits a walk of the form's field tree (/AcroForm /Fields and every
+// /Kids below, to depth 32, as PDFium loads it) makes, counting every visit:
+// a field that several /Kids arrays name is visited once for each. Stops
+// counting past cap and then returns cap + 1. A tree that names the same
+// children twice at each of 30 levels takes some 2^30 visits although the
+// file holds 60 objects.
+qint64 fieldTreeVisits(QPDF& qpdf, qint64 cap);
+
+} // namespace QpdfTools

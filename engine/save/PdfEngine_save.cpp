@@ -1,0 +1,790 @@
+// PdfEngine: saving through a checked temporary file, writing pages, installing a finished file.
+#include "PdfEngine.h"
+
+#include "OpenDocument.h"
+#include "labels/PageLabels.h"
+#include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
+#include "save/QpdfToolsSave.h"
+#include "save/SafeWrite.h"
+#include "security/Security.h"
+#include "signing/QpdfToolsUpdate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <optional>
+#include <unistd.h>
+#include <utility>
+
+// Files during a save, in order: temp (always; an incremental save's minimal
+// update rewrites its tail in place), temp + ".qpdf" (the fix-up's output).
+// The side file is moved onto temp or removed within its step; temp is moved
+// onto the target, removed, or, when the document's own file could not be
+// replaced, kept as the file the document now lives in (its record's
+// ownTempFile, removed when it closes).
+// The target is touched by one rename only, after its replacement was forced
+// to the disk and read back: a save that fails or is cut off at any point
+// leaves it whole, old or new.
+
+namespace {
+
+const QString saveQpdfLog = QStringLiteral("qpdf.log");
+const QString saveSigningLog = QStringLiteral("signing.log");
+const QString saveChangesKept = QStringLiteral(" Your changes are kept; try Save As.");
+const QString saveUnclean = QStringLiteral("The saved file did not read back cleanly.");
+const QString saveSignedRefused = QStringLiteral(
+    "Quorvale couldn't add your changes to this signed document without damaging it, so nothing was saved.");
+
+// PDFium's custom reader counts the file length in 32 bits.
+constexpr qint64 saveMaxCheckedBytes = 4294967295LL;
+
+// The longest file name, in bytes, that the file systems in use take.
+constexpr qsizetype saveMaxNameBytes = 255;
+
+// Signature fields looked at when deciding whether a document is signed; a
+// document cannot make the save walk an unbounded list.
+constexpr int saveMaxSignatures = 1000;
+
+std::atomic<PdfEngine::SaveStepHook> saveStepHook{nullptr};
+
+void saveNotify(const char* step, const QString& path)
+{
+    if (PdfEngine::SaveStepHook hook = saveStepHook.load()) {
+        hook(step, path);
+    }
+}
+
+// PDFium's writer followed by our own state: PDFium hands the address of the
+// struct back to the block writer, which finds the rest behind it.
+struct SaveBlockWriter
+{
+    FPDF_FILEWRITE base{};
+    int fd = -1;
+    bool allWritten = true;
+    const QString* path = nullptr;
+};
+
+// Writes one block; once a block was refused nothing more is written and
+// every later call fails too, so PDFium stops.
+int saveWriteBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size)
+{
+    auto* writer = reinterpret_cast<SaveBlockWriter*>(self);
+    if (!writer->allWritten) {
+        return 0;
+    }
+    int error = 0;
+    if (size > static_cast<unsigned long>(std::numeric_limits<qint64>::max()) ||
+        !SafeWrite::writeAll(writer->fd, static_cast<const char*>(data), qint64(size), &error)) {
+        writer->allWritten = false;
+        return 0;
+    }
+    saveNotify("block", *writer->path);
+    return 1;
+}
+
+// The names tempFileFor makes: the only files a save may delete or leave a
+// document living in.
+bool saveIsEngineTempName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.startsWith(QLatin1String(".~")) && name.contains(QLatin1String(".quorvale-")) &&
+           name.endsWith(QLatin1String(".tmp"));
+}
+
+// Files one step made that must not outlive it: each is removed when the
+// guard goes (also when an exception leaves the job) unless it was handed on,
+// that is moved over another file or kept as the document's file.
+class SaveScratch
+{
+public:
+    SaveScratch() = default;
+    SaveScratch(const SaveScratch&) = delete;
+    SaveScratch& operator=(const SaveScratch&) = delete;
+    ~SaveScratch()
+    {
+        for (const QString& path : std::as_const(m_files)) {
+            QFile::remove(path);
+        }
+    }
+    void add(const QString& path) { m_files.append(path); }
+    void handOn(const QString& path) { m_files.removeAll(path); }
+    void removeNow(const QString& path)
+    {
+        if (m_files.removeAll(path) > 0) {
+            QFile::remove(path);
+        }
+    }
+
+private:
+    QStringList m_files;
+};
+
+QString saveWriteError(const QString& path, int error)
+{
+    return QStringLiteral("Couldn't write in %1 (%2).")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), SafeWrite::errorText(error));
+}
+
+QString saveReplaceError(const QString& target, int error)
+{
+    const QString name = QFileInfo(target).fileName();
+    return SafeWrite::isBusyOrReadOnly(error)
+               ? QStringLiteral("Another program is using %1, or it is read-only.").arg(name)
+               : QStringLiteral("Linux could not replace %1 (error %2: %3).")
+                     .arg(name)
+                     .arg(error)
+                     .arg(SafeWrite::errorText(error));
+}
+
+// The file a write to path is to replace, in *target, and whether it may:
+// empty when it may, else the sentence. A symbolic link is followed to its
+// file (a dangling one is refused); anything but a regular file (a folder, a
+// pipe, a socket, a device), and a file this user may not write or has
+// marked read-only, are refused before anything is written.
+QString savePrepareTarget(const QString& path, QString* target)
+{
+    int error = 0;
+    if (!SafeWrite::resolveTarget(path, target, &error)) {
+        return saveWriteError(QFileInfo(path).absoluteFilePath(), error);
+    }
+    if (SafeWrite::isSpecialFile(*target)) {
+        return QStringLiteral("%1 isn't a regular file, so Quorvale won't replace it.")
+            .arg(QFileInfo(path).fileName());
+    }
+    if (!SafeWrite::mayReplace(*target, &error)) {
+        return saveReplaceError(*target, error);
+    }
+    return {};
+}
+
+} // namespace
+
+void PdfEngine::setSaveStepHook(SaveStepHook fn)
+{
+    saveStepHook.store(fn);
+}
+
+QString PdfEngine::tempFileFor(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString digits =
+        QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // A file name holds at most 255 bytes, and the temporary name and its
+    // longest side file (".qpdf") add 29 to the base name: a long name, or a
+    // shorter one in a script that takes several bytes a letter, is cut at a
+    // whole character so that every document that opens can also be saved.
+    QString base = info.completeBaseName();
+    const qsizetype room =
+        saveMaxNameBytes - QFile::encodeName(QStringLiteral(".~.quorvale-%1.tmp.qpdf").arg(digits)).size();
+    while (QFile::encodeName(base).size() > room) {
+        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
+    }
+    const QString name = QStringLiteral(".~%1.quorvale-%2.tmp").arg(base, digits);
+    return QDir(info.absolutePath()).filePath(name);
+}
+
+QString PdfEngine::replaceWithBytes(const QString& path, const QByteArray& bytes)
+{
+    QString target;
+    const QString refused = savePrepareTarget(path, &target);
+    if (!refused.isEmpty()) {
+        return refused;
+    }
+    const QString temp = tempFileFor(target);
+    int code = 0;
+    if (!SafeWrite::writeNewFile(temp, bytes, SafeWrite::attributesForReplacing(target), &code)) {
+        return saveWriteError(temp, code);
+    }
+    if (!SafeWrite::replace(temp, target, &code)) {
+        QFile::remove(temp);
+        return saveReplaceError(target, code);
+    }
+    return {};
+}
+
+PdfEngine::EditResult PdfEngine::save(int docId, const QString& path, bool allowIncremental)
+{
+    return call(&PdfEngine::saveJob, docId, path, allowIncremental);
+}
+
+PdfEngine::EditResult PdfEngine::writePages(int docId, const QList<int>& pages, const QString& path)
+{
+    return call(&PdfEngine::writePagesJob, docId, pages, path);
+}
+
+PdfEngine::EditResult PdfEngine::installFile(int docId, const QString& file, const QString& target)
+{
+    return call(&PdfEngine::installFileJob, docId, file, target);
+}
+
+PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool allowIncremental)
+{
+    OpenDocument* record = findDocument(docId);
+    if (!record) {
+        return {};
+    }
+    OpenDocument& doc = *record;
+    EditResult result;
+    if (path.isEmpty()) {
+        result.message = saveWriteError(path, ENOENT);
+        return finishEdit(doc, result);
+    }
+    const int pages = FPDF_GetPageCount(doc.doc);
+    const bool recipients = doc.security.isActive();
+    // Every signature covers the bytes it signed: a signed document is only
+    // ever saved as an update appended to them, under any name.
+    const bool isSigned = !recipients && hasMadeSignature(doc.doc);
+    // Only bytes the document was read from can take an appended update: not
+    // bytes held in memory, not a document without a file, not plain bytes
+    // that must be encrypted again.
+    const bool incremental = (allowIncremental || isSigned) && !doc.path.isEmpty() && !doc.heldInMemory &&
+                             !recipients && doc.reader;
+    QString target;
+    QString error = savePrepareTarget(path, &target);
+    if (!error.isEmpty()) {
+        result.message = error;
+        return finishEdit(doc, result);
+    }
+    const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
+    const QString temp = tempFileFor(target);
+    // A source that qpdf itself reads only by repairing it cannot give a file
+    // that reads cleanly: the check then asks no more than the source gives.
+    const bool repairedSource = !sourceReadsCleanly(doc);
+
+    SaveScratch scratch;
+    bool minimal = false;
+    if (incremental) {
+        error = writeDocument(doc.doc, temp, FPDF_INCREMENTAL, attributes);
+        if (error.isEmpty()) {
+            scratch.add(temp);
+            error = saveCompleteXrefStream(temp, qint64(doc.reader->access.m_FileLen));
+        }
+        if (error.isEmpty()) {
+            error = minimalUpdateStep(doc, temp, target, pages, repairedSource, &minimal);
+        }
+        if (error.isEmpty() && !minimal) {
+            error = checkSavedFile(temp, doc.password, pages, repairedSource);
+        }
+        if (error.isEmpty()) {
+            saveNotify("checked", temp);
+        } else {
+            scratch.removeNow(temp);
+            if (isSigned) {
+                // A full rewrite would break every signature, and an update
+                // that does not read back would damage the file: nothing is
+                // written.
+                AppData::appendLog(saveSigningLog,
+                                   QStringLiteral("signed document not saved to %1: %2").arg(target, error));
+                result.message = saveSignedRefused;
+                return finishEdit(doc, result);
+            }
+        }
+    }
+    if (!incremental || !error.isEmpty()) {
+        minimal = false;
+        error = writeDocument(doc.doc, temp, FPDF_NO_INCREMENTAL, attributes);
+        if (error.isEmpty()) {
+            scratch.add(temp);
+            error = checkSavedFile(temp, doc.password, pages, repairedSource);
+        }
+        if (!error.isEmpty()) {
+            scratch.removeNow(temp);
+            result.message = error;
+            return finishEdit(doc, result);
+        }
+        saveNotify("checked", temp);
+    }
+
+    // A rewrite by qpdf would break the byte ranges a signature covers.
+    bool fixUp = true;
+    if (incremental && isSigned) {
+        AppData::appendLog(saveQpdfLog, QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
+        fixUp = false;
+    }
+    // An update the minimal step made holds none of the renderer's additions;
+    // any other file may, and the fix-up takes them out.
+    const bool labelsWritten =
+        fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !minimal);
+
+    if (recipients) {
+        error = encryptForRecipients(doc, temp, pages);
+        if (!error.isEmpty()) {
+            result.message = error;
+            return finishEdit(doc, result);
+        }
+    }
+    scratch.handOn(temp);
+    return replaceAndReopen(doc, temp, target, result, labelsWritten);
+}
+
+QString PdfEngine::saveCompleteXrefStream(const QString& temp, qint64 base)
+{
+    QFile file(temp);
+    QByteArray tail;
+    if (file.open(QIODevice::ReadOnly) && file.seek(base)) {
+        tail = file.readAll();
+    }
+    file.close();
+    const QByteArray complete = QpdfTools::completeXrefStream(tail, base);
+    int code = 0;
+    if (complete.size() != tail.size() && !SafeWrite::replaceTail(temp, base, complete, &code)) {
+        return saveWriteError(temp, code);
+    }
+    return {};
+}
+
+bool PdfEngine::hasMadeSignature(FPDF_DOCUMENT doc)
+{
+    const int count = std::min(FPDF_GetSignatureCount(doc), saveMaxSignatures);
+    for (int i = 0; i < count; ++i) {
+        FPDF_SIGNATURE signature = FPDF_GetSignatureObject(doc, i);
+        if (signature && FPDFSignatureObj_GetContents(signature, nullptr, 0) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags,
+                                 const SafeWrite::Attributes& attributes)
+{
+    int error = 0;
+    const int fd = SafeWrite::createExclusive(path, attributes, &error);
+    if (fd < 0) {
+        return saveWriteError(path, error);
+    }
+    SaveBlockWriter writer;
+    writer.base.version = 1;
+    writer.base.WriteBlock = &saveWriteBlock;
+    writer.fd = fd;
+    writer.path = &path;
+    const bool saved = FPDF_SaveAsCopy(doc, &writer.base, FPDF_DWORD(flags));
+    // Data that did not reach the disk counts as refused like a short write.
+    if (!SafeWrite::syncAndClose(fd, &error)) {
+        writer.allWritten = false;
+    }
+    if (saved && writer.allWritten) {
+        saveNotify("written", path);
+        return {};
+    }
+    QFile::remove(path);
+    return writer.allWritten ? QStringLiteral("PDFium could not write the document.")
+                             : QStringLiteral("The disk refused the data (is it full?).");
+}
+
+QString PdfEngine::checkSavedFile(const QString& path, const QByteArray& password, int expectedPages,
+                                  bool repairedSource)
+{
+    QString problem = pdfiumReadProblem(path, password, expectedPages);
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    problem = QpdfTools::strictReadProblem(path, password, expectedPages, repairedSource);
+    if (!problem.isEmpty()) {
+        AppData::appendLog(saveQpdfLog, QStringLiteral("read-back check of %1: %2").arg(path, problem));
+        return saveUnclean;
+    }
+    return {};
+}
+
+std::function<void(QPDF&)> PdfEngine::sourceOpener(const OpenDocument& doc)
+{
+    if (!doc.heldInMemory && !(doc.reader && doc.reader->file.isOpen())) {
+        return {};
+    }
+    return [&doc](QPDF& qpdf) { openSource(doc, qpdf); };
+}
+
+bool PdfEngine::sourceReadsCleanly(const OpenDocument& doc)
+{
+    const std::function<void(QPDF&)> open = sourceOpener(doc);
+    if (!open) {
+        return true;
+    }
+    const QString problem = QpdfTools::strictReadProblem(open, -1);
+    if (!problem.isEmpty()) {
+        AppData::appendLog(saveQpdfLog, QStringLiteral("%1 needs repairs to read: %2").arg(doc.path, problem));
+    }
+    return problem.isEmpty();
+}
+
+QString PdfEngine::pdfiumReadProblem(const QString& path, const QByteArray& password, int expectedPages)
+{
+    const QString unreadable = QStringLiteral("The saved file could not be read back.");
+    FileReader reader;
+    reader.file.setFileName(path);
+    if (!reader.file.open(QIODevice::ReadOnly)) {
+        return unreadable;
+    }
+    const qint64 size = reader.file.size();
+    if (size < 0 || size > saveMaxCheckedBytes) {
+        return unreadable;
+    }
+    reader.access.m_FileLen = static_cast<unsigned long>(size);
+    reader.access.m_GetBlock = &PdfEngine::readBlock;
+    reader.access.m_Param = &reader.file;
+
+    // Declared after the reader, so the document closes before its file.
+    PdfiumDocument loaded(
+        FPDF_LoadCustomDocument(&reader.access, password.isEmpty() ? nullptr : password.constData()));
+    if (!loaded) {
+        return QStringLiteral("The saved file did not open again (PDFium error %1).")
+            .arg(FPDF_GetLastError());
+    }
+    const int count = FPDF_GetPageCount(loaded.get());
+    if (count != expectedPages) {
+        return QStringLiteral("The saved file has %1 pages instead of %2.").arg(count).arg(expectedPages);
+    }
+    if (count > 0 && !loadPdfiumPage(loaded.get(), 0)) {
+        return QStringLiteral("The first page of the saved file did not load.");
+    }
+    return {};
+}
+
+bool PdfEngine::replaceFile(const QString& from, const QString& to, QString* error)
+{
+    saveNotify("replacing", from);
+    int code = 0;
+    if (SafeWrite::replace(from, to, &code)) {
+        saveNotify("replaced", to);
+        return true;
+    }
+    *error = saveReplaceError(to, code);
+    return false;
+}
+
+QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                                     bool repairedSource, bool* minimal)
+{
+    *minimal = false;
+    QString error;
+    QByteArray tail;
+    QByteArray saved;
+    bool made = false;
+    qint64 keep = 0;
+    {
+        const QByteArray previous = SafeWrite::readWhole(doc.path);
+        saved = previous.isEmpty() ? QByteArray() : SafeWrite::readWhole(temp);
+        if (!previous.isEmpty() && !saved.isEmpty()) {
+            try {
+                made =
+                    QpdfTools::minimalUpdateTail(previous, saved, doc.password, &tail, &error, doc.editAppearances);
+            } catch (const std::exception& e) {
+                error = QString::fromLocal8Bit(e.what());
+            }
+        }
+        // PDFium appended its update to the old file as well: only what
+        // follows the old file is replaced, in place.
+        keep = previous.size();
+        if (made && !saved.startsWith(previous)) {
+            made = false;
+            error = QStringLiteral("the saved file doesn't begin with the file on disk");
+        }
+    }
+    int code = 0;
+    if (made) {
+        if (SafeWrite::replaceTail(temp, keep, tail, &code) &&
+            checkSavedFile(temp, doc.password, pages, repairedSource).isEmpty()) {
+            saveNotify("minimal", temp);
+            *minimal = true;
+            return {};
+        }
+        // The file PDFium wrote goes back, so the save goes on with it.
+        error = code != 0 ? SafeWrite::errorText(code) : QStringLiteral("the result did not pass the check");
+        if (!SafeWrite::overwrite(temp, saved, &code)) {
+            return saveWriteError(temp, code);
+        }
+    }
+    AppData::appendLog(saveSigningLog,
+                       QStringLiteral("minimal update not used for %1 %2").arg(target, error));
+    return {};
+}
+
+bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                          const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer)
+{
+    const QString out = temp + QStringLiteral(".qpdf");
+    SaveScratch scratch;
+    QString error;
+    // qpdf writes into the descriptor made here, exclusively: the output never
+    // goes to whatever the name might lead to by the time qpdf writes.
+    int code = 0;
+    const int fd = SafeWrite::createExclusive(out, attributes, &code);
+    if (fd < 0) {
+        error = saveWriteError(out, code);
+    } else {
+        scratch.add(out);
+        std::optional<QList<LabelRange>> labels;
+        if (doc.labelsChanged) {
+            labels = doc.labelRanges;
+        }
+        const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
+        bool changed = false;
+        const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts,
+                                                       {&doc.editAppearances, dropRenderer, sourceOpener(doc),
+                                                        doc.pagesDeleted});
+        const bool synced = SafeWrite::syncAndClose(fd, &code);
+        if (fixedUp) {
+            if (!changed) {
+                return false;
+            }
+            QString replaceError;
+            if (synced && checkSavedFile(out, doc.password, pages, repairedSource).isEmpty() &&
+                replaceFile(out, temp, &replaceError)) {
+                scratch.handOn(out);
+                saveNotify("fixed-up", temp);
+                return labels.has_value();
+            }
+        }
+    }
+    AppData::appendLog(saveQpdfLog, QStringLiteral("fix-up not used for %1 %2").arg(target, error));
+    return false;
+}
+
+void PdfEngine::leanStep(const QString& temp, const QString& target, int pages,
+                         const SafeWrite::Attributes& attributes)
+{
+    QString error;
+    const QByteArray lean = QpdfTools::withoutUnusedResources(SafeWrite::readWhole(temp), &error);
+    if (!lean.isEmpty()) {
+        const QString out = temp + QStringLiteral(".qpdf");
+        SaveScratch scratch;
+        int code = 0;
+        if (!SafeWrite::writeNewFile(out, lean, attributes, &code)) {
+            error = saveWriteError(out, code);
+        } else {
+            scratch.add(out);
+            error = checkSavedFile(out, {}, pages);
+            if (error.isEmpty() && replaceFile(out, temp, &error)) {
+                scratch.handOn(out);
+                return;
+            }
+        }
+    }
+    AppData::appendLog(saveQpdfLog, QStringLiteral("unused resources kept in %1 %2").arg(target, error));
+}
+
+QString PdfEngine::encryptForRecipients(OpenDocument& doc, const QString& temp, int pages)
+{
+    QString error;
+    QByteArray encrypted;
+    bool passes = false;
+    {
+        const QByteArray plain = SafeWrite::readWhole(temp);
+        if (!plain.isEmpty()) {
+            encrypted = Security::encryptAll(plain, doc.security, &error);
+        }
+    }
+    if (!encrypted.isEmpty()) {
+        // The file must open again from what it says itself, not only with the
+        // key held here: its dictionary is read back as a later open reads it.
+        const Security::PubSecDictionary written = Security::readPubSecDictionary(encrypted);
+        if (!written.valid) {
+            error = written.error;
+            encrypted.clear();
+        } else if (written.aes256 != doc.security.aes256 ||
+                   written.encryptMetadata != doc.security.encryptMetadata) {
+            encrypted.clear();
+        }
+    }
+    if (!encrypted.isEmpty()) {
+        const QByteArray decrypted = Security::decryptAll(encrypted, doc.security, &error);
+        if (!decrypted.isEmpty()) {
+            PdfiumDocument check(FPDF_LoadMemDocument64(
+                decrypted.constData(), static_cast<unsigned long>(decrypted.size()), nullptr));
+            passes = check && FPDF_GetPageCount(check.get()) == pages;
+        }
+    }
+    int code = 0;
+    if (passes && SafeWrite::overwrite(temp, encrypted, &code)) {
+        return {};
+    }
+    return QStringLiteral("The document couldn't be encrypted for its recipients again: %1")
+        .arg(error.isEmpty() ? QStringLiteral("the check failed") : error);
+}
+
+PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QString& temp,
+                                                  const QString& target, EditResult result,
+                                                  bool labelsWritten)
+{
+    SaveScratch scratch;
+    if (saveIsEngineTempName(temp)) {
+        scratch.add(temp);
+    }
+    // Linux file names are case-sensitive: the same file is the same path once
+    // links are resolved.
+    const bool sameFile = !doc.path.isEmpty() && QFileInfo(doc.path) == QFileInfo(target);
+
+    // The old document stays open through the rename: its reader holds its
+    // file open, which the rename does not disturb.
+    QString replaceError;
+    const bool replaced = replaceFile(temp, target, &replaceError);
+    QString reopen;
+    if (replaced) {
+        scratch.handOn(temp);
+        reopen = target;
+    } else if (sameFile) {
+        reopen = temp;
+    } else {
+        result.message = replaceError;
+        return finishEdit(doc, result);
+    }
+
+    FPDF_DOCUMENT loaded = nullptr;
+    std::shared_ptr<FileReader> reader;
+    QByteArray decrypted;
+    QString openError;
+    const bool recipients = doc.security.isActive();
+    if (recipients) {
+        const QByteArray bytes = SafeWrite::readWhole(reopen);
+        if (!bytes.isEmpty()) {
+            decrypted = Security::decryptAll(bytes, doc.security, &openError);
+        }
+        if (!decrypted.isEmpty()) {
+            loaded = FPDF_LoadMemDocument64(decrypted.constData(),
+                                            static_cast<unsigned long>(decrypted.size()), nullptr);
+        }
+        if (!loaded && openError.isEmpty()) {
+            openError = QStringLiteral("the saved file didn't decrypt");
+        }
+    } else {
+        openError = openDocumentFile(reopen, doc.password, &loaded, &reader);
+    }
+
+    if (!loaded) {
+        // The document goes on as it was, from its old file.
+        if (!replaced) {
+            result.message = replaceError + saveChangesKept;
+            return finishEdit(doc, result);
+        }
+        if (sameFile) {
+            result.message =
+                QStringLiteral("The file was saved, but Quorvale could not reopen it: %1").arg(openError);
+            return result;
+        }
+        result.ok = true;
+        return finishEdit(doc, result);
+    }
+
+    const QString previousTemp = doc.ownTempFile;
+    exitFormFill(doc);
+    FPDF_CloseDocument(doc.doc);
+    doc.doc = loaded;
+    pageTexts.dropDocument(doc.docId);
+    doc.reader = std::move(reader);
+    doc.path = reopen;
+    doc.bytes = decrypted;
+    doc.heldInMemory = recipients;
+    doc.ownTempFile = replaced ? QString() : temp;
+    // What the document holds now was read from the file: objects nothing
+    // refers to are no longer written again.
+    doc.pagesDeleted = false;
+    if (!replaced) {
+        scratch.handOn(temp);
+    }
+    // A document that lived in a temporary file of an earlier failed save has
+    // moved on; that file is the engine's own and goes now.
+    if (!previousTemp.isEmpty() && previousTemp != doc.ownTempFile && saveIsEngineTempName(previousTemp)) {
+        QFile::remove(previousTemp);
+    }
+    initFormFill(doc);
+    if (labelsWritten) {
+        doc.labelsChanged = false;
+    }
+    saveNotify("reopened", reopen);
+
+    result.ok = replaced;
+    if (!replaced) {
+        result.message = replaceError + saveChangesKept;
+    }
+    return finishEdit(doc, result);
+}
+
+PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& pages, const QString& path)
+{
+    OpenDocument* record = findDocument(docId);
+    if (!record) {
+        return {};
+    }
+    EditResult result;
+    const int count = FPDF_GetPageCount(record->doc);
+    for (int page : pages) {
+        if (page < 0 || page >= count) {
+            result.message = QStringLiteral("Page %1 does not exist.").arg(qint64(page) + 1);
+            return result;
+        }
+    }
+    if (path.isEmpty()) {
+        result.message = saveWriteError(path, ENOENT);
+        return result;
+    }
+    PdfiumDocument copy(FPDF_CreateNewDocument());
+    if (!copy || !FPDF_ImportPagesByIndex(copy.get(), record->doc, pages.constData(),
+                                          static_cast<unsigned long>(pages.size()), 0)) {
+        result.message = QStringLiteral("PDFium could not copy the pages.");
+        return result;
+    }
+    FPDF_CopyViewerPreferences(copy.get(), record->doc);
+
+    QString target;
+    QString error = savePrepareTarget(path, &target);
+    if (!error.isEmpty()) {
+        result.message = error;
+        return result;
+    }
+    // A file that a tab shows is only ever replaced by saving that tab.
+    for (const OpenDocument& open : documents) {
+        if (!open.path.isEmpty() && SafeWrite::sameFile(open.path, target)) {
+            result.message = QStringLiteral("%1 is open in Quorvale, so the pages aren't written over it; "
+                                            "choose another name.")
+                                 .arg(QFileInfo(path).fileName());
+            return result;
+        }
+    }
+    const QString temp = tempFileFor(target);
+    const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
+    error = writeDocument(copy.get(), temp, FPDF_NO_INCREMENTAL, attributes);
+    copy.reset();
+    SaveScratch scratch;
+    if (error.isEmpty()) {
+        scratch.add(temp);
+        leanStep(temp, target, int(pages.size()), attributes);
+        error = checkSavedFile(temp, {}, int(pages.size()));
+    }
+    if (error.isEmpty() && replaceFile(temp, target, &error)) {
+        scratch.handOn(temp);
+        result.added = int(pages.size());
+        result.ok = true;
+        return result;
+    }
+    result.message = error;
+    return result;
+}
+
+PdfEngine::EditResult PdfEngine::installFileJob(int docId, const QString& file, const QString& target)
+{
+    OpenDocument* record = findDocument(docId);
+    if (!record) {
+        return {};
+    }
+    EditResult result;
+    QString realTarget;
+    QString error = savePrepareTarget(target, &realTarget);
+    if (error.isEmpty()) {
+        error = checkSavedFile(file, record->password, FPDF_GetPageCount(record->doc), !sourceReadsCleanly(*record));
+    }
+    if (!error.isEmpty()) {
+        if (saveIsEngineTempName(file)) {
+            QFile::remove(file);
+        }
+        result.message = error;
+        return finishEdit(*record, result);
+    }
+    return replaceAndReopen(*record, file, realTarget, result);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "labels/PageLabels.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPDF;
+class QPDFObjectHandle;
+
+// The qpdf passes of a save: the fix-up over the file PDFium has just
+// written, taking out what the renderer left in it, and giving pages back the
+// resources their content still names. Engine thread, inside the save job
+// (the tests call them directly); see qpdf/QpdfTools.h for the rules every
+// qpdf routine keeps.
+namespace QpdfTools {
+
+// What the fix-up learns of the save it follows.
+struct SaveFixUps
+{
+    // The renderer's additions: none leaves them; else see dropRendererAppearances.
+    const QSet<QString>* keepAppearances = nullptr;
+    bool rendererAlone = true; // dropping them is a reason to rewrite the file by itself
+    // Opens what the document was read from, whose numbering the saved file
+    // keeps, for restoreNamedResources; none skips that step.
+    std::function<void(QPDF&)> openSource;
+    // Write the whole document even when nothing else changed, so that objects
+    // nothing refers to any more (left by deleted pages) are left out.
+    bool compact = false;
+};
+
+// The second pass over a file PDFium has just saved: turns the placeholder
+// annotations into the types they stand for, links replies to their targets,
+// writes the page labels when labels is given, normalises form values and
+// subsets fonts that text edits embedded whole (fonts). When anything changed,
+// or extras.compact asks for it, the whole document goes to outputPath
+// (without the objects nothing refers to) and *changed is set. With
+// extras.keepAppearances it also drops what the renderer left in the document
+// (see dropRendererAppearances): from a document written for another reason,
+// and, with extras.rendererAlone, as a reason of its own; with
+// extras.openSource it gives pages back the resources their content still
+// names (restoreNamedResources). Returns false only when a step threw: then
+// *changed is false, *error says why and "qpdf.log" has the same line; a
+// partly written output is left for the caller to delete. Engine thread,
+// inside the save job.
+bool fixUpAfterSave(const QString& inputPath, const QString& outputPath, const QByteArray& password,
+                    const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
+                    const QStringList& fonts, const SaveFixUps& extras = {});
+// The same, writing a changed document into the open file outputFd (from its
+// current position; the caller made it and syncs and closes it).
+bool fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
+                    const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
+                    const QStringList& fonts, const SaveFixUps& extras = {});
+
+// Takes out what the renderer put into the document while drawing it: its own
+// entries (keys beginning "/PDFIUM_") everywhere, and the appearance of every
+// annotation it marked as drawn by itself, unless the annotation's /NM is in
+// keep (annotations that an edit of the user's had the renderer draw). The
+// appearances taken out go into *dropped when given. Returns how many
+// dictionaries changed.
+int dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
+                            std::vector<QPDFObjectHandle>* dropped = nullptr);
+
+// Puts back into each page of saved the resources its content names that the
+// same page (by object number) of source had and saved has lost, as PDFium
+// drops from a page whose content it writes anew every name its own objects
+// do not use. Names the content no longer uses stay dropped. Returns how many
+// names came back.
+int restoreNamedResources(QPDF& saved, QPDF& source);
+
+// The document (not encrypted) written again by qpdf without the fonts,
+// pictures and forms that no page's content names: each page, and each form
+// it draws, keeps only the ones it uses, and objects nothing refers to any
+// more are left out. Empty on a qpdf failure, which is logged to "qpdf.log"
+// and put into *error when given.
+QByteArray withoutUnusedResources(const QByteArray& pdf, QString* error);
+
+// The annotation type a placeholder mark stands for ("Line", "Polygon",
+// "PolyLine", "Caret" or any text in /QuorvaleType); empty when it is none.
+QString realAnnotType(QPDFObjectHandle annotation);
+
+// Rewrites the placeholder in place into the annotation of type; true when it
+// was rewritten. Too few points, or a type it does not know, change nothing.
+bool giveRealType(QPDFObjectHandle annotation, const QString& type);
+
+// The numbers of the first array of /InkList; empty when /InkList is not a
+// non-empty array.
+QList<double> firstInkStroke(QPDFObjectHandle annotation);
+
+} // namespace QpdfTools

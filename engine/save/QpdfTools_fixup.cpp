@@ -1,0 +1,408 @@
+// QpdfTools: the qpdf pass over a file PDFium has just saved, and its annotation edits.
+#include "save/QpdfToolsSave.h"
+
+#include "content/QpdfToolsContent.h"
+#include "forms/QpdfToolsForms.h"
+#include "labels/QpdfToolsLabels.h"
+#include "qpdf/QpdfTools.h"
+
+#include "program/AppData.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include <unistd.h>
+
+// PDFium makes only some annotation subtypes, so the annotations component
+// writes lines, arrows, polygons, polylines and clouds as Ink annotations and
+// carets as Text annotations, marked with /QuorvaleType (or recognised by a
+// "quorvale-" name and their /Subj). Replies name their target
+// by /NM in /QuorvaleIRT, because PDFium cannot store a reference. This pass
+// turns both into standard PDF before the saved file is checked and moved into
+// place.
+
+namespace {
+
+// Items of one array read as numbers at most; a stroke of a drawn mark is far
+// shorter, and a hostile array must not turn into a huge list.
+constexpr int fixUpMaxArrayItems = 200000;
+
+const QString fixUpQpdfLog = QStringLiteral("qpdf.log");
+
+// The renderer marks the entries it adds to a document with this prefix
+// ("/PDFIUM_HasGeneratedAP" on an appearance it made while drawing).
+constexpr const char* fixUpRendererPrefix = "/PDFIUM_";
+
+struct FixUpCounts
+{
+    int marks = 0;
+    int links = 0;
+};
+
+struct FixUpAnnots
+{
+    std::vector<QPDFObjectHandle> visit;     // every annotation dictionary, pages in order
+    QHash<QString, QPDFObjectHandle> byName; // /NM of indirect annotations, first one wins
+};
+
+FixUpAnnots fixUpCollect(std::vector<QPDFPageObjectHelper>& pages)
+{
+    FixUpAnnots annots;
+    for (QPDFPageObjectHelper& page : pages) {
+        QPDFObjectHandle list = page.getObjectHandle().getKey("/Annots");
+        if (!list.isArray()) {
+            continue;
+        }
+        for (QPDFObjectHandle annot : list.aitems()) {
+            if (!annot.isDictionary()) {
+                continue;
+            }
+            annots.visit.push_back(annot);
+            QPDFObjectHandle name = annot.getKey("/NM");
+            if (annot.isIndirect() && name.isString()) {
+                const QString text = QpdfTools::textValue(name);
+                if (!annots.byName.contains(text)) {
+                    annots.byName.insert(text, annot);
+                }
+            }
+        }
+    }
+    return annots;
+}
+
+// Sets /IRT (and /RT /Group for a grouped reply) from the reply's own keys when
+// the target it names exists and is another annotation; true when linked.
+bool fixUpLinkReply(QPDFObjectHandle annot, const QHash<QString, QPDFObjectHandle>& byName)
+{
+    const QString target = QpdfTools::textValue(annot.getKey("/QuorvaleIRT"));
+    if (target.isEmpty()) {
+        return false;
+    }
+    const auto found = byName.constFind(target);
+    if (found == byName.constEnd() || found->getObjGen() == annot.getObjGen()) {
+        return false;
+    }
+    annot.replaceKey("/IRT", *found);
+    if (QpdfTools::textValue(annot.getKey("/QuorvaleRT")) == QLatin1String("Group")) {
+        annot.replaceKey("/RT", QPDFObjectHandle::newName("/Group"));
+    }
+    annot.removeKey("/QuorvaleIRT");
+    annot.removeKey("/QuorvaleRT");
+    return true;
+}
+
+FixUpCounts fixUpAnnotations(const FixUpAnnots& annots, bool* changed)
+{
+    FixUpCounts counts;
+    for (QPDFObjectHandle annot : annots.visit) {
+        const QString type = QpdfTools::realAnnotType(annot);
+        if (!type.isEmpty() && QpdfTools::giveRealType(annot, type)) {
+            ++counts.marks;
+        }
+        // The marker means something only to this pass; it never stays in a
+        // saved file, also when the mark keeps its Ink form for want of points.
+        if (annot.hasKey("/QuorvaleType")) {
+            annot.removeKey("/QuorvaleType");
+            *changed = true;
+        }
+        if (fixUpLinkReply(annot, annots.byName)) {
+            ++counts.links;
+        }
+    }
+    if (counts.marks > 0 || counts.links > 0) {
+        *changed = true;
+    }
+    return counts;
+}
+
+// The renderer's own entries of one dictionary; true when it had any. An
+// appearance taken out goes into dropped.
+bool fixUpDropRendererKeys(QPDFObjectHandle dictionary, const QSet<QString>& keep,
+                           std::vector<QPDFObjectHandle>* dropped)
+{
+    if (!dictionary.isDictionary()) {
+        return false;
+    }
+    std::vector<std::string> own;
+    for (const std::string& key : dictionary.getKeys()) {
+        if (key.rfind(fixUpRendererPrefix, 0) == 0) {
+            own.push_back(key);
+        }
+    }
+    if (own.empty()) {
+        return false;
+    }
+    QPDFObjectHandle generated = dictionary.getKey("/PDFIUM_HasGeneratedAP");
+    if (generated.isBool() && generated.getBoolValue() &&
+        !keep.contains(QpdfTools::textValue(dictionary.getKey("/NM"))) && dictionary.hasKey("/AP")) {
+        if (dropped) {
+            dropped->push_back(dictionary.getKey("/AP"));
+        }
+        dictionary.removeKey("/AP");
+    }
+    for (const std::string& key : own) {
+        dictionary.removeKey(key);
+    }
+    return true;
+}
+
+} // namespace
+
+int QpdfTools::dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
+                                       std::vector<QPDFObjectHandle>* dropped)
+{
+    int changed = 0;
+    for (QPDFObjectHandle object : qpdf.getAllObjects()) {
+        changed += fixUpDropRendererKeys(object.isStream() ? object.getDict() : object, keep, dropped) ? 1 : 0;
+    }
+    // Annotations written straight into a page's list are no objects of their
+    // own. A page tree that does not read has no such list to look at.
+    try {
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
+            QPDFObjectHandle list = page.getObjectHandle().getKey("/Annots");
+            if (!list.isArray()) {
+                continue;
+            }
+            for (QPDFObjectHandle annot : list.aitems()) {
+                if (!annot.isIndirect()) {
+                    changed += fixUpDropRendererKeys(annot, keep, dropped) ? 1 : 0;
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        return changed;
+    }
+    return changed;
+}
+
+namespace {
+
+// The fix-up's body; write puts the changed document wherever the caller
+// wants it.
+bool fixUpRun(const QString& inputPath, const QByteArray& password,
+              const std::optional<QList<LabelRange>>& labels, bool* changedOut, QString* error,
+              const QStringList& fonts, const QpdfTools::SaveFixUps& extras,
+              const std::function<void(QPDF&)>& write)
+{
+    bool changedLocal = false;
+    bool& changed = changedOut ? *changedOut : changedLocal;
+    changed = false;
+    const QString label = QStringLiteral("fix-up of %1").arg(inputPath);
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdfFile(qpdf, inputPath, password);
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
+        const FixUpCounts counts = fixUpAnnotations(fixUpCollect(pages), &changed);
+        if (labels) {
+            QpdfTools::writePageLabels(qpdf, *labels, int(pages.size()));
+            changed = true;
+        }
+        if (QpdfTools::normalizeFieldValues(qpdf)) {
+            changed = true;
+        }
+        QString fontReport;
+        if (QpdfTools::subsetFonts(qpdf, fonts, &fontReport) > 0) {
+            changed = true;
+        }
+        // qpdf's writer leaves out what nothing refers to any more.
+        if (extras.compact) {
+            changed = true;
+        }
+        // A file that is written anyway never takes the renderer's additions
+        // along; one that is not is rewritten for them only when asked.
+        if (extras.keepAppearances &&
+            QpdfTools::dropRendererAppearances(qpdf, *extras.keepAppearances) > 0 && extras.rendererAlone) {
+            changed = true;
+        }
+        if (extras.openSource) {
+            QPDF source;
+            extras.openSource(source);
+            if (QpdfTools::restoreNamedResources(qpdf, source) > 0) {
+                changed = true;
+            }
+        }
+        if (changed) {
+            write(qpdf);
+            AppData::appendLog(fixUpQpdfLog,
+                               QStringLiteral("fix-up: %1 marks given their real type, %2 links made%3%4")
+                                   .arg(counts.marks)
+                                   .arg(counts.links)
+                                   .arg(labels ? QStringLiteral(", page labels written") : QString(),
+                                        extras.compact ? QStringLiteral(", unused objects left out") : QString()));
+        }
+        return true;
+    } catch (const std::exception& e) {
+        changed = false;
+        return QpdfTools::writeLog(error, label, e);
+    } catch (...) {
+        changed = false;
+        return QpdfTools::writeLog(error, label, std::runtime_error("unknown exception"));
+    }
+}
+
+} // namespace
+
+bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPath,
+                               const QByteArray& password, const std::optional<QList<LabelRange>>& labels,
+                               bool* changed, QString* error, const QStringList& fonts,
+                               const SaveFixUps& extras)
+{
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, extras, [&](QPDF& qpdf) {
+        const std::scoped_lock lock(QpdfTools::writeLock());
+        QPDFWriter writer(qpdf, QFile::encodeName(outputPath).constData());
+        writer.write();
+    });
+}
+
+bool QpdfTools::fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& password,
+                               const std::optional<QList<LabelRange>>& labels, bool* changed, QString* error,
+                               const QStringList& fonts, const SaveFixUps& extras)
+{
+    return fixUpRun(inputPath, password, labels, changed, error, fonts, extras, [&](QPDF& qpdf) {
+        // A stream of its own over a copy of the descriptor: closing it leaves
+        // the caller's descriptor open for the sync that follows.
+        const int copy = ::dup(outputFd);
+        FILE* stream = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+        if (!stream) {
+            if (copy >= 0) {
+                ::close(copy);
+            }
+            throw std::runtime_error("the output file could not be written");
+        }
+        try {
+            const std::scoped_lock lock(QpdfTools::writeLock());
+            QPDFWriter writer(qpdf, "fix-up output", stream, false);
+            writer.write();
+        } catch (...) {
+            std::fclose(stream);
+            throw;
+        }
+        if (std::fclose(stream) != 0) {
+            throw std::runtime_error("the output file could not be written");
+        }
+    });
+}
+
+QString QpdfTools::realAnnotType(QPDFObjectHandle annotation)
+{
+    const QString marked = textValue(annotation.getKey("/QuorvaleType"));
+    if (!marked.isEmpty()) {
+        return marked;
+    }
+    if (!textValue(annotation.getKey("/NM")).startsWith(QLatin1String("quorvale-"))) {
+        return {};
+    }
+    const QString subtype = nameValue(annotation.getKey("/Subtype"));
+    const QString subject = textValue(annotation.getKey("/Subj"));
+    if (subtype == QLatin1String("/Ink")) {
+        if (subject == QLatin1String("Line") || subject == QLatin1String("Arrow")) {
+            return QStringLiteral("Line");
+        }
+        if (subject == QLatin1String("Polygon") || subject == QLatin1String("Cloud")) {
+            return QStringLiteral("Polygon");
+        }
+    } else if (subtype == QLatin1String("/Text") && subject == QLatin1String("Inserted Text")) {
+        return QStringLiteral("Caret");
+    }
+    return {};
+}
+
+bool QpdfTools::giveRealType(QPDFObjectHandle annotation, const QString& type)
+{
+    const QString subject = textValue(annotation.getKey("/Subj"));
+    if (type == QLatin1String("Line")) {
+        const QList<double> points = firstInkStroke(annotation);
+        if (points.size() < 4) {
+            return false;
+        }
+        const qsizetype n = points.size();
+        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Line"));
+        annotation.replaceKey("/L",
+                              realArray({points.at(0), points.at(1), points.at(n - 2), points.at(n - 1)}));
+        if (subject == QLatin1String("Arrow")) {
+            annotation.replaceKey("/LE", QPDFObjectHandle::parse("[/None /OpenArrow]"));
+        }
+        annotation.removeKey("/InkList");
+        return true;
+    }
+    if (type == QLatin1String("Polygon") || type == QLatin1String("PolyLine")) {
+        const bool polygon = type == QLatin1String("Polygon");
+        QList<double> points = firstInkStroke(annotation);
+        const qsizetype n = points.size();
+        if (polygon && n >= 4 && points.at(n - 2) == points.at(0) && points.at(n - 1) == points.at(1)) {
+            points.resize(n - 2);
+        }
+        if (points.size() < (polygon ? 6 : 4)) {
+            return false;
+        }
+        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName(polygon ? "/Polygon" : "/PolyLine"));
+        annotation.replaceKey("/Vertices", realArray(points));
+        if (polygon && subject == QLatin1String("Cloud")) {
+            annotation.replaceKey("/BE", QPDFObjectHandle::parse("<< /S /C /I 1 >>"));
+        }
+        annotation.removeKey("/InkList");
+        return true;
+    }
+    if (type == QLatin1String("Caret")) {
+        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Caret"));
+        annotation.removeKey("/Name");
+        annotation.replaceKey("/Sy", QPDFObjectHandle::newName("/None"));
+        return true;
+    }
+    return false;
+}
+
+QList<double> QpdfTools::firstInkStroke(QPDFObjectHandle annotation)
+{
+    QPDFObjectHandle ink = annotation.getKey("/InkList");
+    if (!ink.isArray() || ink.getArrayNItems() < 1) {
+        return {};
+    }
+    return numbersOf(ink.getArrayItem(0));
+}
+
+QList<double> QpdfTools::numbersOf(QPDFObjectHandle array)
+{
+    if (!array.isArray()) {
+        return {};
+    }
+    const int count = std::min(array.getArrayNItems(), fixUpMaxArrayItems);
+    QList<double> numbers;
+    numbers.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QPDFObjectHandle item = array.getArrayItem(i);
+        if (!item.isNumber()) {
+            continue;
+        }
+        // A real with hundreds of digits reads as infinity, which no writer can
+        // put back into a file.
+        const double value = item.getNumericValue();
+        if (std::isfinite(value)) {
+            numbers.append(value);
+        }
+    }
+    return numbers;
+}
+
+QPDFObjectHandle QpdfTools::realArray(const QList<double>& numbers)
+{
+    QPDFObjectHandle array = QPDFObjectHandle::newArray();
+    for (double value : numbers) {
+        array.appendItem(realNumber(value, 3));
+    }
+    return array;
+}

@@ -1,0 +1,162 @@
+// QpdfTools: giving pages back the resource names their content still uses after a save.
+#include "save/QpdfToolsSave.h"
+
+#include "qpdf/QpdfTools.h"
+#include "signing/QpdfToolsUpdate.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <exception>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// When PDFium writes a page's content anew it keeps the streams it did not
+// change and drops from the page's resources every name that none of its own
+// page objects uses: a name that old content still names without drawing
+// anything with it (a font set in a text block that shows no text) is lost,
+// and other readers then stumble over the content. The save puts such names
+// back from what the document was read from, and nothing else: resources
+// that no content names any more (a deleted picture) stay dropped.
+
+namespace {
+
+using ResourceName = std::pair<std::string, std::string>; // category, name
+
+const char* const resourceCategories[] = {"/Font",    "/XObject", "/ExtGState", "/ColorSpace",
+                                          "/Pattern", "/Shading", "/Properties"};
+
+// The resource names a content stream uses, by the operators that take them.
+class ResourceNameReader : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (!object.isOperator()) {
+            m_operands.push_back(object);
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        if (op == "Tf") {
+            take("/Font", 0);
+        } else if (op == "Do") {
+            take("/XObject", 0);
+        } else if (op == "gs") {
+            take("/ExtGState", 0);
+        } else if (op == "sh") {
+            take("/Shading", 0);
+        } else if (op == "cs" || op == "CS") {
+            take("/ColorSpace", 0);
+        } else if (op == "scn" || op == "SCN") {
+            take("/Pattern", m_operands.empty() ? 0 : m_operands.size() - 1);
+        } else if (op == "BDC" || op == "DP") {
+            take("/Properties", 1);
+        }
+        m_operands.clear();
+    }
+    void handleEOF() override {}
+
+    const std::set<ResourceName>& used() const { return m_used; }
+
+private:
+    void take(const char* category, std::size_t index)
+    {
+        if (index < m_operands.size() && m_operands.at(index).isName()) {
+            m_used.emplace(category, m_operands.at(index).getName());
+        }
+    }
+
+    std::vector<QPDFObjectHandle> m_operands;
+    std::set<ResourceName> m_used;
+};
+
+// The names of before's resources that now's lack.
+std::vector<ResourceName> resourcesLost(QPDFObjectHandle before, QPDFObjectHandle now)
+{
+    std::vector<ResourceName> lost;
+    for (const char* category : resourceCategories) {
+        QPDFObjectHandle had = before.getKey(category);
+        if (!had.isDictionary()) {
+            continue;
+        }
+        QPDFObjectHandle has = now.isDictionary() ? now.getKey(category) : QPDFObjectHandle::newNull();
+        for (const std::string& name : had.getKeys()) {
+            if (!has.isDictionary() || !has.hasKey(name)) {
+                lost.emplace_back(category, name);
+            }
+        }
+    }
+    return lost;
+}
+
+// value, an object of source, as an object of saved: the same object when
+// saved still holds it unchanged under its number, else a copy.
+QPDFObjectHandle resourcesCopy(QPDF& saved, QPDFObjectHandle value)
+{
+    if (!value.isIndirect()) {
+        return QPDFObjectHandle::parse(&saved, value.unparse());
+    }
+    QPDFObjectHandle same = saved.getObject(value.getObjGen());
+    if (!same.isNull() && QpdfTools::objectFingerprint(same, 0) == QpdfTools::objectFingerprint(value, 0)) {
+        return same;
+    }
+    return saved.copyForeignObject(value);
+}
+
+} // namespace
+
+int QpdfTools::restoreNamedResources(QPDF& saved, QPDF& source)
+{
+    int restored = 0;
+    std::vector<QPDFPageObjectHelper> pages;
+    try {
+        pages = QPDFPageDocumentHelper(saved).getAllPages();
+    } catch (const std::exception&) {
+        // A page tree that does not read has no pages to give anything back.
+        return 0;
+    }
+    for (QPDFPageObjectHelper& page : pages) {
+        QPDFObjectHandle object = page.getObjectHandle();
+        QPDFObjectHandle before = source.getObject(object.getObjGen());
+        if (!before.isDictionary() || nameValue(before.getKey("/Type")) != QLatin1String("/Page")) {
+            continue;
+        }
+        QPDFObjectHandle had = QPDFPageObjectHelper(before).getAttribute("/Resources", false);
+        if (!had.isDictionary()) {
+            continue;
+        }
+        const std::vector<ResourceName> lost = resourcesLost(had, page.getAttribute("/Resources", false));
+        if (lost.empty()) {
+            continue;
+        }
+        ResourceNameReader reader;
+        try {
+            page.parseContents(&reader);
+        } catch (const std::exception&) {
+            // Content that does not parse names nothing this pass can tell.
+            continue;
+        }
+        for (const ResourceName& name : lost) {
+            if (reader.used().count(name) == 0) {
+                continue;
+            }
+            QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+            if (!resources.isDictionary()) {
+                resources = QPDFObjectHandle::newDictionary();
+                object.replaceKey("/Resources", resources);
+            }
+            QPDFObjectHandle category = resources.getKey(name.first);
+            if (!category.isDictionary()) {
+                category = QPDFObjectHandle::newDictionary();
+                resources.replaceKey(name.first, category);
+            }
+            category.replaceKey(name.second, resourcesCopy(saved, had.getKey(name.first).getKey(name.second)));
+            ++restored;
+        }
+    }
+    return restored;
+}

@@ -1,0 +1,283 @@
+#include "save/SafeWrite.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// One write call never asks for more than this; large buffers go in pieces so
+// that the count always fits the call's result type.
+constexpr qint64 safeWriteChunk = qint64(1) << 30;
+
+QByteArray safeWriteNative(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+SafeWrite::Attributes SafeWrite::attributesForReplacing(const QString& target)
+{
+    struct stat st
+    {
+    };
+    Attributes attributes;
+    if (::stat(safeWriteNative(target).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        attributes.mode = st.st_mode & 0777;
+        attributes.owner = st.st_uid;
+        attributes.group = st.st_gid;
+    } else {
+        attributes.mode = newFileMode();
+    }
+    return attributes;
+}
+
+mode_t SafeWrite::newFileMode()
+{
+    // umask() can only be read by setting it, which would change it for every
+    // thread meanwhile; the kernel also reports it here.
+    // (The file reports a size of 0, so it is read whole rather than by lines.)
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.read(65536).split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return 0666 & ~mode_t(mask) & 0777;
+                }
+            }
+        }
+    }
+    return 0600;
+}
+
+bool SafeWrite::resolveTarget(const QString& path, QString* target, int* error)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QByteArray native = safeWriteNative(absolute);
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        *target = absolute;
+        return true;
+    }
+    char* real = ::realpath(native.constData(), nullptr);
+    if (!real) {
+        *error = errno;
+        return false;
+    }
+    *target = QFile::decodeName(real);
+    std::free(real);
+    return true;
+}
+
+bool SafeWrite::isSpecialFile(const QString& target)
+{
+    struct stat st
+    {
+    };
+    return ::stat(safeWriteNative(target).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool SafeWrite::sameFile(const QString& a, const QString& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::stat(safeWriteNative(a).constData(), &first) == 0 &&
+           ::stat(safeWriteNative(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+bool SafeWrite::mayReplace(const QString& target, int* error)
+{
+    const QByteArray native = safeWriteNative(target);
+    struct stat st
+    {
+    };
+    if (::stat(native.constData(), &st) != 0) {
+        return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = EINVAL;
+        return false;
+    }
+    if (::access(native.constData(), W_OK) != 0) {
+        *error = errno;
+        return false;
+    }
+    if ((st.st_mode & 0222) == 0) {
+        *error = EACCES;
+        return false;
+    }
+    return true;
+}
+
+int SafeWrite::createExclusive(const QString& path, const Attributes& attributes, int* error)
+{
+    const int fd =
+        ::open(safeWriteNative(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    // The replacement takes over the target's owner and group where this user
+    // may give them (root may, others only a group they belong to); a file that
+    // cannot keep them is still written, as the user's own.
+    if (attributes.owner != uid_t(-1) || attributes.group != gid_t(-1)) {
+        if (::fchown(fd, attributes.owner, attributes.group) != 0) {
+            (void)::fchown(fd, uid_t(-1), attributes.group);
+        }
+    }
+    // open() applies the umask; the replacement must carry the target's bits.
+    // This comes after the owner, whose change may clear bits.
+    if (::fchmod(fd, attributes.mode) != 0) {
+        *error = errno;
+        ::close(fd);
+        ::unlink(safeWriteNative(path).constData());
+        return -1;
+    }
+    return fd;
+}
+
+bool SafeWrite::writeAll(int fd, const char* data, qint64 size, int* error)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(std::min(size, safeWriteChunk)));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *error = errno;
+            return false;
+        }
+        if (written == 0) {
+            *error = ENOSPC;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool SafeWrite::syncAndClose(int fd, int* error)
+{
+    bool ok = true;
+    if (::fsync(fd) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    // Linux releases the descriptor even when close reports an error; a retry
+    // could close a descriptor another thread has opened since.
+    if (::close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+bool SafeWrite::writeNewFile(const QString& path, const QByteArray& bytes, const Attributes& attributes,
+                             int* error)
+{
+    const int fd = createExclusive(path, attributes, error);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = writeAll(fd, bytes.constData(), bytes.size(), error);
+    const bool synced = syncAndClose(fd, error);
+    if (!(written && synced)) {
+        ::unlink(safeWriteNative(path).constData());
+        return false;
+    }
+    return true;
+}
+
+bool SafeWrite::overwrite(const QString& path, const QByteArray& bytes, int* error)
+{
+    const int fd = ::open(safeWriteNative(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    const bool written = writeAll(fd, bytes.constData(), bytes.size(), error);
+    const bool synced = syncAndClose(fd, error);
+    return written && synced;
+}
+
+bool SafeWrite::replaceTail(const QString& path, qint64 keep, const QByteArray& tail, int* error)
+{
+    const int fd = ::open(safeWriteNative(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    bool written = ::ftruncate(fd, off_t(keep)) == 0 && ::lseek(fd, off_t(keep), SEEK_SET) == off_t(keep);
+    if (!written) {
+        *error = errno;
+    }
+    written = written && writeAll(fd, tail.constData(), tail.size(), error);
+    const bool synced = syncAndClose(fd, error);
+    return written && synced;
+}
+
+bool SafeWrite::syncFile(const QString& path, int* error)
+{
+    const int fd = ::open(safeWriteNative(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    return syncAndClose(fd, error);
+}
+
+bool SafeWrite::replace(const QString& from, const QString& to, int* error)
+{
+    if (::rename(safeWriteNative(from).constData(), safeWriteNative(to).constData()) != 0) {
+        *error = errno;
+        return false;
+    }
+    const QByteArray folder = safeWriteNative(QFileInfo(to).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
+bool SafeWrite::isBusyOrReadOnly(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == ETXTBSY;
+}
+
+QString SafeWrite::errorText(int error)
+{
+    return qt_error_string(error);
+}
+
+QByteArray SafeWrite::readWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() != file.size()) {
+        return {};
+    }
+    return bytes;
+}

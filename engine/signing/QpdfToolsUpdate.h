@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSet>
+#include <QString>
+
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <map>
+
+class QPDF;
+
+// Incremental updates over a document's bytes: the machinery that signing and
+// the minimal save share. An update never moves a byte of the file as it is:
+// it appends the new and changed objects, then a cross-reference section of the
+// same kind as the file's last one (a table or a stream), a trailer pointing
+// back to the earlier section, "startxref" and "%%EOF". Every earlier signature
+// keeps covering the bytes it signed.
+//
+// Calling order for one update: open the existing bytes with qpdf; findStartXref
+// and isXrefStream on them; startUpdate; reserve numbers; for each object,
+// UpdateWriter::beginObject and then its body; build the trailer keys text;
+// appendXref. Nothing keeps state between calls; the functions that take a QPDF
+// throw what qpdf throws.
+namespace QpdfTools {
+
+// One object the update writes: where its header line starts in the whole
+// output, and its generation.
+struct XrefEntry
+{
+    qint64 offset = 0;
+    int generation = 0;
+};
+
+// Object number -> entry, ascending, one per object written.
+using XrefTable = std::map<int, XrefEntry>;
+
+// The offset written after the last "startxref" of the bytes, or -1: none, no
+// digits after it, or blanks other than space, CR and LF before them. Whether
+// the offset lies inside the file is the caller's check.
+qint64 findStartXref(const QByteArray& pdf);
+
+// Whether the cross-reference section at offset is a stream: anything but the
+// keyword "xref" after blanks, CR and LF counts as one, an offset past the end
+// included.
+bool isXrefStream(const QByteArray& pdf, qint64 offset);
+
+// PDFium closes an update of a file whose last section is a cross-reference
+// stream with a stream object that lacks /Type /XRef and its "endobj", which
+// leaves readers without a trailer. tail is such an update: the bytes that
+// follow the first base bytes of the whole file. Returns it with both put in,
+// neither the stream's start nor anything before it moving (so "startxref"
+// still points at it); unchanged when its last section is a table, is whole
+// already, or cannot be read.
+QByteArray completeXrefStream(const QByteArray& tail, qint64 base);
+
+// The output an update starts from: pdf itself, with one line feed added when
+// it ends in neither a line feed nor a carriage return.
+QByteArray startUpdate(const QByteArray& pdf);
+// That line feed alone, or nothing.
+QByteArray lineEndAfter(const QByteArray& pdf);
+
+// Hands out new object numbers at or above a floor (the existing trailer's
+// /Size). A number qpdf offers below the floor is taken too and left in the
+// QPDF, unwritten and unreferenced, and the floor's own number is taken
+// directly, so that qpdf offers only higher numbers from then on.
+class ObjectReserver
+{
+public:
+    ObjectReserver(QPDF& qpdf, int floor) : m_qpdf(qpdf), m_floor(floor) {}
+    // A new indirect empty dictionary whose number is at or above the floor;
+    // generation 0.
+    QPDFObjectHandle reserve();
+
+private:
+    QPDF& m_qpdf;
+    int m_floor;
+};
+
+// Appends object header lines to the output and records where they start.
+class UpdateWriter
+{
+public:
+    // base: how many bytes of the whole file come before out (0 when out is
+    // the whole file).
+    UpdateWriter(XrefTable& table, QByteArray& out, qint64 base = 0) : m_table(table), m_out(out), m_base(base) {}
+    // Records the object's entry (a second write of a number replaces the
+    // first) and appends "N G obj" and a line feed. The caller appends the body:
+    // the object text and "\nendobj\n", or a stream dictionary, "\nstream\n",
+    // the data and "\nendstream\nendobj\n".
+    void beginObject(QPDFObjectHandle object);
+    // The same for a number and generation the caller writes by hand.
+    void beginObject(int number, int generation);
+
+private:
+    XrefTable& m_table;
+    QByteArray& m_out;
+    qint64 m_base;
+};
+
+// Writes object whole: its header line, then its text as qpdf unparses it with
+// references as "N G R"; a stream with its raw data (still encoded) and /Length
+// set to that data's length.
+void appendObject(UpdateWriter& writer, QByteArray& out, QPDFObjectHandle object);
+
+// Closes the update: the cross-reference section for table (a table when
+// streamNumber is below 0, else a stream with that number), the trailer with
+// /Size (at least sizeFloor, at least one above the highest number written)
+// followed by trailerKeys (a text beginning with a blank: /Root, /Info, /ID and
+// /Prev with their values), then "startxref", its offset and "%%EOF". base as
+// for UpdateWriter.
+void appendXref(QByteArray& out, XrefTable table, int sizeFloor, const QByteArray& trailerKeys,
+                int streamNumber, qint64 base = 0);
+
+// Canonical text of an object, for telling whether a save changed it: numbers
+// by value (1 equals 1.0), dictionary keys sorted with null values dropped,
+// strings in hex, streams by their dictionary (without /Length, /Filter and
+// /DecodeParms) and the SHA-256 of their decoded data, references as "N G R"
+// without following them. depth is 0 for the object itself; below 64 levels
+// everything counts as equal.
+QByteArray objectFingerprint(QPDFObjectHandle object, int depth);
+
+// data compressed for /FlateDecode at level 9 (a zlib stream with its header and
+// checksum, no length prefix); empty when zlib fails.
+QByteArray flateCompress(const QByteArray& data);
+
+// Appends "key value\n" with value trimmed and written as a PDF text string;
+// nothing when the trimmed value is empty. key is a PDF name with its slash.
+void appendTextEntry(QByteArray& out, const QByteArray& key, const QString& value);
+
+// The DocMDP level of a signature dictionary: the first /Reference item whose
+// /TransformMethod is /DocMDP decides, its /TransformParams /P bounded to 1..3,
+// or 2 when /P is missing or not an integer; 0 without such an item or when
+// signature is not a dictionary.
+int docMdpPermission(QPDFObjectHandle signature);
+
+// Every indirect annotation listed in a page's /Annots -> that page's 0-based
+// index; an annotation listed on several pages ends with the last of them.
+std::map<QPDFObjGen, int> annotationPages(QPDF& qpdf);
+
+// Appends a signature field's normal appearance as object appearance: a form
+// of width by height points showing picture (a soft-masked image, turned to
+// stand upright on page's /Rotate), or an empty form when there is no picture
+// or no area. The picture's two objects take numbers from reserver and come
+// first. page may be a null handle (the widget lies on no page: drawn
+// unrotated).
+void appendSignatureAppearance(UpdateWriter& writer, QByteArray& out, ObjectReserver& reserver,
+                               QPDFObjectHandle appearance, double width, double height,
+                               QPDFObjectHandle page, const QImage& picture);
+
+// The placement of the picture for a page rotation ("a b c d e f"), and the
+// form's bounding box numbers: fixed-point with two decimals.
+QByteArray appearanceMatrix(int rotation, double width, double height);
+
+// One incremental update that turns original (the document's file before a
+// save) into saved (the complete file just written): on success *out holds
+// original unchanged, a line end added when it lacked one, then one update
+// section with only the objects whose content differs, its own cross-reference
+// and a trailer pointing back to original's. False with the reason in *error
+// otherwise ("encrypted" when either file is encrypted, "no startxref" when
+// original has no cross-reference start). Keeps no state.
+bool minimalUpdate(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
+                   QByteArray* out, QString* error);
+
+// The same, giving only what follows original: the result is original
+// followed by *tail (empty when nothing changed). Spares a copy of the file.
+bool minimalUpdateTail(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
+                       QByteArray* tail, QString* error, const QSet<QString>& keepAppearances = {});
+
+} // namespace QpdfTools

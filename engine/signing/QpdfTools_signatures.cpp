@@ -1,0 +1,280 @@
+// QpdfTools: reading the signature fields of a document and PDF dates.
+#include "signing/QpdfToolsSignatures.h"
+
+#include "forms/QpdfToolsForms.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
+#include "signing/QpdfToolsUpdate.h"
+#include "syntax/PdfSyntax.h"
+
+#include <QTimeZone>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// The annotation flags that keep a widget from being seen: Hidden and NoView.
+constexpr int signaturesHiddenFlags = 0x22;
+// The long DER length forms the signature gap may use: 1 to 4 length bytes.
+constexpr int signaturesMaxLengthBytes = 4;
+
+// The bytes from..to of pdf without white space at either end.
+QByteArray signaturesTrimmed(const QByteArray& pdf, qint64 from, qint64 to)
+{
+    while (from < to && pdfIsWhite(pdf.at(from))) {
+        ++from;
+    }
+    while (to > from && pdfIsWhite(pdf.at(to - 1))) {
+        --to;
+    }
+    return pdf.mid(from, to - from);
+}
+
+// The bytes of a hex string's digits as PDF reads them: anything but a digit
+// is skipped and an odd last digit stands for its high half.
+QByteArray signaturesFromHex(const QByteArray& digits)
+{
+    QByteArray out;
+    out.reserve(digits.size() / 2 + 1);
+    int high = -1;
+    for (char c : digits) {
+        const int value = pdfHexDigit(c);
+        if (value < 0) {
+            continue;
+        }
+        if (high < 0) {
+            high = value;
+        } else {
+            out.append(char((high << 4) | value));
+            high = -1;
+        }
+    }
+    if (high >= 0) {
+        out.append(char(high << 4));
+    }
+    return out;
+}
+
+// bytes cut to the DER element at their start when its length can be read
+// there: a SEQUENCE with a short length or a long one of 1 to 4 bytes.
+// Anything else is kept whole; the cut never goes past the end.
+QByteArray signaturesCutToDer(const QByteArray& bytes)
+{
+    if (bytes.size() < 2 || quint8(bytes.at(0)) != 0x30) {
+        return bytes;
+    }
+    const quint8 first = quint8(bytes.at(1));
+    quint64 element = 0;
+    if (first < 0x80) {
+        element = quint64(first) + 2;
+    } else {
+        const int count = first & 0x7F;
+        if (first < 0x81 || count > signaturesMaxLengthBytes || bytes.size() < count + 2) {
+            return bytes;
+        }
+        quint64 length = 0;
+        for (int i = 0; i < count; ++i) {
+            length = (length << 8) | quint8(bytes.at(2 + i));
+        }
+        element = length + quint64(count) + 2;
+    }
+    return bytes.left(qsizetype(std::min<quint64>(element, quint64(bytes.size()))));
+}
+
+// Whether the byte range can be used: 4 entries, the first range from the
+// start, the second after it, and both inside the file.
+bool signaturesUsableRange(const QList<qint64>& range, qint64 fileSize)
+{
+    return range.size() == 4 && range.at(0) == 0 && range.at(1) > 0 && range.at(2) > range.at(1) &&
+           range.at(3) >= 0 && range.at(2) <= fileSize && range.at(3) <= fileSize - range.at(2);
+}
+
+// The signature between the two signed ranges: a hex string in angle
+// brackets, decoded and cut to its DER length; empty for anything else.
+QByteArray signaturesGapContents(const QByteArray& pdf, qint64 from, qint64 to)
+{
+    const QByteArray gap = signaturesTrimmed(pdf, from, to);
+    if (gap.size() < 2 || !gap.startsWith('<') || !gap.endsWith('>')) {
+        return {};
+    }
+    return signaturesCutToDer(signaturesFromHex(gap.mid(1, gap.size() - 2)));
+}
+
+void signaturesReadWidget(QpdfTools::SignatureInfo& info, QPDFObjectHandle widget,
+                          const std::map<QPDFObjGen, int>& pages)
+{
+    if (widget.isIndirect()) {
+        const auto page = pages.find(widget.getObjGen());
+        info.page = page == pages.end() ? -1 : page->second;
+    }
+    QPDFObjectHandle rect = widget.getKey("/Rect");
+    if (rect.isArray() && rect.getArrayNItems() == 4) {
+        std::vector<QPDFObjectHandle> items = rect.getArrayAsVector();
+        if (std::all_of(items.begin(), items.end(), [](QPDFObjectHandle item) { return item.isNumber(); })) {
+            const double x1 = items.at(0).getNumericValue();
+            const double y1 = items.at(1).getNumericValue();
+            const double x2 = items.at(2).getNumericValue();
+            const double y2 = items.at(3).getNumericValue();
+            info.rect = QRectF(QPointF(std::min(x1, x2), std::min(y1, y2)), QPointF(std::max(x1, x2), std::max(y1, y2)));
+        }
+    }
+    QPDFObjectHandle flags = widget.getKey("/F");
+    const long long flagBits = flags.isInteger() ? flags.getIntValue() : 0;
+    info.visible = info.rect.width() > 1 && info.rect.height() > 1 && (flagBits & signaturesHiddenFlags) == 0;
+}
+
+void signaturesReadValue(QpdfTools::SignatureInfo& info, QPDFObjectHandle value, const QByteArray& pdf)
+{
+    QPDFObjectHandle subFilter = value.getKey("/SubFilter");
+    if (subFilter.isName()) {
+        info.subFilter = QString::fromStdString(subFilter.getName()).mid(1);
+    }
+    info.name = QpdfTools::textValue(value.getKey("/Name"));
+    info.reason = QpdfTools::textValue(value.getKey("/Reason"));
+    info.location = QpdfTools::textValue(value.getKey("/Location"));
+    info.contactInfo = QpdfTools::textValue(value.getKey("/ContactInfo"));
+    info.signingTime = QpdfTools::parsePdfDate(QpdfTools::textValue(value.getKey("/M")));
+    info.docMdpP = QpdfTools::docMdpPermission(value);
+    QPDFObjectHandle range = value.getKey("/ByteRange");
+    if (range.isArray()) {
+        for (QPDFObjectHandle item : range.getArrayAsVector()) {
+            info.byteRange.append(item.isInteger() ? qint64(item.getIntValue()) : -1);
+        }
+    }
+    if (!signaturesUsableRange(info.byteRange, pdf.size())) {
+        return;
+    }
+    info.contents = signaturesGapContents(pdf, info.byteRange.at(1), info.byteRange.at(2));
+    info.signedEnd = info.byteRange.at(2) + info.byteRange.at(3);
+    info.coversWholeFile = signaturesTrimmed(pdf, info.signedEnd, pdf.size()).isEmpty();
+}
+
+// Reads every signature field into *out; throws what qpdf throws, leaving
+// what was read so far in *out. *certification gets the document's DocMDP
+// level.
+void signaturesReadFields(const QByteArray& pdf, const QByteArray& password, QList<QpdfTools::SignatureInfo>* out,
+                          int* certification)
+{
+    QPDF qpdf;
+    QpdfTools::openPdf(qpdf, pdf, password);
+    QPDFObjectHandle perms = qpdf.getRoot().getKey("/Perms");
+    *certification = perms.isDictionary() ? QpdfTools::docMdpPermission(perms.getKey("/DocMDP")) : 0;
+    const std::map<QPDFObjGen, int> pages = QpdfTools::annotationPages(qpdf);
+    QPDFAcroFormDocumentHelper form(qpdf);
+    if (!form.hasAcroForm()) {
+        return;
+    }
+    for (QPDFFormFieldObjectHelper& field : QpdfTools::terminalFields(form)) {
+        if (field.getFieldType() != "/Sig") {
+            continue;
+        }
+        QpdfTools::SignatureInfo info;
+        info.fieldName = QString::fromStdString(field.getFullyQualifiedName());
+        const std::vector<QPDFAnnotationObjectHelper> widgets = form.getAnnotationsForField(field);
+        if (!widgets.empty()) {
+            signaturesReadWidget(info, widgets.front().getObjectHandle(), pages);
+        }
+        QPDFObjectHandle value = field.getValue();
+        if (value.isDictionary()) {
+            signaturesReadValue(info, value, pdf);
+        } else {
+            info.emptyField = true;
+        }
+        out->append(info);
+    }
+}
+
+// The change analysis of every signed record that doesn't cover the whole
+// file. The whole file is summarised once, at the first record that needs it.
+void signaturesAnalyse(QList<QpdfTools::SignatureInfo>& records, const QByteArray& pdf, const QByteArray& password,
+                       int certification)
+{
+    std::optional<QpdfTools::RevisionState> whole;
+    for (QpdfTools::SignatureInfo& info : records) {
+        if (info.emptyField || info.coversWholeFile || info.signedEnd < 1) {
+            continue;
+        }
+        try {
+            if (!whole) {
+                whole = QpdfTools::revisionState(pdf, password);
+            }
+            const QByteArray revision = QByteArray::fromRawData(pdf.constData(), qsizetype(info.signedEnd));
+            const QpdfTools::RevisionState signedState = QpdfTools::revisionState(revision, password);
+            info.changeVerdict = QpdfTools::judgeChanges(signedState, *whole, certification, &info.changesAfter);
+        } catch (const std::exception& e) {
+            info.changesAfter.append(
+                QStringLiteral("The changes couldn't be read (%1).").arg(QString::fromUtf8(e.what())));
+            info.changeVerdict = 2;
+        }
+    }
+}
+
+// A part of a PDF date: two or four decimal digits at position, or fallback
+// when they are missing or not all digits.
+int signaturesDatePart(const QString& text, int position, int width, int fallback)
+{
+    if (position + width > text.size()) {
+        return fallback;
+    }
+    int value = 0;
+    for (int i = position; i < position + width; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return fallback;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+QList<QpdfTools::SignatureInfo> QpdfTools::readSignatures(const QByteArray& pdf, const QByteArray& password,
+                                                          QString* error)
+{
+    QList<SignatureInfo> records;
+    int certification = 0;
+    try {
+        signaturesReadFields(pdf, password, &records, &certification);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        if (error) {
+            *error = text;
+        }
+        AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("reading signatures failed: %1").arg(text));
+        return records;
+    }
+    std::stable_sort(records.begin(), records.end(), [](const SignatureInfo& a, const SignatureInfo& b) {
+        if (a.emptyField != b.emptyField) {
+            return !a.emptyField;
+        }
+        return a.signedEnd < b.signedEnd;
+    });
+    signaturesAnalyse(records, pdf, password, certification);
+    return records;
+}
+
+QDateTime QpdfTools::parsePdfDate(const QString& text)
+{
+    const QString date = text.startsWith(QLatin1String("D:")) ? text.mid(2) : text;
+    if (date.size() <= 7) {
+        return {};
+    }
+    const QDate day(signaturesDatePart(date, 0, 4, 0), signaturesDatePart(date, 4, 2, 1),
+                    signaturesDatePart(date, 6, 2, 1));
+    const QTime time(signaturesDatePart(date, 8, 2, 0), signaturesDatePart(date, 10, 2, 0),
+                     signaturesDatePart(date, 12, 2, 0));
+    int offsetSeconds = 0;
+    if (date.size() >= 15 && (date.at(14) == QLatin1Char('+') || date.at(14) == QLatin1Char('-'))) {
+        const int hours = date.size() > 16 ? signaturesDatePart(date, 15, 2, 0) : 0;
+        const int minutes = date.size() >= 20 ? signaturesDatePart(date, 18, 2, 0) : 0;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (date.at(14) == QLatin1Char('-') ? -1 : 1);
+    }
+    const QDateTime at(day, time, offsetSeconds == 0 ? QTimeZone::utc() : QTimeZone(offsetSeconds));
+    return at.isValid() ? at.toLocalTime() : QDateTime();
+}

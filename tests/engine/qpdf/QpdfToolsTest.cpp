@@ -1,0 +1,282 @@
+#include "TestRegistry.h"
+
+#include "TestPdf.h"
+#include "labels/QpdfToolsLabels.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+// Captures what the process writes to its standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved >= 0) {
+            fflush(stderr);
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+            m_saved = -1;
+        }
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace
+
+class QpdfToolsTest : public QObject
+{
+    Q_OBJECT
+
+    QByteArray qpdfLog()
+    {
+        QFile f(AppData::subfolder("logs") + "/qpdf.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The fixture with its cross-reference offset broken, so that qpdf has to
+    // rebuild the table by scanning the file.
+    static QByteArray damaged(QByteArray pdf)
+    {
+        const qsizetype at = pdf.lastIndexOf("startxref");
+        pdf.truncate(at);
+        pdf.append("startxref\n12\n%%EOF\n");
+        return pdf;
+    }
+
+private slots:
+    void writeLogFillsErrorAndLog()
+    {
+        QString error;
+        QVERIFY(!QpdfTools::writeLog(&error, "fix-up of a.pdf", std::runtime_error("bad xref")));
+        QCOMPARE(error, QStringLiteral("fix-up of a.pdf: bad xref"));
+        QVERIFY(qpdfLog().endsWith(" fix-up of a.pdf: bad xref\r\n"));
+    }
+
+    void writeLogWithoutErrorOnlyLogs()
+    {
+        QVERIFY(!QpdfTools::writeLog(nullptr, "layers", std::runtime_error("no /OCProperties")));
+        QVERIFY(qpdfLog().endsWith(" layers: no /OCProperties\r\n"));
+    }
+
+    void textValueDecodesEachEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("PDFDocEncoding ASCII") << QByteArray("Page 7") << QStringLiteral("Page 7");
+        QTest::newRow("PDFDocEncoding accents 0x18-0x1F")
+            << QByteArray("\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F")
+            << QString::fromUtf16(u"\u02D8\u02C7\u02C6\u02D9\u02DD\u02DB\u02DA\u02DC");
+        QTest::newRow("PDFDocEncoding punctuation 0x80-0x92")
+            << QByteArray("\x80\x81\x84\x85\x8A\x8D\x8E\x92")
+            << QString::fromUtf16(u"\u2022\u2020\u2014\u2013\u2212\u201C\u201D\u2122");
+        QTest::newRow("PDFDocEncoding letters 0x93-0x9E")
+            << QByteArray("\x93\x94\x95\x96\x9A\x9E")
+            << QString::fromUtf16(u"\uFB01\uFB02\u0141\u0152\u0131\u017E");
+        QTest::newRow("PDFDocEncoding euro and Latin-1")
+            << QByteArray("\xA0 \xA9\xE9\xFF") << QString::fromUtf16(u"\u20AC \u00A9\u00E9\u00FF");
+        QTest::newRow("PDFDocEncoding undefined codes")
+            << QByteArray("\x7F\x9F\xAD") << QString::fromUtf16(u"\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("UTF-16BE with BOM") << QByteArray("\xFE\xFF\x00\x41", 4) << QStringLiteral("A");
+        QTest::newRow("UTF-16BE surrogate pair")
+            << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\x00\x21", 8) << QString::fromUtf16(u"\U0001F600!");
+        QTest::newRow("UTF-16LE with BOM")
+            << QByteArray("\xFF\xFE\x41\x00\xB4\x03", 6) << QString::fromUtf16(u"A\u03B4");
+        QTest::newRow("UTF-8 with BOM")
+            << QByteArray("\xEF\xBB\xBF\xC3\xA9\xE2\x82\xAC") << QString::fromUtf16(u"\u00E9\u20AC");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+
+    void textValueDecodesEachEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(QpdfTools::textValue(QPDFObjectHandle::newString(bytes.toStdString())), text);
+    }
+
+    void nameAndTextValueOfOtherObjectsAreEmpty_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("name") << "/Tx"
+                              << "/Tx"
+                              << "";
+        QTest::newRow("string") << "(Tx)"
+                                << ""
+                                << "Tx";
+        QTest::newRow("integer") << "12"
+                                 << ""
+                                 << "";
+        QTest::newRow("null") << "null"
+                              << ""
+                              << "";
+        QTest::newRow("dictionary") << "<< /T (Tx) >>"
+                                    << ""
+                                    << "";
+    }
+
+    void nameAndTextValueOfOtherObjectsAreEmpty()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QPDFObjectHandle handle = QPDFObjectHandle::parse(object.toStdString());
+        QCOMPARE(QpdfTools::nameValue(handle), name);
+        QCOMPARE(QpdfTools::textValue(handle), text);
+    }
+
+    void textValueOfMissingKeyIsEmpty()
+    {
+        QPDFObjectHandle dict = QPDFObjectHandle::parse("<< /T (x) >>");
+        QCOMPARE(QpdfTools::textValue(dict.getKey("/P")), QString());
+        QCOMPARE(QpdfTools::nameValue(dict.getKey("/S")), QString());
+    }
+
+    void encodeTextPrefersPdfDocEncoding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ASCII") << "A-" << QByteArray("A-");
+        QTest::newRow("special codes")
+            << QString::fromUtf16(u"\uFB01\u20AC\u02D8") << QByteArray("\x93\xA0\x18");
+        QTest::newRow("Greek needs UTF-16")
+            << QString::fromUtf16(u"\u0394-") << QByteArray("\xFE\xFF\x03\x94\x00\x2D", 6);
+        QTest::newRow("no-break space is not the euro code")
+            << QString::fromUtf16(u"\u00A0") << QByteArray("\xFE\xFF\x00\xA0", 4);
+    }
+
+    void encodeTextPrefersPdfDocEncoding()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(QpdfTools::encodeText(text), bytes);
+        QCOMPARE(QpdfTools::decodeText(bytes), text);
+    }
+
+    void openPdfRepairsDamagedFileSilently()
+    {
+        const QByteArray pdf = damaged(TestPdf::pages(3));
+        QPDF qpdf;
+        StderrCapture capture;
+        QpdfTools::openPdf(qpdf, pdf, {});
+        const int pages = int(qpdf.getAllPages().size());
+        const QByteArray printed = capture.text();
+        QCOMPARE(pages, 3);
+        QVERIFY(qpdf.anyWarnings());
+        QVERIFY2(printed.isEmpty(), printed.constData());
+    }
+
+    void openPdfThrowsOnUnreadableInput_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("not a PDF") << QByteArray("GIF89a not a document at all") << QByteArray();
+        QTest::newRow("empty bytes") << QByteArray() << QByteArray();
+        QTest::newRow("wrong password")
+            << TestPdf::encrypt(TestPdf::pages(1), "user", "owner") << QByteArray("guess");
+        QTest::newRow("missing password")
+            << TestPdf::encrypt(TestPdf::pages(1), "user", "owner") << QByteArray();
+    }
+
+    void openPdfThrowsOnUnreadableInput()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QByteArray, password);
+        QPDF qpdf;
+        StderrCapture capture;
+        bool threw = false;
+        try {
+            QpdfTools::openPdf(qpdf, pdf, password);
+            qpdf.getAllPages();
+        } catch (const std::exception&) {
+            threw = true;
+        }
+        QVERIFY(threw);
+        QVERIFY(capture.text().isEmpty());
+    }
+
+    void openPdfTakesThePassword()
+    {
+        const QByteArray pdf = TestPdf::encrypt(TestPdf::pages(2), "user", "owner");
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, "user");
+        QCOMPARE(qpdf.getAllPages().size(), size_t(2));
+    }
+
+    void writePdfKeepsPagesAndEncryption()
+    {
+        const QByteArray pdf = TestPdf::encrypt(TestPdf::pages(2), "user", "owner");
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, "user");
+        const QByteArray written = QpdfTools::writePdf(qpdf);
+        QVERIFY(written.startsWith("%PDF-"));
+
+        QPDF again;
+        QpdfTools::openPdf(again, written, "user");
+        QVERIFY(again.isEncrypted());
+        QCOMPARE(again.getAllPages().size(), size_t(2));
+    }
+
+    // A qpdf routine over a file turns every exception into its error and a
+    // line in "qpdf.log"; nothing escapes to the caller.
+    void readerReportsUnreadableFileInLog_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("not a PDF") << QByteArray("plain text, no PDF") << QByteArray();
+        QTest::newRow("wrong password")
+            << TestPdf::encrypt(TestPdf::pages(1), "user", "owner") << QByteArray("nope");
+    }
+
+    void readerReportsUnreadableFileInLog()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, password);
+        QTemporaryDir dir;
+        const QString path = TestPdf::write(dir.filePath("bad.pdf"), bytes);
+        QList<LabelRange> ranges{LabelRange{}};
+        QString error;
+        StderrCapture capture;
+        QVERIFY(!QpdfTools::readPageLabels(path, password, &ranges, &error));
+        QVERIFY(capture.text().isEmpty());
+        QVERIFY(ranges.isEmpty());
+        const QString label = QStringLiteral("page labels of %1: ").arg(path);
+        QVERIFY2(error.startsWith(label) && error.size() > label.size(), qPrintable(error));
+        QVERIFY(qpdfLog().endsWith(" " + error.toUtf8() + "\r\n"));
+    }
+};
+
+QUORVALE_TEST(QpdfToolsTest)
+#include "QpdfToolsTest.moc"

@@ -1,0 +1,348 @@
+#include "TestRegistry.h"
+
+#include "TestPdf.h"
+#include "labels/QpdfToolsLabels.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
+#include "save/QpdfToolsSave.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace {
+
+// An Ink placeholder as the annotations component writes it.
+QString fixUpInk(const QString& type, const QString& subject, const QString& stroke,
+                 const QString& extra = {})
+{
+    return QStringLiteral("<< /Type /Annot /Subtype /Ink /Rect [0 0 50 50] /NM (quorvale-ink) "
+                          "/QuorvaleType (%1) /Subj (%2) /InkList [[%3]] /C [1 0 0] %4 >>")
+        .arg(type, subject, stroke, extra);
+}
+
+QString fixUpNote(const QString& name, const QString& extra = {})
+{
+    return QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /NM (%1) /Contents (note) %2 >>")
+        .arg(name, extra);
+}
+
+// The outcome of one fix-up run over a fixture written into a folder of its own.
+struct FixUpRun
+{
+    bool ok = false;
+    bool changed = false;
+    QString error;
+    QString input;
+    QString output;
+};
+
+} // namespace
+
+class QpdfFixUpTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString logPath() { return AppData::subfolder("logs") + "/qpdf.log"; }
+
+    QByteArray qpdfLog()
+    {
+        QFile f(logPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    FixUpRun run(const QByteArray& pdf, const std::optional<QList<LabelRange>>& labels = std::nullopt,
+                 const QByteArray& password = {})
+    {
+        static int serial = 0;
+        FixUpRun result;
+        result.input = TestPdf::write(m_dir.filePath(QStringLiteral("in%1.pdf").arg(++serial)), pdf);
+        result.output = result.input + ".qpdf";
+        result.changed = true; // the call must clear it
+        result.ok = QpdfTools::fixUpAfterSave(result.input, result.output, password, labels, &result.changed,
+                                              &result.error, {});
+        return result;
+    }
+
+    // The annotations of every page of the output, pages in order.
+    static QList<QPDFObjectHandle> annotsOf(QPDF& qpdf)
+    {
+        QList<QPDFObjectHandle> list;
+        for (QPDFObjectHandle page : qpdf.getAllPages()) {
+            for (QPDFObjectHandle annot : page.getKey("/Annots").aitems()) {
+                list.append(annot);
+            }
+        }
+        return list;
+    }
+
+    static QStringList ownKeys(QPDF& qpdf)
+    {
+        QStringList keys;
+        for (QPDFObjectHandle annot : annotsOf(qpdf)) {
+            for (const std::string& key : annot.getKeys()) {
+                if (QString::fromStdString(key).startsWith("/Quorvale")) {
+                    keys.append(QString::fromStdString(key));
+                }
+            }
+        }
+        return keys;
+    }
+
+private slots:
+    void placeholderBecomesItsRealType_data()
+    {
+        QTest::addColumn<QString>("annot");
+        QTest::addColumn<QString>("subtype");
+        QTest::addColumn<QString>("entries"); // expected entries, in qpdf's syntax
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("arrow") << fixUpInk("Line", "Arrow", "10 10 20 20 30 30") << "/Line"
+                               << "<< /L [10 10 30 30] /LE [/None /OpenArrow] /Subj (Arrow) /C [1 0 0] >>"
+                               << QStringList{"/InkList", "/QuorvaleType"};
+        QTest::newRow("plain line has no ends") << fixUpInk("Line", "Line", "1 2 3 4") << "/Line"
+                                                << "<< /L [1 2 3 4] >>" << QStringList{"/InkList", "/LE"};
+        QTest::newRow("line coordinates keep three decimals")
+            << fixUpInk("Line", "Line", "1.23456 2 7 8 3 4.5") << "/Line"
+            << "<< /L [1.235 2 3 4.5] >>" << QStringList{"/InkList"};
+        QTest::newRow("polygon drops its closing point")
+            << fixUpInk("Polygon", "Polygon", "0 0 10 0 10 10 0 0") << "/Polygon"
+            << "<< /Vertices [0 0 10 0 10 10] >>" << QStringList{"/InkList", "/BE"};
+        QTest::newRow("cloud gets its border effect")
+            << fixUpInk("Polygon", "Cloud", "0 0 10 0 10 10") << "/Polygon"
+            << "<< /Vertices [0 0 10 0 10 10] /BE << /S /C /I 1 >> >>" << QStringList{"/InkList"};
+        QTest::newRow("polyline keeps a closing point")
+            << fixUpInk("PolyLine", "Polygon", "0 0 5 5 0 0") << "/PolyLine"
+            << "<< /Vertices [0 0 5 5 0 0] >>" << QStringList{"/InkList", "/BE"};
+        QTest::newRow("caret") << fixUpNote("quorvale-c", "/QuorvaleType (Caret) /Name /Comment") << "/Caret"
+                               << "<< /Sy /None /Contents (note) >>" << QStringList{"/Name", "/QuorvaleType"};
+        QTest::newRow("caret recognised by name and subject")
+            << fixUpNote("quorvale-c", "/Subj (Inserted Text) /Name /Insert") << "/Caret"
+            << "<< /Sy /None >>" << QStringList{"/Name"};
+        QTest::newRow("arrow recognised by name and subject")
+            << "<< /Type /Annot /Subtype /Ink /NM (quorvale-a) /Subj (Arrow) /InkList [[0 0 9 9]] >>"
+            << "/Line"
+            << "<< /L [0 0 9 9] /LE [/None /OpenArrow] >>" << QStringList{"/InkList"};
+        QTest::newRow("polygon of two points stays ink")
+            << fixUpInk("Polygon", "Polygon", "0 0 10 10 0 0") << "/Ink"
+            << "<< /InkList [[0 0 10 10 0 0]] >>" << QStringList{"/QuorvaleType", "/Vertices"};
+        QTest::newRow("line of one point stays ink")
+            << fixUpInk("Line", "Arrow", "5 5") << "/Ink"
+            << "<< /InkList [[5 5]] >>" << QStringList{"/QuorvaleType"};
+        QTest::newRow("unknown type only loses the marker")
+            << fixUpInk("Square", "Square", "0 0 1 1") << "/Ink"
+            << "<< /InkList [[0 0 1 1]] >>" << QStringList{"/QuorvaleType"};
+    }
+
+    void placeholderBecomesItsRealType()
+    {
+        QFETCH(QString, annot);
+        QFETCH(QString, subtype);
+        QFETCH(QString, entries);
+        QFETCH(QStringList, absent);
+        TestPdf::Page page;
+        page.rawAnnots = {annot};
+        const FixUpRun result = run(TestPdf::build({page}));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(result.changed);
+
+        QPDF out;
+        QpdfTools::openPdfFile(out, result.output, {});
+        QPDFObjectHandle fixed = annotsOf(out).at(0);
+        QCOMPARE(QpdfTools::nameValue(fixed.getKey("/Subtype")), subtype);
+        QPDFObjectHandle expected = QPDFObjectHandle::parse(entries.toStdString());
+        for (const std::string& key : expected.getKeys()) {
+            QCOMPARE(QString::fromStdString(fixed.getKey(key).unparseResolved()),
+                     QString::fromStdString(expected.getKey(key).unparseResolved()));
+        }
+        for (const QString& key : absent) {
+            QVERIFY2(!fixed.hasKey(key.toStdString()), qPrintable(key));
+        }
+    }
+
+    void replyIsLinkedToItsTarget_data()
+    {
+        QTest::addColumn<QString>("irt");
+        QTest::addColumn<QString>("rt");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<bool>("group");
+        QTest::newRow("group reply to a comment on another page") << "quorvale-t"
+                                                                  << "Group" << true << true;
+        QTest::newRow("plain reply") << "quorvale-t"
+                                     << "R" << true << false;
+        QTest::newRow("target not found keeps own keys") << "quorvale-gone"
+                                                         << "Group" << false << false;
+        QTest::newRow("reply naming itself keeps own keys") << "quorvale-r"
+                                                            << "R" << false << false;
+    }
+
+    // Two annotations on page 1 share the target's name; the reply is on page 2
+    // and must point at the first one visited.
+    void replyIsLinkedToItsTarget()
+    {
+        QFETCH(QString, irt);
+        QFETCH(QString, rt);
+        QFETCH(bool, linked);
+        QFETCH(bool, group);
+        TestPdf::Page first;
+        first.rawAnnots = {fixUpNote("quorvale-t"), fixUpNote("quorvale-t")};
+        TestPdf::Page second;
+        second.rawAnnots = {
+            fixUpNote("quorvale-r", QStringLiteral("/QuorvaleIRT (%1) /QuorvaleRT (%2)").arg(irt, rt))};
+        const FixUpRun result = run(TestPdf::build({first, second}));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.changed, linked);
+        if (!linked) {
+            QVERIFY(!QFile::exists(result.output));
+            return;
+        }
+        QPDF out;
+        QpdfTools::openPdfFile(out, result.output, {});
+        QList<QPDFObjectHandle> annots = annotsOf(out);
+        QPDFObjectHandle reply = annots.at(2);
+        QVERIFY(reply.getKey("/IRT").isIndirect());
+        QCOMPARE(reply.getKey("/IRT").getObjGen(), annots.at(0).getObjGen());
+        QCOMPARE(QpdfTools::nameValue(reply.getKey("/RT")), group ? QStringLiteral("/Group") : QString());
+        QVERIFY(ownKeys(out).isEmpty());
+    }
+
+    void summaryCountsMarksLinksAndLabels()
+    {
+        TestPdf::Page page;
+        page.rawAnnots = {fixUpNote("quorvale-t"), fixUpInk("Line", "Arrow", "0 0 1 1"),
+                       fixUpInk("Polygon", "Cloud", "0 0 4 0 4 4"),
+                       fixUpNote("quorvale-r", "/QuorvaleIRT (quorvale-t) /QuorvaleRT (R)")};
+        const FixUpRun result =
+            run(TestPdf::build({page, TestPdf::Page{}}), QList<LabelRange>{LabelRange{1, 'r', "", 1}});
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(result.changed);
+        QVERIFY(qpdfLog().endsWith(
+            " fix-up: 2 marks given their real type, 1 links made, page labels written\r\n"));
+
+        QPDF out;
+        QpdfTools::openPdfFile(out, result.output, {});
+        QVERIFY(ownKeys(out).isEmpty());
+        QList<LabelRange> labels;
+        QVERIFY(QpdfTools::readPageLabels(result.output, {}, &labels, nullptr));
+        QCOMPARE(labels.size(), 2);
+        QCOMPARE(labels.at(1).style, 'r');
+    }
+
+    void labelsAreWrittenOrRemoved_data()
+    {
+        QTest::addColumn<QList<LabelRange>>("labels");
+        QTest::addColumn<bool>("tree");
+        QTest::newRow("new list") << QList<LabelRange>{LabelRange{0, 'A', "x", 1}} << true;
+        QTest::newRow("empty list removes the tree") << QList<LabelRange>{} << false;
+    }
+
+    void labelsAreWrittenOrRemoved()
+    {
+        QFETCH(QList<LabelRange>, labels);
+        QFETCH(bool, tree);
+        const QByteArray pdf =
+            TestPdf::build(QList<TestPdf::Page>(2), "<< /PageLabels << /Nums [0 << /S /r >>] >> >>");
+        const FixUpRun result = run(pdf, labels);
+        QVERIFY(result.ok);
+        QVERIFY(result.changed);
+        QVERIFY(qpdfLog().endsWith(
+            " fix-up: 0 marks given their real type, 0 links made, page labels written\r\n"));
+        QPDF out;
+        QpdfTools::openPdfFile(out, result.output, {});
+        QCOMPARE(out.getRoot().hasKey("/PageLabels"), tree);
+    }
+
+    void fileWithNothingToDoIsNotRewritten()
+    {
+        TestPdf::Page page;
+        page.rawAnnots = {
+            fixUpNote("quorvale-n"),
+            "<< /Type /Annot /Subtype /Ink /NM (other-1) /Subj (Arrow) /InkList [[0 0 9 9]] >>",
+            "<< /Type /Annot /Subtype /Ink /NM (quorvale-x) /Subj (Freehand) /InkList [[0 0 9 9]] >>"};
+        const QByteArray logBefore = qpdfLog();
+        const FixUpRun result = run(TestPdf::build({page}));
+        QVERIFY(result.ok);
+        QVERIFY(!result.changed);
+        QVERIFY(result.error.isEmpty());
+        QVERIFY(!QFile::exists(result.output));
+        QCOMPARE(qpdfLog(), logBefore);
+    }
+
+    void encryptedFileStaysEncrypted()
+    {
+        TestPdf::Page page;
+        page.rawAnnots = {fixUpInk("Line", "Line", "0 0 1 1")};
+        const QByteArray pdf = TestPdf::encrypt(TestPdf::build({page}), "user", "owner");
+        const FixUpRun result = run(pdf, std::nullopt, "user");
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(result.changed);
+        QPDF out;
+        QpdfTools::openPdfFile(out, result.output, "user");
+        QVERIFY(out.isEncrypted());
+        QCOMPARE(QpdfTools::nameValue(annotsOf(out)[0].getKey("/Subtype")), QStringLiteral("/Line"));
+    }
+
+    void unreadableInputFailsWithoutThrowing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("not a PDF") << QByteArray("%PDF-1.7\nthis is not a body\n") << QByteArray();
+        QTest::newRow("wrong password")
+            << TestPdf::encrypt(TestPdf::pages(1), "user", "owner") << QByteArray("nope");
+    }
+
+    void unreadableInputFailsWithoutThrowing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, password);
+        const FixUpRun result = run(bytes, QList<LabelRange>{}, password);
+        QVERIFY(!result.ok);
+        QVERIFY(!result.changed);
+        const QString label = QStringLiteral("fix-up of %1: ").arg(result.input);
+        QVERIFY2(result.error.startsWith(label) && result.error.size() > label.size(),
+                 qPrintable(result.error));
+        QVERIFY(qpdfLog().endsWith(" " + result.error.toUtf8() + "\r\n"));
+    }
+
+    void missingInputFailsWithoutThrowing()
+    {
+        bool changed = true;
+        QString error;
+        const QString input = m_dir.filePath("absent.pdf");
+        QVERIFY(!QpdfTools::fixUpAfterSave(input, input + ".qpdf", {}, std::nullopt, &changed, &error, {}));
+        QVERIFY(!changed);
+        QVERIFY(error.startsWith(QStringLiteral("fix-up of %1: ").arg(input)));
+    }
+
+    void numbersOfSkipsWhatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QList<double>>("numbers");
+        QTest::newRow("mixed items") << "[1 (x) 2.5 /N null -3]" << QList<double>{1, 2.5, -3};
+        QTest::newRow("not an array") << "12" << QList<double>{};
+        QTest::newRow("huge real") << "[1 " + QString(400, '9') + ".0 2]" << QList<double>{1, 2};
+    }
+
+    void numbersOfSkipsWhatIsNoNumber()
+    {
+        QFETCH(QString, object);
+        QFETCH(QList<double>, numbers);
+        QCOMPARE(QpdfTools::numbersOf(QPDFObjectHandle::parse(object.toStdString())), numbers);
+    }
+
+    void numbersOfReadsAtMost200000Items()
+    {
+        QPDFObjectHandle array = QPDFObjectHandle::newArray();
+        for (int i = 0; i < 200005; ++i) {
+            array.appendItem(QPDFObjectHandle::newInteger(i));
+        }
+        QCOMPARE(QpdfTools::numbersOf(array).size(), 200000);
+    }
+};
+
+QUORVALE_TEST(QpdfFixUpTest)
+#include "QpdfFixUpTest.moc"

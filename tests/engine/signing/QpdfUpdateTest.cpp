@@ -1,0 +1,503 @@
+#include "TestRegistry.h"
+
+#include "TestLog.h"
+#include "TestPdf.h"
+#include "TestQpdf.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
+#include "signing/QpdfToolsUpdate.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+namespace {
+
+// The numbers of a one-page fixture's page and its content stream.
+struct UpdatePage
+{
+    int page = 0;
+    int contents = 0;
+    QByteArray pageText; // the page dictionary as qpdf writes it
+};
+
+UpdatePage updatePageOf(const QByteArray& pdf)
+{
+    QPDF qpdf;
+    QpdfTools::openPdf(qpdf, pdf, {});
+    QPDFObjectHandle page = QPDFPageDocumentHelper(qpdf).getAllPages().at(0).getObjectHandle();
+    return {page.getObjectID(), page.getKey("/Contents").getObjectID(),
+            QByteArray::fromStdString(page.unparseResolved())};
+}
+
+// The number after the trailer key in the last trailer or cross-reference
+// stream dictionary of pdf.
+qint64 updateTrailerNumber(const QByteArray& pdf, const QByteArray& key)
+{
+    const QRegularExpression number(QRegularExpression::escape(QString::fromLatin1(key)) + QStringLiteral(" (\\d+)"));
+    QRegularExpressionMatch last;
+    for (const QRegularExpressionMatch& match : number.globalMatch(QString::fromLatin1(pdf))) {
+        last = match;
+    }
+    return last.hasMatch() ? last.captured(1).toLongLong() : -1;
+}
+
+
+QByteArray updateFingerprint(const QByteArray& text)
+{
+    QPDF qpdf;
+    qpdf.emptyPDF();
+    return QpdfTools::objectFingerprint(QPDFObjectHandle::parse(&qpdf, text.toStdString()), 0);
+}
+
+
+} // namespace
+
+class QpdfUpdateTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startxrefIsTheNumberAfterTheLastKeyword_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("offset");
+
+        QTest::newRow("line feed") << QByteArray("x\nstartxref\n4711\n%%EOF\n") << qint64(4711);
+        QTest::newRow("CR LF") << QByteArray("x\nstartxref\r\n4711\r\n%%EOF") << qint64(4711);
+        QTest::newRow("blanks") << QByteArray("startxref   12") << qint64(12);
+        QTest::newRow("tab before the number") << QByteArray("startxref\t4711\n") << qint64(-1);
+        QTest::newRow("the last keyword counts") << QByteArray("startxref\n1\n%%EOF\nstartxref\n22\n%%EOF\n")
+                                                 << qint64(22);
+        QTest::newRow("no keyword") << QByteArray("%PDF-1.7\n") << qint64(-1);
+        QTest::newRow("no digits") << QByteArray("startxref\n%%EOF\n") << qint64(-1);
+        QTest::newRow("past 64 bits") << QByteArray("startxref\n99999999999999999999\n") << qint64(-1);
+    }
+
+    void startxrefIsTheNumberAfterTheLastKeyword()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, offset);
+        QCOMPARE(QpdfTools::findStartXref(bytes), offset);
+    }
+
+    void sectionKindIsReadAtTheOffset_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("stream");
+
+        QTest::newRow("table") << QByteArray("abc\r\n xref\n0 1\n") << qint64(3) << false;
+        QTest::newRow("object header") << QByteArray("abc12 0 obj\n<< /Type /XRef >>") << qint64(3) << true;
+        QTest::newRow("past the end") << QByteArray("abc") << qint64(10) << true;
+        QTest::newRow("cut keyword") << QByteArray("abcxre") << qint64(3) << true;
+    }
+
+    void sectionKindIsReadAtTheOffset()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, offset);
+        QFETCH(bool, stream);
+        QCOMPARE(QpdfTools::isXrefStream(bytes, offset), stream);
+    }
+
+    void updateStartsOnAFreshLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("start");
+
+        QTest::newRow("no line end") << QByteArray("%%EOF") << QByteArray("%%EOF\n");
+        QTest::newRow("carriage return") << QByteArray("%%EOF\r") << QByteArray("%%EOF\r");
+        QTest::newRow("line feed") << QByteArray("%%EOF\n") << QByteArray("%%EOF\n");
+    }
+
+    void updateStartsOnAFreshLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, start);
+        QCOMPARE(QpdfTools::startUpdate(bytes), start);
+    }
+
+    void tableGroupsRunsOfNumbersIntoSubsections()
+    {
+        QByteArray out("0123456789");
+        QpdfTools::XrefTable table;
+        for (int number : {20, 12, 14, 13}) {
+            table[number] = QpdfTools::XrefEntry{number * 100, number == 13 ? 2 : 0};
+        }
+        QpdfTools::appendXref(out, table, 0, " /Root 1 0 R", -1);
+        QCOMPARE(out,
+                 QByteArray("0123456789xref\n12 3\n0000001200 00000 n\r\n0000001300 00002 n\r\n"
+                            "0000001400 00000 n\r\n20 1\n0000002000 00000 n\r\ntrailer\n<< /Size 21 /Root 1 0 R >>\n"
+                            "startxref\n10\n%%EOF\n"));
+    }
+
+    void sizeIsTheLargerOfFloorAndHighestNumber_data()
+    {
+        QTest::addColumn<int>("floor");
+        QTest::addColumn<int>("size");
+
+        QTest::newRow("objects past the old size") << 12 << 16;
+        QTest::newRow("a floor above them") << 30 << 30;
+    }
+
+    void sizeIsTheLargerOfFloorAndHighestNumber()
+    {
+        QFETCH(int, floor);
+        QFETCH(int, size);
+        QByteArray out;
+        QpdfTools::XrefTable table{{15, {}}};
+        QpdfTools::appendXref(out, table, floor, {}, -1);
+        QVERIFY2(out.contains("<< /Size " + QByteArray::number(size) + " >>"), out.constData());
+    }
+
+    void streamSectionHasSevenBytesAnObject()
+    {
+        QByteArray out("abc");
+        QpdfTools::XrefTable table{{12, {3, 0}}, {13, {258, 1}}};
+        QpdfTools::appendXref(out, table, 16, " /Root 1 0 R /Prev 9", 16);
+        const QByteArray head = "abc16 0 obj\n<< /Type /XRef /Size 17 /Index [12 2 16 1] /W [1 4 2] /Root 1 0 R "
+                                "/Prev 9 /Length 21 >>\nstream\n";
+        QVERIFY2(out.startsWith(head), out.constData());
+        const QByteArray data = out.mid(head.size(), 21);
+        QCOMPARE(data.toHex(), QByteArray("01000000030000" "01000001020001" "01000000030000"));
+        QVERIFY(out.endsWith("\nendstream\nendobj\nstartxref\n3\n%%EOF\n"));
+    }
+
+    void reserverSkipsNumbersBelowTheFloor_data()
+    {
+        QTest::addColumn<int>("floor");
+        QTest::newRow("a few numbers above the objects") << 0;
+        // A trailer may claim far more objects than the file holds.
+        QTest::newRow("far beyond the objects") << 2000000000;
+    }
+
+    void reserverSkipsNumbersBelowTheFloor()
+    {
+        QFETCH(int, floor);
+        const QByteArray pdf = TestPdf::pages(1);
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, {});
+        const int next = int(qpdf.getObjectCount()) + 1;
+        const int first = floor > 0 ? floor : next + 5;
+        QpdfTools::ObjectReserver reserver(qpdf, first);
+        QCOMPARE(reserver.reserve().getObjectID(), first);
+        QCOMPARE(reserver.reserve().getObjectID(), first + 1);
+        QpdfTools::ObjectReserver low(qpdf, 0);
+        QCOMPARE(low.reserve().getObjectID(), first + 2);
+    }
+
+    void appendedUpdateReadsBack_data()
+    {
+        QTest::addColumn<bool>("streamKind");
+        QTest::newRow("table") << false;
+        QTest::newRow("stream") << true;
+    }
+
+    void appendedUpdateReadsBack()
+    {
+        QFETCH(bool, streamKind);
+        const QByteArray pdf = streamKind ? TestPdf::withObjectStreams(TestPdf::pages(1)) : TestPdf::pages(1);
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, {});
+        const qint64 previous = QpdfTools::findStartXref(pdf);
+        QCOMPARE(QpdfTools::isXrefStream(pdf, previous), streamKind);
+        const int floor = int(qpdf.getTrailer().getKey("/Size").getIntValue());
+        QpdfTools::ObjectReserver reserver(qpdf, floor);
+        QPDFObjectHandle added = reserver.reserve();
+        added.replaceKey("/Note", QPDFObjectHandle::newUnicodeString("appended"));
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf, std::string("q Q\n"));
+        stream.replaceDict(QPDFObjectHandle::parse("<< /Filter /FlateDecode >>"));
+        stream.replaceStreamData(QpdfTools::flateCompress("q Q\n").toStdString(),
+                                 QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        stream = qpdf.makeIndirectObject(stream);
+
+        QByteArray out = QpdfTools::startUpdate(pdf);
+        QpdfTools::XrefTable table;
+        QpdfTools::UpdateWriter writer(table, out);
+        QpdfTools::appendObject(writer, out, added);
+        QpdfTools::appendObject(writer, out, stream);
+        const QByteArray keys = " /Root " + QByteArray::fromStdString(qpdf.getRoot().unparse()) + " /Prev " +
+                                QByteArray::number(previous);
+        QpdfTools::appendXref(out, table, floor, keys, streamKind ? reserver.reserve().getObjectID() : -1);
+        QVERIFY(out.startsWith(pdf));
+
+        QPDF check;
+        QpdfTools::openPdf(check, out, {});
+        QVERIFY(!check.anyWarnings());
+        QCOMPARE(QpdfTools::isXrefStream(out, QpdfTools::findStartXref(out)), streamKind);
+        QCOMPARE(QpdfTools::textValue(check.getObject(added.getObjectID(), 0).getKey("/Note")),
+                 QStringLiteral("appended"));
+        QCOMPARE(TestQpdf::streamData(check.getObject(stream.getObjectID(), 0)), QByteArray("q Q\n"));
+    }
+
+    void fingerprintsTellChangesApart_data()
+    {
+        QTest::addColumn<QByteArray>("a");
+        QTest::addColumn<QByteArray>("b");
+        QTest::addColumn<bool>("equal");
+
+        QTest::newRow("integer and real") << QByteArray("<< /N 5 >>") << QByteArray("<< /N 5.0 >>") << true;
+        QTest::newRow("eleventh digit") << QByteArray("[1.00000000001]") << QByteArray("[1.00000000002]") << true;
+        QTest::newRow("tenth digit") << QByteArray("[1.000000001]") << QByteArray("[1.000000002]") << false;
+        QTest::newRow("null value") << QByteArray("<< /A 1 /B null >>") << QByteArray("<< /A 1 >>") << true;
+        QTest::newRow("key order") << QByteArray("<< /B 2 /A 1 >>") << QByteArray("<< /A 1 /B 2 >>") << true;
+        QTest::newRow("literal and hex string") << QByteArray("(ab)") << QByteArray("<6162>") << true;
+        QTest::newRow("other reference") << QByteArray("[1 0 R]") << QByteArray("[2 0 R]") << false;
+        QTest::newRow("array order") << QByteArray("[1 2]") << QByteArray("[2 1]") << false;
+        QTest::newRow("name and string") << QByteArray("[/A]") << QByteArray("[(A)]") << false;
+    }
+
+    void fingerprintsTellChangesApart()
+    {
+        QFETCH(QByteArray, a);
+        QFETCH(QByteArray, b);
+        QFETCH(bool, equal);
+        QCOMPARE(updateFingerprint(a) == updateFingerprint(b), equal);
+    }
+
+    void fingerprintTextFollowsNoReference()
+    {
+        // Object 1 is the catalog; object 70 does not exist and reads as null.
+        QCOMPARE(updateFingerprint("<< /D 1 0 R /C (ab) /B [1 2.5] /A true /E null /F 70 0 R >>"),
+                 QByteArray("<</A true /B [1 2.5 ] /C (6162) /D 1 0 R >>"));
+        QByteArray deep;
+        for (int i = 0; i < 70; ++i) {
+            deep += '[';
+        }
+        deep += "1" + QByteArray(70, ']');
+        QVERIFY(updateFingerprint(deep).contains("[... ]"));
+    }
+
+    void streamFingerprintsReadTheDecodedData_data()
+    {
+        QTest::addColumn<QByteArray>("otherData");
+        QTest::addColumn<bool>("otherCompressed");
+        QTest::addColumn<QByteArray>("otherExtra");
+        QTest::addColumn<bool>("equal");
+
+        QTest::newRow("compressed the other way") << QByteArray("0 0 m 10 10 l S\n") << false << QByteArray() << true;
+        QTest::newRow("other data") << QByteArray("0 0 m 10 20 l S\n") << true << QByteArray() << false;
+        QTest::newRow("other dictionary entry") << QByteArray("0 0 m 10 10 l S\n") << true << QByteArray("/X 1")
+                                                << false;
+    }
+
+    void streamFingerprintsReadTheDecodedData()
+    {
+        QFETCH(QByteArray, otherData);
+        QFETCH(bool, otherCompressed);
+        QFETCH(QByteArray, otherExtra);
+        QFETCH(bool, equal);
+        QPDF qpdf;
+        qpdf.emptyPDF();
+        auto make = [&qpdf](const QByteArray& data, bool compressed, const QByteArray& extra) {
+            QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf);
+            if (compressed) {
+                stream.replaceStreamData(QpdfTools::flateCompress(data).toStdString(),
+                                         QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+            } else {
+                stream.replaceStreamData(data.toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            }
+            if (!extra.isEmpty()) {
+                stream.getDict().replaceKey("/X", QPDFObjectHandle::newInteger(1));
+            }
+            return qpdf.makeIndirectObject(stream);
+        };
+        const QByteArray one = QpdfTools::objectFingerprint(make("0 0 m 10 10 l S\n", true, {}), 0);
+        const QByteArray other = QpdfTools::objectFingerprint(make(otherData, otherCompressed, otherExtra), 0);
+        QVERIFY(one.startsWith("<<>>stream:"));
+        QCOMPARE(one == other, equal);
+    }
+
+    void undecodableStreamsCompareTheirRawData()
+    {
+        QPDF qpdf;
+        qpdf.emptyPDF();
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf);
+        stream.replaceStreamData(std::string("not zlib at all"), QPDFObjectHandle::newName("/FlateDecode"),
+                                 QPDFObjectHandle::newNull());
+        const QByteArray text = QpdfTools::objectFingerprint(qpdf.makeIndirectObject(stream), 0);
+        QVERIFY2(text.startsWith("<<>>stream:raw") && text.endsWith("/FlateDecodenull"), text.constData());
+    }
+
+    // What a save appended to the file on disk, by hand; "%PAGE%" and
+    // "%CONTENTS%" stand for the page's and its content stream's numbers.
+    void unchangedSaveKeepsTheFileByteForByte_data()
+    {
+        QTest::addColumn<bool>("streamKind");
+        QTest::addColumn<QByteArray>("update");
+
+        for (bool stream : {false, true}) {
+            const char* kind = stream ? ", stream" : ", table";
+            QTest::addRow("nothing appended%s", kind) << stream << QByteArray();
+            QTest::addRow("the page written again%s", kind) << stream << QByteArray("page");
+            QTest::addRow("contents stored uncompressed%s", kind) << stream << QByteArray("contents");
+        }
+    }
+
+    void unchangedSaveKeepsTheFileByteForByte()
+    {
+        QFETCH(bool, streamKind);
+        QFETCH(QByteArray, update);
+        const QByteArray original = streamKind ? TestPdf::withObjectStreams(TestPdf::pages(1)) : TestPdf::pages(1);
+        const UpdatePage page = updatePageOf(original);
+        QMap<int, QByteArray> objects;
+        if (update == "page") {
+            // Reals where integers were, and a null entry: still the same page.
+            QByteArray text = page.pageText;
+            text.replace("/MediaBox [ 0 0 612 792 ]", "/MediaBox [ 0.0 0 612.00 792 ]");
+            text.replace("/Type /Page", "/Type /Page /Dropped null");
+            QVERIFY(text != page.pageText);
+            objects.insert(page.page, text);
+        } else if (update == "contents") {
+            QPDF qpdf;
+            QpdfTools::openPdf(qpdf, original, {});
+            const QByteArray plain = TestQpdf::streamData(qpdf.getObject(page.contents, 0));
+            objects.insert(page.contents,
+                           "<< /Length " + QByteArray::number(plain.size()) + " >>\nstream\n" + plain + "\nendstream");
+        }
+        const QByteArray saved = objects.isEmpty() ? original : TestPdf::withUpdate(original, objects);
+        QByteArray out("untouched");
+        QString error;
+        QVERIFY2(QpdfTools::minimalUpdate(original, saved, {}, &out, &error), qPrintable(error));
+        QCOMPARE(out, original);
+    }
+
+    void changedObjectsAreAppendedAlone_data()
+    {
+        QTest::addColumn<bool>("streamKind");
+        QTest::newRow("table") << false;
+        QTest::newRow("stream") << true;
+    }
+
+    void changedObjectsAreAppendedAlone()
+    {
+        QFETCH(bool, streamKind);
+        const QByteArray original = streamKind ? TestPdf::withObjectStreams(TestPdf::pages(1)) : TestPdf::pages(1);
+        const UpdatePage page = updatePageOf(original);
+        QByteArray rotated = page.pageText;
+        rotated.replace("/Type /Page", "/Type /Page /Rotate 90");
+        const int added = int(updateTrailerNumber(original, " /Size")) + 3;
+        const QByteArray saved = TestPdf::withUpdate(
+            original, {{page.page, rotated}, {page.contents, "<< /Length 4 >>\nstream\nq Q\n\nendstream"},
+                       {added, "<< /Made true >>"}});
+
+        QByteArray out;
+        QString error;
+        QVERIFY2(QpdfTools::minimalUpdate(original, saved, {}, &out, &error), qPrintable(error));
+        QVERIFY(out.startsWith(original));
+        QList<int> expected{page.page, page.contents, added};
+        std::sort(expected.begin(), expected.end());
+        if (streamKind) {
+            expected.append(added + 1);
+        }
+        QCOMPARE(TestPdf::objectsAfter(out, original.size()), expected);
+        QCOMPARE(updateTrailerNumber(out, " /Prev"), QpdfTools::findStartXref(original));
+        QCOMPARE(QpdfTools::isXrefStream(out, QpdfTools::findStartXref(out)), streamKind);
+
+        QPDF check;
+        QpdfTools::openPdf(check, out, {});
+        QVERIFY(!check.anyWarnings());
+        QCOMPARE(check.getObject(page.page, 0).getKey("/Rotate").getIntValue(), 90);
+        QVERIFY(check.getObject(added, 0).getKey("/Made").getBoolValue());
+    }
+
+    void sizeCoversTheHighestSavedObject_data()
+    {
+        QTest::addColumn<bool>("streamKind");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QList<int>>("written");
+
+        QTest::newRow("table") << false << qint64(45) << QList<int>{44};
+        QTest::newRow("stream") << true << qint64(46) << QList<int>{44, 45};
+    }
+
+    void sizeCoversTheHighestSavedObject()
+    {
+        QFETCH(bool, streamKind);
+        QFETCH(qint64, size);
+        QFETCH(QList<int>, written);
+        const QByteArray original = TestPdf::withUpdate(TestPdf::pages(1), {{39, "<< >>"}}, streamKind);
+        QCOMPARE(updateTrailerNumber(original, "/Size"), streamKind ? 41 : 40);
+        const QByteArray saved = TestPdf::withUpdate(original, {{44, "<< /New 1 >>"}});
+        QByteArray out;
+        QString error;
+        QVERIFY2(QpdfTools::minimalUpdate(original, saved, {}, &out, &error), qPrintable(error));
+        QCOMPARE(TestPdf::objectsAfter(out, original.size()), written);
+        QCOMPARE(updateTrailerNumber(out, "/Size"), size);
+    }
+
+    void structureObjectsAreNeverWritten()
+    {
+        const QByteArray original = TestPdf::withObjectStreams(TestPdf::pages(1));
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, original, {});
+        int objectStream = 0;
+        for (const auto& [og, entry] : qpdf.getXRefTable()) {
+            if (entry.getType() == 2) {
+                objectStream = entry.getObjStreamNumber();
+            }
+        }
+        QVERIFY(objectStream > 0);
+        const UpdatePage page = updatePageOf(original);
+        QByteArray rotated = page.pageText;
+        rotated.replace("/Type /Page", "/Type /Page /Rotate 180");
+        // The save's own cross-reference stream is an object of the saved file
+        // too, and it wrote something new under the object stream's number.
+        const QByteArray saved = TestPdf::withUpdate(
+            original, {{page.page, rotated}, {objectStream, "<< /Replaced true >>"}}, true);
+        const int savedXref = int(updateTrailerNumber(saved, "/Size")) - 1;
+
+        QByteArray out;
+        QString error;
+        QVERIFY2(QpdfTools::minimalUpdate(original, saved, {}, &out, &error), qPrintable(error));
+        const QList<int> written = TestPdf::objectsAfter(out, original.size());
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(written.first(), page.page);
+        QVERIFY(written.last() > savedXref);
+        QPDF check;
+        QpdfTools::openPdf(check, out, {});
+        QVERIFY(!check.anyWarnings());
+        QCOMPARE(check.getObject(page.page, 0).getKey("/Rotate").getIntValue(), 180);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("logged");
+
+        QByteArray noStart = TestPdf::pages(1);
+        noStart.replace("startxref", "startxrfe");
+        QTest::newRow("encrypted") << TestPdf::encrypt(TestPdf::pages(1), "", "owner") << "encrypted" << false;
+        QTest::newRow("no startxref") << noStart << "no startxref" << false;
+        QTest::newRow("not a document") << QByteArray("no pdf here") << QString() << true;
+    }
+
+    void refusals()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QString, error);
+        QFETCH(bool, logged);
+        const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
+        QByteArray out("untouched");
+        QString message;
+        QVERIFY(!QpdfTools::minimalUpdate(original, TestPdf::pages(1), {}, &out, &message));
+        QCOMPARE(out, QByteArray("untouched"));
+        if (!error.isEmpty()) {
+            QCOMPARE(message, error);
+        }
+        QVERIFY(!message.isEmpty());
+        const QString added = TestLog::lines(QStringLiteral("signing.log")).mid(before).join(QLatin1Char('\n'));
+        QCOMPARE(added.contains(QStringLiteral("minimal update failed: ") + message), logged);
+        if (!logged) {
+            QVERIFY(added.isEmpty());
+        }
+    }
+};
+
+QUORVALE_TEST(QpdfUpdateTest)
+#include "QpdfUpdateTest.moc"
