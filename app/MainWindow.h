@@ -84,6 +84,7 @@ class MainWindow : public QMainWindow,
 
     // The area classes are slices of the window.
     friend class PageCommands;
+    friend class ConvertCommands;
     friend class ProtectCommands;
 
 public:
@@ -127,7 +128,9 @@ public:
     void updateUndoActions();
     // Closes the document tab at index (nothing for the Home tab) once
     // maybeSaveTab agreed; the document is closed in the engine after the tab
-    // is gone.
+    // is gone. A tab whose text is being recognised stays: the user is asked
+    // (test mode: not asked) whether to stop the recognition, and closes the
+    // tab once it ended.
     void closeTab(int index);
     // True when the tab may close: nothing to save, changes discarded, or
     // saved. A modified tab asks first (Save, Discard, Cancel); in test mode it
@@ -363,11 +366,6 @@ public:
     // registrations register nothing. Every area replaces its own.
     void printDocument();
     void setOrganizeMode(bool on);
-    // Whether text is being recognised in the tab (then, with tell, a note
-    // says to wait); edits of the tab are refused meanwhile. Until text
-    // recognition exists only the tabs in recognizingTabs count as busy.
-    bool ocrBusy(DocumentTab* tab, bool tell);
-    QSet<const DocumentTab*> recognizingTabs;
     // Reloads the Comments panel when it is shown (or always with force).
     void refreshComments(bool force);
     void showCommentBar(bool on);
@@ -383,7 +381,6 @@ public:
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
     void compressDocument();
     void exportToOffice();
-    void recognizeText();
     // Reloads the Layers panel.
     void refreshLayers();
     void registerFormActions();
@@ -394,7 +391,6 @@ public:
     void registerEditActions();
     void registerObjectActions();
     void registerExportActions();
-    void registerOcrActions();
     void registerCreateActions();
 
 public slots:

@@ -56,18 +56,7 @@ void MainWindow::setOrganizeMode(bool on)
     }
 }
 
-// Text recognition and the Comments panel.
-
-bool MainWindow::ocrBusy(DocumentTab* tab, bool tell)
-{
-    if (!tab || !recognizingTabs.contains(tab)) {
-        return false;
-    }
-    if (tell) {
-        showNote(QStringLiteral("Recognizing text: wait until it is done, or stop it (bottom right)."), 4000);
-    }
-    return true;
-}
+// The Comments panel.
 
 // Without a Comments panel there is nothing to reload.
 void MainWindow::refreshComments(bool force)
@@ -177,11 +166,6 @@ void MainWindow::exportToOffice()
     showToolNotAvailable("export");
 }
 
-void MainWindow::recognizeText()
-{
-    showToolNotAvailable("scan");
-}
-
 // Without a Layers panel there is nothing to reload.
 void MainWindow::refreshLayers() {}
 
@@ -195,5 +179,4 @@ void MainWindow::registerMeasureActions() {}
 void MainWindow::registerEditActions() {}
 void MainWindow::registerObjectActions() {}
 void MainWindow::registerExportActions() {}
-void MainWindow::registerOcrActions() {}
 void MainWindow::registerCreateActions() {}

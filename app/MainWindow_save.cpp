@@ -38,7 +38,7 @@ QString MainWindow::chooseSaveFile(const QString& title, const QString& suggeste
 
 bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
 {
-    if (!tab) {
+    if (!tab || ocrBusy(tab, true)) {
         return false;
     }
     if (tab->isProtected) {

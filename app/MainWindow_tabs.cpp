@@ -10,6 +10,7 @@
 #include "program/App.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUndoStack>
@@ -89,6 +90,24 @@ void MainWindow::closeTab(int index)
 {
     auto* tab = qobject_cast<DocumentTab*>(m_tabs->widget(index));
     if (!tab) {
+        return;
+    }
+    if (ocrJobs.contains(tab)) {
+        // The tab stays; the job ends after its current page, and the user
+        // may close the tab then.
+        bool stop = App::testMode();
+        if (!stop) {
+            // The title is a file name: shown as it is, never as markup.
+            QMessageBox question(QMessageBox::Question, QStringLiteral("Quorvale"),
+                                 QStringLiteral("Text is still being recognized in %1. Stop it and close?")
+                                     .arg(tab->title()),
+                                 QMessageBox::Yes | QMessageBox::No, this);
+            question.setTextFormat(Qt::PlainText);
+            stop = question.exec() == QMessageBox::Yes;
+        }
+        if (stop) {
+            stopOcr(tab);
+        }
         return;
     }
     if (!maybeSaveTab(tab)) {

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "OcrJob.h"
+
+#include <QHash>
+#include <QPointer>
 #include <QString>
 
+class DocumentTab;
 class MainWindow;
+class QWidget;
 
 // The conversion area's part of MainWindow: creating PDFs, exports and text
 // recognition. MainWindow derives from this class, so the window's callers
@@ -10,11 +16,49 @@ class MainWindow;
 class ConvertCommands
 {
 public:
-    // The recognition steps of screenshot runs: "pageinfo:" N prints what page
-    // N (1-based) of the current document already holds as a PAGEINFO line.
-    // *handled is false only for a step the area does not know; a step without
-    // a current document tab fails.
+    // Text recognition (MainWindow_ocr.cpp).
+
+    // "ocr.recognize", a document action.
+    void registerOcrActions();
+    // Asks for pages, language, straightening and resolution (test mode: takes
+    // nextOcrSpec instead and asks nothing), then recognises the chosen pages
+    // of the current tab on a job of its own, with a progress widget and Stop
+    // in the status bar. The whole run is one undo step. Nothing on the Home
+    // tab; a tab that already recognises, a tab in Protected View and a
+    // machine without a recognition language are refused with a note or a box.
+    void recognizeText();
+    // Whether text is being recognised in the tab; with tell a note then says
+    // to wait. Edits, undo, redo and saving of that tab are refused meanwhile.
+    bool ocrBusy(DocumentTab* tab, bool tell);
+    // Asks the tab's job, if any, to stop after its current page; its
+    // finished handler still runs and keeps what was done.
+    void stopOcr(DocumentTab* tab);
+    // Deletes every job at once, each waiting for its current page: the
+    // window's shutdown, while the engine still runs.
+    void stopAllOcr();
+    // Ends every background job of the window; the destructor's first act.
+    void stopJobs();
+    // The message of a finished run: "3 pages recognized (80 words, en-US);
+    // 2 already had text (skipped)." and so on; "Stopped. " first when it was
+    // stopped.
+    static QString ocrSummaryText(const OcrJob::Summary& s);
+
+    // The recognition steps of screenshot runs: "nextocr:" answers,
+    // "ocrshot:" picture, "ocrwait[:ms]", "ocrlangs" and "pageinfo:" N, which
+    // prints what page N (1-based) of the current document already holds as a
+    // PAGEINFO line. *handled is false only for a step the area does not know;
+    // "pageinfo:" without a current document tab fails.
     bool runOcrTestStep(const QString& step, bool* handled);
+
+    // The running job of each tab, from its start until its finished handler
+    // ran; at most one per tab.
+    QHash<DocumentTab*, OcrJob*> ocrJobs;
+    // Test mode: the answers of the next recognition, fields split at "|":
+    // pages, subset, language, deskew, redo, dpi, maxPages.
+    QString nextOcrSpec;
+    // Test mode: the picture file the next recognition dialog (or the
+    // no-language box) is saved to.
+    QString ocrShotPath;
 
 protected:
     ConvertCommands() = default;
@@ -24,4 +68,18 @@ protected:
 
 private:
     MainWindow& window();
+    // The no-language box (test mode: its text as a note).
+    void showNoOcrLanguage();
+    // Reads nextOcrSpec into *options and *maxPages and empties it; saves the
+    // dialog to ocrShotPath when one is set.
+    void takeOcrSpec(OcrDialog::Options* options, int* maxPages, int pageCount, const QStringList& languages);
+    void startOcrJob(DocumentTab* tab, const QList<int>& pages, const OcrDialog::Options& options, int maxPages);
+    // The handlers get the tab twice: as the key of its job, and as a guard
+    // that turns null once the tab is gone.
+    void ocrPageDone(const QPointer<DocumentTab>& tab, int page);
+    void ocrFinished(DocumentTab* key, const QPointer<DocumentTab>& tab, OcrJob* job, QWidget* progress,
+                     int docId, int before, const OcrJob::Summary& s);
+    // Pushes the run's undo step; both snapshots then belong to it.
+    void pushOcrCommand(DocumentTab* tab, int docId, int before);
+    void waitForOcr(int limitMs);
 };

@@ -205,7 +205,6 @@ private slots:
         QTest::newRow("Bates numbers") << "plain" << "bates" << note("Bates numbering") << 0 << "tool.select";
         QTest::newRow("compress") << "plain" << "compress" << note("Compress a PDF") << 0 << "tool.select";
         QTest::newRow("export") << "plain" << "export" << note("Export a PDF") << 0 << "tool.select";
-        QTest::newRow("scan") << "plain" << "scan" << note("Scan & OCR") << 0 << "tool.select";
         QTest::newRow("objects take the object tool") << "plain" << "editobjects" << QByteArray() << 0
                                                       << "edit.objects";
         QTest::newRow("a stamp takes the stamp tool") << "plain" << "stamp" << note("Comment tools") << 0

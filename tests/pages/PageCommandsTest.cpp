@@ -5,6 +5,7 @@
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
+#include "OcrJob.h"
 #include "PagesFixture.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -70,6 +71,10 @@ class PageCommandsTest : public QObject
         }
         return m_window->currentTab();
     }
+
+    // The tab counts as recognising text: a job that never starts, which the
+    // window deletes with itself.
+    void markRecognizing(DocumentTab* tab) { m_window->ocrJobs.insert(tab, new OcrJob(m_window.get())); }
 
 private slots:
     void initTestCase()
@@ -142,7 +147,7 @@ private slots:
         if (protectedView) {
             tab->isProtected = true;
         } else {
-            m_window->recognizingTabs.insert(tab);
+            markRecognizing(tab);
         }
         const QList<QSizeF> sizes = commandsSizes(tab);
         CapturedOutput out(stdout);
@@ -164,7 +169,7 @@ private slots:
     {
         DocumentTab* busy = open(m_four);
         DocumentTab* tab = open(m_three);
-        m_window->recognizingTabs.insert(busy);
+        markRecognizing(busy);
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("pages.rotateCw"));
         QCOMPARE(out.text(), QByteArray("NOTE<<Rotate 1 page>>\n"));
@@ -275,7 +280,7 @@ private slots:
         m_window->rotatePages({0}, 1);
         m_window->rotatePages({1}, 1);
         tab->undoStack->undo();
-        m_window->recognizingTabs.insert(tab);
+        markRecognizing(tab);
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("edit.undo"));
         QVERIFY(m_window->runTestStep("edit.redo"));
