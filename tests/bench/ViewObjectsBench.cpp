@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -31,11 +32,13 @@ QByteArray benchBusyPage()
     }
     content += "0 g\n";
     for (int i = 0; i < benchParagraphs; ++i) {
-        // Two columns of short paragraphs, far enough apart to stay apart.
-        const int x = i % 2 ? 320 : 40;
-        const int y = 390 - (i / 2) * 3;
-        content += "BT /F1 2 Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (Paragraph " +
-                   QByteArray::number(i) + ") Tj ET\n";
+        // Four columns of short paragraphs, far enough apart and in two
+        // sizes by turns, so that no two join.
+        const int x = 20 + (i % 4) * 145;
+        const int y = 385 - (i / 4) * 7;
+        const QByteArray size = (i / 4) % 2 ? "3" : "2";
+        content += "BT /F1 " + size + " Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y) +
+                   " Td (Paragraph " + QByteArray::number(i) + ") Tj ET\n";
     }
     page.content = content;
     return TestPdf::build(QList<TestPdf::Page>{page});
@@ -71,7 +74,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < benchRuns; ++run) {
         QElapsedTimer clock;
         clock.start();
-        view.viewport()->repaint();
+        const QPixmap frame = view.viewport()->grab();
         paints.append(clock.nsecsElapsed() / 1e6);
     }
     std::sort(reads.begin(), reads.end());
