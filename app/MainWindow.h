@@ -232,9 +232,10 @@ public:
     // "1, x,,3" -> 1, 0, 0, 3: parts split at commas, trimmed, read as decimal
     // integers; a part that is no number counts as 0.
     static QList<int> parseIntList(const QString& text);
-    // Delivers a mouse event at a viewport position of the current view, at
-    // once; false without a current view.
-    bool sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons);
+    // Delivers a left-button mouse event at a viewport position of the
+    // current view, at once; false without a current view.
+    bool sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Shows the window, lets it paint, saves a picture of it to path, then
     // closes and deletes it; whether saving succeeded.
     bool grabAndClose(QWidget* window, const QString& path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <qnamespace.h>
 #include <QString>
 
 class MainWindow;
@@ -15,7 +17,26 @@ public:
     // block (PAGE 1-based; text that is no number counts as 0). *handled is
     // false only for a step the area does not know; a step without a current
     // document tab fails.
+    // "linkdrag:" PAGE|INDEX|HANDLE|dx,dy drags a link's handle in five
+    // moves; "textshow:" PAGE|TEXT opens the inline editor on the first block
+    // holding TEXT; "typetext:" PAGE|CONTAINS|NEWTEXT types over such a block
+    // and commits it with Ctrl+Return.
     bool runEditTestStep(const QString& step, bool* handled);
+    // The object steps: "objects:" PAGE prints one OBJ line per item,
+    // "objselect:" PAGE|i,j,... selects items by position, "objdrag:"
+    // H|dx,dy|shift|hold drags a selection handle in six moves (with "hold"
+    // it stops before the release and prints OBJDRAG), "objrelease" ends a
+    // held drag, "objkey:" KEY presses a key in the view. Same contract as
+    // runEditTestStep.
+    bool runObjectTestStep(const QString& step, bool* handled);
+    // A step argument: the trimmed UTF-8 content of the file named after a
+    // leading "@" (empty when it cannot be read), else the argument itself.
+    static QString argumentText(const QString& arg);
+
+    // Where a held "objdrag:" left the pointer (viewport pixels), and with
+    // which modifiers; "objrelease" releases there.
+    QPoint heldDragPos;
+    Qt::KeyboardModifiers heldDragModifiers;
 
 protected:
     EditingCommands() = default;

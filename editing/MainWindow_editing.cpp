@@ -2,10 +2,15 @@
 #include "EditingCommands.h"
 
 #include "DocumentTab.h"
+#include "DocumentView.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
 #include <QStringList>
+#include <QTextEdit>
 
 namespace {
 
@@ -69,10 +74,102 @@ MainWindow& EditingCommands::window()
     return static_cast<MainWindow&>(*this);
 }
 
+QString EditingCommands::argumentText(const QString& arg)
+{
+    if (!arg.startsWith(QLatin1Char('@'))) {
+        return arg;
+    }
+    QFile file(arg.mid(1));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+namespace {
+
+// "linkdrag:" PAGE|INDEX|HANDLE|dx,dy: a press on the handle, five moves to
+// the end point, a release there.
+bool editingLinkDrag(MainWindow& window, const QString& arg)
+{
+    DocumentView* view = window.currentView();
+    if (!view) {
+        return false;
+    }
+    const QStringList fields = arg.split(QLatin1Char('|'));
+    const int page = fields.value(0).toInt() - 1;
+    const int index = fields.value(1).toInt();
+    const int handle = fields.value(2).toInt();
+    const QList<int> offset = MainWindow::parseIntList(fields.value(3));
+    window.setTool(DocumentView::linkEdit);
+    view->selectLink(page, index);
+    const QPoint from = view->linkHandlePos(page, index, handle);
+    if (from.x() < 0) {
+        return false;
+    }
+    const QPoint to = from + QPoint(offset.value(0), offset.value(1));
+    constexpr int moves = 5;
+    window.sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int k = 1; k <= moves; ++k) {
+        const QPointF travel = QPointF(to - from) * k / moves;
+        window.sendMouse(QEvent::MouseMove, from + DocumentView::roundedPos(travel), Qt::LeftButton);
+    }
+    return window.sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+// "textshow:" PAGE|TEXT: the editor opened on the block, its text unchanged.
+bool editingTextShow(MainWindow& window, const QString& arg)
+{
+    DocumentView* view = window.currentView();
+    if (!view) {
+        return false;
+    }
+    const QStringList fields = arg.split(QLatin1Char('|'));
+    const int page = fields.value(0).toInt() - 1;
+    const QString text = fields.value(1);
+    window.setTool(DocumentView::editText);
+    for (const TextBlock& block : view->blocksOn(page)) {
+        if (block.text.contains(text)) {
+            view->editTextBlockForTest(block.page, text, block.text);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "typetext:" PAGE|CONTAINS|NEWTEXT: typed over the block and committed as
+// the user would, with Ctrl+Return in the editor.
+bool editingTypeText(MainWindow& window, const QString& arg)
+{
+    DocumentView* view = window.currentView();
+    if (!view) {
+        return false;
+    }
+    const QStringList fields = arg.split(QLatin1Char('|'));
+    const int page = fields.value(0).toInt() - 1;
+    const QString contains = fields.value(1);
+    window.setTool(DocumentView::editText);
+    view->editTextBlockForTest(page, EditingCommands::argumentText(contains),
+                               EditingCommands::argumentText(fields.value(2)));
+    auto* editor = view->viewport()->findChild<QTextEdit*>(QStringLiteral("TextEditor"));
+    if (view->editingText() && editor) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::sendEvent(editor, &key);
+    } else {
+        window.showNote(QStringLiteral("No paragraph contains %1").arg(contains), 2500);
+    }
+    return true;
+}
+
+} // namespace
+
 bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
 {
     *handled = true;
     QString arg;
+    if (editingArgument(step, QLatin1String("linkdrag:"), &arg)) {
+        return editingLinkDrag(window(), arg);
+    }
     const bool runs = editingArgument(step, QLatin1String("textruns:"), &arg);
     if (runs || editingArgument(step, QLatin1String("textblocks:"), &arg)) {
         DocumentTab* tab = window().currentTab();
@@ -90,6 +187,12 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
             }
         }
         return true;
+    }
+    if (editingArgument(step, QLatin1String("textshow:"), &arg)) {
+        return editingTextShow(window(), arg);
+    }
+    if (editingArgument(step, QLatin1String("typetext:"), &arg)) {
+        return editingTypeText(window(), arg);
     }
     *handled = false;
     return false;

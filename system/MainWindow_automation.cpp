@@ -173,6 +173,7 @@ bool MainWindow::runTestStep(const QString& step)
     using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
     static const QList<AreaHandler> areaHandlers = {
         &MainWindow::runEditTestStep,
+        &MainWindow::runObjectTestStep,
         &MainWindow::runOcrTestStep,
         &MainWindow::runMeasureTestStep,
         &MainWindow::runPageLabelTestStep,
@@ -216,15 +217,15 @@ QList<int> MainWindow::parseIntList(const QString& text)
     return numbers;
 }
 
-bool MainWindow::sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+bool MainWindow::sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
     DocumentView* view = currentView();
     if (!view) {
         return false;
     }
     QWidget* target = view->viewport();
-    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons,
-                      Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, modifiers,
+                      QPointingDevice::primaryPointingDevice());
     QCoreApplication::sendEvent(target, &event);
     return true;
 }

@@ -3,12 +3,17 @@
 #include "DocumentView.h"
 
 #include "InPageEditor.h"
+#include "CropEditor.h"
+#include "LinkEditor.h"
+#include "ObjectEditor.h"
+#include "TextBlockEditor.h"
 #include "PagePainter.h"
 #include "PdfEngine.h"
 #include "RenderScheduler.h"
 
 #include <QFocusEvent>
 #include <QPainter>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <limits>
@@ -22,8 +27,14 @@ constexpr double viewPolygonMinStep = 1.5;
 
 DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* parent)
     : QAbstractScrollArea(parent), engine(engine), doc(doc),
-      m_scheduler(std::make_unique<RenderScheduler>(*this))
+      m_scheduler(std::make_unique<RenderScheduler>(*this)), m_linkEditor(std::make_unique<LinkEditor>(*this)),
+      m_textBlockEditor(std::make_unique<TextBlockEditor>(*this)),
+      m_objectEditor(std::make_unique<ObjectEditor>(*this)), m_cropEditor(std::make_unique<CropEditor>(*this))
 {
+    setEditor(EditorPlace::objects, m_objectEditor.get());
+    setEditor(EditorPlace::crop, m_cropEditor.get());
+    setEditor(EditorPlace::textBlocks, m_textBlockEditor.get());
+    setEditor(EditorPlace::links, m_linkEditor.get());
     setObjectName(QStringLiteral("DocumentView"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -40,6 +51,12 @@ DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* paren
 
 DocumentView::~DocumentView()
 {
+    // The inline editor goes first: its events reach this view's filter.
+    if (textEditor) {
+        textEditor->removeEventFilter(this);
+        delete textEditor;
+        textEditor = nullptr;
+    }
     // Nothing is computed any more for a view that is gone.
     constexpr quint64 all = std::numeric_limits<quint64>::max();
     engine->cancelRequests(quintptr(this), all);
@@ -65,6 +82,17 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     doc = std::move(newDoc);
     contentBoxes.clear();
     annotCache.clear();
+    linkCache.clear();
+    m_textBlockEditor->close(false);
+    blockCache.clear();
+    objectCache.clear();
+    objectSelectionPage = -1;
+    objectSelection.clear();
+    m_objectEditor->reset();
+    m_cropEditor->reset();
+    selectedLinkPage = -1;
+    selectedLinkIndex = -1;
+    m_linkEditor->reset();
     // Drawing points belong to the pages they were read from, which may now
     // be other pages or none.
     snapPointCache.clear();
@@ -94,6 +122,9 @@ void DocumentView::pagesChanged(QList<int> pages)
     for (int page : std::as_const(pages)) {
         m_scheduler->pageImages.remove(page);
         annotCache.remove(page);
+        linkCache.remove(page);
+        blockCache.remove(page);
+        objectCache.remove(page);
         pageTexts.remove(page);
         snapPointCache.remove(page);
     }
@@ -141,10 +172,18 @@ void DocumentView::setTool(Tool newTool)
     if (newTool == tool) {
         return;
     }
-    // The form-filling and text-block editors commit here, and the object
-    // selection goes unless the new tool edits objects, once the view has them.
+    // The text-block editor commits here, drags end, and the object
+    // selection goes unless the new tool edits objects.
+    m_textBlockEditor->close(true);
     tool = newTool;
     m_annotDrag = AnnotDrag{};
+    m_linkEditor->reset();
+    m_objectEditor->reset();
+    m_cropEditor->reset();
+    if (newTool != editObjects) {
+        objectSelectionPage = -1;
+        objectSelection.clear();
+    }
     endStroke();
     selectedAnnotPage = -1;
     selectedAnnotName.clear();
@@ -251,6 +290,11 @@ void DocumentView::paintEvent(QPaintEvent* /*event*/)
     const bool missing = pages.paintPages();
     pages.paintFindAndSelection();
     pages.paintLoupe();
+    m_linkEditor->paint(painter);
+    m_textBlockEditor->paint(painter);
+    m_objectEditor->paint(painter);
+    m_cropEditor->paint(painter);
+    m_textBlockEditor->place();
     pages.paintToolPreview();
     pages.paintMarquee();
     // A page without a picture at the current scale is asked for again.

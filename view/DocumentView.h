@@ -3,6 +3,8 @@
 #include "DocInfo.h"
 #include "PageText.h"
 #include "annotations/AnnotInfo.h"
+#include "content/TextBlock.h"
+#include "links/LinkInfo.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -17,6 +19,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QSet>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
@@ -29,6 +32,11 @@
 #include <utility>
 
 class InPageEditor;
+class CropEditor;
+class LinkEditor;
+class ObjectEditor;
+class QTextEdit;
+class TextBlockEditor;
 class PagePainter;
 class PdfEngine;
 class QLabel;
@@ -193,6 +201,17 @@ public:
         // Moving or resizing: the annotation shows at its new rectangle.
         bool reshaping() const { return mode == moving || mode == resizing; }
     };
+    // One selectable item of the object editor: a picture (kind 1), drawing
+    // (2), form group (3) or paragraph (4), named by (kind, first part).
+    struct ObjectItem
+    {
+        int kind = 0;
+        QList<int> parts;  // page-object indexes; a paragraph's text objects
+        QRectF bounds;     // page points
+        QPolygonF corners; // four, turned with the object; clockwise from the top left
+        QSize pixelSize;   // pictures; invalid otherwise
+        bool jpeg = false;
+    };
     // An asynchronous copy of a long selection waiting for page text.
     struct CopyState
     {
@@ -307,6 +326,38 @@ public:
     std::optional<AnnotInfo> selectedAnnotInfo();
     const AnnotDrag& annotDrag() const { return m_annotDrag; }
 
+    // Links in the page (DocumentView_links.cpp).
+
+    // The page's links, fetched with a blocking engine call once per page and
+    // document state; empty for a page outside the document.
+    QList<LinkInfo> linksOn(int page);
+    // The selected link's record among its page's links; none when nothing
+    // is selected or the page no longer lists it.
+    std::optional<LinkInfo> selectedLinkInfo();
+    const LinkEditor& linkEditor() const { return *m_linkEditor; }
+
+    // Text blocks in the page (DocumentView_blocks.cpp).
+
+    // The page's paragraphs, fetched with a blocking engine call once per
+    // page and document state; empty for a page outside the document.
+    QList<TextBlock> blocksOn(int page);
+    TextBlockEditor& textBlockEditor() { return *m_textBlockEditor; }
+
+    // Page objects and the crop box (DocumentView_objects.cpp).
+
+    // The page's items: its page objects, then its paragraphs as kind 4,
+    // sorted stably by their largest part so that what is painted later comes
+    // later. Fetched with blocking engine calls once per page and document
+    // state; empty for a page outside the document.
+    const QList<ObjectItem>& objectsOn(int page);
+    // The selected items of the selection page, in list order, and their parts.
+    QList<ObjectItem> selectedObjects();
+    QList<int> selectedObjectParts();
+    // The union of the selected items' bounds; null for none.
+    QRectF objectSelectionBounds();
+    bool isObjectSelected(int page, const ObjectItem& item) const;
+    const ObjectEditor& objectEditor() const { return *m_objectEditor; }
+
 signals:
     void toolChanged(Tool tool);
     void autoScrollChanged(bool on);
@@ -341,6 +392,22 @@ signals:
     void viewChanged();
     void selectionChanged(bool hasSelection);
     void findProgress(int current, int total, bool finished);
+    // A link clicked to be followed, as it was when pressed.
+    void linkActivated(LinkInfo link);
+    void linkPropertiesRequested(int page, int index);
+    void linkDeleteRequested(int page, int index);
+    // The link's new rectangle (page points) after a move, resize or nudge.
+    void linkMoveRequested(int page, int index, QRectF to);
+    // The inline editor was committed with other text; block is as it was read.
+    void textBlockEdited(TextBlock block, QString newText);
+    // The selected objects to be moved, resized or turned: xf maps page points
+    // to page points.
+    void objectsTransformRequested(int page, QList<int> indexes, QTransform xf);
+    void objectsDeleteRequested(int page, QList<int> indexes);
+    void objectMenuRequested(QPoint globalPos);
+    void objectSelectionChanged();
+    // A crop rectangle drawn on the page (page points, normalised).
+    void cropRequested(int page, QRectF rect);
 
 public slots:
     void setZoom(double zoom);
@@ -422,6 +489,37 @@ public slots:
     // The topmost annotation under a viewport position, which must lie on a
     // page; its page through page when given. Empty (page untouched) for none.
     QString annotAtPoint(QPoint viewportPos, int* page);
+    // Selects the link with that annotation index (page -1: none); no signal.
+    void selectLink(int page, int index);
+    // (page, annotation index) of the selected link; page -1 for none.
+    std::pair<int, int> selectedLink() const { return {selectedLinkPage, selectedLinkIndex}; }
+    // The viewport position of handle 0-7 of the link, or of its rectangle's
+    // centre for any other handle; (-1, -1) when the page has no such link.
+    QPoint linkHandlePos(int page, int index, int handle);
+    // Goes to the page (with history) and, for top 0 or more, scrolls so that
+    // the page's y = top lies 8 pixels below where the page's top edge came.
+    void jumpToView(int page, double top);
+    // The page-point y of the viewport's top edge on the current page,
+    // clamped into the page; -1 without a current page.
+    double viewTop() const;
+    // Closes the inline text editor; textBlockEdited when its text changed.
+    void commitTextEdit();
+    // Closes the inline text editor without a signal.
+    void cancelTextEdit();
+    bool editingText() const;
+    // Opens the editor on the page's first block (list order) whose text
+    // contains contains, and puts newText in it without committing.
+    void editTextBlockForTest(int page, QString contains, QString newText);
+    // Selects the (kind, first part) items of the page; an empty list selects
+    // none. objectSelectionChanged.
+    void setObjectSelection(int page, QList<std::pair<int, int>> selection);
+    // The viewport position of a selection handle (8 the centre, 9 the
+    // turning handle), after scrolling the selection into view; (-1, -1)
+    // without a selection.
+    QPoint objectHandlePos(int handle);
+    // "drag=%1 handle=%2 xf=%3,%4,%5,%6,%7,%8": the drag mode and handle and
+    // the live transform.
+    QString objectDragState() const;
 
 private slots:
     void onRendered(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
@@ -442,6 +540,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     QHash<int, QRectF> contentBoxes;
@@ -497,9 +596,22 @@ public:
     QHash<int, QList<AnnotInfo>> annotCache;
     int selectedAnnotPage = -1;
     QString selectedAnnotName;
+    QHash<int, QList<LinkInfo>> linkCache;
+    int selectedLinkPage = -1;
+    int selectedLinkIndex = -1;
+    QHash<int, QList<TextBlock>> blockCache;
+    TextBlock editedBlock;
+    QTextEdit* textEditor = nullptr;
+    QHash<int, QList<ObjectItem>> objectCache;
+    int objectSelectionPage = -1;
+    QList<std::pair<int, int>> objectSelection;
 
 private:
     friend class PagePainter;
+    friend class LinkEditor;
+    friend class TextBlockEditor;
+    friend class ObjectEditor;
+    friend class CropEditor;
     friend class RenderScheduler;
 
     // Layout (DocumentView_layout.cpp).
@@ -617,4 +729,8 @@ private:
     QPointF m_loupeGrab;
     AnnotDrag m_annotDrag;
     std::array<InPageEditor*, 6> m_editors{};
+    std::unique_ptr<LinkEditor> m_linkEditor;
+    std::unique_ptr<TextBlockEditor> m_textBlockEditor;
+    std::unique_ptr<ObjectEditor> m_objectEditor;
+    std::unique_ptr<CropEditor> m_cropEditor;
 };

@@ -400,6 +400,8 @@ void DocumentView::mouseMoveEvent(QMouseEvent* event)
         if (!blocks || !blocks->hoverCursor(pos)) {
             viewport()->setCursor(Qt::ArrowCursor);
         }
+        // The outline of the block under the pointer follows it.
+        viewport()->update();
         return;
     }
     if (tool >= note && !selecting) {

@@ -27,6 +27,7 @@ class EditingCommandsTest : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<TestModeScope> m_testMode;
     QString m_doc;
+    QString m_objectsDoc;
     std::unique_ptr<MainWindow> m_window;
 
 private slots:
@@ -39,6 +40,13 @@ private slots:
                        editingText(72, 686, "A much longer second line of the paragraph") +
                        "BT 0.2 0.4 0.6 rg /F2 10 Tf 2 0 0 3 72.25 500 Tm (Big 100%1) Tj ET\n";
         m_doc = TestPdf::write(m_dir.filePath("text.pdf"), TestPdf::build({page}));
+
+        // A picture of 8 x 4 grey pixels, a filled square and a word, in that order.
+        TestPdf::Page objects;
+        objects.size = QSizeF(300, 200);
+        objects.content = "q 100 0 0 50 20 100 cm BI /W 8 /H 4 /CS /G /BPC 8 ID\n" + QByteArray(32, '\x80') +
+                          "\nEI Q\n0 0 1 rg 150 100 40 40 re f\n" + editingText(200, 40, "Objects");
+        m_objectsDoc = TestPdf::write(m_dir.filePath("objects.pdf"), TestPdf::build({objects}));
     }
     void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
@@ -70,6 +78,25 @@ private slots:
         QCOMPARE(lines.last(), QByteArray());
     }
 
+    void objectStepsListSelectAndDragPageObjects()
+    {
+        QVERIFY(m_window->openFile(m_objectsDoc));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("objects:1"));
+        QVERIFY(m_window->runTestStep("objselect:1|0"));
+        QVERIFY(m_window->runTestStep("objdrag:9|40,10|shift|hold"));
+        QVERIFY(m_window->runTestStep("objrelease"));
+        QVERIFY(m_window->runTestStep("objdrag:9|40,10||hold"));
+        const QList<QByteArray> lines = out.text().split('\n');
+        QCOMPARE(lines.size(), 3 + 2 + 1);
+        QCOMPARE(lines.at(0), QByteArray("OBJ<<0|kind=1|parts=0|rect=20.0,50.0,100.0,50.0|px=8x4|jpeg=0>>"));
+        QVERIFY2(lines.at(1).startsWith("OBJ<<1|kind=2|parts=1|"), lines.at(1).constData());
+        QVERIFY2(lines.at(2).startsWith("OBJ<<2|kind=4|parts=2|"), lines.at(2).constData());
+        QVERIFY2(lines.at(3).startsWith("OBJDRAG<<drag=4 handle=9 xf=0.87,0.50,-0.50,0.87,"), lines.at(3).constData());
+        // Without Shift the turn is not snapped.
+        QVERIFY2(lines.at(4).startsWith("OBJDRAG<<drag=4 handle=9 xf=0.84,0.54,-0.54,0.84,"), lines.at(4).constData());
+    }
+
     void stepResults_data()
     {
         QTest::addColumn<bool>("withDocument");
@@ -82,6 +109,8 @@ private slots:
         QTest::newRow("a page past the end prints nothing") << true << "textruns:9" << true << true;
         QTest::newRow("a step of another area") << true << "pageinfo:1" << false << false;
         QTest::newRow("a misspelt step") << true << "textrun:1" << false << false;
+        QTest::newRow("a link drag without a link") << true << "linkdrag:1|0|4|10,10" << true << false;
+        QTest::newRow("text shown that no block holds") << true << "textshow:1|Nowhere" << true << false;
     }
     void stepResults()
     {

@@ -1,0 +1,110 @@
+// DocumentView: the selectable objects of each page and the object selection.
+
+#include "DocumentView.h"
+
+#include "ObjectEditor.h"
+#include "PdfEngine.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int objectsTextBlockKind = 4;
+
+int objectsLargestPart(const DocumentView::ObjectItem& item)
+{
+    return item.parts.isEmpty() ? -1 : *std::max_element(item.parts.cbegin(), item.parts.cend());
+}
+
+} // namespace
+
+const QList<DocumentView::ObjectItem>& DocumentView::objectsOn(int page)
+{
+    static const QList<ObjectItem> noItems;
+    if (page < 0 || page >= pageCount()) {
+        return noItems;
+    }
+    if (const auto cached = objectCache.constFind(page); cached != objectCache.cend()) {
+        return *cached;
+    }
+    QList<ObjectItem> items;
+    for (const PageObject& object : engine->pageObjects(doc.docId, page)) {
+        items.append(ObjectItem{object.kind, {object.index}, object.bounds, object.corners, object.pixelSize,
+                                object.jpeg});
+    }
+    for (const TextBlock& block : blocksOn(page)) {
+        const QRectF& b = block.bounds;
+        items.append(ObjectItem{objectsTextBlockKind, block.objects, b,
+                                QPolygonF({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()}), QSize(),
+                                false});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const ObjectItem& a, const ObjectItem& b) {
+        return objectsLargestPart(a) < objectsLargestPart(b);
+    });
+    return *objectCache.insert(page, items);
+}
+
+bool DocumentView::isObjectSelected(int page, const ObjectItem& item) const
+{
+    return page == objectSelectionPage && objectSelection.contains(std::make_pair(item.kind, item.parts.value(0, -1)));
+}
+
+QList<DocumentView::ObjectItem> DocumentView::selectedObjects()
+{
+    QList<ObjectItem> selected;
+    if (objectSelectionPage < 0) {
+        return selected;
+    }
+    for (const ObjectItem& item : objectsOn(objectSelectionPage)) {
+        if (isObjectSelected(objectSelectionPage, item)) {
+            selected.append(item);
+        }
+    }
+    return selected;
+}
+
+QList<int> DocumentView::selectedObjectParts()
+{
+    QList<int> parts;
+    for (const ObjectItem& item : selectedObjects()) {
+        parts.append(item.parts);
+    }
+    return parts;
+}
+
+QRectF DocumentView::objectSelectionBounds()
+{
+    QRectF bounds;
+    for (const ObjectItem& item : selectedObjects()) {
+        bounds = bounds.isNull() ? item.bounds : bounds.united(item.bounds);
+    }
+    return bounds;
+}
+
+void DocumentView::setObjectSelection(int page, QList<std::pair<int, int>> selection)
+{
+    objectSelectionPage = selection.isEmpty() ? -1 : page;
+    objectSelection = std::move(selection);
+    m_objectEditor->reset();
+    viewport()->update();
+    emit objectSelectionChanged();
+}
+
+QPoint DocumentView::objectHandlePos(int handle)
+{
+    if (objectSelectionPage < 0 || objectSelection.isEmpty()) {
+        return {-1, -1};
+    }
+    ensureVisible(objectSelectionPage, objectSelectionBounds());
+    return roundedPos(m_objectEditor->handlePos(handle));
+}
+
+QString DocumentView::objectDragState() const
+{
+    const QTransform& xf = m_objectEditor->liveTransform();
+    const auto n = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
+    return QStringLiteral("drag=%1 handle=%2 xf=%3,%4,%5,%6,%7,%8")
+        .arg(int(m_objectEditor->mode()))
+        .arg(m_objectEditor->handle())
+        .arg(n(xf.m11(), 2), n(xf.m12(), 2), n(xf.m21(), 2), n(xf.m22(), 2), n(xf.dx(), 1), n(xf.dy(), 1));
+}

@@ -1,0 +1,293 @@
+// TextBlockEditor: the inline editor over a paragraph of the page, its font and placement.
+
+#include "TextBlockEditor.h"
+
+#include "DocumentView.h"
+#include "content/FontLookup.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How far (points) around a block a click still finds it.
+constexpr double blocksHitMargin = 2.0;
+constexpr int blocksMinPixelSize = 6;
+// The editor stands this many pixels out of the block on each side.
+constexpr int blocksEditorInset = 4;
+constexpr int blocksEditorExtra = 6;
+constexpr int blocksDocumentMargin = 1;
+const QColor blocksAccent(47, 168, 107);
+
+// A subset prefix is six letters and "+".
+QString blocksWithoutSubset(const QString& name)
+{
+    return name.size() > 7 && name.at(6) == QLatin1Char('+') ? name.mid(7) : name;
+}
+
+} // namespace
+
+TextBlockEditor::TextBlockEditor(DocumentView& view) : m_view(view) {}
+
+QString TextBlockEditor::familyFor(const QString& pdfFontName)
+{
+    QString name = blocksWithoutSubset(pdfFontName);
+    name = name.section(QLatin1Char('-'), 0, 0).section(QLatin1Char(','), 0, 0);
+    for (const char* suffix : {"PSMT", "MT", "PS"}) {
+        if (name.size() > 4 && name.endsWith(QLatin1String(suffix))) {
+            name.chop(int(qstrlen(suffix)));
+        }
+    }
+    static const QRegularExpression joined(QStringLiteral("([a-z])([A-Z])"));
+    name.replace(joined, QStringLiteral("\\1 \\2"));
+    if (name == QLatin1String("Helvetica")) {
+        return QStringLiteral("Arial");
+    }
+    if (name.startsWith(QLatin1String("Times"))) {
+        return QStringLiteral("Times New Roman");
+    }
+    if (name == QLatin1String("Courier")) {
+        return QStringLiteral("Courier New");
+    }
+    return name;
+}
+
+QFont TextBlockEditor::fontFor(const TextBlock& block, double pixelsPerPoint)
+{
+    const QString family = familyFor(block.fontName);
+    const QString standIn = installedFamilyFor(family);
+    QFont font(standIn.isEmpty() ? family : standIn);
+    font.setPixelSize(std::max(blocksMinPixelSize, int(std::lround(pixelsPerPoint * block.fontSize))));
+    const QString name = blocksWithoutSubset(block.fontName);
+    font.setWeight(name.contains(QLatin1String("Bold"), Qt::CaseInsensitive) ? QFont::Bold : QFont::Normal);
+    font.setItalic(name.contains(QLatin1String("Italic"), Qt::CaseInsensitive) ||
+                   name.contains(QLatin1String("Oblique"), Qt::CaseInsensitive));
+    return font;
+}
+
+double TextBlockEditor::lineHeight(const TextBlock& block)
+{
+    if (block.lineSpacing > 0) {
+        return block.lineSpacing;
+    }
+    if (block.lines < 2) {
+        return block.fontSize * 1.2;
+    }
+    return std::max((block.bounds.height() - block.fontSize) / (block.lines - 1), block.fontSize);
+}
+
+bool TextBlockEditor::blockAt(QPoint pos, TextBlock* block) const
+{
+    const int page = m_view.pageAt(QPointF(pos) - m_view.contentOrigin(), false);
+    if (page < 0) {
+        return false;
+    }
+    const QPointF point = m_view.viewportToPage(page, pos);
+    for (const TextBlock& b : m_view.blocksOn(page)) {
+        if (b.bounds.adjusted(-blocksHitMargin, -blocksHitMargin, blocksHitMargin, blocksHitMargin).contains(point)) {
+            if (block) {
+                *block = b;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TextBlockEditor::mousePress(QMouseEvent* event, QPoint pos)
+{
+    if (m_view.tool != DocumentView::editText || event->button() != Qt::LeftButton) {
+        return false;
+    }
+    close(true);
+    TextBlock block;
+    if (blockAt(pos, &block)) {
+        open(block);
+    }
+    return true;
+}
+
+bool TextBlockEditor::hoverCursor(QPoint pos)
+{
+    if (!blockAt(pos, nullptr)) {
+        return false;
+    }
+    m_view.viewport()->setCursor(Qt::IBeamCursor);
+    return true;
+}
+
+void TextBlockEditor::open(const TextBlock& block)
+{
+    close(true);
+    m_view.editedBlock = block;
+    auto* editor = new QTextEdit(m_view.viewport());
+    m_view.textEditor = editor;
+    editor->setAcceptRichText(false);
+    editor->setObjectName(QStringLiteral("TextEditor"));
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setLineWrapMode(QTextEdit::WidgetWidth);
+    editor->setFont(fontFor(block, m_view.pixelsPerPoint()));
+
+    const Qt::LayoutDirection direction = block.rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    editor->setLayoutDirection(direction);
+    QTextOption option = editor->document()->defaultTextOption();
+    option.setTextDirection(direction);
+    const Qt::Alignment alignment = block.alignment == 2   ? Qt::AlignRight
+                                    : block.alignment == 1 ? Qt::AlignHCenter
+                                                           : Qt::AlignLeft;
+    option.setAlignment(alignment | Qt::AlignAbsolute);
+    editor->document()->setDefaultTextOption(option);
+
+    QPalette palette = editor->palette();
+    const QColor text = block.color.isValid() && block.renderMode != 3 ? QColor(block.color.rgb()) : QColor(Qt::black);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Text, text);
+    }
+    editor->setPalette(palette);
+    editor->setStyleSheet(QStringLiteral("QTextEdit { border: 1.5px solid %1; }").arg(blocksAccent.name()));
+    editor->document()->setDocumentMargin(blocksDocumentMargin);
+    editor->setPlainText(block.text);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyLineHeight();
+    QObject::connect(editor->document(), &QTextDocument::contentsChanged, &m_view, [this] { place(); });
+    editor->installEventFilter(&m_view);
+
+    m_view.ensureVisible(block.page, block.bounds);
+    place();
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+    editor->moveCursor(QTextCursor::End);
+    m_view.viewport()->update();
+}
+
+void TextBlockEditor::applyLineHeight()
+{
+    QTextEdit* editor = m_view.textEditor;
+    if (!editor) {
+        return;
+    }
+    QTextBlockFormat format;
+    format.setLineHeight(lineHeight(m_view.editedBlock) * m_view.pixelsPerPoint(), QTextBlockFormat::FixedHeight);
+    QTextCursor cursor(editor->document());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(format);
+}
+
+void TextBlockEditor::place()
+{
+    QTextEdit* editor = m_view.textEditor;
+    if (!editor) {
+        return;
+    }
+    const TextBlock& block = m_view.editedBlock;
+    const QRectF r = m_view.pageTransform(block.page).mapRect(block.bounds).translated(m_view.contentOrigin());
+    int lines = 0;
+    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    }
+    const double h = lineHeight(block) * m_view.pixelsPerPoint();
+    const double e = std::max(0.0, h - QFontMetricsF(editor->font()).height());
+    const double margin = editor->document()->documentMargin();
+    const QRectF place(r.left() - blocksEditorInset, r.top() - blocksEditorInset - e,
+                       r.width() + 2 * blocksEditorInset,
+                       2 * margin + std::max(lines * h, r.height()) + blocksEditorExtra + e);
+    editor->setGeometry(place.toRect());
+}
+
+void TextBlockEditor::close(bool commit)
+{
+    QTextEdit* editor = m_view.textEditor;
+    if (!editor) {
+        return;
+    }
+    const QString text = editor->toPlainText();
+    m_view.textEditor = nullptr;
+    editor->removeEventFilter(&m_view);
+    editor->hide();
+    editor->deleteLater();
+    m_view.setFocus(Qt::OtherFocusReason);
+    m_view.viewport()->update();
+    if (commit && text != m_view.editedBlock.text) {
+        emit m_view.textBlockEdited(m_view.editedBlock, text);
+    }
+}
+
+bool TextBlockEditor::editorEvent(QObject* watched, QEvent* event)
+{
+    QTextEdit* editor = m_view.textEditor;
+    if (!editor || watched != editor) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            close(false);
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            close(true);
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // On the next pass, and only for the editor that lost the focus.
+        QTimer::singleShot(0, &m_view, [this, editor] {
+            if (m_view.textEditor == editor) {
+                close(true);
+            }
+        });
+    }
+    return false;
+}
+
+void TextBlockEditor::paint(QPainter& painter) const
+{
+    if (m_view.tool != DocumentView::editText) {
+        return;
+    }
+    TextBlock hovered;
+    const bool hovering =
+        !m_view.textEditor && blockAt(m_view.viewport()->mapFromGlobal(QCursor::pos()), &hovered);
+    QColor strong = blocksAccent;
+    strong.setAlpha(200);
+    QColor faint = blocksAccent;
+    faint.setAlpha(90);
+    const QPen hoverPen(strong, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    const QPen otherPen(faint, 1, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin);
+    painter.setBrush(Qt::NoBrush);
+    const auto [first, last] = m_view.visibleRows(0);
+    for (int row = first; row <= last; ++row) {
+        const DocumentView::Row& r = m_view.rows.at(row);
+        for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
+            const QTransform transform = m_view.pageTransform(page);
+            for (const TextBlock& block : m_view.blocksOn(page)) {
+                const auto same = [&block](const TextBlock& other) {
+                    return other.page == block.page && other.objects == block.objects;
+                };
+                if (m_view.textEditor && same(m_view.editedBlock)) {
+                    continue;
+                }
+                painter.setPen(hovering && same(hovered) ? hoverPen : otherPen);
+                painter.drawRect(transform.mapRect(block.bounds).adjusted(-2, -2, 2, 2));
+            }
+        }
+    }
+}
