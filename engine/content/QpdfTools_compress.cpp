@@ -287,7 +287,8 @@ PlacementMap compressPlacements(QPDF& qpdf)
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
         int budget = PlacementReader::maxFormVisits;
         try {
-            PlacementReader reader(page.getAttribute("/Resources", false), QTransform(), placements, 0, budget);
+            PlacementReader reader(QpdfTools::pageResources(page.getObjectHandle()), QTransform(), placements,
+                                   0, budget);
             page.parseContents(&reader);
         } catch (const std::exception&) {
             // What the page placed before the error still counts.

@@ -72,7 +72,7 @@ QHash<QString, QString> QpdfTools::subsetFontNames(QPDF& qpdf)
     QHash<QString, QString> names;
     std::set<QPDFObjGen> seen;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
-        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        QPDFObjectHandle resources = QpdfTools::pageResources(page.getObjectHandle());
         QPDFObjectHandle fonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
         if (!fonts.isInitialized() || !fonts.isDictionary()) {
             continue;

@@ -71,11 +71,6 @@ bool fontsCandidate(QPDFObjectHandle type0, const QStringList& wanted, SubsetFon
     return true;
 }
 
-QPDFObjectHandle fontsResources(QPDFPageObjectHelper& page)
-{
-    return page.getAttribute("/Resources", false);
-}
-
 // The dictionary values of a resource category ("/Font", "/XObject", ...).
 std::vector<QPDFObjectHandle> fontsEntries(QPDFObjectHandle resources, const char* category)
 {
@@ -166,7 +161,7 @@ void fontsSearchStream(QPDFObjectHandle stream, FontsSearch& search)
 // Type 3 glyphs and by the appearances of its annotations.
 void fontsSearchPage(QPDFPageObjectHelper& page, FontsSearch& search)
 {
-    QPDFObjectHandle resources = fontsResources(page);
+    QPDFObjectHandle resources = QpdfTools::pageResources(page.getObjectHandle());
     for (QPDFObjectHandle font : fontsEntries(resources, "/Font")) {
         if (font.isDictionary() && fontsIsName(font.getKey("/Subtype"), "/Type3")) {
             fontsSearchResources(font.getKey("/Resources"), font, 0, search);
@@ -208,7 +203,7 @@ void fontsSearchPage(QPDFPageObjectHelper& page, FontsSearch& search)
 std::map<std::string, QPDFObjGen> fontsNames(QPDFPageObjectHelper& page)
 {
     std::map<std::string, QPDFObjGen> names;
-    QPDFObjectHandle resources = fontsResources(page);
+    QPDFObjectHandle resources = QpdfTools::pageResources(page.getObjectHandle());
     QPDFObjectHandle dictionary = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
     if (!dictionary.isDictionary()) {
         return names;
@@ -314,7 +309,8 @@ int QpdfTools::subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log)
     SubsetFonts candidates;
     std::set<QPDFObjGen> looked;
     for (QPDFPageObjectHelper& page : pages) {
-        for (QPDFObjectHandle font : fontsEntries(fontsResources(page), "/Font")) {
+        for (QPDFObjectHandle font :
+             fontsEntries(QpdfTools::pageResources(page.getObjectHandle()), "/Font")) {
             if (!font.isIndirect() || !looked.insert(font.getObjGen()).second) {
                 continue;
             }

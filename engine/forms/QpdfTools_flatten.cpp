@@ -60,11 +60,7 @@ FlattenPage flattenStartPage(QPDFPageObjectHelper& page)
 {
     FlattenPage state;
     state.rotate = QpdfTools::pageRotation(page.getObjectHandle());
-    state.resources = page.getAttribute("/Resources", true);
-    if (!state.resources.isDictionary()) {
-        state.resources = QPDFObjectHandle::newDictionary();
-        page.getObjectHandle().replaceKey("/Resources", state.resources);
-    }
+    state.resources = QpdfTools::ownPageResources(page.getObjectHandle());
     state.xobjects = flattenOwnDictionary(state.resources, "/XObject");
     return state;
 }

@@ -81,24 +81,6 @@ QPDFObjectHandle applySubDictionary(QPDFObjectHandle resources, const char* key)
     return sub;
 }
 
-// The page's /Resources as a dictionary of its own: inherited or indirect
-// resources are copied into the page (shared ones must not take one page's
-// marks to others), missing ones made.
-QPDFObjectHandle applyOwnResources(QPDFObjectHandle page)
-{
-    QPDFObjectHandle own = page.getKey("/Resources");
-    QPDFObjectHandle resources = own.isNull() ? applyInherited(page, "/Resources") : own;
-    if (!resources.isDictionary()) {
-        resources = QPDFObjectHandle::newDictionary();
-    } else if (own.isNull() || resources.isIndirect()) {
-        resources = resources.shallowCopy();
-    } else {
-        return resources;
-    }
-    page.replaceKey("/Resources", resources);
-    return resources;
-}
-
 // What every page of one run shares.
 struct ApplyRun
 {
@@ -173,7 +155,7 @@ void applyToPage(QPDF& qpdf, ApplyRun& run, QPDFObjectHandle page, int index, in
     const QByteArray data = "q\n/Artifact << /Type /Pagination /Subtype " + run.subtype + " >> BDC\n" +
                             frame.matrix + canvas.ops + "EMC\nQ\n";
 
-    QPDFObjectHandle resources = applyOwnResources(page);
+    QPDFObjectHandle resources = QpdfTools::ownPageResources(page);
     if (!canvas.fonts.isEmpty()) {
         QPDFObjectHandle fonts = applySubDictionary(resources, "/Font");
         for (const QString& name : canvas.fonts) {

@@ -210,6 +210,21 @@ int QpdfTools::pageRotation(QPDFObjectHandle page)
     return int((whole + 360) % 360);
 }
 
+QPDFObjectHandle QpdfTools::pageResources(QPDFObjectHandle page)
+{
+    return QPDFPageObjectHelper(page).getAttribute("/Resources", false);
+}
+
+QPDFObjectHandle QpdfTools::ownPageResources(QPDFObjectHandle page)
+{
+    QPDFObjectHandle resources = QPDFPageObjectHelper(page).getAttribute("/Resources", true);
+    if (!resources.isDictionary()) {
+        resources = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Resources", resources);
+    }
+    return resources;
+}
+
 QString QpdfTools::nameValue(QPDFObjectHandle object)
 {
     if (!object.isName()) {

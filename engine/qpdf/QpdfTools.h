@@ -76,6 +76,19 @@ std::mutex& writeLock();
 // degrees brought into 0..359 (0 when it is no finite number).
 int pageRotation(QPDFObjectHandle page);
 
+// The page's /Resources for reading: its own entry, else the nearest
+// ancestor's in the page tree; a null object when there is none. What comes
+// back may be shared with other pages and must not be changed.
+QPDFObjectHandle pageResources(QPDFObjectHandle page);
+
+// The page's /Resources for changing: a dictionary that belongs to this page
+// alone. Inherited resources, and an indirect dictionary other pages may use
+// too, are replaced on the page by a shallow copy (its entries still name the
+// same fonts, pictures and sub-dictionaries); missing ones, or anything that
+// is not a dictionary, by a new empty dictionary. The page's own direct
+// dictionary comes back as it is.
+QPDFObjectHandle ownPageResources(QPDFObjectHandle page);
+
 // A name object's name with its leading slash ("/Tx"), read as UTF-8; empty for
 // anything that is not a name. Never throws.
 QString nameValue(QPDFObjectHandle object);

@@ -75,6 +75,55 @@ class QpdfToolsTest : public QObject
         return pdf;
     }
 
+    // Two pages under one /Pages node under the tree's root, with resources
+    // marked by where they sit ("own", "shared", "parent", ...) placed as the
+    // row names.
+    struct ResourceTree
+    {
+        QPDFObjectHandle page;  // the page looked at
+        QPDFObjectHandle other; // its sibling
+    };
+
+    static ResourceTree resourceTree(QPDF& qpdf, const QString& where)
+    {
+        auto marked = [](const char* marker) {
+            return QPDFObjectHandle::parse(std::string("<< /Marker (") + marker + ") >>");
+        };
+        QPDFObjectHandle root = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
+        QPDFObjectHandle parent = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
+        parent.replaceKey("/Parent", where == "looping parents" ? parent : root);
+        ResourceTree tree;
+        tree.page = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page >>"));
+        tree.other = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page >>"));
+        tree.page.replaceKey("/Parent", parent);
+        tree.other.replaceKey("/Parent", parent);
+        if (where == "own") {
+            tree.page.replaceKey("/Resources", marked("own"));
+        } else if (where == "own, indirect") {
+            tree.page.replaceKey("/Resources", qpdf.makeIndirectObject(marked("indirect")));
+        } else if (where == "shared") {
+            QPDFObjectHandle shared = qpdf.makeIndirectObject(marked("shared"));
+            tree.page.replaceKey("/Resources", shared);
+            tree.other.replaceKey("/Resources", shared);
+        } else if (where == "inherited") {
+            parent.replaceKey("/Resources", marked("parent"));
+        } else if (where == "inherited from the root") {
+            root.replaceKey("/Resources", marked("root"));
+        } else if (where == "own hides inherited") {
+            tree.page.replaceKey("/Resources", marked("own"));
+            parent.replaceKey("/Resources", marked("parent"));
+        } else if (where == "not a dictionary") {
+            tree.page.replaceKey("/Resources", QPDFObjectHandle::newInteger(5));
+        }
+        return tree;
+    }
+
+    // The resources' /Marker; empty when they are no dictionary.
+    static QString markerOf(QPDFObjectHandle resources)
+    {
+        return resources.isDictionary() ? QpdfTools::textValue(resources.getKey("/Marker")) : QString();
+    }
+
 private slots:
     void writeLogFillsErrorAndLog()
     {
@@ -275,6 +324,43 @@ private slots:
         const QString label = QStringLiteral("page labels of %1: ").arg(path);
         QVERIFY2(error.startsWith(label) && error.size() > label.size(), qPrintable(error));
         QVERIFY(qpdfLog().endsWith(" " + error.toUtf8() + "\r\n"));
+    }
+    // Reading finds the nearest resources up the page tree and leaves the page
+    // alone; a writer's resources are the page's alone, so that changing them
+    // reaches no other page nor the tree.
+    void pageResourcesFollowTheTree_data()
+    {
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("own") << "own";
+        QTest::newRow("own, indirect") << "indirect";
+        QTest::newRow("shared") << "shared";
+        QTest::newRow("inherited") << "parent";
+        QTest::newRow("inherited from the root") << "root";
+        QTest::newRow("own hides inherited") << "own";
+        QTest::newRow("missing") << QString();
+        QTest::newRow("not a dictionary") << QString();
+        QTest::newRow("looping parents") << QString();
+    }
+
+    void pageResourcesFollowTheTree()
+    {
+        QFETCH(QString, marker);
+        QPDF qpdf;
+        qpdf.emptyPDF();
+        ResourceTree tree = resourceTree(qpdf, QString::fromUtf8(QTest::currentDataTag()));
+
+        const std::string before = tree.page.unparseResolved();
+        QCOMPARE(markerOf(QpdfTools::pageResources(tree.page)), marker);
+        QCOMPARE(tree.page.unparseResolved(), before);
+
+        QPDFObjectHandle own = QpdfTools::ownPageResources(tree.page);
+        QVERIFY(own.isDictionary() && !own.isIndirect());
+        QCOMPARE(markerOf(own), marker);
+        own.replaceKey("/Added", QPDFObjectHandle::newBool(true));
+        QVERIFY(QpdfTools::ownPageResources(tree.page).hasKey("/Added"));
+        QVERIFY(QpdfTools::pageResources(tree.page).hasKey("/Added"));
+        QPDFObjectHandle others = QpdfTools::pageResources(tree.other);
+        QVERIFY(!others.isDictionary() || !others.hasKey("/Added"));
     }
 };
 
