@@ -110,8 +110,7 @@ class SignCommandsTest : public QObject
         }
         DocumentTab* tab = m_window->currentTab();
         // Validation runs on the next turn of the event loop.
-        QTest::qWaitFor([&] { return m_window->signatureReports.contains(tab); }, 10000);
-        return m_window->signatureReports.contains(tab) ? tab : nullptr;
+        return QTest::qWaitFor([&] { return m_window->signatureReports.contains(tab); }, 10000) ? tab : nullptr;
     }
 
     QByteArray report(bool* ok = nullptr)
