@@ -30,6 +30,8 @@ QIcon signaturesPanelDot(const QColor& color)
 SignaturesPanel::SignaturesPanel(QWidget* parent)
     : QWidget(parent)
 {
+    // The side area decides the width; the panel never widens the window.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(new QLabel(QStringLiteral("<b>Signatures</b>")));
@@ -44,6 +46,11 @@ SignaturesPanel::SignaturesPanel(QWidget* parent)
     trustButton = new QPushButton(QStringLiteral("Trust certificate…"));
     trustButton->setObjectName(QStringLiteral("SignaturesTrust"));
     trustButton->setToolTip(QStringLiteral("Trust this signer's certificate on this computer"));
+    // The side area may be narrower than the buttons' texts: they shrink
+    // with it rather than widen the window.
+    for (QPushButton* button : {validateButton, signedVersionButton, certificateButton, trustButton}) {
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
     auto* firstRow = new QHBoxLayout;
     firstRow->addWidget(validateButton);
     firstRow->addWidget(signedVersionButton);
