@@ -8,6 +8,7 @@
 #include "LoupeWindow.h"
 #include "PdfEngine.h"
 #include "ReadAloud.h"
+#include "SignaturesPanel.h"
 #include "ShellIntegration.h"
 #include "Theme.h"
 #include "UpdateChecker.h"
@@ -167,6 +168,9 @@ void MainWindow::syncToCurrentTab()
     if (docId != m_panelDocument) {
         m_panelDocument = docId;
         refreshAttachments();
+        if (signaturesPanel) {
+            signaturesPanel->setSignatures(signatureReports.value(tab), view != nullptr);
+        }
     }
     if (view) {
         updateActions();

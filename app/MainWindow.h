@@ -8,6 +8,7 @@
 #include "links/PageMarks.h"
 #include "ProtectCommands.h"
 #include "PageCommands.h"
+#include "SignCommands.h"
 
 #include <QColor>
 #include <QEvent>
@@ -71,14 +72,15 @@ struct Release;
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
 // The feature areas add their members through base classes of their own:
 // EditingCommands (editing/), ConvertCommands (convert/), ProtectCommands
-// (protect/) and PageCommands (pages/).
+// (protect/), PageCommands (pages/) and SignCommands (signatures/).
 //
 // GUI thread only.
 class MainWindow : public QMainWindow,
                    public EditingCommands,
                    public ConvertCommands,
                    public ProtectCommands,
-                   public PageCommands
+                   public PageCommands,
+                   public SignCommands
 {
     Q_OBJECT
 
@@ -86,6 +88,7 @@ class MainWindow : public QMainWindow,
     friend class PageCommands;
     friend class ConvertCommands;
     friend class ProtectCommands;
+    friend class SignCommands;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);

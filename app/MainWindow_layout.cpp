@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "DocumentView.h"
+#include "SignaturesPanel.h"
 #include "Theme.h"
 
 #include <QAction>
@@ -147,9 +148,15 @@ QWidget* MainWindow::buildSidePanels()
 
     panelStack = new QStackedWidget;
     panelStack->setObjectName(QStringLiteral("panelStack"));
-    // Plain panels hold the places of the six side panels.
+    // Plain panels hold the places of the side panels still to come.
     for (const LayoutRailEntry& entry : layoutRailEntries) {
-        auto* panel = new QWidget;
+        QWidget* panel = nullptr;
+        if (panelStack->count() == layoutSignaturesPanel) {
+            signaturesPanel = new SignaturesPanel;
+            panel = signaturesPanel;
+        } else {
+            panel = new QWidget;
+        }
         panel->setObjectName(QStringLiteral("panel.") + QLatin1String(entry.icon));
         panelStack->addWidget(panel);
     }
@@ -170,6 +177,7 @@ QWidget* MainWindow::buildSidePanels()
 
     row->addWidget(panelStack, 1);
     row->addWidget(rail, 0);
+    connectSignaturesPanel();
     showPanel(0);
     return area;
 }

@@ -86,6 +86,9 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
         m_panelDocument = 0;
         syncToCurrentTab();
     }
+    if (!signatureReports.value(tab).isEmpty()) {
+        validateSignatures(tab, false);
+    }
     QSettings().setValue(saveLastDirKey, QFileInfo(target).absolutePath());
     addRecent(target);
     updateTabTitle(tab);

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <cstdio>
@@ -41,6 +42,12 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
 
     m_tabs->addTab(tab, QString());
     updateTabTitle(tab);
+    // Once the tab is in place; a tab closed before then is not validated.
+    QTimer::singleShot(0, this, [this, guarded = QPointer<DocumentTab>(tab)] {
+        if (guarded) {
+            validateSignatures(guarded, false);
+        }
+    });
     return tab;
 }
 
@@ -125,6 +132,7 @@ void MainWindow::closeTab(int index)
         m_readAloud->stop();
     }
     rememberLastPage(tab);
+    signatureReports.remove(tab);
     m_tabs->removeTab(m_tabs->indexOf(tab));
     // The views cancel their queued requests as they go; the close job then
     // runs after anything the engine is still doing for the document.

@@ -32,6 +32,15 @@ QString certificateDialogList(const QStringList& items)
     return items.isEmpty() ? QStringLiteral("Not limited") : items.join(QStringLiteral(", "));
 }
 
+// A reason that ends its own sentence goes into ours without its full stop.
+QString certificateDialogReason(QString reason)
+{
+    if (reason.endsWith(QLatin1Char('.'))) {
+        reason.chop(1);
+    }
+    return reason;
+}
+
 } // namespace
 
 CertificateDialog::CertificateDialog(const QByteArray& der, QWidget* parent) : QDialog(parent)
@@ -73,7 +82,7 @@ CertificateDialog::CertificateDialog(const QByteArray& der, QWidget* parent) : Q
         layout->addWidget(certificateDialogValue(
             QStringLiteral("certificateStatus"),
             details.trusted ? QStringLiteral("This certificate is trusted.")
-                            : QStringLiteral("This certificate isn't trusted: %1.").arg(details.problem)));
+                            : QStringLiteral("This certificate isn't trusted: %1.").arg(certificateDialogReason(details.problem))));
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->setObjectName(QStringLiteral("certificateButtons"));

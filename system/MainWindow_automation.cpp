@@ -175,6 +175,7 @@ bool MainWindow::runTestStep(const QString& step)
         &MainWindow::runEditTestStep,
         &MainWindow::runObjectTestStep,
         &MainWindow::runOcrTestStep,
+        &MainWindow::runSignTestStep,
         &MainWindow::runMeasureTestStep,
         &MainWindow::runPageLabelTestStep,
     };

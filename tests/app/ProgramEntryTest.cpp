@@ -271,7 +271,8 @@ private slots:
         QTest::addColumn<QByteArray>("err");
         QTest::addColumn<int>("withinMs");
         QTest::newRow("render test") << "--render-test" << 3 << QByteArray("render failed\n") << 40000;
-        QTest::newRow("screenshot run") << "--screenshot" << 0 << QByteArray() << 15000;
+        // The new tab's signature check waits once for the engine, within its limit.
+        QTest::newRow("screenshot run") << "--screenshot" << 0 << QByteArray() << 25000;
     }
     void runsEndWhenTheEngineIsStuck()
     {

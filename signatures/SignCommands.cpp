@@ -1,0 +1,321 @@
+// SignCommands: validation per tab, the panel's requests, trust, signed
+// versions and the signing steps of screenshot runs.
+#include "SignCommands.h"
+
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "Prefs.h"
+#include "SignaturesPanel.h"
+#include "WinCrypto.h"
+#include "program/App.h"
+#include "program/AppData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int signPanelIndex = 5;
+constexpr int signNoteMs = 2500;
+
+// The first count bytes of the file at path; false when it can't be read or
+// is shorter.
+bool signReadStart(const QString& path, qint64 count, QByteArray* bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    *bytes = file.read(count);
+    return bytes->size() == count;
+}
+
+} // namespace
+
+MainWindow& SignCommands::window()
+{
+    return static_cast<MainWindow&>(*this);
+}
+
+PdfEngine& SignCommands::engine()
+{
+    return *window().m_engine;
+}
+
+const SignatureReport* SignCommands::currentReport(int index)
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab) {
+        return nullptr;
+    }
+    const auto found = signatureReports.constFind(tab);
+    if (found == signatureReports.constEnd() || index < 0 || index >= found->size()) {
+        return nullptr;
+    }
+    return &found->at(index);
+}
+
+QString SignCommands::signatureBannerText(const QList<SignatureReport>& reports, int* kind)
+{
+    int invalid = 0;
+    int unknown = 0;
+    int valid = 0;
+    QString certifier;
+    for (const SignatureReport& report : reports) {
+        invalid += report.status == 2;
+        unknown += report.status == 1;
+        valid += report.status == 0;
+        if (report.info.docMdpP != 0 && report.status != 3) {
+            certifier = report.displayName;
+        }
+    }
+    *kind = 0;
+    if (invalid + unknown + valid == 0) {
+        return {};
+    }
+    QString text;
+    if (invalid > 0) {
+        *kind = 2;
+        text = QStringLiteral("<b>At least one signature is invalid.</b>");
+    } else if (unknown > 0) {
+        *kind = 1;
+        text = QStringLiteral("<b>At least one signature has problems:</b> the signer's identity is unknown or "
+                              "couldn't be checked.");
+    } else if (valid == 1) {
+        text = QStringLiteral("<b>Signed and the signature is valid.</b>");
+    } else {
+        text = QStringLiteral("<b>Signed and all signatures are valid.</b>");
+    }
+    if (!certifier.isEmpty()) {
+        text.prepend(QStringLiteral("Certified by %1. ").arg(certifier.toHtmlEscaped()));
+    }
+    return text;
+}
+
+void SignCommands::validateSignatures(DocumentTab* tab, bool force)
+{
+    if (!tab) {
+        return;
+    }
+    MainWindow& w = window();
+    const int count = engine().signatureCount(tab->doc.docId);
+    QList<SignatureReport> reports;
+    if (!tab->path.isEmpty() &&
+        (force || (count > 0 && Prefs::value(Prefs::signatures::validateOnOpen).toBool()))) {
+        // What can't be read is in "signing.log" already; the tab then simply
+        // has no signatures to show.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        reports = buildSignatureReports(tab->path, engine().password(tab->doc.docId), nullptr);
+        QApplication::restoreOverrideCursor();
+    }
+    signatureReports.insert(tab, reports);
+    if (w.currentTab() == tab && signaturesPanel) {
+        signaturesPanel->setSignatures(reports, true);
+    }
+
+    int kind = 0;
+    const QString text = signatureBannerText(reports, &kind);
+    if (text.isEmpty()) {
+        tab->setSignatureBar(QString(), {}, 0);
+        return;
+    }
+    auto* button = new QPushButton(QStringLiteral("Signature panel"));
+    button->setObjectName(QStringLiteral("SignaturePanelButton"));
+    QObject::connect(button, &QPushButton::clicked, &w, [&w] { w.showPanel(signPanelIndex); });
+    tab->setSignatureBar(text, {button}, kind);
+}
+
+void SignCommands::connectSignaturesPanel()
+{
+    MainWindow& w = window();
+    SignaturesPanel* panel = signaturesPanel;
+    if (!panel) {
+        return;
+    }
+    QObject::connect(panel, &SignaturesPanel::validateRequested, &w,
+                     [&w] { w.validateSignatures(w.currentTab(), true); });
+    QObject::connect(panel, &SignaturesPanel::certificateRequested, &w, [this, &w](int index) {
+        if (const SignatureReport* report = currentReport(index)) {
+            WinCrypto::showCertificate(report->verification.signerCertificate, &w);
+        }
+    });
+    QObject::connect(panel, &SignaturesPanel::trustRequested, &w,
+                     [&w](int index) { w.trustSignatureCertificate(index); });
+    QObject::connect(panel, &SignaturesPanel::signedVersionRequested, &w,
+                     [&w](int index) { w.openSignedVersion(index); });
+    QObject::connect(panel, &SignaturesPanel::signatureActivated, &w, [this, &w](int index) {
+        const SignatureReport* report = currentReport(index);
+        DocumentView* view = w.currentView();
+        if (report && report->info.page >= 0 && view) {
+            view->jumpToPage(report->info.page);
+        }
+    });
+}
+
+void SignCommands::trustSignatureCertificate(int index)
+{
+    const SignatureReport* report = currentReport(index);
+    if (!report || report->verification.signerCertificate.isEmpty()) {
+        return;
+    }
+    // The report goes when its tab is validated again below.
+    const QString signer = report->displayName;
+    const QString key = signatureTrustKey(report->verification.signerCertificate);
+    MainWindow& w = window();
+    if (!App::testMode()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Trust certificate"),
+                        QStringLiteral("Trust signatures made with this certificate, on this computer?\n\n%1\nIssued "
+                                       "by %2\nSHA-1 fingerprint: %3\n\nOnly do this if you know the certificate is "
+                                       "the signer's (for example, they told you its fingerprint). You can remove "
+                                       "it in Preferences > Signatures.")
+                            .arg(signer, report->verification.issuer, report->verification.thumbprint.toUpper()),
+                        QMessageBox::Yes | QMessageBox::No, &w);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(static_cast<QPushButton*>(nullptr));
+        if (box.exec() != QMessageBox::Yes) {
+            return;
+        }
+    }
+
+    QStringList trusted = Prefs::value(Prefs::signatures::trustedCertificates).toStringList();
+    const bool known = std::any_of(trusted.cbegin(), trusted.cend(), [&key](const QString& entry) {
+        return entry.compare(key, Qt::CaseInsensitive) == 0;
+    });
+    if (!known) {
+        trusted.append(key.toLower());
+        Prefs::setValue(Prefs::signatures::trustedCertificates, trusted);
+    }
+    const QList<DocumentTab*> tabs = signatureReports.keys();
+    for (DocumentTab* tab : tabs) {
+        validateSignatures(tab, true);
+    }
+    w.showNote(QStringLiteral("You trust %1's certificate now.").arg(signer), signNoteMs);
+}
+
+QString SignCommands::signedVersionName(const QString& baseName, const QString& signer)
+{
+    QString name = QStringLiteral("%1 (as signed by %2).pdf").arg(baseName, signer);
+    for (QChar& c : name) {
+        if (QStringView(u"\\/:*?\"<>|").contains(c)) {
+            c = QLatin1Char('_');
+        }
+    }
+    return name;
+}
+
+QString SignCommands::signedVersionPath(const QString& name, const QByteArray& bytes, bool* alreadyOpen)
+{
+    *alreadyOpen = false;
+    QString error;
+    const QString temp = AppData::tempFolder(&error);
+    if (temp.isEmpty()) {
+        AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("signed version: %1").arg(error));
+        return {};
+    }
+    const QDir folder(temp + QStringLiteral("/Quorvale signed versions"));
+    if (!folder.mkpath(QStringLiteral("."))) {
+        return {};
+    }
+    // A tab showing an earlier version under this name keeps its file: the
+    // new version takes the next free name, unless it is that very version.
+    const QString stem = name.chopped(4);
+    for (int n = 1;; ++n) {
+        const QString path =
+            folder.filePath(n == 1 ? name : QStringLiteral("%1 %2.pdf").arg(stem, QString::number(n)));
+        if (!window().tabOfFile(path)) {
+            return path;
+        }
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes) {
+            *alreadyOpen = true;
+            return path;
+        }
+    }
+}
+
+void SignCommands::openSignedVersion(int index)
+{
+    const SignatureReport* report = currentReport(index);
+    if (!report || report->info.signedEnd <= 0) {
+        return;
+    }
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    QByteArray bytes;
+    if (!signReadStart(tab->path, report->info.signedEnd, &bytes)) {
+        AppData::appendLog(QStringLiteral("signing.log"),
+                           QStringLiteral("signed version: %1 couldn't be read").arg(tab->path));
+        return;
+    }
+    bool alreadyOpen = false;
+    const QString path = signedVersionPath(
+        signedVersionName(QFileInfo(tab->path).completeBaseName(), report->displayName), bytes, &alreadyOpen);
+    if (!path.isEmpty() && !alreadyOpen) {
+        // Written beside and renamed into place: an earlier file or a link of
+        // that name is replaced, never written through.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            AppData::appendLog(QStringLiteral("signing.log"),
+                               QStringLiteral("signed version: %1: %2").arg(path, file.errorString()));
+            w.showNote(QStringLiteral("The signed version couldn't be written."), signNoteMs);
+            return;
+        }
+    }
+    if (path.isEmpty()) {
+        w.showNote(QStringLiteral("The signed version couldn't be written."), signNoteMs);
+        return;
+    }
+    w.openFile(path);
+}
+
+QByteArray SignCommands::signatureReportText(const QList<SignatureReport>& reports)
+{
+    QString text;
+    for (const SignatureReport& report : reports) {
+        text += QStringLiteral("== %1 | %2 | %3\n")
+                    .arg(report.info.fieldName, signatureStatusText(report.status), report.displayName);
+        text += QStringLiteral("   %1\n").arg(report.summary);
+        for (const QString& line : report.details) {
+            text += QStringLiteral("   %1\n").arg(line);
+        }
+    }
+    return text.toUtf8();
+}
+
+bool SignCommands::runSignTestStep(const QString& step, bool* handled)
+{
+    *handled = true;
+    MainWindow& w = window();
+    const QLatin1String report("sigreport:");
+    const QLatin1String trust("trustcert:");
+    const QLatin1String version("signedversion:");
+    if (step.startsWith(report)) {
+        DocumentTab* tab = w.currentTab();
+        QSaveFile file(step.mid(report.size()));
+        if (!file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        file.write(signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()));
+        return file.commit();
+    }
+    if (step == QLatin1String("validate")) {
+        validateSignatures(w.currentTab(), true);
+        return true;
+    }
+    if (step.startsWith(trust)) {
+        trustSignatureCertificate(step.mid(trust.size()).trimmed().toInt());
+        return true;
+    }
+    if (step.startsWith(version)) {
+        openSignedVersion(step.mid(version.size()).trimmed().toInt());
+        return true;
+    }
+    *handled = false;
+    return false;
+}
