@@ -173,6 +173,7 @@ bool MainWindow::runTestStep(const QString& step)
     using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
     static const QList<AreaHandler> areaHandlers = {
         &MainWindow::runEditTestStep,
+        &MainWindow::runCreateTestStep,
         &MainWindow::runOcrTestStep,
         &MainWindow::runMeasureTestStep,
         &MainWindow::runPageLabelTestStep,
