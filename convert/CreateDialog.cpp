@@ -44,6 +44,17 @@ void createDialogSelect(QComboBox* box, const QVariant& data)
 
 } // namespace
 
+QString createPaperName(const QSizeF& paper)
+{
+    if (std::abs(paper.height() - 841.89) < 1) {
+        return QStringLiteral("a4");
+    }
+    if (std::abs(paper.height() - 1008) < 1) {
+        return QStringLiteral("legal");
+    }
+    return QStringLiteral("letter");
+}
+
 CreateDialog::CreateDialog(const QStringList& items, const Convert::Options& options, QWidget* parent)
     : QDialog(parent)
 {
@@ -150,11 +161,8 @@ void CreateDialog::buildLayout()
 void CreateDialog::setChoices(const Convert::Options& options)
 {
     pictures->setCurrentIndex(options.fitPaper ? 0 : 1);
-    const QSizeF sheet = options.paper.isEmpty() ? Convert::defaultPaper() : options.paper;
-    const QString name = std::abs(sheet.height() - 841.89) < 1  ? QStringLiteral("a4")
-                         : std::abs(sheet.height() - 1008) < 1 ? QStringLiteral("legal")
-                                                               : QStringLiteral("letter");
-    createDialogSelect(paper, name);
+    createDialogSelect(paper,
+                       createPaperName(options.paper.isEmpty() ? Convert::defaultPaper() : options.paper));
     createDialogSelect(font, options.textFont);
     size->setValue(options.textSize);
     scripts->setChecked(options.fileScripts);

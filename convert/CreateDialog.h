@@ -3,6 +3,8 @@
 #include "Convert.h"
 
 #include <QDialog>
+#include <QSizeF>
+#include <QString>
 #include <QStringList>
 
 class QCheckBox;
@@ -58,3 +60,8 @@ private:
     void setChoices(const Convert::Options& options);
     void appendRow(const QString& source);
 };
+
+// The named paper ("a4", "legal" or "letter") a size stands for, by its height
+// alone: within a point of 841.89 is A4, within a point of 1008 Legal, any
+// other size Letter.
+QString createPaperName(const QSizeF& paper);

@@ -30,7 +30,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -80,18 +79,6 @@ QString createKeepClipboard(const QString& folder)
     const QString text = data->hasText() ? data->text() : QString();
     const QString path = folder + QStringLiteral("/Clipboard.txt");
     return !text.isEmpty() && createWriteNew(path, text.toUtf8()) ? path : QString();
-}
-
-// The stored name of a paper: by its height alone.
-QString createPaperName(const QSizeF& paper)
-{
-    if (std::abs(paper.height() - 841.89) < 1) {
-        return QStringLiteral("a4");
-    }
-    if (std::abs(paper.height() - 1008) < 1) {
-        return QStringLiteral("legal");
-    }
-    return QStringLiteral("letter");
 }
 
 } // namespace
@@ -158,8 +145,9 @@ void ConvertCommands::registerCreateActions()
 {
     qRegisterMetaType<CreateJob::Summary>("CreateJob::Summary");
     MainWindow& w = window();
-    QObject::connect(w.makeAction(QStringLiteral("file.create"), QStringLiteral("Create a PDF…"),
-                                  {QKeySequence(QStringLiteral("Ctrl+Shift+N"))}),
+    // No key of its own: Ctrl+Shift+N is "Go to page…", and a key two actions
+    // share would start neither.
+    QObject::connect(w.makeAction(QStringLiteral("file.create"), QStringLiteral("Create a PDF…"), {}),
                      &QAction::triggered, &w, [&w] { w.createPdf({}, QString()); });
     QObject::connect(
         w.makeAction(QStringLiteral("file.createClipboard"), QStringLiteral("Create a PDF from the clipboard"), {}),
