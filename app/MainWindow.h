@@ -188,8 +188,6 @@ public:
     // desktop's default; in test mode only a note.
     void makeDefaultApp();
 
-    // Creating a PDF from other files; files empty asks for them first.
-    void createPdf(QStringList files, QString extra);
     // Opens a document encrypted for certificate recipients with one of the
     // user's digital IDs; document id 0 and a sentence on failure.
     DocInfo openWithDigitalId(const QString& path);
@@ -395,7 +393,6 @@ public:
     void registerEditActions();
     void registerObjectActions();
     void registerExportActions();
-    void registerCreateActions();
 
 public slots:
     // Shows the file in a tab: the tab that already shows it, or a new one.

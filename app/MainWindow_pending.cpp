@@ -8,18 +8,6 @@
 #include <QAction>
 #include <QFileInfo>
 
-void MainWindow::createPdf(QStringList files, QString extra)
-{
-    Q_UNUSED(extra);
-    QStringList names;
-    for (const QString& file : std::as_const(files)) {
-        names.append(QFileInfo(file).fileName());
-    }
-    showNote(QStringLiteral("Creating a PDF from %1 is not available yet.")
-                 .arg(names.isEmpty() ? QStringLiteral("other files") : names.join(QStringLiteral(", "))),
-             5000);
-}
-
 DocInfo MainWindow::openWithDigitalId(const QString& path)
 {
     DocInfo info;
@@ -179,4 +167,3 @@ void MainWindow::registerMeasureActions() {}
 void MainWindow::registerEditActions() {}
 void MainWindow::registerObjectActions() {}
 void MainWindow::registerExportActions() {}
-void MainWindow::registerCreateActions() {}

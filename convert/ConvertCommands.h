@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Convert.h"
+#include "CreateJob.h"
 #include "OcrJob.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class DocumentTab;
 class MainWindow;
@@ -60,6 +63,39 @@ public:
     // no-language box) is saved to.
     QString ocrShotPath;
 
+    // Creating PDFs (MainWindow_create.cpp).
+
+    // "file.create" and "file.createClipboard".
+    void registerCreateActions();
+    // Makes one PDF from files and web pages. Given files start at once with
+    // the stored options; without any, the user picks files and puts the
+    // list together in CreateDialog. Test mode runs no dialog: the files come
+    // from nextPaths when none are given, the options from nextCreateSpec,
+    // and createShotPath, when set, gets a picture of the dialog. title names
+    // the new tab; empty takes one from the sources.
+    void createPdf(QStringList files, QString title);
+    // A picture on the clipboard becomes a one-page PDF; else its text goes
+    // through the text converter. The contents are kept in a "clipboard-"
+    // folder of the work root until the stale clean-up removes it.
+    void createFromClipboard();
+    // Starts the creation job of items (not empty) with a progress widget and
+    // Stop in the status bar. One job per window: check createJob first.
+    void startCreateJob(const QStringList& items, const Convert::Options& options, QString title);
+    // Opens the outcome of the job as a new unsaved tab and says what came of
+    // it; total is the number of sources the job was given.
+    void createFinished(const CreateJob::Summary& summary, const QString& title, int total);
+    // The creation steps of screenshot runs: "nextcreate:" words,
+    // "createshot:" path, "createstop" and "createwait[:ms]". *handled is
+    // false for a step that is not one of them.
+    bool runCreateTestStep(const QString& step, bool* handled);
+
+    // The running creation, owned by the window; null when none runs.
+    CreateJob* createJob = nullptr;
+    // Test mode: the option words and the dialog picture path of the next
+    // creation, taken and cleared by it.
+    QString nextCreateSpec;
+    QString createShotPath;
+
 protected:
     ConvertCommands() = default;
     ~ConvertCommands() = default;
@@ -68,6 +104,12 @@ protected:
 
 private:
     MainWindow& window();
+    void grabCreateDialog(const QStringList& files, const Convert::Options& options);
+    void waitForCreateJob(int limitMs);
+    // Deletes the running creation, which stops it and waits for its thread.
+    void stopCreateJob();
+    // The progress widget of the running creation.
+    QWidget* m_createProgress = nullptr;
     // The no-language box (test mode: its text as a note).
     void showNoOcrLanguage();
     // Reads nextOcrSpec into *options and *maxPages and empties it; saves the
@@ -83,3 +125,12 @@ private:
     void pushOcrCommand(DocumentTab* tab, int docId, int before);
     void waitForOcr(int limitMs);
 };
+
+// The creation options stored under "create/" (the time limit is not stored;
+// the paper is kept by its height as "a4", "legal" or "letter").
+Convert::Options loadCreateOptions();
+void saveCreateOptions(const Convert::Options& options);
+// Options from "key=value" words separated by ";", over the defaults with
+// Letter paper: fit, paper, font, size, webscripts, filescripts, office and
+// timeout; other keys are ignored and a later word wins.
+Convert::Options parseCreateSpec(const QString& spec);

@@ -3,13 +3,17 @@
 
 #include "JobGuard.h"
 #include "PdfEngine.h"
+#include "program/App.h"
 #include "program/AppData.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <chrono>
 
 namespace {
 
@@ -94,6 +98,16 @@ bool CreateJob::stopped() const
     return stop.load();
 }
 
+bool CreateJob::waitTestDelay() const
+{
+    const int ms = App::testMode() ? qEnvironmentVariableIntValue("QUORVALE_TEST_CREATE_DELAY") : 0;
+    const QDeadlineTimer deadline(ms);
+    while (ms > 0 && !stopped() && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return stopped();
+}
+
 void CreateJob::run()
 {
     Summary summary;
@@ -132,6 +146,12 @@ void CreateJob::convertSingle(Summary& summary, const QString& work)
 {
     const QString source = items.first();
     emit progress(0, 1, Convert::sourceName(source));
+    if (waitTestDelay()) {
+        summary.cancelled = true;
+        QDir(work).removeRecursively();
+        emit progress(1, 1, QString());
+        return;
+    }
     const QString base =
         Convert::isWebAddress(source) ? QStringLiteral("Web page") : QFileInfo(source).completeBaseName();
     const QString output = work + QLatin1Char('/') + base + QStringLiteral(".pdf");
@@ -212,6 +232,7 @@ void CreateJob::assemble(Summary& summary, const QString& work)
     int pageCount = 0;
     QList<OutlineItem> bookmarks;
     for (int i = 0; i < n; ++i) {
+        waitTestDelay();
         if (stopped()) {
             summary.cancelled = true;
             break;

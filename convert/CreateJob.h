@@ -68,6 +68,10 @@ private:
     // The pages of one picture source at index P; false when it was stopped.
     bool addPictures(Summary& summary, int docId, int index, const QString& source, int* pageCount);
     bool stopped() const;
+    // Test runs can slow every source down by QUORVALE_TEST_CREATE_DELAY
+    // milliseconds, to reach a run while it works; a stop request ends the
+    // wait. Whether the job was asked to stop.
+    bool waitTestDelay() const;
 };
 
 // A copy of the bookmarks with every destination moved by offset pages and

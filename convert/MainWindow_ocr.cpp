@@ -338,6 +338,7 @@ void ConvertCommands::stopAllOcr()
 
 void ConvertCommands::stopJobs()
 {
+    stopCreateJob();
     stopAllOcr();
 }
 

@@ -174,6 +174,7 @@ bool MainWindow::runTestStep(const QString& step)
     static const QList<AreaHandler> areaHandlers = {
         &MainWindow::runEditTestStep,
         &MainWindow::runObjectTestStep,
+        &MainWindow::runCreateTestStep,
         &MainWindow::runOcrTestStep,
         &MainWindow::runSignTestStep,
         &MainWindow::runMeasureTestStep,

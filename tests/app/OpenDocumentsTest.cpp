@@ -6,6 +6,7 @@
 #include "ModalAnswers.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
+#include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <sys/xattr.h>
 
 // Opening files into tabs from a normal (not test-mode) window: the password
@@ -111,11 +113,9 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("seen");
         QTest::newRow("a Word document goes to PDF creation")
-            << "letter.docx" << QByteArray("PK\3\4") << true << 1
-            << "Creating a PDF from letter.docx is not available yet." << QStringList{};
+            << "letter.docx" << QByteArray("PK\3\4") << true << 1 << QString() << QStringList{};
         QTest::newRow("a picture with a capital suffix goes to PDF creation")
-            << "scan.JPG" << QByteArray("\xff\xd8\xff") << true << 1
-            << "Creating a PDF from scan.JPG is not available yet." << QStringList{};
+            << "scan.JPG" << QByteArray("\xff\xd8\xff") << true << 1 << QString() << QStringList{};
         QTest::newRow("a Word document that does not exist is tried as a PDF")
             << "missing.docx" << QByteArray() << false << 1 << QString()
             << QStringList{"Quorvale|Couldn't open missing.docx.\n\nCould not open the file."};
@@ -131,11 +131,23 @@ private slots:
         if (!content.isEmpty()) {
             TestPdf::write(path, content);
         }
+        // A creation waits (a test run's delay), so that it can be looked at
+        // before it converts anything.
+        QFETCH(int, tabCount);
+        std::optional<TestModeScope> testMode;
+        if (opened && tabCount == 1) {
+            testMode.emplace(m_dir);
+        }
+        qputenv("QUORVALE_TEST_CREATE_DELAY", "60000");
         ModalAnswers modal({ModalAnswers::cancel()});
         QCOMPARE(m_window->openFile(path), opened);
         QTEST(tabs()->count(), "tabCount");
         QTEST(m_window->statusBar()->currentMessage(), "status");
         QTEST(modal.seen, "seen");
+        QCOMPARE(m_window->createJob ? m_window->createJob->items : QStringList{},
+                 testMode ? QStringList{path} : QStringList{});
+        m_window->stopJobs();
+        qunsetenv("QUORVALE_TEST_CREATE_DELAY");
     }
 
     void certificateSecuredFilesAreHandedOn()

@@ -187,8 +187,10 @@ private slots:
         QTest::newRow("combine on the Home tab") << "home" << "combine" << combined << 1 << "tool.select";
         QTest::newRow("combine on a locked document") << "nothing" << "combine" << combined << 1 << "tool.select";
         QTest::newRow("create on the Home tab")
-            << "home" << "create" << QByteArray("NOTE<<Creating a PDF from other files is not available yet.>>\n") << 0
-            << "tool.select";
+            << "home" << "create"
+            << QByteArray("NOTE<<\"Created 1\" is ready (4 pages, from 2 of 2 items, made with Quorvale). Save it "
+                          "with Ctrl+S.>>\nCREATE<<pages=4|made=2|failed=0|cancelled=0|direct=0|programs=Quorvale>>\n")
+            << 1 << "tool.select";
         QTest::newRow("compare on the Home tab") << "home" << "compare" << note("Compare files") << 0 << "tool.select";
         QTest::newRow("crop on the Home tab does nothing") << "home" << "crop" << QByteArray() << 0 << "tool.select";
         QTest::newRow("protect on the Home tab does nothing") << "home" << "protect" << QByteArray() << 0
@@ -228,12 +230,14 @@ private slots:
         QVERIFY(openFixture(fixture));
         auto* tabs = m_window->findChild<QTabWidget*>("tabs");
         const int tabCount = tabs->count();
-        // Only combining takes them.
+        // Only combining and creating take them; a creation runs in the
+        // background until it is waited for.
         m_window->nextPaths = {m_files.value("plain"), m_files.value("plain")};
         const DocumentView* view = m_window->currentView();
         const int page = view ? view->currentPage : -1;
         CapturedOutput out(stdout);
         m_window->openTool(tool);
+        QVERIFY(m_window->runTestStep("createwait"));
         QCOMPARE(out.text(), output);
         QCOMPARE(tabs->count(), tabCount + newTabs);
         QCOMPARE(m_window->toolIds.value(m_window->currentTool), toolAction);

@@ -13,6 +13,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -48,6 +58,42 @@ QByteArray ocrTestBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+
+// Slows every source of a creation run down until the run is stopped.
+class CreateDelay
+{
+public:
+    explicit CreateDelay(const QByteArray& ms) { qputenv("QUORVALE_TEST_CREATE_DELAY", ms); }
+    ~CreateDelay() { qunsetenv("QUORVALE_TEST_CREATE_DELAY"); }
+};
+
+QString convertOptionsText(const Convert::Options& o)
+{
+    return QStringLiteral("fit=%1 paper=%2x%3 font=%4 size=%5 web=%6 file=%7 office=%8 timeout=%9")
+        .arg(o.fitPaper)
+        .arg(o.paper.width())
+        .arg(o.paper.height())
+        .arg(o.textFont)
+        .arg(o.textSize)
+        .arg(o.webScripts)
+        .arg(o.fileScripts)
+        .arg(o.office)
+        .arg(o.timeout);
+}
+
+// The program's own lines of captured output, without the warnings that the
+// platform plugin gives while a dialog is shown.
+QByteArray convertOwnLines(const QByteArray& text)
+{
+    QByteArray own;
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("QWARN")) {
+            own += line + '\n';
+        }
+    }
+    return own;
+}
+
 } // namespace
 
 class ConvertCommandsTest : public QObject
@@ -81,6 +127,20 @@ class ConvertCommandsTest : public QObject
         return QFile::copy(path, copy) ? copy : QString();
     }
 
+    QString picture()
+    {
+        const QString path = m_dir.filePath("a.png");
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return image.save(path) ? path : QString();
+    }
+    QString text()
+    {
+        return TestPdf::write(m_dir.filePath("b.txt"), "First line\nSecond line\n");
+    }
+    QTabWidget* tabs() { return m_window->findChild<QTabWidget*>(); }
+    QPushButton* stopButton() { return m_window->statusBar()->findChild<QPushButton*>("createStop"); }
+
 private slots:
     void initTestCase()
     {
@@ -107,7 +167,11 @@ private slots:
         m_typed = TestPdf::write(m_dir.filePath("typed.pdf"), TestPdf::build({typed, typed}));
     }
     void cleanupTestCase() { m_testMode.reset(); }
-    void init() { m_window = std::make_unique<MainWindow>(); }
+    void init()
+    {
+        QSettings().remove("create");
+        m_window = std::make_unique<MainWindow>();
+    }
     void cleanup() { m_window.reset(); }
 
     void pageInfoPrintsWhatAPageHolds()
@@ -344,6 +408,273 @@ private slots:
         QVERIFY(!out.contains("OCR<<pages"));
         const QByteArray langs = out.mid(out.indexOf("OCRLANGS<<"));
         QVERIFY(!langs.left(langs.indexOf('\n')).contains("osd"));
+    }
+
+    void filesBecomeOneNewUnsavedDocument()
+    {
+        m_window->nextPaths = {picture(), text(), m_dir.filePath("c.xyz")};
+        const QString shot = m_dir.filePath("dialog.png");
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("nextcreate:paper=a4"));
+        QVERIFY(m_window->runTestStep("createshot:" + shot));
+        QVERIFY(m_window->runTestStep("file.create"));
+        QVERIFY(stopButton());
+        QVERIFY(m_window->runTestStep("createwait:120000"));
+        QCOMPARE(convertOwnLines(out.text()),
+                 QByteArray("NOTE<<\"Created 1\" is ready (2 pages, from 2 of 3 items, made with Quorvale). Save it "
+                            "with Ctrl+S. Left out: c.xyz: Quorvale can't make a PDF from this kind of file.>>\n"
+                            "CREATE<<pages=2|made=2|failed=1|cancelled=0|direct=0|programs=Quorvale>>\n"));
+        QVERIFY(QImage(shot).width() > 100);
+        QVERIFY(m_window->nextCreateSpec.isEmpty() && m_window->createShotPath.isEmpty());
+        QTRY_VERIFY(!stopButton());
+        QCOMPARE(m_window->newDocumentCount, 1);
+
+        DocumentTab* tab = m_window->currentTab();
+        QVERIFY(tab);
+        QCOMPARE(tab->title(), QStringLiteral("Created 1"));
+        QVERIFY(tab->path.isEmpty());
+        m_window->nextPath = m_dir.filePath("created.pdf");
+        QVERIFY(m_window->saveTab(tab, false));
+        PdfEngine* engine = tab->engine;
+        const DocInfo saved = engine->open(m_dir.filePath("created.pdf"), QByteArray());
+        QCOMPARE(saved.pageSizes.size(), 2);
+        QCOMPARE(qRound(saved.pageSizes.at(0).width() * 100), 84189);
+        QCOMPARE(qRound(saved.pageSizes.at(0).height() * 100), 59528);
+        // The text page is A4 as the PDF writer sizes it, in whole points.
+        QVERIFY(qAbs(saved.pageSizes.at(1).width() - 595.276) < 1);
+        QVERIFY(qAbs(saved.pageSizes.at(1).height() - 841.89) < 1);
+        QCOMPARE(saved.outline.size(), 2);
+        QCOMPARE(saved.outline.at(0).title, QStringLiteral("a"));
+        QCOMPARE(saved.outline.at(0).page, 0);
+        QCOMPARE(saved.outline.at(1).title, QStringLiteral("b"));
+        QCOMPARE(saved.outline.at(1).page, 1);
+        engine->close(saved.docId);
+    }
+
+    void titlesOfNewDocuments_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("tabTitle");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("three sources are numbered on")
+            << QStringList{"a.png", "a.png", "a.png"} << QString() << "Created 5"
+            << QByteArray("NOTE<<\"Created 5\" is ready (3 pages, from 3 of 3 items, made with Quorvale). Save it "
+                          "with Ctrl+S.>>\nCREATE<<pages=3|made=3|failed=0|cancelled=0|direct=0|programs=Quorvale>>\n");
+        QTest::newRow("one file is named after it")
+            << QStringList{"b.txt"} << QString() << "b"
+            << QByteArray("NOTE<<\"b\" is ready (1 page, from 1 of 1 item, made with Quorvale). Save it with "
+                          "Ctrl+S.>>\nCREATE<<pages=1|made=1|failed=0|cancelled=0|direct=1|programs=Quorvale>>\n");
+        QTest::newRow("a given title wins")
+            << QStringList{"a.png", "b.txt"} << "Scans" << "Scans"
+            << QByteArray("NOTE<<\"Scans\" is ready (2 pages, from 2 of 2 items, made with Quorvale). Save it with "
+                          "Ctrl+S.>>\nCREATE<<pages=2|made=2|failed=0|cancelled=0|direct=0|programs=Quorvale>>\n");
+        QTest::newRow("nothing usable makes no tab")
+            << QStringList{"c.xyz"} << QString() << QString()
+            << QByteArray("NOTE<<No PDF was created. Left out: c.xyz: Quorvale can't make a PDF from this kind of "
+                          "file.>>\nCREATE<<pages=0|made=0|failed=1|cancelled=0|direct=0|programs=>>\n");
+    }
+    void titlesOfNewDocuments()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QString, title);
+        QFETCH(QString, tabTitle);
+        picture();
+        text();
+        QStringList files;
+        for (const QString& item : std::as_const(items)) {
+            files.append(m_dir.filePath(item));
+        }
+        m_window->newDocumentCount = 4;
+        CapturedOutput out(stdout);
+        m_window->createPdf(files, title);
+        QVERIFY(m_window->runTestStep("createwait"));
+        QTEST(out.text(), "output");
+        QCOMPARE(m_window->currentTab() ? m_window->currentTab()->title() : QString(), tabTitle);
+        QCOMPARE(m_window->newDocumentCount, tabTitle.isEmpty() ? 4 : 5);
+    }
+
+    void openingAPictureCreatesADocument()
+    {
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->openFile(picture()));
+        QVERIFY(m_window->runTestStep("createwait"));
+        QVERIFY(out.text().endsWith("CREATE<<pages=1|made=1|failed=0|cancelled=0|direct=0|programs=Quorvale>>\n"));
+        QCOMPARE(m_window->currentTab()->title(), QStringLiteral("a"));
+    }
+
+    void theClipboardBecomesADocument_data()
+    {
+        QTest::addColumn<QString>("content"); // "text", "picture" or "empty"
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("text") << "text" << "Clipboard.txt"
+                              << QByteArray("NOTE<<\"Clipboard\" is ready (1 page, from 1 of 1 item, made with "
+                                            "Quorvale). Save it with Ctrl+S.>>\n"
+                                            "CREATE<<pages=1|made=1|failed=0|cancelled=0|direct=1|programs=Quorvale>>\n");
+        QTest::newRow("a picture wins over text")
+            << "picture" << "Clipboard.png"
+            << QByteArray("NOTE<<\"Clipboard\" is ready (1 page, from 1 of 1 item, made with Quorvale). Save it "
+                          "with Ctrl+S.>>\nCREATE<<pages=1|made=1|failed=0|cancelled=0|direct=0|programs=Quorvale>>\n");
+        QTest::newRow("empty") << "empty" << QString()
+                               << QByteArray("NOTE<<The clipboard has no picture or text.>>\n");
+    }
+    void theClipboardBecomesADocument()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, kept);
+        QDir(createWorkRoot()).removeRecursively();
+        auto* data = new QMimeData;
+        if (content != "empty") {
+            data->setText(QStringLiteral("Quorvale clip text \u00e9"));
+        }
+        if (content == "picture") {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            data->setImageData(image);
+        }
+        QGuiApplication::clipboard()->setMimeData(data);
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("file.createClipboard"));
+        QVERIFY(m_window->runTestStep("createwait"));
+        QTEST(out.text(), "output");
+        const QStringList folders = QDir(createWorkRoot()).entryList({"clipboard-*"}, QDir::Dirs);
+        QCOMPARE(folders.size(), 1);
+        const QDir folder(QDir(createWorkRoot()).filePath(folders.first()));
+        QCOMPARE(folder.entryList(QDir::Files), kept.isEmpty() ? QStringList{} : QStringList{kept});
+        if (content == "text") {
+            QFile file(folder.filePath(kept));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("Quorvale clip text \xc3\xa9"));
+            QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Clipboard"));
+        }
+    }
+
+    void aRunningCreationRefusesAnotherAndStops()
+    {
+        const CreateDelay delay("60000");
+        const QString a = picture();
+        m_window->createPdf({a}, QString());
+        QVERIFY(m_window->createJob);
+        CapturedOutput out(stdout);
+        m_window->nextPaths = {a};
+        m_window->createPdf({}, QString());
+        m_window->createFromClipboard();
+        QVERIFY(m_window->runTestStep("createwait:100"));
+        QCOMPARE(m_window->nextPaths, QStringList{a});
+        stopButton()->click();
+        QVERIFY(m_window->runTestStep("createwait"));
+        const QByteArray busy("NOTE<<A PDF is being created: wait until it is done, or stop it (bottom right).>>\n");
+        QCOMPARE(out.text(), busy + busy +
+                                 "NOTE<<still creating after 100 ms>>\n"
+                                 "NOTE<<Stopped. Nothing was created.>>\n"
+                                 "CREATE<<pages=0|made=0|failed=0|cancelled=1|direct=0|programs=>>\n");
+        QCOMPARE(tabs()->count(), 1);
+        QVERIFY(!m_window->createJob);
+        QTRY_VERIFY(!stopButton());
+    }
+
+    void theStopStepEndsAConversion()
+    {
+        const CreateDelay delay("60000");
+        CapturedOutput out(stdout);
+        m_window->createPdf({text()}, QString());
+        QVERIFY(m_window->runTestStep("createstop"));
+        QVERIFY(m_window->runTestStep("createwait"));
+        QCOMPARE(out.text(), QByteArray("NOTE<<Stopped. Nothing was created.>>\n"
+                                        "CREATE<<pages=0|made=0|failed=0|cancelled=1|direct=0|programs=>>\n"));
+        QCOMPARE(tabs()->count(), 1);
+    }
+
+    void closingTheWindowEndsTheCreation()
+    {
+        const CreateDelay delay("60000");
+        m_window->createPdf({picture(), text()}, QString());
+        QPointer<CreateJob> job = m_window->createJob;
+        QVERIFY(job);
+        QElapsedTimer timer;
+        timer.start();
+        m_window.reset();
+        QVERIFY(!job);
+        QVERIFY(timer.elapsed() < 30000);
+        m_window = std::make_unique<MainWindow>();
+    }
+
+    void createStepsOfOtherAreasAreNotTaken_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("create wait without a job") << "createwait:5" << true;
+        QTest::newRow("stop without a job") << "createstop" << true;
+        QTest::newRow("steps are case-sensitive") << "CreateStop" << false;
+        QTest::newRow("stop with more after it") << "createstop:1" << false;
+        QTest::newRow("a step of another area") << "pageinfo:1" << false;
+    }
+    void createStepsOfOtherAreasAreNotTaken()
+    {
+        QFETCH(QString, step);
+        CapturedOutput out(stdout);
+        bool handled = false;
+        QVERIFY(m_window->runCreateTestStep(step, &handled));
+        QTEST(handled, "handled");
+        QCOMPARE(out.text(), QByteArray());
+    }
+
+    void optionWords_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("options");
+        QTest::newRow("none") << "" << "fit=1 paper=612x792 font=Consolas size=10 web=1 file=0 office=0 timeout=300";
+        QTest::newRow("own size, A4, LibreOffice, the shortest limit")
+            << "fit=picture;paper=a4;office=libreoffice;timeout=0"
+            << "fit=0 paper=595.276x841.89 font=Consolas size=10 web=1 file=0 office=2 timeout=1";
+        QTest::newRow("keys in any case, values trimmed, a later word wins")
+            << " FONT = Times New Roman ;;size=12.5;Fit=Picture;fit=page;office=microsoft;webscripts=0;filescripts=1"
+            << "fit=1 paper=612x792 font=Times New Roman size=12.5 web=0 file=1 office=1 timeout=300";
+        QTest::newRow("values that are no numbers or names")
+            << "size=big;timeout=soon;office=word;paper=tabloid;other=1;=2;webscripts"
+            << "fit=1 paper=" + QString::number(Convert::defaultPaper().width()) + "x" +
+                   QString::number(Convert::defaultPaper().height()) +
+                   " font=Consolas size=0 web=0 file=0 office=0 timeout=1";
+        QTest::newRow("a long limit") << "timeout=45"
+                                      << "fit=1 paper=612x792 font=Consolas size=10 web=1 file=0 office=0 timeout=45";
+    }
+    void optionWords()
+    {
+        QFETCH(QString, spec);
+        QTEST(convertOptionsText(parseCreateSpec(spec)), "options");
+    }
+
+    void storedOptions_data()
+    {
+        QTest::addColumn<QSizeF>("paper");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QSizeF>("loaded");
+        QTest::newRow("legal") << QSizeF(612, 1008) << "legal" << QSizeF(612, 1008);
+        QTest::newRow("A4") << QSizeF(595.276, 841.89) << "a4" << QSizeF(595.276, 841.89);
+        QTest::newRow("another size") << QSizeF(500, 700) << "letter" << QSizeF(612, 792);
+        QTest::newRow("the default paper") << QSizeF() << "" << QSizeF();
+    }
+    void storedOptions()
+    {
+        QFETCH(QSizeF, paper);
+        Convert::Options options;
+        options.paper = paper;
+        options.fitPaper = false;
+        options.textFont = "Calibri";
+        options.textSize = 12.5;
+        options.webScripts = false;
+        options.fileScripts = true;
+        options.office = 2;
+        options.timeout = 9;
+        saveCreateOptions(options);
+        QTEST(QSettings().value("create/paper").toString(), "stored");
+        QCOMPARE(QSettings().allKeys().filter(QRegularExpression("^create/")).size(), 7);
+        const Convert::Options back = loadCreateOptions();
+        QFETCH(QSizeF, loaded);
+        options.paper = loaded;
+        options.timeout = 300;
+        QCOMPARE(convertOptionsText(back), convertOptionsText(options));
     }
 };
 
