@@ -99,13 +99,8 @@ FormCommands::EditFn FormCommands::withFormPasses(DocumentTab* tab, int docId, E
 bool FormCommands::formEdit(DocumentTab* tab, const QString& label, EditFn doFn, EditFn undoFn, EditFn redoFn,
                             std::function<void()> release)
 {
-    if (!tab) {
-        if (release) {
-            release();
-        }
-        return false;
-    }
-    const int docId = tab->doc.docId;
+    // Without a tab the comment runner refuses (and releases) at once.
+    const int docId = tab ? tab->doc.docId : 0;
     return window().annotEdit(tab, label, withFormPasses(tab, docId, std::move(doFn)),
                               withFormPasses(tab, docId, std::move(undoFn)),
                               withFormPasses(tab, docId, std::move(redoFn)), std::move(release));

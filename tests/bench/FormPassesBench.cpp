@@ -11,7 +11,6 @@
 #include "TestPdf.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -44,18 +43,6 @@ QByteArray passesForm(int sums)
     return TestPdf::build(document);
 }
 
-template <typename Fn> double passesMedianMs(Fn&& fn)
-{
-    QList<double> times;
-    for (int run = 0; run < passesRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        fn(run);
-        times.append(timer.nsecsElapsed() / 1e6);
-    }
-    return BenchTools::median(times);
-}
-
 void passesMeasure(MainWindow& window, const QString& path, const char* name)
 {
     if (!window.openFile(path)) {
@@ -65,15 +52,18 @@ void passesMeasure(MainWindow& window, const QString& path, const char* name)
     DocumentTab* tab = window.currentTab();
     PdfEngine* engine = tab->engine;
     const int docId = tab->doc.docId;
-    const double bare = passesMedianMs([&](int run) {
-        engine->setFieldText(docId, 0, 0, QString::number(10 + run), false);
+    int run = 0;
+    const QByteArray plainLabel = QByteArray(name) + ": fill";
+    BenchTools::measure(plainLabel.constData(), passesRuns, [&] {
+        return engine->setFieldText(docId, 0, 0, QString::number(++run), false).ok;
     });
-    const double withPasses = passesMedianMs([&](int run) {
-        engine->setFieldText(docId, 0, 0, QString::number(20 + run), false);
+    const QByteArray passesLabel = QByteArray(name) + ": fill and passes";
+    BenchTools::measure(passesLabel.constData(), passesRuns, [&] {
+        const bool filled = engine->setFieldText(docId, 0, 0, QString::number(++run), false).ok;
         window.recalculateFields(docId, passesPages);
         window.refreshBarcodes(docId, passesPages);
+        return filled;
     });
-    std::printf("%s: fill %.1f ms, fill with passes %.1f ms\n", name, bare, withPasses);
 }
 
 } // namespace
@@ -86,7 +76,7 @@ int main(int argc, char** argv)
     const QString plain = TestPdf::write(dir.filePath("plain.pdf"), passesForm(0));
     const QString sums = TestPdf::write(dir.filePath("sums.pdf"), passesForm(50));
     MainWindow window;
-    passesMeasure(window, plain, "5,000 fields, no calculations");
-    passesMeasure(window, sums, "5,000 fields, 50 sums");
+    passesMeasure(window, plain, "no sums");
+    passesMeasure(window, sums, "50 sums");
     return 0;
 }
