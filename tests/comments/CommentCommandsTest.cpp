@@ -4,6 +4,7 @@
 #include "DocumentTab.h"
 #include "EditResults.h"
 #include "MainWindow.h"
+#include "OcrJob.h"
 #include "PdfEngine.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -183,7 +184,8 @@ private slots:
         if (protectedView) {
             m_tab->isProtected = true;
         } else {
-            m_window->recognizingTabs.insert(m_tab);
+            // A job that never starts; the window deletes it with itself.
+            m_window->ocrJobs.insert(m_tab, new OcrJob(m_window.get()));
         }
         bool released = false;
         CapturedOutput out(stdout);
@@ -194,7 +196,6 @@ private slots:
         QVERIFY(released);
         QCOMPARE(names(), QStringList());
         QCOMPARE(m_tab->undoStack->count(), 0);
-        m_window->recognizingTabs.clear();
     }
 
     void aReplaceWhoseAdditionFailsKeepsTheOldComment()
