@@ -1,10 +1,12 @@
 #pragma once
 
 #include "AttachmentInfo.h"
+#include "CommentCommands.h"
 #include "ConvertCommands.h"
 #include "DocInfo.h"
 #include "DocumentView.h"
 #include "EditingCommands.h"
+#include "FormCommands.h"
 #include "links/PageMarks.h"
 #include "ProtectCommands.h"
 #include "PageCommands.h"
@@ -72,7 +74,8 @@ struct Release;
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
 // The feature areas add their members through base classes of their own:
 // EditingCommands (editing/), ConvertCommands (convert/), ProtectCommands
-// (protect/), PageCommands (pages/) and SignCommands (signatures/).
+// (protect/), PageCommands (pages/), SignCommands (signatures/),
+// CommentCommands (comments/) and FormCommands (forms/).
 //
 // GUI thread only.
 class MainWindow : public QMainWindow,
@@ -80,7 +83,9 @@ class MainWindow : public QMainWindow,
                    public ConvertCommands,
                    public ProtectCommands,
                    public PageCommands,
-                   public SignCommands
+                   public SignCommands,
+                   public CommentCommands,
+                   public FormCommands
 {
     Q_OBJECT
 
@@ -89,6 +94,8 @@ class MainWindow : public QMainWindow,
     friend class ConvertCommands;
     friend class ProtectCommands;
     friend class SignCommands;
+    friend class CommentCommands;
+    friend class FormCommands;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -370,6 +377,15 @@ public:
     void setOrganizeMode(bool on);
     // Reloads the Comments panel when it is shown (or always with force).
     void refreshComments(bool force);
+    // Reloads the Comments panel's entries of the tab's pages. Until the panel
+    // exists the stand-in only keeps each call's pages, in order (tests read
+    // them).
+    void refreshCommentPages(DocumentTab* tab, const QList<int>& pages);
+    QList<QList<int>> commentPageRefreshes;
+    // Refreshes the tab's form state and form bar; a null tab does nothing.
+    // Until the form bar exists the stand-in only counts its calls.
+    void updateFormBar(DocumentTab* tab);
+    int formBarRefreshes = 0;
     void showCommentBar(bool on);
     void showFillSignBar(bool on);
     void showPrepareBar(bool on);

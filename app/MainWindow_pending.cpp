@@ -52,6 +52,22 @@ void MainWindow::refreshComments(bool force)
     Q_UNUSED(force);
 }
 
+void MainWindow::refreshCommentPages(DocumentTab* tab, const QList<int>& pages)
+{
+    if (tab) {
+        commentPageRefreshes.append(pages);
+    }
+}
+
+// Forms.
+
+void MainWindow::updateFormBar(DocumentTab* tab)
+{
+    if (tab) {
+        ++formBarRefreshes;
+    }
+}
+
 // The feature areas' bars. Hiding a bar that does not exist changes nothing.
 
 void MainWindow::showCommentBar(bool on)

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "DocInfo.h"
+
+#include <QList>
 #include <QPoint>
 #include <qnamespace.h>
 #include <QString>
 
+class DocumentTab;
 class MainWindow;
+
+// A text that tells outlines apart by their titles, pages and nesting only:
+// per item its title, U+001F, its page, "{", its children's key, "}".
+QString outlineKey(const QList<OutlineItem>& items);
 
 // The editing area's part of MainWindow: links, bookmarks, text blocks, page
 // marks, page objects and cropping. MainWindow derives from this class, so the
@@ -37,6 +45,11 @@ public:
     // which modifiers; "objrelease" releases there.
     QPoint heldDragPos;
     Qt::KeyboardModifiers heldDragModifiers;
+
+    // Takes the outline of a refreshed state into the tab when it differs
+    // from the tab's by outlineKey; nothing else of the tab's state changes.
+    // Nothing for a null tab or a state without a document.
+    void syncOutline(DocumentTab* tab, const DocInfo& info);
 
 protected:
     EditingCommands() = default;

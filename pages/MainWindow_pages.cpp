@@ -58,26 +58,13 @@ PdfEngine& PageCommands::engine()
 
 // The runner and the result applier.
 
-bool PageCommands::refusesPageEdit(DocumentTab* tab)
-{
-    MainWindow& window = mainWindow();
-    if (window.ocrBusy(tab, true)) {
-        return true;
-    }
-    if (tab->isProtected) {
-        window.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
-        return true;
-    }
-    return false;
-}
-
 bool PageCommands::pageEdit(DocumentTab* tab, const QString& label, EditFn doFn, EditFn undoFn, EditFn redoFn,
                             std::function<void()> release)
 {
     if (!tab) {
         return false;
     }
-    if (refusesPageEdit(tab)) {
+    if (mainWindow().refusesEdit(tab)) {
         if (release) {
             release();
         }
@@ -122,14 +109,7 @@ void PageCommands::applyPageResult(DocumentTab* tab, const PdfEngine::EditResult
 {
     MainWindow& window = mainWindow();
     if (!result.ok) {
-        const QString text =
-            QStringLiteral("%1 didn't work: %2")
-                .arg(label, result.message.isEmpty() ? QStringLiteral("unknown error") : result.message);
-        if (App::testMode()) {
-            window.showNote(text, 2500);
-        } else {
-            window.showWarning(QStringLiteral("Quorvale"), text);
-        }
+        window.reportEditFailure(result, label);
         if (result.info.docId == 0) {
             return;
         }
@@ -274,7 +254,7 @@ void PageCommands::insertPagesFromFile(int at)
     }
     const auto [path, range] = fileAndRange(chosen.first());
     // The import happens before the runner: a refused command imports nothing.
-    if (refusesPageEdit(tab)) {
+    if (mainWindow().refusesEdit(tab)) {
         return;
     }
     at = std::clamp(at, 0, pagesCount(tab));
@@ -393,7 +373,7 @@ void PageCommands::replacePages(QList<int> pages)
     // The import happens before the runner, as for Insert pages from file, so
     // that a protected file's password can be asked: a refused command
     // imports nothing.
-    if (refusesPageEdit(tab)) {
+    if (mainWindow().refusesEdit(tab)) {
         return;
     }
     PdfEngine* e = &engine();

@@ -108,9 +108,6 @@ private:
     MainWindow& mainWindow();
     PdfEngine& engine();
 
-    // The runner's two refusals, in its order; true (after the note) when the
-    // tab can't be edited now.
-    bool refusesPageEdit(DocumentTab* tab);
     // Pushes the command of a successful edit; release gives back what its
     // closures hold in the engine.
     void pushPageCommand(DocumentTab* tab, const QString& label, EditFn undoFn, EditFn redoFn,

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "DocumentTab.h"
 #include "MainWindow.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -126,6 +127,50 @@ private slots:
         if (handled) {
             QCOMPARE(out.text(), QByteArray());
         }
+    }
+
+    void syncOutlineTakesOnlyAChangedOutline_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("childMoved");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("same titles, pages and nesting") << "Intro" << 0 << false << false;
+        QTest::newRow("a title changed") << "Preface" << 0 << false << true;
+        QTest::newRow("a page changed") << "Intro" << 1 << false << true;
+        QTest::newRow("a child moved up a level") << "Intro" << 0 << true << true;
+    }
+    void syncOutlineTakesOnlyAChangedOutline()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, page);
+        QFETCH(bool, childMoved);
+        QFETCH(bool, taken);
+        QVERIFY(m_window->openFile(m_doc));
+        DocumentTab* tab = m_window->currentTab();
+        OutlineItem child{"Part", 0};
+        OutlineItem top{"Intro", 0, {child}};
+        tab->doc.outline = {top};
+
+        DocInfo info = tab->doc;
+        OutlineItem edited{title, page, {child}};
+        // Open flags and destination heights are not part of the comparison.
+        edited.open = true;
+        edited.top = 12;
+        info.outline = {edited};
+        if (childMoved) {
+            info.outline.first().children.clear();
+            info.outline.append(child);
+        }
+        m_window->syncOutline(tab, info);
+        // The tab's own outline stays (open flag and all) unless it changed.
+        QCOMPARE(tab->doc.outline.first().open, taken);
+        QCOMPARE(outlineKey(tab->doc.outline), outlineKey(info.outline));
+
+        info.docId = 0;
+        info.outline.clear();
+        m_window->syncOutline(tab, info);
+        QVERIFY(!tab->doc.outline.isEmpty());
     }
 };
 

@@ -1,0 +1,274 @@
+// MainWindow: the comment edit runner, its result step and the generic comment commands.
+#include "CommentCommands.h"
+
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "EditCommand.h"
+#include "EditResults.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "program/App.h"
+
+#include <QPointer>
+#include <QUndoStack>
+
+#include <algorithm>
+
+namespace {
+
+// Takes back the annotations a failed change made before it failed, last
+// first, so that the document is as it was; the pages this touches join the
+// failed result.
+void commentsTakeBack(PdfEngine* engine, int docId, const QList<AnnotSpec>& made, EditResult* failed)
+{
+    for (auto it = made.crbegin(); it != made.crend(); ++it) {
+        const EditResult back = engine->removeAnnot(docId, it->page, it->name);
+        failed->changedPages += back.changedPages;
+        if (back.info.docId != 0) {
+            failed->info = back.info;
+        }
+    }
+}
+
+// Adds back the annotations a failed removal took out before it failed.
+void commentsPutBack(PdfEngine* engine, int docId, const QList<AnnotSpec>& removed, EditResult* failed)
+{
+    for (const AnnotSpec& spec : removed) {
+        const EditResult back = engine->addAnnot(docId, spec);
+        failed->changedPages += back.changedPages;
+        if (back.info.docId != 0) {
+            failed->info = back.info;
+        }
+    }
+}
+
+// The merge of steps that were all tried, failures or not: the first
+// failure's sentence, and the pages every step touched, so that those after a
+// failure are refreshed too.
+EditResult commentsMergeAll(const QList<EditResult>& parts)
+{
+    EditResult merged = mergeEditResults(parts);
+    if (!merged.ok) {
+        merged.changedPages.clear();
+        for (const EditResult& part : parts) {
+            merged.changedPages += part.changedPages;
+        }
+    }
+    return merged;
+}
+
+// Removes the annotation named as gone and adds added in its place. When the
+// removal worked and the addition did not, what was removed goes back.
+EditResult commentsReplace(PdfEngine* engine, int docId, const AnnotSpec& gone, const AnnotSpec& added)
+{
+    const EditResult removal = engine->removeAnnot(docId, gone.page, gone.name);
+    const EditResult addition = engine->addAnnot(docId, added);
+    EditResult merged = mergeEditResults({removal, addition});
+    if (removal.ok && !addition.ok) {
+        commentsPutBack(engine, docId, removal.removed.isEmpty() ? QList<AnnotSpec>{gone} : removal.removed,
+                        &merged);
+        merged.removed.clear();
+    }
+    return merged;
+}
+
+} // namespace
+
+MainWindow& CommentCommands::window()
+{
+    return static_cast<MainWindow&>(*this);
+}
+
+PdfEngine& CommentCommands::engine()
+{
+    return *window().m_engine;
+}
+
+// The runner and its result step.
+
+bool CommentCommands::refusesEdit(DocumentTab* tab)
+{
+    MainWindow& w = window();
+    if (w.ocrBusy(tab, true)) {
+        return true;
+    }
+    if (tab->isProtected) {
+        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+        return true;
+    }
+    return false;
+}
+
+void CommentCommands::reportEditFailure(const EditResult& result, const QString& label)
+{
+    const QString text = QStringLiteral("%1 didn't work: %2")
+                             .arg(label, result.message.isEmpty() ? QStringLiteral("unknown error") : result.message);
+    if (App::testMode()) {
+        window().showNote(text, 2500);
+    } else {
+        window().showWarning(QStringLiteral("Quorvale"), text);
+    }
+}
+
+bool CommentCommands::annotEdit(DocumentTab* tab, const QString& label, EditFn change, EditFn undo, EditFn redo,
+                                std::function<void()> release)
+{
+    if (!tab) {
+        if (release) {
+            release();
+        }
+        return false;
+    }
+    if (refusesEdit(tab)) {
+        if (release) {
+            release();
+        }
+        return false;
+    }
+    const EditResult result = change ? change() : EditResult{};
+    applyEditResult(tab, result, label);
+    if (!result.ok) {
+        if (release) {
+            release();
+        }
+        return false;
+    }
+    MainWindow* w = &window();
+    // Undo and redo may come after the tab went (a completion under way while
+    // it closes): the guard then reads null and the result is dropped.
+    auto* command = new EditCommand(label, std::move(undo), std::move(redo),
+                                    [w, guard = QPointer<DocumentTab>(tab)](const EditResult& later,
+                                                                           const QString& text) {
+                                        if (guard) {
+                                            w->applyEditResult(guard, later, text);
+                                        }
+                                    });
+    command->skipFirstRedo = true;
+    if (release) {
+        command->setRelease(std::move(release));
+    }
+    // The change is made: the push's redo only clears the skip flag.
+    tab->undoStack->push(command);
+    w->showNote(label, 2500);
+    return true;
+}
+
+void CommentCommands::applyEditResult(DocumentTab* tab, const EditResult& result, const QString& label)
+{
+    MainWindow& w = window();
+    if (!result.ok) {
+        reportEditFailure(result, label);
+    } else {
+        w.syncOutline(tab, result.info);
+    }
+    if (!tab || result.changedPages.isEmpty()) {
+        return;
+    }
+    QList<int> pages = result.changedPages;
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    for (DocumentView* view : tab->views()) {
+        view->pagesChanged(pages);
+    }
+    w.refreshCommentPages(tab, pages);
+    // The thumbnails and the page organiser take the pages once they exist.
+    if (w.currentTab() == tab) {
+        w.updateUndoActions();
+    }
+    w.updateTabTitle(tab);
+}
+
+// The generic commands.
+
+bool CommentCommands::addMarks(DocumentTab* tab, const QList<AnnotSpec>& specs, const QString& label)
+{
+    if (!tab || specs.isEmpty()) {
+        return false;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    auto shared = std::make_shared<QList<AnnotSpec>>(specs);
+    EditFn add = [e, docId, shared] {
+        QList<EditResult> parts;
+        QList<AnnotSpec> made;
+        for (AnnotSpec& spec : *shared) {
+            const EditResult part = e->addAnnot(docId, spec);
+            if (part.ok && !part.names.isEmpty()) {
+                spec.name = part.names.first();
+            }
+            parts.append(part);
+            if (!part.ok) {
+                break;
+            }
+            made.append(spec);
+        }
+        EditResult merged = mergeEditResults(parts);
+        if (!merged.ok) {
+            commentsTakeBack(e, docId, made, &merged);
+        }
+        return merged;
+    };
+    EditFn undo = [e, docId, shared] {
+        QList<EditResult> parts;
+        for (auto it = shared->crbegin(); it != shared->crend(); ++it) {
+            parts.append(e->removeAnnot(docId, it->page, it->name));
+        }
+        return commentsMergeAll(parts);
+    };
+    return annotEdit(tab, label, add, undo, add);
+}
+
+bool CommentCommands::removeMarks(DocumentTab* tab, const QList<MarkRef>& marks, const QString& label)
+{
+    if (!tab || marks.isEmpty()) {
+        return false;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    auto refs = std::make_shared<QList<MarkRef>>(marks);
+    auto removed = std::make_shared<QList<AnnotSpec>>();
+    EditFn remove = [e, docId, refs, removed] {
+        QList<AnnotSpec> taken;
+        QList<EditResult> parts;
+        for (const MarkRef& ref : std::as_const(*refs)) {
+            const EditResult part = e->removeAnnot(docId, ref.first, ref.second);
+            if (part.ok) {
+                taken += part.removed;
+            }
+            parts.append(part);
+            if (!part.ok) {
+                break;
+            }
+        }
+        EditResult merged = mergeEditResults(parts);
+        if (!merged.ok) {
+            // The earlier list stays, so that the command can be tried again.
+            commentsPutBack(e, docId, taken, &merged);
+            merged.removed.clear();
+            return merged;
+        }
+        *removed = taken;
+        refs->clear();
+        for (const AnnotSpec& spec : std::as_const(taken)) {
+            refs->append({spec.page, spec.name});
+        }
+        return merged;
+    };
+    EditFn undo = [e, docId, removed] {
+        QList<EditResult> parts;
+        for (const AnnotSpec& spec : std::as_const(*removed)) {
+            parts.append(e->addAnnot(docId, spec));
+        }
+        return commentsMergeAll(parts);
+    };
+    return annotEdit(tab, label, remove, undo, remove);
+}
+
+std::pair<CommentCommands::EditFn, CommentCommands::EditFn>
+CommentCommands::replaceClosures(int docId, std::shared_ptr<Replacement> shared)
+{
+    PdfEngine* e = &engine();
+    EditFn undo = [e, docId, shared] { return commentsReplace(e, docId, shared->after, shared->before); };
+    EditFn redo = [e, docId, shared] { return commentsReplace(e, docId, shared->before, shared->after); };
+    return {undo, redo};
+}

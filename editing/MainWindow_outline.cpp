@@ -1,0 +1,30 @@
+// MainWindow: taking a refreshed outline into a tab after an edit.
+#include "EditingCommands.h"
+
+#include "DocumentTab.h"
+
+QString outlineKey(const QList<OutlineItem>& items)
+{
+    QString key;
+    for (const OutlineItem& item : items) {
+        key += item.title;
+        key += QChar(0x1F);
+        key += QString::number(item.page);
+        key += QLatin1Char('{');
+        key += outlineKey(item.children);
+        key += QLatin1Char('}');
+    }
+    return key;
+}
+
+// The Bookmarks panel is refilled from the tab once it exists.
+void EditingCommands::syncOutline(DocumentTab* tab, const DocInfo& info)
+{
+    if (!tab || info.docId == 0) {
+        return;
+    }
+    if (outlineKey(tab->doc.outline) == outlineKey(info.outline)) {
+        return;
+    }
+    tab->doc.outline = info.outline;
+}

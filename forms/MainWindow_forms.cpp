@@ -1,0 +1,131 @@
+// MainWindow: the form edit runners and the passes that follow every form change.
+#include "FormCommands.h"
+
+#include "DocumentTab.h"
+#include "FormPasses.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Rounds of the recalculation pass: chains of up to this many dependent
+// calculations settle, and a cycle stops.
+constexpr int formCalculationRounds = 5;
+
+} // namespace
+
+MainWindow& FormCommands::window()
+{
+    return static_cast<MainWindow&>(*this);
+}
+
+PdfEngine& FormCommands::engine()
+{
+    return *window().m_engine;
+}
+
+QList<FormField> FormCommands::allFormFields(int docId, int pageCount)
+{
+    QList<FormField> fields;
+    for (int page = 0; page < pageCount; ++page) {
+        fields += engine().formFields(docId, page);
+    }
+    return fields;
+}
+
+EditResult FormCommands::recalculateFields(int docId, int pageCount)
+{
+    EditResult pass;
+    pass.ok = true;
+    for (int round = 0; round < formCalculationRounds; ++round) {
+        const QList<FormPasses::Write> writes = FormPasses::calculations(allFormFields(docId, pageCount));
+        if (writes.isEmpty()) {
+            break;
+        }
+        // A write that fails is tried again next round; only its pages count.
+        for (const FormPasses::Write& write : writes) {
+            pass.changedPages += engine().setFieldText(docId, write.page, write.widget, write.text, true).changedPages;
+        }
+    }
+    return pass;
+}
+
+EditResult FormCommands::refreshBarcodes(int docId, int pageCount)
+{
+    EditResult pass;
+    pass.ok = true;
+    for (const FormPasses::Write& write : FormPasses::barcodeWrites(allFormFields(docId, pageCount))) {
+        const EditResult drawn = engine().setBarcode(docId, write.page, write.widget, write.text);
+        pass.changedPages += drawn.changedPages;
+        if (!drawn.ok) {
+            pass.ok = false;
+            pass.message = drawn.message;
+        }
+    }
+    return pass;
+}
+
+FormCommands::EditFn FormCommands::withFormPasses(DocumentTab* tab, int docId, EditFn inner)
+{
+    MainWindow* w = &window();
+    return [w, guard = QPointer<DocumentTab>(tab), docId, inner = std::move(inner)] {
+        EditResult result = inner ? inner() : EditResult{};
+        if (result.ok && guard) {
+            int pageCount = int(result.info.pageSizes.size());
+            if (pageCount == 0) {
+                pageCount = int(guard->doc.pageSizes.size());
+            }
+            result.changedPages += w->recalculateFields(docId, pageCount).changedPages;
+            result.changedPages += w->refreshBarcodes(docId, pageCount).changedPages;
+        }
+        if (result.undoToken != 0) {
+            // After the command is pushed and the result applied; a tab that
+            // went meanwhile is left alone.
+            QTimer::singleShot(0, w, [w, guard] {
+                if (guard) {
+                    w->updateFormBar(guard);
+                }
+            });
+        }
+        return result;
+    };
+}
+
+bool FormCommands::formEdit(DocumentTab* tab, const QString& label, EditFn doFn, EditFn undoFn, EditFn redoFn,
+                            std::function<void()> release)
+{
+    // Without a tab the comment runner refuses (and releases) at once.
+    const int docId = tab ? tab->doc.docId : 0;
+    return window().annotEdit(tab, label, withFormPasses(tab, docId, std::move(doFn)),
+                              withFormPasses(tab, docId, std::move(undoFn)),
+                              withFormPasses(tab, docId, std::move(redoFn)), std::move(release));
+}
+
+bool FormCommands::formBuild(DocumentTab* tab, const QString& label, EditFn change)
+{
+    if (!tab) {
+        return false;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    auto token = std::make_shared<int>(0);
+    auto make = [token, change] {
+        EditResult result = change ? change() : EditResult{};
+        *token = result.undoToken;
+        return result;
+    };
+    EditFn undo = [e, docId, token] { return e->restoreSnapshot(docId, *token); };
+    // A snapshot an undo used up is gone already; dropping its id again is
+    // harmless, since ids are never given twice.
+    auto release = [e, docId, token] {
+        if (*token != 0) {
+            e->dropSnapshot(docId, *token);
+        }
+    };
+    return formEdit(tab, label, make, undo, make, release);
+}

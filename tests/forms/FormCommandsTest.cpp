@@ -1,0 +1,222 @@
+#include "TestRegistry.h"
+
+#include "CapturedOutput.h"
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+TestPdf::Annot commandsText(const QString& entries, double y)
+{
+    return TestPdf::Annot{QStringLiteral("Widget"), QRectF(72, y, 200, 20), 4, "/FT /Tx " + entries};
+}
+
+// A form of three text fields: a and b, and total, their read-only sum.
+QByteArray commandsSumForm()
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    TestPdf::Page page;
+    page.annots = {commandsText("/T (a) /V (2)", 700), commandsText("/T (b) /V (3)", 650),
+                   commandsText("/T (total) /Ff 1 /V (5) /AA << /C << /S /JavaScript /JS "
+                                "(AFSimple_Calculate\\(\"SUM\", new Array \\(\"a\", \"b\"\\)\\);) >> >>",
+                                600)};
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+} // namespace
+
+// The form edit runners in a window, in test mode, on a small form whose
+// total is calculated.
+class FormCommandsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testRun;
+    QString m_form;
+    std::unique_ptr<MainWindow> m_window;
+    DocumentTab* m_tab = nullptr;
+
+    PdfEngine* engine() const { return m_tab->engine; }
+    int docId() const { return m_tab->doc.docId; }
+
+    QString value(const QString& name) const
+    {
+        for (const FormField& field : engine()->formFields(docId(), 0)) {
+            if (field.name == name) {
+                return field.value;
+            }
+        }
+        return "(none)";
+    }
+
+    FormCommands::EditFn fill(const QString& text) const
+    {
+        PdfEngine* e = engine();
+        const int id = docId();
+        return [e, id, text] { return e->setFieldText(id, 0, 0, text, false); };
+    }
+
+    FormCommands::EditFn clear() const
+    {
+        PdfEngine* e = engine();
+        const int id = docId();
+        return [e, id] { return e->clearForm(id); };
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
+        m_form = TestPdf::write(m_dir.filePath("sum.pdf"), commandsSumForm());
+    }
+    void cleanupTestCase() { m_testRun.reset(); }
+
+    void init()
+    {
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(m_window->openFile(m_form));
+        m_tab = m_window->currentTab();
+        QVERIFY(m_tab);
+    }
+    void cleanup()
+    {
+        m_tab = nullptr;
+        m_window.reset();
+    }
+
+    void everyStepOfAFillIsFollowedByTheCalculation()
+    {
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->formEdit(m_tab, "Fill in field", fill("10"), fill("2"), fill("10")));
+        QCOMPARE(out.text(), QByteArray("NOTE<<Fill in field>>\n"));
+        QCOMPARE(value("total"), QStringLiteral("13"));
+        m_tab->undoStack->undo();
+        QCOMPARE(value("a"), QStringLiteral("2"));
+        QCOMPARE(value("total"), QStringLiteral("5"));
+        m_tab->undoStack->redo();
+        QCOMPARE(value("total"), QStringLiteral("13"));
+        QCOMPARE(m_window->commentPageRefreshes.constLast(), QList<int>{0});
+        // A fill keeps no snapshot: the form bar is left alone.
+        QCoreApplication::processEvents();
+        QCOMPARE(m_window->formBarRefreshes, 0);
+    }
+
+    void aFailedFillRunsNoPass()
+    {
+        // The total is read-only to fills; the pass alone may write it.
+        PdfEngine* e = engine();
+        const int id = docId();
+        auto fillTotal = [e, id] { return e->setFieldText(id, 0, 2, "99", false); };
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->formEdit(m_tab, "Fill in field", fillTotal, fillTotal, fillTotal));
+        QVERIFY(out.text().startsWith("NOTE<<Fill in field didn't work: "));
+        QCOMPARE(value("total"), QStringLiteral("5"));
+        QCOMPARE(m_tab->undoStack->count(), 0);
+    }
+
+    void aBuiltChangeUndoesAndRedoesAgainAndAgain()
+    {
+        QVERIFY(m_window->formBuild(m_tab, "Clear form", clear()));
+        QCOMPARE(value("a"), QString());
+        // The pass wrote the sum of the two cleared fields.
+        QCOMPARE(value("total"), QStringLiteral("0"));
+        for (int round = 0; round < 2; ++round) {
+            m_tab->undoStack->undo();
+            QCOMPARE(value("a"), QStringLiteral("2"));
+            QCOMPARE(value("total"), QStringLiteral("5"));
+            QCOMPARE(engine()->snapshotCount(docId()), 0);
+            m_tab->undoStack->redo();
+            QCOMPARE(value("a"), QString());
+            QCOMPARE(engine()->snapshotCount(docId()), 1);
+        }
+    }
+
+    void undoAfterAFailedRedoSaysTheVersionIsGone()
+    {
+        auto fails = std::make_shared<bool>(false);
+        PdfEngine* e = engine();
+        const int id = docId();
+        QVERIFY(m_window->formBuild(m_tab, "Clear form", [e, id, fails] {
+            if (*fails) {
+                EditResult failed;
+                failed.message = "The form could not be cleared.";
+                return failed;
+            }
+            return e->clearForm(id);
+        }));
+        m_tab->undoStack->undo();
+        *fails = true;
+        CapturedOutput out(stdout);
+        m_tab->undoStack->redo();
+        m_tab->undoStack->undo();
+        QCOMPARE(out.text(), QByteArray("NOTE<<Redo Clear form didn't work: The form could not be cleared.>>\n"
+                                        "NOTE<<Undo Clear form didn't work: The earlier version is gone.>>\n"));
+    }
+
+    void snapshotsGoWithTheirCommand()
+    {
+        QVERIFY(m_window->formBuild(m_tab, "Clear form", clear()));
+        QCOMPARE(engine()->snapshotCount(docId()), 1);
+        m_tab->undoStack->clear();
+        QCOMPARE(engine()->snapshotCount(docId()), 0);
+
+        // A change that kept a snapshot and then failed gives it back at once.
+        PdfEngine* e = engine();
+        const int id = docId();
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->formBuild(m_tab, "Clear form", [e, id] {
+            EditResult failed;
+            failed.undoToken = e->snapshot(id);
+            failed.message = "Halfway.";
+            return failed;
+        }));
+        QCOMPARE(engine()->snapshotCount(docId()), 0);
+    }
+
+    void aSnapshotRefreshesTheFormBarAfterThePush()
+    {
+        QVERIFY(m_window->formBuild(m_tab, "Clear form", clear()));
+        QCOMPARE(m_window->formBarRefreshes, 0);
+        QCOMPARE(m_tab->undoStack->count(), 1);
+        QTRY_COMPARE(m_window->formBarRefreshes, 1);
+        m_tab->undoStack->undo();
+        QTRY_COMPARE(m_window->formBarRefreshes, 2);
+    }
+
+    void aClosedTabGetsNoFormBarRefresh()
+    {
+        QVERIFY(m_window->formBuild(m_tab, "Clear form", clear()));
+        delete m_tab;
+        m_tab = nullptr;
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_window->formBarRefreshes, 0);
+    }
+
+    void refusedTabsRunNothing()
+    {
+        m_tab->isProtected = true;
+        bool ran = false;
+        QVERIFY(!m_window->formBuild(m_tab, "Clear form", [&ran] {
+            ran = true;
+            return EditResult{};
+        }));
+        QVERIFY(!ran);
+        QCOMPARE(m_tab->undoStack->count(), 0);
+    }
+};
+
+QUORVALE_TEST(FormCommandsTest)
+#include "FormCommandsTest.moc"
