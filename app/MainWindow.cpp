@@ -99,6 +99,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // Background jobs read from the engine: they end before anything goes.
+    stopJobs();
     // Removes the copies of opened attachments from the disk, and the files a
     // test run saved for itself.
     delete m_attachmentFolder;

@@ -83,6 +83,7 @@ class MainWindow : public QMainWindow,
     Q_OBJECT
 
     // The area classes are slices of the window.
+    friend class ConvertCommands;
     friend class PageCommands;
     friend class ProtectCommands;
 
@@ -381,8 +382,6 @@ public:
     void compareFiles();
     void showCropDialog(int page, const QRectF& drawn);
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
-    void compressDocument();
-    void exportToOffice();
     void recognizeText();
     // Reloads the Layers panel.
     void refreshLayers();
@@ -393,7 +392,6 @@ public:
     void registerMeasureActions();
     void registerEditActions();
     void registerObjectActions();
-    void registerExportActions();
     void registerOcrActions();
     void registerCreateActions();
 

@@ -167,16 +167,6 @@ void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
                                                       : "headerfooter");
 }
 
-void MainWindow::compressDocument()
-{
-    showToolNotAvailable("compress");
-}
-
-void MainWindow::exportToOffice()
-{
-    showToolNotAvailable("export");
-}
-
 void MainWindow::recognizeText()
 {
     showToolNotAvailable("scan");
@@ -194,6 +184,5 @@ void MainWindow::registerProtectActions() {}
 void MainWindow::registerMeasureActions() {}
 void MainWindow::registerEditActions() {}
 void MainWindow::registerObjectActions() {}
-void MainWindow::registerExportActions() {}
 void MainWindow::registerOcrActions() {}
 void MainWindow::registerCreateActions() {}

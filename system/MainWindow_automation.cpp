@@ -173,6 +173,8 @@ bool MainWindow::runTestStep(const QString& step)
     using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
     static const QList<AreaHandler> areaHandlers = {
         &MainWindow::runEditTestStep,
+        &MainWindow::runExportTestStep,
+        &MainWindow::runOfficeTestStep,
         &MainWindow::runOcrTestStep,
         &MainWindow::runMeasureTestStep,
         &MainWindow::runPageLabelTestStep,
