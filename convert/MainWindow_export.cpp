@@ -337,6 +337,38 @@ struct PictureRun
     }
 };
 
+// The options of an export dialog: in test mode those given (the dialog only
+// pictured when a shot is asked for), else the user's; false on Cancel.
+template <class Dialog>
+bool chooseOptions(MainWindow& w, QString* shotPath, int pageCount, typename Dialog::Options* options)
+{
+    if (App::testMode()) {
+        if (!shotPath->isEmpty()) {
+            w.grabAndClose(new Dialog(*options, pageCount, &w), std::exchange(*shotPath, {}));
+        }
+        return true;
+    }
+    Dialog dialog(*options, pageCount, &w);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    *options = dialog.options();
+    return true;
+}
+
+// The 0-based pages of a range text; empty, said in a note, when the text
+// names pages that aren't there or none at all.
+QList<int> chosenPages(MainWindow& w, const QString& range, int parity, int pageCount)
+{
+    bool ok = false;
+    const QList<int> pages = PageMarks::parsePageRange(range, parity, pageCount, &ok);
+    if (!ok || pages.isEmpty()) {
+        w.showNote(QStringLiteral("Those pages aren't in this document (it has %1).").arg(pageCount), 5000);
+        return {};
+    }
+    return pages;
+}
+
 } // namespace
 
 // ---- Compress a copy ----
@@ -445,21 +477,13 @@ void ConvertCommands::exportPictures()
     options.folder = startFolder(*tab);
     if (App::testMode()) {
         options = pictureOptionsOfSpec(std::exchange(nextExportSpec, {}), options);
-        if (!exportShotPath.isEmpty()) {
-            w.grabAndClose(new ExportImagesDialog(options, pageCount, &w), std::exchange(exportShotPath, {}));
-        }
-    } else {
-        ExportImagesDialog dialog(options, pageCount, &w);
-        if (dialog.exec() != QDialog::Accepted) {
-            return;
-        }
-        options = dialog.options();
+    }
+    if (!chooseOptions<ExportImagesDialog>(w, &exportShotPath, pageCount, &options)) {
+        return;
     }
 
-    bool rangeOk = false;
-    const QList<int> pages = PageMarks::parsePageRange(options.pages, options.parity, pageCount, &rangeOk);
-    if (!rangeOk || pages.isEmpty()) {
-        w.showNote(QStringLiteral("Those pages aren't in this document (it has %1).").arg(pageCount), 5000);
+    const QList<int> pages = chosenPages(w, options.pages, options.parity, pageCount);
+    if (pages.isEmpty()) {
         return;
     }
     if (!QDir().mkpath(options.folder)) {
@@ -537,15 +561,9 @@ void ConvertCommands::exportToOffice()
     QString path;
     if (App::testMode()) {
         options = officeOptionsOfSpec(std::exchange(nextOfficeSpec, {}), &path);
-        if (!officeShotPath.isEmpty()) {
-            w.grabAndClose(new ExportOfficeDialog(options, pageCount, &w), std::exchange(officeShotPath, {}));
-        }
-    } else {
-        ExportOfficeDialog dialog(options, pageCount, &w);
-        if (dialog.exec() != QDialog::Accepted) {
-            return;
-        }
-        options = dialog.options();
+    }
+    if (!chooseOptions<ExportOfficeDialog>(w, &officeShotPath, pageCount, &options)) {
+        return;
     }
     options.target = std::clamp(options.target, 0, 3);
     if (options.target == 3) {
@@ -553,10 +571,8 @@ void ConvertCommands::exportToOffice()
         return;
     }
 
-    bool rangeOk = false;
-    const QList<int> pages = PageMarks::parsePageRange(options.pages, options.parity, pageCount, &rangeOk);
-    if (!rangeOk || pages.isEmpty()) {
-        w.showNote(QStringLiteral("Those pages aren't in this document (it has %1).").arg(pageCount), 5000);
+    const QList<int> pages = chosenPages(w, options.pages, options.parity, pageCount);
+    if (pages.isEmpty()) {
         return;
     }
     const OfficeTarget& target = officeTargets[options.target];

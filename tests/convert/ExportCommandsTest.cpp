@@ -10,6 +10,7 @@
 #include "TestModeScope.h"
 #include "TestPdf.h"
 #include "content/CompressOptions.h"
+#include "save/SafeWrite.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -60,12 +62,6 @@ QByteArray jpegDocument(int pages)
         document.pages << page;
     }
     return TestPdf::build(document);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int tiffPages(const QString& path)
@@ -308,10 +304,10 @@ private slots:
             QCOMPARE(::link(QFile::encodeName(second).constData(), QFile::encodeName(link).constData()), 0);
             target = link;
         }
-        const QByteArray before = readFile(target);
+        const QByteArray before = SafeWrite::readWhole(target);
         const QByteArray out = run({"nextcompress:0", "nextpath:" + target, "file.compress"});
         QCOMPARE(out, QByteArray("NOTE<<Choose another name: the compressed copy can't replace the file that is open.>>\n"));
-        QCOMPARE(readFile(target), before);
+        QCOMPARE(SafeWrite::readWhole(target), before);
     }
 
     // ---- Export as pictures ----
