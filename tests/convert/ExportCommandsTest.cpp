@@ -340,7 +340,7 @@ private slots:
     void storedPicturesBelowTheSizeAreLeftOut()
     {
         QVERIFY(m_window->openFile(write("small.pdf", jpegDocument(1))));
-        const QByteArray lines = run({"nextexport:pictures||||||65||" + folder("none"), "file.export"});
+        const QByteArray lines = run({"nextexport:pictures|||||||65|" + folder("none"), "file.export"});
         QCOMPARE(lines, QByteArray("NOTE<<This document has no pictures of that size on those pages.>>\n"));
     }
 
@@ -354,21 +354,23 @@ private slots:
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
-    void aTiffThatFailsLeavesTheOldFile()
+    void aTiffThatCannotBePutInPlaceLeavesWhatWasThere()
     {
-        // The one page can't be drawn, so the TIFF gets no page.
-        QVERIFY(m_window->openFile(write("d.pdf", TestPdf::pages(1, {0, 0}))));
+        // A folder stands where the TIFF would go, so the finished file can't
+        // take its place.
+        QVERIFY(m_window->openFile(write("d.pdf", TestPdf::pages(2))));
         const QString out = folder("old-tif");
-        QVERIFY(QDir().mkpath(out));
-        QFile old(out + "/d.tif");
+        QVERIFY(QDir().mkpath(out + "/d.tif"));
+        QFile old(out + "/d.tif/kept");
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the earlier export");
         old.close();
         const QByteArray lines = run({"nextexport:|tif|72||||1||" + out, "file.export"});
-        QVERIFY2(lines.startsWith("NOTE<<Nothing was exported. Page 1 couldn't be drawn.>>"), lines.constData());
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("the earlier export"));
-        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QVERIFY2(lines.startsWith("NOTE<<Nothing was exported. Couldn't write "), lines.constData());
+        QVERIFY(!lines.contains("EXPORTED"));
+        QCOMPARE(SafeWrite::readWhole(old.fileName()), QByteArray("the earlier export"));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"d.tif"});
     }
 
     void pagesOutsideTheDocumentMakeNoFolder()
