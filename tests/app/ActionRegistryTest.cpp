@@ -207,7 +207,8 @@ private slots:
         QCOMPARE(
             registryMenuText(menu),
             (QStringList{
-                "file.open", "file.save", "file.saveAs", "file.combine", "file.close",
+                "file.open", "file.save", "file.saveAs", "file.combine", "file.compress", "file.export", "file.exportOffice",
+                "file.close",
                 "Edit[edit.undo edit.redo edit.copy edit.selectAll edit.find edit.findNext "
                 "edit.findPrevious find.matchCase find.wholeWords find.highlightAll]",
                 "Pages[pages.organize pages.rotateCw pages.rotateCcw pages.delete pages.insertFile "
