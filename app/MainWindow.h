@@ -397,8 +397,6 @@ public:
     void compareFiles();
     void showCropDialog(int page, const QRectF& drawn);
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
-    void compressDocument();
-    void exportToOffice();
     // Reloads the Layers panel.
     void refreshLayers();
     void registerFormActions();
@@ -408,7 +406,6 @@ public:
     void registerMeasureActions();
     void registerEditActions();
     void registerObjectActions();
-    void registerExportActions();
 
 public slots:
     // Shows the file in a tab: the tab that already shows it, or a new one.

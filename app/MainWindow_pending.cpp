@@ -160,16 +160,6 @@ void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
                                                       : "headerfooter");
 }
 
-void MainWindow::compressDocument()
-{
-    showToolNotAvailable("compress");
-}
-
-void MainWindow::exportToOffice()
-{
-    showToolNotAvailable("export");
-}
-
 // Without a Layers panel there is nothing to reload.
 void MainWindow::refreshLayers() {}
 
@@ -182,4 +172,3 @@ void MainWindow::registerProtectActions() {}
 void MainWindow::registerMeasureActions() {}
 void MainWindow::registerEditActions() {}
 void MainWindow::registerObjectActions() {}
-void MainWindow::registerExportActions() {}

@@ -137,6 +137,7 @@ void MainWindow::closeTab(int index)
     // The views cancel their queued requests as they go; the close job then
     // runs after anything the engine is still doing for the document.
     delete tab;
+    stopExportOf(docId);
     m_engine->close(docId);
     syncToCurrentTab();
 }

@@ -340,6 +340,7 @@ void ConvertCommands::stopJobs()
 {
     stopCreateJob();
     stopAllOcr();
+    stopOfficeExport();
 }
 
 // Scripted steps.

@@ -175,6 +175,8 @@ bool MainWindow::runTestStep(const QString& step)
         &MainWindow::runEditTestStep,
         &MainWindow::runObjectTestStep,
         &MainWindow::runCreateTestStep,
+        &MainWindow::runExportTestStep,
+        &MainWindow::runOfficeTestStep,
         &MainWindow::runOcrTestStep,
         &MainWindow::runSignTestStep,
         &MainWindow::runMeasureTestStep,

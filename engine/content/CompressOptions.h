@@ -16,6 +16,26 @@ struct CompressOptions
     bool removeXmpMetadata = false; // drop the catalog's /Metadata stream
     bool objectStreams = true;      // write objects into object streams
     bool fastWebView = false;       // write a linearized file
+
+    // The preset of a level of the compress dialog: 0 the smallest file
+    // (96 ppi), 2 high quality (300 ppi), any other value balanced (150 ppi).
+    // The clean-up fields keep their defaults.
+    static CompressOptions forLevel(int level)
+    {
+        CompressOptions options;
+        if (level == 0) {
+            options.targetPpi = 96;
+            options.thresholdPpi = 144;
+            options.jpegQuality = 60;
+            options.convertLossless = true;
+            options.recompressJpeg = true;
+        } else if (level == 2) {
+            options.targetPpi = 300;
+            options.thresholdPpi = 450;
+            options.jpegQuality = 85;
+        }
+        return options;
+    }
 };
 
 // What a compressed copy did.

@@ -208,7 +208,7 @@ private slots:
             registryMenuText(menu),
             (QStringList{
                 "file.open", "file.create", "file.createClipboard", "file.save", "file.saveAs", "file.combine",
-                "ocr.recognize", "file.close",
+                "file.compress", "file.export", "file.exportOffice", "ocr.recognize", "file.close",
                 "Edit[edit.undo edit.redo edit.copy edit.selectAll edit.find edit.findNext "
                 "edit.findPrevious find.matchCase find.wholeWords find.highlightAll]",
                 "Pages[pages.organize pages.rotateCw pages.rotateCcw pages.delete pages.insertFile "

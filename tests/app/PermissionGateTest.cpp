@@ -205,8 +205,11 @@ private slots:
                                            << "tool.select";
         QTest::newRow("watermark") << "plain" << "watermark" << note("Watermark") << 0 << "tool.select";
         QTest::newRow("Bates numbers") << "plain" << "bates" << note("Bates numbering") << 0 << "tool.select";
-        QTest::newRow("compress") << "plain" << "compress" << note("Compress a PDF") << 0 << "tool.select";
-        QTest::newRow("export") << "plain" << "export" << note("Export a PDF") << 0 << "tool.select";
+        QTest::newRow("compress without a file to write does nothing") << "plain" << "compress" << QByteArray() << 0
+                                                                        << "tool.select";
+        QTest::newRow("export reaches the Office export")
+            << "plain" << "export" << QByteArray("NOTE<<Those pages aren't in this document (it has 2).>>\n") << 0
+            << "tool.select";
         QTest::newRow("objects take the object tool") << "plain" << "editobjects" << QByteArray() << 0
                                                       << "edit.objects";
         QTest::newRow("a stamp takes the stamp tool") << "plain" << "stamp" << note("Comment tools") << 0
@@ -233,6 +236,8 @@ private slots:
         // Only combining and creating take them; a creation runs in the
         // background until it is waited for.
         m_window->nextPaths = {m_files.value("plain"), m_files.value("plain")};
+        // The Office export takes pages that aren't there, so it stops at once.
+        m_window->nextOfficeSpec = QStringLiteral("word|9");
         const DocumentView* view = m_window->currentView();
         const int page = view ? view->currentPage : -1;
         CapturedOutput out(stdout);

@@ -1,0 +1,70 @@
+// Names and sentences of the export commands.
+#include "ExportTexts.h"
+
+#include "DocumentTab.h"
+#include "content/CompressOptions.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ExportTexts {
+
+namespace {
+
+QString plural(qint64 count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+} // namespace
+
+QString exportBaseName(const DocumentTab& tab)
+{
+    if (tab.path.isEmpty()) {
+        return QStringLiteral("Document");
+    }
+    return QFileInfo(tab.path).completeBaseName();
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1048576) {
+        return QStringLiteral("%1 MB").arg(double(bytes) / 1048576.0, 0, 'f', 1);
+    }
+    return QStringLiteral("%1 KB").arg(std::max<qint64>(1, bytes / 1024));
+}
+
+QString compressMessage(qint64 before, const QString& nowNote, const CompressReport& report)
+{
+    double percent = 0;
+    if (before >= 1) {
+        percent = std::max(0.0, double(before - report.newSize) * 100.0 / double(before));
+    }
+    QStringList details;
+    if (report.picturesShrunk > 0) {
+        details << QStringLiteral("%1 picture%2 made smaller (%3 to %4)")
+                       .arg(report.picturesShrunk)
+                       .arg(plural(report.picturesShrunk), sizeText(report.pictureBytesBefore),
+                            sizeText(report.pictureBytesAfter));
+    }
+    if (report.fontsSubset > 0) {
+        details << QStringLiteral("%1 font%2 reduced to the letters used")
+                       .arg(report.fontsSubset)
+                       .arg(plural(report.fontsSubset));
+    }
+    if (report.extrasRemoved > 0) {
+        details << QStringLiteral("%1 extra item%2 removed").arg(report.extrasRemoved).arg(plural(report.extrasRemoved));
+    }
+    if (report.notes.contains(QLatin1String("already compact"))) {
+        details << QStringLiteral("the file was already compact, so the copy is the same");
+    }
+    const QString tail = details.isEmpty() ? QString() : QStringLiteral("\n\n") + details.join(QLatin1String("; ")) + '.';
+    return QStringLiteral("Compressed copy saved: %1 instead of %2%3 (%4% smaller).%5")
+        .arg(sizeText(report.newSize), sizeText(before), nowNote, QString::number(std::floor(percent + 0.5), 'f', 0),
+             tail);
+}
+
+} // namespace ExportTexts
