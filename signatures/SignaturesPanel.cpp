@@ -2,7 +2,6 @@
 #include "SignaturesPanel.h"
 
 #include <QColor>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -46,19 +45,12 @@ SignaturesPanel::SignaturesPanel(QWidget* parent)
     trustButton = new QPushButton(QStringLiteral("Trust certificate…"));
     trustButton->setObjectName(QStringLiteral("SignaturesTrust"));
     trustButton->setToolTip(QStringLiteral("Trust this signer's certificate on this computer"));
-    // The side area may be narrower than the buttons' texts: they shrink
-    // with it rather than widen the window.
+    // One button a row: the side area is narrow, and each text stays whole.
+    // A side area narrower still shrinks them rather than widen the window.
     for (QPushButton* button : {validateButton, signedVersionButton, certificateButton, trustButton}) {
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        layout->addWidget(button);
     }
-    auto* firstRow = new QHBoxLayout;
-    firstRow->addWidget(validateButton);
-    firstRow->addWidget(signedVersionButton);
-    layout->addLayout(firstRow);
-    auto* secondRow = new QHBoxLayout;
-    secondRow->addWidget(certificateButton);
-    secondRow->addWidget(trustButton);
-    layout->addLayout(secondRow);
 
     tree = new QTreeWidget;
     tree->setObjectName(QStringLiteral("SignaturesTree"));
