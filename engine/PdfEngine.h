@@ -13,8 +13,8 @@
 #include "content/CompareJobs.h"
 #include "content/ContentJobs.h"
 #include "forms/FormJobs.h"
-#include "labels/PageLabels.h"
-#include "layers/QpdfToolsLayers.h"
+#include "labels/LabelJobs.h"
+#include "layers/LayerJobs.h"
 #include "links/LinkJobs.h"
 #include "links/PageMarkJobs.h"
 #include "pdfium/Pdfium.h"
@@ -81,6 +81,8 @@ class PdfEngine : public QObject,
                   public CompareJobs,
                   public ContentJobs,
                   public FormJobs,
+                  public LabelJobs,
+                  public LayerJobs,
                   public LinkJobs,
                   public PageMarkJobs,
                   public PicturePageJobs,
@@ -94,6 +96,8 @@ class PdfEngine : public QObject,
     friend class CompareJobs;
     friend class ContentJobs;
     friend class FormJobs;
+    friend class LabelJobs;
+    friend class LayerJobs;
     friend class LinkJobs;
     friend class PageMarkJobs;
     friend class PicturePageJobs;
@@ -266,13 +270,6 @@ public:
     EditResult reorderPages(int docId, const QList<int>& order);
     // Positive quarter turns turn clockwise; pages off the document are ignored.
     EditResult rotatePages(int docId, const QList<int>& pages, int quarterTurns);
-    // Replaces the engine's label ranges. The PDFium document keeps its own
-    // labels until the next save writes these: info() reports those, the
-    // result's info the new ones.
-    EditResult setPageLabels(int docId, const QList<LabelRange>& ranges);
-    // The engine's label ranges as kept (not normalised); read from the document
-    // on first need. Empty when there are none or the id is not open.
-    QList<LabelRange> pageLabelRanges(int docId);
     // The document as PDFium reads it: page sizes, outline and the labels
     // stored in it (not the engine's changed ranges). Default when not open.
     DocInfo info(int docId);
@@ -297,20 +294,6 @@ public:
     // How many snapshots the document holds (diagnostics and tests); 0 when it
     // is not open.
     int snapshotCount(int docId);
-
-    // Layers (optional-content groups).
-
-    // The layer tree in the order the document presents it; empty when the
-    // document is not open, has no layers or they cannot be read. Read from the
-    // document's bytes when it is held in memory, else from its file.
-    QList<QpdfTools::Layer> layers(int docId);
-    // Shows and hides layers by rewriting the document's default configuration
-    // and reloading it, so rendering, printing and saving follow. visibility[i]
-    // is for the layer with id i; layers past its end count as shown, except
-    // locked ones, which keep their state. A call whose list would show or hide
-    // a locked layer is refused as a whole. There is no undo token: callers
-    // undo by setting the visibility read before the change.
-    EditResult setLayersVisible(int docId, const QList<bool>& visibility);
 
     // Saving. Every document file is written to a temporary file next to its
     // target, forced to the disk, opened again and checked, and only then
@@ -485,16 +468,10 @@ protected:
     // text of its changed pages goes, or of every page when it names none. The
     // other fields pass through.
     EditResult finishEdit(OpenDocument& doc, EditResult result);
-    // Reads the document's label ranges once: from its bytes when it is held in
-    // memory, else from its file. A read failure leaves what was read (it is
-    // logged by the reader).
-    void loadLabelRanges(OpenDocument& doc);
     // The tagged names of the document's subset fonts whose tag PDFium drops
     // (FontNames), read with qpdf from what the document was loaded from the
     // first time they are needed; empty when they can't be read.
     const QHash<QString, QString>& subsetFontNames(OpenDocument& doc);
-    // Moves the ranges after count pages were inserted at at.
-    void shiftLabelsForInsert(OpenDocument& doc, int at, int count);
     // The document's bytes as a full rewrite (a field being edited hands its
     // value over first); empty on failure, with "Couldn't prepare the
     // document." in error when given. Capped at 2^31 bytes.
@@ -622,7 +599,6 @@ private:
     // snapshot put back, or "The earlier version is gone." when the document
     // is not open.
     static EditResult restoreSnapshotOf(PdfEngine& engine, int docId, int snapshotId, bool keep);
-    EditResult setLayersVisibleJob(OpenDocument& doc, const QList<bool>& visibility);
     // Loads bytes with the record's password and, when they have as many pages
     // as the current document, installs them (form-fill environment set up
     // again). On failure nothing changes and *pdfiumError holds PDFium's last

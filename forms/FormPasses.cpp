@@ -2,21 +2,17 @@
 #include "FormPasses.h"
 
 #include "forms/FieldScripts.h"
+#include "forms/FormField.h"
 
 #include <QSet>
 #include <QStringList>
 
 namespace {
 
-constexpr int passPushButton = 1;
-constexpr int passCheckBox = 2;
-constexpr int passRadio = 3;
-constexpr int passText = 6;
-constexpr int passSignature = 7;
 
 bool passIsToggle(const FormField& field)
 {
-    return field.type == passCheckBox || field.type == passRadio;
+    return field.type == FieldKind::CheckBox || field.type == FieldKind::Radio;
 }
 
 bool passNameMatches(const QString& name, const QString& operand)
@@ -79,7 +75,7 @@ QList<Write> calculations(const QList<FormField>& fields)
 {
     QList<Write> writes;
     for (const FormField& field : fields) {
-        if (field.type != passText || field.calculateScript.isEmpty()) {
+        if (field.type != FieldKind::Text || field.calculateScript.isEmpty()) {
             continue;
         }
         const FieldScripts::Calculation calculation = FieldScripts::parseCalculation(field.calculateScript);
@@ -104,14 +100,14 @@ QString barcodeData(const FormField& barcode, const QList<FormField>& fields)
     QStringList values;
     for (const FormField& field : fields) {
         if ((!barcode.barcodeFields.isEmpty() && !barcode.barcodeFields.contains(field.name)) ||
-            !field.barcodeType.isEmpty() || field.type == passPushButton || field.type == passSignature ||
+            !field.barcodeType.isEmpty() || field.type == FieldKind::PushButton || field.type == FieldKind::Signature ||
             field.name.isEmpty()) {
             continue;
         }
         const qsizetype at = names.indexOf(field.name);
         if (at >= 0) {
             // A radio group is one name: its checked button gives the value.
-            if (field.type == passRadio && field.checked) {
+            if (field.type == FieldKind::Radio && field.checked) {
                 values[at] = passBarcodeValue(field);
             }
             continue;

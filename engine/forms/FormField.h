@@ -6,6 +6,37 @@
 #include <QString>
 #include <QStringList>
 
+// The kinds of form field, numbered as PDFium's form-field types are: what
+// FormField::type, the field definitions and the form passes hold.
+namespace FieldKind {
+inline constexpr int Unknown = 0;
+inline constexpr int PushButton = 1;
+inline constexpr int CheckBox = 2;
+inline constexpr int Radio = 3;
+inline constexpr int Combo = 4;
+inline constexpr int List = 5;
+inline constexpr int Text = 6;
+inline constexpr int Signature = 7;
+} // namespace FieldKind
+
+// The field flags (/Ff) the program reads and writes.
+namespace FieldFlag {
+inline constexpr int ReadOnly = 0x1;
+inline constexpr int Required = 0x2;
+inline constexpr int Multiline = 0x1000;
+inline constexpr int Password = 0x2000;
+inline constexpr int NoToggleToOff = 0x4000;
+inline constexpr int Radio = 0x8000;
+inline constexpr int PushButton = 0x10000;
+inline constexpr int Combo = 0x20000;
+inline constexpr int Edit = 0x40000;
+inline constexpr int Sort = 0x80000;
+inline constexpr int MultiSelect = 0x200000;
+inline constexpr int DoNotSpellCheck = 0x400000;
+inline constexpr int DoNotScroll = 0x800000;
+inline constexpr int Comb = 0x1000000;
+} // namespace FieldFlag
+
 // One widget of an interactive form as filling sees it, read through PDFium's
 // form-fill environment on the engine thread and handed to the GUI thread by
 // value. A widget is addressed by its page and by its index among all the

@@ -2,6 +2,7 @@
 #include "forms/QpdfToolsDesign.h"
 
 #include "forms/FieldScripts.h"
+#include "forms/FormField.h"
 #include "forms/QpdfToolsForms.h"
 #include "qpdf/QpdfTools.h"
 #include "syntax/PdfNumber.h"
@@ -15,12 +16,6 @@
 
 namespace {
 
-constexpr int lookPushKind = 1;
-constexpr int lookCheckKind = 2;
-constexpr int lookRadioKind = 3;
-constexpr int lookListKind = 5;
-constexpr int lookTextKind = 6;
-constexpr int lookSignatureKind = 7;
 
 // Text is measured without font metrics: every character this wide per
 // point of font size.
@@ -163,8 +158,8 @@ QByteArray lookText(const FieldDef& def, double width, double height, const QStr
     const double size = lookTextSize(def, height);
     // A password is never drawn readable.
     const QString text =
-        def.kind == lookTextKind && def.password ? QString(shown.toUcs4().size(), QLatin1Char('*')) : shown;
-    if (def.kind == lookTextKind && def.comb && def.maxLen > 0) {
+        def.kind == FieldKind::Text && def.password ? QString(shown.toUcs4().size(), QLatin1Char('*')) : shown;
+    if (def.kind == FieldKind::Text && def.comb && def.maxLen > 0) {
         return content + lookComb(def, width, height, size, text);
     }
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
@@ -176,7 +171,7 @@ QByteArray lookText(const FieldDef& def, double width, double height, const QStr
 QPDFObjectHandle lookButtonStates(QPDF& qpdf, const QpdfTools::FormFonts& fonts, const FieldDef& def,
                                   const QString& onState, double width, double height)
 {
-    const bool round = def.kind == lookRadioKind && def.checkStyle == QLatin1String("circle");
+    const bool round = def.kind == FieldKind::Radio && def.checkStyle == QLatin1String("circle");
     const QByteArray ground = QpdfTools::borderStream(def, width, height, round);
     const double glyphSize = 0.8 * std::min(width, height);
     const QString glyph =
@@ -310,16 +305,16 @@ QPDFObjectHandle QpdfTools::widgetAppearance(QPDF& qpdf, const FormFonts& fonts,
     const double height = def.rect.height();
     QByteArray content;
     switch (def.kind) {
-    case lookCheckKind:
-    case lookRadioKind:
+    case FieldKind::CheckBox:
+    case FieldKind::Radio:
         return lookButtonStates(qpdf, fonts, def, onState, width, height);
-    case lookPushKind:
+    case FieldKind::PushButton:
         content = lookPushButton(def, width, height);
         break;
-    case lookListKind:
+    case FieldKind::List:
         content = lookListBox(def, width, height, shown);
         break;
-    case lookSignatureKind:
+    case FieldKind::Signature:
         content = borderStream(def, width, height, false);
         break;
     default:

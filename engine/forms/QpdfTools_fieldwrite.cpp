@@ -4,6 +4,7 @@
 #include "FiniteRect.h"
 #include "forms/Barcode.h"
 #include "forms/FieldScripts.h"
+#include "forms/FormField.h"
 #include "forms/QpdfToolsForms.h"
 #include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfTools.h"
@@ -20,35 +21,15 @@
 
 namespace {
 
-constexpr int writePushKind = 1;
-constexpr int writeCheckKind = 2;
-constexpr int writeRadioKind = 3;
-constexpr int writeComboKind = 4;
-constexpr int writeListKind = 5;
-constexpr int writeTextKind = 6;
-constexpr int writeSignatureKind = 7;
 
 // Field flags.
-constexpr int writeReadOnly = 1;
-constexpr int writeRequired = 2;
-constexpr int writeMultiline = 4096;
-constexpr int writePassword = 8192;
-constexpr int writeRadioFlags = 49152; // Radio and NoToggleToOff
-constexpr int writePushbutton = 65536;
-constexpr int writeCombo = 131072;
-constexpr int writeEdit = 262144;
-constexpr int writeSort = 524288;
-constexpr int writeMultiSelect = 2097152;
-constexpr int writeDoNotSpellCheck = 4194304;
-constexpr int writeDoNotScroll = 8388608;
-constexpr int writeComb = 16777216;
 // Annotation flags.
 constexpr int writeHidden = 2;
 constexpr int writePrint = 4;
 
 bool writeIsButton(const FieldDef& def)
 {
-    return def.kind == writeCheckKind || def.kind == writeRadioKind;
+    return def.kind == FieldKind::CheckBox || def.kind == FieldKind::Radio;
 }
 
 QPDFObjectHandle writeName(const QString& name)
@@ -75,12 +56,12 @@ QPDFObjectHandle writeColorArray(const QColor& color)
 QPDFObjectHandle writeFieldType(int kind)
 {
     switch (kind) {
-    case writeTextKind:
+    case FieldKind::Text:
         return writeName(QStringLiteral("Tx"));
-    case writeComboKind:
-    case writeListKind:
+    case FieldKind::Combo:
+    case FieldKind::List:
         return writeName(QStringLiteral("Ch"));
-    case writeSignatureKind:
+    case FieldKind::Signature:
         return writeName(QStringLiteral("Sig"));
     default:
         return writeName(QStringLiteral("Btn"));
@@ -89,24 +70,24 @@ QPDFObjectHandle writeFieldType(int kind)
 
 int writeFlags(const FieldDef& def)
 {
-    int flags = (def.readOnly ? writeReadOnly : 0) | (def.required ? writeRequired : 0);
+    int flags = (def.readOnly ? FieldFlag::ReadOnly : 0) | (def.required ? FieldFlag::Required : 0);
     switch (def.kind) {
-    case writePushKind:
-        flags |= writePushbutton;
+    case FieldKind::PushButton:
+        flags |= FieldFlag::PushButton;
         break;
-    case writeRadioKind:
-        flags |= writeRadioFlags;
+    case FieldKind::Radio:
+        flags |= (FieldFlag::Radio | FieldFlag::NoToggleToOff);
         break;
-    case writeComboKind:
-        flags |= writeCombo | (def.edit ? writeEdit : 0) | (def.sort ? writeSort : 0);
+    case FieldKind::Combo:
+        flags |= FieldFlag::Combo | (def.edit ? FieldFlag::Edit : 0) | (def.sort ? FieldFlag::Sort : 0);
         break;
-    case writeListKind:
-        flags |= (def.sort ? writeSort : 0) | (def.multiSelect ? writeMultiSelect : 0);
+    case FieldKind::List:
+        flags |= (def.sort ? FieldFlag::Sort : 0) | (def.multiSelect ? FieldFlag::MultiSelect : 0);
         break;
-    case writeTextKind:
-        flags |= (def.multiline ? writeMultiline : 0) | (def.password ? writePassword : 0) |
-                 (def.doNotSpellCheck ? writeDoNotSpellCheck : 0) | (def.doNotScroll ? writeDoNotScroll : 0) |
-                 (def.comb && def.maxLen > 0 ? writeComb : 0);
+    case FieldKind::Text:
+        flags |= (def.multiline ? FieldFlag::Multiline : 0) | (def.password ? FieldFlag::Password : 0) |
+                 (def.doNotSpellCheck ? FieldFlag::DoNotSpellCheck : 0) | (def.doNotScroll ? FieldFlag::DoNotScroll : 0) |
+                 (def.comb && def.maxLen > 0 ? FieldFlag::Comb : 0);
         break;
     default:
         break;
@@ -179,7 +160,7 @@ QPDFObjectHandle writeCharacteristics(const FieldDef& def)
     if (writeIsButton(def)) {
         mk.replaceKey("/CA", QpdfTools::textString(QpdfTools::checkGlyph(
                                  QpdfTools::checkGlyphs(), def.checkStyle, QStringLiteral("4"))));
-    } else if (def.kind == writePushKind && !def.caption.isEmpty()) {
+    } else if (def.kind == FieldKind::PushButton && !def.caption.isEmpty()) {
         mk.replaceKey("/CA", QpdfTools::textString(def.caption));
     }
     if (def.special == QLatin1String("image")) {
@@ -217,7 +198,7 @@ QPDFObjectHandle writeNormalAppearance(QPDF& qpdf, const QpdfTools::FormFonts& f
         return QpdfTools::formXObject(qpdf, fonts, def.rect.width(), def.rect.height(), drawing.toLatin1());
     }
     QString shown = def.value;
-    if (def.kind == writeTextKind && !def.formatScript.isEmpty()) {
+    if (def.kind == FieldKind::Text && !def.formatScript.isEmpty()) {
         shown = FieldScripts::formatValue(def.formatScript, def.value);
     }
     return QpdfTools::widgetAppearance(qpdf, fonts, def, onState, shown);
@@ -338,7 +319,7 @@ QString writeFindPlace(QPDF& qpdf, WriteFieldNames& names, QPDFObjectHandle fiel
     }
     QPDFObjectHandle existing = names.node(def.name);
     if (!existing.isNull()) {
-        if (def.kind != writeRadioKind || !QPDFFormFieldObjectHelper(existing).isRadioButton()) {
+        if (def.kind != FieldKind::Radio || !QPDFFormFieldObjectHelper(existing).isRadioButton()) {
             return writeNameTaken.arg(def.name);
         }
         place->existing = existing;
@@ -422,7 +403,7 @@ void writeAddField(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHand
 {
     const QString onState = QpdfTools::onStateName(def);
     QpdfTools::writeFieldEntries(widget, def);
-    if (def.kind == writeCheckKind) {
+    if (def.kind == FieldKind::CheckBox) {
         // The value agrees with the state the box is drawn in.
         const bool on = def.checkedByDefault || def.value == onState;
         widget.replaceKey("/V", writeCheckValue(on ? onState : QString(), onState));
@@ -445,7 +426,7 @@ void writeButtonDefault(QPDFObjectHandle field, const FieldDef& def, const QStri
 {
     if (def.checkedByDefault) {
         field.replaceKey("/DV", writeName(onState));
-    } else if (def.kind == writeCheckKind ||
+    } else if (def.kind == FieldKind::CheckBox ||
                QpdfTools::nameValue(field.getKey("/DV")) == QLatin1Char('/') + onState) {
         field.removeKey("/DV");
     }
@@ -469,7 +450,7 @@ void writeUpdate(QPDF& qpdf, const QpdfTools::FormFonts& fonts, QPDFObjectHandle
         // The state the widget shows stays, unless the button is now on by
         // default, which turns it on as adding does.
         look.value = def.checkedByDefault ? onState : writeShownState(widget, onState);
-        if (def.kind == writeCheckKind) {
+        if (def.kind == FieldKind::CheckBox) {
             field.replaceKey("/V", writeCheckValue(look.value, onState));
         } else if (!look.value.isEmpty()) {
             field.replaceKey("/V", writeName(onState));
@@ -527,21 +508,21 @@ void QpdfTools::writeFieldEntries(QPDFObjectHandle field, const FieldDef& def)
     field.replaceKey("/Ff", QPDFObjectHandle::newInteger(writeFlags(def)));
     writeTextOrRemove(field, "/TU", def.tooltip);
     field.replaceKey("/DA", QPDFObjectHandle::newString(writeDefaultAppearance(def).toStdString()));
-    if (def.kind == writeComboKind || def.kind == writeTextKind) {
+    if (def.kind == FieldKind::Combo || def.kind == FieldKind::Text) {
         field.replaceKey("/Q", QPDFObjectHandle::newInteger(def.alignment));
     } else {
         field.removeKey("/Q");
     }
-    if (def.kind == writeTextKind && def.maxLen > 0) {
+    if (def.kind == FieldKind::Text && def.maxLen > 0) {
         field.replaceKey("/MaxLen", QPDFObjectHandle::newInteger(def.maxLen));
     } else {
         field.removeKey("/MaxLen");
     }
-    const bool choice = def.kind == writeComboKind || def.kind == writeListKind;
+    const bool choice = def.kind == FieldKind::Combo || def.kind == FieldKind::List;
     if (choice) {
         field.replaceKey("/Opt", writeOptions(def));
     }
-    if (choice || def.kind == writeTextKind) {
+    if (choice || def.kind == FieldKind::Text) {
         writeTextOrRemove(field, "/V", def.value);
         writeTextOrRemove(field, "/DV", def.defaultValue);
     }
@@ -572,13 +553,13 @@ void QpdfTools::writeWidget(QPDF& qpdf, const FormFonts& fonts, QPDFObjectHandle
     QPDFObjectHandle looks = QPDFObjectHandle::newDictionary();
     looks.replaceKey("/N", writeNormalAppearance(qpdf, fonts, def, onState));
     widget.replaceKey("/AP", looks);
-    if (def.kind == writeCheckKind) {
+    if (def.kind == FieldKind::CheckBox) {
         const bool on = def.checkedByDefault || def.value == onState;
         widget.replaceKey("/AS", writeName(on ? onState : QStringLiteral("Off")));
-    } else if (def.kind == writeRadioKind) {
+    } else if (def.kind == FieldKind::Radio) {
         widget.replaceKey("/AS", writeName(def.value == onState ? onState : QStringLiteral("Off")));
     }
-    if (def.kind == writePushKind) {
+    if (def.kind == FieldKind::PushButton) {
         if (def.buttonAction == QLatin1String("reset")) {
             widget.replaceKey("/A", QPDFObjectHandle::parse("<< /S /ResetForm >>"));
         } else {
@@ -644,7 +625,7 @@ QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& passwor
             }
             QPDFObjectHandle page = pages.at(size_t(def.page));
             QPDFObjectHandle widget = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-            if (def.kind == writeRadioKind) {
+            if (def.kind == FieldKind::Radio) {
                 writeAddRadio(qpdf, fonts, widget, page, def, place, fields, fieldNames);
             } else {
                 writeAddField(qpdf, fonts, widget, page, def, place, fields, fieldNames);

@@ -2,6 +2,7 @@
 #include "forms/QpdfToolsForms.h"
 
 #include "forms/FieldScripts.h"
+#include "forms/FormField.h"
 #include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfTools.h"
 
@@ -17,27 +18,10 @@
 namespace {
 
 // Field flags.
-constexpr quint32 readReadOnly = 0x1;
-constexpr quint32 readRequired = 0x2;
-constexpr quint32 readMultiline = 0x1000;
-constexpr quint32 readPassword = 0x2000;
-constexpr quint32 readRadio = 0x8000;
-constexpr quint32 readPushbutton = 0x10000;
-constexpr quint32 readCombo = 0x20000;
-constexpr quint32 readEdit = 0x40000;
-constexpr quint32 readSort = 0x80000;
-constexpr quint32 readMultiSelect = 0x200000;
-constexpr quint32 readDoNotSpellCheck = 0x400000;
-constexpr quint32 readDoNotScroll = 0x800000;
-constexpr quint32 readComb = 0x1000000;
 // Annotation flags.
 constexpr int readHidden = 2;
 constexpr int readPrint = 4;
 
-constexpr int readPushKind = 1;
-constexpr int readCheckKind = 2;
-constexpr int readRadioKind = 3;
-constexpr int readTextKind = 6;
 
 // The patterns of the default appearance string: font size, fill colour and
 // grey level, unsigned numbers only. Compiled once, on first use.
@@ -96,32 +80,32 @@ QString readValueText(QPDFObjectHandle value)
 int readKind(const QString& type, quint32 flags)
 {
     if (type == QLatin1String("/Tx")) {
-        return readTextKind;
+        return FieldKind::Text;
     }
     if (type == QLatin1String("/Ch")) {
-        return (flags & readCombo) ? 4 : 5;
+        return (flags & FieldFlag::Combo) ? 4 : 5;
     }
     if (type == QLatin1String("/Sig")) {
         return 7;
     }
-    if (flags & readPushbutton) {
-        return readPushKind;
+    if (flags & FieldFlag::PushButton) {
+        return FieldKind::PushButton;
     }
-    return (flags & readRadio) ? readRadioKind : readCheckKind;
+    return (flags & FieldFlag::Radio) ? FieldKind::Radio : FieldKind::CheckBox;
 }
 
 void readFlags(FieldDef& def, quint32 flags)
 {
-    def.readOnly = flags & readReadOnly;
-    def.required = flags & readRequired;
-    def.multiline = flags & readMultiline;
-    def.password = flags & readPassword;
-    def.doNotSpellCheck = flags & readDoNotSpellCheck;
-    def.doNotScroll = flags & readDoNotScroll;
-    def.comb = flags & readComb;
-    def.edit = flags & readEdit;
-    def.sort = flags & readSort;
-    def.multiSelect = flags & readMultiSelect;
+    def.readOnly = flags & FieldFlag::ReadOnly;
+    def.required = flags & FieldFlag::Required;
+    def.multiline = flags & FieldFlag::Multiline;
+    def.password = flags & FieldFlag::Password;
+    def.doNotSpellCheck = flags & FieldFlag::DoNotSpellCheck;
+    def.doNotScroll = flags & FieldFlag::DoNotScroll;
+    def.comb = flags & FieldFlag::Comb;
+    def.edit = flags & FieldFlag::Edit;
+    def.sort = flags & FieldFlag::Sort;
+    def.multiSelect = flags & FieldFlag::MultiSelect;
 }
 
 void readPrivateKeys(FieldDef& def, QPDFObjectHandle widget)
@@ -185,9 +169,9 @@ void readAppearanceCharacteristics(FieldDef& def, QPDFObjectHandle mk)
     def.borderColor = QpdfTools::colorFromArray(mk.getKey("/BC"));
     def.fillColor = QpdfTools::colorFromArray(mk.getKey("/BG"));
     const QString caption = QpdfTools::textValue(mk.getKey("/CA"));
-    if (def.kind == readPushKind) {
+    if (def.kind == FieldKind::PushButton) {
         def.caption = caption;
-    } else if (def.kind == readCheckKind || def.kind == readRadioKind) {
+    } else if (def.kind == FieldKind::CheckBox || def.kind == FieldKind::Radio) {
         const QHash<QString, QString>& glyphs = QpdfTools::checkGlyphs();
         for (auto it = glyphs.cbegin(); it != glyphs.cend(); ++it) {
             if (it.value() == caption) {
@@ -197,7 +181,7 @@ void readAppearanceCharacteristics(FieldDef& def, QPDFObjectHandle mk)
         }
     }
     QPDFObjectHandle position = mk.getKey("/TP");
-    if (def.kind == readPushKind && position.isInteger() && position.getIntValue() == 1) {
+    if (def.kind == FieldKind::PushButton && position.isInteger() && position.getIntValue() == 1) {
         def.special = QStringLiteral("image");
     }
 }
@@ -300,18 +284,18 @@ FieldDef readDefinition(QPDF& qpdf, QPDFObjectHandle widget, int page, int index
     def.value = readValueText(field.getInheritableFieldValue("/V"));
     def.defaultValue = readValueText(field.getInheritableFieldValue("/DV"));
 
-    if (def.kind == readCheckKind || def.kind == readRadioKind) {
+    if (def.kind == FieldKind::CheckBox || def.kind == FieldKind::Radio) {
         readOnState(def, widget.getKey("/AP"));
         def.checkedByDefault = !def.defaultValue.isEmpty() && def.defaultValue == def.onState;
     }
-    if (def.kind == readPushKind) {
+    if (def.kind == FieldKind::PushButton) {
         QPDFObjectHandle action = widget.getKey("/A");
         if (action.isDictionary() && QpdfTools::nameValue(action.getKey("/S")) == QLatin1String("/ResetForm")) {
             def.buttonAction = QStringLiteral("reset");
         }
     }
     readScripts(def, node);
-    if (def.special.isEmpty() && def.kind == readTextKind &&
+    if (def.special.isEmpty() && def.kind == FieldKind::Text &&
         FieldScripts::parseCall(def.formatScript).name.startsWith(QLatin1String("AFDate"))) {
         def.special = QStringLiteral("date");
     }

@@ -1,16 +1,15 @@
 #include "TestRegistry.h"
 
 #include "FormPasses.h"
+#include "forms/FormField.h"
 
 #include <QTest>
 
 namespace {
 
 constexpr int passesCheck = 2;
-constexpr int passesRadio = 3;
-constexpr int passesText = 6;
 
-FormField passesField(const QString& name, const QString& value, int type = passesText)
+FormField passesField(const QString& name, const QString& value, int type = FieldKind::Text)
 {
     FormField field;
     field.type = type;
@@ -171,12 +170,12 @@ private slots:
             << passesBarcode({"B", "Nobody", "A"}, ";") << ab << "2;;1";
         QTest::newRow("a radio group gives its checked export value")
             << passesBarcode()
-            << QList<FormField>{passesToggle("Size", passesRadio, "S", false), passesToggle("Size", passesRadio, "M", true),
-                                passesToggle("Size", passesRadio, "L", false)}
+            << QList<FormField>{passesToggle("Size", FieldKind::Radio, "S", false), passesToggle("Size", FieldKind::Radio, "M", true),
+                                passesToggle("Size", FieldKind::Radio, "L", false)}
             << "M";
         QTest::newRow("a radio group with none on")
             << passesBarcode()
-            << QList<FormField>{passesToggle("Size", passesRadio, "S", false), passesToggle("Size", passesRadio, "M", false)}
+            << QList<FormField>{passesToggle("Size", FieldKind::Radio, "S", false), passesToggle("Size", FieldKind::Radio, "M", false)}
             << "";
         QTest::newRow("a check box off is empty")
             << passesBarcode() << QList<FormField>{passesToggle("Box", passesCheck, "Yes", false), passesField("A", "1")}

@@ -1,11 +1,17 @@
-// PdfEngine: the engine's page-label ranges of a document.
-#include "PdfEngine.h"
+// The engine's page-label ranges of a document.
+#include "labels/LabelJobs.h"
 
 #include "OpenDocument.h"
+#include "PdfEngine.h"
 #include "labels/QpdfToolsLabels.h"
 #include "qpdf/QpdfTools.h"
 
-void PdfEngine::loadLabelRanges(OpenDocument& doc)
+PdfEngine& LabelJobs::engine()
+{
+    return static_cast<PdfEngine&>(*this);
+}
+
+void LabelJobs::loadLabelRanges(OpenDocument& doc)
 {
     if (doc.labelsLoaded) {
         return;
@@ -23,7 +29,7 @@ void PdfEngine::loadLabelRanges(OpenDocument& doc)
     }
 }
 
-void PdfEngine::shiftLabelsForInsert(OpenDocument& doc, int at, int count)
+void LabelJobs::shiftLabelsForInsert(OpenDocument& doc, int at, int count)
 {
     loadLabelRanges(doc);
     if (!doc.labelRanges.isEmpty() && count > 0) {
@@ -32,9 +38,9 @@ void PdfEngine::shiftLabelsForInsert(OpenDocument& doc, int at, int count)
     }
 }
 
-PdfEngine::EditResult PdfEngine::setPageLabels(int docId, const QList<LabelRange>& ranges)
+EditResult LabelJobs::setPageLabels(int docId, const QList<LabelRange>& ranges)
 {
-    return call(
+    return engine().call(
         [](PdfEngine& engine, int docId, const QList<LabelRange>& ranges) {
             OpenDocument* doc = engine.findDocument(docId);
             if (!doc) {
@@ -51,9 +57,9 @@ PdfEngine::EditResult PdfEngine::setPageLabels(int docId, const QList<LabelRange
         docId, ranges);
 }
 
-QList<LabelRange> PdfEngine::pageLabelRanges(int docId)
+QList<LabelRange> LabelJobs::pageLabelRanges(int docId)
 {
-    return call(
+    return engine().call(
         [](PdfEngine& engine, int docId) {
             OpenDocument* doc = engine.findDocument(docId);
             if (!doc) {

@@ -1,8 +1,8 @@
-// PdfEngine: listing layers and showing or hiding them.
-#include "PdfEngine.h"
+// Listing layers and showing or hiding them.
+#include "layers/LayerJobs.h"
 
 #include "OpenDocument.h"
-#include "layers/QpdfToolsLayers.h"
+#include "PdfEngine.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
 
@@ -16,9 +16,14 @@ const QString engineLayersLocked = QStringLiteral("This layer is locked by the d
 
 } // namespace
 
-QList<QpdfTools::Layer> PdfEngine::layers(int docId)
+PdfEngine& LayerJobs::engine()
 {
-    return call([](PdfEngine& engine, int docId) {
+    return static_cast<PdfEngine&>(*this);
+}
+
+QList<QpdfTools::Layer> LayerJobs::layers(int docId)
+{
+    return engine().call([](PdfEngine& engine, int docId) {
         QList<QpdfTools::Layer> tree;
         OpenDocument* doc = engine.findDocument(docId);
         if (!doc) {
@@ -35,9 +40,9 @@ QList<QpdfTools::Layer> PdfEngine::layers(int docId)
     }, docId);
 }
 
-PdfEngine::EditResult PdfEngine::setLayersVisible(int docId, const QList<bool>& visibility)
+EditResult LayerJobs::setLayersVisible(int docId, const QList<bool>& visibility)
 {
-    return call(
+    return engine().call(
         [](PdfEngine& engine, int docId, const QList<bool>& visibility) {
             OpenDocument* doc = engine.findDocument(docId);
             return doc ? engine.setLayersVisibleJob(*doc, visibility) : EditResult{};
@@ -45,35 +50,36 @@ PdfEngine::EditResult PdfEngine::setLayersVisible(int docId, const QList<bool>& 
         docId, visibility);
 }
 
-PdfEngine::EditResult PdfEngine::setLayersVisibleJob(OpenDocument& doc, const QList<bool>& visibility)
+EditResult LayerJobs::setLayersVisibleJob(OpenDocument& doc, const QList<bool>& visibility)
 {
+    PdfEngine& e = engine();
     EditResult result;
     // The label reader reads the file, and after this edit the document lives
     // in memory: the file's labels are taken now.
-    loadLabelRanges(doc);
-    const QByteArray before = saveToMemory(doc, nullptr);
+    e.loadLabelRanges(doc);
+    const QByteArray before = e.saveToMemory(doc, nullptr);
     if (before.isEmpty()) {
         result.message = engineLayersPrepareFailed;
-        return finishEdit(doc, result);
+        return e.finishEdit(doc, result);
     }
     QString error;
     bool locked = false;
     QByteArray after = QpdfTools::setLayerVisibility(before, doc.password, visibility, &error, &locked);
     if (after.isEmpty()) {
         result.message = locked ? engineLayersLocked : error.isEmpty() ? engineLayersNone : engineLayersChangeFailed;
-        return finishEdit(doc, result);
+        return e.finishEdit(doc, result);
     }
     unsigned long code = 0;
-    if (!installBytes(doc, std::move(after), &code)) {
+    if (!e.installBytes(doc, std::move(after), &code)) {
         AppData::appendLog(QStringLiteral("qpdf.log"),
                            QStringLiteral("layer change: the changed document didn't load (%1)").arg(code));
         result.message = engineLayersChangeFailed;
-        return finishEdit(doc, result);
+        return e.finishEdit(doc, result);
     }
     const int count = FPDF_GetPageCount(doc.doc);
     for (int i = 0; i < count; ++i) {
         result.changedPages.append(i);
     }
     result.ok = true;
-    return finishEdit(doc, result);
+    return e.finishEdit(doc, result);
 }
