@@ -177,6 +177,7 @@ bool MainWindow::runTestStep(const QString& step)
         &MainWindow::runCreateTestStep,
         &MainWindow::runOcrTestStep,
         &MainWindow::runSignTestStep,
+        &MainWindow::runProtectTestStep,
         &MainWindow::runMeasureTestStep,
         &MainWindow::runPageLabelTestStep,
     };
