@@ -195,10 +195,6 @@ public:
     // desktop's default; in test mode only a note.
     void makeDefaultApp();
 
-    // Opens a document encrypted for certificate recipients with one of the
-    // user's digital IDs; document id 0 and a sentence on failure.
-    DocInfo openWithDigitalId(const QString& path);
-
     // A transient note in the current view, or in the status bar without one;
     // in test mode also "NOTE<<text>>" on standard output.
     void showNote(const QString& text, int msecs);
@@ -402,7 +398,6 @@ public:
     void registerFormActions();
     void registerPrepareActions();
     void registerSignActions();
-    void registerProtectActions();
     void registerMeasureActions();
     void registerEditActions();
     void registerObjectActions();

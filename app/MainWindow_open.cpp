@@ -147,6 +147,7 @@ bool MainWindow::openFile(QString path)
         Prefs::value(Prefs::security::protectedView).toString() == QLatin1String("internet") &&
         Shell::isFromInternet(path);
     DocumentTab* tab = addDocumentTab(info, isProtected);
+    showSecurityBar(tab);
 
     const QString zoom = Prefs::value(Prefs::pageDisplay::defaultZoom).toString();
     tab->view->applyInitialView(

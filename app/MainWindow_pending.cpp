@@ -8,14 +8,6 @@
 #include <QAction>
 #include <QFileInfo>
 
-DocInfo MainWindow::openWithDigitalId(const QString& path)
-{
-    DocInfo info;
-    info.path = path;
-    info.error = QStringLiteral("Opening documents secured with certificates is not available yet.");
-    return info;
-}
-
 void MainWindow::showNotAvailable(const QString& id)
 {
     QAction* a = action(id);
@@ -168,7 +160,6 @@ void MainWindow::refreshLayers() {}
 void MainWindow::registerFormActions() {}
 void MainWindow::registerPrepareActions() {}
 void MainWindow::registerSignActions() {}
-void MainWindow::registerProtectActions() {}
 void MainWindow::registerMeasureActions() {}
 void MainWindow::registerEditActions() {}
 void MainWindow::registerObjectActions() {}

@@ -179,6 +179,7 @@ bool MainWindow::runTestStep(const QString& step)
         &MainWindow::runOfficeTestStep,
         &MainWindow::runOcrTestStep,
         &MainWindow::runSignTestStep,
+        &MainWindow::runProtectTestStep,
         &MainWindow::runMeasureTestStep,
         &MainWindow::runPageLabelTestStep,
     };

@@ -226,6 +226,8 @@ private slots:
                 "mark.insertText mark.replaceText mark.textBox mark.callout mark.rectangle mark.oval "
                 "mark.line mark.arrow mark.polygon mark.cloud mark.pencil mark.eraser mark.stamp "
                 "mark.attachFile]",
+                "Protect[protect.password protect.certificate protect.remove protect.unlock "
+                "protect.properties]",
                 "file.print", "file.properties", "edit.preferences", "file.makeDefault",
                 "Help[help.update help.legal help.about]", "file.quit"}));
         QCOMPARE(menu->actions().first(), m_window->action("file.open"));

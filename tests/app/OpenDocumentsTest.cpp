@@ -150,6 +150,8 @@ private slots:
         qunsetenv("QUORVALE_TEST_CREATE_DELAY");
     }
 
+    // Opening with a digital ID is the protect area's; its sentence is the
+    // failure's reason.
     void certificateSecuredFilesAreHandedOn()
     {
         const QString path = TestPdf::write(
@@ -157,10 +159,12 @@ private slots:
             TestPdf::withEncryptDictionary(TestPdf::pages(1),
                                            "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /R 4 "
                                            "/Length 128 /Recipients [<3030>] >>"));
+        const DocInfo direct = m_window->openWithDigitalId(path);
+        QCOMPARE(direct.docId, 0);
+        QVERIFY(!direct.error.isEmpty());
         ModalAnswers modal({ModalAnswers::cancel()});
         QVERIFY(!m_window->openFile(path));
-        QCOMPARE(modal.seen, QStringList{"Quorvale|Couldn't open recipients.pdf.\n\nOpening documents "
-                                         "secured with certificates is not available yet."});
+        QCOMPARE(modal.seen, QStringList{"Quorvale|Couldn't open recipients.pdf.\n\n" + direct.error});
     }
 
     void downloadMarkDecidesProtectedView_data()

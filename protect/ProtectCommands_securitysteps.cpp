@@ -1,0 +1,194 @@
+// ProtectCommands: the scripted steps of the security slice.
+#include "ProtectCommands.h"
+
+#include "CertificateSecurityDialog.h"
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PasswordSecurityDialog.h"
+#include "PdfEngine.h"
+#include "WinCrypto.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+
+#include <memory>
+
+namespace {
+
+// Field index of a step's arguments; fallback only when the field is missing
+// (an empty field stays empty).
+QString protectField(const QStringList& fields, int index, const QString& fallback)
+{
+    return index < fields.size() ? fields.at(index) : fallback;
+}
+
+// A level field read as a decimal integer: text that is no number reads as 0.
+int protectLevel(const QStringList& fields, int index, const char* fallback)
+{
+    return protectField(fields, index, QLatin1String(fallback)).toInt();
+}
+
+bool protectFlag(const QStringList& fields, int index, const char* fallback)
+{
+    return protectField(fields, index, QLatin1String(fallback)) == QLatin1String("1");
+}
+
+QByteArray protectBit(bool on)
+{
+    return on ? "1" : "0";
+}
+
+} // namespace
+
+bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
+{
+    *handled = true;
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    const auto argument = [&step](const char* word, QString* rest) {
+        const QLatin1String prefix(word);
+        if (!step.startsWith(prefix)) {
+            return false;
+        }
+        *rest = step.mid(prefix.size());
+        return true;
+    };
+    QString rest;
+
+    if (tab && argument("protect.password:", &rest)) {
+        protectPasswordStep(tab, rest);
+        return true;
+    }
+    if (tab && argument("protect.certificate:", &rest)) {
+        protectCertificateStep(tab, rest);
+        return true;
+    }
+    if (step == QLatin1String("protect.remove")) {
+        removeSecurityUi();
+        return true;
+    }
+    if (tab && argument("protect.remove:", &rest)) {
+        PdfEngine* e = &engine();
+        const int docId = tab->doc.docId;
+        const QByteArray password = rest.toUtf8();
+        securityEdit(tab, QStringLiteral("Security removed"),
+                     [e, docId, password] { return e->removeSecurity(docId, password); });
+        return true;
+    }
+    if (step == QLatin1String("protect.unlock")) {
+        unlockDocument();
+        return true;
+    }
+    if (tab && step == QLatin1String("protect.info")) {
+        const int docId = tab->doc.docId;
+        const Security::Info info = engine().securityInfo(docId);
+        const unsigned int permissions = engine().effectivePermissions(docId);
+        MainWindow::printTestLine(
+            QStringLiteral("SECURITY<<encrypted=%1|cert=%2|method=%3|owner=%4|open=%5|print=%6|changes=%7|copy=%8|"
+                           "access=%9|recipients=%10|perms=%11>>")
+                .arg(QString::fromLatin1(protectBit(info.encrypted)), QString::fromLatin1(protectBit(info.certificate)),
+                     info.method, QString::fromLatin1(protectBit(info.ownerRights)),
+                     QString::fromLatin1(protectBit(info.openPassword)), QString::number(info.permissions.print),
+                     QString::number(info.permissions.changes), QString::fromLatin1(protectBit(info.permissions.copy)),
+                     QString::fromLatin1(protectBit(info.permissions.screenReaders)))
+                .arg(info.recipients)
+                .arg(permissions, 0, 16)
+                .toUtf8());
+        return true;
+    }
+    if (argument("protectshot:", &rest)) {
+        return protectDialogShot(rest);
+    }
+    if (step == QLatin1String("protect.properties")) {
+        showSecurityProperties();
+        return true;
+    }
+    if (argument("trytool:", &rest)) {
+        const bool allowed = w.securityAllows(rest);
+        MainWindow::printTestLine("ALLOWED<<" + rest.toUtf8() + "=" + protectBit(allowed) + ">>");
+        return true;
+    }
+    if (tab && step == QLatin1String("securitybar")) {
+        showSecurityBar(tab);
+        MainWindow::printTestLine("SECURITYBAR<<" + tab->securityBarText().toUtf8() + ">>");
+        return true;
+    }
+    *handled = false;
+    return false;
+}
+
+void ProtectCommands::protectPasswordStep(DocumentTab* tab, const QString& arguments)
+{
+    const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    Security::PasswordOptions options;
+    options.openPassword = protectField(fields, 0, {}).toUtf8();
+    options.permissionsPassword = protectField(fields, 1, {}).toUtf8();
+    options.permissions.print = protectLevel(fields, 2, "2");
+    options.permissions.changes = protectLevel(fields, 3, "4");
+    options.permissions.copy = protectFlag(fields, 4, "1");
+    options.permissions.screenReaders = protectFlag(fields, 5, "1");
+    options.encryptMetadata = protectFlag(fields, 6, "1");
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    securityEdit(tab, QStringLiteral("Password security applied"),
+                 [e, docId, options] { return e->applyPasswordSecurity(docId, options); });
+}
+
+void ProtectCommands::protectCertificateStep(DocumentTab* tab, const QString& arguments)
+{
+    const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    Security::Permissions levels;
+    levels.print = protectLevel(fields, 1, "2");
+    levels.changes = protectLevel(fields, 2, "4");
+    levels.copy = protectFlag(fields, 3, "1");
+    levels.screenReaders = true;
+
+    QList<Security::Recipient> recipients;
+    const auto add = [&recipients](const QByteArray& certificate, const Security::Permissions& permissions) {
+        Security::Recipient recipient;
+        recipient.certificate = certificate;
+        recipient.permissions = permissions;
+        recipient.name = WinCrypto::certificateInfo(certificate).name;
+        recipients.append(recipient);
+    };
+    const QStringList entries = protectField(fields, 0, {}).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& entry : entries) {
+        if (entry == QLatin1String("myid")) {
+            for (const WinCrypto::CertInfo& id : WinCrypto::digitalIds()) {
+                if (id.ref.startsWith(QLatin1String("file:"))) {
+                    add(WinCrypto::certificateBytes(id.ref), {});
+                }
+            }
+            continue;
+        }
+        QString ignored;
+        for (const QByteArray& certificate : WinCrypto::readCertificateFile(entry, &ignored)) {
+            add(certificate, levels);
+        }
+    }
+    MainWindow::printTestLine("RECIPIENTS<<" + QByteArray::number(recipients.size()) + ">>");
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    securityEdit(tab, QStringLiteral("Certificate security applied"),
+                 [e, docId, recipients] { return e->applyCertificateSecurity(docId, recipients); });
+}
+
+bool ProtectCommands::protectDialogShot(const QString& arguments)
+{
+    const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    const QString kind = protectField(fields, 0, {});
+    std::unique_ptr<QDialog> dialog;
+    if (kind == QLatin1String("password")) {
+        dialog = std::make_unique<PasswordSecurityDialog>(&window());
+    } else if (kind == QLatin1String("certificate")) {
+        dialog = std::make_unique<CertificateSecurityDialog>(&window());
+    } else {
+        return false;
+    }
+    dialog->show();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    dialog->grab().save(protectField(fields, 1, {}));
+    return true;
+}
