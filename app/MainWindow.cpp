@@ -80,6 +80,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildGlobalBar();
     // The feature areas' tool bars come right after the global bar, in the
     // order comment, fill & sign, prepare, sign, edit, protect, measure.
+    // After them the Comments panel's requests are wired.
+    connectCommentsPanel();
     buildFindBar();
 
     auto* central = new QSplitter(Qt::Horizontal);
@@ -168,6 +170,8 @@ void MainWindow::syncToCurrentTab()
     if (docId != m_panelDocument) {
         m_panelDocument = docId;
         refreshAttachments();
+        commentsDocId = 0;
+        refreshComments(false);
         if (signaturesPanel) {
             signaturesPanel->setSignatures(signatureReports.value(tab), view != nullptr);
         }
@@ -233,6 +237,7 @@ void MainWindow::connectView(DocumentView* view)
     }
     view->setTool(DocumentView::Tool(currentTool));
     view->setMarkColor(toolColors.value(currentTool, QColor(217, 48, 37)));
+    connectComments(view);
 }
 
 void MainWindow::updateActions()

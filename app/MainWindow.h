@@ -371,13 +371,6 @@ public:
     // registrations register nothing. Every area replaces its own.
     void printDocument();
     void setOrganizeMode(bool on);
-    // Reloads the Comments panel when it is shown (or always with force).
-    void refreshComments(bool force);
-    // Reloads the Comments panel's entries of the tab's pages. Until the panel
-    // exists the stand-in only keeps each call's pages, in order (tests read
-    // them).
-    void refreshCommentPages(DocumentTab* tab, const QList<int>& pages);
-    QList<QList<int>> commentPageRefreshes;
     // Refreshes the tab's form state and form bar; a null tab does nothing.
     // Until the form bar exists the stand-in only counts its calls.
     void updateFormBar(DocumentTab* tab);

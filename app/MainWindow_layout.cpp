@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 
+#include "CommentsPanel.h"
 #include "DocumentView.h"
 #include "SignaturesPanel.h"
 #include "Theme.h"
@@ -154,6 +155,9 @@ QWidget* MainWindow::buildSidePanels()
         if (panelStack->count() == layoutSignaturesPanel) {
             signaturesPanel = new SignaturesPanel;
             panel = signaturesPanel;
+        } else if (panelStack->count() == layoutCommentsPanel) {
+            commentsPanel = new CommentsPanel;
+            panel = commentsPanel;
         } else {
             panel = new QWidget;
         }

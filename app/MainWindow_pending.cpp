@@ -36,21 +36,6 @@ void MainWindow::setOrganizeMode(bool on)
     }
 }
 
-// The Comments panel.
-
-// Without a Comments panel there is nothing to reload.
-void MainWindow::refreshComments(bool force)
-{
-    Q_UNUSED(force);
-}
-
-void MainWindow::refreshCommentPages(DocumentTab* tab, const QList<int>& pages)
-{
-    if (tab) {
-        commentPageRefreshes.append(pages);
-    }
-}
-
 // Forms.
 
 void MainWindow::updateFormBar(DocumentTab* tab)

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "EditResult.h"
+#include "annotations/AnnotInfo.h"
 #include "annotations/AnnotSpec.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <utility>
 
+class CommentsPanel;
 class DocumentTab;
+class DocumentView;
 class MainWindow;
 class PdfEngine;
 
@@ -28,7 +32,8 @@ class PdfEngine;
 // reports, so nothing is pushed and the document is as it was; the result
 // still lists the pages it touched, and those are refreshed.
 //
-// Implemented in MainWindow_comments.cpp. GUI thread only.
+// Implemented in MainWindow_comments.cpp and MainWindow_commentspanel.cpp.
+// GUI thread only.
 class CommentCommands
 {
 public:
@@ -80,6 +85,35 @@ public:
     // for 2500 ms in test mode, else a warning box.
     void reportEditFailure(const EditResult& result, const QString& label);
 
+    // The Comments panel (MainWindow_commentspanel.cpp).
+
+    // Wires the panel's requests to the window; once, by the constructor.
+    void connectCommentsPanel();
+    // Wires a new view's comment signals to the window.
+    void connectComments(DocumentView* view);
+    // The annotations of every page of the tab's document, the Fill & Sign
+    // marks left out; pages left without any are not in the map. Empty for a
+    // null tab. One blocking engine call per page.
+    QMap<int, QList<AnnotInfo>> commentsByPage(DocumentTab* tab);
+    // Installs the current document's comments in the panel when the panel
+    // is shown and holds another document (with force: always). While it is
+    // hidden only commentsDocId is forgotten, so that showing it reloads.
+    void refreshComments(bool force);
+    // Installs again the given pages of the tab's comments (each once,
+    // ascending) when the panel shows that tab's document; a current tab
+    // whose pages cannot be installed so is reloaded whole next time.
+    void refreshCommentPages(DocumentTab* tab, const QList<int>& pages);
+    // The panel is the side panels' current page, and they are shown.
+    bool commentsPanelShown() const;
+    // The comment steps of screenshot runs; *handled false for other steps.
+    bool runCommentTestStep(const QString& step, bool* handled);
+
+    // Made with the side panels; lives as long as the window.
+    CommentsPanel* commentsPanel = nullptr;
+    // The document whose comments the panel holds; 0 reloads on the next
+    // refresh.
+    int commentsDocId = 0;
+
 protected:
     CommentCommands() = default;
     ~CommentCommands() = default;
@@ -87,6 +121,10 @@ protected:
     CommentCommands& operator=(const CommentCommands&) = delete;
 
 private:
+    // A page's annotations without the Fill & Sign marks.
+    QList<AnnotInfo> commentsOfPage(DocumentTab* tab, int page);
+
     MainWindow& window();
+    const MainWindow& window() const;
     PdfEngine& engine();
 };

@@ -79,6 +79,11 @@ MainWindow& CommentCommands::window()
     return static_cast<MainWindow&>(*this);
 }
 
+const MainWindow& CommentCommands::window() const
+{
+    return static_cast<const MainWindow&>(*this);
+}
+
 PdfEngine& CommentCommands::engine()
 {
     return *window().m_engine;

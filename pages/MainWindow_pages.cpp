@@ -119,6 +119,8 @@ void PageCommands::applyPageResult(DocumentTab* tab, const PdfEngine::EditResult
     }
     tab->setDocInfo(result.info);
     if (window.currentTab() == tab) {
+        // The pages moved under the comments: the panel reloads them all.
+        window.commentsDocId = 0;
         window.refreshComments(false);
         refreshPagePanels(tab);
         window.updatePageIndicator();

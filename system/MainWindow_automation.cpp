@@ -181,6 +181,7 @@ bool MainWindow::runTestStep(const QString& step)
         &MainWindow::runSignTestStep,
         &MainWindow::runProtectTestStep,
         &MainWindow::runMeasureTestStep,
+        &MainWindow::runCommentTestStep,
         &MainWindow::runPageLabelTestStep,
     };
     for (AreaHandler handler : areaHandlers) {

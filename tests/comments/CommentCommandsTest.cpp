@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "EditResults.h"
 #include "MainWindow.h"
@@ -98,13 +99,19 @@ private slots:
 
     void aChangeThatFailsPartWayIsTakenBack()
     {
+        // A comment the Comments panel has not seen: it shows once page 0
+        // is installed again.
+        m_window->showPanel(3);
+        const QString unseen = engine()->addAnnot(docId(), commentsRectangle(0, 400)).names.value(0);
+        QVERIFY(m_window->commentsPanel->lines().isEmpty());
+
         CapturedOutput out(stdout);
         const QList<AnnotSpec> specs{commentsRectangle(0, 50), commentsRectangle(9, 150), commentsRectangle(0, 250)};
         QVERIFY(!m_window->addMarks(m_tab, specs, "Add rectangle"));
         QCOMPARE(out.text(), QByteArray("NOTE<<Add rectangle didn't work: That page does not exist.>>\n"));
-        QCOMPARE(names(), QStringList());
+        QCOMPARE(names(), QStringList{unseen});
         QCOMPARE(m_tab->undoStack->count(), 0);
-        QCOMPARE(m_window->commentPageRefreshes, QList<QList<int>>{{0}});
+        QCOMPARE(m_window->commentsPanel->lines().size(), 2);
     }
 
     void undoGoesOnPastAMissingCommentAndRedoKeepsTheNames()
@@ -158,13 +165,15 @@ private slots:
             result.ok = true;
             return result;
         };
+        m_window->showPanel(3);
+        QVERIFY(engine()->addAnnot(docId(), commentsRectangle(0, 400)).ok);
         CapturedOutput out(stdout);
         QVERIFY(m_window->annotEdit(m_tab, "Nothing", counted, counted, counted));
         QCOMPARE(runs, 1);
         QCOMPARE(out.text(), QByteArray("NOTE<<Nothing>>\n"));
         QCOMPARE(m_tab->undoStack->count(), 1);
         // No changed pages: nothing is refreshed.
-        QVERIFY(m_window->commentPageRefreshes.isEmpty());
+        QVERIFY(m_window->commentsPanel->lines().isEmpty());
     }
 
     void refusedTabsChangeNothing_data()

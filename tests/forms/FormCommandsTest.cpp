@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
@@ -105,9 +106,17 @@ private slots:
         m_tab->undoStack->undo();
         QCOMPARE(value("a"), QStringLiteral("2"));
         QCOMPARE(value("total"), QStringLiteral("5"));
+        // A note the Comments panel has not seen shows once the redo
+        // installs page 0 again.
+        m_window->showPanel(3);
+        AnnotSpec note;
+        note.subtype = AnnotSubtype::Text;
+        note.rect = QRectF(10, 10, 18, 18);
+        QVERIFY(m_tab->engine->addAnnot(m_tab->doc.docId, note).ok);
+        QVERIFY(m_window->commentsPanel->lines().isEmpty());
         m_tab->undoStack->redo();
         QCOMPARE(value("total"), QStringLiteral("13"));
-        QCOMPARE(m_window->commentPageRefreshes.constLast(), QList<int>{0});
+        QCOMPARE(m_window->commentsPanel->lines().size(), 2);
         // A fill keeps no snapshot: the form bar is left alone.
         QCoreApplication::processEvents();
         QCOMPARE(m_window->formBarRefreshes, 0);

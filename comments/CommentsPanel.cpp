@@ -1,0 +1,748 @@
+// CommentsPanel: the widgets, the tree of cards and its rebuild, the selection, the menus and the cards' painting.
+
+#include "CommentsPanel.h"
+
+#include "CommentDisplay.h"
+#include "Theme.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString panelDot = QStringLiteral("  \u00B7  ");
+
+// Cards show at most this many lines of their text.
+constexpr int panelCardLines = 8;
+
+QString panelAuthor(const AnnotInfo& comment)
+{
+    return comment.author.isEmpty() ? QStringLiteral("(no author)") : comment.author;
+}
+
+int panelKind(const QTreeWidgetItem* item)
+{
+    return item->data(0, CommentsPanel::KindRole).toInt();
+}
+
+} // namespace
+
+// Paints the tree's rows: headers as bold grey captions, threads as rounded
+// cards with a colour strip, title, date, up to eight lines of text and a
+// meta line, replies as cards without a strip. Row heights follow the tree's
+// width. Reads only the item data the panel sets.
+class CardDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CardDelegate(QTreeWidget* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // The width a row's text has: the viewport less the row's indentation
+    // and the card's margins, at least 80.
+    int cardWidth(const QModelIndex& index) const;
+    // The height of text wrapped to width, at most eight lines.
+    static int textHeight(const QFontMetrics& fm, int width, const QString& text);
+    void paintCard(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index) const;
+
+    QTreeWidget* m_tree;
+};
+
+int CardDelegate::cardWidth(const QModelIndex& index) const
+{
+    int depth = 0;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+        ++depth;
+    }
+    return std::max(80, m_tree->viewport()->width() - depth * m_tree->indentation() - 22);
+}
+
+int CardDelegate::textHeight(const QFontMetrics& fm, int width, const QString& text)
+{
+    const int wrapped = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+    return std::min(panelCardLines * fm.height(), wrapped);
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QFontMetrics fm(option.font);
+    if (index.data(CommentsPanel::KindRole).toInt() == CommentsPanel::HeaderRow) {
+        return QSize(100, fm.height() + 10);
+    }
+    const int w = cardWidth(index);
+    const QString contents = index.data(CommentsPanel::ContentsRole).toString();
+    int height = fm.height();
+    height += contents.isEmpty() ? 8 : textHeight(fm, w, contents) + 10;
+    if (!index.data(CommentsPanel::MetaRole).toString().isEmpty()) {
+        height += fm.height();
+    }
+    return QSize(w, height + 6);
+}
+
+void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    painter->save();
+    if (index.data(CommentsPanel::KindRole).toInt() == CommentsPanel::HeaderRow) {
+        QFont bold = opt.font;
+        bold.setWeight(QFont::Bold);
+        painter->setFont(bold);
+        painter->setPen(opt.palette.color(QPalette::PlaceholderText));
+        painter->drawText(opt.rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(Qt::DisplayRole).toString());
+    } else {
+        paintCard(painter, opt, index);
+    }
+    painter->restore();
+}
+
+void CardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index) const
+{
+    const bool card = index.data(CommentsPanel::KindRole).toInt() == CommentsPanel::CardRow;
+    const bool selected = opt.state.testFlag(QStyle::State_Selected);
+    const QRect r = opt.rect.adjusted(2, 2, -4, -2);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(selected ? opt.palette.color(QPalette::Highlight).darker(card ? 110 : 130)
+                               : opt.palette.color(QPalette::AlternateBase));
+    painter->drawRoundedRect(r, 5, 5);
+    const QColor strip = index.data(CommentsPanel::ColorRole).value<QColor>();
+    if (card && strip.isValid()) {
+        painter->setBrush(strip);
+        painter->drawRoundedRect(QRect(r.left(), r.top(), 4, r.height()), 2, 2);
+    }
+
+    const QColor text = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor muted = selected ? text : opt.palette.color(QPalette::PlaceholderText);
+    const int x = r.left() + 10;
+    const int y = r.top() + 4;
+    const int w = cardWidth(index);
+    const QFontMetrics fm(opt.font);
+    const QString date = index.data(CommentsPanel::DateRole).toString();
+    const int dw = fm.horizontalAdvance(date);
+
+    QFont bold = opt.font;
+    bold.setWeight(QFont::Bold);
+    painter->setFont(bold);
+    painter->setPen(text);
+    const int titleWidth = w - (dw + 8);
+    painter->drawText(QRect(x, y, titleWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(bold).elidedText(index.data(CommentsPanel::TitleRole).toString(),
+                                                    Qt::ElideRight, titleWidth));
+
+    painter->setFont(opt.font);
+    painter->setPen(muted);
+    painter->drawText(QRect(x + w - dw - 8, y, dw + 8, fm.height()), Qt::AlignRight | Qt::AlignVCenter, date);
+
+    const QString contents = index.data(CommentsPanel::ContentsRole).toString();
+    int next = r.top() + fm.height() + 6;
+    if (!contents.isEmpty()) {
+        const int height = textHeight(fm, w, contents);
+        painter->setPen(text);
+        painter->drawText(QRect(x, r.top() + fm.height() + 6, w, height), Qt::TextWordWrap, contents);
+        next = r.top() + fm.height() + height + 8;
+    }
+    const QString meta = index.data(CommentsPanel::MetaRole).toString();
+    if (!meta.isEmpty()) {
+        painter->setPen(muted);
+        painter->drawText(QRect(x, next, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          fm.elidedText(meta, Qt::ElideRight, w));
+    }
+}
+
+// The panel.
+
+CommentsPanel::CommentsPanel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CommentsPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(4);
+    column->addWidget(new QLabel(QStringLiteral("<b>Comments</b>")));
+
+    auto* toolRow = new QWidget;
+    buildToolRow(toolRow);
+    column->addWidget(toolRow);
+
+    countLabel = new QLabel;
+    countLabel->setObjectName(QStringLiteral("Muted"));
+    countLabel->setWordWrap(true);
+    column->addWidget(countLabel);
+
+    tree = new QTreeWidget;
+    tree->setObjectName(QStringLiteral("commentTree"));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setUniformRowHeights(false);
+    tree->setRootIsDecorated(false);
+    tree->setIndentation(14);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setItemDelegate(new CardDelegate(tree));
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, &CommentsPanel::onSelectionChanged);
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (panelKind(item) != HeaderRow) {
+            emit editRequested(item->data(0, PageRole).toInt(), item->data(0, NameRole).toString());
+        }
+    });
+    column->addWidget(tree, 1);
+
+    actionBox = buildActionBox();
+    column->addWidget(actionBox);
+
+    updateActionBox();
+    rebuild();
+}
+
+QToolButton* CommentsPanel::makeToolButton(const QString& iconName, const QString& toolTip)
+{
+    auto* button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setIcon(Theme::icon(iconName));
+    button->setToolTip(toolTip);
+    return button;
+}
+
+void CommentsPanel::buildToolRow(QWidget* rowWidget)
+{
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+
+    searchBox = new QLineEdit;
+    searchBox->setObjectName(QStringLiteral("commentSearch"));
+    searchBox->setPlaceholderText(QStringLiteral("Search comments"));
+    searchBox->setClearButtonEnabled(true);
+    connect(searchBox, &QLineEdit::textChanged, this, [this](const QString& text) {
+        searchText = text.trimmed();
+        rebuild();
+    });
+    row->addWidget(searchBox, 1);
+
+    filterButton = makeToolButton(QStringLiteral("filter"), QStringLiteral("Filter comments"));
+    filterButton->setObjectName(QStringLiteral("commentFilter"));
+    filterMenu = new QMenu(filterButton);
+    connect(filterMenu, &QMenu::aboutToShow, this, &CommentsPanel::rebuildFilterMenu);
+    filterButton->setMenu(filterMenu);
+    row->addWidget(filterButton);
+
+    sortButton = makeToolButton(QStringLiteral("sort"), QStringLiteral("Sort comments"));
+    sortButton->setObjectName(QStringLiteral("commentSort"));
+    auto* sortMenu = new QMenu(sortButton);
+    auto* sortGroup = new QActionGroup(sortMenu);
+    sortGroup->setExclusive(true);
+    const char* const sortNames[] = {"Page", "Author", "Date", "Type", "Color"};
+    for (int key = Page; key <= Color; ++key) {
+        QAction* entry = sortMenu->addAction(QStringLiteral("Sort by ") + QLatin1String(sortNames[key]));
+        entry->setCheckable(true);
+        entry->setChecked(key == Page);
+        sortGroup->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, key] {
+            sortOrder = key;
+            rebuild();
+        });
+    }
+    sortButton->setMenu(sortMenu);
+    row->addWidget(sortButton);
+
+    moreButton = makeToolButton(QStringLiteral("more"), QStringLiteral("More options"));
+    moreButton->setObjectName(QStringLiteral("commentMore"));
+    auto* more = new QMenu(moreButton);
+    connect(more->addAction(QStringLiteral("Import comments…")), &QAction::triggered, this,
+            &CommentsPanel::importRequested);
+    connect(more->addAction(QStringLiteral("Export all to data file (XFDF)…")), &QAction::triggered, this,
+            [this] { emit exportRequested(true, false); });
+    connect(more->addAction(QStringLiteral("Export all to data file (FDF)…")), &QAction::triggered, this,
+            [this] { emit exportRequested(false, false); });
+    connect(more->addAction(QStringLiteral("Export selected to data file…")), &QAction::triggered, this,
+            [this] { emit exportRequested(true, true); });
+    more->addSeparator();
+    connect(more->addAction(QStringLiteral("Summarize comments…")), &QAction::triggered, this,
+            &CommentsPanel::summarizeRequested);
+    connect(more->addAction(QStringLiteral("Print with comments summary…")), &QAction::triggered, this,
+            &CommentsPanel::printRequested);
+    more->addSeparator();
+    connect(more->addAction(QStringLiteral("Expand all")), &QAction::triggered, this, [this] { tree->expandAll(); });
+    connect(more->addAction(QStringLiteral("Collapse replies")), &QAction::triggered, this, [this] {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* header = tree->topLevelItem(i);
+            for (int j = 0; j < header->childCount(); ++j) {
+                header->child(j)->setExpanded(false);
+            }
+        }
+    });
+    moreButton->setMenu(more);
+    row->addWidget(moreButton);
+}
+
+QWidget* CommentsPanel::buildActionBox()
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("commentActions"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+
+    auto* replyRow = new QHBoxLayout;
+    replyBox = new QLineEdit;
+    replyBox->setObjectName(QStringLiteral("commentReply"));
+    replyBox->setPlaceholderText(QStringLiteral("Add a reply…"));
+    connect(replyBox, &QLineEdit::returnPressed, this, &CommentsPanel::sendReply);
+    replyRow->addWidget(replyBox, 1);
+    auto* replyButton = new QPushButton(QStringLiteral("Reply"));
+    replyButton->setObjectName(QStringLiteral("commentReplyButton"));
+    connect(replyButton, &QPushButton::clicked, this, &CommentsPanel::sendReply);
+    replyRow->addWidget(replyButton);
+    column->addLayout(replyRow);
+
+    auto* statusRow = new QHBoxLayout;
+    statusButton = new QToolButton;
+    statusButton->setObjectName(QStringLiteral("commentStatus"));
+    statusButton->setText(QStringLiteral("Set status"));
+    statusButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    statusButton->setPopupMode(QToolButton::InstantPopup);
+    auto* statusMenu = new QMenu(statusButton);
+    for (const char* state : {"None", "Accepted", "Cancelled", "Completed", "Rejected"}) {
+        const QString text = QLatin1String(state);
+        connect(statusMenu->addAction(text), &QAction::triggered, this, [this, text] { setStatus(text); });
+    }
+    statusButton->setMenu(statusMenu);
+    statusRow->addWidget(statusButton);
+    markButton = new QPushButton(QStringLiteral("Mark"));
+    markButton->setObjectName(QStringLiteral("commentMark"));
+    markButton->setCheckable(true);
+    markButton->setToolTip(QStringLiteral("Add or remove a check mark (for your own tracking)"));
+    connect(markButton, &QPushButton::clicked, this, [this] {
+        toggleMark();
+        // The check follows the comments, not the click: it changes once the
+        // window has added the mark and installed the page again.
+        updateActionBox();
+    });
+    statusRow->addWidget(markButton);
+    statusRow->addStretch(1);
+    deleteButton = new QToolButton;
+    deleteButton->setObjectName(QStringLiteral("commentDelete"));
+    deleteButton->setAutoRaise(true);
+    deleteButton->setIcon(Theme::icon(QStringLiteral("close")));
+    deleteButton->setToolTip(QStringLiteral("Delete the comment (Delete)"));
+    connect(deleteButton, &QToolButton::clicked, this, [this] {
+        if (!selectedName.isEmpty()) {
+            emit deleteRequested(selectedPage, selectedName);
+        }
+    });
+    statusRow->addWidget(deleteButton);
+    column->addLayout(statusRow);
+    return box;
+}
+
+// Installing and choosing what is listed.
+
+void CommentsPanel::setComments(const QMap<int, QList<AnnotInfo>>& byPage)
+{
+    comments = byPage;
+    rebuild();
+}
+
+void CommentsPanel::setPageComments(int page, const QList<AnnotInfo>& list)
+{
+    if (list.isEmpty()) {
+        comments.remove(page);
+    } else {
+        comments.insert(page, list);
+    }
+    rebuild();
+}
+
+void CommentsPanel::setDocumentOpen(bool open)
+{
+    documentOpen = open;
+    if (!open) {
+        comments.clear();
+    }
+    selectedName.clear();
+    selectedPage = -1;
+    rebuild();
+}
+
+QSet<QString>* CommentsPanel::hiddenSet(const QString& kind)
+{
+    if (kind == QLatin1String("type")) {
+        return &hiddenTypes;
+    }
+    if (kind == QLatin1String("author")) {
+        return &hiddenAuthors;
+    }
+    if (kind == QLatin1String("color")) {
+        return &hiddenColors;
+    }
+    if (kind == QLatin1String("status")) {
+        return &hiddenStatuses;
+    }
+    return nullptr;
+}
+
+bool CommentsPanel::setFilter(const QString& kind, const QString& value, bool shown)
+{
+    QSet<QString>* hidden = hiddenSet(kind);
+    if (!hidden) {
+        return false;
+    }
+    QString compared = value;
+    if (kind == QLatin1String("color")) {
+        const QColor color(value);
+        if (color.isValid()) {
+            compared = commentColorName(color);
+        }
+    }
+    if (shown) {
+        hidden->remove(compared);
+    } else {
+        hidden->insert(compared);
+    }
+    rebuild();
+    return true;
+}
+
+void CommentsPanel::clearFilters()
+{
+    hiddenTypes.clear();
+    hiddenAuthors.clear();
+    hiddenColors.clear();
+    hiddenStatuses.clear();
+    rebuild();
+}
+
+void CommentsPanel::setSortOrder(int key)
+{
+    sortOrder = key;
+    rebuild();
+}
+
+void CommentsPanel::setSearchText(const QString& text)
+{
+    searchBox->setText(text);
+}
+
+// The tree.
+
+void CommentsPanel::rebuild()
+{
+    rebuilding = true;
+    tree->clear();
+    const QList<Thread> all = threads();
+    const QList<Thread> shown = displayOrder(all);
+
+    QTreeWidgetItem* header = nullptr;
+    QString group;
+    int cardsUnder = 0;
+    QTreeWidgetItem* remembered = nullptr;
+    for (const Thread& thread : shown) {
+        const QString text = groupText(thread);
+        if (!header || text != group) {
+            header = new QTreeWidgetItem(tree);
+            header->setData(0, KindRole, HeaderRow);
+            header->setFlags(Qt::ItemIsEnabled);
+            header->setExpanded(true);
+            group = text;
+            cardsUnder = 0;
+        }
+        header->setText(0, QStringLiteral("%1 (%2)").arg(group).arg(++cardsUnder));
+        addCard(header, thread);
+        if (thread.root.page == selectedPage && thread.root.name == selectedName) {
+            remembered = header->child(header->childCount() - 1);
+        }
+    }
+    if (remembered) {
+        tree->setCurrentItem(remembered);
+        tree->scrollToItem(remembered, QAbstractItemView::EnsureVisible);
+    } else {
+        selectedName.clear();
+        selectedPage = -1;
+    }
+
+    const qsizetype total = all.size();
+    const qsizetype visible = shown.size();
+    if (!documentOpen) {
+        countLabel->setText(QStringLiteral("No document open"));
+    } else if (total == 0) {
+        countLabel->setText(QStringLiteral("No comments yet. Use the Comment tools to add some."));
+    } else if (visible == total) {
+        countLabel->setText(QStringLiteral("%1 comment%2").arg(total).arg(total == 1 ? "" : "s"));
+    } else {
+        countLabel->setText(QStringLiteral("%1 of %2 comments shown").arg(visible).arg(total));
+    }
+    const bool filtered =
+        !hiddenTypes.isEmpty() || !hiddenAuthors.isEmpty() || !hiddenColors.isEmpty() || !hiddenStatuses.isEmpty();
+    filterButton->setToolTip(filtered ? QStringLiteral("Filter comments (some are hidden)")
+                                      : QStringLiteral("Filter comments"));
+    filterButton->setDown(false);
+    rebuilding = false;
+    updateActionBox();
+}
+
+void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
+{
+    const AnnotInfo& root = thread.root;
+    const QString type = commentTypeName(root);
+    QStringList meta;
+    if (sortOrder != Page) {
+        meta.append(QStringLiteral("Page %1").arg(root.page + 1));
+    }
+    if (!thread.status.isEmpty()) {
+        meta.append(QStringLiteral("Status: ") + thread.status);
+    }
+    if (thread.marked) {
+        meta.append(QStringLiteral("\u2713 Marked"));
+    }
+    if (!thread.replies.isEmpty()) {
+        meta.append(QStringLiteral("%1 repl%2").arg(thread.replies.size()).arg(thread.replies.size() == 1 ? "y" : "ies"));
+    }
+    auto* card = new QTreeWidgetItem(header);
+    card->setText(0, type + QLatin1Char(' ') + root.contents);
+    card->setData(0, PageRole, root.page);
+    card->setData(0, NameRole, root.name);
+    card->setData(0, KindRole, CardRow);
+    card->setData(0, TitleRole, type + panelDot + panelAuthor(root));
+    card->setData(0, ContentsRole, root.contents);
+    card->setData(0, MetaRole, meta.join(panelDot));
+    card->setData(0, ColorRole, root.color);
+    card->setData(0, DateRole, commentDateText(parsePdfDate(root.modified)));
+    for (const AnnotInfo& reply : thread.replies) {
+        auto* row = new QTreeWidgetItem(card);
+        row->setText(0, QStringLiteral("Reply ") + reply.contents);
+        row->setData(0, PageRole, reply.page);
+        row->setData(0, NameRole, reply.name);
+        row->setData(0, KindRole, ReplyRow);
+        row->setData(0, TitleRole, panelAuthor(reply) + QStringLiteral(" replied"));
+        row->setData(0, ContentsRole, reply.contents);
+        row->setData(0, DateRole, commentDateText(parsePdfDate(reply.modified)));
+    }
+    card->setExpanded(true);
+}
+
+void CommentsPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Card heights follow the width.
+    tree->doItemsLayout();
+}
+
+QStringList CommentsPanel::lines() const
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* header = tree->topLevelItem(i);
+        out.append(QLatin1Char('[') + header->text(0) + QLatin1Char(']'));
+        for (int j = 0; j < header->childCount(); ++j) {
+            const QTreeWidgetItem* card = header->child(j);
+            QString contents = card->data(0, ContentsRole).toString().left(40);
+            contents.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            out.append(QStringLiteral("  ") + card->data(0, TitleRole).toString() + QStringLiteral(" | ") + contents +
+                       QStringLiteral(" | ") + card->data(0, MetaRole).toString());
+            for (int k = 0; k < card->childCount(); ++k) {
+                const QTreeWidgetItem* reply = card->child(k);
+                out.append(QStringLiteral("    ") + reply->data(0, TitleRole).toString() + QStringLiteral(": ") +
+                           reply->data(0, ContentsRole).toString());
+            }
+        }
+    }
+    return out;
+}
+
+// The selection and what acts on it.
+
+void CommentsPanel::onSelectionChanged()
+{
+    QTreeWidgetItem* item = tree->currentItem();
+    if (item && item->isSelected() && panelKind(item) != HeaderRow) {
+        const QTreeWidgetItem* card = panelKind(item) == ReplyRow ? item->parent() : item;
+        selectedPage = card->data(0, PageRole).toInt();
+        selectedName = card->data(0, NameRole).toString();
+        if (!rebuilding) {
+            emit jumpTo(selectedPage, selectedName);
+        }
+    }
+    // A rebuild or a selection by the window updates the box once it is done.
+    if (!rebuilding) {
+        updateActionBox();
+    }
+}
+
+const CommentsPanel::Thread* CommentsPanel::selectedThread(const QList<Thread>& all) const
+{
+    if (selectedName.isEmpty()) {
+        return nullptr;
+    }
+    const auto last = std::find_if(all.crbegin(), all.crend(), [this](const Thread& thread) {
+        return thread.root.page == selectedPage && thread.root.name == selectedName;
+    });
+    return last == all.crend() ? nullptr : &*last;
+}
+
+void CommentsPanel::updateActionBox()
+{
+    actionBox->setEnabled(!selectedName.isEmpty());
+    const QList<Thread> all = threads();
+    const Thread* thread = selectedThread(all);
+    markButton->setChecked(thread && thread->marked);
+    statusButton->setText(thread && !thread->status.isEmpty() ? QStringLiteral("Status: ") + thread->status
+                                                              : QStringLiteral("Set status"));
+}
+
+void CommentsPanel::selectComment(int page, const QString& name)
+{
+    rebuilding = true;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* header = tree->topLevelItem(i);
+        for (int j = 0; j < header->childCount(); ++j) {
+            QTreeWidgetItem* card = header->child(j);
+            if (card->data(0, PageRole).toInt() == page && card->data(0, NameRole).toString() == name) {
+                tree->setCurrentItem(card);
+                tree->scrollToItem(card, QAbstractItemView::EnsureVisible);
+                selectedPage = page;
+                selectedName = name;
+            }
+        }
+    }
+    rebuilding = false;
+    updateActionBox();
+}
+
+bool CommentsPanel::selectCommentAt(int n)
+{
+    int counted = 0;
+    for (int i = 0; i < tree->topLevelItemCount() && n > 0; ++i) {
+        QTreeWidgetItem* header = tree->topLevelItem(i);
+        if (counted + header->childCount() < n) {
+            counted += header->childCount();
+            continue;
+        }
+        QTreeWidgetItem* card = header->child(n - counted - 1);
+        tree->clearSelection();
+        tree->setCurrentItem(card);
+        card->setSelected(true);
+        return true;
+    }
+    return false;
+}
+
+QString CommentsPanel::selectedComment(int* page) const
+{
+    if (page) {
+        *page = selectedPage;
+    }
+    return selectedName;
+}
+
+QStringList CommentsPanel::selectedNames() const
+{
+    QStringList names;
+    const QList<QTreeWidgetItem*> items = tree->selectedItems();
+    for (const QTreeWidgetItem* item : items) {
+        if (panelKind(item) == CardRow) {
+            names.append(item->data(0, NameRole).toString());
+        }
+    }
+    return names;
+}
+
+void CommentsPanel::reply(const QString& text)
+{
+    if (!selectedName.isEmpty() && !text.isEmpty()) {
+        emit replyRequested(selectedPage, selectedName, text);
+    }
+}
+
+void CommentsPanel::sendReply()
+{
+    reply(replyBox->text().trimmed());
+    replyBox->clear();
+}
+
+void CommentsPanel::setStatus(const QString& state)
+{
+    if (!selectedName.isEmpty()) {
+        emit statusRequested(selectedPage, selectedName, state, QStringLiteral("Review"));
+    }
+}
+
+void CommentsPanel::toggleMark()
+{
+    if (selectedName.isEmpty()) {
+        return;
+    }
+    const QList<Thread> all = threads();
+    const Thread* thread = selectedThread(all);
+    emit statusRequested(selectedPage, selectedName,
+                         thread && thread->marked ? QStringLiteral("Unmarked") : QStringLiteral("Marked"),
+                         QStringLiteral("Marked"));
+}
+
+// The filter menu.
+
+void CommentsPanel::rebuildFilterMenu()
+{
+    filterMenu->clear();
+    const QList<Thread> all = threads();
+    QAction* showAll = filterMenu->addAction(QStringLiteral("Show all comments"));
+    showAll->setEnabled(!hiddenTypes.isEmpty() || !hiddenAuthors.isEmpty() || !hiddenColors.isEmpty() ||
+                        !hiddenStatuses.isEmpty());
+    connect(showAll, &QAction::triggered, this, &CommentsPanel::clearFilters);
+    filterMenu->addSeparator();
+    QSet<QString> types;
+    QSet<QString> authors;
+    QSet<QString> colors;
+    QSet<QString> statuses;
+    for (const Thread& thread : all) {
+        types.insert(commentTypeName(thread.root));
+        authors.insert(thread.root.author);
+        colors.insert(commentColorName(thread.root.color));
+        statuses.insert(commentStatusText(thread.status));
+    }
+    addFilterSubmenu(QStringLiteral("Type"), QStringLiteral("type"), types.values());
+    addFilterSubmenu(QStringLiteral("Reviewer"), QStringLiteral("author"), authors.values());
+    addFilterSubmenu(QStringLiteral("Color"), QStringLiteral("color"), colors.values());
+    addFilterSubmenu(QStringLiteral("Status"), QStringLiteral("status"), statuses.values());
+}
+
+void CommentsPanel::addFilterSubmenu(const QString& title, const QString& kind, QStringList values)
+{
+    QMenu* submenu = filterMenu->addMenu(title);
+    values.removeDuplicates();
+    std::sort(values.begin(), values.end(),
+              [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    const QSet<QString>* hidden = hiddenSet(kind);
+    for (const QString& value : std::as_const(values)) {
+        QAction* entry = submenu->addAction(value.isEmpty() ? QStringLiteral("(none)") : value);
+        entry->setCheckable(true);
+        entry->setChecked(!hidden->contains(value));
+        if (kind == QLatin1String("color")) {
+            const QColor color(value);
+            if (color.isValid()) {
+                QPixmap swatch(14, 14);
+                swatch.fill(color);
+                entry->setIcon(QIcon(swatch));
+            }
+        }
+        connect(entry, &QAction::toggled, this, [this, kind, value](bool checked) { setFilter(kind, value, checked); });
+    }
+    submenu->setEnabled(!values.isEmpty());
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "annotations/AnnotInfo.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The Comments side panel: the current document's comments as threads, one
+// card per root comment with its plain replies under it, grouped under header
+// rows by the chosen order, searched and filtered.
+//
+// The panel never reads or changes the document. The window installs copies
+// of the comments and installs them again after every edit; everything the
+// user asks for (jump, reply, status, mark, delete, edit, import, export,
+// summary) leaves as a signal. Nothing is cached: the threads are built again
+// from the installed comments whenever they are needed.
+//
+// Implemented in CommentsPanel.cpp (widgets, tree and card painting) and
+// CommentsPanel_threads.cpp (threads, filters, order and groups). GUI thread
+// only.
+class CommentsPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // One listed comment: the root with its plain replies, oldest first; the
+    // latest review status (empty for none or "None") and check mark.
+    struct Thread
+    {
+        AnnotInfo root;
+        QList<AnnotInfo> replies;
+        QString status;
+        bool marked = false;
+    };
+
+    // The orders of the list; any other number gives every thread the empty
+    // key and group.
+    enum SortKey { Page = 0, Author = 1, Date = 2, Type = 3, Color = 4 };
+
+    // Item data of the tree's rows.
+    enum Role {
+        PageRole = Qt::UserRole + 1,
+        NameRole,
+        KindRole, // RowKind
+        TitleRole,
+        ContentsRole,
+        MetaRole,
+        ColorRole,
+        DateRole,
+    };
+    enum RowKind { HeaderRow = 0, CardRow = 1, ReplyRow = 2 };
+
+    explicit CommentsPanel(QWidget* parent = nullptr);
+
+    // Replaces every installed page; the selection stays while its thread is
+    // still listed.
+    void setComments(const QMap<int, QList<AnnotInfo>>& byPage);
+    // Replaces one page's comments; an empty list removes the page.
+    void setPageComments(int page, const QList<AnnotInfo>& list);
+    // Without a document the installed comments go; the selection goes in
+    // both cases.
+    void setDocumentOpen(bool open);
+    // Shows (shown) or hides the threads with value for kind "type",
+    // "author", "color" or "status" (exactly); false for any other kind.
+    // A colour in any form QColor reads is compared as "#RRGGBB".
+    bool setFilter(const QString& kind, const QString& value, bool shown);
+    void clearFilters();
+    // A SortKey; the sort menu's check marks stay as they are.
+    void setSortOrder(int key);
+    // Puts text in the search box, as if typed.
+    void setSearchText(const QString& text);
+    // Selects the card of that root comment without asking for a jump.
+    void selectComment(int page, const QString& name);
+    // Selects the n-th card in display order (from 1; headers and replies not
+    // counted), which asks for a jump; false, changing nothing, without one.
+    bool selectCommentAt(int n);
+    // The selected thread's root name (empty for none); its page (-1 for
+    // none) through page when given.
+    QString selectedComment(int* page) const;
+    // The names of the selected cards, in the tree's order; replies left out.
+    QStringList selectedNames() const;
+    // Asks for a reply with text, unchanged, to the selected comment; nothing
+    // without a selection or with an empty text.
+    void reply(const QString& text);
+    // Asks for a review status on the selected comment.
+    void setStatus(const QString& state);
+    // Asks for the selected comment's check mark to be put on or taken off.
+    void toggleMark();
+    // The listing: "[header (n)]", then per card two spaces, its title, " | ",
+    // its contents' first 40 characters on one line, " | ", its meta line,
+    // and per reply four spaces, its title, ": " and its contents.
+    QStringList lines() const;
+
+    // Threads of every installed page, pages ascending, roots in list order.
+    QList<Thread> threads() const;
+    // Whether the hidden values and the search let the thread through.
+    bool passesFilters(const Thread& thread) const;
+    // The thread's key and group header under the current order.
+    QString sortKey(const Thread& thread) const;
+    QString groupText(const Thread& thread) const;
+
+signals:
+    void jumpTo(int page, QString name);
+    void replyRequested(int page, QString parent, QString text);
+    void statusRequested(int page, QString parent, QString state, QString model);
+    void deleteRequested(int page, QString name);
+    void editRequested(int page, QString name);
+    void importRequested();
+    void exportRequested(bool xfdf, bool selectedOnly);
+    void summarizeRequested();
+    void printRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QToolButton* makeToolButton(const QString& iconName, const QString& toolTip);
+    void buildToolRow(QWidget* row);
+    QWidget* buildActionBox();
+    // Lists the passing threads in display order under their headers.
+    void rebuild();
+    void addCard(QTreeWidgetItem* header, const Thread& thread);
+    void onSelectionChanged();
+    void updateActionBox();
+    // The reply box's text, trimmed, as a reply; the box is emptied.
+    void sendReply();
+    void rebuildFilterMenu();
+    void addFilterSubmenu(const QString& title, const QString& kind, QStringList values);
+    // The last of all threads whose root is the selection; null for none.
+    // threads keeps them alive for the pointer.
+    const Thread* selectedThread(const QList<Thread>& all) const;
+    // The passing threads sorted into display order.
+    QList<Thread> displayOrder(const QList<Thread>& all) const;
+    QSet<QString>* hiddenSet(const QString& kind);
+
+    QMap<int, QList<AnnotInfo>> comments;
+    bool documentOpen = false;
+    int sortOrder = Page;
+    QString searchText;
+    QSet<QString> hiddenTypes;
+    QSet<QString> hiddenAuthors;
+    QSet<QString> hiddenColors;
+    QSet<QString> hiddenStatuses;
+    QString selectedName;
+    int selectedPage = -1;
+    // The panel itself is changing the tree or its selection: no jumps.
+    bool rebuilding = false;
+
+    QLineEdit* searchBox = nullptr;
+    QToolButton* filterButton = nullptr;
+    QToolButton* sortButton = nullptr;
+    QToolButton* moreButton = nullptr;
+    QMenu* filterMenu = nullptr;
+    QLabel* countLabel = nullptr;
+    QTreeWidget* tree = nullptr;
+    QWidget* actionBox = nullptr;
+    QLineEdit* replyBox = nullptr;
+    QToolButton* statusButton = nullptr;
+    QPushButton* markButton = nullptr;
+    QToolButton* deleteButton = nullptr;
+};

@@ -1,0 +1,196 @@
+// CommentsPanel: comments into threads, the filters and the search, the display order and the groups.
+
+#include "CommentsPanel.h"
+
+#include "CommentDisplay.h"
+
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// How many links a reply's chain may pass through on its way to its root.
+constexpr int threadsChainLimit = 50;
+// Keys of the Date order count down from this many milliseconds.
+constexpr qint64 threadsNewestMs = 9999999999999LL;
+
+constexpr int threadsHiddenFlag = 2;
+
+// When a reply was made: its creation date, else its modification date.
+QDateTime threadsReplyTime(const AnnotInfo& reply)
+{
+    return parsePdfDate(reply.creationDate.isEmpty() ? reply.modified : reply.creationDate);
+}
+
+// The threads of one page's comments, appended to out.
+void threadsOfPage(const QList<AnnotInfo>& list, QList<CommentsPanel::Thread>* out)
+{
+    QHash<QString, qsizetype> roots; // root name -> index in out
+    QHash<QString, qsizetype> links; // name -> first comment of that name that answers another
+    struct Candidate
+    {
+        qsizetype index;
+        QDateTime time;
+    };
+    std::vector<Candidate> candidates;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const AnnotInfo& comment = list.at(i);
+        if (comment.inReplyTo.isEmpty()) {
+            if ((comment.flags & threadsHiddenFlag) == 0) {
+                roots.insert(comment.name, out->size());
+                out->append(CommentsPanel::Thread{comment, {}, {}, false});
+            }
+            continue;
+        }
+        if (!links.contains(comment.name)) {
+            links.insert(comment.name, i);
+        }
+        // A comment joined to its parent is part of it, not an answer.
+        if (comment.replyType != QLatin1String("Group")) {
+            candidates.push_back({i, threadsReplyTime(comment)});
+        }
+    }
+    // Oldest first; unreadable times before all others, in list order.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return b.time.isValid() && (!a.time.isValid() || a.time < b.time);
+    });
+    for (const Candidate& candidate : candidates) {
+        const AnnotInfo& reply = list.at(candidate.index);
+        QString key = reply.inReplyTo;
+        for (int step = 0; step < threadsChainLimit && !roots.contains(key); ++step) {
+            const auto link = links.constFind(key);
+            if (link == links.constEnd()) {
+                break;
+            }
+            key = list.at(*link).inReplyTo;
+        }
+        const auto root = roots.constFind(key);
+        if (root == roots.constEnd()) {
+            continue; // no root on this page, a Hidden one, or a chain too long or closed on itself
+        }
+        CommentsPanel::Thread& thread = (*out)[*root];
+        if (reply.state.isEmpty()) {
+            thread.replies.append(reply);
+        } else if (reply.stateModel.compare(QLatin1String("Marked"), Qt::CaseInsensitive) == 0) {
+            thread.marked = reply.state == QLatin1String("Marked");
+        } else {
+            thread.status = reply.state == QLatin1String("None") ? QString() : reply.state;
+        }
+    }
+}
+
+bool threadsFound(const QString& text, const QString& search)
+{
+    return text.contains(search, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QList<CommentsPanel::Thread> CommentsPanel::threads() const
+{
+    QList<Thread> all;
+    for (auto it = comments.cbegin(); it != comments.cend(); ++it) {
+        threadsOfPage(it.value(), &all);
+    }
+    return all;
+}
+
+bool CommentsPanel::passesFilters(const Thread& thread) const
+{
+    const AnnotInfo& root = thread.root;
+    const QString type = commentTypeName(root);
+    if (hiddenTypes.contains(type) || hiddenAuthors.contains(root.author) ||
+        hiddenColors.contains(commentColorName(root.color)) ||
+        hiddenStatuses.contains(commentStatusText(thread.status))) {
+        return false;
+    }
+    if (searchText.isEmpty()) {
+        return true;
+    }
+    if (threadsFound(root.contents, searchText) || threadsFound(root.author, searchText) ||
+        threadsFound(type, searchText)) {
+        return true;
+    }
+    return std::any_of(thread.replies.cbegin(), thread.replies.cend(), [this](const AnnotInfo& reply) {
+        return threadsFound(reply.contents, searchText) || threadsFound(reply.author, searchText);
+    });
+}
+
+QString CommentsPanel::sortKey(const Thread& thread) const
+{
+    const AnnotInfo& root = thread.root;
+    switch (sortOrder) {
+    case Page:
+        return QStringLiteral("%1").arg(root.page, 6, 10, QLatin1Char('0'));
+    case Author:
+        return root.author.toLower();
+    case Date: {
+        // Dates before 1970 and after the year 2286 are brought to the ends
+        // of the range, so that every key has 13 digits and compares as text.
+        const QDateTime modified = parsePdfDate(root.modified);
+        const qint64 ms = modified.isValid() ? std::clamp(modified.toMSecsSinceEpoch(), qint64(0), threadsNewestMs) : 0;
+        return QStringLiteral("%1").arg(threadsNewestMs - ms, 13, 10, QLatin1Char('0'));
+    }
+    case Type:
+        return commentTypeName(root).toLower();
+    case Color:
+        return commentColorName(root.color);
+    default:
+        return {};
+    }
+}
+
+QString CommentsPanel::groupText(const Thread& thread) const
+{
+    const AnnotInfo& root = thread.root;
+    switch (sortOrder) {
+    case Page:
+        return QStringLiteral("Page %1").arg(root.page + 1);
+    case Author:
+        return root.author.isEmpty() ? QStringLiteral("(no author)") : root.author;
+    case Date: {
+        const QDateTime modified = parsePdfDate(root.modified);
+        return modified.isValid() ? QLocale::system().toString(modified.toLocalTime().date(), QLocale::LongFormat)
+                                  : QStringLiteral("(no date)");
+    }
+    case Type:
+        return commentTypeName(root);
+    case Color:
+        return commentColorName(root.color);
+    default:
+        return {};
+    }
+}
+
+QList<CommentsPanel::Thread> CommentsPanel::displayOrder(const QList<Thread>& all) const
+{
+    struct Entry
+    {
+        QString key;
+        const Thread* thread;
+    };
+    std::vector<Entry> kept;
+    for (const Thread& thread : all) {
+        if (passesFilters(thread)) {
+            kept.push_back({sortKey(thread), &thread});
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
+        if (a.key != b.key) {
+            return a.key < b.key;
+        }
+        if (a.thread->root.page != b.thread->root.page) {
+            return a.thread->root.page < b.thread->root.page;
+        }
+        return a.thread->root.rect.top() < b.thread->root.rect.top();
+    });
+    QList<Thread> sorted;
+    sorted.reserve(qsizetype(kept.size()));
+    for (const Entry& entry : kept) {
+        sorted.append(*entry.thread);
+    }
+    return sorted;
+}

@@ -1,0 +1,178 @@
+// MainWindow: the Comments panel's content, its wiring and its screenshot steps.
+#include "CommentCommands.h"
+
+#include "CommentsPanel.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "StaticTables.h"
+
+#include <QStackedWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The sort key a "cmtsort:" word names; any other word sorts by page.
+int commentsSortWord(const QString& word)
+{
+    if (word == QLatin1String("author")) {
+        return CommentsPanel::Author;
+    }
+    if (word == QLatin1String("date")) {
+        return CommentsPanel::Date;
+    }
+    if (word == QLatin1String("type")) {
+        return CommentsPanel::Type;
+    }
+    if (word == QLatin1String("color")) {
+        return CommentsPanel::Color;
+    }
+    return CommentsPanel::Page;
+}
+
+} // namespace
+
+void CommentCommands::connectCommentsPanel()
+{
+    MainWindow* w = &window();
+    QObject::connect(commentsPanel, &CommentsPanel::jumpTo, w, [w](int page, const QString& name) {
+        if (DocumentView* view = w->currentView()) {
+            view->showAnnot(page, name);
+        }
+    });
+}
+
+void CommentCommands::connectComments(DocumentView* view)
+{
+    MainWindow* w = &window();
+    QObject::connect(view, &DocumentView::annotClicked, w, [this](int page, const QString& name) {
+        if (commentsPanelShown()) {
+            commentsPanel->selectComment(page, name);
+        }
+    });
+}
+
+QList<AnnotInfo> CommentCommands::commentsOfPage(DocumentTab* tab, int page)
+{
+    QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
+    list.removeIf([](const AnnotInfo& annot) { return annot.subject == fillSignSubject; });
+    return list;
+}
+
+QMap<int, QList<AnnotInfo>> CommentCommands::commentsByPage(DocumentTab* tab)
+{
+    QMap<int, QList<AnnotInfo>> byPage;
+    if (!tab) {
+        return byPage;
+    }
+    const int pages = int(tab->doc.pageSizes.size());
+    for (int page = 0; page < pages; ++page) {
+        QList<AnnotInfo> list = commentsOfPage(tab, page);
+        if (!list.isEmpty()) {
+            byPage.insert(page, std::move(list));
+        }
+    }
+    return byPage;
+}
+
+bool CommentCommands::commentsPanelShown() const
+{
+    const MainWindow& w = window();
+    return commentsPanel && w.panelStack && w.panelStack->currentWidget() == commentsPanel &&
+           w.panelStack->isVisibleTo(&w);
+}
+
+void CommentCommands::refreshComments(bool force)
+{
+    if (!commentsPanel) {
+        return;
+    }
+    if (!commentsPanelShown() && !force) {
+        commentsDocId = 0;
+        return;
+    }
+    DocumentTab* tab = window().currentTab();
+    if (!tab) {
+        commentsDocId = 0;
+        commentsPanel->setDocumentOpen(false);
+        return;
+    }
+    if (!force && tab->doc.docId == commentsDocId) {
+        return;
+    }
+    commentsDocId = tab->doc.docId;
+    commentsPanel->setDocumentOpen(true);
+    commentsPanel->setComments(commentsByPage(tab));
+}
+
+void CommentCommands::refreshCommentPages(DocumentTab* tab, const QList<int>& pages)
+{
+    if (!tab || tab != window().currentTab()) {
+        return;
+    }
+    if (tab->doc.docId != commentsDocId || !commentsPanelShown()) {
+        commentsDocId = 0;
+        return;
+    }
+    QList<int> sorted = pages;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (int page : std::as_const(sorted)) {
+        commentsPanel->setPageComments(page, commentsOfPage(tab, page));
+    }
+}
+
+bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
+{
+    *handled = true;
+    MainWindow& w = window();
+    if (step == QLatin1String("comments")) {
+        w.showPanel(w.panelStack->indexOf(commentsPanel));
+        return true;
+    }
+    if (step == QLatin1String("cmtlist")) {
+        refreshComments(false);
+        for (const QString& line : commentsPanel->lines()) {
+            MainWindow::printTestLine("CMT " + line.toLocal8Bit());
+        }
+        return true;
+    }
+    if (step == QLatin1String("cmtmark")) {
+        commentsPanel->toggleMark();
+        return true;
+    }
+    // The steps with an argument: the word up to the first colon, the rest.
+    const qsizetype colon = step.indexOf(QLatin1Char(':'));
+    const QString word = step.left(colon + 1);
+    const QString arg = step.mid(colon + 1);
+    if (word == QLatin1String("cmtsearch:")) {
+        commentsPanel->setSearchText(arg);
+        return true;
+    }
+    if (word == QLatin1String("cmtsort:")) {
+        commentsPanel->setSortOrder(commentsSortWord(arg));
+        return true;
+    }
+    if (word == QLatin1String("cmtfilter:")) {
+        if (arg == QLatin1String("clear")) {
+            commentsPanel->clearFilters();
+            return true;
+        }
+        return commentsPanel->setFilter(arg.section(QLatin1Char('='), 0, 0), arg.section(QLatin1Char('='), 1), false);
+    }
+    if (word == QLatin1String("cmtselect:")) {
+        return commentsPanel->selectCommentAt(arg.trimmed().toInt());
+    }
+    if (word == QLatin1String("cmtreply:")) {
+        commentsPanel->reply(arg);
+        return true;
+    }
+    if (word == QLatin1String("cmtstatus:")) {
+        commentsPanel->setStatus(arg);
+        return true;
+    }
+    *handled = false;
+    return false;
+}
