@@ -515,7 +515,8 @@ void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
     if (!thread.replies.isEmpty()) {
         meta.append(QStringLiteral("%1 repl%2").arg(thread.replies.size()).arg(thread.replies.size() == 1 ? "y" : "ies"));
     }
-    auto* card = new QTreeWidgetItem(header);
+    // Filled before it joins the tree, which then announces it once.
+    auto* card = new QTreeWidgetItem;
     card->setText(0, type + QLatin1Char(' ') + root.contents);
     card->setData(0, PageRole, root.page);
     card->setData(0, NameRole, root.name);
@@ -535,6 +536,7 @@ void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
         row->setData(0, ContentsRole, reply.contents);
         row->setData(0, DateRole, commentDateText(parsePdfDate(reply.modified)));
     }
+    header->addChild(card);
     card->setExpanded(true);
 }
 
@@ -600,7 +602,7 @@ const CommentsPanel::Thread* CommentsPanel::selectedThread(const QList<Thread>& 
 void CommentsPanel::updateActionBox()
 {
     actionBox->setEnabled(!selectedName.isEmpty());
-    const QList<Thread> all = threads();
+    const QList<Thread> all = selectedName.isEmpty() ? QList<Thread>() : threads();
     const Thread* thread = selectedThread(all);
     markButton->setChecked(thread && thread->marked);
     statusButton->setText(thread && !thread->status.isEmpty() ? QStringLiteral("Status: ") + thread->status
