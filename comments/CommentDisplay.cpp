@@ -2,6 +2,8 @@
 
 #include "CommentDisplay.h"
 
+#include "syntax/PdfSyntax.h"
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -30,24 +32,6 @@ constexpr DisplayTypeName displayTypeNames[] = {
     {AnnotSubtype::Ink, "Pencil"},
     {AnnotSubtype::FileAttachment, "File Attachment"},
 };
-
-// The decimal number of text's characters from..from+count-1, or fallback
-// when the text ends before them or they are not all digits.
-int displayDatePart(const QString& text, int from, int count, int fallback)
-{
-    if (text.size() < from + count) {
-        return fallback;
-    }
-    int value = 0;
-    for (int i = from; i < from + count; ++i) {
-        const QChar c = text.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return fallback;
-        }
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
-}
 
 } // namespace
 
@@ -83,8 +67,8 @@ QDateTime parsePdfDate(const QString& text)
     if (s.size() < 4) {
         return {};
     }
-    const QDate date(displayDatePart(s, 0, 4, 1970), displayDatePart(s, 4, 2, 1), displayDatePart(s, 6, 2, 1));
-    const QTime time(displayDatePart(s, 8, 2, 0), displayDatePart(s, 10, 2, 0), displayDatePart(s, 12, 2, 0));
+    const QDate date(pdfDatePart(s, 0, 4, 1970), pdfDatePart(s, 4, 2, 1), pdfDatePart(s, 6, 2, 1));
+    const QTime time(pdfDatePart(s, 8, 2, 0), pdfDatePart(s, 10, 2, 0), pdfDatePart(s, 12, 2, 0));
     if (!date.isValid() || !time.isValid()) {
         return {};
     }
@@ -93,7 +77,7 @@ QDateTime parsePdfDate(const QString& text)
         return QDateTime(date, time, QTimeZone::utc()).toLocalTime();
     }
     if (zone == QLatin1Char('+') || zone == QLatin1Char('-')) {
-        const int east = displayDatePart(s, 15, 2, 0) * 3600 + displayDatePart(s, 18, 2, 0) * 60;
+        const int east = pdfDatePart(s, 15, 2, 0) * 3600 + pdfDatePart(s, 18, 2, 0) * 60;
         // An offset beyond what any zone has gives an invalid zone, and so
         // an invalid date.
         return QDateTime(date, time, QTimeZone(zone == QLatin1Char('+') ? east : -east)).toLocalTime();

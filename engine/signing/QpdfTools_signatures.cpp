@@ -214,24 +214,6 @@ void signaturesAnalyse(QList<QpdfTools::SignatureInfo>& records, const QByteArra
     }
 }
 
-// A part of a PDF date: two or four decimal digits at position, or fallback
-// when they are missing or not all digits.
-int signaturesDatePart(const QString& text, int position, int width, int fallback)
-{
-    if (position + width > text.size()) {
-        return fallback;
-    }
-    int value = 0;
-    for (int i = position; i < position + width; ++i) {
-        const QChar c = text.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return fallback;
-        }
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
-}
-
 } // namespace
 
 QList<QpdfTools::SignatureInfo> QpdfTools::readSignatures(const QByteArray& pdf, const QByteArray& password,
@@ -265,14 +247,14 @@ QDateTime QpdfTools::parsePdfDate(const QString& text)
     if (date.size() <= 7) {
         return {};
     }
-    const QDate day(signaturesDatePart(date, 0, 4, 0), signaturesDatePart(date, 4, 2, 1),
-                    signaturesDatePart(date, 6, 2, 1));
-    const QTime time(signaturesDatePart(date, 8, 2, 0), signaturesDatePart(date, 10, 2, 0),
-                     signaturesDatePart(date, 12, 2, 0));
+    const QDate day(pdfDatePart(date, 0, 4, 0), pdfDatePart(date, 4, 2, 1),
+                    pdfDatePart(date, 6, 2, 1));
+    const QTime time(pdfDatePart(date, 8, 2, 0), pdfDatePart(date, 10, 2, 0),
+                     pdfDatePart(date, 12, 2, 0));
     int offsetSeconds = 0;
     if (date.size() >= 15 && (date.at(14) == QLatin1Char('+') || date.at(14) == QLatin1Char('-'))) {
-        const int hours = date.size() > 16 ? signaturesDatePart(date, 15, 2, 0) : 0;
-        const int minutes = date.size() >= 20 ? signaturesDatePart(date, 18, 2, 0) : 0;
+        const int hours = date.size() > 16 ? pdfDatePart(date, 15, 2, 0) : 0;
+        const int minutes = date.size() >= 20 ? pdfDatePart(date, 18, 2, 0) : 0;
         offsetSeconds = (hours * 3600 + minutes * 60) * (date.at(14) == QLatin1Char('-') ? -1 : 1);
     }
     const QDateTime at(day, time, offsetSeconds == 0 ? QTimeZone::utc() : QTimeZone(offsetSeconds));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Small pieces of PDF's own syntax, shared by the readers that parse it
 // without qpdf.
 
@@ -22,4 +24,23 @@ inline int pdfHexDigit(char c)
 inline bool pdfIsWhite(char c)
 {
     return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+// A part of a PDF date ("D:YYYYMMDDHHmmSS..."): the decimal number of the
+// width characters at position, or fallback when the text ends before them or
+// they are not all digits.
+inline int pdfDatePart(const QString& text, int position, int width, int fallback)
+{
+    if (position + width > text.size()) {
+        return fallback;
+    }
+    int value = 0;
+    for (int i = position; i < position + width; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return fallback;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
 }
