@@ -207,6 +207,11 @@ CommentsPanel::CommentsPanel(QWidget* parent) : QWidget(parent)
     actionBox = buildActionBox();
     column->addWidget(actionBox);
 
+    // The side area may be narrower than the rows of controls: showing the
+    // panel widens it, and the user may narrow it again. The panel then gives
+    // way rather than widen the side area, and the window, for every panel.
+    setMinimumWidth(1);
+
     updateActionBox();
     rebuild();
 }
