@@ -370,7 +370,6 @@ public:
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
     void printDocument();
-    void setOrganizeMode(bool on);
     // Reloads the Comments panel when it is shown (or always with force).
     void refreshComments(bool force);
     // Reloads the Comments panel's entries of the tab's pages. Until the panel
