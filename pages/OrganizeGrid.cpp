@@ -69,6 +69,14 @@ void OrganizeGrid::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
 }
 
+std::pair<int, bool> OrganizeGrid::dropTarget(QPoint pos) const
+{
+    if (QListWidgetItem* target = itemAt(pos)) {
+        return {row(target), pos.x() > visualItemRect(target).center().x()};
+    }
+    return {count() - 1, true};
+}
+
 void OrganizeGrid::dropEvent(QDropEvent* event)
 {
     if (event->source() != this) {
@@ -76,13 +84,7 @@ void OrganizeGrid::dropEvent(QDropEvent* event)
         return;
     }
     // toPoint rounds halves away from zero.
-    const QPoint at = event->position().toPoint();
-    int row = count() - 1;
-    bool after = true;
-    if (QListWidgetItem* target = itemAt(at)) {
-        row = this->row(target);
-        after = at.x() > visualItemRect(target).center().x();
-    }
+    const auto [row, after] = dropTarget(event->position().toPoint());
     // The list must not move its items: the edit's new document state does.
     event->setDropAction(Qt::IgnoreAction);
     event->accept();

@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 
+#include <utility>
+
 class OrganizeView;
 
 // The thumbnail grid of a page organiser. It turns drops and keys into the
@@ -20,6 +22,10 @@ class OrganizeGrid : public QListWidget
 
 public:
     explicit OrganizeGrid(OrganizeView* view, QWidget* parent = nullptr);
+
+    // Where a drop at pos (viewport pixels) lands: the row under it and
+    // whether on its right half; on empty space, after the last row.
+    std::pair<int, bool> dropTarget(QPoint pos) const;
 
 protected:
     bool event(QEvent* event) override;
