@@ -307,6 +307,9 @@ void OrganizeView::rebuildThumbnails()
         auto* item = new QListWidgetItem(*placeholder, caption(page));
         item->setSizeHint(QSize(v + 20, h + 34));
         item->setTextAlignment(Qt::AlignHCenter);
+        // A drag over another page is offered to the drop only where the
+        // item takes drops.
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
         m_grid->addItem(item);
     }
     m_grid->setIconSize(QSize(v, 3 * v / 2));

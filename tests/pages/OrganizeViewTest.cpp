@@ -367,6 +367,9 @@ private slots:
         QCOMPARE(item->sizeHint(), itemSize);
         QCOMPARE(organizeIconColour(item), QColor(Qt::white));
         QCOMPARE(organizer->grid()->iconSize(), QSize(160, 240));
+        // A drag over a page is offered to the grid's drop only when the
+        // page takes drops.
+        QVERIFY(item->flags() & Qt::ItemIsDropEnabled);
     }
 
     void theSliderResizesAndKeepsTheSelection()
