@@ -107,7 +107,8 @@ void OrganizeView::buildToolBar()
 
     auto* insertMenu = new QMenu(this);
     insertMenu->setObjectName(QStringLiteral("OrganizeInsertMenu"));
-    const auto insertEntry = [this, insertMenu](const QString& text, const char* icon, void (OrganizeView::*signal)(int)) {
+    const auto insertEntry = [this, insertMenu](const QString& text, const char* icon,
+                                                void (OrganizeView::*signal)(int)) {
         QAction* entry = insertMenu->addAction(Theme::icon(QLatin1String(icon)), text);
         connect(entry, &QAction::triggered, this, [this, signal] { emit(this->*signal)(insertionPoint()); });
     };
@@ -144,7 +145,8 @@ void OrganizeView::buildToolBar()
             });
     connect(command(QStringLiteral("Delete"), "close", QStringLiteral("Delete the selected pages (Delete)")),
             &QAction::triggered, this, [this] { emitForSelection(&OrganizeView::deleteRequested); });
-    connect(command(QStringLiteral("Extract…"), "openExternal", QStringLiteral("Save the selected pages as a new PDF")),
+    connect(command(QStringLiteral("Extract…"), "openExternal",
+                    QStringLiteral("Save the selected pages as a new PDF")),
             &QAction::triggered, this, [this] { emitForSelection(&OrganizeView::extractRequested); });
     connect(command(QStringLiteral("Replace…"), "copy",
                     QStringLiteral("Replace the selected pages with pages from another PDF")),
@@ -258,7 +260,8 @@ void OrganizeView::dropAt(int row, bool after)
         return;
     }
     const int boundary = after ? row + 1 : row;
-    const auto selectedBelow = std::lower_bound(selected.cbegin(), selected.cend(), boundary) - selected.cbegin();
+    const auto selectedBelow =
+        std::lower_bound(selected.cbegin(), selected.cend(), boundary) - selected.cbegin();
     requestMove(std::max(boundary, 0) - int(selectedBelow));
 }
 
@@ -278,7 +281,8 @@ void OrganizeView::moveSelectionBy(int delta)
 
 QString OrganizeView::caption(int page) const
 {
-    if (App::useLogicalPageNumbers && page < m_doc.pageLabels.size() && !m_doc.pageLabels.at(page).isEmpty()) {
+    if (App::useLogicalPageNumbers && page < m_doc.pageLabels.size() &&
+        !m_doc.pageLabels.at(page).isEmpty()) {
         return m_doc.pageLabels.at(page);
     }
     return QString::number(page + 1);
@@ -309,7 +313,8 @@ void OrganizeView::rebuildThumbnails()
         item->setTextAlignment(Qt::AlignHCenter);
         // A drag over another page is offered to the drop only where the
         // item takes drops.
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                       Qt::ItemIsDropEnabled);
         m_grid->addItem(item);
     }
     m_grid->setIconSize(QSize(v, 3 * v / 2));
@@ -336,14 +341,14 @@ void OrganizeView::requestVisibleThumbnails()
             continue;
         }
         const double scale = v * ratio / std::max(m_doc.pageSizes.at(page).width(), 1.0);
-        m_engine->requestRender(m_doc.docId, page, scale, organizePriorityBase + n, quintptr(this), m_renderTicket,
-                                0);
+        m_engine->requestRender(m_doc.docId, page, scale, organizePriorityBase + n, quintptr(this),
+                                m_renderTicket, 0);
         ++n;
     }
 }
 
-void OrganizeView::onRendered(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
-                              QImage image)
+void OrganizeView::onRendered(int docId, int page, double scale, int rotation, quintptr owner,
+                              qulonglong ticket, QImage image)
 {
     Q_UNUSED(scale);
     Q_UNUSED(rotation);

@@ -82,7 +82,8 @@ int main(int argc, char** argv)
     BenchTools::measure("rebuild and layout, 2,000 pages", benchRebuilds, [&] {
         organizer.setDocInfo(doc);
         const OrganizeGrid* grid = organizer.grid();
-        return grid->count() == int(doc.pageSizes.size()) && grid->visualItemRect(grid->item(grid->count() - 1)).isValid();
+        return grid->count() == int(doc.pageSizes.size()) &&
+               grid->visualItemRect(grid->item(grid->count() - 1)).isValid();
     });
     std::printf("%-34s %7lld MiB\n", "memory with placeholders", PeakMemory::statusKiB("VmRSS:") / 1024);
 
@@ -100,7 +101,8 @@ int main(int argc, char** argv)
         bar->setValue(bar->value() + bar->pageStep());
     }
     const double scrolled = clock.nsecsElapsed() / 1e9;
-    std::printf("%-34s %7.3f s (%lld thumbnails)\n", "scroll end to end", scrolled, qlonglong(rendered.size()));
+    std::printf("%-34s %7.3f s (%lld thumbnails)\n", "scroll end to end", scrolled,
+                qlonglong(rendered.size()));
     std::printf("%-34s %7lld MiB\n", "peak memory", PeakMemory::statusKiB("VmHWM:") / 1024);
 
     engine.close(doc.docId);

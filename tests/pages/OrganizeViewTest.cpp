@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -96,6 +97,25 @@ class OrganizeViewTest : public QObject
         return nullptr;
     }
 
+    // Runs gesture and checks that the organiser's signal went out once with
+    // arguments (an invalid first argument: with any), or, for none, not at all.
+    void checkRequest(OrganizeView& organizer, const QString& signal, const QVariantList& arguments,
+                      const std::function<void()>& gesture)
+    {
+        const int index = organizer.metaObject()->indexOfSignal(signal.toLatin1().constData());
+        QVERIFY(index >= 0);
+        QSignalSpy spy(&organizer, organizer.metaObject()->method(index));
+        gesture();
+        if (arguments.isEmpty()) {
+            QCOMPARE(spy.count(), 0);
+            return;
+        }
+        QCOMPARE(spy.count(), 1);
+        if (arguments.first().isValid()) {
+            QCOMPARE(spy.at(0), arguments);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -108,26 +128,32 @@ private slots:
     {
         QTest::addColumn<int>("pages");
         QTest::addColumn<QList<int>>("selected");
-        QTest::addColumn<QString>("gesture"); // "drop:row,after" or "key:delta"
+        QTest::addColumn<QString>("gesture");  // "drop:row,after" or "key:delta"
         QTest::addColumn<QList<int>>("order"); // empty: nothing asked for
         QTest::addColumn<QList<int>>("selectAfter");
         QTest::newRow("dropped on the left half of page 5")
-            << 10 << QList<int>{3, 7} << "drop:5,0" << QList<int>{0, 1, 2, 4, 3, 7, 5, 6, 8, 9} << QList<int>{4, 5};
+            << 10 << QList<int>{3, 7} << "drop:5,0" << QList<int>{0, 1, 2, 4, 3, 7, 5, 6, 8, 9}
+            << QList<int>{4, 5};
         QTest::newRow("dropped on the right half of page 5")
-            << 10 << QList<int>{3, 7} << "drop:5,1" << QList<int>{0, 1, 2, 4, 5, 3, 7, 6, 8, 9} << QList<int>{5, 6};
+            << 10 << QList<int>{3, 7} << "drop:5,1" << QList<int>{0, 1, 2, 4, 5, 3, 7, 6, 8, 9}
+            << QList<int>{5, 6};
         QTest::newRow("Ctrl+Left gathers and moves back")
-            << 10 << QList<int>{3, 7} << "key:-1" << QList<int>{0, 1, 3, 7, 2, 4, 5, 6, 8, 9} << QList<int>{2, 3};
-        QTest::newRow("Ctrl+Right") << 10 << QList<int>{3, 7} << "key:1" << QList<int>{0, 1, 2, 4, 3, 7, 5, 6, 8, 9}
-                                    << QList<int>{4, 5};
-        QTest::newRow("page 0 cannot go back") << 10 << QList<int>{0} << "key:-1" << QList<int>{} << QList<int>{};
-        QTest::newRow("the last page cannot go on") << 10 << QList<int>{9} << "key:1" << QList<int>{} << QList<int>{};
-        QTest::newRow("dropped on empty space") << 5 << QList<int>{1} << "drop:4,1" << QList<int>{0, 2, 3, 4, 1}
-                                                << QList<int>{4};
-        QTest::newRow("dropped where it stands") << 5 << QList<int>{2} << "drop:2,0" << QList<int>{} << QList<int>{};
-        QTest::newRow("nothing selected drops nothing") << 5 << QList<int>{} << "drop:0,0" << QList<int>{}
-                                                        << QList<int>{};
-        QTest::newRow("nothing selected moves nothing") << 5 << QList<int>{} << "key:1" << QList<int>{}
-                                                        << QList<int>{};
+            << 10 << QList<int>{3, 7} << "key:-1" << QList<int>{0, 1, 3, 7, 2, 4, 5, 6, 8, 9}
+            << QList<int>{2, 3};
+        QTest::newRow("Ctrl+Right") << 10 << QList<int>{3, 7} << "key:1"
+                                    << QList<int>{0, 1, 2, 4, 3, 7, 5, 6, 8, 9} << QList<int>{4, 5};
+        QTest::newRow("page 0 cannot go back")
+            << 10 << QList<int>{0} << "key:-1" << QList<int>{} << QList<int>{};
+        QTest::newRow("the last page cannot go on")
+            << 10 << QList<int>{9} << "key:1" << QList<int>{} << QList<int>{};
+        QTest::newRow("dropped on empty space")
+            << 5 << QList<int>{1} << "drop:4,1" << QList<int>{0, 2, 3, 4, 1} << QList<int>{4};
+        QTest::newRow("dropped where it stands")
+            << 5 << QList<int>{2} << "drop:2,0" << QList<int>{} << QList<int>{};
+        QTest::newRow("nothing selected drops nothing")
+            << 5 << QList<int>{} << "drop:0,0" << QList<int>{} << QList<int>{};
+        QTest::newRow("nothing selected moves nothing")
+            << 5 << QList<int>{} << "key:1" << QList<int>{} << QList<int>{};
     }
     void movesAskForTheOrderAndTheMovedPlaces()
     {
@@ -149,7 +175,8 @@ private slots:
         if (gesture.startsWith("drop:")) {
             organizer->dropAt(n.at(0), n.at(1) != 0);
         } else {
-            QTest::keyClick(organizer->grid(), n.at(0) < 0 ? Qt::Key_Left : Qt::Key_Right, Qt::ControlModifier);
+            QTest::keyClick(organizer->grid(), n.at(0) < 0 ? Qt::Key_Left : Qt::Key_Right,
+                            Qt::ControlModifier);
         }
         if (order.isEmpty()) {
             QCOMPARE(asked.count(), 0);
@@ -210,7 +237,8 @@ private slots:
         QTest::newRow("Return opens the current page")
             << QList<int>{4, 2} << int(Qt::Key_Return) << "pageOpened(int)" << QVariantList{4};
         QTest::newRow("Enter") << QList<int>{3} << int(Qt::Key_Enter) << "pageOpened(int)" << QVariantList{3};
-        QTest::newRow("Escape") << QList<int>{} << int(Qt::Key_Escape) << "closeRequested()" << QVariantList{{}};
+        QTest::newRow("Escape") << QList<int>{} << int(Qt::Key_Escape) << "closeRequested()"
+                                << QVariantList{{}};
     }
     void keysAskForTheirCommands()
     {
@@ -220,21 +248,11 @@ private slots:
         QFETCH(QVariantList, arguments);
         auto organizer = view(organizePages(6));
         organizer->selectPages(selected);
-        const int index = organizer->metaObject()->indexOfSignal(signal.toLatin1().constData());
-        QVERIFY(index >= 0);
-        QSignalSpy spy(organizer.get(), organizer->metaObject()->method(index));
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(organizer->grid(), &press);
+        checkRequest(*organizer, signal, arguments,
+                     [&] { QCoreApplication::sendEvent(organizer->grid(), &press); });
         // The organiser's keys never go on to the widgets around it.
         QVERIFY(press.isAccepted());
-        if (arguments.isEmpty()) {
-            QCOMPARE(spy.count(), 0);
-        } else {
-            QCOMPARE(spy.count(), 1);
-            if (arguments.first().isValid()) {
-                QCOMPARE(spy.at(0), arguments);
-            }
-        }
     }
 
     void theGridsKeysComeBeforeTheWindowsShortcuts()
@@ -268,12 +286,12 @@ private slots:
                                      << QVariantList{pages({1, 3}), -1};
         QTest::newRow("rotate right") << "Rotate right" << QList<int>{2} << "rotateRequested(QList<int>,int)"
                                       << QVariantList{pages({2}), 1};
-        QTest::newRow("rotate without selection") << "Rotate right" << QList<int>{}
-                                                  << "rotateRequested(QList<int>,int)" << QVariantList{};
+        QTest::newRow("rotate without selection")
+            << "Rotate right" << QList<int>{} << "rotateRequested(QList<int>,int)" << QVariantList{};
         QTest::newRow("delete") << "Delete" << QList<int>{4, 0} << "deleteRequested(QList<int>)"
                                 << QVariantList{pages({0, 4})};
-        QTest::newRow("delete without selection") << "Delete" << QList<int>{} << "deleteRequested(QList<int>)"
-                                                  << QVariantList{};
+        QTest::newRow("delete without selection")
+            << "Delete" << QList<int>{} << "deleteRequested(QList<int>)" << QVariantList{};
         QTest::newRow("extract") << "Extract…" << QList<int>{1} << "extractRequested(QList<int>)"
                                  << QVariantList{pages({1})};
         QTest::newRow("extract without selection")
@@ -283,8 +301,8 @@ private slots:
         QTest::newRow("replace without selection")
             << "Replace…" << QList<int>{} << "replaceRequested(QList<int>)" << QVariantList{};
         QTest::newRow("split always") << "Split…" << QList<int>{} << "splitRequested()" << QVariantList{{}};
-        QTest::newRow("labels without selection") << "Page labels…" << QList<int>{} << "labelsRequested(QList<int>)"
-                                                  << QVariantList{pages({})};
+        QTest::newRow("labels without selection")
+            << "Page labels…" << QList<int>{} << "labelsRequested(QList<int>)" << QVariantList{pages({})};
         QTest::newRow("blank page after the selection")
             << "Blank page" << QList<int>{3, 1} << "insertBlankRequested(int)" << QVariantList{4};
         QTest::newRow("file at the end without selection")
@@ -301,20 +319,9 @@ private slots:
         QFETCH(QVariantList, arguments);
         auto organizer = view(organizePages(5));
         organizer->selectPages(selected);
-        const int index = organizer->metaObject()->indexOfSignal(signal.toLatin1().constData());
-        QVERIFY(index >= 0);
-        QSignalSpy spy(organizer.get(), organizer->metaObject()->method(index));
         QAction* command = barAction(*organizer, text);
         QVERIFY(command);
-        command->trigger();
-        if (arguments.isEmpty()) {
-            QCOMPARE(spy.count(), 0);
-            return;
-        }
-        QCOMPARE(spy.count(), 1);
-        if (arguments.first().isValid()) {
-            QCOMPARE(spy.at(0), arguments);
-        }
+        checkRequest(*organizer, signal, arguments, [command] { command->trigger(); });
     }
 
     void theToolBarHoldsItsCommandsInOrder()
@@ -327,8 +334,8 @@ private slots:
                 texts.append(a->text());
             }
         }
-        QCOMPARE(texts, QStringList({"Rotate left", "Rotate right", "Delete", "Extract…", "Replace…", "Split…",
-                                     "Page labels…", "Close"}));
+        QCOMPARE(texts, QStringList({"Rotate left", "Rotate right", "Delete", "Extract…", "Replace…",
+                                     "Split…", "Page labels…", "Close"}));
         auto* insert = organizer->findChild<QToolButton*>("OrganizeInsert");
         QCOMPARE(insert->popupMode(), QToolButton::InstantPopup);
         QStringList entries;
@@ -350,8 +357,8 @@ private slots:
         QTest::addColumn<QSize>("placeholder");
         QTest::addColumn<QSize>("itemSize");
         QTest::newRow("letter") << QSizeF(612, 792) << QSize(160, 207) << QSize(180, 241);
-        QTest::newRow("a tall strip is held to three widths") << QSizeF(100, 1000) << QSize(160, 480)
-                                                              << QSize(180, 514);
+        QTest::newRow("a tall strip is held to three widths")
+            << QSizeF(100, 1000) << QSize(160, 480) << QSize(180, 514);
         QTest::newRow("a wide strip is raised to 24") << QSizeF(1000, 10) << QSize(160, 24) << QSize(180, 58);
         QTest::newRow("a page without width") << QSizeF(0, 10) << QSize(160, 480) << QSize(180, 514);
     }

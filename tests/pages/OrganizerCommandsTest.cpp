@@ -41,10 +41,7 @@ class OrganizerCommandsTest : public QObject
     QString m_ten;
     std::unique_ptr<MainWindow> m_window;
 
-    DocumentTab* openTen()
-    {
-        return m_window->openFile(m_ten) ? m_window->currentTab() : nullptr;
-    }
+    DocumentTab* openTen() { return m_window->openFile(m_ten) ? m_window->currentTab() : nullptr; }
 
 private slots:
     void initTestCase()
@@ -191,16 +188,18 @@ private slots:
         QVERIFY(!m_window->runTestStep("orgmove:1"));
         const QString saved = m_dir.filePath("organized.pdf");
         CapturedOutput out(stdout);
-        for (const QString& step : QStringList{"orgselect:1,10", "orgmove:3", "pagetext", "orgselect:2,6", "pages.insertBlank",
-                                    "orgselect:2,3", "pages.rotateCw", "saveas:" + saved}) {
+        for (const QString& step :
+             QStringList{"orgselect:1,10", "orgmove:3", "pagetext", "orgselect:2,6", "pages.insertBlank",
+                         "orgselect:2,3", "pages.rotateCw", "saveas:" + saved}) {
             QVERIFY2(m_window->runTestStep(step), qPrintable(step));
         }
-        QCOMPARE(out.text(),
-                 QByteArray("NOTE<<Move 2 pages>>\n"
-                            "PAGES<<10: Page 2 | Page 3 | Page 4 | Page 1 | Page 10 | Page 5 | Page 6 | Page 7 | "
-                            "Page 8 | Page 9>>\n"
-                            "NOTE<<Insert blank page>>\nNOTE<<Rotate 2 pages>>\nNOTE<<Saved ") +
-                     saved.toUtf8() + ">>\n");
+        QCOMPARE(
+            out.text(),
+            QByteArray("NOTE<<Move 2 pages>>\n"
+                       "PAGES<<10: Page 2 | Page 3 | Page 4 | Page 1 | Page 10 | Page 5 | Page 6 | Page 7 | "
+                       "Page 8 | Page 9>>\n"
+                       "NOTE<<Insert blank page>>\nNOTE<<Rotate 2 pages>>\nNOTE<<Saved ") +
+                saved.toUtf8() + ">>\n");
         PdfEngine* engine = PagesFixture::engine(*m_window);
         QCOMPARE(PagesFixture::fileTexts(engine, saved), organizerTen({1, 2, 3, 0, 9, 4, -1, 5, 6, 7, 8}));
         const int docId = engine->open(saved, {}).docId;
