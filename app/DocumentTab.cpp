@@ -1,6 +1,7 @@
 #include "DocumentTab.h"
 
 #include "DocumentView.h"
+#include "OrganizeView.h"
 #include "Theme.h"
 
 #include <QDateTime>
@@ -43,9 +44,7 @@ DocumentTab::DocumentTab(PdfEngine* engine, const DocInfo& info, bool protectedV
     setObjectName(QStringLiteral("DocumentTab"));
     stack = new QStackedWidget(this);
     splitter = new QSplitter(Qt::Vertical);
-    organizer = new QWidget;
-    organizer->setObjectName(QStringLiteral("organizer"));
-    organizer->setFocusPolicy(Qt::StrongFocus);
+    organizer = new OrganizeView(engine);
     view = new DocumentView(engine, doc);
     activeView = view;
     isProtected = protectedView;
@@ -123,7 +122,10 @@ void DocumentTab::setOrganizing(bool on)
         return;
     }
     if (on) {
+        // Shown first: the organiser asks for thumbnails only while visible.
         stack->setCurrentWidget(organizer);
+        organizer->setDocInfo(doc);
+        organizer->selectPages({activeView->currentPage});
         organizer->setFocus(Qt::OtherFocusReason);
         setFocusProxy(organizer);
     } else {
@@ -152,6 +154,11 @@ void DocumentTab::setDocInfo(const DocInfo& info)
     attachments.reset();
     for (DocumentView* v : views()) {
         v->setDocInfo(doc);
+    }
+    if (isOrganizing()) {
+        const QList<int> selected = organizer->selectedPages();
+        organizer->setDocInfo(doc);
+        organizer->selectPages(selected);
     }
 }
 

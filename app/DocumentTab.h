@@ -10,6 +10,7 @@
 #include <optional>
 
 class DocumentView;
+class OrganizeView;
 class PdfEngine;
 class QFrame;
 class QSplitter;
@@ -41,12 +42,15 @@ public:
     // The undo stack is not clean, or the document was never saved.
     bool isModified() const;
     bool isOrganizing() const;
+    // Shows the organiser, with the document and the active view's current
+    // page selected, or the page views again.
     void setOrganizing(bool on);
     // view, then splitView when split.
     QList<DocumentView*> views() const;
     // Takes a refreshed state after an edit or a save; ignored for document id
     // 0. The tab keeps its own path. The attachments listed for the old state
-    // are forgotten.
+    // are forgotten. An organiser on screen takes the state and keeps its
+    // selection.
     void setDocInfo(const DocInfo& info);
     // Moves the tab to the file at newPath, as it is on disk now (see
     // changedOnDisk).
@@ -77,8 +81,7 @@ public:
     DocInfo doc;
     QStackedWidget* stack;
     QSplitter* splitter;
-    // Stand-in page of the stack until the page organiser exists.
-    QWidget* organizer;
+    OrganizeView* organizer;
     QFrame* protectedBar = nullptr;
     QFrame* formBar = nullptr;
     QFrame* securityBar = nullptr;

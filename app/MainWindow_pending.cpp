@@ -29,13 +29,6 @@ void MainWindow::printDocument()
     showNotAvailable(QStringLiteral("file.print"));
 }
 
-void MainWindow::setOrganizeMode(bool on)
-{
-    if (on) {
-        showNotAvailable(QStringLiteral("pages.organize"));
-    }
-}
-
 // Forms.
 
 void MainWindow::updateFormBar(DocumentTab* tab)

@@ -39,6 +39,7 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
         }
     });
     connectView(tab->activeView);
+    connectOrganizer(tab);
 
     m_tabs->addTab(tab, QString());
     updateTabTitle(tab);

@@ -6,6 +6,7 @@
 #include "EditCommand.h"
 #include "EditResults.h"
 #include "MainWindow.h"
+#include "OrganizeView.h"
 #include "PdfEngine.h"
 #include "program/App.h"
 
@@ -176,7 +177,11 @@ void CommentCommands::applyEditResult(DocumentTab* tab, const EditResult& result
         view->pagesChanged(pages);
     }
     w.refreshCommentPages(tab, pages);
-    // The thumbnails and the page organiser take the pages once they exist.
+    // The thumbnails take the pages once they exist; an organiser on screen
+    // is rebuilt from the tab's state.
+    if (result.ok && tab->isOrganizing()) {
+        tab->organizer->setDocInfo(tab->doc);
+    }
     if (w.currentTab() == tab) {
         w.updateUndoActions();
     }

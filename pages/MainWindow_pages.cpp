@@ -130,26 +130,11 @@ void PageCommands::applyPageResult(DocumentTab* tab, const PdfEngine::EditResult
     window.updateTabTitle(tab);
 }
 
-// The thumbnail and bookmark panels and the organiser come with their areas;
-// until then a page edit has nothing more to show there.
+// The thumbnail and bookmark panels come with their area; until then a page
+// edit has nothing more to show there (the organiser follows the tab).
 void PageCommands::refreshPagePanels(DocumentTab* tab)
 {
     Q_UNUSED(tab);
-}
-
-void PageCommands::selectInOrganizer(DocumentTab* tab, const QList<int>& pages)
-{
-    Q_UNUSED(tab);
-    Q_UNUSED(pages);
-}
-
-QList<int> PageCommands::selectedPages(DocumentTab* tab)
-{
-    // The organiser's selection takes over once the organiser exists.
-    if (!tab || !tab->activeView) {
-        return {};
-    }
-    return {tab->activeView->currentPage};
 }
 
 std::pair<QString, QString> PageCommands::fileAndRange(const QString& chosen) const

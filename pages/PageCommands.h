@@ -31,7 +31,8 @@ class PdfEngine;
 // command goes, the pages still held under its tokens are let go.
 //
 // Implemented in MainWindow_pages.cpp (the runner and the commands on the
-// open document), MainWindow_pagefiles.cpp (combine, extract, split) and
+// open document), MainWindow_organizer.cpp (the organiser's requests and the
+// switch between page view and organiser), MainWindow_pagefiles.cpp (combine, extract, split) and
 // MainWindow_pagelabels.cpp (labels and their scripted steps). GUI thread only.
 class PageCommands
 {
@@ -52,9 +53,17 @@ public:
     // its views and, for the current tab, the panels and actions, and the tab
     // title follows the undo stack.
     void applyPageResult(DocumentTab* tab, const EditResult& result, const QString& label);
-    // The pages the page commands act on, 0-based and ascending: the current
-    // page of the tab's page view; empty without a tab.
+    // The pages the page commands act on, 0-based and ascending: the
+    // organiser's selection while the tab is organising and it has one, else
+    // the current page of the tab's page view; empty without a tab.
     QList<int> selectedPages(DocumentTab* tab);
+
+    // Switches the current tab to its page organiser (on) or back to its page
+    // view, which then gets the keyboard focus; nothing on the Home tab.
+    void setOrganizeMode(bool on);
+    // Wires the tab's organiser to the page commands, which act on the
+    // current tab (the one whose organiser is on screen). Once per tab.
+    void connectOrganizer(DocumentTab* tab);
 
     // The commands on the current tab's document; without a document tab they
     // do nothing. at is where the first new page goes (clamped to the
@@ -121,6 +130,7 @@ private:
     // otherwise *result is the import's result, a failed one included.
     bool importAsking(int docId, const QString& path, const QString& range, int at, EditResult* result);
     // Selects pages in the tab's organiser after a command, when it is shown.
+    // The commands never switch the organiser on or off themselves.
     void selectInOrganizer(DocumentTab* tab, const QList<int>& pages);
     // Refills the thumbnail and bookmark panels from the current tab after an
     // edit and selects its current page among the thumbnails.

@@ -62,3 +62,13 @@ QList<int> PageLists::run(int at, int count)
     }
     return out;
 }
+
+bool PageLists::isIdentity(const QList<int>& order)
+{
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (order.at(k) != k) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -31,5 +31,7 @@ QSizeF neighbourSize(const QList<QSizeF>& pageSizes, int at);
 QList<int> shifted(const QList<int>& pages, int offset);
 // The count pages from at on: at, at + 1, ...
 QList<int> run(int at, int count);
+// Whether the page order leaves every page where it is.
+bool isIdentity(const QList<int>& order);
 
 } // namespace PageLists

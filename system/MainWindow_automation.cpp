@@ -8,6 +8,8 @@
 #include "DocumentView.h"
 #include "LegalDialog.h"
 #include "LoupeWindow.h"
+#include "OrganizeView.h"
+#include "PageLists.h"
 #include "PdfEngine.h"
 #include "PreferencesDialog.h"
 #include "Prefs.h"
@@ -512,6 +514,38 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
                           .arg(view->pageCount())
                           .arg(texts.join(QLatin1String(" | ")))
                           .toUtf8());
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("orgselect:"), &arg)) {
+        DocumentTab* tab = currentTab();
+        if (!tab) {
+            return false;
+        }
+        if (!tab->isOrganizing()) {
+            setOrganizeMode(true);
+        }
+        QList<int> pages = parseIntList(arg);
+        for (int& page : pages) {
+            --page;
+        }
+        tab->organizer->selectPages(pages);
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("orgmove:"), &arg)) {
+        DocumentTab* tab = currentTab();
+        if (!tab || !tab->isOrganizing()) {
+            return false;
+        }
+        const OrganizeView* organizer = tab->organizer;
+        const int moved = int(organizer->selectedPages().size());
+        // The moved pages stand where the order puts them: the target is
+        // clamped as moveOrder clamps it. An order that changes nothing
+        // (nothing selected, or the pages already there) is no edit.
+        const int target = std::clamp(arg.trimmed().toInt(), 0, organizer->pageCount() - moved);
+        const QList<int> order = organizer->moveOrder(target);
+        if (!PageLists::isIdentity(order)) {
+            reorderPages(order, PageLists::run(target, moved));
+        }
         return true;
     }
     if (automationArgument(step, QLatin1String("clipset:"), &arg)) {

@@ -492,8 +492,6 @@ private slots:
                                        << "Comment tools is not available yet.";
         QTest::newRow("print") << "file.print"
                                << "Print is not available yet.";
-        QTest::newRow("organize") << "pages.organize"
-                                  << "Organize pages is not available yet.";
     }
     void commandsOfAreasToComeSayTheyAreNotAvailable()
     {

@@ -3,6 +3,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "EditCommand.h"
+#include "OrganizeView.h"
 #include "PdfEngine.h"
 
 #include <QFrame>
@@ -249,6 +250,20 @@ private slots:
         QVERIFY(!tab.isOrganizing());
         QCOMPARE(tab.stack->currentWidget(), tab.splitter);
         QCOMPARE(tab.focusProxy(), tab.activeView);
+    }
+
+    void theOrganiserTakesTheDocumentAndKeepsItsSelectionAcrossStates()
+    {
+        DocumentTab tab(m_engine.get(), tabTestInfo("/docs/a.pdf", 5), false);
+        tab.view->goToPage(3);
+        tab.setOrganizing(true);
+        QCOMPARE(tab.organizer->pageCount(), 5);
+        QCOMPARE(tab.organizer->selectedPages(), QList<int>{3});
+        tab.organizer->selectPages({1, 4});
+        tab.setDocInfo(tabTestInfo("/elsewhere.pdf", 6));
+        QCOMPARE(tab.organizer->pageCount(), 6);
+        QCOMPARE(tab.organizer->selectedPages(), QList<int>({1, 4}));
+        QCOMPARE(tab.organizer->docInfo().path, QStringLiteral("/docs/a.pdf"));
     }
 };
 

@@ -214,8 +214,8 @@ private slots:
                                                       << "edit.objects";
         QTest::newRow("a stamp takes the stamp tool") << "plain" << "stamp" << note("Comment tools") << 0
                                                       << "mark.stamp";
-        QTest::newRow("organize where assembling is allowed") << "assembly" << "organize" << note("Organize pages")
-                                                              << 0 << "tool.select";
+        QTest::newRow("organize where assembling is allowed") << "assembly" << "organize" << QByteArray() << 0
+                                                              << "tool.select";
         QTest::newRow("organize where nothing is allowed")
             << "nothing" << "organize" << gateRefusal("organizing pages") << 0 << "tool.select";
         QTest::newRow("editing where only assembling is allowed")

@@ -545,6 +545,21 @@ private slots:
         QVERIFY(!QFile::exists(picture));
     }
 
+    // The organiser's steps as a script writes them; moving outside the
+    // organiser ends the run as a failed step does.
+    void screenshotOrganizesPages()
+    {
+        const QString ten = TestPdf::write(m_dir.filePath("ten.pdf"), TestPdf::pages(10));
+        const QString picture = m_dir.filePath("organized.png");
+        const EntryRun moved = run({"--screenshot", ten, picture, "orgselect:1,10", "orgmove:3", "wait:500", "pagetext"});
+        QCOMPARE(moved.exitCode, 0);
+        QCOMPARE(moved.out, QByteArray("NOTE<<Move 2 pages>>\nPAGES<<10: Page 2 | Page 3 | Page 4 | Page 1 | Page 10 | "
+                                       "Page 5 | Page 6 | Page 7 | Page 8 | Page 9>>\n"));
+        const EntryRun outside = run({"--screenshot", ten, picture, "orgmove:1", "pagetext"});
+        QCOMPARE(outside.exitCode, 4);
+        QCOMPARE(outside.out, QByteArray());
+    }
+
     void screenshotThatCannotBeSavedEndsWithThree()
     {
         const EntryRun result =

@@ -1,0 +1,370 @@
+#include "OrganizeView.h"
+
+#include "OrganizeGrid.h"
+#include "PageLists.h"
+#include "PdfEngine.h"
+#include "Theme.h"
+#include "program/App.h"
+
+#include <QAction>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Thumbnail widths the slider offers, in pixels, and the one it starts at.
+constexpr int organizeMinWidth = 90;
+constexpr int organizeMaxWidth = 360;
+constexpr int organizeStartWidth = 160;
+// Thumbnails stay between this height and three times their width.
+constexpr int organizeMinHeight = 24;
+// Render priorities of the organiser's thumbnails: behind the page views'
+// own pages, ahead of the thumbnail panel's.
+constexpr int organizePriorityBase = 800000;
+constexpr quint64 organizeAllTickets = std::numeric_limits<quint64>::max();
+
+// The placeholder height of a page w x h points at thumbnail width v.
+int organizeThumbHeight(QSizeF size, int v)
+{
+    const int h = int(size.height() * v / std::max(size.width(), 1.0));
+    return std::clamp(h, organizeMinHeight, 3 * v);
+}
+
+// The same picture for the normal and the selected look: a selected
+// thumbnail is not tinted.
+QIcon organizeIcon(const QPixmap& pixmap)
+{
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
+}
+
+} // namespace
+
+OrganizeView::OrganizeView(PdfEngine* engine, QWidget* parent) : QWidget(parent), m_engine(engine)
+{
+    setObjectName(QStringLiteral("organizer"));
+    m_grid = new OrganizeGrid(this);
+    m_grid->setViewMode(QListView::IconMode);
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setMovement(QListView::Snap);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setDragDropMode(QAbstractItemView::InternalMove);
+    m_grid->setDefaultDropAction(Qt::MoveAction);
+    m_grid->setUniformItemSizes(false);
+    m_grid->setSpacing(14);
+    m_grid->setWordWrap(true);
+    m_grid->setStyleSheet(
+        QStringLiteral("QListWidget { background: %1; }").arg(Theme::canvasColor().name(QColor::HexRgb)));
+
+    buildToolBar();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_grid, 1);
+    setFocusProxy(m_grid);
+
+    connect(m_engine, &PdfEngine::rendered, this, &OrganizeView::onRendered);
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &OrganizeView::requestVisibleThumbnails);
+    connect(m_grid, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { emit pageOpened(m_grid->row(item)); });
+    connect(m_grid, &QListWidget::itemSelectionChanged, this, &OrganizeView::updateStatus);
+    connect(m_slider, &QSlider::valueChanged, this, [this] {
+        const QList<int> kept = selectedPages();
+        rebuildThumbnails();
+        selectPages(kept);
+    });
+}
+
+OrganizeView::~OrganizeView()
+{
+    m_engine->cancelRequests(quintptr(this), organizeAllTickets);
+}
+
+void OrganizeView::buildToolBar()
+{
+    m_bar = new QToolBar;
+    m_bar->setObjectName(QStringLiteral("OrganizeBar"));
+    m_bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    auto* title = new QLabel(QStringLiteral("<b>Organize pages</b>"));
+    title->setContentsMargins(6, 0, 12, 0);
+    m_bar->addWidget(title);
+
+    auto* insertMenu = new QMenu(this);
+    insertMenu->setObjectName(QStringLiteral("OrganizeInsertMenu"));
+    const auto insertEntry = [this, insertMenu](const QString& text, const char* icon,
+                                                void (OrganizeView::*signal)(int)) {
+        QAction* entry = insertMenu->addAction(Theme::icon(QLatin1String(icon)), text);
+        connect(entry, &QAction::triggered, this, [this, signal] { emit(this->*signal)(insertionPoint()); });
+    };
+    insertEntry(QStringLiteral("From file…"), "open", &OrganizeView::insertFileRequested);
+    insertEntry(QStringLiteral("Blank page"), "singlePage", &OrganizeView::insertBlankRequested);
+    insertEntry(QStringLiteral("From clipboard"), "copy", &OrganizeView::insertClipboardRequested);
+    auto* insert = new QToolButton;
+    insert->setObjectName(QStringLiteral("OrganizeInsert"));
+    insert->setText(QStringLiteral("Insert"));
+    insert->setIcon(Theme::icon(QStringLiteral("pages")));
+    insert->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    insert->setPopupMode(QToolButton::InstantPopup);
+    insert->setMenu(insertMenu);
+    m_bar->addWidget(insert);
+
+    const auto command = [this](const QString& text, const char* icon, const QString& tip) {
+        QAction* a = m_bar->addAction(Theme::icon(QLatin1String(icon)), text);
+        a->setToolTip(tip);
+        return a;
+    };
+    connect(command(QStringLiteral("Rotate left"), "rotateCcw",
+                    QStringLiteral("Rotate the selected pages counterclockwise")),
+            &QAction::triggered, this, [this] {
+                if (const QList<int> pages = selectedPages(); !pages.isEmpty()) {
+                    emit rotateRequested(pages, -1);
+                }
+            });
+    connect(command(QStringLiteral("Rotate right"), "rotateCw",
+                    QStringLiteral("Rotate the selected pages clockwise (Ctrl+Shift+R)")),
+            &QAction::triggered, this, [this] {
+                if (const QList<int> pages = selectedPages(); !pages.isEmpty()) {
+                    emit rotateRequested(pages, 1);
+                }
+            });
+    connect(command(QStringLiteral("Delete"), "close", QStringLiteral("Delete the selected pages (Delete)")),
+            &QAction::triggered, this, [this] { emitForSelection(&OrganizeView::deleteRequested); });
+    connect(command(QStringLiteral("Extract…"), "openExternal",
+                    QStringLiteral("Save the selected pages as a new PDF")),
+            &QAction::triggered, this, [this] { emitForSelection(&OrganizeView::extractRequested); });
+    connect(command(QStringLiteral("Replace…"), "copy",
+                    QStringLiteral("Replace the selected pages with pages from another PDF")),
+            &QAction::triggered, this, [this] { emitForSelection(&OrganizeView::replaceRequested); });
+    connect(command(QStringLiteral("Split…"), "split", QStringLiteral("Split this PDF into several files")),
+            &QAction::triggered, this, &OrganizeView::splitRequested);
+    connect(command(QStringLiteral("Page labels…"), "info",
+                    QStringLiteral("Number the selected pages (i, ii, iii... or A-1, A-2...)")),
+            &QAction::triggered, this, [this] { emit labelsRequested(selectedPages()); });
+
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_bar->addWidget(spacer);
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("OrganizeStatus"));
+    m_bar->addWidget(m_status);
+    m_slider = new QSlider(Qt::Horizontal);
+    m_slider->setObjectName(QStringLiteral("OrganizeSize"));
+    m_slider->setRange(organizeMinWidth, organizeMaxWidth);
+    m_slider->setValue(organizeStartWidth);
+    m_slider->setFixedWidth(140);
+    m_slider->setToolTip(QStringLiteral("Thumbnail size"));
+    m_bar->addWidget(m_slider);
+    connect(command(QStringLiteral("Close"), "close", QStringLiteral("Back to the page view (Esc)")),
+            &QAction::triggered, this, &OrganizeView::closeRequested);
+    updateStatus();
+}
+
+void OrganizeView::emitForSelection(void (OrganizeView::*signal)(QList<int>))
+{
+    if (const QList<int> pages = selectedPages(); !pages.isEmpty()) {
+        emit(this->*signal)(pages);
+    }
+}
+
+int OrganizeView::insertionPoint() const
+{
+    const QList<int> pages = selectedPages();
+    return pages.isEmpty() ? pageCount() : pages.last() + 1;
+}
+
+// The document and the selection.
+
+void OrganizeView::setDocInfo(const DocInfo& doc)
+{
+    m_doc = doc;
+    rebuildThumbnails();
+}
+
+void OrganizeView::selectPages(const QList<int>& pages)
+{
+    m_grid->clearSelection();
+    const int count = m_grid->count();
+    for (int page : pages) {
+        if (page >= 0 && page < count) {
+            m_grid->item(page)->setSelected(true);
+        }
+    }
+    if (!pages.isEmpty() && pages.first() >= 0 && pages.first() < count) {
+        QListWidgetItem* first = m_grid->item(pages.first());
+        m_grid->setCurrentItem(first, QItemSelectionModel::NoUpdate);
+        m_grid->scrollToItem(first, QAbstractItemView::EnsureVisible);
+    }
+}
+
+QList<int> OrganizeView::selectedPages() const
+{
+    QList<int> pages;
+    const QList<QListWidgetItem*> items = m_grid->selectedItems();
+    pages.reserve(items.size());
+    for (const QListWidgetItem* item : items) {
+        pages.append(m_grid->row(item));
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+QList<int> OrganizeView::moveOrder(int to) const
+{
+    const QList<int> selected = selectedPages();
+    QList<int> rest;
+    const int count = m_grid->count();
+    rest.reserve(count);
+    auto next = selected.cbegin();
+    for (int page = 0; page < count; ++page) {
+        if (next != selected.cend() && *next == page) {
+            ++next;
+        } else {
+            rest.append(page);
+        }
+    }
+    const int at = std::clamp(to, 0, int(rest.size()));
+    QList<int> order = rest.mid(0, at);
+    order += selected;
+    order += rest.mid(at);
+    return order;
+}
+
+void OrganizeView::requestMove(int to)
+{
+    const QList<int> order = moveOrder(to);
+    if (!PageLists::isIdentity(order)) {
+        emit reorderRequested(order, PageLists::run(to, int(selectedPages().size())));
+    }
+}
+
+void OrganizeView::dropAt(int row, bool after)
+{
+    const QList<int> selected = selectedPages();
+    if (selected.isEmpty()) {
+        return;
+    }
+    const int boundary = after ? row + 1 : row;
+    const auto selectedBelow =
+        std::lower_bound(selected.cbegin(), selected.cend(), boundary) - selected.cbegin();
+    requestMove(std::max(boundary, 0) - int(selectedBelow));
+}
+
+void OrganizeView::moveSelectionBy(int delta)
+{
+    const QList<int> selected = selectedPages();
+    if (selected.isEmpty()) {
+        return;
+    }
+    // The selected pages come first among themselves: all unselected pages
+    // before the first selected one stand before the block.
+    const int before = selected.first();
+    requestMove(std::clamp(before + delta, 0, pageCount() - int(selected.size())));
+}
+
+// Thumbnails.
+
+QString OrganizeView::caption(int page) const
+{
+    if (App::useLogicalPageNumbers && page < m_doc.pageLabels.size() &&
+        !m_doc.pageLabels.at(page).isEmpty()) {
+        return m_doc.pageLabels.at(page);
+    }
+    return QString::number(page + 1);
+}
+
+void OrganizeView::rebuildThumbnails()
+{
+    m_engine->cancelRequests(quintptr(this), organizeAllTickets);
+    ++m_renderTicket;
+    m_oldestTicket = m_renderTicket;
+    m_grid->clear();
+    const int count = pageCount();
+    m_rendered = QList<bool>(count, false);
+
+    const int v = m_slider->value();
+    // Pages of one height share one placeholder picture.
+    QHash<int, QIcon> placeholders;
+    for (int page = 0; page < count; ++page) {
+        const int h = organizeThumbHeight(m_doc.pageSizes.at(page), v);
+        auto placeholder = placeholders.find(h);
+        if (placeholder == placeholders.end()) {
+            QPixmap white(v, h);
+            white.fill(Qt::white);
+            placeholder = placeholders.insert(h, organizeIcon(white));
+        }
+        auto* item = new QListWidgetItem(*placeholder, caption(page));
+        item->setSizeHint(QSize(v + 20, h + 34));
+        item->setTextAlignment(Qt::AlignHCenter);
+        // A drag over another page is offered to the drop only where the
+        // item takes drops.
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                       Qt::ItemIsDropEnabled);
+        m_grid->addItem(item);
+    }
+    m_grid->setIconSize(QSize(v, 3 * v / 2));
+    emit m_grid->itemSelectionChanged();
+    QTimer::singleShot(0, this, &OrganizeView::requestVisibleThumbnails);
+}
+
+void OrganizeView::requestVisibleThumbnails()
+{
+    if (!isVisible() || m_grid->count() == 0) {
+        return;
+    }
+    ++m_renderTicket;
+    m_engine->cancelRequests(quintptr(this), m_renderTicket);
+
+    QRect wanted = m_grid->viewport()->rect();
+    const int margin = wanted.height() / 2;
+    wanted.adjust(0, -margin, 0, margin);
+    const int v = m_slider->value();
+    const double ratio = devicePixelRatioF();
+    int n = 0;
+    for (int page = 0; page < m_grid->count(); ++page) {
+        if (m_rendered.at(page) || !m_grid->visualItemRect(m_grid->item(page)).intersects(wanted)) {
+            continue;
+        }
+        const double scale = v * ratio / std::max(m_doc.pageSizes.at(page).width(), 1.0);
+        m_engine->requestRender(m_doc.docId, page, scale, organizePriorityBase + n, quintptr(this),
+                                m_renderTicket, 0);
+        ++n;
+    }
+}
+
+void OrganizeView::onRendered(int docId, int page, double scale, int rotation, quintptr owner,
+                              qulonglong ticket, QImage image)
+{
+    Q_UNUSED(scale);
+    Q_UNUSED(rotation);
+    if (owner != quintptr(this) || docId != m_doc.docId || ticket < m_oldestTicket || page < 0 ||
+        page >= m_grid->count()) {
+        return;
+    }
+    image.setDevicePixelRatio(devicePixelRatioF());
+    m_grid->item(page)->setIcon(organizeIcon(QPixmap::fromImage(image)));
+    m_rendered[page] = true;
+}
+
+void OrganizeView::updateStatus()
+{
+    const qsizetype selected = m_grid->selectedItems().size();
+    const int count = m_grid->count();
+    m_status->setText(selected > 0 ? QStringLiteral("%1 of %2 pages selected   ").arg(selected).arg(count)
+                                   : QStringLiteral("%1 pages   ").arg(count));
+}

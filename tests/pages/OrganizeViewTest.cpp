@@ -1,0 +1,530 @@
+#include "TestRegistry.h"
+
+#include "EngineAnswers.h"
+#include "EngineGate.h"
+#include "EngineQueueLog.h"
+#include "OrganizeGrid.h"
+#include "OrganizeView.h"
+#include "TestEngine.h"
+#include "TestPdf.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A state of a document that the engine does not have open: the organiser
+// lays it out, and its render requests come back as failures, never as
+// pictures that would race the pictures a test hands in.
+DocInfo organizeDoc(QList<QSizeF> sizes)
+{
+    DocInfo doc;
+    doc.docId = 999;
+    doc.pageSizes = std::move(sizes);
+    return doc;
+}
+
+DocInfo organizePages(int count)
+{
+    return organizeDoc(QList<QSizeF>(count, QSizeF(612, 792)));
+}
+
+QColor organizeIconColour(const QListWidgetItem* item)
+{
+    const QImage picture = item->icon().pixmap(QSize(20, 20)).toImage();
+    return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+}
+
+// Whether the item's picture shows anything but white (a rendered page's text).
+bool organizeHasInk(const QListWidgetItem* item)
+{
+    const QImage picture = item->icon().pixmap(item->icon().availableSizes().value(0)).toImage();
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) != qRgb(255, 255, 255)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The page organiser's grid, moves, tool bar and thumbnail requests.
+class OrganizeViewTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestEngine> m_engine;
+
+    std::unique_ptr<OrganizeView> view(const DocInfo& doc)
+    {
+        auto organizer = std::make_unique<OrganizeView>(m_engine.get());
+        organizer->setDocInfo(doc);
+        return organizer;
+    }
+
+    QAction* barAction(OrganizeView& organizer, const QString& text)
+    {
+        const QList<QAction*> actions = organizer.toolBar()->actions();
+        for (QAction* a : actions) {
+            if (a->text() == text) {
+                return a;
+            }
+        }
+        QMenu* insert = organizer.findChild<QToolButton*>("OrganizeInsert")->menu();
+        const QList<QAction*> entries = insert->actions();
+        for (QAction* a : entries) {
+            if (a->text() == text) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+
+    // Runs gesture and checks that the organiser's signal went out once with
+    // arguments (an invalid first argument: with any), or, for none, not at all.
+    void checkRequest(OrganizeView& organizer, const QString& signal, const QVariantList& arguments,
+                      const std::function<void()>& gesture)
+    {
+        const int index = organizer.metaObject()->indexOfSignal(signal.toLatin1().constData());
+        QVERIFY(index >= 0);
+        QSignalSpy spy(&organizer, organizer.metaObject()->method(index));
+        gesture();
+        if (arguments.isEmpty()) {
+            QCOMPARE(spy.count(), 0);
+            return;
+        }
+        QCOMPARE(spy.count(), 1);
+        if (arguments.first().isValid()) {
+            QCOMPARE(spy.at(0), arguments);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_engine = std::make_unique<TestEngine>();
+    }
+    void cleanupTestCase() { m_engine.reset(); }
+
+    void movesAskForTheOrderAndTheMovedPlaces_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QString>("gesture");  // "drop:row,after" or "key:delta"
+        QTest::addColumn<QList<int>>("order"); // empty: nothing asked for
+        QTest::addColumn<QList<int>>("selectAfter");
+        QTest::newRow("dropped on the left half of page 5")
+            << 10 << QList<int>{3, 7} << "drop:5,0" << QList<int>{0, 1, 2, 4, 3, 7, 5, 6, 8, 9}
+            << QList<int>{4, 5};
+        QTest::newRow("dropped on the right half of page 5")
+            << 10 << QList<int>{3, 7} << "drop:5,1" << QList<int>{0, 1, 2, 4, 5, 3, 7, 6, 8, 9}
+            << QList<int>{5, 6};
+        QTest::newRow("Ctrl+Left gathers and moves back")
+            << 10 << QList<int>{3, 7} << "key:-1" << QList<int>{0, 1, 3, 7, 2, 4, 5, 6, 8, 9}
+            << QList<int>{2, 3};
+        QTest::newRow("Ctrl+Right") << 10 << QList<int>{3, 7} << "key:1"
+                                    << QList<int>{0, 1, 2, 4, 3, 7, 5, 6, 8, 9} << QList<int>{4, 5};
+        QTest::newRow("page 0 cannot go back")
+            << 10 << QList<int>{0} << "key:-1" << QList<int>{} << QList<int>{};
+        QTest::newRow("the last page cannot go on")
+            << 10 << QList<int>{9} << "key:1" << QList<int>{} << QList<int>{};
+        QTest::newRow("dropped on empty space")
+            << 5 << QList<int>{1} << "drop:4,1" << QList<int>{0, 2, 3, 4, 1} << QList<int>{4};
+        QTest::newRow("dropped where it stands")
+            << 5 << QList<int>{2} << "drop:2,0" << QList<int>{} << QList<int>{};
+        QTest::newRow("nothing selected drops nothing")
+            << 5 << QList<int>{} << "drop:0,0" << QList<int>{} << QList<int>{};
+        QTest::newRow("nothing selected moves nothing")
+            << 5 << QList<int>{} << "key:1" << QList<int>{} << QList<int>{};
+    }
+    void movesAskForTheOrderAndTheMovedPlaces()
+    {
+        QFETCH(int, pages);
+        QFETCH(QList<int>, selected);
+        QFETCH(QString, gesture);
+        QFETCH(QList<int>, order);
+        QFETCH(QList<int>, selectAfter);
+        auto organizer = view(organizePages(pages));
+        organizer->selectPages(selected);
+        QSignalSpy asked(organizer.get(), &OrganizeView::reorderRequested);
+        const QList<int> n = [&] {
+            QList<int> numbers;
+            for (const QString& part : gesture.section(':', 1).split(',')) {
+                numbers.append(part.toInt());
+            }
+            return numbers;
+        }();
+        if (gesture.startsWith("drop:")) {
+            organizer->dropAt(n.at(0), n.at(1) != 0);
+        } else {
+            QTest::keyClick(organizer->grid(), n.at(0) < 0 ? Qt::Key_Left : Qt::Key_Right,
+                            Qt::ControlModifier);
+        }
+        if (order.isEmpty()) {
+            QCOMPARE(asked.count(), 0);
+            return;
+        }
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.at(0).at(0).value<QList<int>>(), order);
+        QCOMPARE(asked.at(0).at(1).value<QList<int>>(), selectAfter);
+        // The grid never moves its items itself.
+        QCOMPARE(organizer->grid()->item(0)->text(), QStringLiteral("1"));
+    }
+
+    void moveOrderClampsTheTargetAndKeepsTheIdentityWithoutSelection()
+    {
+        auto organizer = view(organizePages(5));
+        QCOMPARE(organizer->moveOrder(2), QList<int>({0, 1, 2, 3, 4}));
+        organizer->selectPages({3, 1});
+        QCOMPARE(organizer->moveOrder(-4), QList<int>({1, 3, 0, 2, 4}));
+        QCOMPARE(organizer->moveOrder(99), QList<int>({0, 2, 4, 1, 3}));
+    }
+
+    void dropsLandBeforeOrAfterTheItemUnderThePointer()
+    {
+        auto organizer = view(organizePages(5));
+        organizer->resize(900, 700);
+        organizer->show();
+        OrganizeGrid* grid = organizer->grid();
+        const QRect third = grid->visualItemRect(grid->item(2));
+        QCOMPARE(grid->dropTarget(third.center() - QPoint(10, 0)), std::make_pair(2, false));
+        QCOMPARE(grid->dropTarget(third.center() + QPoint(10, 0)), std::make_pair(2, true));
+        // Below every item, and in the spacing between two.
+        QCOMPARE(grid->dropTarget(QPoint(5, grid->viewport()->height() - 5)), std::make_pair(4, true));
+        QCOMPARE(grid->dropTarget(QPoint(third.left() - 3, third.center().y())), std::make_pair(4, true));
+    }
+
+    void aDropFromOutsideTheGridIsRefused()
+    {
+        auto organizer = view(organizePages(5));
+        organizer->selectPages({1});
+        QSignalSpy asked(organizer.get(), &OrganizeView::reorderRequested);
+        QMimeData data;
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(organizer->grid()->viewport(), &drop);
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(asked.count(), 0);
+    }
+
+    void keysAskForTheirCommands_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QVariantList>("arguments"); // empty: nothing emitted
+        QTest::newRow("Delete") << QList<int>{2, 4} << int(Qt::Key_Delete) << "deleteRequested(QList<int>)"
+                                << QVariantList{QVariant::fromValue(QList<int>{2, 4})};
+        QTest::newRow("Delete with nothing selected")
+            << QList<int>{} << int(Qt::Key_Delete) << "deleteRequested(QList<int>)" << QVariantList{};
+        QTest::newRow("Return opens the current page")
+            << QList<int>{4, 2} << int(Qt::Key_Return) << "pageOpened(int)" << QVariantList{4};
+        QTest::newRow("Enter") << QList<int>{3} << int(Qt::Key_Enter) << "pageOpened(int)" << QVariantList{3};
+        QTest::newRow("Escape") << QList<int>{} << int(Qt::Key_Escape) << "closeRequested()"
+                                << QVariantList{{}};
+    }
+    void keysAskForTheirCommands()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(int, key);
+        QFETCH(QString, signal);
+        QFETCH(QVariantList, arguments);
+        auto organizer = view(organizePages(6));
+        organizer->selectPages(selected);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        checkRequest(*organizer, signal, arguments,
+                     [&] { QCoreApplication::sendEvent(organizer->grid(), &press); });
+        // The organiser's keys never go on to the widgets around it.
+        QVERIFY(press.isAccepted());
+    }
+
+    void theGridsKeysComeBeforeTheWindowsShortcuts()
+    {
+        QMainWindow window;
+        auto* organizer = new OrganizeView(m_engine.get());
+        window.setCentralWidget(organizer);
+        QAction* turn = window.addAction(QStringLiteral("Rotate view"));
+        turn->setShortcut(QKeySequence(QStringLiteral("Ctrl+Left")));
+        QSignalSpy turned(turn, &QAction::triggered);
+        organizer->setDocInfo(organizePages(4));
+        organizer->selectPages({2});
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        organizer->setFocus();
+        QSignalSpy asked(organizer, &OrganizeView::reorderRequested);
+        QTest::keyClick(organizer->grid(), Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(turned.count(), 0);
+    }
+
+    void toolBarCommandsActOnTheSelection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QVariantList>("arguments"); // empty: nothing emitted
+        const auto pages = [](QList<int> list) { return QVariant::fromValue(list); };
+        QTest::newRow("rotate left") << "Rotate left" << QList<int>{1, 3} << "rotateRequested(QList<int>,int)"
+                                     << QVariantList{pages({1, 3}), -1};
+        QTest::newRow("rotate right") << "Rotate right" << QList<int>{2} << "rotateRequested(QList<int>,int)"
+                                      << QVariantList{pages({2}), 1};
+        QTest::newRow("rotate without selection")
+            << "Rotate right" << QList<int>{} << "rotateRequested(QList<int>,int)" << QVariantList{};
+        QTest::newRow("delete") << "Delete" << QList<int>{4, 0} << "deleteRequested(QList<int>)"
+                                << QVariantList{pages({0, 4})};
+        QTest::newRow("delete without selection")
+            << "Delete" << QList<int>{} << "deleteRequested(QList<int>)" << QVariantList{};
+        QTest::newRow("extract") << "Extract…" << QList<int>{1} << "extractRequested(QList<int>)"
+                                 << QVariantList{pages({1})};
+        QTest::newRow("extract without selection")
+            << "Extract…" << QList<int>{} << "extractRequested(QList<int>)" << QVariantList{};
+        QTest::newRow("replace") << "Replace…" << QList<int>{2, 3} << "replaceRequested(QList<int>)"
+                                 << QVariantList{pages({2, 3})};
+        QTest::newRow("replace without selection")
+            << "Replace…" << QList<int>{} << "replaceRequested(QList<int>)" << QVariantList{};
+        QTest::newRow("split always") << "Split…" << QList<int>{} << "splitRequested()" << QVariantList{{}};
+        QTest::newRow("labels without selection")
+            << "Page labels…" << QList<int>{} << "labelsRequested(QList<int>)" << QVariantList{pages({})};
+        QTest::newRow("blank page after the selection")
+            << "Blank page" << QList<int>{3, 1} << "insertBlankRequested(int)" << QVariantList{4};
+        QTest::newRow("file at the end without selection")
+            << "From file…" << QList<int>{} << "insertFileRequested(int)" << QVariantList{5};
+        QTest::newRow("clipboard after the selection")
+            << "From clipboard" << QList<int>{0} << "insertClipboardRequested(int)" << QVariantList{1};
+        QTest::newRow("close") << "Close" << QList<int>{} << "closeRequested()" << QVariantList{{}};
+    }
+    void toolBarCommandsActOnTheSelection()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, selected);
+        QFETCH(QString, signal);
+        QFETCH(QVariantList, arguments);
+        auto organizer = view(organizePages(5));
+        organizer->selectPages(selected);
+        QAction* command = barAction(*organizer, text);
+        QVERIFY(command);
+        checkRequest(*organizer, signal, arguments, [command] { command->trigger(); });
+    }
+
+    void theToolBarHoldsItsCommandsInOrder()
+    {
+        auto organizer = view(organizePages(1));
+        QStringList texts;
+        const QList<QAction*> actions = organizer->toolBar()->actions();
+        for (QAction* a : actions) {
+            if (!a->text().isEmpty()) {
+                texts.append(a->text());
+            }
+        }
+        QCOMPARE(texts, QStringList({"Rotate left", "Rotate right", "Delete", "Extract…", "Replace…",
+                                     "Split…", "Page labels…", "Close"}));
+        auto* insert = organizer->findChild<QToolButton*>("OrganizeInsert");
+        QCOMPARE(insert->popupMode(), QToolButton::InstantPopup);
+        QStringList entries;
+        for (QAction* a : insert->menu()->actions()) {
+            entries.append(a->text());
+        }
+        QCOMPARE(entries, QStringList({"From file…", "Blank page", "From clipboard"}));
+        QCOMPARE(barAction(*organizer, "Rotate right")->toolTip(),
+                 QStringLiteral("Rotate the selected pages clockwise (Ctrl+Shift+R)"));
+        QCOMPARE(organizer->slider()->minimum(), 90);
+        QCOMPARE(organizer->slider()->maximum(), 360);
+        QCOMPARE(organizer->slider()->value(), 160);
+        QCOMPARE(organizer->focusProxy(), organizer->grid());
+    }
+
+    void placeholdersFollowThePageShape_data()
+    {
+        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<QSize>("placeholder");
+        QTest::addColumn<QSize>("itemSize");
+        QTest::newRow("letter") << QSizeF(612, 792) << QSize(160, 207) << QSize(180, 241);
+        QTest::newRow("a tall strip is held to three widths")
+            << QSizeF(100, 1000) << QSize(160, 480) << QSize(180, 514);
+        QTest::newRow("a wide strip is raised to 24") << QSizeF(1000, 10) << QSize(160, 24) << QSize(180, 58);
+        QTest::newRow("a page without width") << QSizeF(0, 10) << QSize(160, 480) << QSize(180, 514);
+    }
+    void placeholdersFollowThePageShape()
+    {
+        QFETCH(QSizeF, page);
+        QFETCH(QSize, placeholder);
+        QFETCH(QSize, itemSize);
+        auto organizer = view(organizeDoc({page}));
+        const QListWidgetItem* item = organizer->grid()->item(0);
+        QCOMPARE(item->icon().availableSizes(), QList<QSize>{placeholder});
+        QCOMPARE(item->icon().availableSizes(QIcon::Selected), QList<QSize>{placeholder});
+        QCOMPARE(item->sizeHint(), itemSize);
+        QCOMPARE(organizeIconColour(item), QColor(Qt::white));
+        QCOMPARE(organizer->grid()->iconSize(), QSize(160, 240));
+        // A drag over a page is offered to the grid's drop only when the
+        // page takes drops.
+        QVERIFY(item->flags() & Qt::ItemIsDropEnabled);
+    }
+
+    void theSliderResizesAndKeepsTheSelection()
+    {
+        auto organizer = view(organizePages(6));
+        organizer->selectPages({4, 1});
+        const quint64 before = organizer->oldestTicket();
+        organizer->slider()->setValue(200);
+        QCOMPARE(organizer->selectedPages(), QList<int>({1, 4}));
+        QCOMPARE(organizer->grid()->item(0)->sizeHint(), QSize(220, 292));
+        QCOMPARE(organizer->grid()->iconSize(), QSize(200, 300));
+        QVERIFY(organizer->oldestTicket() > before);
+    }
+
+    void selectingMakesTheFirstListedPageCurrent()
+    {
+        auto organizer = view(organizePages(10));
+        organizer->selectPages({7, 3, 12, -1});
+        QCOMPARE(organizer->selectedPages(), QList<int>({3, 7}));
+        QCOMPARE(organizer->grid()->currentRow(), 7);
+        // An invalid first page leaves the current item alone.
+        organizer->selectPages({20, 2});
+        QCOMPARE(organizer->selectedPages(), QList<int>{2});
+        QCOMPARE(organizer->grid()->currentRow(), 7);
+    }
+
+    void theStatusCountsPagesAndSelection_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("one page, nothing selected") << 1 << QList<int>{} << "1 pages   ";
+        QTest::newRow("two of ten") << 10 << QList<int>{0, 9} << "2 of 10 pages selected   ";
+    }
+    void theStatusCountsPagesAndSelection()
+    {
+        QFETCH(int, pages);
+        QFETCH(QList<int>, selected);
+        QFETCH(QString, status);
+        auto organizer = view(organizePages(pages));
+        organizer->selectPages(selected);
+        QCOMPARE(organizer->statusLabel()->text(), status);
+    }
+
+    void captionsShowLabelsOnlyWhereTheyAre()
+    {
+        DocInfo doc = organizePages(3);
+        doc.pageLabels = {"i", "", "1"};
+        auto organizer = view(doc);
+        QCOMPARE(organizer->grid()->item(0)->text(), QStringLiteral("i"));
+        QCOMPARE(organizer->grid()->item(1)->text(), QStringLiteral("2"));
+        QCOMPARE(organizer->grid()->item(2)->text(), QStringLiteral("1"));
+    }
+
+    void picturesAreTakenOnlyForThisViewItsDocumentAndCurrentTickets_data()
+    {
+        QTest::addColumn<bool>("ownOwner");
+        QTest::addColumn<int>("docId");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("ticketFromOldest");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a pass after the rebuild") << true << 999 << 1 << 1 << true;
+        QTest::newRow("the rebuild's own ticket") << true << 999 << 1 << 0 << true;
+        QTest::newRow("a ticket before the rebuild") << true << 999 << 1 << -1 << false;
+        QTest::newRow("another requester") << false << 999 << 1 << 1 << false;
+        QTest::newRow("another document") << true << 998 << 1 << 1 << false;
+        QTest::newRow("a page past the end") << true << 999 << 3 << 1 << false;
+    }
+    void picturesAreTakenOnlyForThisViewItsDocumentAndCurrentTickets()
+    {
+        QFETCH(bool, ownOwner);
+        QFETCH(int, docId);
+        QFETCH(int, page);
+        QFETCH(int, ticketFromOldest);
+        QFETCH(bool, taken);
+        auto organizer = view(organizePages(3));
+        organizer->resize(600, 400);
+        organizer->show();
+        // A request pass after the rebuild raises the pass ticket alone.
+        QTRY_VERIFY(organizer->renderTicket() > organizer->oldestTicket());
+        QImage red(60, 80, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        organizer->onRendered(docId, page, 1.0, 0, ownOwner ? quintptr(organizer.get()) : quintptr(this),
+                              organizer->oldestTicket() + ticketFromOldest, red);
+        QCOMPARE(organizeIconColour(organizer->grid()->item(1)), taken ? QColor(Qt::red) : QColor(Qt::white));
+    }
+
+    void visiblePagesAreAskedForTopFirstAtTheirPriorities()
+    {
+        const int docId = m_engine->openFixture(m_dir, TestPdf::pages(40));
+        DocInfo doc = m_engine->info(docId);
+        doc.docId = docId;
+        OrganizeView organizer(m_engine.get());
+        organizer.resize(800, 500);
+        organizer.show();
+        QVERIFY(EngineAnswers(*m_engine).settle());
+        EngineQueueLog log(*m_engine, {quintptr(&organizer)});
+        QStringList order;
+        {
+            EngineGate gate(*m_engine);
+            organizer.setDocInfo(doc);
+            const quint64 rebuilt = organizer.renderTicket();
+            QTRY_VERIFY(organizer.renderTicket() > rebuilt);
+            // The viewport and half of it above and below.
+            const QRect viewport = organizer.grid()->viewport()->rect();
+            const int reach = viewport.bottom() + viewport.height() / 2;
+            QList<EngineQueueLog::Expected> expected;
+            for (int page = 0; page < 40; ++page) {
+                if (organizer.grid()->visualItemRect(organizer.grid()->item(page)).top() <= reach) {
+                    expected.append({QStringLiteral("render %1").arg(page), 800000 + int(expected.size())});
+                }
+            }
+            QVERIFY(expected.size() > 4 && expected.size() < 40);
+            order = log.pin(expected);
+        }
+        QVERIFY(EngineAnswers(*m_engine).settle());
+        QCOMPARE(log.entries(), order);
+        // The pictures arrive and take the placeholders' place.
+        QTRY_VERIFY(organizeHasInk(organizer.grid()->item(0)));
+        m_engine->close(docId);
+    }
+
+    void nothingIsAskedForWhileHidden()
+    {
+        auto organizer = view(organizePages(5));
+        const quint64 ticket = organizer->renderTicket();
+        organizer->requestVisibleThumbnails();
+        QCOMPARE(organizer->renderTicket(), ticket);
+    }
+
+    void destructionCancelsEveryQueuedRequest()
+    {
+        const int docId = m_engine->openFixture(m_dir, TestPdf::pages(12));
+        DocInfo doc = m_engine->info(docId);
+        doc.docId = docId;
+        {
+            EngineGate gate(*m_engine);
+            auto organizer = std::make_unique<OrganizeView>(m_engine.get());
+            organizer->resize(800, 600);
+            organizer->show();
+            organizer->setDocInfo(doc);
+            QTRY_VERIFY(m_engine->queuedJobCount() > 0);
+            organizer.reset();
+            QCOMPARE(m_engine->queuedJobCount(), 0);
+        }
+        m_engine->close(docId);
+    }
+};
+
+QUORVALE_TEST(OrganizeViewTest)
+#include "OrganizeViewTest.moc"
