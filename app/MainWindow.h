@@ -370,10 +370,6 @@ public:
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
     void printDocument();
-    // Refreshes the tab's form state and form bar; a null tab does nothing.
-    // Until the form bar exists the stand-in only counts its calls.
-    void updateFormBar(DocumentTab* tab);
-    int formBarRefreshes = 0;
     void showCommentBar(bool on);
     void showFillSignBar(bool on);
     void showPrepareBar(bool on);

@@ -29,15 +29,6 @@ void MainWindow::printDocument()
     showNotAvailable(QStringLiteral("file.print"));
 }
 
-// Forms.
-
-void MainWindow::updateFormBar(DocumentTab* tab)
-{
-    if (tab) {
-        ++formBarRefreshes;
-    }
-}
-
 // The feature areas' bars. Hiding a bar that does not exist changes nothing.
 
 void MainWindow::showCommentBar(bool on)

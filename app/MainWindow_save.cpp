@@ -38,7 +38,8 @@ QString MainWindow::chooseSaveFile(const QString& title, const QString& suggeste
 
 bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
 {
-    if (!tab || ocrBusy(tab, true)) {
+    // A field editor that refuses its entry keeps it, and the save ends.
+    if (!tab || ocrBusy(tab, true) || !commitFieldEdits(tab)) {
         return false;
     }
     if (tab->isProtected) {

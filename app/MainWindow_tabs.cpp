@@ -27,6 +27,7 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
         }
     });
     connect(tab, &DocumentTab::viewAdded, this, &MainWindow::connectView);
+    connect(tab, &DocumentTab::viewAdded, this, [this, tab] { updateFormBar(tab); });
     connect(tab, &DocumentTab::activeViewChanged, this, [this, tab] {
         if (currentTab() == tab) {
             syncToCurrentTab();
@@ -40,6 +41,7 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
     });
     connectView(tab->activeView);
     connectOrganizer(tab);
+    updateFormBar(tab);
 
     m_tabs->addTab(tab, QString());
     updateTabTitle(tab);

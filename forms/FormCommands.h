@@ -8,6 +8,7 @@
 #include <functional>
 
 class DocumentTab;
+class DocumentView;
 class MainWindow;
 class PdfEngine;
 struct FormField;
@@ -50,6 +51,32 @@ public:
     // others are still drawn.
     EditResult refreshBarcodes(int docId, int pageCount);
 
+    // Asks every view of the tab to commit its open field editor: false at
+    // the first one that refuses (its editor stays open), true when all
+    // committed or for a null tab. Saving, printing, clearing, flattening
+    // and signing call it before they read the document.
+    bool commitFieldEdits(DocumentTab* tab);
+    // Refreshes the tab's form state: whether the document has a form
+    // (a dynamic XFA form has none the views can fill), given to every view
+    // of the tab. Called when a tab is made or gets a view and after changes
+    // that replaced the document. A null tab does nothing.
+    void updateFormBar(DocumentTab* tab);
+
+    // The form-filling and prepare-form steps of screenshot runs. *handled is
+    // false, and the result false, for a step that is not the area's;
+    // otherwise the result is the step's success.
+    //
+    // Form filling: "fields" prints a FIELD line per widget of the current
+    // tab; "fieldclick:" name[#n] clicks the centre of the field's nth widget;
+    // "type:" text (\n a line break) types into the open editor; "pick:"
+    // rows chooses combo or list rows and commits; "commitfield" commits
+    // (false when refused); "editor" and "completer" print the open editor
+    // and its suggestions; "identity:" key=value stores a detail.
+    bool runFormTestStep(const QString& step, bool* handled);
+    // Prepare mode: "fieldselect:" names[#n], comma-separated, selects those
+    // widgets; "selected" prints the selection.
+    bool runPrepareTestStep(const QString& step, bool* handled);
+
 protected:
     FormCommands() = default;
     ~FormCommands() = default;
@@ -64,4 +91,20 @@ private:
     QList<FormField> allFormFields(int docId, int pageCount);
     // The caller's closure with the passes and the form-bar refresh after it.
     EditFn withFormPasses(DocumentTab* tab, int docId, EditFn inner);
+
+    // What the form bar shows for a document.
+    struct FormState
+    {
+        int kind = 0; // 0 none, 1 form, 2 dynamic XFA, 3 XFA with form fields
+        bool hasForm = false;
+        bool onlySignatures = false;
+    };
+    FormState formState(DocumentTab* tab);
+
+    // The steps' parts (MainWindow_formsteps.cpp).
+    void printFormFields(DocumentTab* tab);
+    bool clickField(DocumentView* view, const QString& argument);
+    bool typeIntoField(DocumentView* view, const QString& text);
+    bool pickInField(DocumentView* view, const QString& rows);
+    bool selectFieldsByName(DocumentView* view, const QString& names);
 };

@@ -2,6 +2,7 @@
 #include "FormCommands.h"
 
 #include "DocumentTab.h"
+#include "DocumentView.h"
 #include "FormPasses.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -16,6 +18,9 @@ namespace {
 // Rounds of the recalculation pass: chains of up to this many dependent
 // calculations settle, and a cycle stops.
 constexpr int formCalculationRounds = 5;
+// The form kind of a dynamic XFA form, and the field type of signatures.
+constexpr int formDynamicXfa = 2;
+constexpr int formSignatureType = 7;
 
 } // namespace
 
@@ -128,4 +133,44 @@ bool FormCommands::formBuild(DocumentTab* tab, const QString& label, EditFn chan
         }
     };
     return formEdit(tab, label, make, undo, make, release);
+}
+
+bool FormCommands::commitFieldEdits(DocumentTab* tab)
+{
+    if (!tab) {
+        return true;
+    }
+    const QList<DocumentView*> views = tab->views();
+    return std::all_of(views.cbegin(), views.cend(), [](DocumentView* view) { return view->commitFieldEdit(); });
+}
+
+FormCommands::FormState FormCommands::formState(DocumentTab* tab)
+{
+    FormState state;
+    const int docId = tab->doc.docId;
+    state.kind = engine().formType(docId);
+    state.hasForm = state.kind != formDynamicXfa && engine().hasFormFields(docId);
+    if (state.hasForm && engine().signatureCount(docId) > 0) {
+        state.onlySignatures = true;
+        const int pages = int(tab->doc.pageSizes.size());
+        for (int page = 0; page < pages && state.onlySignatures; ++page) {
+            const QList<FormField> fields = engine().formFields(docId, page);
+            state.onlySignatures = std::all_of(fields.cbegin(), fields.cend(),
+                                               [](const FormField& f) { return f.type == formSignatureType; });
+        }
+    }
+    return state;
+}
+
+void FormCommands::updateFormBar(DocumentTab* tab)
+{
+    if (!tab) {
+        return;
+    }
+    // A document whose only fields are signatures still counts as a form in
+    // the views; only the bar leaves it out.
+    const FormState state = formState(tab);
+    for (DocumentView* view : tab->views()) {
+        view->setHasForm(state.hasForm);
+    }
 }

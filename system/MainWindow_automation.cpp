@@ -183,6 +183,8 @@ bool MainWindow::runTestStep(const QString& step)
         &MainWindow::runSignTestStep,
         &MainWindow::runProtectTestStep,
         &MainWindow::runMeasureTestStep,
+        &MainWindow::runFormTestStep,
+        &MainWindow::runPrepareTestStep,
         &MainWindow::runCommentTestStep,
         &MainWindow::runPageLabelTestStep,
     };

@@ -4,11 +4,13 @@
 
 #include "InPageEditor.h"
 #include "CropEditor.h"
+#include "FormOverlay.h"
 #include "LinkEditor.h"
 #include "ObjectEditor.h"
 #include "TextBlockEditor.h"
 #include "PagePainter.h"
 #include "PdfEngine.h"
+#include "PrepareOverlay.h"
 #include "RenderScheduler.h"
 
 #include <QFocusEvent>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -29,8 +32,14 @@ DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* paren
     : QAbstractScrollArea(parent), engine(engine), doc(doc),
       m_scheduler(std::make_unique<RenderScheduler>(*this)), m_linkEditor(std::make_unique<LinkEditor>(*this)),
       m_textBlockEditor(std::make_unique<TextBlockEditor>(*this)),
-      m_objectEditor(std::make_unique<ObjectEditor>(*this)), m_cropEditor(std::make_unique<CropEditor>(*this))
+      m_objectEditor(std::make_unique<ObjectEditor>(*this)), m_cropEditor(std::make_unique<CropEditor>(*this)),
+      m_formOverlay(std::make_unique<FormOverlay>(*this)), m_prepareOverlay(std::make_unique<PrepareOverlay>(*this))
 {
+    // Moves and resizes of prepare mode travel in queued signals too.
+    qRegisterMetaType<DocumentView::FieldPlace>("DocumentView::FieldPlace");
+    qRegisterMetaType<QList<DocumentView::FieldPlace>>("QList<DocumentView::FieldPlace>");
+    setEditor(EditorPlace::prepareForm, m_prepareOverlay.get());
+    setEditor(EditorPlace::formFields, m_formOverlay.get());
     setEditor(EditorPlace::objects, m_objectEditor.get());
     setEditor(EditorPlace::crop, m_cropEditor.get());
     setEditor(EditorPlace::textBlocks, m_textBlockEditor.get());
@@ -51,11 +60,15 @@ DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* paren
 
 DocumentView::~DocumentView()
 {
-    // The inline editor goes first: its events reach this view's filter.
+    // The inline editors go first: their events reach this view's filter.
     if (textEditor) {
         textEditor->removeEventFilter(this);
         delete textEditor;
         textEditor = nullptr;
+    }
+    if (QWidget* editor = std::exchange(fieldEdit.editor, nullptr)) {
+        editor->removeEventFilter(this);
+        delete editor;
     }
     // Nothing is computed any more for a view that is gone.
     constexpr quint64 all = std::numeric_limits<quint64>::max();
@@ -100,6 +113,12 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     selectedAnnotName.clear();
     m_annotDrag = AnnotDrag{};
     endStroke();
+    cancelFieldEdit();
+    fieldCache.clear();
+    focusedFieldPage = -1;
+    focusedFieldIndex = -1;
+    fieldSelection.clear();
+    m_prepareOverlay->reset();
 
     pageTexts.clear();
     textRequested.clear();
@@ -125,6 +144,7 @@ void DocumentView::pagesChanged(QList<int> pages)
         linkCache.remove(page);
         blockCache.remove(page);
         objectCache.remove(page);
+        fieldCache.remove(page);
         pageTexts.remove(page);
         snapPointCache.remove(page);
     }
@@ -172,8 +192,9 @@ void DocumentView::setTool(Tool newTool)
     if (newTool == tool) {
         return;
     }
-    // The text-block editor commits here, drags end, and the object
-    // selection goes unless the new tool edits objects.
+    // The field and text-block editors commit here, drags end, and the
+    // object selection goes unless the new tool edits objects.
+    commitFieldEdit();
     m_textBlockEditor->close(true);
     tool = newTool;
     m_annotDrag = AnnotDrag{};
@@ -247,9 +268,7 @@ void DocumentView::finishPolygon()
 
 void DocumentView::editFillText(int page, QPointF topLeft, double fontSize, QString initial, QString annotName)
 {
-    if (InPageEditor* fields = editorAt(EditorPlace::formFields)) {
-        fields->editFillText(page, topLeft, fontSize, initial, annotName);
-    }
+    m_formOverlay->editFillText(page, topLeft, fontSize, initial, annotName);
 }
 
 void DocumentView::endStroke()
@@ -288,6 +307,11 @@ void DocumentView::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(viewport());
     PagePainter pages(*this, painter);
     const bool missing = pages.paintPages();
+    if (preparing) {
+        m_prepareOverlay->paintPrepareOverlay(painter);
+    } else {
+        m_formOverlay->paintFieldOverlay(painter);
+    }
     pages.paintFindAndSelection();
     pages.paintLoupe();
     m_linkEditor->paint(painter);
@@ -297,6 +321,7 @@ void DocumentView::paintEvent(QPaintEvent* /*event*/)
     m_textBlockEditor->place();
     pages.paintToolPreview();
     pages.paintMarquee();
+    m_formOverlay->placeFieldEditor();
     // A page without a picture at the current scale is asked for again.
     if (missing) {
         scheduleRenderPass();

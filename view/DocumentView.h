@@ -4,6 +4,7 @@
 #include "PageText.h"
 #include "annotations/AnnotInfo.h"
 #include "content/TextBlock.h"
+#include "forms/FormField.h"
 #include "links/LinkInfo.h"
 
 #include <QAbstractScrollArea>
@@ -16,6 +17,7 @@
 #include <QMap>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QPolygonF>
 #include <QRectF>
 #include <QSet>
@@ -33,6 +35,9 @@
 
 class InPageEditor;
 class CropEditor;
+class FormOverlay;
+class PrepareOverlay;
+class QCompleter;
 class LinkEditor;
 class ObjectEditor;
 class QTextEdit;
@@ -75,7 +80,9 @@ class RenderScheduler;
 // snapping), DocumentView_tools.cpp (pointer input by tool and the tools'
 // keys), DocumentView_annotdrag.cpp (moving, resizing and nudging the selected
 // annotation), RenderScheduler (render passes and the page-image cache) and
-// PagePainter (one frame of painting).
+// PagePainter (one frame of painting). Form filling and prepare-form mode
+// are the roles FormOverlay and PrepareOverlay, with the view's own slots in
+// DocumentView_fields.cpp.
 //
 // Pointer and key input reaches the in-page editing areas (InPageEditor)
 // before the tools, each kind of event in its own order of places; the
@@ -183,6 +190,32 @@ public:
         int currentPage = -1;
         int currentIndex = -1;
         int pendingStep = 0;
+    };
+    // A widget moved or resized in prepare mode: its new rectangle in page
+    // points, the space of FormField::rect.
+    struct FieldPlace
+    {
+        int page = 0;
+        int index = 0; // FormField::widget
+        QRectF rect;
+    };
+    // The view's one in-place editor: over a form widget, or over a Fill &
+    // Sign text (fillText). The editor is a child of the viewport, deleted
+    // later when it closes; the completer is the editor's child.
+    struct FieldEdit
+    {
+        int page = -1;
+        FormField field; // as it was when the editor opened
+        QWidget* editor = nullptr;
+        QString oldText;
+        QList<int> oldSelected;
+        QString dateFormat; // toolkit pattern of a date field, else empty
+        QCompleter* completer = nullptr;
+        QPointer<QWidget> datePopup;
+        bool fillText = false;
+        QPointF fillTopLeft; // page points
+        double fillFontSize = 12.0;
+        QString fillAnnotName; // empty for a new text
     };
     // The places of the in-page editing areas that see input before the tools.
     enum class EditorPlace { prepareForm, formFields, textBlocks, objects, crop, links };
@@ -408,6 +441,23 @@ signals:
     void objectSelectionChanged();
     // A crop rectangle drawn on the page (page points, normalised).
     void cropRequested(int page, QRectF rect);
+    // Form filling: index is always the widget index (FormField::widget).
+    void fieldTextEdited(int page, int index, QString oldText, QString newText);
+    void fieldCheckRequested(int page, int index, bool on);
+    // editText is null unless text was typed into an editable combo box.
+    void fieldChoiceEdited(int page, int index, QList<int> oldSelected, QString oldText, QList<int> selected,
+                           QString editText);
+    void fieldButtonPressed(int page, int index);
+    void signatureFieldClicked(int page, int index);
+    // annotName is empty for a new text; text may be empty.
+    void fillTextEdited(int page, QPointF topLeft, double fontSize, QString text, QString annotName);
+    // Prepare-form mode.
+    void fieldSelectionChanged();
+    void fieldsPlaced(QList<DocumentView::FieldPlace> places);
+    void fieldsDeleteRequested(QList<std::pair<int, int>> widgets);
+    // For listeners; the view itself never emits it.
+    void fieldsDuplicateRequested(QList<std::pair<int, int>> widgets);
+    void fieldPropertiesRequested(int page, int index);
 
 public slots:
     void setZoom(double zoom);
@@ -484,8 +534,51 @@ public slots:
     // Ends a polygon stroke, emitting its thinned points when enough remain.
     void finishPolygon();
     // Opens the form-filling editor on a Fill & Sign text (page points; font
-    // size 0 for the editor's default). Nothing without a form-field area.
+    // size 0 for the editor's default).
     void editFillText(int page, QPointF topLeft, double fontSize, QString initial, QString annotName);
+
+    // Form filling (DocumentView_fields.cpp, FormOverlay).
+
+    // The page's widgets, fetched with a blocking engine call on first use
+    // and kept; a shared empty list when the form flag is off or the page is
+    // not in the document.
+    const QList<FormField>& fieldsOn(int page);
+    // Drops the listed pages' widgets; an empty list drops them all.
+    void clearFields(QList<int> pages);
+    void clearFields();
+    // Whether the document has form fields (prepare mode keeps it on); drops
+    // every cached widget.
+    void setHasForm(bool on);
+    bool hasForm() const { return formFlag; }
+    bool fieldEditing() const { return fieldEdit.editor != nullptr; }
+    // Commits and closes the open editor, with its signal when the value
+    // changed; false when the value was refused and the editor stays open.
+    bool commitFieldEdit();
+    // Closes the editor without a signal and forgets it.
+    void cancelFieldEdit();
+    // Gives the keyboard focus to the fillable widget, opening its editor
+    // for text, combo and list boxes; false when there is no such widget.
+    bool focusField(int page, int index);
+    // The viewport centre of the nth widget (over all pages) named name,
+    // scrolled into view first; (-1, -1) for none.
+    QPoint fieldCenter(QString name, int nth = 0);
+    QString editorText() const;
+    // Empty for a Fill & Sign text or without an editor.
+    QString editorFieldName() const;
+    QWidget* fieldEditor() const { return fieldEdit.editor; }
+
+    // Prepare-form mode (DocumentView_fields.cpp, PrepareOverlay).
+
+    // Commits the field editor, empties the selection quietly and drops the
+    // widget cache; turning it on also sets the form flag.
+    void setPrepareMode(bool on);
+    bool prepareMode() const { return preparing; }
+    // Replaces the selection, unchecked; fieldSelectionChanged always.
+    void selectFields(QList<std::pair<int, int>> widgets);
+    QList<std::pair<int, int>> selectedFields() const { return fieldSelection; }
+    // The centre (viewport pixels) of the page's first widget with that
+    // index, scrolled into view; (-1, -1) for none.
+    QPoint fieldCenterAt(int page, int index);
     // The topmost annotation under a viewport position, which must lie on a
     // page; its page through page when given. Empty (page untouched) for none.
     QString annotAtPoint(QPoint viewportPos, int* page);
@@ -541,6 +634,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab walks the form's fillable widgets while one has the focus.
+    bool focusNextPrevChild(bool next) override;
 
 public:
     QHash<int, QRectF> contentBoxes;
@@ -605,6 +700,19 @@ public:
     QHash<int, QList<ObjectItem>> objectCache;
     int objectSelectionPage = -1;
     QList<std::pair<int, int>> objectSelection;
+    QHash<int, QList<FormField>> fieldCache;
+    bool formFlag = false;
+    // Paint the fields highlighted: one switch for every view.
+    static inline bool highlightFieldsFlag = true;
+    static void setHighlightFields(bool on) { highlightFieldsFlag = on; }
+    static bool highlightFields() { return highlightFieldsFlag; }
+    // The keyboard-focused widget: page and widget index, -1 for none.
+    int focusedFieldPage = -1;
+    int focusedFieldIndex = -1;
+    FieldEdit fieldEdit;
+    bool committingField = false;
+    bool preparing = false;
+    QList<std::pair<int, int>> fieldSelection; // (page, widget index), in selection order
 
 private:
     friend class PagePainter;
@@ -612,6 +720,8 @@ private:
     friend class TextBlockEditor;
     friend class ObjectEditor;
     friend class CropEditor;
+    friend class FormOverlay;
+    friend class PrepareOverlay;
     friend class RenderScheduler;
 
     // Layout (DocumentView_layout.cpp).
@@ -733,4 +843,12 @@ private:
     std::unique_ptr<TextBlockEditor> m_textBlockEditor;
     std::unique_ptr<ObjectEditor> m_objectEditor;
     std::unique_ptr<CropEditor> m_cropEditor;
+    std::unique_ptr<FormOverlay> m_formOverlay;
+    std::unique_ptr<PrepareOverlay> m_prepareOverlay;
+
+public:
+    FormOverlay& formOverlay() { return *m_formOverlay; }
+    PrepareOverlay& prepareOverlay() { return *m_prepareOverlay; }
 };
+
+Q_DECLARE_METATYPE(DocumentView::FieldPlace)

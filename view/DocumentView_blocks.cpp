@@ -2,6 +2,7 @@
 
 #include "DocumentView.h"
 
+#include "FormOverlay.h"
 #include "PdfEngine.h"
 #include "TextBlockEditor.h"
 
@@ -54,6 +55,9 @@ void DocumentView::editTextBlockForTest(int page, QString contains, QString newT
 
 bool DocumentView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_formOverlay && m_formOverlay->editorEvent(watched, event)) {
+        return true;
+    }
     if (m_textBlockEditor && m_textBlockEditor->editorEvent(watched, event)) {
         return true;
     }
