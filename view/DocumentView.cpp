@@ -268,7 +268,9 @@ void DocumentView::finishPolygon()
 
 void DocumentView::editFillText(int page, QPointF topLeft, double fontSize, QString initial, QString annotName)
 {
-    m_formOverlay->editFillText(page, topLeft, fontSize, initial, annotName);
+    if (InPageEditor* fields = editorAt(EditorPlace::formFields)) {
+        fields->editFillText(page, topLeft, fontSize, initial, annotName);
+    }
 }
 
 void DocumentView::endStroke()
