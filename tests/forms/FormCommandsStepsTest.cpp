@@ -1,0 +1,209 @@
+#include "TestRegistry.h"
+
+#include "CapturedOutput.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "MainWindow.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+TestPdf::Annot stepsWidget(const QString& entries, double y, double height = 20)
+{
+    return TestPdf::Annot{QStringLiteral("Widget"), QRectF(72, y, 200, height), 4, entries};
+}
+
+// A date field, an e-mail field, a two-line text, a dropdown and a list box.
+QByteArray stepsForm()
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    TestPdf::Page page;
+    page.annots = {
+        stepsWidget("/FT /Tx /T (Date1) /AA << /K << /S /JavaScript /JS (AFDate_KeystrokeEx\\(\"m/d/yyyy\"\\);) >> >>",
+                    700),
+        stepsWidget("/FT /Tx /T (Your e-mail)", 650),
+        stepsWidget("/FT /Tx /T (Notes) /Ff 4096 /V (one\\rtwo)", 560, 60),
+        stepsWidget("/FT /Ch /Ff 131072 /T (Size) /Opt [(S) (M) (L)] /V (M)", 500),
+        stepsWidget("/FT /Ch /T (Pick) /Opt [(a) (b) (c)]", 400, 60),
+    };
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+QByteArray stepsSignatureOnlyForm()
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    TestPdf::Page page;
+    page.annots = {stepsWidget("/FT /Sig /T (Approver)", 700, 40)};
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+} // namespace
+
+// The form-filling and prepare-form steps of screenshot runs, in a window in
+// test mode over a small form.
+class FormCommandsStepsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testRun;
+    QString m_form;
+    std::unique_ptr<MainWindow> m_window;
+
+    // Runs the steps as a screenshot run does, up to the first one that
+    // fails; the last step's result.
+    bool run(const QStringList& steps)
+    {
+        for (const QString& step : steps) {
+            if (!m_window->runTestStep(step)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
+        m_form = TestPdf::write(m_dir.filePath("form.pdf"), stepsForm());
+    }
+    void cleanupTestCase() { m_testRun.reset(); }
+
+    void init()
+    {
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(m_window->openFile(m_form));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        QSettings().remove(QStringLiteral("identity"));
+    }
+
+    void stepsDriveTheFieldEditors_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("details offered, the fitting one first")
+            << QStringList{"identity:firstName=Ann", "identity:lastName=Lee", "identity:email=ann@x.org",
+                           "fieldclick:Your e-mail", "completer"}
+            << true << QByteArray("COMPLETER<<ann@x.org|Ann Lee|Ann|Lee>>\n");
+        QTest::newRow("a date editor opens") << QStringList{"fieldclick:Date1", "editor"} << true
+                                             << QByteArray("EDITOR<<QLineEdit||Date1>>\n");
+        QTest::newRow("a date that can't be read is refused")
+            << QStringList{"fieldclick:Date1", "type:next week", "commitfield"} << false << QByteArray();
+        QTest::newRow("a date in a common pattern commits")
+            << QStringList{"fieldclick:Date1", "type:2024-03-05", "commitfield", "editor"} << true
+            << QByteArray("EDITOR<<none||>>\n");
+        QTest::newRow("typed lines") << QStringList{"fieldclick:Notes", "type:\\nthree", "editor"} << true
+                                     << QByteArray("EDITOR<<QPlainTextEdit|one\ntwo\nthree|Notes>>\n");
+        QTest::newRow("a dropdown shows its item") << QStringList{"fieldclick:Size", "editor"} << true
+                                                   << QByteArray("EDITOR<<QComboBox|M|Size>>\n");
+        QTest::newRow("a dropdown needs a row") << QStringList{"fieldclick:Size", "pick:"} << false << QByteArray();
+        QTest::newRow("a list is picked and committed")
+            << QStringList{"fieldclick:Pick", "pick:2", "editor"} << true << QByteArray("EDITOR<<none||>>\n");
+        QTest::newRow("no editor, no typing") << QStringList{"type:x"} << false << QByteArray();
+        QTest::newRow("no such field") << QStringList{"fieldclick:Nope"} << false << QByteArray();
+        QTest::newRow("a number after the last #") << QStringList{"fieldclick:Date1#1"} << false << QByteArray();
+        QTest::newRow("a detail without a key") << QStringList{"identity:=x"} << false << QByteArray();
+    }
+    void stepsDriveTheFieldEditors()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, result);
+        QFETCH(QByteArray, output);
+        CapturedOutput out(stdout);
+        QCOMPARE(run(steps), result);
+        QCOMPARE(out.text(), output);
+    }
+
+    void fieldsPrintsEveryWidget()
+    {
+        CapturedOutput out(stdout);
+        QVERIFY(run({"fields"}));
+        const QList<QByteArray> lines = out.text().split('\n');
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.at(0), QByteArray("FIELD<<0|0|6|Date1||0||0>>"));
+        QCOMPARE(lines.at(2), QByteArray("FIELD<<0|2|6|Notes|one\\ntwo|0||4096>>"));
+        QCOMPARE(lines.at(3), QByteArray("FIELD<<0|3|4|Size|M|0|1|131072>>"));
+    }
+
+    void fieldsAreSelectedByName_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("two names") << "fieldselect:Date1,Your e-mail" << true << QByteArray("SELECTED<<0:0 0:1>>\n");
+        QTest::newRow("a name that matches nothing does not stop the others")
+            << "fieldselect:Nope,Notes" << true << QByteArray("SELECTED<<0:2>>\n");
+        QTest::newRow("a widget number past the last") << "fieldselect:Date1#5" << false
+                                                       << QByteArray("SELECTED<<>>\n");
+    }
+    void fieldsAreSelectedByName()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, result);
+        QFETCH(QByteArray, output);
+        CapturedOutput out(stdout);
+        QCOMPARE(m_window->runTestStep(step), result);
+        QVERIFY(m_window->runTestStep("selected"));
+        QCOMPARE(out.text(), output);
+    }
+
+    void otherStepsAreLeftToOtherAreas()
+    {
+        bool handled = true;
+        QVERIFY(!m_window->runPrepareTestStep("fieldselection", &handled));
+        QVERIFY(!handled);
+        handled = true;
+        QVERIFY(!m_window->runFormTestStep("fieldsx", &handled));
+        QVERIFY(!handled);
+    }
+
+    void aRefusedEntryStopsTheSave()
+    {
+        QVERIFY(run({"fieldclick:Date1", "type:next week"}));
+        DocumentTab* tab = m_window->currentTab();
+        QVERIFY(!m_window->commitFieldEdits(tab));
+        QVERIFY(!m_window->saveTab(tab, false));
+        QCOMPARE(m_window->currentView()->editorText(), QStringLiteral("next week"));
+        QVERIFY(m_window->commitFieldEdits(nullptr));
+    }
+
+    void theViewsKnowWhetherThereIsAForm_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<bool>("hasForm");
+        QTest::newRow("fields") << stepsForm() << true;
+        QTest::newRow("only signature fields") << stepsSignatureOnlyForm() << true;
+        QTest::newRow("no form") << TestPdf::pages(1) << false;
+    }
+    void theViewsKnowWhetherThereIsAForm()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(bool, hasForm);
+        const QString path = TestPdf::write(m_dir.filePath(QTest::currentDataTag() + QStringLiteral(".pdf")), pdf);
+        QVERIFY(m_window->openFile(path));
+        DocumentTab* tab = m_window->currentTab();
+        QCOMPARE(tab->activeView->hasForm(), hasForm);
+        // A split view learns it too.
+        tab->setSplit(true);
+        QCOMPARE(tab->views().size(), 2);
+        QCOMPARE(tab->views().last()->hasForm(), hasForm);
+    }
+};
+
+QUORVALE_TEST(FormCommandsStepsTest)
+#include "FormCommandsStepsTest.moc"
