@@ -618,13 +618,15 @@ void FormOverlay::closeFieldEditor()
     edit.editor = nullptr;
     edit.completer = nullptr;
     editor->removeEventFilter(&m_view);
+    // The view takes the focus before the editor hides: hiding the focused
+    // editor would pass the focus on through the Tab chain, to the next field.
+    if (takeFocus) {
+        m_view.setFocus(Qt::OtherFocusReason);
+    }
     editor->hide();
     editor->deleteLater();
     if (edit.datePopup) {
         edit.datePopup->close();
-    }
-    if (takeFocus) {
-        m_view.setFocus(Qt::OtherFocusReason);
     }
     m_view.viewport()->update();
 }
@@ -655,11 +657,14 @@ bool FormOverlay::editorEvent(QObject* watched, QEvent* event)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (qobject_cast<QListWidget*>(edit.editor)) {
-                m_view.commitFieldEdit();
-                return true;
+            // A line break in a multi-line text. Elsewhere the commit, taken
+            // here: a one-line edit passes Return on to its parent, the view,
+            // whose keys would open the field again once its editor is closed.
+            if (qobject_cast<QPlainTextEdit*>(edit.editor)) {
+                return false;
             }
-            return false;
+            m_view.commitFieldEdit();
+            return true;
         default:
             return false;
         }

@@ -269,6 +269,35 @@ private slots:
         QCOMPARE(selection.count(), 0);
     }
 
+    void aCommitLeavesTheFocusOnItsField_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("Return in a text field") << int(FormOverlay::textField) << true;
+        QTest::newRow("Return in a dropdown") << int(FormOverlay::comboBox) << true;
+        QTest::newRow("a commit from outside") << int(FormOverlay::textField) << false;
+    }
+    void aCommitLeavesTheFocusOnItsField()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, byReturn);
+        FormField first = overlayField(0, 0, type, QRectF(72, 72, 200, 20));
+        first.options = QStringList{"A", "B"};
+        DocumentView& view = viewWith({first, overlayField(0, 1, FormOverlay::textField, QRectF(72, 120, 200, 20))});
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(view.focusField(0, 0));
+        QVERIFY(view.fieldEditor()->hasFocus());
+        if (byReturn) {
+            QTest::keyClick(view.fieldEditor(), Qt::Key_Return);
+        } else {
+            QVERIFY(view.commitFieldEdit());
+        }
+        QVERIFY(!view.fieldEditing());
+        QVERIFY(view.hasFocus());
+        QCOMPARE(view.focusedFieldIndex, 0);
+    }
+
     void escapeClosesTheEditorWithoutASignal()
     {
         DocumentView& view = viewWith({overlayField(0, 0, FormOverlay::textField, QRectF(72, 72, 200, 20))});
