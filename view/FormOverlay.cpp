@@ -71,6 +71,17 @@ QCompleter* overlayCompleter(const QStringList& entries, QWidget* parent)
     return completer;
 }
 
+// Whether widget is editor or lies in it, windows of its own (pop-ups) included.
+bool overlayWithin(const QWidget* widget, const QWidget* editor)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (widget == editor) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 FormOverlay::FormOverlay(DocumentView& view) : m_view(view) {}
@@ -614,7 +625,7 @@ void FormOverlay::closeFieldEditor()
         return;
     }
     QWidget* focus = QApplication::focusWidget();
-    const bool takeFocus = m_view.hasFocus() || !focus || editor == focus || editor->isAncestorOf(focus);
+    const bool takeFocus = m_view.hasFocus() || !focus || overlayWithin(focus, editor);
     edit.editor = nullptr;
     edit.completer = nullptr;
     editor->removeEventFilter(&m_view);
@@ -685,8 +696,9 @@ void FormOverlay::commitAfterFocusLoss(QWidget* editor)
         if (!guard || guard != m_view.fieldEdit.editor || guard->hasFocus()) {
             return;
         }
-        QWidget* focus = QApplication::focusWidget();
-        if (focus && guard->isAncestorOf(focus)) {
+        // A pop-up of the editor (a dropdown's list) may take the focus with
+        // another reason than a pop-up's, depending on the window system.
+        if (overlayWithin(QApplication::focusWidget(), guard) || QApplication::activePopupWidget()) {
             return;
         }
         m_view.commitFieldEdit();

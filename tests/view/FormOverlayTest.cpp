@@ -5,8 +5,10 @@
 #include "ViewTestTools.h"
 #include "forms/FieldScripts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSettings>
@@ -296,6 +298,26 @@ private slots:
         QVERIFY(!view.fieldEditing());
         QVERIFY(view.hasFocus());
         QCOMPARE(view.focusedFieldIndex, 0);
+    }
+
+    void anOpenDropdownListKeepsItsEditor()
+    {
+        FormField field = overlayField(0, 0, FormOverlay::comboBox, QRectF(72, 72, 200, 20));
+        field.options = QStringList{"A", "B"};
+        DocumentView& view = viewWith({field});
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(view.focusField(0, 0));
+        auto* combo = qobject_cast<QComboBox*>(view.fieldEditor());
+        QVERIFY(combo);
+        combo->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        // Some window systems tell the list's focus as the window's.
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(combo, &out);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.fieldEditor(), combo);
+        combo->hidePopup();
     }
 
     void escapeClosesTheEditorWithoutASignal()
