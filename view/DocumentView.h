@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DocInfo.h"
+#include "FieldEdit.h"
 #include "PageText.h"
 #include "annotations/AnnotInfo.h"
 #include "content/TextBlock.h"
-#include "forms/FormField.h"
 #include "links/LinkInfo.h"
 
 #include <QAbstractScrollArea>
@@ -17,7 +17,6 @@
 #include <QMap>
 #include <QPoint>
 #include <QPointF>
-#include <QPointer>
 #include <QPolygonF>
 #include <QRectF>
 #include <QSet>
@@ -37,7 +36,6 @@ class InPageEditor;
 class CropEditor;
 class FormOverlay;
 class PrepareOverlay;
-class QCompleter;
 class LinkEditor;
 class ObjectEditor;
 class QTextEdit;
@@ -199,24 +197,8 @@ public:
         int index = 0; // FormField::widget
         QRectF rect;
     };
-    // The view's one in-place editor: over a form widget, or over a Fill &
-    // Sign text (fillText). The editor is a child of the viewport, deleted
-    // later when it closes; the completer is the editor's child.
-    struct FieldEdit
-    {
-        int page = -1;
-        FormField field; // as it was when the editor opened
-        QWidget* editor = nullptr;
-        QString oldText;
-        QList<int> oldSelected;
-        QString dateFormat; // toolkit pattern of a date field, else empty
-        QCompleter* completer = nullptr;
-        QPointer<QWidget> datePopup;
-        bool fillText = false;
-        QPointF fillTopLeft; // page points
-        double fillFontSize = 12.0;
-        QString fillAnnotName; // empty for a new text
-    };
+    // The in-place field editor's state (FieldEdit.h).
+    using FieldEdit = ::FieldEdit;
     // The places of the in-page editing areas that see input before the tools.
     enum class EditorPlace { prepareForm, formFields, textBlocks, objects, crop, links };
     // A move or resize of the selected annotation by the pointer.
