@@ -47,7 +47,7 @@ bool PrinterPaths::isPrivateFolder(const std::string& path, uid_t uid)
            (st.st_mode & 0777) == 0700;
 }
 
-std::string PrinterPaths::runtimeFolder(uid_t uid)
+std::string PrinterPaths::runtimeFolder(uid_t uid, bool create)
 {
     const std::string xdg = pathEnvironment("XDG_RUNTIME_DIR");
     if (isPrivateFolder(xdg, uid)) {
@@ -68,7 +68,7 @@ std::string PrinterPaths::runtimeFolder(uid_t uid)
             continue;
         }
         const std::string own = base + "/quorvale-" + std::to_string(uid);
-        if (::geteuid() == uid) {
+        if (create && ::geteuid() == uid) {
             ::mkdir(own.c_str(), 0700);
         }
         if (isPrivateFolder(own, uid)) {
@@ -80,7 +80,7 @@ std::string PrinterPaths::runtimeFolder(uid_t uid)
 
 std::string PrinterPaths::agentFolder(uid_t uid, bool create)
 {
-    const std::string root = runtimeFolder(uid);
+    const std::string root = runtimeFolder(uid, create);
     if (root.empty()) {
         return {};
     }

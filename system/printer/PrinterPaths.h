@@ -19,8 +19,9 @@ namespace PrinterPaths {
 // The runtime folder of uid, or empty when none qualifies. The environment's
 // folders count only when they are uid's own, so a process working for
 // another user (the backend under the print server) can read them safely.
-// The private temp folder is created when missing, if this process is uid.
-std::string runtimeFolder(uid_t uid);
+// With create, the private temp folder is made when missing, if this process
+// is uid; never in the backend, whose TMPDIR is the print server's.
+std::string runtimeFolder(uid_t uid, bool create);
 
 // The "quorvale" folder inside the runtime folder of uid; empty when there is
 // no runtime folder, or when the folder is not a real 0700 folder of uid.
