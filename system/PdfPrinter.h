@@ -66,6 +66,10 @@ void agentLog(const QString& logPath, const QString& text);
 // \ / : * ? " < > | and controls become blanks, white space is simplified, at
 // most 120 characters stay.
 QString jobTitle(const QString& name);
+// Gives a stored part file its final name (printedFileName) in its folder,
+// never replacing a file; returns the new path, or partPath when the file
+// kept its name, so that nothing names a missing file.
+QString namePrinted(const QString& partPath, const QString& title, const QString& stamp);
 // The data folder's "Printed" folder (relative "Quorvale/Printed" when there is
 // no data folder).
 QString printedFolder();

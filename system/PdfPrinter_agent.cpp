@@ -171,16 +171,6 @@ void agentReceive(int connection, int part, AgentJob& job)
     }
 }
 
-// Gives the stored part file its final name without replacing any file; the
-// part file's own path when that fails, so that nothing names a missing file.
-QString agentFinalName(const QString& folder, const QString& partPath, const QString& title, const QString& stamp)
-{
-    const QString final = folder + QLatin1Char('/') + PdfPrinter::printedFileName(title, stamp);
-    const bool moved = ::renameat2(AT_FDCWD, QFile::encodeName(partPath).constData(), AT_FDCWD,
-                                   QFile::encodeName(final).constData(), RENAME_NOREPLACE) == 0;
-    return moved ? final : partPath;
-}
-
 // One connection of the print server's backend; true when a PDF was stored.
 bool agentJob(int connection, const QString& folder, bool open, const QString& logPath, bool* stopRequested)
 {
@@ -212,7 +202,7 @@ bool agentJob(int connection, const QString& folder, bool open, const QString& l
         PdfPrinter::agentLog(logPath, QStringLiteral("JOB<<not a PDF|%1|%2>>").arg(title).arg(job.bytes));
         return false;
     }
-    const QString final = agentFinalName(folder, partPath, title, stamp);
+    const QString final = PdfPrinter::namePrinted(partPath, title, stamp);
     PdfPrinter::agentLog(logPath, QStringLiteral("JOB<<%1|%2|%3>>").arg(QDir::toNativeSeparators(final), title).arg(job.bytes));
     // The backend waits for the end of the connection; it need not wait for
     // the program as well.
@@ -314,6 +304,14 @@ QString PdfPrinter::jobTitle(const QString& name)
         }
     }
     return title.simplified().left(titleLimitChars);
+}
+
+QString PdfPrinter::namePrinted(const QString& partPath, const QString& title, const QString& stamp)
+{
+    const QString final = QFileInfo(partPath).path() + QLatin1Char('/') + printedFileName(title, stamp);
+    const bool moved = ::renameat2(AT_FDCWD, QFile::encodeName(partPath).constData(), AT_FDCWD,
+                                   QFile::encodeName(final).constData(), RENAME_NOREPLACE) == 0;
+    return moved ? final : partPath;
 }
 
 QString PdfPrinter::printedFolder()

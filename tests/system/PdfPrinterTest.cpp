@@ -163,6 +163,28 @@ private slots:
         QVERIFY(wide.endsWith(QStringLiteral(" 20250102-030405-006.pdf")));
     }
 
+    void namingNeverReplacesAFile()
+    {
+        const QString folder = printedFolder();
+        QDir().mkpath(folder);
+        const QString stamp = QStringLiteral("20250102-030405-006");
+        const auto write = [&folder](const QString& name, const QByteArray& bytes) {
+            QFile file(folder + QLatin1Char('/') + name);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(stamp + QStringLiteral(".part"), "%PDF-new"));
+        QCOMPARE(PdfPrinter::namePrinted(folder + QLatin1Char('/') + stamp + QStringLiteral(".part"), QStringLiteral("Memo"), stamp),
+                 folder + QStringLiteral("/Memo 20250102-030405-006.pdf"));
+
+        // The name is taken: the part file keeps its own.
+        QVERIFY(write(stamp + QStringLiteral(".part"), "%PDF-second"));
+        QCOMPARE(PdfPrinter::namePrinted(folder + QLatin1Char('/') + stamp + QStringLiteral(".part"), QStringLiteral("Memo"), stamp),
+                 folder + QLatin1Char('/') + stamp + QStringLiteral(".part"));
+        QFile first(folder + QStringLiteral("/Memo 20250102-030405-006.pdf"));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("%PDF-new"));
+    }
+
     void pruneRemovesOldFilesOnly()
     {
         const QString folder = printedFolder();
