@@ -365,17 +365,22 @@ int PdfPrinter::runAgent(bool once, bool open, const QString& logPath)
     QDir().mkpath(folder);
     prunePrinted(folder, QDateTime::currentDateTime());
     const std::string socketPath = runtime + "/" + PrinterPaths::agentSocketName;
+    // Listening before the line says so: a backend started on that line finds
+    // the socket.
+    int error = 0;
+    int listener = agentListen(socketPath, &error);
     agentLog(logPath, QStringLiteral("AGENT<<listening|%1>>").arg(QDir::toNativeSeparators(folder)));
 
     int jobs = 0;
     bool stopped = false;
-    int listener = -1;
     while (!stopped && !(once && jobs > 0)) {
         if (listener < 0) {
-            int error = 0;
-            listener = agentListen(socketPath, &error);
+            if (error == 0) {
+                listener = agentListen(socketPath, &error);
+            }
             if (listener < 0) {
                 agentLog(logPath, QStringLiteral("AGENT<<pipe busy|%1>>").arg(windowsError(error)));
+                error = 0;
                 stopped = agentStopWithin(busyRetryMs);
                 continue;
             }

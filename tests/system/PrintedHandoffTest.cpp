@@ -255,7 +255,13 @@ private slots:
         screenshot.setProcessEnvironment(environment);
         screenshot.start(handoffProgram, {QStringLiteral("--screenshot"), m_onePage, m_dir.path() + QStringLiteral("/shot.png"),
                                           QStringLiteral("wait:15000"), QStringLiteral("modified")});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(PdfPrinter::handoffPath(false)), 20000);
+        // Listening: a connection goes through (its empty message is dropped).
+        const auto listening = [] {
+            QLocalSocket probe;
+            probe.connectToServer(PdfPrinter::handoffPath(false));
+            return probe.waitForConnected(100);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listening(), 20000);
 
         QProcess agent;
         agent.setProcessEnvironment(environment);
