@@ -38,6 +38,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QLocalServer;
+class QLocalSocket;
 class QStackedWidget;
 class QTabWidget;
 class QTemporaryDir;
@@ -69,7 +71,8 @@ struct Release;
 // screen, going to a page), MainWindow_dialogs.cpp (the About, properties,
 // legal and preferences dialogs, the terms check, the loupe and Read Aloud),
 // MainWindow_updates.cpp (update checks and their
-// prompts), MainWindow_gate.cpp (the permission gate and the All tools
+// prompts), system/MainWindow_printed.cpp (printed documents handed over by the
+// printer agent), MainWindow_gate.cpp (the permission gate and the All tools
 // dispatcher), MainWindow_pending.cpp (stand-ins for areas still to come) and
 // system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
 // The feature areas add their members through base classes of their own:
@@ -390,6 +393,28 @@ public:
     void registerEditActions();
     void registerObjectActions();
 
+    // Printed documents (system/MainWindow_printed.cpp).
+
+    // Listens for the documents that the user's printer agent hands over, on
+    // the hand-off socket in the user's runtime folder (only this user may
+    // connect). A socket left by a program that ended is replaced; one that a
+    // running program of the user listens on is not, and then this window
+    // receives nothing. Says nothing either way.
+    void startHandoffServer();
+    // The end of one hand-off connection: "path\ntitle\n" (CR LF too) opens
+    // path as a printed document when it names an existing regular file.
+    // Deletes buffer and, later, the socket.
+    void readPrintedHandoff(QLocalSocket* socket, QByteArray* buffer);
+    // Opens the PDF at path as a new unsaved tab named title ("Printed
+    // document" when empty), counted among the new documents; the file itself
+    // is not the tab's file. False when it could not be opened (a note in test
+    // mode, else a warning box).
+    bool openPrinted(const QString& path, const QString& title);
+    // How long one hand-off connection may last, and how many bytes it may
+    // bring, before it is dropped unread.
+    int handoffLimitMs = 10000;
+    static constexpr qsizetype handoffLimitBytes = 65536;
+
 public slots:
     // Shows the file in a tab: the tab that already shows it, or a new one.
     // False when it could not be opened (said in a warning box, or on standard
@@ -509,4 +534,6 @@ private:
     QStringList m_testAttachmentCopies;
     // Set by the fetch of the attachment being opened when it was too large.
     bool m_attachmentTooLarge = false;
+    // Listens for printed documents; null when not listening.
+    QLocalServer* m_handoffServer = nullptr;
 };

@@ -70,6 +70,9 @@ int runScreenshot(QApplication& app, MainWindow& window, const QStringList& argu
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(1600, 1000);
     window.show();
+    if (qEnvironmentVariableIsSet("QUORVALE_TEST_HANDOFF")) {
+        window.startHandoffServer();
+    }
     if (!window.openFile(arguments.at(2))) {
         return 2;
     }
@@ -96,9 +99,15 @@ int runScreenshot(QApplication& app, MainWindow& window, const QStringList& argu
 int runNormal(QApplication& app, MainWindow& window, const QStringList& arguments)
 {
     window.show();
+    window.startHandoffServer();
     window.checkTermsAccepted();
-    for (const QString& path : CommandLine::documentPaths(arguments)) {
-        window.openFile(path);
+    if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--printed")) {
+        // A document of the printer agent, handed over as the program starts.
+        window.openPrinted(arguments.at(2), arguments.value(3));
+    } else {
+        for (const QString& path : CommandLine::documentPaths(arguments)) {
+            window.openFile(path);
+        }
     }
     window.startUpdateChecks();
     return app.exec();

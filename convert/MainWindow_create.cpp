@@ -361,6 +361,11 @@ void ConvertCommands::createFinished(const CreateJob::Summary& summary, const QS
 bool ConvertCommands::runCreateTestStep(const QString& step, bool* handled)
 {
     *handled = true;
+    if (step.startsWith(QLatin1String("openprinted:"))) {
+        // "openprinted:path|title", a missing field empty.
+        const QStringList fields = step.mid(12).split(QLatin1Char('|'));
+        return window().openPrinted(fields.value(0), fields.value(1));
+    }
     if (step.startsWith(QLatin1String("nextcreate:"))) {
         nextCreateSpec = step.mid(11);
     } else if (step.startsWith(QLatin1String("createshot:"))) {

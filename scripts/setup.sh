@@ -26,6 +26,7 @@ PACKAGES=(
     openssl ca-certificates
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
     qt6-image-formats-plugins libtiff-dev libheif-dev
+    libcups2-dev cups-daemon cups-client cups-filters  # the "Quorvale PDF" printer queue
 )
 
 as_root() {
