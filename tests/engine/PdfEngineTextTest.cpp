@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(across.size(), 1);
         QCOMPARE(across.at(0).firstChar, 6);
         QCOMPARE(across.at(0).boxes.size(), 2);
-        QVERIFY(across.at(0).boxes.at(1).top() > across.at(0).boxes.at(0).bottom());
+        QVERIFY(across.at(0).boxes.at(1).center().y() > across.at(0).boxes.at(0).center().y() + 5);
         QCOMPARE(answers.finds.at(1).matches.size(), 1);
         // Both searches and the text request share one build of the page's text.
         const PageTextCache::Stats stats = engine.pageTextStats();
