@@ -2,6 +2,7 @@
 
 #include "DocumentView.h"
 #include "OrganizeView.h"
+#include "PdfEngine.h"
 #include "Theme.h"
 
 #include <QDateTime>
@@ -71,6 +72,13 @@ DocumentTab::DocumentTab(PdfEngine* engine, const DocInfo& info, bool protectedV
     setFocusProxy(view);
     trackFocus(view);
     connect(undoStack, &QUndoStack::cleanChanged, this, &DocumentTab::titleChanged);
+    // The sizes open left out, which the view asks for once page 1 is on its way.
+    connect(engine, &PdfEngine::pageSizesRead, this, [this](int docId, quintptr, const QList<QSizeF>& sizes) {
+        if (docId == doc.docId && doc.pageSizesPending && sizes.size() == doc.pageSizes.size()) {
+            doc.pageSizes = sizes;
+            doc.pageSizesPending = false;
+        }
+    });
 }
 
 void DocumentTab::buildProtectedBar()
