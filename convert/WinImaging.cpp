@@ -95,69 +95,63 @@ struct ImagingTiffCalls
     decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted = nullptr;
 };
 
-FeatureLibrary& imagingHeifLibrary()
+const FeatureCalls<ImagingHeifCalls>& imagingHeifLibrary()
 {
-    static FeatureLibrary library(QStringLiteral("Reading HEIF pictures"), "libheif.so.1", QStringLiteral("libheif1"));
+    static const FeatureCalls<ImagingHeifCalls> library(
+        QStringLiteral("Reading HEIF pictures"), "libheif.so.1", QStringLiteral("libheif1"),
+        [](FeatureLibrary& heif, ImagingHeifCalls& bound) {
+            heif.bind(&bound.heif_context_alloc, "heif_context_alloc");
+            heif.bind(&bound.heif_context_free, "heif_context_free");
+            heif.bind(&bound.heif_context_read_from_file, "heif_context_read_from_file");
+            heif.bind(&bound.heif_context_get_number_of_top_level_images, "heif_context_get_number_of_top_level_images");
+            heif.bind(&bound.heif_context_get_list_of_top_level_image_IDs, "heif_context_get_list_of_top_level_image_IDs");
+            heif.bind(&bound.heif_context_get_image_handle, "heif_context_get_image_handle");
+            heif.bind(&bound.heif_image_handle_get_width, "heif_image_handle_get_width");
+            heif.bind(&bound.heif_image_handle_get_height, "heif_image_handle_get_height");
+            heif.bind(&bound.heif_image_handle_has_alpha_channel, "heif_image_handle_has_alpha_channel");
+            heif.bind(&bound.heif_decode_image, "heif_decode_image");
+            heif.bind(&bound.heif_image_release, "heif_image_release");
+            heif.bind(&bound.heif_image_get_plane_readonly, "heif_image_get_plane_readonly");
+            heif.bind(&bound.heif_image_get_width, "heif_image_get_width");
+            heif.bind(&bound.heif_image_get_height, "heif_image_get_height");
+            heif.bind(&bound.heif_image_handle_release, "heif_image_handle_release");
+            heif.bind(&bound.heif_check_filetype, "heif_check_filetype");
+        });
     return library;
 }
 
 const ImagingHeifCalls& imagingHeif()
 {
-    static const ImagingHeifCalls calls = [] {
-        FeatureLibrary& library = imagingHeifLibrary();
-        ImagingHeifCalls bound;
-        library.bind(&bound.heif_context_alloc, "heif_context_alloc");
-        library.bind(&bound.heif_context_free, "heif_context_free");
-        library.bind(&bound.heif_context_read_from_file, "heif_context_read_from_file");
-        library.bind(&bound.heif_context_get_number_of_top_level_images, "heif_context_get_number_of_top_level_images");
-        library.bind(&bound.heif_context_get_list_of_top_level_image_IDs, "heif_context_get_list_of_top_level_image_IDs");
-        library.bind(&bound.heif_context_get_image_handle, "heif_context_get_image_handle");
-        library.bind(&bound.heif_image_handle_get_width, "heif_image_handle_get_width");
-        library.bind(&bound.heif_image_handle_get_height, "heif_image_handle_get_height");
-        library.bind(&bound.heif_image_handle_has_alpha_channel, "heif_image_handle_has_alpha_channel");
-        library.bind(&bound.heif_decode_image, "heif_decode_image");
-        library.bind(&bound.heif_image_release, "heif_image_release");
-        library.bind(&bound.heif_image_get_plane_readonly, "heif_image_get_plane_readonly");
-        library.bind(&bound.heif_image_get_width, "heif_image_get_width");
-        library.bind(&bound.heif_image_get_height, "heif_image_get_height");
-        library.bind(&bound.heif_image_handle_release, "heif_image_handle_release");
-        library.bind(&bound.heif_check_filetype, "heif_check_filetype");
-        return bound;
-    }();
-    return calls;
+    return imagingHeifLibrary().calls();
 }
 
 // Whether libheif is there, with the sentence that says it isn't.
 bool imagingHeifReady(QString* error)
 {
-    imagingHeif();
     return imagingHeifLibrary().isReady(error);
 }
 
-FeatureLibrary& imagingTiffLibrary()
+const FeatureCalls<ImagingTiffCalls>& imagingTiffLibrary()
 {
-    static FeatureLibrary library(QStringLiteral("Reading the resolution of TIFF pictures"), "libtiff.so.6",
-                                  QStringLiteral("libtiff6"));
+    static const FeatureCalls<ImagingTiffCalls> library(
+        QStringLiteral("Reading the resolution of TIFF pictures"), "libtiff.so.6", QStringLiteral("libtiff6"),
+        [](FeatureLibrary& tiff, ImagingTiffCalls& bound) {
+            tiff.bind(&bound.TIFFOpenOptionsAlloc, "TIFFOpenOptionsAlloc");
+            tiff.bind(&bound.TIFFOpenOptionsFree, "TIFFOpenOptionsFree");
+            tiff.bind(&bound.TIFFOpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR");
+            tiff.bind(&bound.TIFFOpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR");
+            tiff.bind(&bound.TIFFOpenExt, "TIFFOpenExt");
+            tiff.bind(&bound.TIFFClose, "TIFFClose");
+            tiff.bind(&bound.TIFFSetDirectory, "TIFFSetDirectory");
+            tiff.bind(&bound.TIFFGetField, "TIFFGetField");
+            tiff.bind(&bound.TIFFGetFieldDefaulted, "TIFFGetFieldDefaulted");
+        });
     return library;
 }
 
 const ImagingTiffCalls& imagingTiff()
 {
-    static const ImagingTiffCalls calls = [] {
-        FeatureLibrary& library = imagingTiffLibrary();
-        ImagingTiffCalls bound;
-        library.bind(&bound.TIFFOpenOptionsAlloc, "TIFFOpenOptionsAlloc");
-        library.bind(&bound.TIFFOpenOptionsFree, "TIFFOpenOptionsFree");
-        library.bind(&bound.TIFFOpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR");
-        library.bind(&bound.TIFFOpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR");
-        library.bind(&bound.TIFFOpenExt, "TIFFOpenExt");
-        library.bind(&bound.TIFFClose, "TIFFClose");
-        library.bind(&bound.TIFFSetDirectory, "TIFFSetDirectory");
-        library.bind(&bound.TIFFGetField, "TIFFGetField");
-        library.bind(&bound.TIFFGetFieldDefaulted, "TIFFGetFieldDefaulted");
-        return bound;
-    }();
-    return calls;
+    return imagingTiffLibrary().calls();
 }
 
 int imagingTiffQuiet(TIFF*, void*, const char*, const char*, va_list)

@@ -109,33 +109,30 @@ struct SymbolsDwCalls
     decltype(&::dwfl_report_end) dwfl_report_end = nullptr;
 };
 
-FeatureLibrary& symbolsDwLibrary()
+const FeatureCalls<SymbolsDwCalls>& symbolsDwLibrary()
 {
-    static FeatureLibrary library(QStringLiteral("Naming the functions of a crash report"), "libdw.so.1",
-                                  QStringLiteral("libdw1"));
+    static const FeatureCalls<SymbolsDwCalls> library(
+        QStringLiteral("Naming the functions of a crash report"), "libdw.so.1", QStringLiteral("libdw1"),
+        [](FeatureLibrary& dw, SymbolsDwCalls& bound) {
+            dw.bind(&bound.dwfl_addrmodule, "dwfl_addrmodule");
+            dw.bind(&bound.dwfl_module_info, "dwfl_module_info");
+            dw.bind(&bound.dwfl_module_addrinfo, "dwfl_module_addrinfo");
+            dw.bind(&bound.dwfl_module_getsrc, "dwfl_module_getsrc");
+            dw.bind(&bound.dwfl_lineinfo, "dwfl_lineinfo");
+            dw.bind(&bound.dwfl_end, "dwfl_end");
+            dw.bind(&bound.dwfl_linux_proc_find_elf, "dwfl_linux_proc_find_elf");
+            dw.bind(&bound.dwfl_standard_find_debuginfo, "dwfl_standard_find_debuginfo");
+            dw.bind(&bound.dwfl_begin, "dwfl_begin");
+            dw.bind(&bound.dwfl_report_begin, "dwfl_report_begin");
+            dw.bind(&bound.dwfl_linux_proc_maps_report, "dwfl_linux_proc_maps_report");
+            dw.bind(&bound.dwfl_report_end, "dwfl_report_end");
+        });
     return library;
 }
 
 const SymbolsDwCalls& symbolsDw()
 {
-    static const SymbolsDwCalls calls = [] {
-        FeatureLibrary& library = symbolsDwLibrary();
-        SymbolsDwCalls bound;
-        library.bind(&bound.dwfl_addrmodule, "dwfl_addrmodule");
-        library.bind(&bound.dwfl_module_info, "dwfl_module_info");
-        library.bind(&bound.dwfl_module_addrinfo, "dwfl_module_addrinfo");
-        library.bind(&bound.dwfl_module_getsrc, "dwfl_module_getsrc");
-        library.bind(&bound.dwfl_lineinfo, "dwfl_lineinfo");
-        library.bind(&bound.dwfl_end, "dwfl_end");
-        library.bind(&bound.dwfl_linux_proc_find_elf, "dwfl_linux_proc_find_elf");
-        library.bind(&bound.dwfl_standard_find_debuginfo, "dwfl_standard_find_debuginfo");
-        library.bind(&bound.dwfl_begin, "dwfl_begin");
-        library.bind(&bound.dwfl_report_begin, "dwfl_report_begin");
-        library.bind(&bound.dwfl_linux_proc_maps_report, "dwfl_linux_proc_maps_report");
-        library.bind(&bound.dwfl_report_end, "dwfl_report_end");
-        return bound;
-    }();
-    return calls;
+    return symbolsDwLibrary().calls();
 }
 
 // "  %2d  module!symbol+0xdisplacement", and "  (file:line)" when known.

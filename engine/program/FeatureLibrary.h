@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // A system library that one feature alone uses, opened when that feature is
 // first used instead of by the loader at every start: the program starts
 // without it, and only the feature fails, saying which library is missing.
@@ -44,4 +46,27 @@ private:
     void* m_handle = nullptr;
     QString m_problem;       // the loader's own words when opening failed
     QStringList m_missing;   // bound functions the library doesn't have
+};
+
+// A feature's library together with its functions: Calls is a struct of
+// function pointers, which bind fills from the library when this is made.
+// Make it a function's static, as a FeatureLibrary.
+template <typename Calls>
+class FeatureCalls
+{
+public:
+    template <typename Bind>
+    FeatureCalls(QString feature, const char* file, QString package, Bind bind)
+        : m_library(std::move(feature), file, std::move(package))
+    {
+        bind(m_library, m_calls);
+    }
+
+    // The functions; null pointers unless isReady.
+    const Calls& calls() const { return m_calls; }
+    bool isReady(QString* error) const { return m_library.isReady(error); }
+
+private:
+    FeatureLibrary m_library;
+    Calls m_calls{};
 };
