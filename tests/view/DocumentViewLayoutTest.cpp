@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "DocumentView.h"
+#include "EngineGate.h"
 #include "PdfEngine.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
@@ -350,8 +351,20 @@ private slots:
                 [&](int, int page) { answers.append(QStringLiteral("page %1").arg(page + 1)); });
         connect(m_engine.get(), &PdfEngine::pageSizesRead, this,
                 [&](int docId) { answers.append(docId == doc.docId ? QStringLiteral("sizes") : QString()); });
-        auto view = fixedView(doc, 700, 900);
+        std::unique_ptr<DocumentView> view;
+        int scrolled = 0;
+        {
+            // The engine waits while the view asks for page 1 and the sizes,
+            // and the reader scrolls a little way into page 1.
+            EngineGate gate(*m_engine);
+            view = fixedView(doc, 700, 900);
+            QCoreApplication::processEvents();
+            scrolled = view->verticalScrollBar()->value() + 120;
+            view->verticalScrollBar()->setValue(scrolled);
+            QCoreApplication::processEvents();
+        }
         QTRY_VERIFY(!view->doc.pageSizesPending);
+        QCOMPARE(view->verticalScrollBar()->value(), scrolled);
         const qsizetype pageOne = answers.indexOf(QStringLiteral("page 1"));
         QVERIFY2(pageOne >= 0 && pageOne < answers.indexOf(QStringLiteral("sizes")) &&
                      answers.count(QStringLiteral("sizes")) == 1,
