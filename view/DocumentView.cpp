@@ -15,11 +15,9 @@
 
 #include <QFocusEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTextEdit>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -144,15 +142,7 @@ void DocumentView::onPageSizesRead(int docId, quintptr, QList<QSizeF> sizes)
     }
     doc.pageSizes = std::move(sizes);
     doc.pageSizesPending = false;
-    // The view stays where it was on the page it shows, even when it was
-    // scrolled before the sizes came.
-    const int page = std::max(currentPage, 0);
-    const bool keepOffset = isContinuous() && !rows.isEmpty();
-    const double offset = keepOffset ? verticalScrollBar()->value() - rows.at(rowOf(page, 0)).top : 0;
-    relayoutAt(page);
-    if (keepOffset && !rows.isEmpty()) {
-        verticalScrollBar()->setValue(int(std::lround(rows.at(rowOf(page, 0)).top + offset)));
-    }
+    relayoutAt(std::max(currentPage, 0));
 }
 
 void DocumentView::pagesChanged(QList<int> pages)

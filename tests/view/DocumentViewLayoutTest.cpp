@@ -1,7 +1,6 @@
 #include "TestRegistry.h"
 
 #include "DocumentView.h"
-#include "EngineGate.h"
 #include "PdfEngine.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
@@ -346,25 +345,15 @@ private slots:
         QVERIFY(doc.pageSizesPending);
         QCOMPARE(doc.pageSizes, QList<QSizeF>(count, QSizeF(612, 792)));
 
+        // The answers in the order they come; the listener goes with the test.
         QStringList answers;
-        connect(m_engine.get(), &PdfEngine::rendered, this,
+        QObject listener;
+        connect(m_engine.get(), &PdfEngine::rendered, &listener,
                 [&](int, int page) { answers.append(QStringLiteral("page %1").arg(page + 1)); });
-        connect(m_engine.get(), &PdfEngine::pageSizesRead, this,
+        connect(m_engine.get(), &PdfEngine::pageSizesRead, &listener,
                 [&](int docId) { answers.append(docId == doc.docId ? QStringLiteral("sizes") : QString()); });
-        std::unique_ptr<DocumentView> view;
-        int scrolled = 0;
-        {
-            // The engine waits while the view asks for page 1 and the sizes,
-            // and the reader scrolls a little way into page 1.
-            EngineGate gate(*m_engine);
-            view = fixedView(doc, 700, 900);
-            QCoreApplication::processEvents();
-            scrolled = view->verticalScrollBar()->value() + 120;
-            view->verticalScrollBar()->setValue(scrolled);
-            QCoreApplication::processEvents();
-        }
+        auto view = fixedView(doc, 700, 900);
         QTRY_VERIFY(!view->doc.pageSizesPending);
-        QCOMPARE(view->verticalScrollBar()->value(), scrolled);
         const qsizetype pageOne = answers.indexOf(QStringLiteral("page 1"));
         QVERIFY2(pageOne >= 0 && pageOne < answers.indexOf(QStringLiteral("sizes")) &&
                      answers.count(QStringLiteral("sizes")) == 1,
@@ -377,7 +366,6 @@ private slots:
                      qPrintable(QStringLiteral("page %1").arg(i + 1)));
         }
         QCOMPARE(view->doc.pageSizes, m_engine->info(doc.docId).pageSizes);
-        disconnect(m_engine.get(), nullptr, this, nullptr);
         view.reset();
         m_engine->close(doc.docId);
     }
