@@ -2,6 +2,7 @@
 
 #include "DocumentView.h"
 #include "OrganizeView.h"
+#include "PdfEngine.h"
 #include "Theme.h"
 
 #include <QDateTime>
@@ -34,6 +35,14 @@ DocumentTab::DiskState tabDiskState(const QString& path)
         state.modified = info.lastModified().toMSecsSinceEpoch();
     }
     return state;
+}
+
+// The organiser shows the document anew, its selection kept.
+void tabRefreshOrganizer(OrganizeView* organizer, const DocInfo& doc)
+{
+    const QList<int> selected = organizer->selectedPages();
+    organizer->setDocInfo(doc);
+    organizer->selectPages(selected);
 }
 
 } // namespace
@@ -71,6 +80,17 @@ DocumentTab::DocumentTab(PdfEngine* engine, const DocInfo& info, bool protectedV
     setFocusProxy(view);
     trackFocus(view);
     connect(undoStack, &QUndoStack::cleanChanged, this, &DocumentTab::titleChanged);
+    // The sizes open left out, which the view asks for once page 1 is on its way.
+    connect(engine, &PdfEngine::pageSizesRead, this, [this](int docId, quintptr, const QList<QSizeF>& sizes) {
+        if (docId != doc.docId || !doc.pageSizesPending || sizes.size() != doc.pageSizes.size()) {
+            return;
+        }
+        doc.pageSizes = sizes;
+        doc.pageSizesPending = false;
+        if (isOrganizing()) {
+            tabRefreshOrganizer(organizer, doc);
+        }
+    });
 }
 
 void DocumentTab::buildProtectedBar()
@@ -156,9 +176,7 @@ void DocumentTab::setDocInfo(const DocInfo& info)
         v->setDocInfo(doc);
     }
     if (isOrganizing()) {
-        const QList<int> selected = organizer->selectedPages();
-        organizer->setDocInfo(doc);
-        organizer->selectPages(selected);
+        tabRefreshOrganizer(organizer, doc);
     }
 }
 

@@ -1,6 +1,8 @@
 // WinImaging: picture files through Qt's image readers, libtiff and libheif.
 #include "WinImaging.h"
 
+#include "program/FeatureLibrary.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QList>
@@ -58,6 +60,100 @@ public:
     virtual bool resolution(const QImage& decoded, double* x, double* y) = 0;
 };
 
+// libheif and libtiff are opened on the first picture file that needs them;
+// their functions by the names of their headers.
+struct ImagingHeifCalls
+{
+    decltype(&::heif_context_alloc) heif_context_alloc = nullptr;
+    decltype(&::heif_context_free) heif_context_free = nullptr;
+    decltype(&::heif_context_read_from_file) heif_context_read_from_file = nullptr;
+    decltype(&::heif_context_get_number_of_top_level_images) heif_context_get_number_of_top_level_images = nullptr;
+    decltype(&::heif_context_get_list_of_top_level_image_IDs) heif_context_get_list_of_top_level_image_IDs = nullptr;
+    decltype(&::heif_context_get_image_handle) heif_context_get_image_handle = nullptr;
+    decltype(&::heif_image_handle_get_width) heif_image_handle_get_width = nullptr;
+    decltype(&::heif_image_handle_get_height) heif_image_handle_get_height = nullptr;
+    decltype(&::heif_image_handle_has_alpha_channel) heif_image_handle_has_alpha_channel = nullptr;
+    decltype(&::heif_decode_image) heif_decode_image = nullptr;
+    decltype(&::heif_image_release) heif_image_release = nullptr;
+    decltype(&::heif_image_get_plane_readonly) heif_image_get_plane_readonly = nullptr;
+    decltype(&::heif_image_get_width) heif_image_get_width = nullptr;
+    decltype(&::heif_image_get_height) heif_image_get_height = nullptr;
+    decltype(&::heif_image_handle_release) heif_image_handle_release = nullptr;
+    decltype(&::heif_check_filetype) heif_check_filetype = nullptr;
+};
+
+struct ImagingTiffCalls
+{
+    decltype(&::TIFFOpenOptionsAlloc) TIFFOpenOptionsAlloc = nullptr;
+    decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree = nullptr;
+    decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR = nullptr;
+    decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR = nullptr;
+    decltype(&::TIFFOpenExt) TIFFOpenExt = nullptr;
+    decltype(&::TIFFClose) TIFFClose = nullptr;
+    decltype(&::TIFFSetDirectory) TIFFSetDirectory = nullptr;
+    decltype(&::TIFFGetField) TIFFGetField = nullptr;
+    decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted = nullptr;
+};
+
+const FeatureCalls<ImagingHeifCalls>& imagingHeifLibrary()
+{
+    static const FeatureCalls<ImagingHeifCalls> library(
+        QStringLiteral("Reading HEIF pictures"), "libheif.so.1", QStringLiteral("libheif1"),
+        [](FeatureLibrary& heif, ImagingHeifCalls& bound) {
+            heif.bind(&bound.heif_context_alloc, "heif_context_alloc");
+            heif.bind(&bound.heif_context_free, "heif_context_free");
+            heif.bind(&bound.heif_context_read_from_file, "heif_context_read_from_file");
+            heif.bind(&bound.heif_context_get_number_of_top_level_images, "heif_context_get_number_of_top_level_images");
+            heif.bind(&bound.heif_context_get_list_of_top_level_image_IDs, "heif_context_get_list_of_top_level_image_IDs");
+            heif.bind(&bound.heif_context_get_image_handle, "heif_context_get_image_handle");
+            heif.bind(&bound.heif_image_handle_get_width, "heif_image_handle_get_width");
+            heif.bind(&bound.heif_image_handle_get_height, "heif_image_handle_get_height");
+            heif.bind(&bound.heif_image_handle_has_alpha_channel, "heif_image_handle_has_alpha_channel");
+            heif.bind(&bound.heif_decode_image, "heif_decode_image");
+            heif.bind(&bound.heif_image_release, "heif_image_release");
+            heif.bind(&bound.heif_image_get_plane_readonly, "heif_image_get_plane_readonly");
+            heif.bind(&bound.heif_image_get_width, "heif_image_get_width");
+            heif.bind(&bound.heif_image_get_height, "heif_image_get_height");
+            heif.bind(&bound.heif_image_handle_release, "heif_image_handle_release");
+            heif.bind(&bound.heif_check_filetype, "heif_check_filetype");
+        });
+    return library;
+}
+
+const ImagingHeifCalls& imagingHeif()
+{
+    return imagingHeifLibrary().calls();
+}
+
+// Whether libheif is there, with the sentence that says it isn't.
+bool imagingHeifReady(QString* error)
+{
+    return imagingHeifLibrary().isReady(error);
+}
+
+const FeatureCalls<ImagingTiffCalls>& imagingTiffLibrary()
+{
+    static const FeatureCalls<ImagingTiffCalls> library(
+        QStringLiteral("Reading the resolution of TIFF pictures"), "libtiff.so.6", QStringLiteral("libtiff6"),
+        [](FeatureLibrary& tiff, ImagingTiffCalls& bound) {
+            tiff.bind(&bound.TIFFOpenOptionsAlloc, "TIFFOpenOptionsAlloc");
+            tiff.bind(&bound.TIFFOpenOptionsFree, "TIFFOpenOptionsFree");
+            tiff.bind(&bound.TIFFOpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR");
+            tiff.bind(&bound.TIFFOpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR");
+            tiff.bind(&bound.TIFFOpenExt, "TIFFOpenExt");
+            tiff.bind(&bound.TIFFClose, "TIFFClose");
+            tiff.bind(&bound.TIFFSetDirectory, "TIFFSetDirectory");
+            tiff.bind(&bound.TIFFGetField, "TIFFGetField");
+            tiff.bind(&bound.TIFFGetFieldDefaulted, "TIFFGetFieldDefaulted");
+        });
+    return library;
+}
+
+const ImagingTiffCalls& imagingTiff()
+{
+    return imagingTiffLibrary().calls();
+}
+
 int imagingTiffQuiet(TIFF*, void*, const char*, const char*, va_list)
 {
     return 1;
@@ -67,26 +163,32 @@ int imagingTiffQuiet(TIFF*, void*, const char*, const char*, va_list)
 // its own default where a file has none; only libtiff tells the two apart.
 bool imagingTiffResolution(const QString& path, int frame, double* x, double* y)
 {
-    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
-                                                                             &TIFFOpenOptionsFree);
+    // Without libtiff the picture keeps the size of its pixels at the
+    // readers' default resolution.
+    const ImagingTiffCalls& tiffCalls = imagingTiff();
+    if (!imagingTiffLibrary().isReady(nullptr)) {
+        return false;
+    }
+    std::unique_ptr<TIFFOpenOptions, decltype(ImagingTiffCalls::TIFFOpenOptionsFree)> options(
+        tiffCalls.TIFFOpenOptionsAlloc(), tiffCalls.TIFFOpenOptionsFree);
     if (!options) {
         return false;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &imagingTiffQuiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &imagingTiffQuiet, nullptr);
-    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(
-        TIFFOpenExt(QFile::encodeName(path).constData(), "r", options.get()), &TIFFClose);
-    if (!tiff || !TIFFSetDirectory(tiff.get(), tdir_t(frame))) {
+    tiffCalls.TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &imagingTiffQuiet, nullptr);
+    tiffCalls.TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &imagingTiffQuiet, nullptr);
+    std::unique_ptr<TIFF, decltype(ImagingTiffCalls::TIFFClose)> tiff(
+        tiffCalls.TIFFOpenExt(QFile::encodeName(path).constData(), "r", options.get()), tiffCalls.TIFFClose);
+    if (!tiff || !tiffCalls.TIFFSetDirectory(tiff.get(), tdir_t(frame))) {
         return false;
     }
     float resolutionX = 0;
     float resolutionY = 0;
     uint16_t unit = RESUNIT_INCH;
-    if (!TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolutionX) ||
-        !TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &resolutionY)) {
+    if (!tiffCalls.TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolutionX) ||
+        !tiffCalls.TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &resolutionY)) {
         return false;
     }
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    tiffCalls.TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
     // Unit "none" gives only the aspect ratio of the pixels, no resolution.
     const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : unit == RESUNIT_INCH ? 1.0 : 0.0;
     if (!(perInch > 0) || !(resolutionX > 0) || !(resolutionY > 0) || !std::isfinite(resolutionX) ||
@@ -184,12 +286,12 @@ private:
 class ImagingHeifDecoder : public ImagingDecoder
 {
 public:
-    ImagingHeifDecoder() : m_context(heif_context_alloc()) {}
+    ImagingHeifDecoder() : m_context(imagingHeif().heif_context_alloc()) {}
     ~ImagingHeifDecoder() override
     {
         releaseHandle();
         if (m_context) {
-            heif_context_free(m_context);
+            imagingHeif().heif_context_free(m_context);
         }
     }
     ImagingHeifDecoder(const ImagingHeifDecoder&) = delete;
@@ -202,15 +304,15 @@ public:
             return false;
         }
         const heif_error opened =
-            heif_context_read_from_file(m_context, QFile::encodeName(path).constData(), nullptr);
+            imagingHeif().heif_context_read_from_file(m_context, QFile::encodeName(path).constData(), nullptr);
         if (opened.code != heif_error_Ok) {
             imagingSay(error, imagingUnreadable.arg(QString::fromUtf8(opened.message)));
             return false;
         }
-        const int count = heif_context_get_number_of_top_level_images(m_context);
+        const int count = imagingHeif().heif_context_get_number_of_top_level_images(m_context);
         if (count > 0) {
             m_ids.resize(count);
-            m_ids.resize(heif_context_get_list_of_top_level_image_IDs(m_context, m_ids.data(), count));
+            m_ids.resize(imagingHeif().heif_context_get_list_of_top_level_image_IDs(m_context, m_ids.data(), count));
         }
         return true;
     }
@@ -220,7 +322,7 @@ public:
     bool select(int frame, QString* reason) override
     {
         releaseHandle();
-        const heif_error got = heif_context_get_image_handle(m_context, m_ids.at(frame), &m_handle);
+        const heif_error got = imagingHeif().heif_context_get_image_handle(m_context, m_ids.at(frame), &m_handle);
         if (got.code != heif_error_Ok) {
             m_handle = nullptr;
             *reason = QString::fromUtf8(got.message);
@@ -231,25 +333,25 @@ public:
 
     QSize statedSize() override
     {
-        return QSize(heif_image_handle_get_width(m_handle), heif_image_handle_get_height(m_handle));
+        return QSize(imagingHeif().heif_image_handle_get_width(m_handle), imagingHeif().heif_image_handle_get_height(m_handle));
     }
 
     QImage decode(QString* reason) override
     {
-        const bool alpha = heif_image_handle_has_alpha_channel(m_handle) != 0;
+        const bool alpha = imagingHeif().heif_image_handle_has_alpha_channel(m_handle) != 0;
         heif_image* decoded = nullptr;
         const heif_error made =
-            heif_decode_image(m_handle, &decoded, heif_colorspace_RGB,
+            imagingHeif().heif_decode_image(m_handle, &decoded, heif_colorspace_RGB,
                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
         if (made.code != heif_error_Ok || !decoded) {
             *reason = QString::fromUtf8(made.message);
             return {};
         }
-        std::unique_ptr<heif_image, decltype(&heif_image_release)> owned(decoded, &heif_image_release);
+        std::unique_ptr<heif_image, decltype(ImagingHeifCalls::heif_image_release)> owned(decoded, imagingHeif().heif_image_release);
         int stride = 0;
-        const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-        const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-        const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+        const uint8_t* plane = imagingHeif().heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+        const int width = imagingHeif().heif_image_get_width(decoded, heif_channel_interleaved);
+        const int height = imagingHeif().heif_image_get_height(decoded, heif_channel_interleaved);
         if (!plane || width <= 0 || height <= 0) {
             *reason = QStringLiteral("no pixels");
             return {};
@@ -271,7 +373,7 @@ private:
     void releaseHandle()
     {
         if (m_handle) {
-            heif_image_handle_release(m_handle);
+            imagingHeif().heif_image_handle_release(m_handle);
             m_handle = nullptr;
         }
     }
@@ -281,6 +383,15 @@ private:
     QList<heif_item_id> m_ids;
 };
 
+// Whether the first 12 bytes of a file open an ISO media file of one of the
+// HEIF and AVIF brands.
+bool imagingIsHeifBrand(const QByteArray& head)
+{
+    static const QList<QByteArray> brands{"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                          "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
+    return head.mid(4, 4) == "ftyp" && brands.contains(head.mid(8, 4));
+}
+
 // The file behind the reader that takes it: libheif for what its first bytes
 // name as HEIF, Qt's readers for everything else.
 std::unique_ptr<ImagingDecoder> imagingOpen(const QString& path, QString* error)
@@ -288,9 +399,17 @@ std::unique_ptr<ImagingDecoder> imagingOpen(const QString& path, QString* error)
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(12) : QByteArray();
     file.close();
-    if (head.size() == 12) {
-        const heif_filetype_result kind =
-            heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
+    QString heifMissing;
+    if (head.size() == 12 && !imagingHeifReady(&heifMissing)) {
+        // Without libheif only the brand of the file's first box tells a
+        // HEIF picture, which then can't be read.
+        if (imagingIsHeifBrand(head)) {
+            imagingSay(error, heifMissing);
+            return nullptr;
+        }
+    } else if (head.size() == 12) {
+        const heif_filetype_result kind = imagingHeif().heif_check_filetype(
+            reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
         if (kind == heif_filetype_yes_unsupported) {
             imagingSay(error, imagingNoCodec);
             return nullptr;

@@ -2,6 +2,7 @@
 #include "WinOcr.h"
 
 #include "program/AppData.h"
+#include "program/FeatureLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +11,7 @@
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/capi.h>
 
 #include <cmath>
 #include <map>
@@ -133,6 +133,87 @@ QString ocrDefaultModel(const QStringList& models)
     return models.value(0);
 }
 
+// Tesseract and Leptonica are opened on the first recognition, and with them
+// the OpenMP run-time (which Qt has usually loaded already); their functions
+// by the names of their headers.
+struct OcrCalls
+{
+    decltype(&::TessBaseAPICreate) TessBaseAPICreate = nullptr;
+    decltype(&::TessBaseAPIDelete) TessBaseAPIDelete = nullptr;
+    decltype(&::TessBaseAPIInit2) TessBaseAPIInit2 = nullptr;
+    decltype(&::TessBaseAPISetPageSegMode) TessBaseAPISetPageSegMode = nullptr;
+    decltype(&::TessBaseAPISetVariable) TessBaseAPISetVariable = nullptr;
+    decltype(&::TessBaseAPISetImage) TessBaseAPISetImage = nullptr;
+    decltype(&::TessBaseAPISetSourceResolution) TessBaseAPISetSourceResolution = nullptr;
+    decltype(&::TessBaseAPIRecognize) TessBaseAPIRecognize = nullptr;
+    decltype(&::TessBaseAPIGetIterator) TessBaseAPIGetIterator = nullptr;
+    decltype(&::TessBaseAPIGetThresholdedImage) TessBaseAPIGetThresholdedImage = nullptr;
+    decltype(&::TessBaseAPIClear) TessBaseAPIClear = nullptr;
+    decltype(&::TessResultIteratorDelete) TessResultIteratorDelete = nullptr;
+    decltype(&::TessResultIteratorGetPageIteratorConst) TessResultIteratorGetPageIteratorConst = nullptr;
+    decltype(&::TessResultIteratorGetUTF8Text) TessResultIteratorGetUTF8Text = nullptr;
+    decltype(&::TessResultIteratorNext) TessResultIteratorNext = nullptr;
+    decltype(&::TessPageIteratorIsAtBeginningOf) TessPageIteratorIsAtBeginningOf = nullptr;
+    decltype(&::TessPageIteratorBoundingBox) TessPageIteratorBoundingBox = nullptr;
+    decltype(&::TessDeleteText) TessDeleteText = nullptr;
+    decltype(&::pixFindSkewSweepAndSearch) pixFindSkewSweepAndSearch = nullptr;
+    decltype(&::pixDestroy) pixDestroy = nullptr;
+    decltype(&::omp_set_max_active_levels) omp_set_max_active_levels = nullptr;
+};
+
+struct OcrLibraries
+{
+    FeatureLibrary tesseract{QStringLiteral("Text recognition"), "libtesseract.so.5", QStringLiteral("libtesseract5")};
+    FeatureLibrary leptonica{QStringLiteral("Text recognition"), "liblept.so.5", QStringLiteral("liblept5")};
+    FeatureLibrary openMp{QStringLiteral("Text recognition"), "libgomp.so.1", QStringLiteral("libgomp1")};
+    OcrCalls calls;
+
+    OcrLibraries()
+    {
+        tesseract.bind(&calls.TessBaseAPICreate, "TessBaseAPICreate");
+        tesseract.bind(&calls.TessBaseAPIDelete, "TessBaseAPIDelete");
+        tesseract.bind(&calls.TessBaseAPIInit2, "TessBaseAPIInit2");
+        tesseract.bind(&calls.TessBaseAPISetPageSegMode, "TessBaseAPISetPageSegMode");
+        tesseract.bind(&calls.TessBaseAPISetVariable, "TessBaseAPISetVariable");
+        tesseract.bind(&calls.TessBaseAPISetImage, "TessBaseAPISetImage");
+        tesseract.bind(&calls.TessBaseAPISetSourceResolution, "TessBaseAPISetSourceResolution");
+        tesseract.bind(&calls.TessBaseAPIRecognize, "TessBaseAPIRecognize");
+        tesseract.bind(&calls.TessBaseAPIGetIterator, "TessBaseAPIGetIterator");
+        tesseract.bind(&calls.TessBaseAPIGetThresholdedImage, "TessBaseAPIGetThresholdedImage");
+        tesseract.bind(&calls.TessBaseAPIClear, "TessBaseAPIClear");
+        tesseract.bind(&calls.TessResultIteratorDelete, "TessResultIteratorDelete");
+        tesseract.bind(&calls.TessResultIteratorGetPageIteratorConst, "TessResultIteratorGetPageIteratorConst");
+        tesseract.bind(&calls.TessResultIteratorGetUTF8Text, "TessResultIteratorGetUTF8Text");
+        tesseract.bind(&calls.TessResultIteratorNext, "TessResultIteratorNext");
+        tesseract.bind(&calls.TessPageIteratorIsAtBeginningOf, "TessPageIteratorIsAtBeginningOf");
+        tesseract.bind(&calls.TessPageIteratorBoundingBox, "TessPageIteratorBoundingBox");
+        tesseract.bind(&calls.TessDeleteText, "TessDeleteText");
+        leptonica.bind(&calls.pixFindSkewSweepAndSearch, "pixFindSkewSweepAndSearch");
+        leptonica.bind(&calls.pixDestroy, "pixDestroy");
+        openMp.bind(&calls.omp_set_max_active_levels, "omp_set_max_active_levels");
+    }
+};
+
+OcrLibraries& ocrLibraries()
+{
+    static OcrLibraries libraries;
+    return libraries;
+}
+
+const OcrCalls& ocr()
+{
+    return ocrLibraries().calls;
+}
+
+// Whether the recogniser's libraries are there, with the sentence that says
+// which one isn't.
+bool ocrReady(QString* error)
+{
+    const OcrLibraries& libraries = ocrLibraries();
+    return libraries.tesseract.isReady(error) && libraries.leptonica.isReady(error) &&
+           libraries.openMp.isReady(error);
+}
+
 // Tesseract's parallel loops would start a team of threads inside every job
 // thread, which spin while they wait. One thread per recognition keeps the
 // machine responsive. The OpenMP runtime reads OMP_THREAD_LIMIT only when it
@@ -140,19 +221,36 @@ QString ocrDefaultModel(const QStringList& models)
 // so each thread sets it for itself before it recognises.
 void ocrOneThread()
 {
-    omp_set_max_active_levels(0);
+    ocr().omp_set_max_active_levels(0);
 }
 
-// The calling thread's recognisers, by data folder and model.
-std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>>& ocrEngines()
+struct OcrEngineDelete
 {
-    thread_local std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> engines;
+    void operator()(TessBaseAPI* engine) const { ocr().TessBaseAPIDelete(engine); }
+};
+
+struct OcrIteratorDelete
+{
+    void operator()(TessResultIterator* it) const { ocr().TessResultIteratorDelete(it); }
+};
+
+struct OcrTextDelete
+{
+    void operator()(char* text) const { ocr().TessDeleteText(text); }
+};
+
+using OcrEnginePtr = std::unique_ptr<TessBaseAPI, OcrEngineDelete>;
+
+// The calling thread's recognisers, by data folder and model.
+std::map<QString, OcrEnginePtr>& ocrEngines()
+{
+    thread_local std::map<QString, OcrEnginePtr> engines;
     return engines;
 }
 
 // The calling thread's recogniser of the model in the folder, made on first
 // use and kept until the thread ends; null when Tesseract cannot load it.
-tesseract::TessBaseAPI* ocrEngine(const QString& folder, const QString& model)
+TessBaseAPI* ocrEngine(const QString& folder, const QString& model)
 {
     auto& engines = ocrEngines();
     const QString key = folder + QLatin1Char('\n') + model;
@@ -160,14 +258,14 @@ tesseract::TessBaseAPI* ocrEngine(const QString& folder, const QString& model)
     if (found != engines.end()) {
         return found->second.get();
     }
-    auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    if (engine->Init(QFile::encodeName(folder).constData(), model.toUtf8().constData(),
-                     tesseract::OEM_DEFAULT) != 0) {
+    OcrEnginePtr engine(ocr().TessBaseAPICreate());
+    if (!engine || ocr().TessBaseAPIInit2(engine.get(), QFile::encodeName(folder).constData(),
+                                          model.toUtf8().constData(), tesseract::OEM_DEFAULT) != 0) {
         return nullptr;
     }
     // Whole pages with blocks and columns, as Tesseract's own program reads them.
-    engine->SetPageSegMode(tesseract::PSM_AUTO);
-    engine->SetVariable("debug_file", "/dev/null");
+    ocr().TessBaseAPISetPageSegMode(engine.get(), tesseract::PSM_AUTO);
+    ocr().TessBaseAPISetVariable(engine.get(), "debug_file", "/dev/null");
     return engines.emplace(key, std::move(engine)).first->second.get();
 }
 
@@ -204,25 +302,27 @@ double ocrResolution(const QImage& image)
 }
 
 // The words of the recognised page, line by line, boxes times factor.
-QList<QList<OcrWordBox>> ocrLines(tesseract::TessBaseAPI& engine, double factor)
+QList<QList<OcrWordBox>> ocrLines(TessBaseAPI* engine, double factor)
 {
     QList<QList<OcrWordBox>> lines;
-    const std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+    const std::unique_ptr<TessResultIterator, OcrIteratorDelete> it(ocr().TessBaseAPIGetIterator(engine));
     if (!it) {
         return lines;
     }
+    const TessPageIterator* page = ocr().TessResultIteratorGetPageIteratorConst(it.get());
     QList<OcrWordBox> line;
     do {
-        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) && !line.isEmpty()) {
+        if (ocr().TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE) && !line.isEmpty()) {
             lines.append(line);
             line.clear();
         }
-        const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+        const std::unique_ptr<char, OcrTextDelete> text(
+            ocr().TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_WORD));
         int left = 0;
         int top = 0;
         int right = 0;
         int bottom = 0;
-        if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
+        if (!text || !ocr().TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
             continue;
         }
         const QString word = QString::fromUtf8(text.get());
@@ -231,7 +331,7 @@ QList<QList<OcrWordBox>> ocrLines(tesseract::TessBaseAPI& engine, double factor)
         }
         line.append(OcrWordBox{
             word, QRectF(left * factor, top * factor, (right - left) * factor, (bottom - top) * factor)});
-    } while (it->Next(tesseract::RIL_WORD));
+    } while (ocr().TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
     if (!line.isEmpty()) {
         lines.append(line);
     }
@@ -239,18 +339,18 @@ QList<QList<OcrWordBox>> ocrLines(tesseract::TessBaseAPI& engine, double factor)
 }
 
 // The slant of the text on Tesseract's black-and-white copy of the picture.
-void ocrAngle(tesseract::TessBaseAPI& engine, WinOcr::Result* out)
+void ocrAngle(TessBaseAPI* engine, WinOcr::Result* out)
 {
-    Pix* binary = engine.GetThresholdedImage();
+    Pix* binary = ocr().TessBaseAPIGetThresholdedImage(engine);
     if (!binary) {
         return;
     }
     l_float32 angle = 0;
     l_float32 confidence = 0;
     const bool found =
-        pixFindSkewSweepAndSearch(binary, &angle, &confidence, ocrSweepReduction, ocrSearchReduction,
-                                  ocrSweepRange, ocrSweepStep, ocrSearchStep) == 0;
-    pixDestroy(&binary);
+        ocr().pixFindSkewSweepAndSearch(binary, &angle, &confidence, ocrSweepReduction, ocrSearchReduction,
+                                        ocrSweepRange, ocrSweepStep, ocrSearchStep) == 0;
+    ocr().pixDestroy(&binary);
     if (found && confidence >= ocrMinConfidence && std::isfinite(angle)) {
         out->hasAngle = true;
         // Leptonica answers the turn that straightens the text, clockwise
@@ -271,7 +371,10 @@ bool ocrRecognize(const QImage& image, const QString& language, WinOcr::Result* 
         ocrSay(error, ocrNoLanguage);
         return false;
     }
-    tesseract::TessBaseAPI* engine = ocrEngine(folder, model);
+    if (!ocrReady(error)) {
+        return false;
+    }
+    TessBaseAPI* engine = ocrEngine(folder, model);
     if (!engine) {
         AppData::appendLog(ocrLogFile, QStringLiteral("loading %1 from %2 failed").arg(model, folder));
         ocrSay(error,
@@ -294,22 +397,22 @@ bool ocrRecognize(const QImage& image, const QString& language, WinOcr::Result* 
         ocrSay(error, ocrFailed.arg(QStringLiteral("not enough memory for the picture.")));
         return false;
     }
-    engine->SetImage(pixels.constBits(), pixels.width(), pixels.height(), pixels.depth() / 8,
-                     int(pixels.bytesPerLine()));
+    ocr().TessBaseAPISetImage(engine, pixels.constBits(), pixels.width(), pixels.height(), pixels.depth() / 8,
+                              int(pixels.bytesPerLine()));
     const double dpi = ocrResolution(image) / factor;
     if (dpi >= 1) {
-        engine->SetSourceResolution(int(std::lround(dpi)));
+        ocr().TessBaseAPISetSourceResolution(engine, int(std::lround(dpi)));
     }
     ocrOneThread();
-    if (engine->Recognize(nullptr) != 0) {
-        engine->Clear();
+    if (ocr().TessBaseAPIRecognize(engine, nullptr) != 0) {
+        ocr().TessBaseAPIClear(engine);
         ocrSay(error, ocrFailed.arg(QStringLiteral("the recognition didn't finish.")));
         return false;
     }
-    out->lines = ocrLines(*engine, factor);
-    ocrAngle(*engine, out);
+    out->lines = ocrLines(engine, factor);
+    ocrAngle(engine, out);
     out->language = ocrTagFor(model);
-    engine->Clear();
+    ocr().TessBaseAPIClear(engine);
     return true;
 }
 

@@ -15,6 +15,10 @@ struct DocInfo
     QString error;                 // empty, "password", "certificate", "idpassword:" + a digital ID's
                                    // reference, or one plain sentence
     QList<QSizeF> pageSizes;       // points, in page order
+    // Set by open for a long document: only the first pages' sizes are read,
+    // the others take the first page's size until PdfEngine::pageSizesRead
+    // brings theirs (requestPageSizes). Every later DocInfo has them all.
+    bool pageSizesPending = false;
     QList<OutlineItem> outline;    // top level first
     QList<QString> pageLabels;     // one per page, or empty when no page has a label
 };

@@ -39,6 +39,7 @@
 #include <QTransform>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 
 #include <condition_variable>
@@ -161,7 +162,14 @@ public:
     // On failure error is "password" (needed or wrong), "certificate"
     // (encrypted for certificate recipients) or one plain sentence, and no id
     // is used up. An empty password means none. Any thread but the engine's.
+    // A long document's DocInfo holds only its first pages' sizes
+    // (pageSizesPending; see requestPageSizes), so that page 1 shows first.
     DocInfo open(const QString& path, const QByteArray& password);
+    // Open reads this many pages' sizes at most.
+    static constexpr int openSizesRead = 64;
+    // Queues the reading of every page's size; answers through pageSizesRead
+    // once the job runs and the document is open.
+    void requestPageSizes(int docId, int priority, quintptr owner);
     // Drops the document's waiting requests (their requesters get no answer)
     // and queues its closing; returns at once. Blocking calls queued earlier
     // still run first. Any thread; an id that is not open is ignored.
@@ -410,6 +418,8 @@ signals:
     void regionRendered(int docId, int page, quintptr owner, qulonglong ticket, QImage image);
     void fontsReady(int docId, quintptr owner, QList<FontInfo> fonts, int pagesScanned);
     void findDone(int docId, int page, quintptr owner, qulonglong ticket, QList<FindMatch> matches);
+    // The answer to requestPageSizes: every page's size, in points.
+    void pageSizesRead(int docId, quintptr owner, QList<QSizeF> sizes);
 
 protected:
     // Runs job at the top priority as job(engine, inputs...) and returns its
@@ -534,7 +544,11 @@ private:
     // (a new document); throws what qpdf throws.
     static bool openSource(const OpenDocument& doc, QPDF& qpdf);
     // Refills pageSizes, outline and pageLabels; docId, path and error stay.
-    static void fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info);
+    // Reads the sizes of the first sizesToRead pages only, the others taking
+    // the first page's (pageSizesPending), when the document has more.
+    static void fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info, int sizesToRead = INT_MAX);
+    // Every page's size, in points; a page whose size cannot be read is Letter.
+    static QList<QSizeF> readPageSizes(FPDF_DOCUMENT doc, int count);
     static void loadOutline(FPDF_DOCUMENT doc, FPDF_BOOKMARK parent, int depth, int* count,
                             QSet<FPDF_BOOKMARK>* visited, QList<OutlineItem>* out, QList<int> parentPath);
     // Releases everything the record holds; the record itself stays for the

@@ -129,7 +129,7 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
     }
     // Until the record owns it, the document closes with this guard.
     PdfiumDocument guard(loaded);
-    fillDocInfo(loaded, &info);
+    fillDocInfo(loaded, &info, openSizesRead);
 
     OpenDocument& record = documents.emplace_back();
     record.docId = nextDocId;
@@ -207,18 +207,18 @@ bool PdfEngine::openSource(const OpenDocument& doc, QPDF& qpdf)
     return false;
 }
 
-void PdfEngine::fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info)
+void PdfEngine::fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info, int sizesToRead)
 {
     info->pageSizes.clear();
     info->outline.clear();
     info->pageLabels.clear();
 
-    const int count = FPDF_GetPageCount(doc);
-    info->pageSizes.reserve(std::max(count, 0));
-    for (int i = 0; i < count; ++i) {
-        FS_SIZEF size{};
-        const bool known = FPDF_GetPageSizeByIndexF(doc, i, &size) && size.width > 0 && size.height > 0;
-        info->pageSizes.append(known ? QSizeF(size.width, size.height) : QSizeF(612, 792));
+    const int count = std::max(FPDF_GetPageCount(doc), 0);
+    info->pageSizes = readPageSizes(doc, std::min(count, std::max(sizesToRead, 1)));
+    info->pageSizesPending = info->pageSizes.size() < count;
+    if (info->pageSizesPending) {
+        const QSizeF first = info->pageSizes.constFirst(); // a copy: resizing moves the list
+        info->pageSizes.resize(count, first);
     }
 
     int items = 0;
@@ -236,6 +236,37 @@ void PdfEngine::fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info)
     if (anyLabel) {
         info->pageLabels = std::move(labels);
     }
+}
+
+QList<QSizeF> PdfEngine::readPageSizes(FPDF_DOCUMENT doc, int count)
+{
+    QList<QSizeF> sizes;
+    sizes.reserve(std::max(count, 0));
+    for (int i = 0; i < count; ++i) {
+        FS_SIZEF size{};
+        const bool known = FPDF_GetPageSizeByIndexF(doc, i, &size) && size.width > 0 && size.height > 0;
+        sizes.append(known ? QSizeF(size.width, size.height) : QSizeF(612, 792));
+    }
+    return sizes;
+}
+
+void PdfEngine::requestPageSizes(int docId, int priority, quintptr owner)
+{
+    EngineJob job = requestJob(priority, owner, 0, docId, 0);
+    job.kind = "page sizes";
+    job.work = [this, docId, owner] {
+        FPDF_DOCUMENT doc = documentHandle(docId);
+        if (!doc) {
+            return;
+        }
+        const QList<QSizeF> sizes = trapErrors<QList<QSizeF>>(
+            QStringLiteral("qpdf.log"), QStringLiteral("page sizes"),
+            [&] { return readPageSizes(doc, std::max(FPDF_GetPageCount(doc), 0)); });
+        if (!sizes.isEmpty()) {
+            emit pageSizesRead(docId, owner, sizes);
+        }
+    };
+    enqueue(std::move(job));
 }
 
 void PdfEngine::loadOutline(FPDF_DOCUMENT doc, FPDF_BOOKMARK parent, int depth, int* count,

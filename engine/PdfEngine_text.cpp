@@ -6,6 +6,7 @@
 #include "content/QpdfToolsContent.h"
 #include "pdfium/PdfiumHandle.h"
 #include "qpdf/QpdfTools.h"
+#include "text/TextSearch.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -14,16 +15,8 @@ namespace {
 // Limits that keep any one job bounded, whatever the document holds.
 constexpr int textMaxChars = 2000000;
 constexpr int textMaxMatches = 10000;
-constexpr int textMaxMatchRects = 64;
 constexpr int textMaxFontObjects = 200000;
 constexpr size_t textMaxFontNameBytes = 1024;
-
-// The view-point rectangle of a page-space box, normalised.
-QRectF textViewBox(FPDF_PAGE page, double left, double top, double right, double bottom)
-{
-    return QRectF(PdfEngine::pageToView(page, left, top), PdfEngine::pageToView(page, right, bottom))
-        .normalized();
-}
 
 // The base font name, up to its first zero byte, as Latin-1; empty when the
 // library gives none or it is over the cap.
@@ -114,12 +107,12 @@ void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, q
     EngineJob job = requestJob(priority, owner, ticket, docId, page);
     job.kind = "text";
     job.work = [this, docId, page, owner, ticket] {
-        std::shared_ptr<PageText> text = trapErrors<std::shared_ptr<PageText>>(
-            QStringLiteral("qpdf.log"), QStringLiteral("page text"), [&] { return makePageText(docId, page); });
+        PageTextPtr text = trapErrors<PageTextPtr>(
+            QStringLiteral("qpdf.log"), QStringLiteral("page text"), [&] { return keptPageText(docId, page); });
         if (!text) {
-            text = std::make_shared<PageText>();
+            text = std::make_shared<const PageText>();
         }
-        emit textReady(docId, page, owner, ticket, PageTextPtr(std::move(text)));
+        emit textReady(docId, page, owner, ticket, std::move(text));
     };
     enqueue(std::move(job));
 }
@@ -142,42 +135,13 @@ void PdfEngine::requestFind(int docId, int page, const QString& text, bool match
 QList<FindMatch> PdfEngine::findOnPage(int docId, int page, const QString& text, bool matchCase,
                                        bool wholeWord)
 {
-    QList<FindMatch> matches;
+    // Searches the kept page text, so that a second search, and find after
+    // selecting or copying, costs no new pass over the page.
     if (text.isEmpty()) {
-        return matches;
+        return {};
     }
-    PdfiumPage loaded = loadPdfiumPage(documentHandle(docId), page);
-    if (!loaded) {
-        return matches;
-    }
-    PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
-    if (!textPage) {
-        return matches;
-    }
-    const unsigned long flags = (matchCase ? FPDF_MATCHCASE : 0) | (wholeWord ? FPDF_MATCHWHOLEWORD : 0);
-    PdfiumSearch search(
-        FPDFText_FindStart(textPage.get(), reinterpret_cast<FPDF_WIDESTRING>(text.utf16()), flags, 0));
-    if (!search) {
-        return matches;
-    }
-    while (matches.size() < textMaxMatches && FPDFText_FindNext(search.get())) {
-        FindMatch match;
-        match.firstChar = FPDFText_GetSchResultIndex(search.get());
-        match.charCount = FPDFText_GetSchCount(search.get());
-        const int rects = std::min(FPDFText_CountRects(textPage.get(), match.firstChar, match.charCount),
-                                   textMaxMatchRects);
-        for (int r = 0; r < rects; ++r) {
-            double left = 0;
-            double top = 0;
-            double right = 0;
-            double bottom = 0;
-            if (FPDFText_GetRect(textPage.get(), r, &left, &top, &right, &bottom)) {
-                match.boxes.append(textViewBox(loaded.get(), left, top, right, bottom));
-            }
-        }
-        matches.append(std::move(match));
-    }
-    return matches;
+    const PageTextPtr pageText = keptPageText(docId, page);
+    return pageText ? TextSearch::find(*pageText, text, matchCase, wholeWord, textMaxMatches) : QList<FindMatch>();
 }
 
 const QHash<QString, QString>& PdfEngine::subsetFontNames(OpenDocument& doc)

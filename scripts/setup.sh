@@ -20,6 +20,7 @@ PACKAGES=(
     fontconfig libfontconfig-dev poppler-utils desktop-file-utils
     libxml2-utils  # xmllint: tests and benchmarks check written XFDF with another XML reader
     time           # the benchmarks' peak memory of other programs
+    mupdf-tools    # the find benchmark times mutool's text extraction beside it
     xvfb xauth dbus-daemon
     libreoffice-core-nogui libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
     chromium libtiff-tools

@@ -220,6 +220,7 @@ QList<SignatureReport> buildSignatureReports(const QString& path, const QByteArr
     const QList<QpdfTools::SignatureInfo> records = QpdfTools::readSignatures(context.pdf, password, error);
     QList<SignatureReport> reports;
     reports.reserve(records.size());
+    const WinCrypto::TrustRun run; // the roots are read once for all the signatures
     for (const QpdfTools::SignatureInfo& info : records) {
         reports.append(reportFor(info, context));
     }

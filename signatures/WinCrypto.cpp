@@ -226,9 +226,22 @@ WinCrypto::Ssl::CertificateStack WinCrypto::Ssl::certificateStack(const QList<X5
     return stack;
 }
 
-WinCrypto::Ssl::TrustStore WinCrypto::Ssl::trustStore(std::vector<Certificate>* intermediates)
+namespace {
+
+// The trust store of the validation run on this thread, if one is on.
+struct CryptoRunStore
 {
-    ensureProviders();
+    bool active = false;
+    bool read = false;
+    WinCrypto::Ssl::TrustStore store;
+    std::vector<WinCrypto::Certificate> intermediates;
+};
+
+thread_local CryptoRunStore cryptoRun;
+
+WinCrypto::Ssl::TrustStore cryptoReadTrustStore(std::vector<WinCrypto::Certificate>* intermediates)
+{
+    using namespace WinCrypto::Ssl;
     TrustStore store(X509_STORE_new());
     if (!store) {
         return store;
@@ -245,12 +258,50 @@ WinCrypto::Ssl::TrustStore WinCrypto::Ssl::trustStore(std::vector<Certificate>* 
             X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);
         }
     }
-    cryptoAddFolder(store.get(), nullptr, certStoreFolder(QStringLiteral("Root")));
+    cryptoAddFolder(store.get(), nullptr, WinCrypto::certStoreFolder(QStringLiteral("Root")));
     if (intermediates) {
-        cryptoAddFolder(nullptr, intermediates, certStoreFolder(QStringLiteral("CA")));
+        cryptoAddFolder(nullptr, intermediates, WinCrypto::certStoreFolder(QStringLiteral("CA")));
     }
     ERR_clear_error();
     return store;
+}
+
+} // namespace
+
+WinCrypto::TrustRun::TrustRun() : m_outermost(!cryptoRun.active)
+{
+    cryptoRun.active = true;
+}
+
+WinCrypto::TrustRun::~TrustRun()
+{
+    if (m_outermost) {
+        cryptoRun = CryptoRunStore();
+    }
+}
+
+WinCrypto::Ssl::TrustStore WinCrypto::Ssl::trustStore(std::vector<Certificate>* intermediates)
+{
+    ensureProviders();
+    if (!cryptoRun.active) {
+        return cryptoReadTrustStore(intermediates);
+    }
+    if (!cryptoRun.read) {
+        cryptoRun.store = cryptoReadTrustStore(&cryptoRun.intermediates);
+        cryptoRun.read = true;
+    }
+    // Each caller holds a reference of its own to the shared store and to
+    // the intermediates.
+    if (!cryptoRun.store || X509_STORE_up_ref(cryptoRun.store.get()) != 1) {
+        return nullptr;
+    }
+    TrustStore shared(cryptoRun.store.get());
+    for (const Certificate& intermediate : cryptoRun.intermediates) {
+        if (intermediates && X509_up_ref(intermediate.get()) == 1) {
+            intermediates->push_back(Certificate(intermediate.get()));
+        }
+    }
+    return shared;
 }
 
 std::vector<WinCrypto::Certificate> WinCrypto::Ssl::buildChain(X509* certificate, const QList<X509*>& additional)

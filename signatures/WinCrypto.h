@@ -215,6 +215,22 @@ struct Verification
     QString error;                // why the signature wasn't confirmed, or no signer was found
 };
 
+// One validation run: while one lives on a thread, every chain check on that
+// thread (signatures and time stamps alike) uses one trust store, read when
+// the first check needs it, instead of reading the roots again for each.
+// Runs nest; the outermost one owns the store. Not copyable.
+class TrustRun
+{
+public:
+    TrustRun();
+    ~TrustRun();
+    TrustRun(const TrustRun&) = delete;
+    TrustRun& operator=(const TrustRun&) = delete;
+
+private:
+    bool m_outermost = false;
+};
+
 // Checks signature (the DER of a detached CMS signed message, cut to its own
 // length) over parts (the signed byte ranges in file order): the signature of
 // its first signer, that signer's certificate and chain (judged now, without

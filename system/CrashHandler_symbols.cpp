@@ -3,6 +3,8 @@
 
 #include "CrashHandler.h"
 
+#include "program/FeatureLibrary.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -89,6 +91,50 @@ QByteArray symbolsDemangled(const char* name)
     return status == 0 && plain ? QByteArray(plain.get()) : QByteArray(name);
 }
 
+// libdw, opened by the symbol child alone; its functions by the names of its
+// header.
+struct SymbolsDwCalls
+{
+    decltype(&::dwfl_addrmodule) dwfl_addrmodule = nullptr;
+    decltype(&::dwfl_module_info) dwfl_module_info = nullptr;
+    decltype(&::dwfl_module_addrinfo) dwfl_module_addrinfo = nullptr;
+    decltype(&::dwfl_module_getsrc) dwfl_module_getsrc = nullptr;
+    decltype(&::dwfl_lineinfo) dwfl_lineinfo = nullptr;
+    decltype(&::dwfl_end) dwfl_end = nullptr;
+    decltype(&::dwfl_linux_proc_find_elf) dwfl_linux_proc_find_elf = nullptr;
+    decltype(&::dwfl_standard_find_debuginfo) dwfl_standard_find_debuginfo = nullptr;
+    decltype(&::dwfl_begin) dwfl_begin = nullptr;
+    decltype(&::dwfl_report_begin) dwfl_report_begin = nullptr;
+    decltype(&::dwfl_linux_proc_maps_report) dwfl_linux_proc_maps_report = nullptr;
+    decltype(&::dwfl_report_end) dwfl_report_end = nullptr;
+};
+
+const FeatureCalls<SymbolsDwCalls>& symbolsDwLibrary()
+{
+    static const FeatureCalls<SymbolsDwCalls> library(
+        QStringLiteral("Naming the functions of a crash report"), "libdw.so.1", QStringLiteral("libdw1"),
+        [](FeatureLibrary& dw, SymbolsDwCalls& bound) {
+            dw.bind(&bound.dwfl_addrmodule, "dwfl_addrmodule");
+            dw.bind(&bound.dwfl_module_info, "dwfl_module_info");
+            dw.bind(&bound.dwfl_module_addrinfo, "dwfl_module_addrinfo");
+            dw.bind(&bound.dwfl_module_getsrc, "dwfl_module_getsrc");
+            dw.bind(&bound.dwfl_lineinfo, "dwfl_lineinfo");
+            dw.bind(&bound.dwfl_end, "dwfl_end");
+            dw.bind(&bound.dwfl_linux_proc_find_elf, "dwfl_linux_proc_find_elf");
+            dw.bind(&bound.dwfl_standard_find_debuginfo, "dwfl_standard_find_debuginfo");
+            dw.bind(&bound.dwfl_begin, "dwfl_begin");
+            dw.bind(&bound.dwfl_report_begin, "dwfl_report_begin");
+            dw.bind(&bound.dwfl_linux_proc_maps_report, "dwfl_linux_proc_maps_report");
+            dw.bind(&bound.dwfl_report_end, "dwfl_report_end");
+        });
+    return library;
+}
+
+const SymbolsDwCalls& symbolsDw()
+{
+    return symbolsDwLibrary().calls();
+}
+
 // "  %2d  module!symbol+0xdisplacement", and "  (file:line)" when known.
 QByteArray symbolsFrameLine(Dwfl* dwfl, int index, quint64 address)
 {
@@ -99,18 +145,18 @@ QByteArray symbolsFrameLine(Dwfl* dwfl, int index, quint64 address)
     QByteArray symbol = "?";
     quint64 displacement = 0;
     QByteArray source;
-    if (Dwfl_Module* mod = dwfl ? dwfl_addrmodule(dwfl, lookup) : nullptr) {
+    if (Dwfl_Module* mod = dwfl ? symbolsDw().dwfl_addrmodule(dwfl, lookup) : nullptr) {
         module = symbolsBaseName(
-            dwfl_module_info(mod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+            symbolsDw().dwfl_module_info(mod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
         GElf_Off offset = 0;
         GElf_Sym sym{};
-        if (const char* name = dwfl_module_addrinfo(mod, lookup, &offset, &sym, nullptr, nullptr, nullptr)) {
+        if (const char* name = symbolsDw().dwfl_module_addrinfo(mod, lookup, &offset, &sym, nullptr, nullptr, nullptr)) {
             symbol = symbolsDemangled(name);
             displacement = offset + (address - lookup);
         }
-        if (Dwfl_Line* line = dwfl_module_getsrc(mod, lookup)) {
+        if (Dwfl_Line* line = symbolsDw().dwfl_module_getsrc(mod, lookup)) {
             int lineNumber = 0;
-            if (const char* file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr)) {
+            if (const char* file = symbolsDw().dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr)) {
                 source = "  (" + symbolsBaseName(file) + ':' + QByteArray::number(lineNumber) + ')';
             }
         }
@@ -122,16 +168,19 @@ QByteArray symbolsFrameLine(Dwfl* dwfl, int index, quint64 address)
 
 struct SymbolsDwflEnd
 {
-    void operator()(Dwfl* dwfl) const { dwfl_end(dwfl); }
+    void operator()(Dwfl* dwfl) const { symbolsDw().dwfl_end(dwfl); }
 };
 
 // The modules of the crashed process, as its memory map placed them.
 std::unique_ptr<Dwfl, SymbolsDwflEnd> symbolsModules(QByteArray maps)
 {
     static char* debuginfoPath = nullptr;
-    static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
-                                             &debuginfoPath};
-    std::unique_ptr<Dwfl, SymbolsDwflEnd> dwfl(dwfl_begin(&callbacks));
+    static const Dwfl_Callbacks callbacks = {symbolsDw().dwfl_linux_proc_find_elf,
+                                             symbolsDw().dwfl_standard_find_debuginfo, nullptr, &debuginfoPath};
+    if (!symbolsDwLibrary().isReady(nullptr)) {
+        return nullptr;
+    }
+    std::unique_ptr<Dwfl, SymbolsDwflEnd> dwfl(symbolsDw().dwfl_begin(&callbacks));
     if (!dwfl || maps.isEmpty()) {
         return dwfl;
     }
@@ -139,9 +188,9 @@ std::unique_ptr<Dwfl, SymbolsDwflEnd> symbolsModules(QByteArray maps)
     if (!stream) {
         return dwfl;
     }
-    dwfl_report_begin(dwfl.get());
-    dwfl_linux_proc_maps_report(dwfl.get(), stream);
-    dwfl_report_end(dwfl.get(), nullptr, nullptr);
+    symbolsDw().dwfl_report_begin(dwfl.get());
+    symbolsDw().dwfl_linux_proc_maps_report(dwfl.get(), stream);
+    symbolsDw().dwfl_report_end(dwfl.get(), nullptr, nullptr);
     std::fclose(stream);
     return dwfl;
 }
@@ -177,6 +226,11 @@ bool CrashHandler::appendSymbols(const char* dmpPath, const char* txtPath)
     }
     const auto dwfl = symbolsModules(record.maps);
     QByteArray lines;
+    // Without libdw the frames keep their addresses, under the reason.
+    QString missing;
+    if (!symbolsDwLibrary().isReady(&missing)) {
+        lines += "  " + missing.toUtf8() + '\n';
+    }
     for (int i = 0; i < record.frames.size(); ++i) {
         lines += symbolsFrameLine(dwfl.get(), i, record.frames.at(i));
     }

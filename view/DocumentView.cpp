@@ -52,6 +52,7 @@ DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* paren
     connect(engine, &PdfEngine::renderFailed, this, &DocumentView::onRenderFailed);
     connect(engine, &PdfEngine::textReady, this, &DocumentView::onTextReady);
     connect(engine, &PdfEngine::findDone, this, &DocumentView::onFindDone);
+    connect(engine, &PdfEngine::pageSizesRead, this, &DocumentView::onPageSizesRead);
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::OpenHandCursor);
     rebuildRows();
@@ -131,6 +132,17 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     currentPage = -1;
 
     relayoutAt(page);
+}
+
+void DocumentView::onPageSizesRead(int docId, quintptr, QList<QSizeF> sizes)
+{
+    // A DocInfo given since (after an edit) has every size already.
+    if (docId != doc.docId || !doc.pageSizesPending || sizes.size() != doc.pageSizes.size()) {
+        return;
+    }
+    doc.pageSizes = std::move(sizes);
+    doc.pageSizesPending = false;
+    relayoutAt(std::max(currentPage, 0));
 }
 
 void DocumentView::pagesChanged(QList<int> pages)

@@ -603,6 +603,8 @@ private slots:
                         QString reason);
     void onTextReady(int docId, int page, quintptr owner, qulonglong ticket, PageTextPtr text);
     void onFindDone(int docId, int page, quintptr owner, qulonglong ticket, QList<FindMatch> matches);
+    // The sizes open left out arrive: the pages are laid out at their own.
+    void onPageSizesRead(int docId, quintptr owner, QList<QSizeF> sizes);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -35,6 +35,7 @@ void RenderScheduler::scheduleRenders()
         requestRowRenders(row, 0);
     }
     requestVisibleText(first, last);
+    requestPendingSizes();
 
     if (!m_view.isContinuous()) {
         if (m_view.currentRow + 1 < m_view.rows.size()) {
@@ -54,6 +55,16 @@ void RenderScheduler::requestRowRenders(int row, int basePriority)
     for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
         requestPage(page, scale, basePriority + distancePriority(page, mid));
     }
+}
+
+void RenderScheduler::requestPendingSizes()
+{
+    if (!m_view.doc.pageSizesPending || m_sizesAskedFor == m_view.doc.docId) {
+        return;
+    }
+    m_sizesAskedFor = m_view.doc.docId;
+    // An owner of its own, so that a later render pass does not drop it.
+    m_view.engine->requestPageSizes(m_view.doc.docId, pageSizesPriority, quintptr(&m_sizesAskedFor));
 }
 
 void RenderScheduler::requestVisibleText(int firstRow, int lastRow)

@@ -38,6 +38,8 @@ public:
     static constexpr int textPriority = 400000;
     static constexpr int nextRowPriority = 500000;
     static constexpr int previousRowPriority = 500001;
+    // A long document's remaining page sizes: after the pages in sight.
+    static constexpr int pageSizesPriority = textPriority - 1;
 
     explicit RenderScheduler(DocumentView& view);
     RenderScheduler(const RenderScheduler&) = delete;
@@ -81,6 +83,9 @@ private:
     // |centre y of the page's rectangle - mid|, truncated.
     int distancePriority(int page, double mid) const;
     void requestPage(int page, double scale, int priority);
+    // Asks once per document for the page sizes open left out.
+    void requestPendingSizes();
 
     DocumentView& m_view;
+    int m_sizesAskedFor = 0; // the document whose sizes were asked for
 };

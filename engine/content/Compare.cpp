@@ -79,17 +79,6 @@ double compareDice(const CompareWordCounts& a, const CompareWordCounts& b)
     return 2.0 * double(common) / double(a.total + b.total);
 }
 
-// The 32 x 32 grey thumbnail that wordless pages are compared by; null for a
-// null picture.
-QImage compareThumbnail(const QImage& picture)
-{
-    if (picture.isNull()) {
-        return {};
-    }
-    return picture.convertToFormat(QImage::Format_Grayscale8)
-        .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-}
-
 double compareThumbnailSimilarity(const QImage& a, const QImage& b)
 {
     if (a.isNull() || b.isNull()) {
@@ -118,7 +107,7 @@ CompareSimilarityKey compareKey(const Compare::PageProfile& page, CompareWordIds
     CompareSimilarityKey key;
     key.words = compareCountWords(page.words, ids);
     if (key.words.total == 0) {
-        key.thumbnail = compareThumbnail(page.picture);
+        key.thumbnail = page.thumbnail.isNull() ? Compare::thumbnail(page.picture) : page.thumbnail;
     }
     return key;
 }
@@ -192,7 +181,8 @@ void compareAppend(Compare::Result& result, Compare::PagePair& pair, Compare::Ch
 // The changes of a pair with both pages: one per run of edits that are not
 // equal, then (with graphics) the picture regions that no word explains.
 void compareBothPages(Compare::Result& result, Compare::PagePair& pair, Compare::Change base,
-                      const Compare::PageProfile& oldPage, const Compare::PageProfile& newPage, bool graphics)
+                      const Compare::PageProfile& oldPage, const Compare::PageProfile& newPage, bool graphics,
+                      const Compare::PictureSource& pictures)
 {
     const QList<Compare::Edit> edits = Compare::diffWords(compareTexts(oldPage.words), compareTexts(newPage.words));
     QList<QRectF> oldChanged;
@@ -233,7 +223,9 @@ void compareBothPages(Compare::Result& result, Compare::PagePair& pair, Compare:
     if (!graphics) {
         return;
     }
-    const QList<QRectF> regions = Compare::pictureChanges(oldPage.picture, newPage.picture);
+    const QList<QRectF> regions =
+        pictures ? Compare::pictureChanges(pictures(false, pair.oldPage), pictures(true, pair.newPage))
+                 : Compare::pictureChanges(oldPage.picture, newPage.picture);
     if (regions.isEmpty()) {
         return;
     }
@@ -499,7 +491,8 @@ QString joinWords(const PageProfile& page, int first, int end)
     return texts.join(QLatin1Char(' '));
 }
 
-Result compare(const QList<PageProfile>& oldPages, const QList<PageProfile>& newPages, bool graphics)
+Result compare(const QList<PageProfile>& oldPages, const QList<PageProfile>& newPages, bool graphics,
+               const PictureSource& pictures)
 {
     Result result;
     const QList<std::pair<int, int>> pairs = alignPages(oldPages, newPages);
@@ -523,11 +516,20 @@ Result compare(const QList<PageProfile>& oldPages, const QList<PageProfile>& new
             ++(inserted ? result.pagesInserted : result.pagesDeleted);
             compareAppend(result, pair, std::move(change));
         } else {
-            compareBothPages(result, pair, base, oldPages.at(oldIndex), newPages.at(newIndex), graphics);
+            compareBothPages(result, pair, base, oldPages.at(oldIndex), newPages.at(newIndex), graphics, pictures);
         }
         result.pages.append(std::move(pair));
     }
     return result;
+}
+
+QImage thumbnail(const QImage& picture)
+{
+    if (picture.isNull()) {
+        return {};
+    }
+    return picture.convertToFormat(QImage::Format_Grayscale8)
+        .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 QString kindName(int kind)

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTransform>
 
+#include <functional>
+
 // Comparing two versions of a document: which pages correspond, which words
 // were inserted, deleted or replaced on each pair of corresponding pages, and
 // (on request) where pictures and drawings changed; plus the geometry and the
@@ -75,7 +77,8 @@ struct Word
 struct PageProfile
 {
     QList<Word> words; // in reading order
-    QImage picture;    // the page at 50 dpi as Format_RGB32; null unless pictures were asked for
+    QImage picture;    // the page at 50 dpi as Format_RGB32, when the caller keeps it (see PictureSource)
+    QImage thumbnail;  // the 32 x 32 grey thumbnail (see thumbnail); made from picture when null
     QSizeF size;       // width and height in points
 };
 
@@ -134,9 +137,20 @@ QList<QRectF> mergeRects(const QList<QRectF>& rects);
 // (the range cut to the page's words).
 QString joinWords(const PageProfile& page, int first, int end);
 
+// The 50-dpi picture of a page of the old (newSide false) or new document,
+// made when a pair needs it and let go once the pair is compared, so that a
+// long comparison holds two pictures at a time.
+using PictureSource = std::function<QImage(bool newSide, int index)>;
+
 // The whole comparison; graphics adds the picture and drawing changes of each
-// pair with both pages (the profiles must then carry pictures).
-Result compare(const QList<PageProfile>& oldPages, const QList<PageProfile>& newPages, bool graphics);
+// pair with both pages, from pictures when given, else from the pictures the
+// profiles carry.
+Result compare(const QList<PageProfile>& oldPages, const QList<PageProfile>& newPages, bool graphics,
+               const PictureSource& pictures = {});
+
+// The 32 x 32 grey thumbnail that pages without words are paired by; null for
+// a null picture.
+QImage thumbnail(const QImage& picture);
 
 // "Inserted", "Deleted", "Replaced", "Images and graphics", "Page inserted",
 // "Page deleted"; empty for any other kind.

@@ -182,7 +182,7 @@ QList<Compare::PageProfile> CompareJobs::pageProfiles(int docId, bool withPictur
             PdfiumPage page = loadPdfiumPage(doc, i);
             profile.size = comparePageSize(doc, page.get(), i);
             if (page && withPictures) {
-                profile.picture = comparePicture(page.get(), profile.size, i);
+                profile.thumbnail = Compare::thumbnail(comparePicture(page.get(), profile.size, i));
             }
         }
         if (const std::shared_ptr<PageText> text = e.makePageText(docId, i)) {
@@ -191,6 +191,16 @@ QList<Compare::PageProfile> CompareJobs::pageProfiles(int docId, bool withPictur
         profiles.append(std::move(profile));
     }
     return profiles;
+}
+
+QImage CompareJobs::comparisonPicture(int docId, int page)
+{
+    FPDF_DOCUMENT doc = engine().documentHandle(docId);
+    PdfiumPage loaded = doc ? loadPdfiumPage(doc, page) : PdfiumPage();
+    if (!loaded) {
+        return {};
+    }
+    return comparePicture(loaded.get(), comparePageSize(doc, loaded.get(), page), page);
 }
 
 int CompareJobs::compareDocuments(int oldDocId, int newDocId, bool graphics, Compare::Result* result,
@@ -207,7 +217,11 @@ int CompareJobs::compareDocuments(int oldDocId, int newDocId, bool graphics, Com
             }
             const QList<Compare::PageProfile> oldPages = e.pageProfiles(oldDocId, graphics);
             const QList<Compare::PageProfile> newPages = e.pageProfiles(newDocId, graphics);
-            Compare::Result compared = Compare::compare(oldPages, newPages, graphics);
+            // Each pair's pictures are made for it and let go after it.
+            const Compare::PictureSource pictures = [&e, oldDocId, newDocId](bool newSide, int index) {
+                return e.comparisonPicture(newSide ? newDocId : oldDocId, index);
+            };
+            Compare::Result compared = Compare::compare(oldPages, newPages, graphics, pictures);
             const QSizeF half = Compare::reportHalfSize(oldPages, newPages);
             const QSizeF reportPage(2 * half.width(), half.height());
 

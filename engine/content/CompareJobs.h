@@ -21,13 +21,16 @@ public:
     // view points of each page to view points of the report page.
     using Placement = std::pair<QTransform, QTransform>;
 
-    // One profile per page in page order (words always, the 50-dpi picture
-    // when withPictures is set); empty when the document is not open. Engine
-    // thread only, inside a job.
+    // One profile per page in page order (words always, the thumbnail of the
+    // 50-dpi picture when withPictures is set, never the picture itself);
+    // empty when the document is not open. Engine thread only, inside a job.
     QList<Compare::PageProfile> pageProfiles(int docId, bool withPictures);
+    // The page's 50-dpi picture for the comparison; null when the document is
+    // not open, the page does not load or is too large. Engine thread only.
+    QImage comparisonPicture(int docId, int page);
 
     // Compares two open documents (pictures and drawings too with graphics,
-    // which renders every page) and opens the report as a new document
+    // which renders every page, one pair of pictures at a time) and opens the report as a new document
     // without a file: a summary page, then one page 2W x H per page pair (pair
     // i on page i + 1) with the old page on the left half and the new page on
     // the right, a blank page of the side's size standing in for a missing

@@ -1,6 +1,8 @@
 // Redactor: finding phrases and personal data on a page, for marking them.
 #include "security/RedactorFind.h"
 
+#include "text/TextSearch.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -17,50 +19,6 @@ const QString findMonthNames =
 
 // Units of the page string on either side of a match that its context shows.
 constexpr int findContextUnits = 30;
-
-// The page's characters as one string to match on, and for each of its UTF-16
-// units the index of the page character it came from.
-struct FindPageString
-{
-    QString string;
-    QList<int> charOf;
-};
-
-FindPageString findPageString(const PageText& text)
-{
-    FindPageString page;
-    page.string.reserve(text.codes.size());
-    page.charOf.reserve(text.codes.size());
-    for (int i = 0; i < text.codes.size(); ++i) {
-        char32_t code = text.codes.at(i);
-        if (code == 0xAD || (code >= 0x2010 && code <= 0x2013)) {
-            code = U'-';
-        } else if (code == 10 || code == 13) {
-            code = U' ';
-        } else if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            code = 0xFFFD; // no character: nothing UTF-16 can hold
-        }
-        if (QChar::requiresSurrogates(code)) {
-            page.string += QChar(QChar::highSurrogate(code));
-            page.string += QChar(QChar::lowSurrogate(code));
-            page.charOf += i;
-            page.charOf += i;
-        } else {
-            page.string += QChar(char16_t(code));
-            page.charOf += i;
-        }
-    }
-    return page;
-}
-
-// The phrase as an expression that matches it literally, any run of white
-// space standing for each blank.
-QString findPhrasePattern(const QString& phrase, bool wholeWords)
-{
-    QString pattern = QRegularExpression::escape(phrase);
-    pattern.replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
-    return wholeWords ? QStringLiteral("(?<![\\w])") + pattern + QStringLiteral("(?![\\w])") : pattern;
-}
 
 QString findDigits(const QString& text)
 {
@@ -110,7 +68,7 @@ bool findPlausibleDate(const QString& text)
 class FindCollector
 {
 public:
-    FindCollector(const PageText& text, const FindPageString& page, int pageIndex)
+    FindCollector(const PageText& text, const TextSearch::PageString& page, int pageIndex)
         : m_text(text), m_page(page), m_pageIndex(pageIndex)
     {
     }
@@ -139,7 +97,7 @@ public:
 
 private:
     const PageText& m_text;
-    const FindPageString& m_page;
+    const TextSearch::PageString& m_page;
     const int m_pageIndex;
     QSet<std::pair<int, int>> m_seen;
 };
@@ -161,14 +119,14 @@ namespace Redactor {
 
 QList<Hit> findMatches(const PageText& text, int page, const FindOptions& options)
 {
-    const FindPageString pageString = findPageString(text);
+    const TextSearch::PageString pageString = TextSearch::pageString(text);
     FindCollector collector(text, pageString, page);
     for (const QString& entry : options.phrases) {
         const QString phrase = entry.trimmed();
         if (phrase.isEmpty()) {
             continue;
         }
-        const QRegularExpression expression(findPhrasePattern(phrase, options.wholeWords),
+        const QRegularExpression expression(TextSearch::phrasePattern(phrase, options.wholeWords),
                                             options.matchCase ? QRegularExpression::NoPatternOption
                                                               : QRegularExpression::CaseInsensitiveOption);
         QRegularExpressionMatchIterator it = expression.globalMatch(pageString.string);
@@ -259,22 +217,7 @@ bool passesCheck(int category, const QString& match)
 
 QList<QRectF> hitRects(const PageText& text, int first, int end)
 {
-    QList<QRectF> rects;
-    for (int i = std::max(first, 0); i < end && i < text.boxes.size(); ++i) {
-        const QRectF& box = text.boxes.at(i);
-        if (!(box.width() > 0) || !(box.height() > 0)) {
-            continue;
-        }
-        if (!rects.isEmpty()) {
-            QRectF& last = rects.last();
-            const double overlap = std::min(box.bottom(), last.bottom()) - std::max(box.top(), last.top());
-            if (overlap > 0.5 * std::min(box.height(), last.height()) && box.left() >= last.left() - 2) {
-                last = last.united(box);
-                continue;
-            }
-        }
-        rects.append(box);
-    }
+    QList<QRectF> rects = TextSearch::lineRects(text, first, end);
     for (QRectF& rect : rects) {
         rect.adjust(-0.5, -0.5, 0.5, 0.5);
     }

@@ -1,5 +1,8 @@
 // Find on every page of a document through the engine's asynchronous find
 // requests, as the find bar searches; prints the time per page and the hits.
+// Each word is searched twice in a row (the second search reads the page text
+// the first one kept), beside "mutool draw -F txt -o - FILE | grep -c WORD"
+// run on the same file, the same number of times, medians of three.
 //
 //   bench_engine_find              a generated 1,000-page document, the words
 //                                  "lighthouse" and "tide"
@@ -7,12 +10,14 @@
 //
 // Each word is searched as it stands and as a whole word.
 
+#include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -36,6 +41,48 @@ QByteArray benchDocument()
         pages.append(page);
     }
     return TestPdf::build(pages);
+}
+
+// Seconds of mutool's text extraction of path piped to a count of lines
+// holding word; negative when either program failed.
+double benchPeerSeconds(const QString& path, const QString& word)
+{
+    QProcess mutool;
+    QProcess grep;
+    mutool.setStandardOutputProcess(&grep);
+    QElapsedTimer timer;
+    timer.start();
+    mutool.start(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                            QStringLiteral("-o"), QStringLiteral("-"), path});
+    grep.start(QStringLiteral("grep"), {QStringLiteral("-c"), word});
+    mutool.waitForFinished(-1);
+    grep.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return mutool.exitStatus() == QProcess::NormalExit && mutool.exitCode() == 0 ? seconds : -1;
+}
+
+// Seconds to search every page for word once, the hits in *hits.
+double benchSearchSeconds(PdfEngine& engine, int docId, int pages, const QString& word, bool wholeWord,
+                          qint64* hits)
+{
+    int answered = 0;
+    *hits = 0;
+    QEventLoop loop;
+    QObject context;
+    QObject::connect(&engine, &PdfEngine::findDone, &context,
+                     [&](int, int, quintptr, qulonglong, QList<FindMatch> matches) {
+                         *hits += matches.size();
+                         if (++answered == pages) {
+                             loop.quit();
+                         }
+                     });
+    QElapsedTimer timer;
+    timer.start();
+    for (int p = 0; p < pages; ++p) {
+        engine.requestFind(docId, p, word, false, wholeWord, 900000 + p, 1, 1);
+    }
+    loop.exec();
+    return timer.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -70,28 +117,20 @@ int main(int argc, char** argv)
     }
 
     for (const QString& word : std::as_const(words)) {
+        const double peer = BenchTools::measureTimed("mutool text | grep -c", 3,
+                                                     [&] { return benchPeerSeconds(path, word); });
         for (bool wholeWord : {false, true}) {
-            int answered = 0;
             qint64 hits = 0;
-            QEventLoop loop;
-            QObject context;
-            QObject::connect(&engine, &PdfEngine::findDone, &context,
-                             [&](int, int, quintptr, qulonglong, QList<FindMatch> matches) {
-                                 hits += matches.size();
-                                 if (++answered == pages) {
-                                     loop.quit();
-                                 }
-                             });
-            QElapsedTimer timer;
-            timer.start();
-            for (int p = 0; p < pages; ++p) {
-                engine.requestFind(docId, p, word, false, wholeWord, 900000 + p, 1, 1);
+            const double first = benchSearchSeconds(engine, docId, pages, word, wholeWord, &hits);
+            QList<double> again;
+            for (int run = 0; run < 3; ++run) {
+                again.append(benchSearchSeconds(engine, docId, pages, word, wholeWord, &hits));
             }
-            loop.exec();
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            std::printf("find \"%s\"%s over %d pages: %.3f s, %.3f ms per page, %lld hits\n",
-                        qPrintable(word), wholeWord ? " (whole word)" : "", pages, seconds,
-                        seconds * 1000 / pages, static_cast<long long>(hits));
+            const double second = BenchTools::median(again);
+            std::printf("find \"%s\"%s over %d pages, %lld hits: first %.3f s (%.2f x the peer), "
+                        "again %.3f s (%.3f x the first)\n",
+                        qPrintable(word), wholeWord ? " (whole word)" : "", pages, static_cast<long long>(hits),
+                        first, peer > 0 ? first / peer : 0.0, second, first > 0 ? second / first : 0.0);
         }
     }
     return 0;

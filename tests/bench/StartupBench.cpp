@@ -1,5 +1,6 @@
 // Start-up: from starting the process to its first page written, as the
-// render test of a one-page text document into a PPM picture, beside
+// render test of a one-page and of a 2,000-page text document into a PPM
+// picture, beside
 // "pdftoppm -r 144 -f 1 -l 1" of the same file (144 dpi is the render test's
 // two pixels per point). Both are timed as whole processes started from an
 // empty folder, alternately, and each figure is the median of 21 runs. The
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
     const QString start = dir.filePath("start");
     QDir().mkpath(start);
     QDir().mkpath(dir.filePath("tmp"));
-    const QString pdf = TestPdf::write(dir.filePath("one-page.pdf"), TestPdf::textPages(1));
+    const QList<int> pageCounts{1, 2000};
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -73,19 +74,28 @@ int main(int argc, char** argv)
 
     const QString ours = dir.filePath("page.ppm");
     const QString theirs = dir.filePath("pdftoppm");
-    QList<double> oursSeconds;
-    QList<double> theirsSeconds;
-    for (int run = 0; run < benchRuns; ++run) {
-        const double a = benchProcessSeconds(start, env, program, {"--render-test", pdf, ours}, ours);
-        const double b = benchProcessSeconds(start, env, QStringLiteral("pdftoppm"),
-                                             {"-r", "144", "-f", "1", "-l", "1", pdf, theirs}, theirs + "-1.ppm");
-        if (a < 0 || b < 0) {
-            return 1;
+    for (int pages : pageCounts) {
+        const QString pdf =
+            TestPdf::write(dir.filePath(QStringLiteral("pages-%1.pdf").arg(pages)), TestPdf::textPages(pages));
+        // pdftoppm pads the page number to the width of the page count.
+        const QString theirsPage =
+            theirs + QStringLiteral("-%1.ppm").arg(1, int(QString::number(pages).size()), 10, QLatin1Char('0'));
+        QList<double> oursSeconds;
+        QList<double> theirsSeconds;
+        for (int run = 0; run < benchRuns; ++run) {
+            const double a = benchProcessSeconds(start, env, program, {"--render-test", pdf, ours}, ours);
+            const double b =
+                benchProcessSeconds(start, env, QStringLiteral("pdftoppm"),
+                                    {"-r", "144", "-f", "1", "-l", "1", pdf, theirs}, theirsPage);
+            if (a < 0 || b < 0) {
+                return 1;
+            }
+            oursSeconds.append(a);
+            theirsSeconds.append(b);
         }
-        oursSeconds.append(a);
-        theirsSeconds.append(b);
+        const QByteArray suffix = QStringLiteral(", %1 page%2").arg(pages).arg(pages == 1 ? "" : "s").toUtf8();
+        benchPrint(("render test to PPM" + suffix).constData(), oursSeconds);
+        benchPrint(("pdftoppm -r 144 -f 1 -l 1" + suffix).constData(), theirsSeconds);
     }
-    benchPrint("render test, page 1 to PPM", oursSeconds);
-    benchPrint("pdftoppm -r 144 -f 1 -l 1", theirsSeconds);
     return 0;
 }

@@ -224,6 +224,33 @@ private slots:
         QCOMPARE(matches.last().firstChar, 99 * 102 + 99);
     }
 
+    void findReadsTheKeptPageText()
+    {
+        TestEngine engine;
+        EngineAnswers answers(engine);
+        const int id = openFixture(engine, {TestPdf::Page{{612, 792}, {"Hello world", "Second line"}}});
+        // A blank in the phrase reaches over the line break; the hit has a box on each line.
+        engine.requestFind(id, 0, QStringLiteral("world second"), false, false, 900000, 5, 1);
+        QVERIFY(answers.settle());
+        const PageTextCache::Stats built = engine.pageTextStats();
+        engine.requestFind(id, 0, QStringLiteral("line"), true, true, 900000, 5, 2);
+        QVERIFY(answers.settle());
+        QCOMPARE(answers.finds.size(), 2);
+        const QList<FindMatch>& across = answers.finds.at(0).matches;
+        QCOMPARE(across.size(), 1);
+        QCOMPARE(across.at(0).firstChar, 6);
+        QCOMPARE(across.at(0).boxes.size(), 2);
+        QVERIFY(across.at(0).boxes.at(1).center().y() > across.at(0).boxes.at(0).center().y() + 5);
+        QCOMPARE(answers.finds.at(1).matches.size(), 1);
+        // The second search and the text request read the text the first search built.
+        QCOMPARE(answers.finds.at(1).matches.at(0).firstChar,
+                 int(codesText(*engine.pageText(id, 0)).indexOf(QStringLiteral("line"))));
+        const PageTextCache::Stats after = engine.pageTextStats();
+        // Settling probes a document that isn't open: its one miss is the only new one.
+        QCOMPARE(after.misses, built.misses + 1);
+        QCOMPARE(after.hits, built.hits + 2);
+    }
+
     void findAndFontsAnswerEvenWithoutDocument()
     {
         TestEngine engine;

@@ -174,6 +174,26 @@ private slots:
                  QStringLiteral("its certificate doesn't lead to a root certificate installed in Linux"));
     }
 
+    // A validation run reads the roots once and keeps them to its end; the
+    // next check after it reads them again.
+    void trustRunKeepsItsRootsToItsEnd()
+    {
+        const QList<QByteArray> parts{QByteArray("checked "), QByteArray("in one run")};
+        const QByteArray der = sign(parts);
+        QVERIFY(!der.isEmpty());
+        const QString roots = AppData::subfolder(QStringLiteral("CertStore"));
+        {
+            const WinCrypto::TrustRun run;
+            QVERIFY(WinCrypto::verify(der, parts).chainTrusted);
+            QVERIFY(QDir(roots).removeRecursively());
+            const WinCrypto::TrustRun nested;
+            QVERIFY(WinCrypto::verify(der, parts).chainTrusted);
+        }
+        QVERIFY(!WinCrypto::verify(der, parts).chainTrusted);
+        QVERIFY(TestCertificates::keep(QStringLiteral("Root"), {m_root.get()}));
+        QVERIFY(WinCrypto::verify(der, parts).chainTrusted);
+    }
+
     void timeStampTokenIsChecked_data()
     {
         QTest::addColumn<bool>("authorityTrusted");

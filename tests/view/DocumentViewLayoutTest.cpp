@@ -328,6 +328,48 @@ private slots:
                  qPrintable(QString::number(view->zoom, 'g', 12)));
     }
 
+    // A long document opens with its first pages' sizes; the view draws page 1
+    // and only then asks for the rest, and lays every page out at its own size
+    // once they arrive.
+    void aLongDocumentShowsPageOneBeforeTheOtherSizes()
+    {
+        const int count = 2 * PdfEngine::openSizesRead;
+        QList<TestPdf::Page> pages(count);
+        for (int i = PdfEngine::openSizesRead; i < count; i += 2) {
+            pages[i].size = QSizeF(842, 595);
+        }
+        QTemporaryDir dir;
+        const QString path = TestPdf::write(dir.filePath(QStringLiteral("long.pdf")), TestPdf::build(pages));
+        DocInfo doc = m_engine->open(path, {});
+        QVERIFY(doc.docId != 0);
+        QVERIFY(doc.pageSizesPending);
+        QCOMPARE(doc.pageSizes, QList<QSizeF>(count, QSizeF(612, 792)));
+
+        // The answers in the order they come; the listener goes with the test.
+        QStringList answers;
+        QObject listener;
+        connect(m_engine.get(), &PdfEngine::rendered, &listener,
+                [&](int, int page) { answers.append(QStringLiteral("page %1").arg(page + 1)); });
+        connect(m_engine.get(), &PdfEngine::pageSizesRead, &listener,
+                [&](int docId) { answers.append(docId == doc.docId ? QStringLiteral("sizes") : QString()); });
+        auto view = fixedView(doc, 700, 900);
+        QTRY_VERIFY(!view->doc.pageSizesPending);
+        const qsizetype pageOne = answers.indexOf(QStringLiteral("page 1"));
+        QVERIFY2(pageOne >= 0 && pageOne < answers.indexOf(QStringLiteral("sizes")) &&
+                     answers.count(QStringLiteral("sizes")) == 1,
+                 qPrintable(answers.join(u',')));
+        for (int i : {0, PdfEngine::openSizesRead - 1, PdfEngine::openSizesRead, PdfEngine::openSizesRead + 1,
+                      count - 2}) {
+            const QSizeF expected = pages.at(i).size * view->pixelsPerPoint();
+            QVERIFY2(std::abs(view->pageRects.at(i).width() - expected.width()) < 1 &&
+                         std::abs(view->pageRects.at(i).height() - expected.height()) < 1,
+                     qPrintable(QStringLiteral("page %1").arg(i + 1)));
+        }
+        QCOMPARE(view->doc.pageSizes, m_engine->info(doc.docId).pageSizes);
+        view.reset();
+        m_engine->close(doc.docId);
+    }
+
     void fitVisibleFitsThePageContentAndScrollsToIt()
     {
         TestPdf::Page page;

@@ -91,15 +91,19 @@ private slots:
         QCOMPARE(words, (QStringList{"Hello,", "world", "again"}));
         QVERIFY(profiles.at(1).words.isEmpty());
         QCOMPARE(profiles.at(0).size, size);
-        QCOMPARE(profiles.at(0).picture.size(), pixels);
-        QCOMPARE(profiles.at(1).picture.isNull(), !pictures);
+        // Profiles keep only thumbnails: the pictures are made pair by pair.
+        QVERIFY(profiles.at(0).picture.isNull() && profiles.at(1).picture.isNull());
+        QCOMPARE(profiles.at(1).thumbnail.isNull(), !pictures);
         if (pictures) {
-            QCOMPARE(profiles.at(0).picture.format(), QImage::Format_RGB32);
-            QCOMPARE(profiles.at(0).picture.pixel(0, 0), qRgb(255, 255, 255));
-            QCOMPARE(profiles.at(1).picture.pixel(200, 300), qRgb(255, 255, 255));
+            QCOMPARE(profiles.at(1).thumbnail.size(), QSize(32, 32));
+            const QImage picture = m_engine.onEngine<QImage>([this, id] { return m_engine.comparisonPicture(id, 0); });
+            QCOMPARE(picture.size(), pixels);
+            QCOMPARE(picture.format(), QImage::Format_RGB32);
+            QCOMPARE(picture.pixel(0, 0), qRgb(255, 255, 255));
         }
         QVERIFY(m_engine.onEngine<QList<Compare::PageProfile>>([this] { return m_engine.pageProfiles(9999, true); })
                     .isEmpty());
+        QVERIFY(m_engine.onEngine<QImage>([this, id] { return m_engine.comparisonPicture(id, 7); }).isNull());
     }
 
     void aDocumentComparedWithItselfHasNoChanges()
