@@ -5,7 +5,7 @@
 #include "DocumentView.h"
 #include "EditCommand.h"
 #include "EditResults.h"
-#include "Eraser.h"
+#include "annotations/Eraser.h"
 #include "MainWindow.h"
 #include "OrganizeView.h"
 #include "PdfEngine.h"

@@ -5,7 +5,7 @@
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
-#include "Eraser.h"
+#include "annotations/Eraser.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "Prefs.h"

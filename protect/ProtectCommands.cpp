@@ -2,7 +2,7 @@
 #include "ProtectCommands.h"
 
 #include "DocumentTab.h"
-#include "Eraser.h"
+#include "annotations/Eraser.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"

@@ -3,7 +3,7 @@
 #include "CapturedOutput.h"
 #include "CommentInputs.h"
 #include "DocumentTab.h"
-#include "Eraser.h"
+#include "annotations/Eraser.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "ModalAnswers.h"

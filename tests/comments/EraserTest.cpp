@@ -1,4 +1,4 @@
-#include "Eraser.h"
+#include "annotations/Eraser.h"
 #include "TestRegistry.h"
 
 #include <QTest>

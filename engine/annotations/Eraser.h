@@ -8,10 +8,9 @@
 
 #include <optional>
 
-// The geometry of the pencil eraser: which ink points the eraser's path
-// reaches, and what is left of a pencil mark once they are cut out. Free
-// functions over view points of one page; they call no engine method and
-// run on any thread.
+// The geometry of the pencil eraser: which ink the eraser's path reaches,
+// and what is left of a pencil mark once it is cut out. Free functions over
+// view points of one page; they call no PDFium and run on any thread.
 namespace Eraser {
 
 // How far the comment tool's eraser reaches from its path, in points.
@@ -37,5 +36,10 @@ QList<QPolygonF> cutStroke(const QPolygonF& stroke, const QPolygonF& path, doubl
 // rectangle (the engine makes them from the strokes); every other field, the
 // name above all, stays. Nothing when no part is left.
 std::optional<AnnotSpec> remainder(const AnnotSpec& mark, const QPolygonF& path, double reach);
+
+// Whether a point of path lies within reach of stroke: of its segments, not
+// only of its points, so that a long straight stroke is touched in its
+// middle too. path is expected dense (see densified).
+bool touches(const QPolygonF& stroke, const QPolygonF& path, double reach);
 
 } // namespace Eraser

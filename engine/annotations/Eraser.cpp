@@ -1,4 +1,4 @@
-#include "Eraser.h"
+#include "annotations/Eraser.h"
 
 #include <QLineF>
 
@@ -113,6 +113,19 @@ std::optional<AnnotSpec> remainder(const AnnotSpec& mark, const QPolygonF& path,
     rest.appearance.clear();
     rest.rect = QRectF();
     return rest;
+}
+
+bool touches(const QPolygonF& stroke, const QPolygonF& path, double reach)
+{
+    if (stroke.isEmpty()) {
+        return false;
+    }
+    for (const QPointF& point : path) {
+        if (distanceToPath(point, stroke) <= reach) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace Eraser
