@@ -80,6 +80,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildGlobalBar();
     // The feature areas' tool bars come right after the global bar, in the
     // order comment, fill & sign, prepare, sign, edit, protect, measure.
+    buildCommentBar();
     // After them the Comments panel's requests are wired.
     connectCommentsPanel();
     buildFindBar();
@@ -199,6 +200,8 @@ void MainWindow::syncToCurrentTab()
 
 void MainWindow::connectView(DocumentView* view)
 {
+    // The feature areas first, comments leading.
+    connectComments(view);
     connect(view, &DocumentView::currentPageChanged, this, [this, view] {
         if (view == currentView()) {
             updatePageIndicator();
@@ -237,7 +240,6 @@ void MainWindow::connectView(DocumentView* view)
     }
     view->setTool(DocumentView::Tool(currentTool));
     view->setMarkColor(toolColors.value(currentTool, QColor(217, 48, 37)));
-    connectComments(view);
 }
 
 void MainWindow::updateActions()

@@ -275,8 +275,6 @@ public:
     QStringList toolIds;
     // The window's current tool, applied to every view (a DocumentView::Tool).
     int currentTool = DocumentView::select;
-    // The mark colour chosen per tool; a tool without an entry marks in red.
-    QHash<int, QColor> toolColors;
 
     // Find (MainWindow_find.cpp).
 
@@ -373,7 +371,6 @@ public:
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
     void printDocument();
-    void showCommentBar(bool on);
     void showFillSignBar(bool on);
     void showPrepareBar(bool on);
     void showEditBar(bool on);

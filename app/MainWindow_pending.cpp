@@ -31,13 +31,6 @@ void MainWindow::printDocument()
 
 // The feature areas' bars. Hiding a bar that does not exist changes nothing.
 
-void MainWindow::showCommentBar(bool on)
-{
-    if (on) {
-        showNotAvailable(QStringLiteral("comment.toolbar"));
-    }
-}
-
 void MainWindow::showFillSignBar(bool on)
 {
     if (on) {

@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <iterator>
 
@@ -142,6 +144,12 @@ void MainWindow::setTool(DocumentView::Tool tool)
         view->setTool(tool);
         view->setMarkColor(colour);
         view->viewport()->update();
+    }
+    if (colorButton) {
+        colorButton->setIcon(colorSwatch(colour));
+        if (QMenu* colours = colorButton->menu()) {
+            colours->hide();
+        }
     }
     updateActions();
 }

@@ -33,6 +33,12 @@ QString prefsDefaultAuthor()
 
 // Declaration order is the order of allKeys(); keep both in step.
 namespace Prefs {
+
+QString defaultAuthor()
+{
+    return prefsDefaultAuthor();
+}
+
 namespace general {
 const Key theme{"general/theme", QStringLiteral("dark")};
 const Key checkUpdates{"general/checkUpdates", true};

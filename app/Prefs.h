@@ -57,6 +57,11 @@ bool useTestSettings(const QString& folder);
 // folder was refused.
 QString testSettingsFolder();
 
+// The user's name from the environment as it is now: USERNAME, else USER,
+// else the account's login name. The author of new comments when
+// "commenting/author" is empty.
+QString defaultAuthor();
+
 // (key, label) pairs offered by the preferences dialog; the keys are the values
 // of pageDisplay/defaultLayout and pageDisplay/defaultZoom.
 extern const QList<std::pair<QString, QString>> layoutChoices;

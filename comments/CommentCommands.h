@@ -1,11 +1,20 @@
 #pragma once
 
+#include "DocumentView.h"
 #include "EditResult.h"
+#include "MarkStyle.h"
+#include "StampEntry.h"
 #include "annotations/AnnotInfo.h"
 #include "annotations/AnnotSpec.h"
 
+#include <QColor>
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMap>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -17,6 +26,10 @@ class DocumentTab;
 class DocumentView;
 class MainWindow;
 class PdfEngine;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QuickBar;
 
 // The main window's comment commands and the edit runner they share.
 //
@@ -32,8 +45,14 @@ class PdfEngine;
 // reports, so nothing is pushed and the document is as it was; the result
 // still lists the pages it touched, and those are refreshed.
 //
-// Implemented in MainWindow_comments.cpp and MainWindow_commentspanel.cpp.
-// GUI thread only.
+// The comment tools sit on top of it: the handlers of the view's gestures
+// build one mark each with the Marks builders in the style of the current
+// tool and add it through addMarks; the Comment bar edits that style.
+//
+// Implemented in MainWindow_comments.cpp (the runner, the generic commands
+// and the eraser), MainWindow_commenttools.cpp (the gesture handlers) and
+// MainWindow_commentbar.cpp (the Comment bar, stamps and colours), and
+// MainWindow_commentspanel.cpp (the Comments panel). GUI thread only.
 class CommentCommands
 {
 public:
@@ -89,8 +108,6 @@ public:
 
     // Wires the panel's requests to the window; once, by the constructor.
     void connectCommentsPanel();
-    // Wires a new view's comment signals to the window.
-    void connectComments(DocumentView* view);
     // The annotations of every page of the tab's document, the Fill & Sign
     // marks left out; pages left without any are not in the map. Empty for a
     // null tab. One blocking engine call per page.
@@ -113,6 +130,76 @@ public:
     // The document whose comments the panel holds; 0 reloads on the next
     // refresh.
     int commentsDocId = 0;
+
+    // The comment tools.
+
+    // Wires a new view's gestures to the handlers below, which each act on
+    // their own tools only, and its annotation clicks to the Comments panel;
+    // gives the view the current tool's colour.
+    void connectComments(DocumentView* view);
+    // The style of a new mark of tool: the tool's colour (red without one)
+    // at commentOpacity (kept within 0.05 to 1) as its alpha, lineWidth, and
+    // "commenting/author" as the author, or the environment's user name when
+    // that is empty.
+    MarkStyle markStyle(int tool);
+    // The text prompt of the note tools. Test mode asks nobody: it takes (and
+    // empties) nextText, an empty one standing for initial, and accepts.
+    QString askText(const QString& title, const QString& label, const QString& initial, bool* ok);
+    // The gesture handlers, in view points of page. Nothing without a
+    // current tab or for a tool that is not theirs.
+    void placePointMark(DocumentView::Tool tool, int page, QPointF at, double lineHeight);
+    void placeBoxMark(DocumentView::Tool tool, int page, QRectF rect);
+    void placeLineMark(DocumentView::Tool tool, int page, QPointF from, QPointF to);
+    void placePathMark(DocumentView::Tool tool, int page, QPolygonF points);
+    // Marks the text lines (line boxes by page) with a text tool as one
+    // command, pages in ascending order; note becomes the highlight's text.
+    void markText(DocumentView::Tool tool, const QMap<int, QList<QRectF>>& lines, const QString& note);
+    // Carries out a quick-bar action on the current view's selection.
+    void runQuickAction(const QString& action);
+    // Cuts the pencil ink of page that lies within width of path out of the
+    // tab's document as one command, "Erase"; a note when the path touches no
+    // pencil mark. Each touched mark is replaced by what is left of it, under
+    // its name; a mark with nothing left goes.
+    void erasePencil(DocumentTab* tab, int page, const QPolygonF& path, double width);
+
+    // The Comment bar.
+
+    // Builds the bar hidden, its stamp and colour menus and the quick bar,
+    // and installs the initial colours and stamp. Once, by the constructor.
+    void buildCommentBar();
+    // Shows or hides the bar. Showing leaves the Fill & Sign and Prepare bars
+    // and shows the Comments panel; hiding leaves a comment tool for select.
+    void showCommentBar(bool on);
+    // Makes entry the stamp to place and selects the stamp tool.
+    void armStamp(const StampEntry& entry);
+    void rebuildStampMenu();
+    // Asks for a picture and arms it as a custom stamp, listed newest first;
+    // a picture that does not load changes nothing.
+    void createCustomStamp();
+    // The colour as a 16 x 16 rounded swatch.
+    static QIcon colorSwatch(const QColor& colour);
+    // Gives the current tool the colour: the colour button and every view's
+    // drawing preview take it.
+    void setToolColor(const QColor& colour);
+    // The comment tool steps of screenshot runs among the dispatcher's own:
+    // "color:", "stamp:", "quick:" and "quickshown". *handled false for any
+    // other step.
+    bool runCommentToolStep(const QString& step, bool* handled);
+
+    // The style of new marks. Not stored in the settings.
+
+    // Colour of new marks by DocumentView::Tool; a tool without one marks in red.
+    QHash<int, QColor> toolColors;
+    double lineWidth = 2.0;
+    // 0 to 1; markStyle keeps it to at least 0.05.
+    double commentOpacity = 1.0;
+    StampEntry currentStamp;
+
+    QToolBar* commentBar = nullptr;
+    QMenu* stampMenu = nullptr;
+    QToolButton* colorButton = nullptr;
+    // A child of the tab widget; shown over a fresh text selection.
+    QuickBar* quickBar = nullptr;
 
 protected:
     CommentCommands() = default;

@@ -1,10 +1,11 @@
-// MainWindow: the comment edit runner, its result step and the generic comment commands.
+// MainWindow: the comment edit runner, its result step, the generic comment commands and the eraser.
 #include "CommentCommands.h"
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "EditCommand.h"
 #include "EditResults.h"
+#include "annotations/Eraser.h"
 #include "MainWindow.h"
 #include "OrganizeView.h"
 #include "PdfEngine.h"
@@ -71,6 +72,76 @@ EditResult commentsReplace(PdfEngine* engine, int docId, const AnnotSpec& gone, 
         merged.removed.clear();
     }
     return merged;
+}
+
+// What the closures of one erase share: the pencil marks as they were and
+// what was added in their place, filled by the change.
+struct CommentsErase
+{
+    QStringList names;
+    int page = 0;
+    QPolygonF path;
+    double reach = 0;
+    QList<AnnotSpec> removed;
+    QList<AnnotSpec> added;
+};
+
+// Removes each touched mark and adds back what the eraser left of it, under
+// its name. A step that fails takes back the steps before it, so that no
+// half erase is left; the lists are then empty.
+EditResult commentsEraseChange(PdfEngine* engine, int docId, CommentsErase* erase)
+{
+    erase->removed.clear();
+    erase->added.clear();
+    QList<EditResult> parts;
+    for (const QString& name : std::as_const(erase->names)) {
+        const EditResult removal = engine->removeAnnot(docId, erase->page, name);
+        parts.append(removal);
+        if (!removal.ok) {
+            break;
+        }
+        if (removal.removed.isEmpty()) {
+            continue;
+        }
+        AnnotSpec before = removal.removed.first();
+        before.page = erase->page;
+        if (before.name.isEmpty()) {
+            before.name = name;
+        }
+        erase->removed.append(before);
+        if (const auto rest = Eraser::remainder(before, erase->path, erase->reach)) {
+            const EditResult addition = engine->addAnnot(docId, *rest);
+            parts.append(addition);
+            if (!addition.ok) {
+                break;
+            }
+            erase->added.append(*rest);
+        }
+    }
+    EditResult merged = mergeEditResults(parts);
+    if (!merged.ok) {
+        commentsTakeBack(engine, docId, erase->added, &merged);
+        commentsPutBack(engine, docId, erase->removed, &merged);
+        merged.removed.clear();
+        erase->removed.clear();
+        erase->added.clear();
+    }
+    return merged;
+}
+
+// Takes out the marks of gone by name and adds those of back, going on past
+// failures.
+EditResult commentsSwapMarks(PdfEngine* engine, int docId, const QList<AnnotSpec>& gone,
+                             const QList<AnnotSpec>& back)
+{
+    QList<EditResult> parts;
+    for (const AnnotSpec& spec : gone) {
+        parts.append(engine->removeAnnot(docId, spec.page, spec.name));
+    }
+    for (const AnnotSpec& spec : back) {
+        parts.append(engine->addAnnot(docId, spec));
+    }
+    return commentsMergeAll(parts);
 }
 
 } // namespace
@@ -281,4 +352,28 @@ CommentCommands::replaceClosures(int docId, std::shared_ptr<Replacement> shared)
     EditFn undo = [e, docId, shared] { return commentsReplace(e, docId, shared->after, shared->before); };
     EditFn redo = [e, docId, shared] { return commentsReplace(e, docId, shared->before, shared->after); };
     return {undo, redo};
+}
+
+// The pencil eraser.
+
+void CommentCommands::erasePencil(DocumentTab* tab, int page, const QPolygonF& path, double width)
+{
+    if (!tab) {
+        return;
+    }
+    auto erase = std::make_shared<CommentsErase>();
+    erase->page = page;
+    erase->path = Eraser::densified(path);
+    erase->reach = width;
+    erase->names = engine().inkTouching(tab->doc.docId, page, erase->path, width);
+    if (erase->names.isEmpty()) {
+        window().showNote(QStringLiteral("The eraser only erases pencil marks; none were touched."), 2500);
+        return;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    EditFn change = [e, docId, erase] { return commentsEraseChange(e, docId, erase.get()); };
+    EditFn undo = [e, docId, erase] { return commentsSwapMarks(e, docId, erase->added, erase->removed); };
+    EditFn redo = [e, docId, erase] { return commentsSwapMarks(e, docId, erase->removed, erase->added); };
+    annotEdit(tab, QStringLiteral("Erase"), change, undo, redo);
 }

@@ -44,16 +44,6 @@ void CommentCommands::connectCommentsPanel()
     });
 }
 
-void CommentCommands::connectComments(DocumentView* view)
-{
-    MainWindow* w = &window();
-    QObject::connect(view, &DocumentView::annotClicked, w, [this](int page, const QString& name) {
-        if (commentsPanelShown()) {
-            commentsPanel->selectComment(page, name);
-        }
-    });
-}
-
 QList<AnnotInfo> CommentCommands::commentsOfPage(DocumentTab* tab, int page)
 {
     QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);

@@ -4,6 +4,7 @@
 #include "MarkParts.h"
 #include "annotations/AnnotInfo.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
 
@@ -82,11 +83,14 @@ void stampText(AnnotSpec* spec, const QPointF& center, const StampEntry& entry, 
 
 // A custom stamp: the picture at three quarters of a point per pixel, no
 // wider than 200 points; one that cannot be read keeps a 120 x 60 place.
+// Only a regular file is read: a FIFO would never end.
 void stampPicture(AnnotSpec* spec, const QPointF& center, const StampEntry& entry)
 {
-    QImageReader reader(entry.picture);
-    reader.setDecideFormatFromContent(true);
-    spec->image = reader.read();
+    if (QFileInfo(entry.picture).isFile()) {
+        QImageReader reader(entry.picture);
+        reader.setDecideFormatFromContent(true);
+        spec->image = reader.read();
+    }
     spec->subject = QStringLiteral("Custom Stamp");
     QSizeF size(120, 60);
     if (!spec->image.isNull()) {

@@ -2,8 +2,13 @@
 #include "ProtectCommands.h"
 
 #include "DocumentTab.h"
+#include "annotations/Eraser.h"
 #include "MainWindow.h"
+#include "Marks.h"
 #include "PdfEngine.h"
+
+#include <QPolygonF>
+#include <QRectF>
 
 #include <cstdio>
 
@@ -27,6 +32,32 @@ void protectListAnnots(DocumentTab* tab, int page)
                                            annot.contents.left(60))
                                       .toUtf8());
     }
+}
+
+// A number of a step's arguments: plain decimal, 0 when empty or unreadable.
+double protectNumber(const QString& text)
+{
+    return text.trimmed().toDouble();
+}
+
+// "x,y;x,y;...": empty items skipped, a missing coordinate 0.
+QPolygonF protectPoints(const QString& text)
+{
+    QPolygonF points;
+    const QStringList items = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& item : items) {
+        const QStringList xy = item.split(QLatin1Char(','));
+        points.append(QPointF(protectNumber(xy.value(0)), protectNumber(xy.value(1))));
+    }
+    return points;
+}
+
+// "x,y,w,h" (left, top, width, height), missing numbers 0.
+QRectF protectRect(const QString& text)
+{
+    const QStringList n = text.split(QLatin1Char(','));
+    return {protectNumber(n.value(0)), protectNumber(n.value(1)), protectNumber(n.value(2)),
+            protectNumber(n.value(3))};
 }
 
 } // namespace
@@ -64,6 +95,41 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         side(1, &newId, &newPath);
         const bool graphics = fields.size() < 3 || fields.at(2) == QLatin1String("1");
         runComparison(oldId, oldPath, newId, newPath, graphics);
+        return true;
+    }
+    // The comment steps: the page and the marks' geometry, in view points.
+    const QLatin1String erase("erase:");
+    if (tab && step.startsWith(erase)) {
+        const QStringList fields = step.mid(erase.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        window().erasePencil(tab, int(protectNumber(fields.value(0))), protectPoints(fields.value(1)),
+                             Eraser::toolReach);
+        return true;
+    }
+    const QLatin1String opacity("opacity:");
+    if (step.startsWith(opacity)) {
+        window().commentOpacity = protectNumber(step.mid(opacity.size()));
+        return true;
+    }
+    const QLatin1String markRect("markrect:");
+    if (tab && step.startsWith(markRect)) {
+        const QStringList fields = step.mid(markRect.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        const int page = int(protectNumber(fields.value(0)));
+        window().addMarks(tab,
+                          {Marks::rectangle(page, protectRect(fields.value(1)),
+                                            window().markStyle(DocumentView::rectangle))},
+                          QStringLiteral("Add rectangle"));
+        return true;
+    }
+    const QLatin1String markLine("markline:");
+    if (tab && step.startsWith(markLine)) {
+        const QStringList fields = step.mid(markLine.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        const QStringList n = fields.value(1).split(QLatin1Char(','));
+        const QPointF from(protectNumber(n.value(0)), protectNumber(n.value(1)));
+        const QPointF to(protectNumber(n.value(2)), protectNumber(n.value(3)));
+        window().addMarks(tab,
+                          {Marks::line(int(protectNumber(fields.value(0))), from, to, false,
+                                       window().markStyle(DocumentView::line))},
+                          QStringLiteral("Add line"));
         return true;
     }
     const QLatin1String annotList("annotlist:");

@@ -74,6 +74,11 @@ public:
     // the Home tab) or a file path; graphics is on when the third field is
     // "1" or missing.
     //
+    // "erase:" page|x,y;x,y;... erases pencil ink along the points as the
+    // eraser tool does; "opacity:" n sets the opacity of new marks;
+    // "markrect:" page|x,y,w,h and "markline:" page|x1,y1,x2,y2 add a
+    // rectangle or a line in the style of their tools, a command each.
+    //
     // "annotlist:" page prints one line per annotation of that page of the
     // current document (links, pop-ups and widgets left out):
     // "ANNOT<<name|subtype|left,top,width,height|first 60 characters of the

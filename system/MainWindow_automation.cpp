@@ -384,6 +384,12 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         nextText = arg.replace(QLatin1String("\\n"), QLatin1String("\n"));
         return true;
     }
+    // "color:", "stamp:", "quick:" and "quickshown".
+    bool commentToolStep = false;
+    const bool commentToolOk = runCommentToolStep(step, &commentToolStep);
+    if (commentToolStep) {
+        return commentToolOk;
+    }
     if (automationArgument(step, QLatin1String("nextpaths:"), &arg)) {
         nextPaths = arg.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         return true;

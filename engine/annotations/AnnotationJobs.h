@@ -65,8 +65,9 @@ public:
     EditResult removeAnnot(int docId, int page, const QString& name);
 
     // The names of the pencil ink annotations (Ink whose /Subj is empty or
-    // "Pencil") that have a point within distance of a point of eraser, in
-    // page order. Both are in view points. Empty on any failure.
+    // "Pencil") with a stroke within distance of a point of eraser (measured
+    // to the stroke's segments), in page order. Both are in view points.
+    // Empty on any failure.
     QList<QString> inkTouching(int docId, int page, const QPolygonF& eraser, double distance);
 
     // Reads one annotation of page (its index pageIndex) into a record: the

@@ -6,9 +6,8 @@
 #include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
+#include "annotations/Eraser.h"
 #include "pdfium/PdfiumHandle.h"
-
-#include <QLineF>
 
 #include <algorithm>
 
@@ -32,13 +31,8 @@ bool removeInkIsTouched(FPDF_PAGE page, FPDF_ANNOTATION annot, const QPolygonF& 
 {
     const unsigned long paths = std::min(FPDFAnnot_GetInkListCount(annot), annotMaxInkPaths);
     for (unsigned long i = 0; i < paths; ++i) {
-        const QPolygonF path = annotInkPath(page, annot, i);
-        for (const QPointF& point : path) {
-            for (const QPointF& rub : eraser) {
-                if (QLineF(point, rub).length() <= distance) {
-                    return true;
-                }
-            }
+        if (Eraser::touches(annotInkPath(page, annot, i), eraser, distance)) {
+            return true;
         }
     }
     return false;

@@ -427,15 +427,14 @@ private slots:
     {
         QTest::addColumn<QString>("toolId");
         QTest::addColumn<bool>("barHidden");
-        QTest::addColumn<QString>("note"); // the bar's stand-in note; empty: no bar shown
-        const QString comment = "Comment tools is not available yet.";
+        QTest::addColumn<QString>("note"); // the bar's stand-in note; empty: none
         const QString fillSign = "Fill & Sign is not available yet.";
         const QString prepare = "Prepare a form is not available yet.";
         const QString edit = "Edit a PDF is not available yet.";
         QTest::newRow("select") << "tool.select" << true << "";
         QTest::newRow("loupe") << "tool.loupe" << true << "";
-        QTest::newRow("first comment tool") << "mark.note" << true << comment;
-        QTest::newRow("last comment tool") << "mark.attachFile" << true << comment;
+        QTest::newRow("first comment tool") << "mark.note" << true << "";
+        QTest::newRow("last comment tool") << "mark.attachFile" << true << "";
         QTest::newRow("first Fill & Sign tool") << "fill.text" << true << fillSign;
         QTest::newRow("last Fill & Sign tool") << "fill.date" << true << fillSign;
         QTest::newRow("first field tool") << "field.text" << true << prepare;
@@ -450,9 +449,9 @@ private slots:
         QFETCH(QString, toolId);
         QFETCH(bool, barHidden);
         QFETCH(QString, note);
-        // Bars and their actions as the feature areas make them.
-        const char* const bars[][3] = {{"CommentBar", nullptr, nullptr},
-                                       {"FillSignBar", "fillsign.toolbar", "Fill && Sign"},
+        // Bars and their actions as the feature areas make them; the Comment
+        // bar is the window's own.
+        const char* const bars[][3] = {{"FillSignBar", "fillsign.toolbar", "Fill && Sign"},
                                        {"PrepareBar", "prepare.toolbar", "Prepare a form"},
                                        {"EditBar", "edit.toolbar", "Edit a PDF"}};
         for (const auto& bar : bars) {
@@ -468,6 +467,10 @@ private slots:
         QVERIFY(m_window->runTestStep(toolId));
         QCOMPARE(out.text(), note.isEmpty() ? QByteArray() : "NOTE<<" + note.toUtf8() + ">>\n");
         QCOMPARE(m_window->currentTool, m_window->toolIds.indexOf(toolId));
+        const int tool = m_window->currentTool;
+        if (tool >= DocumentView::note && tool <= DocumentView::attachFile) {
+            QVERIFY(!m_window->commentBar->isHidden());
+        }
     }
 
     void toolKeysDoNotReachATextField()
@@ -488,8 +491,6 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("note");
-        QTest::newRow("comment tools") << "comment.toolbar"
-                                       << "Comment tools is not available yet.";
         QTest::newRow("print") << "file.print"
                                << "Print is not available yet.";
     }

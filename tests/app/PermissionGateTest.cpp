@@ -212,8 +212,7 @@ private slots:
             << "tool.select";
         QTest::newRow("objects take the object tool") << "plain" << "editobjects" << QByteArray() << 0
                                                       << "edit.objects";
-        QTest::newRow("a stamp takes the stamp tool") << "plain" << "stamp" << note("Comment tools") << 0
-                                                      << "mark.stamp";
+        QTest::newRow("a stamp takes the stamp tool") << "plain" << "stamp" << QByteArray() << 0 << "mark.stamp";
         QTest::newRow("organize where assembling is allowed") << "assembly" << "organize" << QByteArray() << 0
                                                               << "tool.select";
         QTest::newRow("organize where nothing is allowed")

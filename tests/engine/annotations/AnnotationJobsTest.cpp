@@ -732,7 +732,9 @@ private slots:
         QTest::addColumn<QList<QString>>("names");
         // Stroke points in view points: #0 (100,92) and (120,92); "Line" ink at
         // (300,92); p2 at (300,292); #3 (100,192) and (100,172).
-        QTest::newRow("between two points 20 apart") << 0 << QPolygonF({{110, 92}}) << 5.0 << QList<QString>{};
+        // Measured to the stroke's segments: its middle is touched too.
+        QTest::newRow("between two points 20 apart") << 0 << QPolygonF({{110, 96}}) << 5.0 << QList<QString>{"#0"};
+        QTest::newRow("beside a segment, out of reach") << 0 << QPolygonF({{110, 98}}) << 5.0 << QList<QString>{};
         QTest::newRow("near a point") << 0 << QPolygonF({{104, 92}}) << 5.0 << QList<QString>{"#0"};
         QTest::newRow("exactly at the distance") << 0 << QPolygonF({{100, 97}}) << 5.0 << QList<QString>{"#0"};
         QTest::newRow("a line placeholder is never erased")

@@ -1,0 +1,311 @@
+// MainWindow: the comment tools: the view's gestures turned into marks, the text prompt and the quick actions.
+#include "CommentCommands.h"
+
+#include "CommentInputs.h"
+#include "CommentsPanel.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "annotations/Eraser.h"
+#include "MainWindow.h"
+#include "Marks.h"
+#include "Prefs.h"
+#include "QuickBar.h"
+#include "program/App.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QTabWidget>
+#include <QUuid>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QColor commentToolsRed(217, 48, 37);
+
+} // namespace
+
+void CommentCommands::connectComments(DocumentView* view)
+{
+    MainWindow* w = &window();
+    // The handlers are members of this slice, not of a QObject: lambdas
+    // with the window as context.
+    QObject::connect(view, &DocumentView::pointMarked, w,
+                     [w](DocumentView::Tool tool, int page, QPointF at, double lineHeight) {
+                         w->placePointMark(tool, page, at, lineHeight);
+                     });
+    QObject::connect(view, &DocumentView::textMarked, w,
+                     [w](DocumentView::Tool tool, const QMap<int, QList<QRectF>>& lines) {
+                         w->markText(tool, lines, QString());
+                     });
+    QObject::connect(view, &DocumentView::rectMarked, w,
+                     [w](DocumentView::Tool tool, int page, QRectF rect) { w->placeBoxMark(tool, page, rect); });
+    QObject::connect(view, &DocumentView::lineMarked, w,
+                     [w](DocumentView::Tool tool, int page, QPointF from, QPointF to) {
+                         w->placeLineMark(tool, page, from, to);
+                     });
+    QObject::connect(view, &DocumentView::pointsMarked, w, [w](DocumentView::Tool tool, int page, QPolygonF points) {
+        w->placePathMark(tool, page, points);
+    });
+    QObject::connect(view, &DocumentView::annotClicked, w, [this](int page, const QString& name) {
+        if (commentsPanelShown()) {
+            commentsPanel->selectComment(page, name);
+        }
+    });
+    QObject::connect(view, &DocumentView::textSelectedAt, w, [w, view](QPoint at) {
+        if (w->quickBar && w->m_tabs) {
+            w->quickBar->showAt(view->viewport()->mapTo(w->m_tabs, at));
+        }
+    });
+    QObject::connect(view, &DocumentView::selectionChanged, w, [w](bool hasSelection) {
+        if (!hasSelection && w->quickBar) {
+            w->quickBar->hide();
+        }
+    });
+    view->setMarkColor(toolColors.value(w->currentTool, commentToolsRed));
+}
+
+MarkStyle CommentCommands::markStyle(int tool)
+{
+    MarkStyle style;
+    style.color = toolColors.value(tool, commentToolsRed);
+    style.color.setAlphaF(float(std::clamp(commentOpacity, 0.05, 1.0)));
+    style.width = lineWidth;
+    style.author = Prefs::value(Prefs::commenting::author).toString();
+    if (style.author.isEmpty()) {
+        style.author = Prefs::defaultAuthor();
+    }
+    return style;
+}
+
+QString CommentCommands::askText(const QString& title, const QString& label, const QString& initial, bool* ok)
+{
+    if (App::testMode()) {
+        *ok = true;
+        const QString answer = std::exchange(window().nextText, QString());
+        return answer.isEmpty() ? initial : answer;
+    }
+    return QInputDialog::getMultiLineText(&window(), title, label, initial, ok);
+}
+
+void CommentCommands::placePointMark(DocumentView::Tool tool, int page, QPointF at, double lineHeight)
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab) {
+        return;
+    }
+    bool ok = false;
+    switch (tool) {
+    case DocumentView::note: {
+        const QString text = askText(QStringLiteral("Sticky note"), QStringLiteral("Comment:"), QString(), &ok);
+        if (ok) {
+            addMarks(tab, {Marks::stickyNote(page, at, text, markStyle(tool))}, QStringLiteral("Add sticky note"));
+        }
+        return;
+    }
+    case DocumentView::insertText: {
+        const QString text =
+            askText(QStringLiteral("Insert text"), QStringLiteral("Text to insert here:"), QString(), &ok);
+        if (ok && !text.isEmpty()) {
+            addMarks(tab, {Marks::caret(page, at, lineHeight, text, markStyle(tool))}, QStringLiteral("Insert text"));
+        }
+        return;
+    }
+    case DocumentView::stamp:
+        addMarks(tab,
+                 {Marks::stamp(page, at, currentStamp, markStyle(tool), QDateTime::currentDateTime())},
+                 QStringLiteral("Add stamp %1").arg(currentStamp.label));
+        return;
+    case DocumentView::attachFile: {
+        const QString path = window().chooseOpenFiles(QStringLiteral("Attach a file"), false).value(0);
+        if (path.isEmpty()) {
+            return;
+        }
+        const QString name = QFileInfo(path).fileName();
+        QByteArray data;
+        if (!CommentInputs::readAttachment(path, &data)) {
+            window().showNote(QStringLiteral("Couldn't read %1 (files up to 200 MB can be attached).").arg(name),
+                              2500);
+            return;
+        }
+        addMarks(tab, {Marks::fileAttachment(page, at, name, data, markStyle(tool))},
+                 QStringLiteral("Attach %1").arg(name));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void CommentCommands::placeBoxMark(DocumentView::Tool tool, int page, QRectF rect)
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab) {
+        return;
+    }
+    switch (tool) {
+    case DocumentView::textBox: {
+        bool ok = false;
+        const QString text = askText(QStringLiteral("Text box"), QStringLiteral("Text:"), QString(), &ok);
+        // Kept as typed; only a text that is nothing but blanks is refused.
+        if (ok && !text.trimmed().isEmpty()) {
+            addMarks(tab, {Marks::textBox(page, rect, text, markStyle(tool))}, QStringLiteral("Add text box"));
+        }
+        return;
+    }
+    case DocumentView::rectangle:
+        addMarks(tab, {Marks::rectangle(page, rect, markStyle(tool))}, QStringLiteral("Add rectangle"));
+        return;
+    case DocumentView::oval:
+        addMarks(tab, {Marks::oval(page, rect, markStyle(tool))}, QStringLiteral("Add oval"));
+        return;
+    default:
+        return;
+    }
+}
+
+void CommentCommands::placeLineMark(DocumentView::Tool tool, int page, QPointF from, QPointF to)
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab) {
+        return;
+    }
+    switch (tool) {
+    case DocumentView::callout: {
+        bool ok = false;
+        const QString text = askText(QStringLiteral("Callout"), QStringLiteral("Text:"), QString(), &ok);
+        if (!ok || text.trimmed().isEmpty()) {
+            return;
+        }
+        const QSizeF pageSize = tab->doc.pageSizes.value(page);
+        addMarks(tab, {Marks::callout(page, from, to, text, markStyle(tool), pageSize)},
+                 QStringLiteral("Add callout"));
+        return;
+    }
+    case DocumentView::arrow:
+        addMarks(tab, {Marks::line(page, from, to, true, markStyle(tool))}, QStringLiteral("Add arrow"));
+        return;
+    case DocumentView::line:
+        addMarks(tab, {Marks::line(page, from, to, false, markStyle(tool))}, QStringLiteral("Add line"));
+        return;
+    default:
+        // The distance measurement reports its line here too; its own
+        // handler takes it.
+        return;
+    }
+}
+
+void CommentCommands::placePathMark(DocumentView::Tool tool, int page, QPolygonF points)
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab) {
+        return;
+    }
+    switch (tool) {
+    case DocumentView::polygon:
+        addMarks(tab, {Marks::polygon(page, points, false, markStyle(tool))}, QStringLiteral("Add polygon"));
+        return;
+    case DocumentView::cloud:
+        addMarks(tab, {Marks::polygon(page, points, true, markStyle(tool))}, QStringLiteral("Add cloud"));
+        return;
+    case DocumentView::pencil:
+        addMarks(tab, {Marks::pencil(page, points, markStyle(tool))}, QStringLiteral("Draw with pencil"));
+        return;
+    case DocumentView::eraser:
+        erasePencil(tab, page, points, Eraser::toolReach);
+        return;
+    default:
+        return;
+    }
+}
+
+void CommentCommands::markText(DocumentView::Tool tool, const QMap<int, QList<QRectF>>& lines, const QString& note)
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab || lines.isEmpty()) {
+        return;
+    }
+    // QMap walks its pages in ascending order.
+    const auto markEach = [&](int subtype, const QString& subject, const QString& contents, const QString& group) {
+        QList<AnnotSpec> specs;
+        const MarkStyle style = markStyle(tool);
+        for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+            AnnotSpec spec = Marks::textMarkup(subtype, it.key(), it.value(), style, subject, contents);
+            if (!group.isEmpty()) {
+                spec.inReplyTo = group;
+                spec.replyType = QStringLiteral("Group");
+            }
+            specs.append(spec);
+        }
+        return specs;
+    };
+    switch (tool) {
+    case DocumentView::highlight:
+        addMarks(tab, markEach(9, QStringLiteral("Highlight"), note, {}),
+                 note.isEmpty() ? QStringLiteral("Highlight text") : QStringLiteral("Highlight text with a note"));
+        return;
+    case DocumentView::underline:
+        addMarks(tab, markEach(10, QStringLiteral("Underline"), note, {}), QStringLiteral("Underline text"));
+        return;
+    case DocumentView::strikeout:
+        addMarks(tab, markEach(12, QStringLiteral("Strikethrough"), note, {}), QStringLiteral("Strike through text"));
+        return;
+    case DocumentView::replaceText: {
+        bool ok = false;
+        const QString replacement =
+            askText(QStringLiteral("Replace text"), QStringLiteral("Replace with:"), QString(), &ok);
+        if (!ok) {
+            return;
+        }
+        // The caret stands at the right end of the last line and names the
+        // group that the strike-outs join.
+        const int lastPage = lines.lastKey();
+        const QList<QRectF>& lastBoxes = lines.last();
+        const QRectF box = lastBoxes.isEmpty() ? QRectF() : lastBoxes.last();
+        AnnotSpec caret = Marks::caret(lastPage, box.bottomRight(), box.height(), replacement, markStyle(tool));
+        caret.name = QStringLiteral("quorvale-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        caret.subject = QStringLiteral("Replace Text");
+        QList<AnnotSpec> specs{caret};
+        specs += markEach(12, QStringLiteral("Replace Text"), replacement, caret.name);
+        addMarks(tab, specs, QStringLiteral("Replace text"));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void CommentCommands::runQuickAction(const QString& action)
+{
+    DocumentView* view = window().currentView();
+    if (!view) {
+        return;
+    }
+    if (action == QLatin1String("copy")) {
+        view->copySelection();
+        return;
+    }
+    const QMap<int, QList<QRectF>> lines = view->selectionLines();
+    if (lines.isEmpty()) {
+        return;
+    }
+    if (action == QLatin1String("note")) {
+        bool ok = false;
+        const QString note =
+            askText(QStringLiteral("Note"), QStringLiteral("Comment on the selected text:"), QString(), &ok);
+        if (!ok) {
+            return; // the selection stays
+        }
+        view->clearSelection();
+        markText(DocumentView::highlight, lines, note);
+        return;
+    }
+    const DocumentView::Tool tool = action == QLatin1String("highlight")   ? DocumentView::highlight
+                                    : action == QLatin1String("underline") ? DocumentView::underline
+                                    : action == QLatin1String("strikeout") ? DocumentView::strikeout
+                                                                           : DocumentView::replaceText;
+    view->clearSelection();
+    markText(tool, lines, QString());
+}
