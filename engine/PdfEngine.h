@@ -21,6 +21,7 @@
 #include "pictures/PicturePageJobs.h"
 #include "qpdf/QpdfTools.h"
 #include "save/SafeWrite.h"
+#include "save/SnapshotJobs.h"
 #include "security/RedactionJobs.h"
 #include "security/SecurityJobs.h"
 #include "text/PageTextCache.h"
@@ -88,7 +89,8 @@ class PdfEngine : public QObject,
                   public PageMarkJobs,
                   public PicturePageJobs,
                   public RedactionJobs,
-                  public SecurityJobs
+                  public SecurityJobs,
+                  public SnapshotJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
@@ -104,6 +106,7 @@ class PdfEngine : public QObject,
     friend class PicturePageJobs;
     friend class RedactionJobs;
     friend class SecurityJobs;
+    friend class SnapshotJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system
@@ -281,27 +284,6 @@ public:
     // The document as PDFium reads it: page sizes, outline and the labels
     // stored in it (not the engine's changed ranges). Default when not open.
     DocInfo info(int docId);
-
-    // Snapshots: whole copies of a document's bytes kept inside the engine by
-    // id. Ids come from the document's one undo counter, which page deletions
-    // and transforms share, so an id names one thing only and 0 none. Each
-    // snapshot holds a whole document in memory until it is restored, dropped
-    // or the document closes: callers drop the ones they can no longer use.
-
-    // Keeps the current bytes; 0 when the document is not open or could not be
-    // written.
-    int snapshot(int docId);
-    // Puts the snapshot back as the document, with the password (and the
-    // certificate-security state) recorded for it. The snapshot is used up when
-    // this succeeds; on failure the document, its password and security and
-    // the snapshot stay as they were.
-    EditResult restoreSnapshot(int docId, int snapshotId);
-    // Forgets a snapshot with what was recorded for it; unknown ids and
-    // documents are ignored.
-    void dropSnapshot(int docId, int snapshotId);
-    // How many snapshots the document holds (diagnostics and tests); 0 when it
-    // is not open.
-    int snapshotCount(int docId);
 
     // Saving. Every document file is written to a temporary file next to its
     // target, forced to the disk, opened again and checked, and only then
@@ -606,13 +588,6 @@ private:
     EditResult rotatePagesJob(OpenDocument& doc, const QList<int>& pages, int quarterTurns);
     EditResult transformJob(OpenDocument& doc, const QString& label, const Transform& transform,
                             TextEffect textEffect);
-    // Puts the snapshot back; with keep it stays stored (with what was
-    // recorded for it) and the result carries no undo token.
-    EditResult restoreSnapshotJob(OpenDocument& doc, int snapshotId, bool keep = false);
-    // The job of restoreSnapshot and of keeping restores: the document's
-    // snapshot put back, or "The earlier version is gone." when the document
-    // is not open.
-    static EditResult restoreSnapshotOf(PdfEngine& engine, int docId, int snapshotId, bool keep);
     // Loads bytes with the record's password and, when they have as many pages
     // as the current document, installs them (form-fill environment set up
     // again). On failure nothing changes and *pdfiumError holds PDFium's last

@@ -1,4 +1,4 @@
-// PdfEngine: in-memory saving, reloading from bytes, qpdf transforms and snapshots.
+// PdfEngine: in-memory saving, reloading from bytes and qpdf transforms.
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
@@ -15,7 +15,6 @@ const QString snapshotsPrepareFailed = QStringLiteral("Couldn't prepare the docu
 const QString snapshotsReloadFailed = QStringLiteral("The changed document didn't load.");
 const QString snapshotsNothingTo = QStringLiteral("There was nothing to %1.");
 const QString snapshotsCouldNot = QStringLiteral("Couldn't %1.");
-const QString snapshotsGone = QStringLiteral("The earlier version is gone.");
 const QString snapshotsLog = QStringLiteral("forms.log");
 
 // A document written to memory stays below 2 GiB: a QByteArray and PDFium's
@@ -197,87 +196,4 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
         }
     }
     return result;
-}
-
-int PdfEngine::snapshot(int docId)
-{
-    return callWithDocument(
-        [](PdfEngine& engine, OpenDocument& doc) {
-            engine.loadLabelRanges(doc);
-            const QByteArray bytes = engine.saveToMemory(doc, nullptr);
-            if (bytes.isEmpty()) {
-                return 0;
-            }
-            const int id = doc.nextUndoToken++;
-            doc.snapshots.insert(id, bytes);
-            return id;
-        },
-        docId);
-}
-
-PdfEngine::EditResult PdfEngine::restoreSnapshot(int docId, int snapshotId)
-{
-    return call(&PdfEngine::restoreSnapshotOf, docId, snapshotId, false);
-}
-
-PdfEngine::EditResult PdfEngine::restoreSnapshotOf(PdfEngine& engine, int docId, int snapshotId, bool keep)
-{
-    OpenDocument* doc = engine.findDocument(docId);
-    if (!doc) {
-        EditResult result;
-        result.message = snapshotsGone;
-        return result;
-    }
-    return engine.restoreSnapshotJob(*doc, snapshotId, keep);
-}
-
-PdfEngine::EditResult PdfEngine::restoreSnapshotJob(OpenDocument& doc, int snapshotId, bool keep)
-{
-    EditResult result;
-    const auto found = doc.snapshots.constFind(snapshotId);
-    if (found == doc.snapshots.constEnd()) {
-        result.message = snapshotsGone;
-        return finishEdit(doc, result);
-    }
-    // The bytes may need the password they were written under.
-    const QByteArray current = doc.password;
-    const auto password = doc.snapshotPasswords.constFind(snapshotId);
-    if (password != doc.snapshotPasswords.constEnd()) {
-        doc.password = *password;
-    }
-    if (!reloadFromBytes(doc, *found, &result.message)) {
-        doc.password = current;
-        return finishEdit(doc, result);
-    }
-    if (doc.snapshotSecurity.contains(snapshotId)) {
-        doc.security = doc.snapshotSecurity.value(snapshotId);
-    }
-    if (!keep) {
-        doc.snapshotSecurity.remove(snapshotId);
-        doc.snapshotPasswords.remove(snapshotId);
-        doc.snapshots.remove(snapshotId);
-        result.undoToken = snapshotId;
-    }
-    result.changedPages = allPageIndexes(doc.doc);
-    result.ok = true;
-    return finishEdit(doc, result);
-}
-
-void PdfEngine::dropSnapshot(int docId, int snapshotId)
-{
-    callWithDocument(
-        [](PdfEngine&, OpenDocument& doc, int snapshotId) {
-            // Nothing can restore the snapshot any more, so the password and
-            // the security state kept for it go too.
-            doc.snapshots.remove(snapshotId);
-            doc.snapshotPasswords.remove(snapshotId);
-            doc.snapshotSecurity.remove(snapshotId);
-            return true;
-        },
-        docId, snapshotId);
-}
-
-int PdfEngine::snapshotCount(int docId)
-{
-    return callWithDocument([](PdfEngine&, OpenDocument& doc) { return int(doc.snapshots.size()); }, docId);
 }
