@@ -3,6 +3,7 @@
 #include "CropEditor.h"
 
 #include "DocumentView.h"
+#include "Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -81,6 +82,6 @@ void CropEditor::paint(QPainter& painter) const
     inside.addRect(crop);
     painter.fillPath(outside.subtracted(inside), QColor(0, 0, 0, 90));
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(47, 168, 107), 1.5, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setPen(QPen(QColor(Theme::accent), 1.5, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
     painter.drawRect(crop);
 }

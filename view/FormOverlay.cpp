@@ -28,7 +28,7 @@
 
 namespace {
 
-const QColor overlayAccent(47, 168, 107);
+const QColor overlayAccent(Theme::accent);
 const QColor overlayRequired(224, 34, 26);
 constexpr int overlayTintAlpha = 46;
 constexpr double overlayRequiredWidth = 1.8;

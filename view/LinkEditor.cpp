@@ -4,6 +4,7 @@
 
 #include "DocumentView.h"
 #include "HandleGeometry.h"
+#include "Theme.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,7 +24,7 @@ constexpr double linkMinChange = 0.05;
 constexpr int linkFillAlpha = 28;
 constexpr int linkSelectedAlpha = 60;
 constexpr int linkDarker = 130;
-const QColor linkAccent(47, 168, 107);
+const QColor linkAccent(Theme::accent);
 
 int linkTravel(QPoint a, QPoint b)
 {

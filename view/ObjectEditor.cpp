@@ -5,6 +5,7 @@
 #include "DocumentView.h"
 #include "HandleGeometry.h"
 #include "RenderScheduler.h"
+#include "Theme.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -32,7 +33,7 @@ constexpr double objectsRotationRadius = 4.5;
 constexpr double objectsHandleSize = 7.0;
 constexpr double objectsHandleHit = 6.0;
 constexpr int objectsDarker = 130;
-const QColor objectsAccent(47, 168, 107);
+const QColor objectsAccent(Theme::accent);
 
 bool objectsIsPath(const DocumentView::ObjectItem& item)
 {

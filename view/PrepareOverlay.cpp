@@ -2,6 +2,7 @@
 
 #include "FormOverlay.h"
 #include "HandleGeometry.h"
+#include "Theme.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QColor prepareAccent(47, 168, 107);
+const QColor prepareAccent(Theme::accent);
 constexpr int prepareDarker = 130;
 constexpr int prepareFillAlpha = 34;
 constexpr int prepareBandAlpha = 40;

@@ -2,8 +2,9 @@
 
 #include "TextBlockEditor.h"
 
-#include "DocumentView.h"
 #include "content/FontLookup.h"
+#include "DocumentView.h"
+#include "Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
@@ -30,7 +31,7 @@ constexpr int blocksMinPixelSize = 6;
 constexpr int blocksEditorInset = 4;
 constexpr int blocksEditorExtra = 6;
 constexpr int blocksDocumentMargin = 1;
-const QColor blocksAccent(47, 168, 107);
+const QColor blocksAccent(Theme::accent);
 
 // A subset prefix is six letters and "+".
 QString blocksWithoutSubset(const QString& name)
