@@ -1,7 +1,11 @@
 #pragma once
 
 #include "DocInfo.h"
+#include "AnnotDrag.h"
+#include "CopyState.h"
 #include "FieldEdit.h"
+#include "FindState.h"
+#include "ObjectItem.h"
 #include "PageText.h"
 #include "annotations/AnnotInfo.h"
 #include "content/TextBlock.h"
@@ -175,20 +179,8 @@ public:
         int page = -1;
         int charIndex = 0;
     };
-    struct FindState
-    {
-        QString query;
-        bool matchCase = false;
-        bool wholeWords = false;
-        quint64 ticket = 0;
-        QList<QList<FindMatch>> matches; // one list per page
-        QList<bool> pageDone;
-        int pagesDone = 0;
-        int totalMatches = 0;
-        int currentPage = -1;
-        int currentIndex = -1;
-        int pendingStep = 0;
-    };
+    // Records of the view kept in headers of their own.
+    using FindState = ::FindState;
     // A widget moved or resized in prepare mode: its new rectangle in page
     // points, the space of FormField::rect.
     struct FieldPlace
@@ -201,40 +193,9 @@ public:
     using FieldEdit = ::FieldEdit;
     // The places of the in-page editing areas that see input before the tools.
     enum class EditorPlace { prepareForm, formFields, textBlocks, objects, crop, links };
-    // A move or resize of the selected annotation by the pointer.
-    struct AnnotDrag
-    {
-        // pressed: on the annotation, and not yet moved far enough to move it.
-        enum Mode { none, pressed, moving, resizing };
-        Mode mode = none;
-        int handle = -1;
-        QPointF pressPoint; // page points of the annotation's page
-        QPoint pressPos;    // viewport pixels
-        QRectF from;        // the rectangle when the gesture began
-        QRectF to;          // the rectangle it has reached
-
-        // Moving or resizing: the annotation shows at its new rectangle.
-        bool reshaping() const { return mode == moving || mode == resizing; }
-    };
-    // One selectable item of the object editor: a picture (kind 1), drawing
-    // (2), form group (3) or paragraph (4), named by (kind, first part).
-    struct ObjectItem
-    {
-        int kind = 0;
-        QList<int> parts;  // page-object indexes; a paragraph's text objects
-        QRectF bounds;     // page points
-        QPolygonF corners; // four, turned with the object; clockwise from the top left
-        QSize pixelSize;   // pictures; invalid otherwise
-        bool jpeg = false;
-    };
-    // An asynchronous copy of a long selection waiting for page text.
-    struct CopyState
-    {
-        bool active = false;
-        int total = 0;
-        int received = 0;
-        QHash<int, PageTextPtr> texts;
-    };
+    using AnnotDrag = ::AnnotDrag;
+    using ObjectItem = ::ObjectItem;
+    using CopyState = ::CopyState;
 
     // Zoom limits and the factor of one zoom step.
     static constexpr double minZoom = 0.08;
