@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommentSummary.h"
 #include "DocumentView.h"
 #include "EditResult.h"
 #include "MarkStyle.h"
@@ -124,6 +125,14 @@ public:
     bool commentsPanelShown() const;
     // The comment steps of screenshot runs; *handled false for other steps.
     bool runCommentTestStep(const QString& step, bool* handled);
+
+    // The comment summary (MainWindow_summary.cpp): a new unsaved tab with
+    // the current document's comments, made through a temporary file that
+    // never outlives the command; printed after when thenPrint is set (never
+    // in test mode, which also asks for no options).
+    void summarizeComments(bool thenPrint);
+    // The options last accepted; never stored in the settings.
+    CommentSummary::Options summaryOptions;
 
     // Made with the side panels; lives as long as the window.
     CommentsPanel* commentsPanel = nullptr;

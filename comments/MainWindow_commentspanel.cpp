@@ -42,6 +42,8 @@ void CommentCommands::connectCommentsPanel()
             view->showAnnot(page, name);
         }
     });
+    QObject::connect(commentsPanel, &CommentsPanel::summarizeRequested, w, [w] { w->summarizeComments(false); });
+    QObject::connect(commentsPanel, &CommentsPanel::printRequested, w, [w] { w->summarizeComments(true); });
 }
 
 QList<AnnotInfo> CommentCommands::commentsOfPage(DocumentTab* tab, int page)
@@ -161,6 +163,11 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
     }
     if (word == QLatin1String("cmtstatus:")) {
         commentsPanel->setStatus(arg);
+        return true;
+    }
+    if (word == QLatin1String("summarize:")) {
+        summaryOptions = CommentSummary::scriptedOptions(arg);
+        summarizeComments(false);
         return true;
     }
     *handled = false;

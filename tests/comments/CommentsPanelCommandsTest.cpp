@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "CommentFixtures.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -22,39 +23,6 @@
 #include <memory>
 
 namespace {
-
-// Three pages. Page 1: a yellow note by Dana with a reply by Eve, Finn's
-// answer to that reply, the review state Accepted and a check mark; a
-// highlight by Eve with a note joined to it; a Hidden square. Page 3: a
-// square without author. Replies refer to their targets by reference.
-QByteArray commandsThreadsPdf()
-{
-    TestPdf::Document document;
-    document.objects = {
-        "<< /Type /Annot /Subtype /Text /Rect [50 700 70 720] /NM (note) /T (Dana) /Contents (Budget looks high) "
-        "/C [1 1 0] /M (D:20240301100000Z) >>",
-        "<< /Type /Annot /Subtype /Text /Rect [50 700 68 718] /F 30 /NM (r1) /IRT @0 /T (Eve) /Contents (Agreed) "
-        "/M (D:20240302100000Z) >>",
-        "<< /Type /Annot /Subtype /Text /Rect [50 700 68 718] /F 30 /NM (r2) /IRT @1 /T (Finn) "
-        "/Contents (Fixed in v2) /M (D:20240303100000Z) >>",
-        "<< /Type /Annot /Subtype /Text /Rect [50 700 68 718] /F 30 /NM (s1) /IRT @0 /T (Dana) "
-        "/Contents (Accepted set by Dana) /State (Accepted) /StateModel (Review) /M (D:20240304100000Z) >>",
-        "<< /Type /Annot /Subtype /Text /Rect [50 700 68 718] /F 30 /NM (s2) /IRT @0 /T (Dana) "
-        "/Contents (Marked set by Dana) /State (Marked) /StateModel (Marked) /M (D:20240305100000Z) >>",
-        "<< /Type /Annot /Subtype /Highlight /Rect [50 600 200 615] /QuadPoints [50 615 200 615 50 600 200 600] "
-        "/NM (hl) /T (Eve) /Contents (Key figure) /C [1 1 0] /M (D:20240301110000Z) >>",
-        "<< /Type /Annot /Subtype /Text /Rect [50 600 68 618] /NM (g1) /IRT @5 /RT /Group /T (Eve) "
-        "/Contents (Key figure) >>",
-        "<< /Type /Annot /Subtype /Square /Rect [300 300 400 400] /F 2 /NM (hidden) /T (Dana) /Contents (Gone) >>",
-        "<< /Type /Annot /Subtype /Square /Rect [100 100 200 150] /NM (sq) /Contents (Check the margin) >>",
-    };
-    TestPdf::Page first;
-    first.rawAnnots = {"@0", "@1", "@2", "@3", "@4", "@5", "@6", "@7"};
-    TestPdf::Page third;
-    third.rawAnnots = {"@8"};
-    document.pages = {first, TestPdf::Page{}, third};
-    return TestPdf::build(document);
-}
 
 AnnotSpec commandsNote(int page, const QString& contents, const QString& subject = {})
 {
@@ -94,7 +62,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_testRun = std::make_unique<TestModeScope>(m_dir);
-        m_threads = TestPdf::write(m_dir.filePath("threads.pdf"), commandsThreadsPdf());
+        m_threads = TestPdf::write(m_dir.filePath("threads.pdf"), CommentFixtures::threadsPdf());
         m_four = TestPdf::write(m_dir.filePath("four.pdf"), TestPdf::pages(4));
     }
     void cleanupTestCase() { m_testRun.reset(); }

@@ -1,0 +1,116 @@
+// MainWindow: the comment summary command.
+#include "CommentCommands.h"
+
+#include "CommentSummary.h"
+#include "CommentSummaryDialog.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "program/App.h"
+#include "program/AppData.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTemporaryFile>
+
+namespace {
+
+const QString summaryTitle = QStringLiteral("Summarize comments");
+constexpr int summaryHiddenFlag = 2;
+
+bool summaryHasRoot(const QMap<int, QList<AnnotInfo>>& byPage)
+{
+    for (const QList<AnnotInfo>& list : byPage) {
+        for (const AnnotInfo& comment : list) {
+            if (comment.inReplyTo.isEmpty() && (comment.flags & summaryHiddenFlag) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void CommentCommands::summarizeComments(bool thenPrint)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab) {
+        return;
+    }
+    const bool testMode = App::testMode();
+    const QMap<int, QList<AnnotInfo>> byPage = commentsByPage(tab);
+    if (!summaryHasRoot(byPage)) {
+        const QString text = QStringLiteral("This document has no comments to summarize.");
+        if (testMode) {
+            w.showNote(text, 2500);
+        } else {
+            w.showInformation(summaryTitle, text);
+        }
+        return;
+    }
+    if (!testMode && !CommentSummary::askOptions(&w, &summaryOptions)) {
+        return;
+    }
+
+    // Only the name is used; the file goes when the command ends, whatever
+    // happened.
+    const QString folder = AppData::tempFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
+    QTemporaryFile temp(folder + QStringLiteral("/quorvale-summary-XXXXXX.pdf"));
+    temp.setAutoRemove(true);
+    if (!temp.open()) {
+        return;
+    }
+    temp.close();
+
+    PdfEngine& e = engine();
+    QString error;
+    EditResult imported;
+    int docId = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written =
+        CommentSummary::write(e, tab->doc, tab->title(), byPage, summaryOptions, temp.fileName(), &error);
+    if (written) {
+        docId = e.createDocument();
+        if (docId != 0) {
+            imported = e.importPages(docId, temp.fileName(), {}, {}, 0);
+        }
+    }
+    QApplication::restoreOverrideCursor();
+
+    if (imported.ok) {
+        DocInfo info = e.info(docId);
+        info.path.clear();
+        DocumentTab* summary = w.addDocumentTab(info, false);
+        summary->displayName =
+            QStringLiteral("Summary of comments on %1").arg(QFileInfo(tab->title()).completeBaseName());
+        w.updateTabTitle(summary);
+        w.m_tabs->setCurrentWidget(summary);
+        summary->view->setFocus();
+        const qsizetype pages = info.pageSizes.size();
+        w.showNote(QStringLiteral("Comment summary: %1 page%2. Save it with Ctrl+S.")
+                       .arg(pages)
+                       .arg(pages == 1 ? QString() : QStringLiteral("s")),
+                   4000);
+        if (thenPrint && !testMode) {
+            w.printDocument();
+        }
+        return;
+    }
+    if (docId != 0) {
+        e.close(docId);
+    }
+    const QString text =
+        QStringLiteral("Couldn't make the summary: %1").arg(error.isEmpty() ? imported.message : error);
+    if (testMode) {
+        w.showNote(text, 2500);
+    } else {
+        w.showWarning(summaryTitle, text);
+    }
+}
