@@ -74,8 +74,11 @@ void CommentCommands::summarizeComments(bool thenPrint)
     EditResult imported;
     int docId = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A long document's tab may still wait for most of its page sizes; the
+    // pictures need the real ones.
+    const DocInfo source = tab->doc.pageSizesPending ? e.info(tab->doc.docId) : tab->doc;
     const bool written =
-        CommentSummary::write(e, tab->doc, tab->title(), byPage, summaryOptions, temp.fileName(), &error);
+        CommentSummary::write(e, source, tab->title(), byPage, summaryOptions, temp.fileName(), &error);
     if (written) {
         docId = e.createDocument();
         if (docId != 0) {

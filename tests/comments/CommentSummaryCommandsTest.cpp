@@ -20,12 +20,16 @@
 
 namespace {
 
-// One page with the given annotation dictionaries.
+// One page with the given annotation dictionaries, which may refer to each
+// other as @0, @1, ...
 QByteArray commandsOnePage(const QStringList& annots)
 {
     TestPdf::Document document;
+    document.objects = annots;
     TestPdf::Page page;
-    page.rawAnnots = annots;
+    for (qsizetype i = 0; i < annots.size(); ++i) {
+        page.rawAnnots.append(QStringLiteral("@%1").arg(i));
+    }
     document.pages = {page};
     return TestPdf::build(document);
 }
@@ -80,14 +84,7 @@ private slots:
     void onlyVisibleRootsCount()
     {
         QFETCH(QStringList, annots);
-        TestPdf::Document document;
-        document.objects = annots;
-        TestPdf::Page page;
-        for (qsizetype i = 0; i < annots.size(); ++i) {
-            page.rawAnnots.append(QStringLiteral("@%1").arg(i));
-        }
-        document.pages = {page};
-        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("nothing.pdf"), TestPdf::build(document))));
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("nothing.pdf"), commandsOnePage(annots))));
         const int before = tabs()->count();
         CapturedOutput out(stdout);
         m_window->summarizeComments(false);
