@@ -18,15 +18,14 @@
 namespace {
 
 const QString summaryTitle = QStringLiteral("Summarize comments");
-constexpr int summaryHiddenFlag = 2;
 
+// Some page has a root comment that is not Hidden; replies alone are nothing
+// to summarize.
 bool summaryHasRoot(const QMap<int, QList<AnnotInfo>>& byPage)
 {
     for (const QList<AnnotInfo>& list : byPage) {
-        for (const AnnotInfo& comment : list) {
-            if (comment.inReplyTo.isEmpty() && (comment.flags & summaryHiddenFlag) == 0) {
-                return true;
-            }
+        if (!CommentSummary::threadsOfPage(list).isEmpty()) {
+            return true;
         }
     }
     return false;
