@@ -81,6 +81,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // The feature areas' tool bars come right after the global bar, in the
     // order comment, fill & sign, prepare, sign, edit, protect, measure.
     buildCommentBar();
+    buildFillSignBar();
     // After them the Comments panel's requests are wired.
     connectCommentsPanel();
     buildFindBar();
@@ -202,6 +203,7 @@ void MainWindow::connectView(DocumentView* view)
 {
     // The feature areas first, comments leading.
     connectComments(view);
+    connectForms(view);
     connect(view, &DocumentView::currentPageChanged, this, [this, view] {
         if (view == currentView()) {
             updatePageIndicator();

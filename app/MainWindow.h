@@ -371,7 +371,6 @@ public:
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
     void printDocument();
-    void showFillSignBar(bool on);
     void showPrepareBar(bool on);
     void showEditBar(bool on);
     void showProtectBar(bool on);
@@ -383,7 +382,6 @@ public:
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
     // Reloads the Layers panel.
     void refreshLayers();
-    void registerFormActions();
     void registerPrepareActions();
     void registerSignActions();
     void registerMeasureActions();

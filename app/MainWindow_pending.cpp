@@ -31,13 +31,6 @@ void MainWindow::printDocument()
 
 // The feature areas' bars. Hiding a bar that does not exist changes nothing.
 
-void MainWindow::showFillSignBar(bool on)
-{
-    if (on) {
-        showNotAvailable(QStringLiteral("fillsign.toolbar"));
-    }
-}
-
 void MainWindow::showPrepareBar(bool on)
 {
     if (on) {
@@ -119,7 +112,6 @@ void MainWindow::refreshLayers() {}
 
 // The feature areas' registrations: nothing registered yet.
 
-void MainWindow::registerFormActions() {}
 void MainWindow::registerPrepareActions() {}
 void MainWindow::registerSignActions() {}
 void MainWindow::registerMeasureActions() {}

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "EditResult.h"
+#include "annotations/AnnotSpec.h"
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 
 #include <functional>
@@ -11,6 +13,8 @@ class DocumentTab;
 class DocumentView;
 class MainWindow;
 class PdfEngine;
+class QComboBox;
+class QToolBar;
 struct FormField;
 
 // The main window's form edit runners. Every change that can touch a form
@@ -23,8 +27,16 @@ struct FormField;
 // document, so fields may have come or gone). The passes' own failures never
 // reach the user.
 //
-// Implemented in MainWindow_forms.cpp; the pass rules are FormPasses. GUI
-// thread only.
+// Fill & Sign sits on top of them: the handlers of the view's form signals
+// turn each report into one command, the Fill & Sign bar holds the tools,
+// the text size and the form commands, and the tab's form bar says what kind
+// of form the document has.
+//
+// Implemented in MainWindow_forms.cpp (the runners, the form bar, clearing
+// and flattening), MainWindow_fillsign.cpp (the actions and the Fill & Sign
+// bar), MainWindow_fillsignedits.cpp (the view's reports turned into
+// commands) and MainWindow_formsteps.cpp (the scripted steps); the pass rules
+// are FormPasses, the Fill & Sign rules FillSign. GUI thread only.
 class FormCommands
 {
 public:
@@ -58,9 +70,39 @@ public:
     bool commitFieldEdits(DocumentTab* tab);
     // Refreshes the tab's form state: whether the document has a form
     // (a dynamic XFA form has none the views can fill), given to every view
-    // of the tab. Called when a tab is made or gets a view and after changes
-    // that replaced the document. A null tab does nothing.
+    // of the tab, and the form bar above its pages, rebuilt from scratch (a
+    // document whose only fields are signatures gets none). Called when a tab
+    // is made or gets a view, after changes that replaced the document and
+    // after a button press is undone or redone. A null tab does nothing.
     void updateFormBar(DocumentTab* tab);
+
+    // Clearing and flattening the current tab's form, each one command whose
+    // undo puts the snapshot from before back. Nothing without a tab or when
+    // an open field editor refuses its value; outside test mode the user is
+    // asked first. Flattening draws the fields and the Fill & Sign marks into
+    // the pages; other comments stay.
+    void clearForm();
+    void flattenForm();
+
+    // The actions of Fill & Sign: "fillsign.toolbar", "forms.highlight",
+    // "forms.clear" and "forms.flatten". Sets the views' highlighting from
+    // "forms/highlightFields".
+    void registerFormActions();
+    // The Fill & Sign bar, "FillSignBar", made once and hidden.
+    void buildFillSignBar();
+    // Showing leaves the Comment and Prepare bars and, on a document, picks
+    // select (a form to fill) or the text tool unless a Fill & Sign tool is
+    // current; hiding leaves a Fill & Sign tool for select.
+    void showFillSignBar(bool on);
+    // Tools 23 to 31: text, the five marks, signature, initials and date.
+    static bool isFillSignTool(int tool);
+    // Wires the view's form and Fill & Sign reports to their commands.
+    void connectForms(DocumentView* view);
+    // Replaces the text of an existing Fill & Sign mark (annotName on page)
+    // with mark, under the same name, as "Change text". When the old mark
+    // was taken out but the new one could not be added, the old one is put
+    // back and nothing is pushed.
+    bool changeFillText(DocumentTab* tab, int page, const QString& annotName, const AnnotSpec& mark);
 
     // The form-filling and prepare-form steps of screenshot runs. *handled is
     // false, and the result false, for a step that is not the area's;
@@ -71,11 +113,17 @@ public:
     // "type:" text (\n a line break) types into the open editor; "pick:"
     // rows chooses combo or list rows and commits; "commitfield" commits
     // (false when refused); "editor" and "completer" print the open editor
-    // and its suggestions; "identity:" key=value stores a detail.
+    // and its suggestions; "formbar" prints the current tab's form bar text;
+    // "identity:" key=value stores a detail; "fillsize:" n stores the
+    // Fill & Sign text size (0 for what is no whole number).
     bool runFormTestStep(const QString& step, bool* handled);
     // Prepare mode: "fieldselect:" names[#n], comma-separated, selects those
     // widgets; "selected" prints the selection.
     bool runPrepareTestStep(const QString& step, bool* handled);
+
+    // The Fill & Sign bar and its text size box; null until built.
+    QToolBar* fillSignBar = nullptr;
+    QComboBox* fillTextSizeBox = nullptr;
 
 protected:
     FormCommands() = default;
@@ -86,6 +134,26 @@ protected:
 private:
     MainWindow& window();
     PdfEngine& engine();
+
+    // The document tab holding view, in tab order; null when none does.
+    DocumentTab* tabOfView(DocumentView* view);
+    // Asks the question of clearing or flattening (not in test mode); true
+    // for Yes.
+    bool confirmFormChange(const QString& title, const QString& question);
+    // Shows the size box's item for the stored text size.
+    void syncFillTextSize();
+
+    // The handlers of the view's reports (MainWindow_fillsignedits.cpp).
+    void fillField(DocumentView* view, int page, int index, const QString& oldText, const QString& newText);
+    void checkField(DocumentView* view, int page, int index, bool on);
+    void chooseInField(DocumentView* view, int page, int index, const QList<int>& oldSelected,
+                       const QString& oldText, const QList<int>& selected, const QString& editText);
+    void pressField(DocumentView* view, int page, int index);
+    void putPictureInField(DocumentTab* tab, int page, int index);
+    void pressButtonField(DocumentTab* tab, int page, int index);
+    void commitFillText(DocumentView* view, int page, QPointF topLeft, double fontSize, const QString& text,
+                        const QString& annotName);
+    void markFillPoint(DocumentView* view, int tool, int page, QPointF at);
 
     // Every widget of the document, page by page.
     QList<FormField> allFormFields(int docId, int pageCount);

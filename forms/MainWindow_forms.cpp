@@ -1,13 +1,19 @@
-// MainWindow: the form edit runners and the passes that follow every form change.
+// MainWindow: the form edit runners, the passes that follow every form change, the form bar, clearing and flattening.
 #include "FormCommands.h"
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FillSign.h"
 #include "FormPasses.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StaticTables.h"
+#include "program/App.h"
 
+#include <QAction>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -173,4 +179,64 @@ void FormCommands::updateFormBar(DocumentTab* tab)
     for (DocumentView* view : tab->views()) {
         view->setHasForm(state.hasForm);
     }
+    const FillSign::FormBar bar = FillSign::formBar(state.kind, state.hasForm, state.onlySignatures);
+    QList<QWidget*> buttons;
+    if (bar.buttons) {
+        MainWindow* w = &window();
+        auto* highlight = new QPushButton(QStringLiteral("Highlight fields"));
+        highlight->setObjectName(QStringLiteral("FormBarHighlight"));
+        highlight->setCheckable(true);
+        if (QAction* a = w->action(QStringLiteral("forms.highlight"))) {
+            highlight->setChecked(a->isChecked());
+            // Each follows the other; the button's connections go with it.
+            QObject::connect(highlight, &QPushButton::toggled, a, &QAction::setChecked);
+            QObject::connect(a, &QAction::toggled, highlight, &QPushButton::setChecked);
+        }
+        auto* clear = new QPushButton(QStringLiteral("Clear form"));
+        clear->setObjectName(QStringLiteral("FormBarClear"));
+        QObject::connect(clear, &QPushButton::clicked, w, [w] { w->clearForm(); });
+        buttons = {highlight, clear};
+    }
+    tab->setFormBar(bar.text, buttons, bar.warning);
+}
+
+bool FormCommands::confirmFormChange(const QString& title, const QString& question)
+{
+    if (App::testMode()) {
+        return true;
+    }
+    return QMessageBox::question(&window(), title, question, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void FormCommands::clearForm()
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab || !commitFieldEdits(tab)) {
+        return;
+    }
+    if (!confirmFormChange(QStringLiteral("Clear form"), QStringLiteral("Clear every field in this form? You can "
+                                                                        "undo this."))) {
+        return;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    formBuild(tab, QStringLiteral("Clear form"), [e, docId] { return e->clearForm(docId); });
+}
+
+void FormCommands::flattenForm()
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab || !commitFieldEdits(tab)) {
+        return;
+    }
+    if (!confirmFormChange(QStringLiteral("Flatten form"),
+                           QStringLiteral("Make the form's fields and Fill & Sign marks part of the pages?\n\n"
+                                          "Their values can't be changed afterward (you can still undo this "
+                                          "until you close the file). Comments stay comments."))) {
+        return;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    formBuild(tab, QStringLiteral("Flatten form"), [e, docId] { return e->flattenForm(docId, fillSignSubject); });
 }

@@ -5,11 +5,14 @@
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "Prefs.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -97,6 +100,15 @@ bool FormCommands::runFormTestStep(const QString& step, bool* handled)
         MainWindow::printTestLine(QStringLiteral("COMPLETER<<%1>>").arg(entries.join(QLatin1Char('|'))).toUtf8());
         return true;
     }
+    if (step == QLatin1String("formbar")) {
+        // The form bar's own label: the other message bars use the same name.
+        DocumentTab* tab = window().currentTab();
+        const QLabel* label =
+            tab && tab->formBar ? tab->formBar->findChild<QLabel*>(QStringLiteral("FormBarText")) : nullptr;
+        MainWindow::printTestLine(
+            QStringLiteral("FORMBAR<<%1>>").arg(label ? label->text() : QString()).toUtf8());
+        return true;
+    }
     if (step.startsWith(QLatin1String("identity:"))) {
         const QString pair = argument("identity:");
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
@@ -104,6 +116,10 @@ bool FormCommands::runFormTestStep(const QString& step, bool* handled)
             return false;
         }
         QSettings().setValue(QStringLiteral("identity/") + pair.left(equals), pair.mid(equals + 1));
+        return true;
+    }
+    if (step.startsWith(QLatin1String("fillsize:"))) {
+        Prefs::setValue(Prefs::forms::fillTextSize, argument("fillsize:").toInt());
         return true;
     }
     *handled = false;

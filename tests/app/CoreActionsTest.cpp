@@ -428,15 +428,14 @@ private slots:
         QTest::addColumn<QString>("toolId");
         QTest::addColumn<bool>("barHidden");
         QTest::addColumn<QString>("note"); // the bar's stand-in note; empty: none
-        const QString fillSign = "Fill & Sign is not available yet.";
         const QString prepare = "Prepare a form is not available yet.";
         const QString edit = "Edit a PDF is not available yet.";
         QTest::newRow("select") << "tool.select" << true << "";
         QTest::newRow("loupe") << "tool.loupe" << true << "";
         QTest::newRow("first comment tool") << "mark.note" << true << "";
         QTest::newRow("last comment tool") << "mark.attachFile" << true << "";
-        QTest::newRow("first Fill & Sign tool") << "fill.text" << true << fillSign;
-        QTest::newRow("last Fill & Sign tool") << "fill.date" << true << fillSign;
+        QTest::newRow("first Fill & Sign tool") << "fill.text" << true << "";
+        QTest::newRow("last Fill & Sign tool") << "fill.date" << true << "";
         QTest::newRow("first field tool") << "field.text" << true << prepare;
         QTest::newRow("last field tool") << "field.barcode" << true << prepare;
         QTest::newRow("signature box") << "sign.box" << true << "";
@@ -450,9 +449,8 @@ private slots:
         QFETCH(bool, barHidden);
         QFETCH(QString, note);
         // Bars and their actions as the feature areas make them; the Comment
-        // bar is the window's own.
-        const char* const bars[][3] = {{"FillSignBar", "fillsign.toolbar", "Fill && Sign"},
-                                       {"PrepareBar", "prepare.toolbar", "Prepare a form"},
+        // and Fill & Sign bars are the window's own.
+        const char* const bars[][3] = {{"PrepareBar", "prepare.toolbar", "Prepare a form"},
                                        {"EditBar", "edit.toolbar", "Edit a PDF"}};
         for (const auto& bar : bars) {
             auto* toolBar = new QToolBar(m_window.get());
@@ -471,6 +469,7 @@ private slots:
         if (tool >= DocumentView::note && tool <= DocumentView::attachFile) {
             QVERIFY(!m_window->commentBar->isHidden());
         }
+        QCOMPARE(!m_window->fillSignBar->isHidden(), MainWindow::isFillSignTool(tool));
     }
 
     void toolKeysDoNotReachATextField()

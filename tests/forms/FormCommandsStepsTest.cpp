@@ -7,6 +7,11 @@
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
+#include "Prefs.h"
+#include "QpdfProgram.h"
+
+#include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +38,19 @@ QByteArray stepsForm()
         stepsWidget("/FT /Ch /Ff 131072 /T (Size) /Opt [(S) (M) (L)] /V (M)", 500),
         stepsWidget("/FT /Ch /T (Pick) /Opt [(a) (b) (c)]", 400, 60),
     };
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+// A and B, and Total, their sum.
+QByteArray stepsSumForm()
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    TestPdf::Page page;
+    page.annots = {stepsWidget("/FT /Tx /T (A)", 700), stepsWidget("/FT /Tx /T (B)", 650),
+                   stepsWidget("/FT /Tx /T (Total) /AA << /C << /S /JavaScript /JS "
+                               "(AFSimple_Calculate\\(\"SUM\", new Array \\(\"A\", \"B\"\\)\\);) >> >>",
+                               600)};
     document.pages = {page};
     return TestPdf::build(document);
 }
@@ -106,14 +124,15 @@ private slots:
             << QStringList{"fieldclick:Date1", "type:next week", "commitfield"} << false << QByteArray();
         QTest::newRow("a date in a common pattern commits")
             << QStringList{"fieldclick:Date1", "type:2024-03-05", "commitfield", "editor"} << true
-            << QByteArray("EDITOR<<none||>>\n");
+            << QByteArray("NOTE<<Fill in field>>\nEDITOR<<none||>>\n");
         QTest::newRow("typed lines") << QStringList{"fieldclick:Notes", "type:\\nthree", "editor"} << true
                                      << QByteArray("EDITOR<<QPlainTextEdit|one\ntwo\nthree|Notes>>\n");
         QTest::newRow("a dropdown shows its item") << QStringList{"fieldclick:Size", "editor"} << true
                                                    << QByteArray("EDITOR<<QComboBox|M|Size>>\n");
         QTest::newRow("a dropdown needs a row") << QStringList{"fieldclick:Size", "pick:"} << false << QByteArray();
         QTest::newRow("a list is picked and committed")
-            << QStringList{"fieldclick:Pick", "pick:2", "editor"} << true << QByteArray("EDITOR<<none||>>\n");
+            << QStringList{"fieldclick:Pick", "pick:2", "editor"} << true
+            << QByteArray("NOTE<<Choose from list>>\nEDITOR<<none||>>\n");
         QTest::newRow("no editor, no typing") << QStringList{"type:x"} << false << QByteArray();
         QTest::newRow("no such field") << QStringList{"fieldclick:Nope"} << false << QByteArray();
         QTest::newRow("a number after the last #") << QStringList{"fieldclick:Date1#1"} << false << QByteArray();
@@ -170,6 +189,92 @@ private slots:
         handled = true;
         QVERIFY(!m_window->runFormTestStep("fieldsx", &handled));
         QVERIFY(!handled);
+    }
+
+    void formbarPrintsTheCurrentTabsFormBar_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("Home tab") << QByteArray() << QByteArray("FORMBAR<<>>\n");
+        QTest::newRow("a form") << stepsForm()
+                                << QByteArray("FORMBAR<<This document contains interactive form fields.>>\n");
+        QTest::newRow("only a signature field") << stepsSignatureOnlyForm() << QByteArray("FORMBAR<<>>\n");
+        QTest::newRow("no form") << TestPdf::pages(1) << QByteArray("FORMBAR<<>>\n");
+    }
+    void formbarPrintsTheCurrentTabsFormBar()
+    {
+        QFETCH(QByteArray, pdf);
+        if (pdf.isEmpty()) {
+            QVERIFY(m_window->runTestStep("tab.home"));
+        } else {
+            const QString path = TestPdf::write(m_dir.filePath(QTest::currentDataTag() + QStringLiteral(".pdf")), pdf);
+            QVERIFY(m_window->openFile(path));
+        }
+        CapturedOutput out(stdout);
+        QVERIFY(run({"formbar"}));
+        QTEST(out.text(), "output");
+    }
+
+    void fillsizeStoresAWholeNumber_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("a size") << "fillsize:14" << 14.0;
+        QTest::newRow("no number") << "fillsize:abc" << 0.0;
+        QTest::newRow("not whole") << "fillsize:12.5" << 0.0;
+    }
+    void fillsizeStoresAWholeNumber()
+    {
+        QFETCH(QString, step);
+        QVERIFY(run({step}));
+        QTEST(Prefs::value(Prefs::forms::fillTextSize).toDouble(), "stored");
+        Prefs::setValue(Prefs::forms::fillTextSize, 11.0);
+    }
+
+    // The program itself, filling, clearing and saving a calculated form.
+    void aScriptedRunFillsClearsAndSaves()
+    {
+        const QString input = TestPdf::write(m_dir.filePath("sum.pdf"), stepsSumForm());
+        const QString saved = m_dir.filePath("sum-saved.pdf");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LOCALAPPDATA", m_dir.filePath("outside"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        // The last step is no step: the run ends there instead of taking its picture.
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                      {"--screenshot", input, m_dir.filePath("sum.png"), "formbar", "editor", "fieldclick:A",
+                       "type:0.1", "commitfield", "fieldclick:B", "type:0.2", "commitfield", "fields", "forms.clear",
+                       "fields", "edit.undo", "fields", "saveas:" + saved, "nostep"});
+        QVERIFY(process.waitForFinished(60000));
+        const QByteArray output = process.readAllStandardOutput();
+        QVERIFY2(output.startsWith("FORMBAR<<This document contains interactive form fields.>>\n"
+                                   "EDITOR<<none||>>\n"
+                                   "NOTE<<Fill in field>>\n"
+                                   "NOTE<<Fill in field>>\n"
+                                   "FIELD<<0|0|6|A|0.1|0||0>>\n"
+                                   "FIELD<<0|1|6|B|0.2|0||0>>\n"
+                                   "FIELD<<0|2|6|Total|0.3|0||0>>\n"
+                                   "NOTE<<Clear form>>\n"
+                                   "FIELD<<0|0|6|A||0||0>>\n"
+                                   "FIELD<<0|1|6|B||0||0>>\n"
+                                   "FIELD<<0|2|6|Total|0|0||0>>\n"),
+                 output.constData());
+        QVERIFY2(output.contains("FIELD<<0|0|6|A|0.1|0||0>>\n"
+                                 "FIELD<<0|1|6|B|0.2|0||0>>\n"
+                                 "FIELD<<0|2|6|Total|0.3|0||0>>\n"),
+                 output.constData());
+        QVERIFY(process.readAllStandardError().endsWith("unknown step: nostep\n"));
+        // The calculated value is the file's, for every reader.
+        bool found = false;
+        const QJsonObject objects = QpdfProgram::objects(saved);
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            const QJsonObject value = it.value().toObject().value("value").toObject();
+            if (value.value("/T").toString() == "u:Total") {
+                QCOMPARE(value.value("/V").toString(), QStringLiteral("u:0.3"));
+                found = true;
+            }
+        }
+        QVERIFY(found);
     }
 
     void aRefusedEntryStopsTheSave()

@@ -1,0 +1,371 @@
+// MainWindow: the page view's form and Fill & Sign reports turned into commands.
+#include "FormCommands.h"
+
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "EditCommand.h"
+#include "EditResults.h"
+#include "FillSign.h"
+#include "forms/FieldDef.h"
+#include "MainWindow.h"
+#include "Marks.h"
+#include "PdfEngine.h"
+#include "Prefs.h"
+#include "program/App.h"
+
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLocale>
+#include <QPointer>
+#include <QTabWidget>
+#include <QUndoStack>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A Fill & Sign text box's top stands this many text sizes above the click,
+// so that the text's base line lands near it; symbols are drawn this many
+// times the text size.
+constexpr double fillEditsTextRaise = 0.65;
+constexpr double fillEditsSymbolScale = 1.1;
+
+// The snapshot a qpdf write of a value keeps is never put back (the value's
+// undo writes the old value): it goes at once. The result keeps its token,
+// so the runner still refreshes the form bar of the replaced document.
+EditResult fillEditsDropSnapshot(PdfEngine* engine, int docId, EditResult result)
+{
+    if (result.undoToken != 0) {
+        engine->dropSnapshot(docId, result.undoToken);
+    }
+    return result;
+}
+
+EditResult fillEditsWriteValue(PdfEngine* engine, int docId, const QString& name, const QString& value)
+{
+    return fillEditsDropSnapshot(engine, docId, engine->setFieldValuesQpdf(docId, {{name, value}}));
+}
+
+double fillEditsTextSize()
+{
+    return Prefs::value(Prefs::forms::fillTextSize).toDouble();
+}
+
+} // namespace
+
+void FormCommands::connectForms(DocumentView* view)
+{
+    MainWindow* w = &window();
+    // Each handler finds the view's tab when its report comes; a view that is
+    // gone by then reads as null and nothing happens.
+    const QPointer<DocumentView> guard(view);
+    QObject::connect(view, &DocumentView::fieldTextEdited, w,
+                     [w, guard](int page, int index, const QString& oldText, const QString& newText) {
+                         w->fillField(guard, page, index, oldText, newText);
+                     });
+    QObject::connect(view, &DocumentView::fieldCheckRequested, w,
+                     [w, guard](int page, int index, bool on) { w->checkField(guard, page, index, on); });
+    QObject::connect(view, &DocumentView::fieldChoiceEdited, w,
+                     [w, guard](int page, int index, const QList<int>& oldSelected, const QString& oldText,
+                                const QList<int>& selected, const QString& editText) {
+                         w->chooseInField(guard, page, index, oldSelected, oldText, selected, editText);
+                     });
+    QObject::connect(view, &DocumentView::fieldButtonPressed, w,
+                     [w, guard](int page, int index) { w->pressField(guard, page, index); });
+    QObject::connect(view, &DocumentView::fillTextEdited, w,
+                     [w, guard](int page, QPointF topLeft, double fontSize, const QString& text,
+                                const QString& annotName) {
+                         w->commitFillText(guard, page, topLeft, fontSize, text, annotName);
+                     });
+    QObject::connect(view, &DocumentView::pointMarked, w,
+                     [w, guard](DocumentView::Tool tool, int page, QPointF at, double) {
+                         w->markFillPoint(guard, tool, page, at);
+                     });
+}
+
+DocumentTab* FormCommands::tabOfView(DocumentView* view)
+{
+    if (!view) {
+        return nullptr;
+    }
+    QTabWidget* tabs = window().m_tabs;
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto* tab = qobject_cast<DocumentTab*>(tabs->widget(i));
+        if (tab && tab->views().contains(view)) {
+            return tab;
+        }
+    }
+    return nullptr;
+}
+
+// Fields.
+
+void FormCommands::fillField(DocumentView* view, int page, int index, const QString& oldText,
+                             const QString& newText)
+{
+    DocumentTab* tab = tabOfView(view);
+    if (!tab) {
+        return;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const auto write = [e, docId, page, index](const QString& text) -> EditFn {
+        return [e, docId, page, index, text] { return e->setFieldText(docId, page, index, text, false); };
+    };
+    formEdit(tab, QStringLiteral("Fill in field"), write(newText), write(oldText), write(newText));
+}
+
+void FormCommands::checkField(DocumentView* view, int page, int index, bool on)
+{
+    DocumentTab* tab = tabOfView(view);
+    if (!tab) {
+        return;
+    }
+    // The view's list may hold an index twice; the last entry counts.
+    std::optional<FormField> widget;
+    for (const FormField& field : view->fieldsOn(page)) {
+        if (field.widget == index) {
+            widget = field;
+        }
+    }
+    const bool radio = widget && widget->type == FieldKind::Radio;
+    const QString label = FillSign::checkLabel(radio, radio && widget->checked, on);
+    if (label.isEmpty()) {
+        return;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const auto set = [e, docId](int atPage, int atIndex, bool state) -> EditFn {
+        return [e, docId, atPage, atIndex, state] { return e->setFieldChecked(docId, atPage, atIndex, state); };
+    };
+    if (!radio) {
+        formEdit(tab, label, set(page, index, on), set(page, index, !on), set(page, index, on));
+        return;
+    }
+    // The button of the group that is on now, which undo turns on again: the
+    // first page holding one, its last such widget.
+    std::optional<std::pair<int, int>> before;
+    const int pages = int(tab->doc.pageSizes.size());
+    for (int p = 0; p < pages && !before; ++p) {
+        for (const FormField& field : view->fieldsOn(p)) {
+            if (field.name == widget->name && field.checked) {
+                before = std::pair{p, field.widget};
+            }
+        }
+    }
+    EditFn undo = before ? set(before->first, before->second, true)
+                         : EditFn([e, docId, name = widget->name] {
+                               return fillEditsWriteValue(e, docId, name, QStringLiteral("Off"));
+                           });
+    formEdit(tab, label, set(page, index, true), undo, set(page, index, true));
+}
+
+void FormCommands::chooseInField(DocumentView* view, int page, int index, const QList<int>& oldSelected,
+                                 const QString& oldText, const QList<int>& selected, const QString& editText)
+{
+    DocumentTab* tab = tabOfView(view);
+    if (!tab) {
+        return;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const QString label = FillSign::choiceLabel(selected, editText);
+    const EditFn undoChoice = [e, docId, page, index, oldSelected, oldText] {
+        return e->setFieldChoice(docId, page, index, oldSelected, oldSelected.isEmpty() ? oldText : QString());
+    };
+    if (label == QLatin1String("Choose from list")) {
+        const EditFn choose = [e, docId, page, index, selected, editText] {
+            return e->setFieldChoice(docId, page, index, selected, editText);
+        };
+        formEdit(tab, label, choose, undoChoice, choose);
+        return;
+    }
+    // Typed text goes in as the field's value, under the field's name.
+    QString name;
+    for (const FormField& field : engine().formFields(docId, page)) {
+        if (field.widget == index) {
+            name = field.name;
+        }
+    }
+    const EditFn type = [e, docId, name, editText] { return fillEditsWriteValue(e, docId, name, editText); };
+    const EditFn undo = oldSelected.isEmpty()
+                            ? EditFn([e, docId, name, oldText] { return fillEditsWriteValue(e, docId, name, oldText); })
+                            : undoChoice;
+    formEdit(tab, label, type, undo, type);
+}
+
+void FormCommands::pressField(DocumentView* view, int page, int index)
+{
+    DocumentTab* tab = tabOfView(view);
+    if (!tab || tab->isProtected) {
+        return;
+    }
+    QString special;
+    for (const FieldDef& def : engine().fieldDefs(tab->doc.docId, page)) {
+        if (def.widget == index) {
+            special = def.special;
+        }
+    }
+    if (FillSign::buttonLabel(special) == QLatin1String("Add picture")) {
+        putPictureInField(tab, page, index);
+    } else {
+        pressButtonField(tab, page, index);
+    }
+}
+
+void FormCommands::putPictureInField(DocumentTab* tab, int page, int index)
+{
+    MainWindow& w = window();
+    const QString path = App::testMode()
+                             ? std::exchange(w.nextPath, QString())
+                             : QFileDialog::getOpenFileName(&w, QStringLiteral("Picture for the field"), QString(),
+                                                            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    // Only a regular file is read: a pipe or a device would hold the window.
+    QImage picture;
+    if (QFileInfo(path).isFile()) {
+        picture.load(path);
+    }
+    if (picture.isNull()) {
+        w.showNote(QStringLiteral("That picture couldn't be read."), 2500);
+        return;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    formBuild(tab, QStringLiteral("Add picture"),
+              [e, docId, page, index, picture] { return e->setFieldImage(docId, page, index, picture); });
+}
+
+void FormCommands::pressButtonField(DocumentTab* tab, int page, int index)
+{
+    MainWindow* w = &window();
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const int pages = int(tab->doc.pageSizes.size());
+    // Scripts never run, so a press either does what the form layer does
+    // itself (a reset) or nothing: the form's state says which.
+    const QString before = FillSign::formStateText(allFormFields(docId, pages));
+    const int token = e->snapshot(docId);
+    const EditResult pressed = e->pressButton(docId, page, index);
+    if (!pressed.ok || FillSign::formStateText(allFormFields(docId, pages)) == before) {
+        e->dropSnapshot(docId, token);
+        w->showNote(pressed.ok ? QStringLiteral("This button runs a script. Quorvale doesn't run form scripts.")
+                               : pressed.message,
+                    4000);
+        return;
+    }
+    const QString label = QStringLiteral("Press button");
+    w->applyEditResult(tab, pressed, label);
+    // The snapshot from before the last press; undo uses it up, redo keeps a
+    // new one first.
+    auto shared = std::make_shared<int>(token);
+    EditCommand::EditFn undo = [e, docId, shared] { return e->restoreSnapshot(docId, *shared); };
+    EditCommand::EditFn redo = [e, docId, page, index, shared] {
+        // One an undo could not use would otherwise stay until the document closes.
+        e->dropSnapshot(docId, *shared);
+        *shared = e->snapshot(docId);
+        return e->pressButton(docId, page, index);
+    };
+    auto* command = new EditCommand(label, undo, redo,
+                                    [w, guard = QPointer<DocumentTab>(tab)](const EditResult& later,
+                                                                           const QString& text) {
+                                        if (guard) {
+                                            w->applyEditResult(guard, later, text);
+                                            w->updateFormBar(guard);
+                                        }
+                                    });
+    // Dropping an id an undo used up already is harmless: ids are never reused.
+    command->setRelease([e, docId, shared] { e->dropSnapshot(docId, *shared); });
+    tab->undoStack->push(command);
+    w->showNote(label, 2500);
+}
+
+// Fill & Sign marks.
+
+void FormCommands::commitFillText(DocumentView* view, int page, QPointF topLeft, double fontSize,
+                                  const QString& text, const QString& annotName)
+{
+    DocumentTab* tab = tabOfView(view);
+    const QString label = FillSign::fillTextLabel(text, annotName);
+    if (!tab || label.isEmpty()) {
+        return;
+    }
+    if (label == QLatin1String("Delete text")) {
+        window().removeMarks(tab, {{page, annotName}}, label);
+        return;
+    }
+    AnnotSpec mark =
+        Marks::fillText(page, topLeft, text, fontSize, window().markStyle(DocumentView::fillText).author);
+    if (label == QLatin1String("Add text")) {
+        window().addMarks(tab, {mark}, label);
+        return;
+    }
+    mark.name = annotName;
+    changeFillText(tab, page, annotName, mark);
+}
+
+bool FormCommands::changeFillText(DocumentTab* tab, int page, const QString& annotName, const AnnotSpec& mark)
+{
+    if (!tab) {
+        return false;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    auto shared = std::make_shared<CommentCommands::Replacement>();
+    shared->after = mark;
+    auto [undo, redo] = window().replaceClosures(docId, shared);
+    // The first change learns what it replaces from the removal; without a
+    // removal nothing is added, and an addition that fails puts the old mark
+    // back, so that no change stands without its command.
+    EditFn change = [e, docId, page, annotName, shared] {
+        const EditResult removal = e->removeAnnot(docId, page, annotName);
+        if (!removal.ok || removal.removed.isEmpty()) {
+            return removal;
+        }
+        shared->before = removal.removed.first();
+        EditResult addition = e->addAnnot(docId, shared->after);
+        if (!addition.ok) {
+            const EditResult back = e->addAnnot(docId, shared->before);
+            addition.changedPages += back.changedPages;
+            if (back.info.docId != 0) {
+                addition.info = back.info;
+            }
+        }
+        EditResult merged = mergeEditResults({removal, addition});
+        merged.removed.clear();
+        return merged;
+    };
+    return window().annotEdit(tab, QStringLiteral("Change text"), change, undo, redo);
+}
+
+void FormCommands::markFillPoint(DocumentView* view, int tool, int page, QPointF at)
+{
+    DocumentTab* tab = tabOfView(view);
+    if (!tab) {
+        return;
+    }
+    const double size = fillEditsTextSize();
+    const QPointF textTopLeft(at.x(), at.y() - fillEditsTextRaise * size);
+    if (tool == DocumentView::fillText) {
+        view->editFillText(page, textTopLeft, size, QString(), QString());
+        return;
+    }
+    const QString label = FillSign::pointMarkLabel(tool);
+    if (label.isEmpty() || window().refusesEdit(tab)) {
+        return;
+    }
+    const QString author = window().markStyle(tool).author;
+    if (tool == DocumentView::fillDate) {
+        const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+        window().addMarks(tab, {Marks::fillText(page, textTopLeft, date, size, author)}, label);
+    } else {
+        window().addMarks(tab, {Marks::fillSymbol(page, at, tool - DocumentView::fillCheck, fillEditsSymbolScale * size, author)},
+                 label);
+    }
+}
