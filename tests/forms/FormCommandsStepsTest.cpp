@@ -9,6 +9,7 @@
 
 #include "Prefs.h"
 #include "QpdfProgram.h"
+#include "SumFormFixture.h"
 
 #include <QJsonObject>
 #include <QProcess>
@@ -38,19 +39,6 @@ QByteArray stepsForm()
         stepsWidget("/FT /Ch /Ff 131072 /T (Size) /Opt [(S) (M) (L)] /V (M)", 500),
         stepsWidget("/FT /Ch /T (Pick) /Opt [(a) (b) (c)]", 400, 60),
     };
-    document.pages = {page};
-    return TestPdf::build(document);
-}
-
-// A and B, and Total, their sum.
-QByteArray stepsSumForm()
-{
-    TestPdf::Document document = TestPdf::formDocument();
-    TestPdf::Page page;
-    page.annots = {stepsWidget("/FT /Tx /T (A)", 700), stepsWidget("/FT /Tx /T (B)", 650),
-                   stepsWidget("/FT /Tx /T (Total) /AA << /C << /S /JavaScript /JS "
-                               "(AFSimple_Calculate\\(\"SUM\", new Array \\(\"A\", \"B\"\\)\\);) >> >>",
-                               600)};
     document.pages = {page};
     return TestPdf::build(document);
 }
@@ -234,7 +222,7 @@ private slots:
     // The program itself, filling, clearing and saving a calculated form.
     void aScriptedRunFillsClearsAndSaves()
     {
-        const QString input = TestPdf::write(m_dir.filePath("sum.pdf"), stepsSumForm());
+        const QString input = TestPdf::write(m_dir.filePath("sum.pdf"), sumFormFixture("A", "B", "Total"));
         const QString saved = m_dir.filePath("sum-saved.pdf");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LOCALAPPDATA", m_dir.filePath("outside"));

@@ -6,6 +6,7 @@
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "SumFormFixture.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
@@ -17,22 +18,10 @@
 
 namespace {
 
-TestPdf::Annot commandsText(const QString& entries, double y)
-{
-    return TestPdf::Annot{QStringLiteral("Widget"), QRectF(72, y, 200, 20), 4, "/FT /Tx " + entries};
-}
-
 // A form of three text fields: a and b, and total, their read-only sum.
 QByteArray commandsSumForm()
 {
-    TestPdf::Document document = TestPdf::formDocument();
-    TestPdf::Page page;
-    page.annots = {commandsText("/T (a) /V (2)", 700), commandsText("/T (b) /V (3)", 650),
-                   commandsText("/T (total) /Ff 1 /V (5) /AA << /C << /S /JavaScript /JS "
-                                "(AFSimple_Calculate\\(\"SUM\", new Array \\(\"a\", \"b\"\\)\\);) >> >>",
-                                600)};
-    document.pages = {page};
-    return TestPdf::build(document);
+    return sumFormFixture("a", "b", "total", "/V (2)", "/V (3)", "/Ff 1 /V (5)");
 }
 
 } // namespace
