@@ -61,17 +61,19 @@ QString formStateText(const QList<FormField>& fields)
 FormBar formBar(int kind, bool hasForm, bool onlySignatures)
 {
     if (kind == 2) {
-        return {QStringLiteral("<b>This is a dynamic XFA form.</b> It was made with Adobe's XFA form technology, "
-                               "which Quorvale can't show or fill in (most PDF apps besides Adobe's can't). To "
-                               "fill it in, open it in Adobe Acrobat or Adobe Acrobat Reader."),
-                true, false};
+        return {
+            QStringLiteral("<b>This is a dynamic XFA form.</b> It was made with Adobe's XFA form technology, "
+                           "which Quorvale can't show or fill in (most PDF apps besides Adobe's can't). To "
+                           "fill it in, open it in Adobe Acrobat or Adobe Acrobat Reader."),
+            true, false};
     }
     if (!hasForm || onlySignatures) {
         return {};
     }
-    const QString text = kind == 3 ? QStringLiteral("This document contains interactive form fields. (It is also "
-                                                    "an XFA form; Quorvale fills in its standard fields.)")
-                                   : QStringLiteral("This document contains interactive form fields.");
+    const QString text = kind == 3
+                             ? QStringLiteral("This document contains interactive form fields. (It is also "
+                                              "an XFA form; Quorvale fills in its standard fields.)")
+                             : QStringLiteral("This document contains interactive form fields.");
     return {text, false, true};
 }
 

@@ -15,14 +15,14 @@
 void FormCommands::registerFormActions()
 {
     MainWindow* w = &window();
-    QAction* bar = w->addToolAction(QStringLiteral("fillsign.toolbar"), QStringLiteral("Fill && Sign"), [this] {
-        showFillSignBar(!fillSignBar || fillSignBar->isHidden());
-    });
+    QAction* bar = w->addToolAction(QStringLiteral("fillsign.toolbar"), QStringLiteral("Fill && Sign"),
+                                    [this] { showFillSignBar(!fillSignBar || fillSignBar->isHidden()); });
     bar->setCheckable(true);
 
     const bool highlight = Prefs::value(Prefs::forms::highlightFields).toBool();
     DocumentView::setHighlightFields(highlight);
-    QAction* fields = w->makeAction(QStringLiteral("forms.highlight"), QStringLiteral("Highlight fields"), {});
+    QAction* fields =
+        w->makeAction(QStringLiteral("forms.highlight"), QStringLiteral("Highlight fields"), {});
     fields->setToolTip(QStringLiteral("Show where the form's fields are"));
     fields->setCheckable(true);
     fields->setChecked(highlight);

@@ -6,11 +6,11 @@
 #include "EditCommand.h"
 #include "EditResults.h"
 #include "FillSign.h"
-#include "forms/FieldDef.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
+#include "forms/FieldDef.h"
 #include "program/App.h"
 
 #include <QDate>
@@ -140,7 +140,8 @@ void FormCommands::checkField(DocumentView* view, int page, int index, bool on)
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const auto set = [e, docId](int atPage, int atIndex, bool state) -> EditFn {
-        return [e, docId, atPage, atIndex, state] { return e->setFieldChecked(docId, atPage, atIndex, state); };
+        return
+            [e, docId, atPage, atIndex, state] { return e->setFieldChecked(docId, atPage, atIndex, state); };
     };
     if (!radio) {
         formEdit(tab, label, set(page, index, on), set(page, index, !on), set(page, index, on));
@@ -157,10 +158,9 @@ void FormCommands::checkField(DocumentView* view, int page, int index, bool on)
             }
         }
     }
-    EditFn undo = before ? set(before->first, before->second, true)
-                         : EditFn([e, docId, name = widget->name] {
-                               return fillEditsWriteValue(e, docId, name, QStringLiteral("Off"));
-                           });
+    EditFn undo = before ? set(before->first, before->second, true) : EditFn([e, docId, name = widget->name] {
+        return fillEditsWriteValue(e, docId, name, QStringLiteral("Off"));
+    });
     formEdit(tab, label, set(page, index, true), undo, set(page, index, true));
 }
 
@@ -175,7 +175,8 @@ void FormCommands::chooseInField(DocumentView* view, int page, int index, const 
     const int docId = tab->doc.docId;
     const QString label = FillSign::choiceLabel(selected, editText);
     const EditFn undoChoice = [e, docId, page, index, oldSelected, oldText] {
-        return e->setFieldChoice(docId, page, index, oldSelected, oldSelected.isEmpty() ? oldText : QString());
+        return e->setFieldChoice(docId, page, index, oldSelected,
+                                 oldSelected.isEmpty() ? oldText : QString());
     };
     if (label == QLatin1String("Choose from list")) {
         const EditFn choose = [e, docId, page, index, selected, editText] {
@@ -192,9 +193,10 @@ void FormCommands::chooseInField(DocumentView* view, int page, int index, const 
         }
     }
     const EditFn type = [e, docId, name, editText] { return fillEditsWriteValue(e, docId, name, editText); };
-    const EditFn undo = oldSelected.isEmpty()
-                            ? EditFn([e, docId, name, oldText] { return fillEditsWriteValue(e, docId, name, oldText); })
-                            : undoChoice;
+    const EditFn undo =
+        oldSelected.isEmpty()
+            ? EditFn([e, docId, name, oldText] { return fillEditsWriteValue(e, docId, name, oldText); })
+            : undoChoice;
     formEdit(tab, label, type, undo, type);
 }
 
@@ -220,10 +222,11 @@ void FormCommands::pressField(DocumentView* view, int page, int index)
 void FormCommands::putPictureInField(DocumentTab* tab, int page, int index)
 {
     MainWindow& w = window();
-    const QString path = App::testMode()
-                             ? std::exchange(w.nextPath, QString())
-                             : QFileDialog::getOpenFileName(&w, QStringLiteral("Picture for the field"), QString(),
-                                                            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    const QString path =
+        App::testMode()
+            ? std::exchange(w.nextPath, QString())
+            : QFileDialog::getOpenFileName(&w, QStringLiteral("Picture for the field"), QString(),
+                                           QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
     if (path.isEmpty()) {
         return;
     }
@@ -255,8 +258,9 @@ void FormCommands::pressButtonField(DocumentTab* tab, int page, int index)
     const EditResult pressed = e->pressButton(docId, page, index);
     if (!pressed.ok || FillSign::formStateText(allFormFields(docId, pages)) == before) {
         e->dropSnapshot(docId, token);
-        w->showNote(pressed.ok ? QStringLiteral("This button runs a script. Quorvale doesn't run form scripts.")
-                               : pressed.message,
+        w->showNote(pressed.ok
+                        ? QStringLiteral("This button runs a script. Quorvale doesn't run form scripts.")
+                        : pressed.message,
                     4000);
         return;
     }
@@ -272,14 +276,14 @@ void FormCommands::pressButtonField(DocumentTab* tab, int page, int index)
         *shared = e->snapshot(docId);
         return e->pressButton(docId, page, index);
     };
-    auto* command = new EditCommand(label, undo, redo,
-                                    [w, guard = QPointer<DocumentTab>(tab)](const EditResult& later,
-                                                                           const QString& text) {
-                                        if (guard) {
-                                            w->applyEditResult(guard, later, text);
-                                            w->updateFormBar(guard);
-                                        }
-                                    });
+    auto* command = new EditCommand(
+        label, undo, redo,
+        [w, guard = QPointer<DocumentTab>(tab)](const EditResult& later, const QString& text) {
+            if (guard) {
+                w->applyEditResult(guard, later, text);
+                w->updateFormBar(guard);
+            }
+        });
     // Dropping an id an undo used up already is harmless: ids are never reused.
     command->setRelease([e, docId, shared] { e->dropSnapshot(docId, *shared); });
     tab->undoStack->push(command);
@@ -365,7 +369,9 @@ void FormCommands::markFillPoint(DocumentView* view, int tool, int page, QPointF
         const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
         window().addMarks(tab, {Marks::fillText(page, textTopLeft, date, size, author)}, label);
     } else {
-        window().addMarks(tab, {Marks::fillSymbol(page, at, tool - DocumentView::fillCheck, fillEditsSymbolScale * size, author)},
-                 label);
+        window().addMarks(tab,
+                          {Marks::fillSymbol(page, at, tool - DocumentView::fillCheck,
+                                             fillEditsSymbolScale * size, author)},
+                          label);
     }
 }

@@ -46,10 +46,11 @@ QByteArray fillSignButtonsForm()
     page.annots = {
         fillSignWidget("/FT /Tx /T (name) /V (Ann)", 700),
         fillSignWidget("/FT /Btn /Ff 65536 /T (reset) /A << /S /ResetForm >>", 650, 72, 80),
-        fillSignWidget("/FT /Btn /Ff 65536 /T (script) /A << /S /JavaScript /JS (app.alert\\(1\\);) >>", 650, 200,
-                       80),
+        fillSignWidget("/FT /Btn /Ff 65536 /T (script) /A << /S /JavaScript /JS (app.alert\\(1\\);) >>", 650,
+                       200, 80),
         fillSignWidget("/FT /Btn /Ff 65536 /T (photo) /QuorvaleKind /image", 500, 72, 100),
-        fillSignWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Off", "Yes", "Off", states), 450, 72, 20),
+        fillSignWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Off", "Yes", "Off", states), 450, 72,
+                       20),
         fillSignWidget("/FT /Ch /Ff 393216 /T (size) /Opt [(S) (M) (L)] /V (M)", 400),
     };
     document.pages = {page};
@@ -63,8 +64,10 @@ QByteArray fillSignRadioForm(const QString& on)
     TestPdf::Document document = TestPdf::formDocument("/Fields [@3]");
     const int states = TestPdf::addButtonStates(document);
     document.objects << QStringLiteral("<< /FT /Btn /Ff 49152 /T (pick) /V /%1 >>").arg(on);
-    TestPdf::Annot a = fillSignWidget(TestPdf::buttonEntries("", "A", on == "A" ? "A" : "Off", states), 700, 72, 20);
-    TestPdf::Annot b = fillSignWidget(TestPdf::buttonEntries("", "B", on == "B" ? "B" : "Off", states), 700, 100, 20);
+    TestPdf::Annot a =
+        fillSignWidget(TestPdf::buttonEntries("", "A", on == "A" ? "A" : "Off", states), 700, 72, 20);
+    TestPdf::Annot b =
+        fillSignWidget(TestPdf::buttonEntries("", "B", on == "B" ? "B" : "Off", states), 700, 100, 20);
     a.parent = b.parent = 3;
     TestPdf::Page page;
     page.annots = {a, b};
@@ -78,9 +81,10 @@ QByteArray fillSignDateForm()
     TestPdf::Document document = TestPdf::formDocument();
     TestPdf::Page page;
     page.annots = {
-        fillSignWidget("/FT /Tx /T (Date1) /AA << /K << /S /JavaScript /JS (AFDate_KeystrokeEx\\(\"m/d/yyyy\"\\);) "
-                       ">> >>",
-                       700),
+        fillSignWidget(
+            "/FT /Tx /T (Date1) /AA << /K << /S /JavaScript /JS (AFDate_KeystrokeEx\\(\"m/d/yyyy\"\\);) "
+            ">> >>",
+            700),
         fillSignWidget("/FT /Tx /T (name) /V (Ann)", 650),
     };
     document.pages = {page};
@@ -235,12 +239,18 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("undone");
-        QTest::newRow("a row chosen") << QList<int>{1} << "M" << QList<int>{2} << QString() << "Choose from list"
-                                      << "L" << "M";
-        QTest::newRow("typed over a row") << QList<int>{1} << "M" << QList<int>{} << "XL" << "Type in list" << "XL"
+        QTest::newRow("a row chosen")
+            << QList<int>{1} << "M" << QList<int>{2} << QString() << "Choose from list"
+            << "L"
+            << "M";
+        QTest::newRow("typed over a row") << QList<int>{1} << "M" << QList<int>{} << "XL"
+                                          << "Type in list"
+                                          << "XL"
                                           << "M";
-        QTest::newRow("typed over typed text") << QList<int>{} << "Q" << QList<int>{} << "XL" << "Type in list"
-                                               << "XL" << "Q";
+        QTest::newRow("typed over typed text") << QList<int>{} << "Q" << QList<int>{} << "XL"
+                                               << "Type in list"
+                                               << "XL"
+                                               << "Q";
     }
     void choicesAreUndoneToTheOldChoiceOrText()
     {
@@ -269,7 +279,8 @@ private slots:
         open(fillSignButtonsForm(), "script.pdf");
         CapturedOutput out(stdout);
         emit view()->fieldButtonPressed(0, 2);
-        QCOMPARE(out.text(), QByteArray("NOTE<<This button runs a script. Quorvale doesn't run form scripts.>>\n"));
+        QCOMPARE(out.text(),
+                 QByteArray("NOTE<<This button runs a script. Quorvale doesn't run form scripts.>>\n"));
         QCOMPARE(m_tab->undoStack->count(), 0);
         QCOMPARE(engine()->snapshotCount(docId()), 0);
     }
@@ -398,18 +409,20 @@ private slots:
     {
         QTest::addColumn<bool>("removable");
         QTest::addColumn<QByteArray>("note");
-        QTest::newRow("the new text can't be added") << true
-                                                     << QByteArray("Change text didn't work: That page does not exist.");
-        QTest::newRow("the old text is gone") << false
-                                              << QByteArray("Change text didn't work: That comment is not on the "
-                                                            "page any more.");
+        QTest::newRow("the new text can't be added")
+            << true << QByteArray("Change text didn't work: That page does not exist.");
+        QTest::newRow("the old text is gone")
+            << false
+            << QByteArray("Change text didn't work: That comment is not on the "
+                          "page any more.");
     }
     void aChangeThatCantBeMadeLeavesTheOldText()
     {
         QFETCH(bool, removable);
         QFETCH(QByteArray, note);
         open(TestPdf::pages(1), "change.pdf");
-        QVERIFY(m_window->addMarks(m_tab, {Marks::fillText(0, QPointF(100, 100), "Ann", 11, "me")}, "Add text"));
+        QVERIFY(
+            m_window->addMarks(m_tab, {Marks::fillText(0, QPointF(100, 100), "Ann", 11, "me")}, "Add text"));
         const QString name = annots().value(0).name;
         AnnotSpec changed = Marks::fillText(0, QPointF(100, 100), "Bob", 11, "me");
         changed.name = name;
@@ -444,8 +457,8 @@ private slots:
         // Size 11: the date's box 0.65 sizes up, a symbol 1.1 sizes large.
         const AnnotSpec expected =
             tool == DocumentView::fillDate
-                ? Marks::fillText(0, QPointF(100, 192.85), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat),
-                                  11, author)
+                ? Marks::fillText(0, QPointF(100, 192.85),
+                                  QLocale().toString(QDate::currentDate(), QLocale::ShortFormat), 11, author)
                 : Marks::fillSymbol(0, QPointF(100, 200), tool - DocumentView::fillCheck, 12.1, author);
         QCOMPARE(annots().size(), 1);
         QVERIFY2(fillSignNear(annots().at(0).rect, expected.rect),
@@ -467,7 +480,8 @@ private slots:
         m_tab->isProtected = true;
         CapturedOutput refused(stdout);
         emit view()->pointMarked(DocumentView::fillCheck, 0, QPointF(100, 200), 0);
-        QCOMPARE(refused.text(), QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
+        QCOMPARE(refused.text(),
+                 QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
         QVERIFY(annots().isEmpty());
     }
 
@@ -546,8 +560,9 @@ private slots:
         QTest::addColumn<bool>("hasForm");
         QTest::newRow("a form") << fillSignButtonsForm() << "FormBar"
                                 << "This document contains interactive form fields." << true;
-        QTest::newRow("XFA with form fields") << fillSignXfaForm(false) << "FormBar"
-                                              << "This document contains interactive form fields. (It is also" << true;
+        QTest::newRow("XFA with form fields")
+            << fillSignXfaForm(false) << "FormBar"
+            << "This document contains interactive form fields. (It is also" << true;
         QTest::newRow("dynamic XFA") << fillSignXfaForm(true) << "ProtectedBar"
                                      << "<b>This is a dynamic XFA form.</b>" << false;
     }
@@ -639,8 +654,9 @@ private slots:
         open(fillSignSignedForm(), "signed.pdf");
         CapturedOutput out(stdout);
         m_window->flattenForm();
-        QCOMPARE(out.text(), QByteArray("NOTE<<Flatten form didn't work: This document is signed. Flattening it "
-                                        "would break the signatures.>>\n"));
+        QCOMPARE(out.text(),
+                 QByteArray("NOTE<<Flatten form didn't work: This document is signed. Flattening it "
+                            "would break the signatures.>>\n"));
         QCOMPARE(engine()->formFields(docId(), 0).size(), 2);
         QCOMPARE(m_tab->undoStack->count(), 0);
         QCOMPARE(engine()->snapshotCount(docId()), 0);

@@ -52,9 +52,12 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("a row of a list") << QList<int>{1} << QString() << "Choose from list";
         QTest::newRow("no row, no typing") << QList<int>{} << QString() << "Choose from list";
-        QTest::newRow("a row of an editable combo box") << QList<int>{0} << "S" << "Choose from list";
-        QTest::newRow("text typed, nothing chosen") << QList<int>{} << "XL" << "Type in list";
-        QTest::newRow("typed away to nothing") << QList<int>{} << "" << "Type in list";
+        QTest::newRow("a row of an editable combo box") << QList<int>{0} << "S"
+                                                        << "Choose from list";
+        QTest::newRow("text typed, nothing chosen") << QList<int>{} << "XL"
+                                                    << "Type in list";
+        QTest::newRow("typed away to nothing") << QList<int>{} << ""
+                                               << "Type in list";
     }
     void choicesAreChosenOrTyped()
     {
@@ -68,10 +71,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("annotName");
         QTest::addColumn<QString>("label");
-        QTest::newRow("new text") << "Ann" << "" << "Add text";
-        QTest::newRow("a blank new text adds nothing") << " \t" << "" << "";
-        QTest::newRow("changed text") << "Bob" << "quorvale-1" << "Change text";
-        QTest::newRow("emptied text") << "  " << "quorvale-1" << "Delete text";
+        QTest::newRow("new text") << "Ann"
+                                  << ""
+                                  << "Add text";
+        QTest::newRow("a blank new text adds nothing") << " \t"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("changed text") << "Bob"
+                                      << "quorvale-1"
+                                      << "Change text";
+        QTest::newRow("emptied text") << "  "
+                                      << "quorvale-1"
+                                      << "Delete text";
     }
     void fillTextsAddChangeOrDelete()
     {
@@ -97,7 +108,8 @@ private slots:
 
     void theFormStateSeesEveryValueChoiceAndCheck()
     {
-        const QList<FormField> fields = {fillSignWidget("a", "x", false), fillSignWidget("b", "Off", true, {0, 2})};
+        const QList<FormField> fields = {fillSignWidget("a", "x", false),
+                                         fillSignWidget("b", "Off", true, {0, 2})};
         QCOMPARE(FillSign::formStateText(fields), QStringLiteral("a|x|0|0\nb|Off|1|2\n"));
         QVERIFY(FillSign::formStateText({}).isEmpty());
         // A changed check or selection alone changes the text.
@@ -124,7 +136,8 @@ private slots:
         QTest::newRow("a form whose widgets are gone") << 1 << false << false << "" << false << false;
         QTest::newRow("dynamic XFA")
             << 2 << false << false
-            << "<b>This is a dynamic XFA form.</b> It was made with Adobe's XFA form technology, which Quorvale "
+            << "<b>This is a dynamic XFA form.</b> It was made with Adobe's XFA form technology, which "
+               "Quorvale "
                "can't show or fill in (most PDF apps besides Adobe's can't). To fill it in, open it in Adobe "
                "Acrobat or Adobe Acrobat Reader."
             << true << false;
