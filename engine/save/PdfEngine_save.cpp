@@ -465,26 +465,29 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
     *minimal = false;
     QString error;
     QByteArray tail;
-    QByteArray saved;
+    QByteArray written; // PDFium's own update, put back when the minimal one fails
     bool made = false;
-    qint64 keep = 0;
+    // PDFium appended its update to a copy of the file it read: the minimal
+    // update reads both from the temporary file, mapped, so that only the
+    // cross-reference sections and the objects PDFium wrote are read.
+    const qint64 keep = qint64(doc.reader->access.m_FileLen);
     {
-        const QByteArray previous = SafeWrite::readWhole(doc.path);
-        saved = previous.isEmpty() ? QByteArray() : SafeWrite::readWhole(temp);
-        if (!previous.isEmpty() && !saved.isEmpty()) {
+        QFile file(temp);
+        const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
+        const uchar* mapped = size >= keep && keep > 0 ? file.map(0, size) : nullptr;
+        if (mapped) {
+            const auto* bytes = reinterpret_cast<const char*>(mapped);
+            const QByteArray previous = QByteArray::fromRawData(bytes, qsizetype(keep));
+            const QByteArray saved = QByteArray::fromRawData(bytes, qsizetype(size));
+            written = saved.sliced(qsizetype(keep));
             try {
-                made =
-                    QpdfTools::minimalUpdateTail(previous, saved, doc.password, &tail, &error, doc.editAppearances);
+                made = QpdfTools::minimalUpdateTail(previous, saved, keep, doc.password, &tail, &error,
+                                                    doc.editAppearances);
             } catch (const std::exception& e) {
                 error = QString::fromLocal8Bit(e.what());
             }
-        }
-        // PDFium appended its update to the old file as well: only what
-        // follows the old file is replaced, in place.
-        keep = previous.size();
-        if (made && !saved.startsWith(previous)) {
-            made = false;
-            error = QStringLiteral("the saved file doesn't begin with the file on disk");
+        } else {
+            error = QStringLiteral("the saved file couldn't be mapped (%1)").arg(file.errorString());
         }
     }
     int code = 0;
@@ -495,9 +498,9 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
             *minimal = true;
             return {};
         }
-        // The file PDFium wrote goes back, so the save goes on with it.
+        // The update PDFium wrote goes back, so the save goes on with it.
         error = code != 0 ? SafeWrite::errorText(code) : QStringLiteral("the result did not pass the check");
-        if (!SafeWrite::overwrite(temp, saved, &code)) {
+        if (!SafeWrite::replaceTail(temp, keep, written, &code)) {
             return saveWriteError(temp, code);
         }
     }

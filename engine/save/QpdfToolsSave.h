@@ -67,6 +67,10 @@ bool fixUpAfterSave(const QString& inputPath, int outputFd, const QByteArray& pa
 // dictionaries changed.
 int dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
                             std::vector<QPDFObjectHandle>* dropped = nullptr);
+// The same over the given objects only (a stream by its dictionary), and the
+// annotations written straight into a list among them or into a page's list.
+int dropRendererAppearances(const std::vector<QPDFObjectHandle>& objects, const QSet<QString>& keep,
+                            std::vector<QPDFObjectHandle>* dropped = nullptr);
 
 // Puts back into each page of saved the resources its content names that the
 // same page (by object number) of source had and saved has lost, as PDFium
@@ -74,6 +78,10 @@ int dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
 // do not use. Names the content no longer uses stay dropped. Returns how many
 // names came back.
 int restoreNamedResources(QPDF& saved, QPDF& source);
+// The same for the given pages of saved only; the dictionaries it changed
+// (pages, resources, their categories) go into *touched when given.
+int restoreNamedResources(QPDF& saved, QPDF& source, const std::vector<QPDFObjectHandle>& pages,
+                          std::vector<QPDFObjectHandle>* touched = nullptr);
 
 // The document (not encrypted) written again by qpdf without the fonts,
 // pictures and forms that no page's content names: each page, and each form

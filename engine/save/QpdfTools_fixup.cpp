@@ -189,6 +189,37 @@ int QpdfTools::dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
     return changed;
 }
 
+int QpdfTools::dropRendererAppearances(const std::vector<QPDFObjectHandle>& objects, const QSet<QString>& keep,
+                                       std::vector<QPDFObjectHandle>* dropped)
+{
+    int changed = 0;
+    const auto dropDirectItems = [&](QPDFObjectHandle list) {
+        if (!list.isArray()) {
+            return;
+        }
+        for (QPDFObjectHandle item : list.aitems()) {
+            if (!item.isIndirect()) {
+                changed += fixUpDropRendererKeys(item, keep, dropped) ? 1 : 0;
+            }
+        }
+    };
+    for (QPDFObjectHandle object : objects) {
+        if (object.isArray()) {
+            dropDirectItems(object);
+            continue;
+        }
+        QPDFObjectHandle dictionary = object.isStream() ? object.getDict() : object;
+        changed += fixUpDropRendererKeys(dictionary, keep, dropped) ? 1 : 0;
+        if (dictionary.isDictionary()) {
+            QPDFObjectHandle list = dictionary.getKey("/Annots");
+            if (!list.isIndirect()) {
+                dropDirectItems(list);
+            }
+        }
+    }
+    return changed;
+}
+
 namespace {
 
 // The fix-up's body; write puts the changed document wherever the caller

@@ -111,16 +111,22 @@ QPDFObjectHandle resourcesCopy(QPDF& saved, QPDFObjectHandle value)
 
 int QpdfTools::restoreNamedResources(QPDF& saved, QPDF& source)
 {
-    int restored = 0;
-    std::vector<QPDFPageObjectHelper> pages;
+    std::vector<QPDFObjectHandle> pages;
     try {
-        pages = QPDFPageDocumentHelper(saved).getAllPages();
+        pages = saved.getAllPages();
     } catch (const std::exception&) {
         // A page tree that does not read has no pages to give anything back.
         return 0;
     }
-    for (QPDFPageObjectHelper& page : pages) {
-        QPDFObjectHandle object = page.getObjectHandle();
+    return restoreNamedResources(saved, source, pages);
+}
+
+int QpdfTools::restoreNamedResources(QPDF& saved, QPDF& source, const std::vector<QPDFObjectHandle>& pages,
+                                     std::vector<QPDFObjectHandle>* touched)
+{
+    int restored = 0;
+    for (QPDFObjectHandle object : pages) {
+        QPDFPageObjectHelper page(object);
         QPDFObjectHandle before = source.getObject(object.getObjGen());
         if (!before.isDictionary() || nameValue(before.getKey("/Type")) != QLatin1String("/Page")) {
             continue;
@@ -155,6 +161,9 @@ int QpdfTools::restoreNamedResources(QPDF& saved, QPDF& source)
                 resources.replaceKey(name.first, category);
             }
             category.replaceKey(name.second, resourcesCopy(saved, had.getKey(name.first).getKey(name.second)));
+            if (touched) {
+                touched->insert(touched->end(), {object, resources, category});
+            }
             ++restored;
         }
     }

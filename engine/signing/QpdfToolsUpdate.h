@@ -9,6 +9,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <map>
+#include <vector>
 
 class QPDF;
 
@@ -32,6 +33,7 @@ struct XrefEntry
 {
     qint64 offset = 0;
     int generation = 0;
+    bool free = false; // the number is given up: generation is the next one it may have
 };
 
 // Object number -> entry, ascending, one per object written.
@@ -114,6 +116,40 @@ void appendObject(UpdateWriter& writer, QByteArray& out, QPDFObjectHandle object
 void appendXref(QByteArray& out, XrefTable table, int sizeFloor, const QByteArray& trailerKeys,
                 int streamNumber, qint64 base = 0);
 
+// The trailer keys an update carries over from trailer (/Root, and /Info and
+// /ID when it has them) and its /Prev, as a text beginning with a blank.
+QByteArray updateTrailerKeys(QPDFObjectHandle trailer, qint64 previous);
+
+// Makes new indirect objects numbered past every number the file knows (its
+// cross-reference and its trailer's /Size) without qpdf's own numbering,
+// which reads every object of the file first; keeps them for writeUpdate.
+class NewObjects
+{
+public:
+    explicit NewObjects(QPDF& qpdf);
+    // direct as a new indirect object.
+    QPDFObjectHandle make(QPDFObjectHandle direct);
+    const std::vector<QPDFObjectHandle>& made() const { return m_made; }
+
+private:
+    QPDF& m_qpdf;
+    int m_next = 1;
+    std::vector<QPDFObjectHandle> m_made;
+};
+
+// pdf, which qpdf was opened on and has since changed, with one update
+// appended that holds the changed objects (the indirect ones qpdf holds for
+// them; a direct object's change is the change of the object holding it),
+// the objects made since, and the numbers of freed, objects of the file
+// nothing refers to any more, given up (a freed object an object written
+// refers to is kept); pdf itself when there is nothing to write. An
+// encrypted document, one qpdf warned about (it repaired it), one without a
+// cross-reference start, and a change that refers to an object neither in
+// the file nor written are written whole by writePdf instead. Throws what qpdf
+// throws.
+QByteArray writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::vector<QPDFObjectHandle>& changed,
+                       const std::vector<QPDFObjectHandle>& freed = {});
+
 // Canonical text of an object, for telling whether a save changed it: numbers
 // by value (1 equals 1.0), dictionary keys sorted with null values dropped,
 // strings in hex, streams by their dictionary (without /Length, /Filter and
@@ -168,5 +204,12 @@ bool minimalUpdate(const QByteArray& original, const QByteArray& saved, const QB
 // followed by *tail (empty when nothing changed). Spares a copy of the file.
 bool minimalUpdateTail(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
                        QByteArray* tail, QString* error, const QSet<QString>& keepAppearances = {});
+// The same for a saved file whose first sharedBytes bytes are original's
+// (0: none are): only the objects it keeps elsewhere are read and compared,
+// so a large file costs little more than its change. original and saved may
+// share their data.
+bool minimalUpdateTail(const QByteArray& original, const QByteArray& saved, qint64 sharedBytes,
+                       const QByteArray& password, QByteArray* tail, QString* error,
+                       const QSet<QString>& keepAppearances = {});
 
 } // namespace QpdfTools

@@ -45,8 +45,7 @@ QByteArray minimalDictionaryBody(QPDFObjectHandle dictionary, int depth, bool sk
 }
 
 // Where an object of a file lies: its own bytes at an offset, or a place in an
-// object stream. Equal places in two files that share those bytes mean equal
-// objects, without reading them.
+// object stream.
 struct MinimalPlace
 {
     int type = 0;
@@ -71,12 +70,10 @@ MinimalPlace minimalPlaceOf(const std::map<QPDFObjGen, QPDFXRefEntry>& xref, QPD
     return {};
 }
 
-// Whether both files keep the object in bytes the saved file took over
-// unchanged from the file on disk. A stream whose /Length is a reference
-// could still read another length, so it is compared in full.
+// Whether both files keep the object at the same place within the bytes the
+// saved file took over unchanged from the file on disk: then it is the same.
 bool minimalSameBytes(const std::map<QPDFObjGen, QPDFXRefEntry>& diskXref,
-                      const std::map<QPDFObjGen, QPDFXRefEntry>& savedXref, QPDFObjGen og, qint64 sharedBytes,
-                      QPDFObjectHandle saved)
+                      const std::map<QPDFObjGen, QPDFXRefEntry>& savedXref, QPDFObjGen og, qint64 sharedBytes)
 {
     MinimalPlace place = minimalPlaceOf(savedXref, og);
     if (place.type == 0 || !(place == minimalPlaceOf(diskXref, og))) {
@@ -89,10 +86,54 @@ bool minimalSameBytes(const std::map<QPDFObjGen, QPDFXRefEntry>& diskXref,
             return false;
         }
     }
-    if (place.offsetOrStream >= sharedBytes) {
-        return false;
+    return place.offsetOrStream < sharedBytes;
+}
+
+// The objects of the saved file that may differ from the file on disk: all
+// but those both keep at the same place in the sharedBytes the saved file
+// took over unchanged (which are all of them when it shares none). A stream
+// whose /Length is a changed object reads differently, but then that object
+// is among these and is written too.
+std::vector<QPDFObjectHandle> minimalCandidates(QPDF& disk, QPDF& fresh, qint64 sharedBytes)
+{
+    const std::map<QPDFObjGen, QPDFXRefEntry> diskXref = disk.getXRefTable();
+    const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
+    std::vector<QPDFObjectHandle> candidates;
+    for (QPDFObjectHandle object : fresh.getAllObjects()) {
+        if (sharedBytes <= 0 || !minimalSameBytes(diskXref, savedXref, object.getObjGen(), sharedBytes)) {
+            candidates.push_back(object);
+        }
     }
-    return !saved.isStream() || !saved.getDict().getKey("/Length").isIndirect();
+    return candidates;
+}
+
+// The saved file's pages whose content or resources may have changed: the
+// page itself, its resources or its content among the candidates.
+std::vector<QPDFObjectHandle> minimalChangedPages(QPDF& fresh, const std::set<QPDFObjGen>& candidates)
+{
+    const auto among = [&](QPDFObjectHandle object) {
+        return object.isIndirect() && candidates.count(object.getObjGen()) != 0;
+    };
+    std::vector<QPDFObjectHandle> pages;
+    try {
+        for (QPDFObjectHandle page : fresh.getAllPages()) {
+            bool changed = among(page) || among(page.getKey("/Resources"));
+            QPDFObjectHandle contents = page.getKey("/Contents");
+            changed = changed || among(contents);
+            if (!changed && contents.isArray()) {
+                for (QPDFObjectHandle part : contents.aitems()) {
+                    changed = changed || among(part);
+                }
+            }
+            if (changed) {
+                pages.push_back(page);
+            }
+        }
+    } catch (const std::exception&) {
+        // A page tree that does not read has no pages to give anything back.
+        return {};
+    }
+    return pages;
 }
 
 // Objects that only the file's own structure uses: cross-reference and object
@@ -106,26 +147,33 @@ bool minimalIsStructure(QPDFObjectHandle object)
     return type.isName() && (type.getName() == "/XRef" || type.getName() == "/ObjStm");
 }
 
-// Every indirect object that the objects lead to, themselves included,
-// following references through dictionaries, arrays and stream dictionaries.
-std::set<QPDFObjGen> minimalReachable(std::vector<QPDFObjectHandle> pending)
+// Every object of within that the objects lead to, following references
+// through dictionaries, arrays and stream dictionaries but into no indirect
+// object outside within (the objects themselves are looked into).
+std::set<QPDFObjGen> minimalReachableWithin(const std::vector<QPDFObjectHandle>& from,
+                                            const std::set<QPDFObjGen>& within)
 {
     std::set<QPDFObjGen> seen;
+    std::vector<std::pair<QPDFObjectHandle, bool>> pending; // object, is a starting point
+    for (const QPDFObjectHandle& object : from) {
+        pending.emplace_back(object, true);
+    }
     while (!pending.empty()) {
-        QPDFObjectHandle object = pending.back();
+        auto [object, start] = pending.back();
         pending.pop_back();
-        if (object.isIndirect() && !seen.insert(object.getObjGen()).second) {
+        if (!start && object.isIndirect() &&
+            (within.count(object.getObjGen()) == 0 || !seen.insert(object.getObjGen()).second)) {
             continue;
         }
         if (object.isStream()) {
-            pending.push_back(object.getDict());
+            pending.emplace_back(object.getDict(), true);
         } else if (object.isArray()) {
             for (QPDFObjectHandle item : object.aitems()) {
-                pending.push_back(item);
+                pending.emplace_back(item, false);
             }
         } else if (object.isDictionary()) {
             for (const auto& [key, value] : object.ditems()) {
-                pending.push_back(value);
+                pending.emplace_back(value, false);
             }
         }
     }
@@ -133,14 +181,32 @@ std::set<QPDFObjGen> minimalReachable(std::vector<QPDFObjectHandle> pending)
 }
 
 // The objects that only appearances the renderer drew (and that were dropped)
-// lead to: what it made for them, which the document no longer uses.
-std::set<QPDFObjGen> minimalRendererLeftovers(QPDF& qpdf, const std::vector<QPDFObjectHandle>& dropped)
+// lead to: what it made for them, which the document no longer uses. Only new
+// objects (numbered from the file on disk's /Size on) can be such leftovers,
+// and only other new or changed objects can refer to them.
+std::set<QPDFObjGen> minimalRendererLeftovers(QPDF& fresh, const std::vector<QPDFObjectHandle>& candidates,
+                                              const std::vector<QPDFObjectHandle>& dropped, qint64 diskSize)
 {
     if (dropped.empty()) {
         return {};
     }
-    std::set<QPDFObjGen> leftovers = minimalReachable(dropped);
-    for (const QPDFObjGen& used : minimalReachable({qpdf.getTrailer()})) {
+    std::set<QPDFObjGen> made;
+    for (const QPDFObjectHandle& object : candidates) {
+        if (object.getObjectID() >= diskSize) {
+            made.insert(object.getObjGen());
+        }
+    }
+    std::set<QPDFObjGen> leftovers = minimalReachableWithin(dropped, made);
+    if (leftovers.empty()) {
+        return {};
+    }
+    std::vector<QPDFObjectHandle> users{fresh.getTrailer()};
+    for (const QPDFObjectHandle& object : candidates) {
+        if (leftovers.count(object.getObjGen()) == 0) {
+            users.push_back(object);
+        }
+    }
+    for (const QPDFObjGen& used : minimalReachableWithin(users, leftovers)) {
         leftovers.erase(used);
     }
     return leftovers;
@@ -205,6 +271,20 @@ bool QpdfTools::minimalUpdate(const QByteArray& original, const QByteArray& save
 bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
                                   QByteArray* tail, QString* error, const QSet<QString>& keepAppearances)
 {
+    // A save that appended to the file keeps its bytes as a prefix: objects
+    // it stores there are the file's own.
+    const bool appended =
+        saved.size() >= original.size() &&
+        (saved.constData() == original.constData() ||
+         std::memcmp(saved.constData(), original.constData(), size_t(original.size())) == 0);
+    return minimalUpdateTail(original, saved, appended ? original.size() : 0, password, tail, error,
+                             keepAppearances);
+}
+
+bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& saved, qint64 sharedBytes,
+                                  const QByteArray& password, QByteArray* tail, QString* error,
+                                  const QSet<QString>& keepAppearances)
+{
     try {
         QPDF disk;
         openPdf(disk, original, password);
@@ -219,40 +299,55 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
             *error = QStringLiteral("no startxref");
             return false;
         }
+        QPDFObjectHandle diskSize = disk.getTrailer().getKey("/Size");
+        const qint64 floor = diskSize.isInteger() ? diskSize.getIntValue() : 0;
+
+        // Objects the saved file keeps in the bytes it shares with the file on
+        // disk are the same; only the others are looked at.
+        std::vector<QPDFObjectHandle> candidates = minimalCandidates(disk, fresh, sharedBytes);
+        std::set<QPDFObjGen> candidateSet;
+        for (const QPDFObjectHandle& object : candidates) {
+            candidateSet.insert(object.getObjGen());
+        }
         // What the renderer made while the document was shown is no change:
         // both sides lose it before they are compared, and an object that only
         // it still refers to (an appearance it drew) is not written.
         std::vector<QPDFObjectHandle> dropped;
-        dropRendererAppearances(fresh, keepAppearances, &dropped);
-        dropRendererAppearances(disk, keepAppearances);
-        restoreNamedResources(fresh, disk);
-        const std::set<QPDFObjGen> leftovers = minimalRendererLeftovers(fresh, dropped);
-
-        // A save that appended to the file keeps its bytes as a prefix: objects
-        // that both files find at the same place there are the same.
-        const qint64 sharedBytes =
-            saved.size() >= original.size() &&
-                    std::memcmp(saved.constData(), original.constData(), size_t(original.size())) == 0
-                ? original.size()
-                : 0;
-        const std::map<QPDFObjGen, QPDFXRefEntry> diskXref = disk.getXRefTable();
+        dropRendererAppearances(candidates, keepAppearances, &dropped);
+        std::vector<QPDFObjectHandle> before;
+        for (const QPDFObjectHandle& object : candidates) {
+            before.push_back(disk.getObject(object.getObjGen()));
+        }
+        dropRendererAppearances(before, keepAppearances);
+        std::vector<QPDFObjectHandle> restored;
+        restoreNamedResources(fresh, disk, minimalChangedPages(fresh, candidateSet), &restored);
         const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
+        for (QPDFObjectHandle object : fresh.getAllObjects()) {
+            if (savedXref.count(object.getObjGen()) == 0) {
+                restored.push_back(object); // made by the step above
+            }
+        }
+        for (const QPDFObjectHandle& object : restored) {
+            if (object.isIndirect() && candidateSet.insert(object.getObjGen()).second) {
+                candidates.push_back(object);
+            }
+        }
+        const std::set<QPDFObjGen> leftovers = minimalRendererLeftovers(fresh, candidates, dropped, floor);
+
         std::set<int> diskObjectStreams;
-        for (const auto& [og, entry] : diskXref) {
+        for (const auto& [og, entry] : disk.getXRefTable()) {
             if (entry.getType() == 2) {
                 diskObjectStreams.insert(entry.getObjStreamNumber());
             }
         }
-
-        std::vector<QPDFObjectHandle> objects = fresh.getAllObjects();
-        std::sort(objects.begin(), objects.end(),
+        std::sort(candidates.begin(), candidates.end(),
                   [](QPDFObjectHandle a, QPDFObjectHandle b) { return a.getObjGen() < b.getObjGen(); });
 
         QByteArray update = lineEndAfter(original);
         XrefTable table;
         UpdateWriter writer(table, update, original.size());
         int highest = 0;
-        for (QPDFObjectHandle object : objects) {
+        for (QPDFObjectHandle object : candidates) {
             const QPDFObjGen og = object.getObjGen();
             if (leftovers.count(og) != 0) {
                 // Only a dropped appearance used it: not part of the document,
@@ -263,11 +358,8 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
             if (diskObjectStreams.count(og.getObj()) != 0 || object.isNull() || minimalIsStructure(object)) {
                 continue;
             }
-            if (sharedBytes > 0 && minimalSameBytes(diskXref, savedXref, og, sharedBytes, object)) {
-                continue;
-            }
-            QPDFObjectHandle before = disk.getObject(og.getObj(), og.getGen());
-            if (!before.isNull() && objectFingerprint(before, 0) == objectFingerprint(object, 0)) {
+            QPDFObjectHandle old = disk.getObject(og.getObj(), og.getGen());
+            if (!old.isNull() && objectFingerprint(old, 0) == objectFingerprint(object, 0)) {
                 continue;
             }
             appendObject(writer, update, object);
@@ -277,20 +369,7 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
             return true;
         }
 
-        QPDFObjectHandle trailer = fresh.getTrailer();
-        QByteArray keys = " /Root " + QByteArray::fromStdString(trailer.getKey("/Root").unparse());
-        QPDFObjectHandle info = trailer.getKey("/Info");
-        if (info.isIndirect()) {
-            keys.append(" /Info " + QByteArray::fromStdString(info.unparse()));
-        }
-        QPDFObjectHandle id = trailer.getKey("/ID");
-        if (id.isArray()) {
-            keys.append(" /ID " + QByteArray::fromStdString(id.unparseResolved()));
-        }
-        keys.append(" /Prev " + QByteArray::number(previous));
-
-        QPDFObjectHandle diskSize = disk.getTrailer().getKey("/Size");
-        const qint64 floor = diskSize.isInteger() ? diskSize.getIntValue() : 0;
+        const QByteArray keys = updateTrailerKeys(fresh.getTrailer(), previous);
         const int size = int(std::clamp<qint64>(std::max<qint64>(floor, qint64(highest) + 1), 0, std::numeric_limits<int>::max() - 1));
         appendXref(update, std::move(table), size, keys, isXrefStream(original, previous) ? size : -1,
                    original.size());

@@ -10,7 +10,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -192,7 +194,8 @@ void QpdfTools::appendXref(QByteArray& out, XrefTable table, int sizeFloor, cons
             for (int number = first; number < first + count; ++number) {
                 const XrefEntry& entry = table.at(number);
                 out.append(QByteArray::number(entry.offset).rightJustified(10, '0') + ' ' +
-                           QByteArray::number(entry.generation).rightJustified(5, '0') + " n\r\n");
+                           QByteArray::number(entry.generation).rightJustified(5, '0') +
+                           (entry.free ? " f\r\n" : " n\r\n"));
             }
         }
         out.append("trailer\n<< /Size " + QByteArray::number(size) + trailerKeys + " >>\n");
@@ -208,7 +211,7 @@ void QpdfTools::appendXref(QByteArray& out, XrefTable table, int sizeFloor, cons
             index.append(QByteArray::number(first) + ' ' + QByteArray::number(count));
             for (int number = first; number < first + count; ++number) {
                 const XrefEntry& entry = table.at(number);
-                data.append(char(1));
+                data.append(char(entry.free ? 0 : 1));
                 updateAppendBigEndian(data, quint64(entry.offset), width);
                 updateAppendBigEndian(data, quint64(entry.generation), 2);
             }
@@ -231,5 +234,123 @@ QByteArray QpdfTools::flateCompress(const QByteArray& data)
         return {};
     }
     out.truncate(qsizetype(length));
+    return out;
+}
+
+QByteArray QpdfTools::updateTrailerKeys(QPDFObjectHandle trailer, qint64 previous)
+{
+    QByteArray keys = " /Root " + QByteArray::fromStdString(trailer.getKey("/Root").unparse());
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (info.isIndirect()) {
+        keys.append(" /Info " + QByteArray::fromStdString(info.unparse()));
+    }
+    QPDFObjectHandle id = trailer.getKey("/ID");
+    if (id.isArray()) {
+        keys.append(" /ID " + QByteArray::fromStdString(id.unparseResolved()));
+    }
+    keys.append(" /Prev " + QByteArray::number(previous));
+    return keys;
+}
+
+QpdfTools::NewObjects::NewObjects(QPDF& qpdf) : m_qpdf(qpdf)
+{
+    QPDFObjectHandle size = qpdf.getTrailer().getKey("/Size");
+    if (size.isInteger()) {
+        m_next = int(std::clamp<long long>(size.getIntValue(), 1, std::numeric_limits<int>::max() - 1));
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry> xref = qpdf.getXRefTable();
+    if (!xref.empty()) {
+        m_next = std::max(m_next, xref.rbegin()->first.getObj() + 1);
+    }
+}
+
+QPDFObjectHandle QpdfTools::NewObjects::make(QPDFObjectHandle direct)
+{
+    const QPDFObjGen number(m_next++, 0);
+    m_qpdf.replaceObject(number, direct);
+    m_made.push_back(m_qpdf.getObject(number));
+    return m_made.back();
+}
+
+namespace {
+
+// The objects the direct parts of object refer to.
+void updateReferences(QPDFObjectHandle object, std::set<QPDFObjGen>& out)
+{
+    std::vector<QPDFObjectHandle> pending{object.isStream() ? object.getDict() : object};
+    const auto follow = [&](QPDFObjectHandle value) {
+        if (value.isIndirect()) {
+            out.insert(value.getObjGen());
+        } else {
+            pending.push_back(value);
+        }
+    };
+    while (!pending.empty()) {
+        QPDFObjectHandle item = pending.back();
+        pending.pop_back();
+        if (item.isArray()) {
+            for (QPDFObjectHandle value : item.aitems()) {
+                follow(value);
+            }
+        } else if (item.isDictionary()) {
+            for (const auto& [key, value] : item.ditems()) {
+                follow(value);
+            }
+        }
+    }
+}
+
+} // namespace
+
+QByteArray QpdfTools::writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::vector<QPDFObjectHandle>& changed,
+                                  const std::vector<QPDFObjectHandle>& freed)
+{
+    const qint64 previous = findStartXref(pdf);
+    // What an update can't be appended to safely is written whole: encrypted
+    // objects would need encrypting, and a file qpdf had to repair has no
+    // sound cross-reference to point back to.
+    if (qpdf.isEncrypted() || qpdf.anyWarnings() || previous < 0 || previous >= pdf.size()) {
+        return writePdf(qpdf);
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry> xref = qpdf.getXRefTable();
+    std::set<QPDFObjGen> written;
+    std::vector<QPDFObjectHandle> objects;
+    for (const QPDFObjectHandle& object : changed) {
+        if (object.isIndirect() && written.insert(object.getObjGen()).second) {
+            objects.push_back(object);
+        }
+    }
+    std::sort(objects.begin(), objects.end(),
+              [](QPDFObjectHandle a, QPDFObjectHandle b) { return a.getObjGen() < b.getObjGen(); });
+    std::set<QPDFObjGen> referred;
+    for (const QPDFObjectHandle& object : objects) {
+        updateReferences(object, referred);
+    }
+    for (const QPDFObjGen& og : referred) {
+        if (xref.count(og) == 0 && written.count(og) == 0) {
+            return writePdf(qpdf); // something made the change outside NewObjects
+        }
+    }
+
+    QByteArray out = startUpdate(pdf);
+    XrefTable table;
+    UpdateWriter writer(table, out);
+    for (QPDFObjectHandle object : objects) {
+        appendObject(writer, out, object);
+    }
+    for (const QPDFObjectHandle& object : freed) {
+        const QPDFObjGen og = object.getObjGen();
+        if (object.isIndirect() && xref.count(og) != 0 && written.count(og) == 0 && referred.count(og) == 0) {
+            table[og.getObj()] = XrefEntry{0, og.getGen() + 1, true};
+        }
+    }
+    if (table.empty()) {
+        return pdf;
+    }
+    QPDFObjectHandle size = qpdf.getTrailer().getKey("/Size");
+    const int floor =
+        size.isInteger() ? int(std::clamp<long long>(size.getIntValue(), 0, std::numeric_limits<int>::max() - 1)) : 0;
+    const int streamNumber = isXrefStream(pdf, previous) ? std::max(floor, table.rbegin()->first + 1) : -1;
+    appendXref(out, std::move(table), floor, updateTrailerKeys(qpdf.getTrailer(), previous), streamNumber);
     return out;
 }

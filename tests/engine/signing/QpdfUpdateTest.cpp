@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -496,6 +498,93 @@ private slots:
         if (!logged) {
             QVERIFY(added.isEmpty());
         }
+    }
+
+    void editsAreAppendedAsAnUpdate_data()
+    {
+        QTest::addColumn<bool>("streamKind");
+        QTest::newRow("table") << false;
+        QTest::newRow("stream") << true;
+    }
+
+    void editsAreAppendedAsAnUpdate()
+    {
+        QFETCH(bool, streamKind);
+        const QByteArray base = streamKind ? TestPdf::withObjectStreams(TestPdf::pages(2)) : TestPdf::pages(2);
+        const int orphan = int(updateTrailerNumber(base, "/Size"));
+        const QByteArray original = TestPdf::withUpdate(base, {{orphan, "<< /Orphan true >>"}}, streamKind);
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, original, {});
+        QCOMPARE(QpdfTools::writeUpdate(qpdf, original, {}), original);
+
+        QPDFObjectHandle page = QPDFPageDocumentHelper(qpdf).getAllPages().at(1).getObjectHandle();
+        QpdfTools::NewObjects made(qpdf);
+        QPDFObjectHandle mark = made.make(QPDFObjectHandle::parse("<< /Made true >>"));
+        QVERIFY(mark.getObjectID() > orphan);
+        page.replaceKey("/Made", mark);
+        // A direct value stands for nothing; a change listed twice is written
+        // once; a freed object that something written refers to stays.
+        const QByteArray out =
+            QpdfTools::writeUpdate(qpdf, original, {page, page.getKey("/MediaBox"), mark, page},
+                                   {qpdf.getObject(orphan, 0), page.getKey("/Contents")});
+
+        QVERIFY(out.startsWith(original));
+        QList<int> expected{page.getObjectID(), mark.getObjectID()};
+        std::sort(expected.begin(), expected.end());
+        if (streamKind) {
+            expected.append(expected.last() + 1);
+        }
+        QCOMPARE(TestPdf::objectsAfter(out, original.size()), expected);
+        QCOMPARE(updateTrailerNumber(out, " /Prev"), QpdfTools::findStartXref(original));
+        QCOMPARE(QpdfTools::isXrefStream(out, QpdfTools::findStartXref(out)), streamKind);
+
+        QPDF check;
+        QpdfTools::openPdf(check, out, {});
+        QVERIFY(!check.anyWarnings());
+        QVERIFY(check.getObject(orphan, 0).isNull());
+        QPDFObjectHandle written = check.getAllPages().at(1);
+        QVERIFY(written.getKey("/Made").getKey("/Made").getBoolValue());
+        QVERIFY(written.getKey("/Contents").isStream());
+    }
+
+    // What an update can't safely be appended to is written whole.
+    void editsOfWhatCantTakeAnUpdateAreWrittenWhole_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("madeOutside");
+
+        QByteArray misplaced = TestPdf::pages(1);
+        const qint64 start = QpdfTools::findStartXref(misplaced);
+        misplaced.replace("startxref\n" + QByteArray::number(start), "startxref\n" + QByteArray::number(start - 7));
+        QVERIFY(misplaced != TestPdf::pages(1));
+        QTest::newRow("encrypted") << TestPdf::encrypt(TestPdf::pages(1), "user", "owner") << QByteArray("user")
+                                   << false;
+        QTest::newRow("repaired on reading") << misplaced << QByteArray() << false;
+        QTest::newRow("an object made by qpdf's own numbering") << TestPdf::pages(1) << QByteArray() << true;
+    }
+
+    void editsOfWhatCantTakeAnUpdateAreWrittenWhole()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, madeOutside);
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, original, password);
+        QPDFObjectHandle page = QPDFPageDocumentHelper(qpdf).getAllPages().at(0).getObjectHandle();
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+        if (madeOutside) {
+            page.replaceKey("/Extra", qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
+        }
+        const QByteArray out = QpdfTools::writeUpdate(qpdf, original, {page});
+
+        QVERIFY(!out.startsWith(original));
+        QPDF check;
+        QpdfTools::openPdf(check, out, password);
+        QVERIFY(!check.anyWarnings());
+        QCOMPARE(check.isEncrypted(), !password.isEmpty());
+        QPDFObjectHandle written = check.getAllPages().at(0);
+        QCOMPARE(written.getKey("/Rotate").getIntValue(), 90);
     }
 };
 
