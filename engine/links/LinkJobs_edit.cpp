@@ -52,6 +52,8 @@ std::optional<LinkInfo> LinkJobs::inPageSpace(int docId, const LinkInfo& link)
     }, docId, link);
 }
 
+// Links and bookmarks leave every page's content as it was: each edit says
+// so to transformForm, and the pages' kept text holds after it.
 EditResult LinkJobs::editLink(int docId, const QString& label, const LinkInfo& link, LinkWriter writer)
 {
     const std::optional<LinkInfo> converted = inPageSpace(docId, link);
@@ -62,7 +64,8 @@ EditResult LinkJobs::editLink(int docId, const QString& label, const LinkInfo& l
         docId, label,
         [writer, link = *converted](const QByteArray& pdf, const QByteArray& password, QString* error) {
             return writer(pdf, password, link, error);
-        });
+        },
+        PdfEngine::TextEffect::unchanged);
 }
 
 EditResult LinkJobs::addLink(int docId, const LinkInfo& link)
@@ -94,7 +97,8 @@ EditResult LinkJobs::deleteLinks(int docId, const QList<std::pair<int, int>>& po
         docId, QStringLiteral("delete the links"),
         [positions](const QByteArray& pdf, const QByteArray& password, QString* error) {
             return QpdfTools::deleteLinks(pdf, password, positions, error);
-        });
+        },
+        PdfEngine::TextEffect::unchanged);
 }
 
 void LinkJobs::outlineToPageSpace(FPDF_DOCUMENT doc, QList<OutlineItem>& items)
@@ -129,5 +133,6 @@ EditResult LinkJobs::setOutline(int docId, const QList<OutlineItem>& items)
         docId, label,
         [outline = *converted](const QByteArray& pdf, const QByteArray& password, QString* error) {
             return QpdfTools::setOutline(pdf, password, outline, error);
-        });
+        },
+        PdfEngine::TextEffect::unchanged);
 }

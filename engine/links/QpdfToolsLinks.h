@@ -23,14 +23,17 @@ class QPDFObjectHandle;
 //
 // The transforms (addLink, updateLink, setLinkRect, deleteLinks, setOutline)
 // have the shape of every qpdf transform of the engine: the document's bytes
-// and password in, the new bytes out. Empty bytes with *error left empty mean
-// there was nothing to do; a qpdf failure gives empty bytes, its message in
+// and password in, the new bytes out (the old ones with one update appended
+// that holds only what the edit changed, see QpdfTools::writeUpdate). Empty
+// bytes with *error left empty mean there was nothing to do; a qpdf failure gives empty bytes, its message in
 // *error and "<routine> failed: <message>" in "qpdf.log". They never throw.
 // Rectangles and heights are in page space here: the engine converts them.
 //
 // Numbers are written with two decimals, trailing zeros and then a trailing
 // point dropped (72, 0.5, 0.33).
 namespace QpdfTools {
+
+class NewObjects;
 
 // Completes out with what the bytes say about the link at annotIndex of page:
 // border, width, dash, colour, highlight mode, and the action type with its
@@ -106,9 +109,10 @@ QByteArray setOutline(const QByteArray& pdf, const QByteArray& password, const Q
 void mapOutline(QPDFObjectHandle node, const QString& prefix, OutlineMap& map, std::set<QPDFObjGen>& visited,
                 int depth);
 
-// Writes one level of items under parent and, recursively, the levels below;
-// *first and *last get the level's first and last item dictionaries.
-void writeOutlineItems(QPDF& qpdf, const QList<OutlineItem>& items, QPDFObjectHandle parent,
+// Writes one level of items under parent and, recursively, the levels below,
+// each a new object of made; *first and *last get the level's first and last
+// item dictionaries.
+void writeOutlineItems(NewObjects& made, const QList<OutlineItem>& items, QPDFObjectHandle parent,
                        const OutlineMap& old, const std::vector<QPDFObjectHandle>& pages,
                        QPDFObjectHandle* first, QPDFObjectHandle* last);
 

@@ -3,6 +3,7 @@
 
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
+#include "signing/QpdfToolsUpdate.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -145,21 +146,43 @@ QPDFObjectHandle linksAction(const LinkInfo& link, const std::vector<QPDFObjectH
     return {};
 }
 
-// Opens the bytes, runs change on the document and its pages, and writes the
-// result when change says it changed something. qpdf failures are reported
-// under label.
+// The objects a change of annot, listed on page, writes anew: the page, its
+// list when that is an object of its own, and the annotation when it is one.
+void linksChanged(std::vector<QPDFObjectHandle>& changed, QPDFObjectHandle page, QPDFObjectHandle annot = {})
+{
+    changed.push_back(page);
+    changed.push_back(page.getKey("/Annots"));
+    if (annot.isInitialized()) {
+        changed.push_back(annot);
+    }
+}
+
+// What a change of links did besides telling whether it changed anything.
+struct LinksEdit
+{
+    QPDF& qpdf;
+    QpdfTools::NewObjects made;
+    std::vector<QPDFObjectHandle> changed;
+};
+
+using LinksChange = std::function<bool(LinksEdit&, const std::vector<QPDFObjectHandle>& pages)>;
+
+// Opens the bytes, runs change on the document and its pages, and appends
+// the objects it changed and made as an update when change says it changed
+// something. qpdf failures are reported under label.
 QByteArray linksTransform(const QByteArray& pdf, const QByteArray& password, QString* error,
-                          const QString& label,
-                          const std::function<bool(QPDF&, const std::vector<QPDFObjectHandle>&)>& change)
+                          const QString& label, const LinksChange& change)
 {
     try {
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, pdf, password);
         const std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
-        if (!change(qpdf, pages)) {
+        LinksEdit edit{qpdf, QpdfTools::NewObjects(qpdf), {}};
+        if (!change(edit, pages)) {
             return {};
         }
-        return QpdfTools::writePdf(qpdf);
+        edit.changed.insert(edit.changed.end(), edit.made.made().begin(), edit.made.made().end());
+        return QpdfTools::writeUpdate(qpdf, pdf, edit.changed);
     } catch (const std::exception& e) {
         return QpdfTools::transformFailed(error, label, e);
     }
@@ -208,16 +231,17 @@ QByteArray QpdfTools::addLink(const QByteArray& pdf, const QByteArray& password,
                               QString* error)
 {
     return linksTransform(pdf, password, error, QStringLiteral("addLink"),
-                          [&](QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages) {
+                          [&](LinksEdit& edit, const std::vector<QPDFObjectHandle>& pages) {
                               if (link.page < 0 || size_t(link.page) >= pages.size()) {
                                   return false;
                               }
                               QPDFObjectHandle page = pages.at(size_t(link.page));
-                              QPDFObjectHandle annot =
-                                  qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-                              writeLinkAnnot(qpdf, annot, link, pages);
+                              QPDFObjectHandle annot = edit.made.make(QPDFObjectHandle::newDictionary());
+                              writeLinkAnnot(edit.qpdf, annot, link, pages);
                               annot.replaceKey("/P", page);
-                              annotsArray(page).appendItem(annot);
+                              QPDFObjectHandle annots = annotsArray(page);
+                              annots.appendItem(annot);
+                              linksChanged(edit.changed, page);
                               return true;
                           });
 }
@@ -226,12 +250,13 @@ QByteArray QpdfTools::updateLink(const QByteArray& pdf, const QByteArray& passwo
                                  QString* error)
 {
     return linksTransform(pdf, password, error, QStringLiteral("updateLink"),
-                          [&](QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages) {
+                          [&](LinksEdit& edit, const std::vector<QPDFObjectHandle>& pages) {
                               QPDFObjectHandle annot = linksAt(pages, link.page, link.annotIndex);
                               if (!annot.isInitialized()) {
                                   return false;
                               }
-                              writeLinkAnnot(qpdf, annot, link, pages);
+                              writeLinkAnnot(edit.qpdf, annot, link, pages);
+                              linksChanged(edit.changed, pages.at(size_t(link.page)), annot);
                               return true;
                           });
 }
@@ -240,13 +265,14 @@ QByteArray QpdfTools::setLinkRect(const QByteArray& pdf, const QByteArray& passw
                                   const QRectF& rect, QString* error)
 {
     return linksTransform(pdf, password, error, QStringLiteral("setLinkRect"),
-                          [&](QPDF&, const std::vector<QPDFObjectHandle>& pages) {
+                          [&](LinksEdit& edit, const std::vector<QPDFObjectHandle>& pages) {
                               QPDFObjectHandle annot = linksAt(pages, page, annotIndex);
                               if (!annot.isInitialized()) {
                                   return false;
                               }
                               annot.replaceKey("/Rect", linksRectArray(rect));
                               annot.removeKey("/QuadPoints");
+                              linksChanged(edit.changed, pages.at(size_t(page)), annot);
                               return true;
                           });
 }
@@ -264,7 +290,7 @@ QByteArray QpdfTools::deleteLinks(const QByteArray& pdf, const QByteArray& passw
         }
     }
     return linksTransform(pdf, password, error, QStringLiteral("deleteLinks"),
-                          [&](QPDF&, const std::vector<QPDFObjectHandle>& pages) {
+                          [&](LinksEdit& edit, const std::vector<QPDFObjectHandle>& pages) {
                               int removed = 0;
                               for (auto it = byPage.begin(); it != byPage.end(); ++it) {
                                   if (it.key() < 0 || size_t(it.key()) >= pages.size()) {
@@ -284,6 +310,7 @@ QByteArray QpdfTools::deleteLinks(const QByteArray& pdf, const QByteArray& passw
                                       annots.eraseItem(index);
                                       ++removed;
                                   }
+                                  linksChanged(edit.changed, page);
                               }
                               return removed > 0;
                           });

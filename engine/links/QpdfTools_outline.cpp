@@ -2,6 +2,7 @@
 #include "links/QpdfToolsLinks.h"
 
 #include "qpdf/QpdfTools.h"
+#include "signing/QpdfToolsUpdate.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -92,24 +93,29 @@ QByteArray QpdfTools::setOutline(const QByteArray& pdf, const QByteArray& passwo
             return {};
         }
 
+        // The old items go: nothing but the outline refers to them.
+        std::vector<QPDFObjectHandle> freed(old.cbegin(), old.cend());
+        freed.push_back(root.getKey("/Outlines"));
         if (items.isEmpty()) {
             root.removeKey("/Outlines");
             if (nameValue(root.getKey("/PageMode")) == QLatin1String("/UseOutlines")) {
                 root.removeKey("/PageMode");
             }
-            return writePdf(qpdf);
+            return writeUpdate(qpdf, pdf, {root}, freed);
         }
 
-        QPDFObjectHandle outlines = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+        NewObjects made(qpdf);
+        QPDFObjectHandle outlines = made.make(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
         QPDFObjectHandle first;
         QPDFObjectHandle last;
-        writeOutlineItems(qpdf, items, outlines, old, allPages(qpdf), &first, &last);
+        writeOutlineItems(made, items, outlines, old, allPages(qpdf), &first, &last);
         outlines.replaceKey("/First", first);
         outlines.replaceKey("/Last", last);
         outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(outlineRootCount(items)));
-        // The old items are no longer referenced and are not written.
         root.replaceKey("/Outlines", outlines);
-        return writePdf(qpdf);
+        std::vector<QPDFObjectHandle> changed = made.made();
+        changed.push_back(root);
+        return writeUpdate(qpdf, pdf, changed, freed);
     } catch (const std::exception& e) {
         return transformFailed(error, QStringLiteral("setOutline"), e);
     }
@@ -140,7 +146,7 @@ void QpdfTools::mapOutline(QPDFObjectHandle node, const QString& prefix, Outline
     }
 }
 
-void QpdfTools::writeOutlineItems(QPDF& qpdf, const QList<OutlineItem>& items, QPDFObjectHandle parent,
+void QpdfTools::writeOutlineItems(NewObjects& made, const QList<OutlineItem>& items, QPDFObjectHandle parent,
                                   const OutlineMap& old, const std::vector<QPDFObjectHandle>& pages,
                                   QPDFObjectHandle* first, QPDFObjectHandle* last)
 {
@@ -168,12 +174,12 @@ void QpdfTools::writeOutlineItems(QPDF& qpdf, const QList<OutlineItem>& items, Q
         if ((found == old.cend() || item.retarget) && item.page >= 0 && size_t(item.page) < pages.size()) {
             dict.replaceKey("/Dest", destinationArray(pages.at(size_t(item.page)), item.top));
         }
-        dict = qpdf.makeIndirectObject(dict);
+        dict = made.make(dict);
 
         if (!item.children.isEmpty()) {
             QPDFObjectHandle childFirst;
             QPDFObjectHandle childLast;
-            writeOutlineItems(qpdf, item.children, dict, old, pages, &childFirst, &childLast);
+            writeOutlineItems(made, item.children, dict, old, pages, &childFirst, &childLast);
             dict.replaceKey("/First", childFirst);
             dict.replaceKey("/Last", childLast);
             const int shown = item.visibleCount();

@@ -5,6 +5,8 @@
 
 #include "PdfEngine.h"
 
+#include <QFile>
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -518,6 +520,48 @@ private slots:
         QVERIFY2(undone.ok, qPrintable(undone.message));
         QCOMPARE(titles(undone.info.outline), QStringList({"One", "Two", "  Two.A"}));
         QCOMPARE(engine.content(id), before);
+    }
+
+    // Link and bookmark edits leave the pages' kept text alone, and the
+    // bookmarks they replace never reach a saved file.
+    void editsKeepPageTextAndSavesLeaveTheReplacedOut()
+    {
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}, TestPdf::Page{}};
+        document.pages[0].lines = {QStringLiteral("Kept text")};
+        document.outline = {{QStringLiteral("Old title"), 0, false, false, {{QStringLiteral("Old child"), 1}}}};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+        const PageTextPtr text = engine.pageText(id, 0);
+        QVERIFY(text && !text->codes.isEmpty());
+
+        QList<OutlineItem> items = engine.info(id).outline;
+        items[0].title = QStringLiteral("New title");
+        items[0].children[0].title = QStringLiteral("New child");
+        const PdfEngine::EditResult renamed = engine.setOutline(id, items);
+        QVERIFY2(renamed.ok, qPrintable(renamed.message));
+        LinkInfo link;
+        link.page = 1;
+        link.rect = QRectF(10, 10, 40, 40);
+        link.action = 1;
+        link.targetPage = 0;
+        const PdfEngine::EditResult added = engine.addLink(id, link);
+        QVERIFY2(added.ok, qPrintable(added.message));
+        QCOMPARE(titles(added.info.outline), QStringList({"New title", "  New child"}));
+        QCOMPARE(engine.links(id, 1).size(), 1);
+        QCOMPARE(engine.pageText(id, 0).get(), text.get());
+
+        const QString target = m_dir.filePath(QStringLiteral("edited-saved.pdf"));
+        const PdfEngine::EditResult saved = engine.save(id, target, true);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY(!written.contains("Old title"));
+        QVERIFY(!written.contains("Old child"));
+        LinkTest::Parsed parsed(written);
+        QCOMPARE(parsed.outlines().getKey("/First").getKey("/Title").getUTF8Value(), std::string("New title"));
+        QCOMPARE(parsed.annot(1, 0).getKey("/Subtype").getName(), std::string("/Link"));
     }
 
     void outlineDeeperThanReadIsNotRewritten()
