@@ -98,10 +98,12 @@ std::vector<QPDFObjectHandle> minimalCandidates(QPDF& disk, QPDF& fresh, qint64 
 {
     const std::map<QPDFObjGen, QPDFXRefEntry> diskXref = disk.getXRefTable();
     const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
+    // Walking the table rather than qpdf's list of all objects, which reads
+    // every one of them first.
     std::vector<QPDFObjectHandle> candidates;
-    for (QPDFObjectHandle object : fresh.getAllObjects()) {
-        if (sharedBytes <= 0 || !minimalSameBytes(diskXref, savedXref, object.getObjGen(), sharedBytes)) {
-            candidates.push_back(object);
+    for (const auto& [og, entry] : savedXref) {
+        if (sharedBytes <= 0 || !minimalSameBytes(diskXref, savedXref, og, sharedBytes)) {
+            candidates.push_back(fresh.getObject(og));
         }
     }
     return candidates;
@@ -320,11 +322,12 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
         }
         dropRendererAppearances(before, keepAppearances);
         std::vector<QPDFObjectHandle> restored;
-        restoreNamedResources(fresh, disk, minimalChangedPages(fresh, candidateSet), &restored);
-        const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
-        for (QPDFObjectHandle object : fresh.getAllObjects()) {
-            if (savedXref.count(object.getObjGen()) == 0) {
-                restored.push_back(object); // made by the step above
+        if (restoreNamedResources(fresh, disk, minimalChangedPages(fresh, candidateSet), &restored) > 0) {
+            const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
+            for (QPDFObjectHandle object : fresh.getAllObjects()) {
+                if (savedXref.count(object.getObjGen()) == 0) {
+                    restored.push_back(object); // copied in by the step above
+                }
             }
         }
         for (const QPDFObjectHandle& object : restored) {
