@@ -4,6 +4,7 @@
 #include "PdfEngine.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
 
 #include <QDir>
@@ -602,6 +603,39 @@ private slots:
             QCOMPARE(saved, TestPdf::build(document));
         }
         QCOMPARE(entries(folder()).size(), inPlace ? 1 : 2);
+    }
+
+    // PDFium writes a page it changed with only the resource names its own
+    // objects use: the incremental save's update gives back one that the kept
+    // content still names (a font set for no text), so that the file stays
+    // an update and needs no rewrite for it.
+    void incrementalSaveGivesAChangedPageItsNamesBack()
+    {
+        TestPdf::Document document;
+        TestPdf::Page page;
+        page.lines = {QStringLiteral("Text")};
+        page.content = "BT /F2 12 Tf ET\n";
+        document.pages = {page, page};
+        const QByteArray original = TestPdf::build(document);
+        const QString own = fixture(QStringLiteral("names.pdf"), original);
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        QVERIFY(engine.onRecord<bool>(docId, [](OpenDocument& doc) {
+            PdfiumPage loaded = loadPdfiumPage(doc.doc, 0);
+            FPDF_PAGEOBJECT text = FPDFPageObj_NewTextObj(doc.doc, "Times-Roman", 12);
+            FPDFText_SetText(text, reinterpret_cast<FPDF_WIDESTRING>(u"Added"));
+            return loaded && FPDFPage_InsertObject(loaded.get(), text) && FPDFPage_GenerateContent(loaded.get());
+        }));
+
+        const PdfEngine::EditResult result = engine.save(docId, own, true);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const QByteArray saved = contents(own);
+        QVERIFY(saved.startsWith(original));
+        QPDF qpdf;
+        qpdf.processMemoryFile("saved", saved.constData(), size_t(saved.size()));
+        for (QPDFPageObjectHelper& written : QPDFPageDocumentHelper(qpdf).getAllPages()) {
+            QVERIFY(written.getAttribute("/Resources", false).getKey("/Font").hasKey("/F2"));
+        }
     }
 
     void changedLabelsAreWrittenByTheFixUp()
