@@ -56,6 +56,14 @@ QByteArray updateFingerprint(const QByteArray& text)
 }
 
 
+// The two kinds of cross-reference section a file can end with, as rows.
+void updateKindRows()
+{
+    QTest::addColumn<bool>("streamKind");
+    QTest::newRow("table") << false;
+    QTest::newRow("stream") << true;
+}
+
 } // namespace
 
 class QpdfUpdateTest : public QObject
@@ -194,9 +202,7 @@ private slots:
 
     void appendedUpdateReadsBack_data()
     {
-        QTest::addColumn<bool>("streamKind");
-        QTest::newRow("table") << false;
-        QTest::newRow("stream") << true;
+        updateKindRows();
     }
 
     void appendedUpdateReadsBack()
@@ -370,9 +376,7 @@ private slots:
 
     void changedObjectsAreAppendedAlone_data()
     {
-        QTest::addColumn<bool>("streamKind");
-        QTest::newRow("table") << false;
-        QTest::newRow("stream") << true;
+        updateKindRows();
     }
 
     void changedObjectsAreAppendedAlone()
@@ -502,9 +506,7 @@ private slots:
 
     void editsAreAppendedAsAnUpdate_data()
     {
-        QTest::addColumn<bool>("streamKind");
-        QTest::newRow("table") << false;
-        QTest::newRow("stream") << true;
+        updateKindRows();
     }
 
     void editsAreAppendedAsAnUpdate()
