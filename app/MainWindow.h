@@ -370,7 +370,6 @@ public:
     // Stand-ins (MainWindow_pending.cpp) for the members of areas that are not
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
-    void printDocument();
     void showPrepareBar(bool on);
     void showEditBar(bool on);
     void showProtectBar(bool on);

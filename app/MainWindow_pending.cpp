@@ -22,13 +22,6 @@ void MainWindow::showNotAvailable(const QString& id)
     showNote(QStringLiteral("%1 is not available yet.").arg(text.trimmed()), 2500);
 }
 
-// Pages and printing.
-
-void MainWindow::printDocument()
-{
-    showNotAvailable(QStringLiteral("file.print"));
-}
-
 // The feature areas' bars. Hiding a bar that does not exist changes nothing.
 
 void MainWindow::showPrepareBar(bool on)

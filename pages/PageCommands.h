@@ -33,7 +33,8 @@ class PdfEngine;
 // Implemented in MainWindow_pages.cpp (the runner and the commands on the
 // open document), MainWindow_organizer.cpp (the organiser's requests and the
 // switch between page view and organiser), MainWindow_pagefiles.cpp (combine, extract, split) and
-// MainWindow_pagelabels.cpp (labels and their scripted steps). GUI thread only.
+// MainWindow_pagelabels.cpp (labels and their scripted steps) and
+// MainWindow_print.cpp (printing). GUI thread only.
 class PageCommands
 {
 public:
@@ -97,6 +98,18 @@ public:
     // Merges range over pages first..last (0-based) into the document's label
     // ranges, with undo; the runner's result.
     bool applyPageLabels(DocumentTab* tab, int first, int last, const LabelRange& range);
+
+    // Prints the current tab's document through the print dialog, after its
+    // open field editors have taken their values (nothing when one refuses,
+    // or without a page view). "Summarize comments" in the dialog prints the
+    // comment summary instead.
+    void printDocument();
+    // The dispatcher's print steps, given their arguments: "print:" prints
+    // into a PDF file or a named printer on A4 paper and reports the sheets;
+    // "printshot:" takes a picture of the dialog. False without a page view
+    // or with the wrong number of fields.
+    bool printStep(const QString& argument);
+    bool printShotStep(const QString& argument);
 
     // The scripted steps of page labels ("labels:", "labelsprint"); *handled
     // false for any other step.

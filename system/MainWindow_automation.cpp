@@ -431,6 +431,12 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         }
         return true;
     }
+    if (automationArgument(step, QLatin1String("print:"), &arg)) {
+        return printStep(arg);
+    }
+    if (automationArgument(step, QLatin1String("printshot:"), &arg)) {
+        return printShotStep(arg);
+    }
     if (step == QLatin1String("closetab")) {
         if (currentTab()) {
             closeTab(m_tabs->currentIndex());

@@ -1,0 +1,86 @@
+// MainWindow: printing the current document, and the scripted print steps.
+
+#include "PageCommands.h"
+
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "MainWindow.h"
+#include "PrintDialog.h"
+
+#include <QMessageBox>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+void PageCommands::printDocument()
+{
+    MainWindow& w = mainWindow();
+    DocumentTab* tab = w.currentTab();
+    DocumentView* view = w.currentView();
+    if (!tab || !view || !w.commitFieldEdits(tab)) {
+        return;
+    }
+    PrintDialog dialog(&engine(), tab->doc, view->currentPage, &w);
+    const int result = dialog.exec();
+    if (result == 2) {
+        w.summarizeComments(true);
+        return;
+    }
+    if (result != 1) {
+        return;
+    }
+    QPrinter printer(QPrinterInfo::printerInfo(dialog.printerName()), QPrinter::HighResolution);
+    QString error;
+    if (!dialog.print(&printer, &error) && !error.isEmpty()) {
+        QMessageBox::warning(&w, QStringLiteral("Print"), error, QMessageBox::Ok);
+    }
+}
+
+bool PageCommands::printStep(const QString& argument)
+{
+    MainWindow& w = mainWindow();
+    DocumentTab* tab = w.currentTab();
+    DocumentView* view = w.currentView();
+    const QStringList fields = argument.split(QLatin1Char('|'));
+    if (fields.size() != 2 || !tab || !view) {
+        return false;
+    }
+    PrintDialog dialog(&engine(), tab->doc, view->currentPage, &w);
+    dialog.setOptions(PrintDialog::parseOptions(fields.at(0)));
+    QPrinter printer(QPrinter::HighResolution);
+    const QString& target = fields.at(1);
+    if (target.startsWith(QLatin1String("printer="))) {
+        printer.setPrinterName(target.mid(8));
+        printer.setDocName(tab->title());
+    } else {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+    }
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const bool ok = dialog.print(&printer, nullptr);
+    MainWindow::printTestLine(
+        QStringLiteral("PRINTED<<%1 sheets, ok=%2>>").arg(dialog.sheetCount()).arg(ok ? 1 : 0).toUtf8());
+    return ok;
+}
+
+bool PageCommands::printShotStep(const QString& argument)
+{
+    MainWindow& w = mainWindow();
+    DocumentTab* tab = w.currentTab();
+    DocumentView* view = w.currentView();
+    const QStringList fields = argument.split(QLatin1Char('|'));
+    if (fields.size() < 2 || !tab || !view) {
+        return false;
+    }
+    auto* dialog = new PrintDialog(&engine(), tab->doc, view->currentPage, &w);
+    dialog->setAttribute(Qt::WA_DontShowOnScreen);
+    dialog->setOptions(PrintDialog::parseOptions(fields.at(0)));
+    if (fields.size() > 3) {
+        dialog->setPrinterName(fields.at(3));
+    }
+    if (fields.size() > 2) {
+        // Sheets are numbered from 1, as the dialog shows them.
+        dialog->setCurrentSheet(fields.at(2).trimmed().toInt() - 1);
+    }
+    return w.grabAndClose(dialog, fields.at(1));
+}

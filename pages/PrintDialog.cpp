@@ -1,0 +1,459 @@
+// PrintDialog: the dialog, its preview and the print run.
+
+#include "PrintDialog.h"
+
+#include "PdfEngine.h"
+#include "PrintPreview.h"
+#include "Theme.h"
+#include "program/App.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr double printMargin = 18;           // points, every side
+constexpr double printMaxScale = 300.0 / 72;  // printed pictures never exceed 300 dpi
+constexpr double previewMinScale = 0.2;
+constexpr double previewMaxScale = 2.0;
+constexpr double previewReuse = 0.7;         // a cached picture this wide of the need is kept
+constexpr QSizeF printLetterArea{576, 756};  // US Letter less the margins
+const QString printHint = QStringLiteral("Type page numbers or ranges such as 1-3, 5, 8-");
+
+} // namespace
+
+PrintDialog::PrintDialog(PdfEngine* engine, const DocInfo& document, int currentPage, QWidget* parent)
+    : QDialog(parent), m_engine(engine), m_document(document), m_currentPage(currentPage)
+{
+    setWindowTitle(QStringLiteral("Print"));
+    resize(900, 620);
+
+    auto* settings = new QWidget(this);
+    buildSettings(settings);
+    auto* row = new QHBoxLayout;
+    row->addWidget(settings, 0);
+    row->addWidget(buildPreviewColumn(), 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* printButton = buttons->addButton(QStringLiteral("Print"), QDialogButtonBox::AcceptRole);
+    printButton->setObjectName(QStringLiteral("Primary"));
+    printButton->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(1); });
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(0); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+
+    preview->drawer = [this](QPainter& painter, const QRectF&, const QRectF& printable) {
+        drawSheet(painter, printable);
+    };
+    connectControls();
+    refresh();
+}
+
+PrintDialog::~PrintDialog() = default;
+
+void PrintDialog::buildSettings(QWidget* column)
+{
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* top = new QFormLayout;
+    printerBox = new QComboBox(column);
+    printerBox->setObjectName(QStringLiteral("printerBox"));
+    printerBox->addItems(QPrinterInfo::availablePrinterNames());
+    const int defaultPrinter = printerBox->findText(QPrinterInfo::defaultPrinterName());
+    if (defaultPrinter >= 0) {
+        printerBox->setCurrentIndex(defaultPrinter);
+    }
+    copiesBox = new QSpinBox(column);
+    copiesBox->setRange(1, 999);
+    copiesBox->setValue(1);
+    top->addRow(QStringLiteral("Printer:"), printerBox);
+    top->addRow(QStringLiteral("Copies:"), copiesBox);
+    layout->addLayout(top);
+
+    auto* pagesGroup = new QGroupBox(QStringLiteral("Pages to print"), column);
+    auto* pagesLayout = new QVBoxLayout(pagesGroup);
+    allButton = new QRadioButton(QStringLiteral("All (%1 pages)").arg(m_document.pageSizes.size()), pagesGroup);
+    allButton->setChecked(true);
+    currentButton = new QRadioButton(QStringLiteral("Current page"), pagesGroup);
+    rangeButton = new QRadioButton(QStringLiteral("Pages"), pagesGroup);
+    pageEdit = new QLineEdit(pagesGroup);
+    pageEdit->setPlaceholderText(QStringLiteral("e.g. 1-3, 5, 8-"));
+    auto* rangeRow = new QHBoxLayout;
+    rangeRow->addWidget(rangeButton);
+    rangeRow->addWidget(pageEdit, 1);
+    commentsBox = new QComboBox(pagesGroup);
+    commentsBox->addItems({QStringLiteral("Document and markups"), QStringLiteral("Document"),
+                           QStringLiteral("Document and stamps"), QStringLiteral("Form fields only")});
+    commentsBox->setToolTip(QStringLiteral("Which comments to print with the pages (form fields print with every choice)"));
+    auto* summarize = new QPushButton(QStringLiteral("Summarize comments"), pagesGroup);
+    summarize->setObjectName(QStringLiteral("summarizeComments"));
+    summarize->setToolTip(QStringLiteral("Print a summary of the comments instead (a new document you can also save)"));
+    connect(summarize, &QPushButton::clicked, this, [this] { done(2); });
+    auto* commentsRow = new QHBoxLayout;
+    commentsRow->addWidget(new QLabel(QStringLiteral("Comments and forms:"), pagesGroup));
+    commentsRow->addWidget(commentsBox, 1);
+    commentsRow->addWidget(summarize);
+    pagesLayout->addWidget(allButton);
+    pagesLayout->addWidget(currentButton);
+    pagesLayout->addLayout(rangeRow);
+    pagesLayout->addLayout(commentsRow);
+    layout->addWidget(pagesGroup);
+
+    auto* sizingGroup = new QGroupBox(QStringLiteral("Page sizing and handling"), column);
+    auto* sizingForm = new QFormLayout(sizingGroup);
+    sizingBox = new QComboBox(sizingGroup);
+    sizingBox->addItems({QStringLiteral("Fit"), QStringLiteral("Actual size"), QStringLiteral("Shrink oversized pages"),
+                         QStringLiteral("Multiple pages per sheet"), QStringLiteral("Booklet"), QStringLiteral("Poster")});
+    sizingStack = new QStackedWidget(sizingGroup);
+    sizingStack->addWidget(new QWidget(sizingStack));
+    auto* perSheetPage = new QWidget(sizingStack);
+    auto* perSheetForm = new QFormLayout(perSheetPage);
+    perSheetForm->setContentsMargins(0, 0, 0, 0);
+    perSheetBox = new QComboBox(perSheetPage);
+    perSheetBox->addItems({QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("9"),
+                           QStringLiteral("16")});
+    perSheetForm->addRow(QStringLiteral("Pages per sheet:"), perSheetBox);
+    sizingStack->addWidget(perSheetPage);
+    auto* bookletNote = new QLabel(QStringLiteral("Prints two pages on each side of the paper, in order for folding. "
+                                                  "Print on both sides (flip on short edge)."),
+                                   sizingStack);
+    bookletNote->setWordWrap(true);
+    sizingStack->addWidget(bookletNote);
+    auto* posterPage = new QWidget(sizingStack);
+    auto* posterForm = new QFormLayout(posterPage);
+    posterForm->setContentsMargins(0, 0, 0, 0);
+    tileScaleBox = new QSpinBox(posterPage);
+    tileScaleBox->setRange(10, 2000);
+    tileScaleBox->setValue(200);
+    tileScaleBox->setSuffix(QStringLiteral("%"));
+    overlapBox = new QDoubleSpinBox(posterPage);
+    overlapBox->setRange(0, 50);
+    overlapBox->setValue(10.0);
+    overlapBox->setSuffix(QStringLiteral(" mm"));
+    posterForm->addRow(QStringLiteral("Tile scale:"), tileScaleBox);
+    posterForm->addRow(QStringLiteral("Overlap:"), overlapBox);
+    sizingStack->addWidget(posterPage);
+    orientationBox = new QComboBox(sizingGroup);
+    orientationBox->addItems({QStringLiteral("Auto portrait/landscape"), QStringLiteral("Portrait"),
+                              QStringLiteral("Landscape")});
+    sizingForm->addRow(sizingBox);
+    sizingForm->addRow(sizingStack);
+    sizingForm->addRow(QStringLiteral("Orientation:"), orientationBox);
+    layout->addWidget(sizingGroup);
+
+    hintLabel = new QLabel(column);
+    hintLabel->setStyleSheet(QStringLiteral("color: #E0605A;"));
+    layout->addWidget(hintLabel);
+    layout->addStretch();
+}
+
+QWidget* PrintDialog::buildPreviewColumn()
+{
+    auto* column = new QWidget(this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    preview = new PrintPreview(column);
+    layout->addWidget(preview, 1);
+
+    auto* previous = new QToolButton(column);
+    previous->setObjectName(QStringLiteral("previousSheet"));
+    previous->setIcon(Theme::icon(QStringLiteral("previous")));
+    previous->setToolTip(QStringLiteral("Previous sheet"));
+    auto* next = new QToolButton(column);
+    next->setObjectName(QStringLiteral("nextSheet"));
+    next->setIcon(Theme::icon(QStringLiteral("next")));
+    next->setToolTip(QStringLiteral("Next sheet"));
+    sheetLabel = new QLabel(column);
+    sheetLabel->setAlignment(Qt::AlignCenter);
+    auto* row = new QHBoxLayout;
+    row->addWidget(previous);
+    row->addWidget(sheetLabel, 1);
+    row->addWidget(next);
+    layout->addLayout(row);
+
+    connect(previous, &QToolButton::clicked, this, [this] { setCurrentSheet(m_currentSheet - 1); });
+    connect(next, &QToolButton::clicked, this, [this] { setCurrentSheet(m_currentSheet + 1); });
+    return column;
+}
+
+void PrintDialog::connectControls()
+{
+    for (QRadioButton* button : {allButton, currentButton, rangeButton}) {
+        connect(button, &QRadioButton::toggled, this, &PrintDialog::refresh);
+    }
+    connect(pageEdit, &QLineEdit::textEdited, this, [this] {
+        rangeButton->setChecked(true);
+        refresh();
+    });
+    connect(sizingBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        sizingStack->setCurrentIndex(index == 3 ? 1 : index == 4 ? 2 : index == 5 ? 3 : 0);
+        m_currentSheet = 0;
+        refresh();
+    });
+    connect(perSheetBox, &QComboBox::currentIndexChanged, this, &PrintDialog::refresh);
+    connect(tileScaleBox, &QSpinBox::valueChanged, this, &PrintDialog::refresh);
+    connect(overlapBox, &QDoubleSpinBox::valueChanged, this, &PrintDialog::refresh);
+    connect(orientationBox, &QComboBox::currentIndexChanged, this, &PrintDialog::refresh);
+    connect(printerBox, &QComboBox::currentIndexChanged, this, &PrintDialog::refresh);
+    connect(commentsBox, &QComboBox::currentIndexChanged, this, [this] {
+        m_previewImages.clear();
+        refresh();
+    });
+}
+
+PrintDialog::Options PrintDialog::options() const
+{
+    Options o;
+    o.pages = currentButton->isChecked() ? 1 : rangeButton->isChecked() ? 2 : 0;
+    o.ranges = pageEdit->text();
+    o.sizing = sizingBox->currentIndex();
+    o.perSheet = perSheetBox->currentText().toInt();
+    o.tileScale = tileScaleBox->value();
+    o.overlapMm = overlapBox->value();
+    o.orientation = orientationBox->currentIndex();
+    const int comments = commentsBox->currentIndex();
+    o.markups = comments != 1 && comments != 3;
+    o.stampsOnly = comments == 2;
+    o.fieldsOnly = comments == 3;
+    o.copies = copiesBox->value();
+    return o;
+}
+
+void PrintDialog::setOptions(const Options& o)
+{
+    (o.pages == 1 ? currentButton : o.pages == 2 ? rangeButton : allButton)->setChecked(true);
+    pageEdit->setText(o.ranges);
+    sizingBox->setCurrentIndex(o.sizing);
+    const int perSheet = perSheetBox->findText(QString::number(o.perSheet));
+    if (perSheet >= 0) {
+        perSheetBox->setCurrentIndex(perSheet);
+    }
+    tileScaleBox->setValue(o.tileScale);
+    overlapBox->setValue(o.overlapMm);
+    orientationBox->setCurrentIndex(o.orientation);
+    copiesBox->setValue(o.copies);
+    commentsBox->setCurrentIndex(o.fieldsOnly ? 3 : !o.markups ? 1 : o.stampsOnly ? 2 : 0);
+    refresh();
+}
+
+QSizeF PrintDialog::printableSize(bool landscape)
+{
+    QSizeF paper(612, 792);
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printerBox->currentText());
+    if (!info.isNull()) {
+        const QSizeF size = info.defaultPageSize().size(QPageSize::Point);
+        if (!size.isEmpty()) {
+            paper = size;
+        }
+    }
+    if (landscape) {
+        paper.transpose();
+    }
+    preview->paperSize = paper;
+    return paper - QSizeF(2 * printMargin, 2 * printMargin);
+}
+
+int PrintDialog::sheetCount() const
+{
+    const Options o = options();
+    const QList<int> pages =
+        pagesToPrint(o, int(m_document.pageSizes.size()), m_currentPage, m_document.pageLabels);
+    return int(layoutSheets(o, pages, m_document.pageSizes, printLetterArea).size());
+}
+
+QString PrintDialog::printerName() const
+{
+    return printerBox->currentText();
+}
+
+void PrintDialog::setPrinterName(const QString& name)
+{
+    const int index = printerBox->findText(name);
+    if (index >= 0) {
+        printerBox->setCurrentIndex(index);
+    }
+}
+
+void PrintDialog::setCurrentSheet(int sheet)
+{
+    m_currentSheet = sheet;
+    refresh();
+}
+
+QList<PrintDialog::Sheet> PrintDialog::currentSheets(QList<int>* pages)
+{
+    const Options o = options();
+    *pages = pagesToPrint(o, int(m_document.pageSizes.size()), m_currentPage, m_document.pageLabels);
+    if (pages->isEmpty()) {
+        return {};
+    }
+    const QSizeF printable = printableSize(landscapeSheets(o, *pages, m_document.pageSizes));
+    const QList<Sheet> sheets = layoutSheets(o, *pages, m_document.pageSizes, printable);
+    m_currentSheet = sheets.isEmpty() ? 0 : std::clamp(m_currentSheet, 0, int(sheets.size()) - 1);
+    return sheets;
+}
+
+void PrintDialog::refresh()
+{
+    QList<int> pages;
+    const QList<Sheet> sheets = currentSheets(&pages);
+    if (pages.isEmpty()) {
+        hintLabel->setText(printHint);
+        sheetLabel->clear();
+        preview->update();
+        return;
+    }
+    hintLabel->clear();
+    if (sheets.isEmpty()) {
+        sheetLabel->clear();
+    } else {
+        sheetLabel->setText(QStringLiteral("%1   \u00B7   sheet %2 of %3")
+                                .arg(sheets.at(m_currentSheet).label)
+                                .arg(m_currentSheet + 1)
+                                .arg(sheets.size()));
+    }
+    preview->update();
+}
+
+void PrintDialog::drawSheet(QPainter& painter, const QRectF& printable)
+{
+    QList<int> pages;
+    const QList<Sheet> sheets = currentSheets(&pages);
+    if (sheets.isEmpty()) {
+        return;
+    }
+    const QSizeF area = preview->paperSize - QSizeF(2 * printMargin, 2 * printMargin);
+    const double k = printable.width() / area.width();
+    painter.save();
+    painter.setClipRect(printable);
+    painter.translate(printable.topLeft());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Placement& placement : sheets.at(m_currentSheet).placements) {
+        if (placement.page < 0) {
+            continue;
+        }
+        const QRectF target(placement.rect.topLeft() * k, placement.rect.size() * k);
+        const double pageWidth = m_document.pageSizes.value(placement.page, QSizeF(612, 792)).width();
+        const QImage picture = previewImage(placement.page, target.width() / pageWidth * devicePixelRatioF());
+        painter.drawImage(target, picture);
+        painter.setPen(QColor(0, 0, 0, 40));
+        painter.drawRect(target);
+    }
+    painter.restore();
+}
+
+QImage PrintDialog::previewImage(int page, double scale)
+{
+    const double s = std::clamp(scale, previewMinScale, previewMaxScale);
+    const double pageWidth = m_document.pageSizes.value(page, QSizeF(612, 792)).width();
+    const auto cached = m_previewImages.constFind(page);
+    if (cached != m_previewImages.constEnd() && cached->width() >= previewReuse * pageWidth * s) {
+        return *cached;
+    }
+    const int comments = commentsBox->currentIndex();
+    QImage picture = m_engine->renderForPrint(m_document.docId, page, s, comments == 0 || comments == 2,
+                                              comments == 2, true, comments == 3);
+    m_previewImages.insert(page, picture);
+    return picture;
+}
+
+bool PrintDialog::print(QPrinter* printer, QString* error)
+{
+    const auto fail = [error](const QString& sentence) {
+        if (error) {
+            *error = sentence;
+        }
+        return false;
+    };
+    const Options o = options();
+    const QList<int> pages = pagesToPrint(o, int(m_document.pageSizes.size()), m_currentPage, m_document.pageLabels);
+    if (pages.isEmpty()) {
+        return fail(QStringLiteral("No pages to print."));
+    }
+    const bool landscape = landscapeSheets(o, pages, m_document.pageSizes);
+    printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer->setPageMargins(QMarginsF(printMargin, printMargin, printMargin, printMargin), QPageLayout::Point);
+    printer->setCopyCount(o.copies);
+    const QSizeF printable = printer->pageLayout().paintRect(QPageLayout::Point).size();
+    const qint64 posterSheets = posterSheetCount(o, pages, m_document.pageSizes, printable);
+    if (posterSheets > maxPosterSheets) {
+        return fail(QStringLiteral("The poster would take %1 sheets; at most %2 can be printed at once.")
+                        .arg(posterSheets)
+                        .arg(maxPosterSheets));
+    }
+    const QList<Sheet> sheets = layoutSheets(o, pages, m_document.pageSizes, printable);
+
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        return fail(QStringLiteral("The printer could not be started."));
+    }
+    const double f = printer->resolution() / 72.0;
+    QProgressDialog progress(QStringLiteral("Printing\u2026"), QStringLiteral("Cancel"), 0, int(sheets.size()), this);
+    progress.setWindowModality(Qt::WindowModal);
+    // Scripted runs dismiss every modal window that shows, which would cancel
+    // a long print step; there the progress never shows.
+    progress.setMinimumDuration(App::testMode() ? std::numeric_limits<int>::max() : 800);
+    for (int i = 0; i < sheets.size(); ++i) {
+        progress.setValue(i);
+        QCoreApplication::processEvents();
+        if (progress.wasCanceled()) {
+            // Ending the painter hands the job over; aborting first keeps
+            // the half-printed sheets from the printer, and a file being
+            // written goes when the engine could not abort it.
+            const bool aborted = printer->abort();
+            painter.end();
+            if (!aborted && !printer->outputFileName().isEmpty()) {
+                QFile::remove(printer->outputFileName());
+            }
+            return false;
+        }
+        if (i > 0) {
+            printer->newPage();
+        }
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, printable.width() * f, printable.height() * f));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const Placement& placement : sheets.at(i).placements) {
+            if (placement.page < 0) {
+                continue;
+            }
+            const double pageWidth = m_document.pageSizes.value(placement.page, QSizeF(612, 792)).width();
+            const double scale = placement.rect.width() / pageWidth * std::min(f, printMaxScale);
+            const QImage picture = m_engine->renderForPrint(m_document.docId, placement.page, scale, o.markups,
+                                                            o.stampsOnly, true, o.fieldsOnly);
+            if (!picture.isNull()) {
+                painter.drawImage(QRectF(placement.rect.topLeft() * f, placement.rect.size() * f), picture);
+            }
+        }
+        painter.restore();
+    }
+    progress.setValue(int(sheets.size()));
+    return painter.end();
+}

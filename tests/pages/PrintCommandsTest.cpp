@@ -1,0 +1,397 @@
+#include "TestRegistry.h"
+
+#include "CapturedOutput.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "PagesFixture.h"
+#include "PdfReadBack.h"
+#include "PrintDialog.h"
+#include "PrintPreview.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// One page with a date field that refuses text that is no date.
+QByteArray printDateForm()
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    TestPdf::Page page;
+    page.annots = {TestPdf::Annot{
+        QStringLiteral("Widget"), QRectF(72, 700, 200, 20), 4,
+        "/FT /Tx /T (Date1) /AA << /K << /S /JavaScript /JS (AFDate_KeystrokeEx\\(\"m/d/yyyy\"\\);) >> >>"}};
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+// Per picture of a written PDF: its 1-based page and its width in pixels.
+QList<std::pair<int, int>> printedPictures(const QString& path)
+{
+    QList<std::pair<int, int>> pictures;
+    const QStringList lines = PdfReadBack::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines.mid(2)) {
+        const QStringList fields = line.simplified().split(QLatin1Char(' '));
+        if (fields.size() > 4 && fields.at(2) == QLatin1String("image")) {
+            pictures.append({fields.at(0).toInt(), fields.at(3).toInt()});
+        }
+    }
+    return pictures;
+}
+
+} // namespace
+
+// The print dialog over an open document, the print command and the
+// scripted print steps, printing into PDF files only.
+class PrintCommandsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testRun;
+    QString m_five;
+    QString m_form;
+    std::unique_ptr<MainWindow> m_window;
+
+    std::unique_ptr<PrintDialog> dialog(int currentPage = 0)
+    {
+        const DocumentTab* tab = m_window->currentTab();
+        return std::make_unique<PrintDialog>(tab->engine, tab->doc, currentPage);
+    }
+
+    // Prints the dialog's choice into a PDF file at that resolution.
+    bool printInto(PrintDialog* dialog, const QString& path, int dpi, QString* error)
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setResolution(dpi);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        return dialog->print(&printer, error);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
+        m_five = TestPdf::write(m_dir.filePath("five.pdf"), TestPdf::pages(5));
+        m_form = TestPdf::write(m_dir.filePath("form.pdf"), printDateForm());
+    }
+    void cleanupTestCase() { m_testRun.reset(); }
+
+    void init()
+    {
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(m_window->openFile(m_five));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void theDialogNamesItsSheets()
+    {
+        auto d = dialog();
+        QCOMPARE(d->allButton->text(), QStringLiteral("All (5 pages)"));
+        QCOMPARE(d->sheetLabel->text(), QStringLiteral("Sheet 1   \u00B7   sheet 1 of 5"));
+        d->setCurrentSheet(2);
+        // Choosing a booklet shows its note and starts again at the first sheet.
+        d->sizingBox->setCurrentIndex(4);
+        QCOMPARE(d->sizingStack->currentIndex(), 2);
+        QCOMPARE(d->sheetLabel->text(), QStringLiteral("Front 1   \u00B7   sheet 1 of 4"));
+        // Previous on the first sheet and next on the last stay where they are.
+        auto* previous = d->findChild<QToolButton*>(QStringLiteral("previousSheet"));
+        auto* next = d->findChild<QToolButton*>(QStringLiteral("nextSheet"));
+        previous->click();
+        QCOMPARE(d->currentSheet(), 0);
+        for (int i = 0; i < 5; ++i) {
+            next->click();
+        }
+        QCOMPARE(d->currentSheet(), 3);
+        QCOMPARE(d->sheetLabel->text(), QStringLiteral("Back 2   \u00B7   sheet 4 of 4"));
+        QCOMPARE(d->sheetCount(), 4);
+    }
+
+    void typingChecksPagesButSettingDoesNot()
+    {
+        auto d = dialog();
+        PrintDialog::Options options;
+        options.ranges = QStringLiteral("99");
+        d->setOptions(options);
+        QVERIFY(d->allButton->isChecked());
+        QVERIFY(d->hintLabel->text().isEmpty());
+        d->pageEdit->clear();
+        QTest::keyClicks(d->pageEdit, QStringLiteral("9"));
+        QVERIFY(d->rangeButton->isChecked());
+        QCOMPARE(d->hintLabel->text(), QStringLiteral("Type page numbers or ranges such as 1-3, 5, 8-"));
+        QVERIFY(d->sheetLabel->text().isEmpty());
+        QTest::keyClick(d->pageEdit, Qt::Key_Backspace);
+        QTest::keyClicks(d->pageEdit, QStringLiteral("2-3"));
+        QVERIFY(d->hintLabel->text().isEmpty());
+        QCOMPARE(d->sheetCount(), 2);
+    }
+
+    void optionsGoThroughTheControls()
+    {
+        auto d = dialog(3);
+        // A fresh dialog's poster scale is its own.
+        QCOMPARE(d->options().tileScale, 200);
+        PrintDialog::Options options = PrintDialog::parseOptions(
+            QStringLiteral("pages=current&sizing=multiple&per=9&orient=landscape&comments=stamps&poster=5000"));
+        options.copies = 3;
+        d->setOptions(options);
+        const PrintDialog::Options read = d->options();
+        QCOMPARE(read.pages, 1);
+        QCOMPARE(read.sizing, 3);
+        QCOMPARE(read.perSheet, 9);
+        QCOMPARE(read.orientation, 2);
+        QVERIFY(read.markups && read.stampsOnly && !read.fieldsOnly);
+        QCOMPARE(read.tileScale, 2000);
+        QCOMPARE(read.copies, 3);
+        // A count the box does not offer keeps its item.
+        options.perSheet = 5;
+        d->setOptions(options);
+        QCOMPARE(d->options().perSheet, 9);
+        options.fieldsOnly = true;
+        d->setOptions(options);
+        QCOMPARE(d->commentsBox->currentIndex(), 3);
+        QVERIFY(!d->options().markups);
+    }
+
+    void previewPicturesAreReusedWhileWideEnough()
+    {
+        auto d = dialog();
+        const QImage first = d->previewImage(0, 1.0);
+        QCOMPARE(first.width(), 612);
+        // A narrower preview keeps the picture; a much wider one renders again.
+        QCOMPARE(d->previewImage(0, 0.8).cacheKey(), first.cacheKey());
+        const QImage wider = d->previewImage(0, 1.5);
+        QVERIFY(wider.cacheKey() != first.cacheKey());
+        QCOMPARE(wider.width(), 918);
+        // Held to 2.0, the need is 1224 pixels: 918 is wide enough.
+        QCOMPARE(d->previewImage(0, 9.0).cacheKey(), wider.cacheKey());
+        // Another comments choice drops the pictures.
+        d->commentsBox->setCurrentIndex(1);
+        const QImage largest = d->previewImage(0, 9.0);
+        QCOMPARE(largest.width(), 1224);
+        QCOMPARE(d->previewImage(0, 5.0).cacheKey(), largest.cacheKey());
+    }
+
+    void thePreviewDrawsTheSheet()
+    {
+        auto d = dialog();
+        d->resize(900, 620);
+        const QImage shot = d->grab().toImage();
+        QVERIFY(!shot.isNull());
+        // The page's picture fills the sheet: "Page 1" in black somewhere.
+        const QRectF sheet = d->preview->printableRect().translated(d->preview->mapTo(d.get(), QPoint()));
+        bool dark = false;
+        const qreal ratio = shot.devicePixelRatio();
+        for (int y = int(sheet.top() * ratio); y < int(sheet.bottom() * ratio) && !dark; ++y) {
+            for (int x = int(sheet.left() * ratio); x < int(sheet.right() * ratio) && !dark; ++x) {
+                dark = qGray(shot.pixel(x, y)) < 128;
+            }
+        }
+        QVERIFY(dark);
+    }
+
+    void printedPicturesStopAt300Dpi_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("pictureDpi");
+        QTest::newRow("600 dpi: drawn twice as large") << 600 << 300;
+        QTest::newRow("150 dpi: as the printer") << 150 << 150;
+    }
+    void printedPicturesStopAt300Dpi()
+    {
+        QFETCH(int, dpi);
+        QFETCH(int, pictureDpi);
+        auto d = dialog();
+        d->setOptions(PrintDialog::parseOptions(QStringLiteral("pages=1&sizing=actual")));
+        const QString path = m_dir.filePath(QStringLiteral("dpi%1.pdf").arg(dpi));
+        QVERIFY(printInto(d.get(), path, dpi, nullptr));
+        const auto pictures = printedPictures(path);
+        QCOMPARE(pictures.size(), 1);
+        // The Letter page at actual size is 612 points wide.
+        QCOMPARE(pictures.first().second, qRound(612.0 * pictureDpi / 72));
+    }
+
+    void printRunsRefuseWhatTheyCannotPrint()
+    {
+        auto d = dialog();
+        d->setOptions(PrintDialog::parseOptions(QStringLiteral("pages=1,9")));
+        const QString path = m_dir.filePath(QStringLiteral("refused.pdf"));
+        QString error;
+        QVERIFY(!printInto(d.get(), path, 300, &error));
+        QCOMPARE(error, QStringLiteral("No pages to print."));
+        QVERIFY(!QFile::exists(path));
+
+        // A 14,400-point page at 2000 % would take some 200,000 sheets.
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("huge.pdf"), TestPdf::pages(1, {14400, 14400}))));
+        d = dialog();
+        d->setOptions(PrintDialog::parseOptions(QStringLiteral("sizing=poster&poster=2000")));
+        QCOMPARE(d->sheetCount(), 0);
+        QVERIFY(d->sheetLabel->text().isEmpty());
+        QVERIFY(!printInto(d.get(), path, 300, &error));
+        static const QRegularExpression refusal(
+            QStringLiteral("^The poster would take ([0-9]+) sheets; at most 10000 can be printed at once\\.$"));
+        const QRegularExpressionMatch match = refusal.match(error);
+        QVERIFY2(match.hasMatch(), qPrintable(error));
+        QVERIFY(match.captured(1).toLongLong() > 100000);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void cancellingTheRunLeavesNoJob()
+    {
+        auto d = dialog();
+        const QString path = m_dir.filePath(QStringLiteral("cancelled.pdf"));
+        QTimer::singleShot(0, d.get(), [&d] {
+            if (auto* progress = d->findChild<QProgressDialog*>()) {
+                progress->cancel();
+            }
+        });
+        QString error = QStringLiteral("untouched");
+        QVERIFY(!printInto(d.get(), path, 150, &error));
+        QCOMPARE(error, QStringLiteral("untouched"));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void thePrintCommandRunsTheDialog()
+    {
+        // Cancel prints nothing; an empty page list is refused in a box.
+        ModalAnswers answers({ModalAnswers::cancel(),
+                              [](QWidget* w) {
+                                  auto* d = qobject_cast<PrintDialog*>(w);
+                                  d->rangeButton->setChecked(true);
+                                  d->done(1);
+                              },
+                              ModalAnswers::press(QStringLiteral("OK"))});
+        m_window->printDocument();
+        m_window->printDocument();
+        QCOMPARE(answers.seen,
+                 QStringList({QStringLiteral("Print"), QStringLiteral("Print"), QStringLiteral("Print|No pages to print.")}));
+    }
+
+    void summarizingInsteadStartsTheSummary()
+    {
+        ModalAnswers answers({[](QWidget* w) {
+            w->findChild<QPushButton*>(QStringLiteral("summarizeComments"))->click();
+        }});
+        CapturedOutput out(stdout);
+        m_window->printDocument();
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("Print")});
+        QCOMPARE(PagesFixture::withoutWarnings(out.text()),
+                 QByteArray("NOTE<<This document has no comments to summarize.>>\n"));
+    }
+
+    void aRefusingFieldEditorShowsNoDialog()
+    {
+        QVERIFY(m_window->openFile(m_form));
+        QVERIFY(m_window->runTestStep(QStringLiteral("fieldclick:Date1")));
+        QVERIFY(m_window->runTestStep(QStringLiteral("type:next week")));
+        ModalAnswers answers({ModalAnswers::cancel(), ModalAnswers::cancel()});
+        m_window->printDocument();
+        // Whatever the editor said about the value, no print dialog came.
+        QVERIFY(!answers.seen.contains(QStringLiteral("Print")));
+    }
+
+    void printStepsReportTheSheets_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("sizes");
+        QTest::addColumn<int>("picturesPerPage");
+        const QString landscape = QStringLiteral("842 x 595");
+        const QString portrait = QStringLiteral("595 x 842");
+        QTest::newRow("two per sheet") << QStringList() << "sizing=multiple&per=2&pages=2-5"
+                                       << QByteArray("PRINTED<<2 sheets, ok=1>>\n") << QStringList{landscape, landscape}
+                                       << 2;
+        QTest::newRow("a list of labels") << QStringList{"labels:1,2,r,,1"} << "pages=II-3"
+                                          << QByteArray("PRINTED<<2 sheets, ok=1>>\n")
+                                          << QStringList{portrait, portrait} << 1;
+        QTest::newRow("a poster of one page") << QStringList() << "sizing=poster&poster=100&pages=2"
+                                              << QByteArray("PRINTED<<4 sheets, ok=1>>\n")
+                                              << QStringList{portrait, portrait} << 1;
+        QTest::newRow("nothing to print") << QStringList() << "pages=8" << QByteArray("PRINTED<<0 sheets, ok=0>>\n")
+                                          << QStringList() << 0;
+    }
+    void printStepsReportTheSheets()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, options);
+        QFETCH(QStringList, sizes);
+        QFETCH(int, picturesPerPage);
+        for (const QString& step : before) {
+            QVERIFY(m_window->runTestStep(step));
+        }
+        const QString path = m_dir.filePath(QStringLiteral("step.pdf"));
+        QFile::remove(path);
+        CapturedOutput out(stdout);
+        QCOMPARE(m_window->runTestStep(QStringLiteral("print:%1|%2").arg(options, path)), picturesPerPage > 0);
+        QTEST(PagesFixture::withoutWarnings(out.text()), "line");
+        if (!PdfReadBack::available()) {
+            QSKIP("poppler-utils are not installed");
+        }
+        QCOMPARE(PdfReadBack::pageSizes(path), sizes);
+        const auto pictures = printedPictures(path);
+        QCOMPARE(pictures.size(), sizes.size() * picturesPerPage);
+        for (const auto& [page, width] : pictures) {
+            QVERIFY(page >= 1 && page <= sizes.size());
+        }
+    }
+
+    void printStepsCheckTheirFields_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("home");
+        QTest::newRow("print without a target") << "print:pages=1" << false;
+        QTest::newRow("print with three fields") << "print:pages=1|a.pdf|x" << false;
+        QTest::newRow("print on the Home tab") << "print:pages=1|a.pdf" << true;
+        QTest::newRow("printshot without a picture") << "printshot:sizing=booklet" << false;
+        QTest::newRow("printshot on the Home tab") << "printshot:|shot.png" << true;
+    }
+    void printStepsCheckTheirFields()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, home);
+        if (home) {
+            QVERIFY(m_window->runTestStep(QStringLiteral("closetab")));
+        }
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->runTestStep(step));
+        QCOMPARE(PagesFixture::withoutWarnings(out.text()), QByteArray());
+    }
+
+    void printShotWritesAPictureOfTheDialog()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("shot.png"));
+        QVERIFY(m_window->runTestStep(QStringLiteral("printshot:sizing=booklet|%1|2|no such printer").arg(path)));
+        const QImage shot(path);
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.width() >= 900);
+        // The dialog went with the picture.
+        QVERIFY(!m_window->findChild<PrintDialog*>());
+    }
+};
+
+QUORVALE_TEST(PrintCommandsTest)
+#include "PrintCommandsTest.moc"
