@@ -30,6 +30,7 @@ void PageCommands::printDocument()
         return;
     }
     QPrinter printer(QPrinterInfo::printerInfo(dialog.printerName()), QPrinter::HighResolution);
+    printer.setDocName(tab->title());
     QString error;
     if (!dialog.print(&printer, &error) && !error.isEmpty()) {
         QMessageBox::warning(&w, QStringLiteral("Print"), error, QMessageBox::Ok);

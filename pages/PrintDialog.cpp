@@ -4,6 +4,7 @@
 
 #include "PdfEngine.h"
 #include "PrintPreview.h"
+#include "PrintQueue.h"
 #include "Theme.h"
 #include "program/App.h"
 
@@ -24,8 +25,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -410,6 +413,21 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
     }
     const QList<Sheet> sheets = layoutSheets(o, pages, m_document.pageSizes, printable);
 
+    // A job for a printer queue goes into a file of our own first and to the
+    // queue only when complete (PrintQueue says why).
+    QTemporaryDir spool;
+    const bool queued = printer->outputFormat() == QPrinter::NativeFormat && printer->outputFileName().isEmpty();
+    if (queued) {
+        if (!spool.isValid()) {
+            return fail(QStringLiteral("The printer could not be started."));
+        }
+        printer->setOutputFileName(spool.filePath(QStringLiteral("job")));
+    }
+    const auto unspool = qScopeGuard([printer, queued] {
+        if (queued) {
+            printer->setOutputFileName({});
+        }
+    });
     QPainter painter;
     if (!painter.begin(printer)) {
         return fail(QStringLiteral("The printer could not be started."));
@@ -424,9 +442,9 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
         progress.setValue(i);
         QCoreApplication::processEvents();
         if (progress.wasCanceled()) {
-            // Ending the painter hands the job over; aborting first keeps
-            // the half-printed sheets from the printer, and a file being
-            // written goes when the engine could not abort it.
+            // Aborting first keeps the sheets printed so far from the
+            // printer; where the engine cannot abort (its PDF and CUPS
+            // engines), ending only finishes the file, which goes.
             const bool aborted = printer->abort();
             painter.end();
             if (!aborted && !printer->outputFileName().isEmpty()) {
@@ -455,5 +473,17 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
         painter.restore();
     }
     progress.setValue(int(sheets.size()));
-    return painter.end();
+    if (!painter.end()) {
+        return false;
+    }
+    if (!queued) {
+        return true;
+    }
+    PrintQueue::Job job;
+    job.printer = printer->printerName();
+    job.title = printer->docName();
+    job.media = printer->pageLayout().pageSize().key();
+    job.copies = o.copies;
+    job.landscape = landscape;
+    return PrintQueue::submit(job, printer->outputFileName(), error);
 }

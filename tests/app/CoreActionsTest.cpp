@@ -486,30 +486,6 @@ private slots:
         QCOMPARE(m_window->currentTool, int(DocumentView::hand));
     }
 
-    void commandsOfAreasToComeSayTheyAreNotAvailable_data()
-    {
-        QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("note");
-        QTest::newRow("print") << "file.print"
-                               << "Print is not available yet.";
-    }
-    void commandsOfAreasToComeSayTheyAreNotAvailable()
-    {
-        QFETCH(QString, id);
-        QFETCH(QString, note);
-        QVERIFY(m_window->openFile(m_doc));
-        const DocumentView* view = m_window->currentView();
-        const int page = view->currentPage;
-        CapturedOutput out(stdout);
-        QVERIFY(m_window->runTestStep(id));
-        QCOMPARE(out.text(), "NOTE<<" + note.toUtf8() + ">>\n");
-        // Nothing was turned on, and the document is as it was.
-        QVERIFY(!m_window->action(id)->isChecked());
-        QCOMPARE(m_window->currentView(), view);
-        QCOMPARE(view->currentPage, page);
-        QVERIFY(!m_window->currentTab()->isModified());
-    }
-
     void splitTurnsTheSecondViewOnAndOff()
     {
         QVERIFY(m_window->openFile(m_doc));

@@ -155,8 +155,7 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<bool>("copied");
         QTest::newRow("printing refused") << "noprint" << "file.print" << gateRefusal("printing") << false;
-        QTest::newRow("printing allowed") << "nocopy" << "file.print"
-                                          << QByteArray("NOTE<<Print is not available yet.>>\n") << false;
+        QTest::newRow("printing allowed") << "nocopy" << "file.print" << QByteArray("DISMISSED<<Print>>\n") << false;
         QTest::newRow("copying refused") << "nocopy" << "edit.copy" << gateRefusal("copying its content") << false;
         QTest::newRow("copying allowed") << "noprint" << "edit.copy" << QByteArray() << true;
     }
@@ -171,7 +170,7 @@ private slots:
         m_window->currentView()->selectAll();
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep(id));
-        QCOMPARE(out.text(), output);
+        QCOMPARE(out.ownLines(), output);
         QCOMPARE(QGuiApplication::clipboard()->text().startsWith("Page 1"), copied);
     }
 

@@ -5,7 +5,6 @@
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
-#include "PagesFixture.h"
 #include "PdfReadBack.h"
 #include "PrintDialog.h"
 #include "PrintPreview.h"
@@ -17,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -298,7 +298,7 @@ private slots:
         CapturedOutput out(stdout);
         m_window->printDocument();
         QCOMPARE(answers.seen, QStringList{QStringLiteral("Print")});
-        QCOMPARE(PagesFixture::withoutWarnings(out.text()),
+        QCOMPARE(out.ownLines(),
                  QByteArray("NOTE<<This document has no comments to summarize.>>\n"));
     }
 
@@ -347,7 +347,7 @@ private slots:
         QFile::remove(path);
         CapturedOutput out(stdout);
         QCOMPARE(m_window->runTestStep(QStringLiteral("print:%1|%2").arg(options, path)), picturesPerPage > 0);
-        QTEST(PagesFixture::withoutWarnings(out.text()), "line");
+        QTEST(out.ownLines(), "line");
         if (!PdfReadBack::available()) {
             QSKIP("poppler-utils are not installed");
         }
@@ -378,7 +378,40 @@ private slots:
         }
         CapturedOutput out(stdout);
         QVERIFY(!m_window->runTestStep(step));
-        QCOMPARE(PagesFixture::withoutWarnings(out.text()), QByteArray());
+        QCOMPARE(out.ownLines(), QByteArray());
+    }
+
+    void theProgramPrintsFromItsCommandLine()
+    {
+        if (!PdfReadBack::available()) {
+            QSKIP("poppler-utils are not installed");
+        }
+        const QString a = m_dir.filePath("cl-a.pdf");
+        const QString b = m_dir.filePath("cl-b.pdf");
+        const QString shot = m_dir.filePath("cl-shot.png");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        env.insert("TMPDIR", m_dir.path());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                      {"--screenshot", m_five, m_dir.filePath("cl.png"), "print:sizing=multiple&per=2&pages=2-5|" + a,
+                       "labels:1,2,r,,1", "print:pages=II-3|" + b, "print:sizing=poster&poster=100&pages=2|" + b,
+                       "printshot:sizing=booklet|" + shot + "|2"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QByteArrayList printed;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("PRINTED")) {
+                printed.append(line);
+            }
+        }
+        QCOMPARE(printed, QByteArrayList({"PRINTED<<2 sheets, ok=1>>", "PRINTED<<2 sheets, ok=1>>",
+                                          "PRINTED<<4 sheets, ok=1>>"}));
+        QCOMPARE(PdfReadBack::pageSizes(a), QStringList({"842 x 595", "842 x 595"}));
+        QCOMPARE(printedPictures(a).size(), 4);
+        QVERIFY(!QImage(shot).isNull());
     }
 
     void printShotWritesAPictureOfTheDialog()

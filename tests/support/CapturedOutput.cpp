@@ -41,3 +41,14 @@ void CapturedOutput::restore()
     ::close(m_saved);
     m_saved = -1;
 }
+
+QByteArray CapturedOutput::ownLines()
+{
+    QByteArray own;
+    for (const QByteArray& line : text().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("QWARN")) {
+            own += line + '\n';
+        }
+    }
+    return own;
+}

@@ -19,6 +19,9 @@ public:
 
     // Ends the capture (on the first call) and returns everything written.
     QByteArray text();
+    // text() without the test library's warning lines ("QWARN ..."), which
+    // the off-screen platform gives while a dialog is shown.
+    QByteArray ownLines();
 
 private:
     void restore();
