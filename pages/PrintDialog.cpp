@@ -60,8 +60,11 @@ PrintDialog::PrintDialog(PdfEngine* engine, const DocInfo& document, int current
     row->addWidget(buildPreviewColumn(), 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* printButton = buttons->addButton(QStringLiteral("Print"), QDialogButtonBox::AcceptRole);
+    // Named before the box lays it out, so that the style sheet's main
+    // button look applies from the start.
+    auto* printButton = new QPushButton(QStringLiteral("Print"));
     printButton->setObjectName(QStringLiteral("Primary"));
+    buttons->addButton(printButton, QDialogButtonBox::AcceptRole);
     printButton->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(1); });
