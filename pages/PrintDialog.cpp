@@ -38,11 +38,11 @@
 namespace {
 
 constexpr double printMargin = 18;           // points, every side
-constexpr double printMaxScale = 300.0 / 72;  // printed pictures never exceed 300 dpi
+constexpr double printMaxScale = 300.0 / 72; // printed pictures never exceed 300 dpi
 constexpr double previewMinScale = 0.2;
 constexpr double previewMaxScale = 2.0;
-constexpr double previewReuse = 0.7;         // a cached picture this wide of the need is kept
-constexpr QSizeF printLetterArea{576, 756};  // US Letter less the margins
+constexpr double previewReuse = 0.7;        // a cached picture this wide of the need is kept
+constexpr QSizeF printLetterArea{576, 756}; // US Letter less the margins
 const QString printHint = QStringLiteral("Type page numbers or ranges such as 1-3, 5, 8-");
 
 } // namespace
@@ -105,7 +105,8 @@ void PrintDialog::buildSettings(QWidget* column)
 
     auto* pagesGroup = new QGroupBox(QStringLiteral("Pages to print"), column);
     auto* pagesLayout = new QVBoxLayout(pagesGroup);
-    allButton = new QRadioButton(QStringLiteral("All (%1 pages)").arg(m_document.pageSizes.size()), pagesGroup);
+    allButton =
+        new QRadioButton(QStringLiteral("All (%1 pages)").arg(m_document.pageSizes.size()), pagesGroup);
     allButton->setChecked(true);
     currentButton = new QRadioButton(QStringLiteral("Current page"), pagesGroup);
     rangeButton = new QRadioButton(QStringLiteral("Pages"), pagesGroup);
@@ -117,10 +118,12 @@ void PrintDialog::buildSettings(QWidget* column)
     commentsBox = new QComboBox(pagesGroup);
     commentsBox->addItems({QStringLiteral("Document and markups"), QStringLiteral("Document"),
                            QStringLiteral("Document and stamps"), QStringLiteral("Form fields only")});
-    commentsBox->setToolTip(QStringLiteral("Which comments to print with the pages (form fields print with every choice)"));
+    commentsBox->setToolTip(
+        QStringLiteral("Which comments to print with the pages (form fields print with every choice)"));
     auto* summarize = new QPushButton(QStringLiteral("Summarize comments"), pagesGroup);
     summarize->setObjectName(QStringLiteral("summarizeComments"));
-    summarize->setToolTip(QStringLiteral("Print a summary of the comments instead (a new document you can also save)"));
+    summarize->setToolTip(
+        QStringLiteral("Print a summary of the comments instead (a new document you can also save)"));
     connect(summarize, &QPushButton::clicked, this, [this] { done(2); });
     auto* commentsRow = new QHBoxLayout;
     commentsRow->addWidget(new QLabel(QStringLiteral("Comments and forms:"), pagesGroup));
@@ -135,8 +138,9 @@ void PrintDialog::buildSettings(QWidget* column)
     auto* sizingGroup = new QGroupBox(QStringLiteral("Page sizing and handling"), column);
     auto* sizingForm = new QFormLayout(sizingGroup);
     sizingBox = new QComboBox(sizingGroup);
-    sizingBox->addItems({QStringLiteral("Fit"), QStringLiteral("Actual size"), QStringLiteral("Shrink oversized pages"),
-                         QStringLiteral("Multiple pages per sheet"), QStringLiteral("Booklet"), QStringLiteral("Poster")});
+    sizingBox->addItems({QStringLiteral("Fit"), QStringLiteral("Actual size"),
+                         QStringLiteral("Shrink oversized pages"), QStringLiteral("Multiple pages per sheet"),
+                         QStringLiteral("Booklet"), QStringLiteral("Poster")});
     sizingStack = new QStackedWidget(sizingGroup);
     sizingStack->addWidget(new QWidget(sizingStack));
     auto* perSheetPage = new QWidget(sizingStack);
@@ -147,9 +151,10 @@ void PrintDialog::buildSettings(QWidget* column)
                            QStringLiteral("16")});
     perSheetForm->addRow(QStringLiteral("Pages per sheet:"), perSheetBox);
     sizingStack->addWidget(perSheetPage);
-    auto* bookletNote = new QLabel(QStringLiteral("Prints two pages on each side of the paper, in order for folding. "
-                                                  "Print on both sides (flip on short edge)."),
-                                   sizingStack);
+    auto* bookletNote =
+        new QLabel(QStringLiteral("Prints two pages on each side of the paper, in order for folding. "
+                                  "Print on both sides (flip on short edge)."),
+                   sizingStack);
     bookletNote->setWordWrap(true);
     sizingStack->addWidget(bookletNote);
     auto* posterPage = new QWidget(sizingStack);
@@ -167,8 +172,8 @@ void PrintDialog::buildSettings(QWidget* column)
     posterForm->addRow(QStringLiteral("Overlap:"), overlapBox);
     sizingStack->addWidget(posterPage);
     orientationBox = new QComboBox(sizingGroup);
-    orientationBox->addItems({QStringLiteral("Auto portrait/landscape"), QStringLiteral("Portrait"),
-                              QStringLiteral("Landscape")});
+    orientationBox->addItems(
+        {QStringLiteral("Auto portrait/landscape"), QStringLiteral("Portrait"), QStringLiteral("Landscape")});
     sizingForm->addRow(sizingBox);
     sizingForm->addRow(sizingStack);
     sizingForm->addRow(QStringLiteral("Orientation:"), orientationBox);
@@ -399,13 +404,15 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
         return false;
     };
     const Options o = options();
-    const QList<int> pages = pagesToPrint(o, int(m_document.pageSizes.size()), m_currentPage, m_document.pageLabels);
+    const QList<int> pages =
+        pagesToPrint(o, int(m_document.pageSizes.size()), m_currentPage, m_document.pageLabels);
     if (pages.isEmpty()) {
         return fail(QStringLiteral("No pages to print."));
     }
     const bool landscape = landscapeSheets(o, pages, m_document.pageSizes);
     printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer->setPageMargins(QMarginsF(printMargin, printMargin, printMargin, printMargin), QPageLayout::Point);
+    printer->setPageMargins(QMarginsF(printMargin, printMargin, printMargin, printMargin),
+                            QPageLayout::Point);
     printer->setCopyCount(o.copies);
     const QSizeF printable = printer->pageLayout().paintRect(QPageLayout::Point).size();
     const qint64 posterSheets = posterSheetCount(o, pages, m_document.pageSizes, printable);
@@ -419,7 +426,8 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
     // A job for a printer queue goes into a file of our own first and to the
     // queue only when complete (PrintQueue says why).
     QTemporaryDir spool;
-    const bool queued = printer->outputFormat() == QPrinter::NativeFormat && printer->outputFileName().isEmpty();
+    const bool queued =
+        printer->outputFormat() == QPrinter::NativeFormat && printer->outputFileName().isEmpty();
     if (queued) {
         if (!spool.isValid()) {
             return fail(QStringLiteral("The printer could not be started."));
@@ -436,7 +444,8 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
         return fail(QStringLiteral("The printer could not be started."));
     }
     const double f = printer->resolution() / 72.0;
-    QProgressDialog progress(QStringLiteral("Printing\u2026"), QStringLiteral("Cancel"), 0, int(sheets.size()), this);
+    QProgressDialog progress(QStringLiteral("Printing\u2026"), QStringLiteral("Cancel"), 0,
+                             int(sheets.size()), this);
     progress.setWindowModality(Qt::WindowModal);
     // Scripted runs dismiss every modal window that shows, which would cancel
     // a long print step; there the progress never shows.
@@ -467,8 +476,8 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
             }
             const double pageWidth = m_document.pageSizes.value(placement.page, QSizeF(612, 792)).width();
             const double scale = placement.rect.width() / pageWidth * std::min(f, printMaxScale);
-            const QImage picture = m_engine->renderForPrint(m_document.docId, placement.page, scale, o.markups,
-                                                            o.stampsOnly, true, o.fieldsOnly);
+            const QImage picture = m_engine->renderForPrint(m_document.docId, placement.page, scale,
+                                                            o.markups, o.stampsOnly, true, o.fieldsOnly);
             if (!picture.isNull()) {
                 painter.drawImage(QRectF(placement.rect.topLeft() * f, placement.rect.size() * f), picture);
             }

@@ -42,16 +42,16 @@ public:
     // text; the dialog's own tile-scale box starts at 200.
     struct Options
     {
-        int pages = 0;          // 0 all, 1 the current page, anything else the list in ranges
-        QString ranges;         // the typed page list ("1-3, 5, 8-"), page labels allowed
-        int sizing = 0;         // 0 fit, 1 actual size, 2 shrink, 3 several per sheet, 4 booklet, 5 poster
-        int perSheet = 2;       // pages per sheet for sizing 3
-        int tileScale = 100;    // poster scale, percent
-        double overlapMm = 10.0;  // overlap of neighbouring poster tiles
-        int orientation = 0;    // 0 automatic, 1 portrait, 2 landscape
-        bool markups = true;    // the page's annotations
-        bool stampsOnly = false;  // of those, stamps only
-        bool fieldsOnly = false;  // the form fields alone, without the page content
+        int pages = 0;           // 0 all, 1 the current page, anything else the list in ranges
+        QString ranges;          // the typed page list ("1-3, 5, 8-"), page labels allowed
+        int sizing = 0;          // 0 fit, 1 actual size, 2 shrink, 3 several per sheet, 4 booklet, 5 poster
+        int perSheet = 2;        // pages per sheet for sizing 3
+        int tileScale = 100;     // poster scale, percent
+        double overlapMm = 10.0; // overlap of neighbouring poster tiles
+        int orientation = 0;     // 0 automatic, 1 portrait, 2 landscape
+        bool markups = true;     // the page's annotations
+        bool stampsOnly = false; // of those, stamps only
+        bool fieldsOnly = false; // the form fields alone, without the page content
         int copies = 1;
     };
 
@@ -68,7 +68,7 @@ public:
     struct Sheet
     {
         QList<Placement> placements;
-        QString label;  // "Sheet 1", "Front 1", "Back 1", "Page 1, tile 2 of 4"
+        QString label; // "Sheet 1", "Front 1", "Back 1", "Page 1, tile 2 of 4"
     };
 
     // Posters above this many sheets are refused: the layout gives none and
@@ -110,7 +110,8 @@ public:
     // Whether the sheets are landscape: as the options say, else for
     // several per sheet when 2 or 6 go on a sheet, for a booklet, and for
     // the rest when the first page is wider than tall.
-    static bool landscapeSheets(const Options& options, const QList<int>& pages, const QList<QSizeF>& pageSizes);
+    static bool landscapeSheets(const Options& options, const QList<int>& pages,
+                                const QList<QSizeF>& pageSizes);
 
     // The printable area the preview assumes: the chosen printer's default
     // paper (612 x 792 for a printer the system does not know) less 18-point

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double printGap = 6;           // between the cells of several pages per sheet
-constexpr double bookletInset = 4;       // around each page of a booklet half
+constexpr double printGap = 6;     // between the cells of several pages per sheet
+constexpr double bookletInset = 4; // around each page of a booklet half
 constexpr QSizeF printDefaultPage{612, 792};
 
 QSizeF printPageSize(const QList<QSizeF>& pageSizes, int page)
@@ -57,8 +57,8 @@ std::pair<int, int> printGrid(int perSheet, bool landscapeArea)
 
 struct PosterGeometry
 {
-    double scale;    // percent
-    double overlap;  // points
+    double scale;   // percent
+    double overlap; // points
     double stepX;
     double stepY;
 };
@@ -89,8 +89,8 @@ QList<PrintDialog::Sheet> printSingles(const PrintDialog::Options& options, cons
     QList<PrintDialog::Sheet> sheets;
     for (int i = 0; i < pages.size(); ++i) {
         const int page = pages.at(i);
-        const QRectF rect = PrintDialog::placePage(printPageSize(pageSizes, page), QRectF(QPointF(), printable),
-                                                   enlarge, shrink);
+        const QRectF rect = PrintDialog::placePage(printPageSize(pageSizes, page),
+                                                   QRectF(QPointF(), printable), enlarge, shrink);
         sheets.append({{{page, rect}}, QStringLiteral("Sheet %1").arg(i + 1)});
     }
     return sheets;
@@ -111,14 +111,16 @@ QList<PrintDialog::Sheet> printMultiple(const PrintDialog::Options& options, con
             const int page = pages.at(first + i);
             const QRectF cell((cellWidth + printGap) * (i % columns), (cellHeight + printGap) * (i / columns),
                               cellWidth, cellHeight);
-            sheet.placements.append({page, PrintDialog::placePage(printPageSize(pageSizes, page), cell, true, true)});
+            sheet.placements.append(
+                {page, PrintDialog::placePage(printPageSize(pageSizes, page), cell, true, true)});
         }
         sheets.append(sheet);
     }
     return sheets;
 }
 
-QList<PrintDialog::Sheet> printBooklet(const QList<int>& pages, const QList<QSizeF>& pageSizes, QSizeF printable)
+QList<PrintDialog::Sheet> printBooklet(const QList<int>& pages, const QList<QSizeF>& pageSizes,
+                                       QSizeF printable)
 {
     const int n = int(pages.size());
     const int papers = (n + 3) / 4;
@@ -177,9 +179,9 @@ PrintDialog::Options PrintDialog::parseOptions(const QString& text)
         const QString key = equals < 0 ? part : part.left(equals);
         const QString value = equals < 0 ? QString() : part.mid(equals + 1);
         if (key == QLatin1String("sizing")) {
-            static const QStringList modes = {QStringLiteral("fit"),      QStringLiteral("actual"),
-                                              QStringLiteral("shrink"),   QStringLiteral("multiple"),
-                                              QStringLiteral("booklet"),  QStringLiteral("poster")};
+            static const QStringList modes = {QStringLiteral("fit"),     QStringLiteral("actual"),
+                                              QStringLiteral("shrink"),  QStringLiteral("multiple"),
+                                              QStringLiteral("booklet"), QStringLiteral("poster")};
             options.sizing = std::max(int(modes.indexOf(value)), 0);
         } else if (key == QLatin1String("pages")) {
             if (value == QLatin1String("current")) {
@@ -230,7 +232,8 @@ QList<int> PrintDialog::pagesToPrint(const Options& options, int pageCount, int 
         if (dash > 0 && single < 0) {
             const int from = printLookup(part.left(dash), pageCount, pageLabels);
             const QString rightText = part.mid(dash + 1).trimmed();
-            const int to = rightText.isEmpty() ? pageCount - 1 : printLookup(rightText, pageCount, pageLabels);
+            const int to =
+                rightText.isEmpty() ? pageCount - 1 : printLookup(rightText, pageCount, pageLabels);
             if (from < 0 || to < 0) {
                 return {};
             }
@@ -280,7 +283,7 @@ qint64 PrintDialog::posterSheetCount(const Options& options, const QList<int>& p
         const auto [columns, rows] = posterTiles(g, printPageSize(pageSizes, page) * (g.scale / 100));
         total += columns * rows;
         if (total > double(std::numeric_limits<int>::max())) {
-            break;  // far beyond any limit; the count stays a number
+            break; // far beyond any limit; the count stays a number
         }
     }
     return qint64(total);
@@ -313,7 +316,8 @@ QList<PrintDialog::Sheet> PrintDialog::layoutSheets(const Options& options, cons
     }
 }
 
-bool PrintDialog::landscapeSheets(const Options& options, const QList<int>& pages, const QList<QSizeF>& pageSizes)
+bool PrintDialog::landscapeSheets(const Options& options, const QList<int>& pages,
+                                  const QList<QSizeF>& pageSizes)
 {
     if (options.orientation == 1 || options.orientation == 2) {
         return options.orientation == 2;

@@ -23,8 +23,8 @@ public:
     ~PrintPreview() override;
 
     Drawer drawer;
-    QSizeF paperSize{612, 792};            // points
-    const QMarginsF margins{18, 18, 18, 18};  // points
+    QSizeF paperSize{612, 792};              // points
+    const QMarginsF margins{18, 18, 18, 18}; // points
 
     // Where the sheet and its printable area lie in the widget now.
     QRectF sheetRect() const;

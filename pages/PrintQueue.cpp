@@ -21,7 +21,8 @@ bool PrintQueue::submit(const Job& job, const QString& file, QString* error)
                                  job.title.toLocal8Bit().constData(), count, options);
     cupsFreeOptions(count, options);
     if (id == 0 && error) {
-        *error = QStringLiteral("The printer did not take the job (%1).").arg(QString::fromUtf8(cupsLastErrorString()));
+        *error = QStringLiteral("The printer did not take the job (%1).")
+                     .arg(QString::fromUtf8(cupsLastErrorString()));
     }
     return id != 0;
 }

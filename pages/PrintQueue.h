@@ -12,9 +12,9 @@ namespace PrintQueue {
 // What the queue is told besides the file.
 struct Job
 {
-    QString printer;  // the queue's name
-    QString title;    // the job's name in the queue
-    QString media;    // the paper's key ("A4", "Letter")
+    QString printer; // the queue's name
+    QString title;   // the job's name in the queue
+    QString media;   // the paper's key ("A4", "Letter")
     int copies = 1;
     bool landscape = false;
 };

@@ -29,8 +29,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QDir folder(BenchTools::argumentOr(dir.path()));
     PdfEngine engine;
-    const DocInfo info =
-        BenchTools::openGenerated(engine, folder.filePath("print-source.pdf"), TestPdf::textPages(benchPages));
+    const DocInfo info = BenchTools::openGenerated(engine, folder.filePath("print-source.pdf"),
+                                                   TestPdf::textPages(benchPages));
     if (info.docId == 0) {
         return 1;
     }

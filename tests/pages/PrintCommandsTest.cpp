@@ -19,8 +19,8 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -154,8 +154,8 @@ private slots:
         auto d = dialog(3);
         // A fresh dialog's poster scale is its own.
         QCOMPARE(d->options().tileScale, 200);
-        PrintDialog::Options options = PrintDialog::parseOptions(
-            QStringLiteral("pages=current&sizing=multiple&per=9&orient=landscape&comments=stamps&poster=5000"));
+        PrintDialog::Options options = PrintDialog::parseOptions(QStringLiteral(
+            "pages=current&sizing=multiple&per=9&orient=landscape&comments=stamps&poster=5000"));
         options.copies = 3;
         d->setOptions(options);
         const PrintDialog::Options read = d->options();
@@ -245,14 +245,15 @@ private slots:
         QVERIFY(!QFile::exists(path));
 
         // A 14,400-point page at 2000 % would take some 200,000 sheets.
-        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("huge.pdf"), TestPdf::pages(1, {14400, 14400}))));
+        QVERIFY(m_window->openFile(
+            TestPdf::write(m_dir.filePath("huge.pdf"), TestPdf::pages(1, {14400, 14400}))));
         d = dialog();
         d->setOptions(PrintDialog::parseOptions(QStringLiteral("sizing=poster&poster=2000")));
         QCOMPARE(d->sheetCount(), 0);
         QVERIFY(d->sheetLabel->text().isEmpty());
         QVERIFY(!printInto(d.get(), path, 300, &error));
-        static const QRegularExpression refusal(
-            QStringLiteral("^The poster would take ([0-9]+) sheets; at most 10000 can be printed at once\\.$"));
+        static const QRegularExpression refusal(QStringLiteral(
+            "^The poster would take ([0-9]+) sheets; at most 10000 can be printed at once\\.$"));
         const QRegularExpressionMatch match = refusal.match(error);
         QVERIFY2(match.hasMatch(), qPrintable(error));
         QVERIFY(match.captured(1).toLongLong() > 100000);
@@ -286,20 +287,18 @@ private slots:
                               ModalAnswers::press(QStringLiteral("OK"))});
         m_window->printDocument();
         m_window->printDocument();
-        QCOMPARE(answers.seen,
-                 QStringList({QStringLiteral("Print"), QStringLiteral("Print"), QStringLiteral("Print|No pages to print.")}));
+        QCOMPARE(answers.seen, QStringList({QStringLiteral("Print"), QStringLiteral("Print"),
+                                            QStringLiteral("Print|No pages to print.")}));
     }
 
     void summarizingInsteadStartsTheSummary()
     {
-        ModalAnswers answers({[](QWidget* w) {
-            w->findChild<QPushButton*>(QStringLiteral("summarizeComments"))->click();
-        }});
+        ModalAnswers answers(
+            {[](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("summarizeComments"))->click(); }});
         CapturedOutput out(stdout);
         m_window->printDocument();
         QCOMPARE(answers.seen, QStringList{QStringLiteral("Print")});
-        QCOMPARE(out.ownLines(),
-                 QByteArray("NOTE<<This document has no comments to summarize.>>\n"));
+        QCOMPARE(out.ownLines(), QByteArray("NOTE<<This document has no comments to summarize.>>\n"));
     }
 
     void aRefusingFieldEditorShowsNoDialog()
@@ -322,17 +321,17 @@ private slots:
         QTest::addColumn<int>("picturesPerPage");
         const QString landscape = QStringLiteral("842 x 595");
         const QString portrait = QStringLiteral("595 x 842");
-        QTest::newRow("two per sheet") << QStringList() << "sizing=multiple&per=2&pages=2-5"
-                                       << QByteArray("PRINTED<<2 sheets, ok=1>>\n") << QStringList{landscape, landscape}
-                                       << 2;
-        QTest::newRow("a list of labels") << QStringList{"labels:1,2,r,,1"} << "pages=II-3"
-                                          << QByteArray("PRINTED<<2 sheets, ok=1>>\n")
-                                          << QStringList{portrait, portrait} << 1;
-        QTest::newRow("a poster of one page") << QStringList() << "sizing=poster&poster=100&pages=2"
-                                              << QByteArray("PRINTED<<4 sheets, ok=1>>\n")
-                                              << QStringList{portrait, portrait} << 1;
-        QTest::newRow("nothing to print") << QStringList() << "pages=8" << QByteArray("PRINTED<<0 sheets, ok=0>>\n")
-                                          << QStringList() << 0;
+        QTest::newRow("two per sheet")
+            << QStringList() << "sizing=multiple&per=2&pages=2-5" << QByteArray("PRINTED<<2 sheets, ok=1>>\n")
+            << QStringList{landscape, landscape} << 2;
+        QTest::newRow("a list of labels")
+            << QStringList{"labels:1,2,r,,1"} << "pages=II-3" << QByteArray("PRINTED<<2 sheets, ok=1>>\n")
+            << QStringList{portrait, portrait} << 1;
+        QTest::newRow("a poster of one page")
+            << QStringList() << "sizing=poster&poster=100&pages=2"
+            << QByteArray("PRINTED<<4 sheets, ok=1>>\n") << QStringList{portrait, portrait} << 1;
+        QTest::newRow("nothing to print")
+            << QStringList() << "pages=8" << QByteArray("PRINTED<<0 sheets, ok=0>>\n") << QStringList() << 0;
     }
     void printStepsReportTheSheets()
     {
@@ -346,7 +345,8 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("step.pdf"));
         QFile::remove(path);
         CapturedOutput out(stdout);
-        QCOMPARE(m_window->runTestStep(QStringLiteral("print:%1|%2").arg(options, path)), picturesPerPage > 0);
+        QCOMPARE(m_window->runTestStep(QStringLiteral("print:%1|%2").arg(options, path)),
+                 picturesPerPage > 0);
         QTEST(out.ownLines(), "line");
         if (!PdfReadBack::available()) {
             QSKIP("poppler-utils are not installed");
@@ -396,8 +396,9 @@ private slots:
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUORVALE_EXECUTABLE),
-                      {"--screenshot", m_five, m_dir.filePath("cl.png"), "print:sizing=multiple&per=2&pages=2-5|" + a,
-                       "labels:1,2,r,,1", "print:pages=II-3|" + b, "print:sizing=poster&poster=100&pages=2|" + b,
+                      {"--screenshot", m_five, m_dir.filePath("cl.png"),
+                       "print:sizing=multiple&per=2&pages=2-5|" + a, "labels:1,2,r,,1",
+                       "print:pages=II-3|" + b, "print:sizing=poster&poster=100&pages=2|" + b,
                        "printshot:sizing=booklet|" + shot + "|2"});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
@@ -417,7 +418,8 @@ private slots:
     void printShotWritesAPictureOfTheDialog()
     {
         const QString path = m_dir.filePath(QStringLiteral("shot.png"));
-        QVERIFY(m_window->runTestStep(QStringLiteral("printshot:sizing=booklet|%1|2|no such printer").arg(path)));
+        QVERIFY(
+            m_window->runTestStep(QStringLiteral("printshot:sizing=booklet|%1|2|no such printer").arg(path)));
         const QImage shot(path);
         QVERIFY(!shot.isNull());
         QVERIFY(shot.width() >= 900);

@@ -61,24 +61,25 @@ private slots:
         QTest::addColumn<int>("perSheet");
         QTest::addColumn<int>("tileScale");
         QTest::addColumn<int>("orientation");
-        QTest::addColumn<int>("comments");  // 0 markups, 1 document, 2 stamps, 3 fields
+        QTest::addColumn<int>("comments"); // 0 markups, 1 document, 2 stamps, 3 fields
         QTest::newRow("empty text: the defaults") << "" << 0 << "" << 0 << 2 << 100 << 0 << 0;
         QTest::newRow("only separators") << "&&&" << 0 << "" << 0 << 2 << 100 << 0 << 0;
-        QTest::newRow("a full line") << "sizing=multiple&per=4&pages=1-3;6&orient=landscape" << 2 << "1-3,6" << 3
-                                     << 4 << 100 << 2 << 0;
+        QTest::newRow("a full line") << "sizing=multiple&per=4&pages=1-3;6&orient=landscape" << 2 << "1-3,6"
+                                     << 3 << 4 << 100 << 2 << 0;
         QTest::newRow("values are case-sensitive") << "sizing=Booklet" << 0 << "" << 0 << 2 << 100 << 0 << 0;
-        QTest::newRow("pages=all keeps what came before") << "pages=current&pages=all" << 1 << "" << 0 << 2 << 100
-                                                          << 0 << 0;
+        QTest::newRow("pages=all keeps what came before")
+            << "pages=current&pages=all" << 1 << "" << 0 << 2 << 100 << 0 << 0;
         QTest::newRow("a per that is no number") << "per=x" << 0 << "" << 0 << 0 << 100 << 0 << 0;
-        QTest::newRow("poster scale; later parts win") << "sizing=fit&sizing=poster&poster=350" << 0 << "" << 5 << 2
-                                                       << 350 << 0 << 0;
+        QTest::newRow("poster scale; later parts win")
+            << "sizing=fit&sizing=poster&poster=350" << 0 << "" << 5 << 2 << 350 << 0 << 0;
         QTest::newRow("further = stay in the value") << "pages=a=b" << 2 << "a=b" << 0 << 2 << 100 << 0 << 0;
-        QTest::newRow("unknown keys and bare words") << "colour=red&booklet&orient=portrait" << 0 << "" << 0 << 2
-                                                     << 100 << 1 << 0;
+        QTest::newRow("unknown keys and bare words")
+            << "colour=red&booklet&orient=portrait" << 0 << "" << 0 << 2 << 100 << 1 << 0;
         QTest::newRow("comments 0") << "comments=0" << 0 << "" << 0 << 2 << 100 << 0 << 1;
         QTest::newRow("comments stamps") << "comments=stamps" << 0 << "" << 0 << 2 << 100 << 0 << 2;
         QTest::newRow("comments fields") << "comments=fields" << 0 << "" << 0 << 2 << 100 << 0 << 3;
-        QTest::newRow("comments anything else") << "comments=0&comments=all" << 0 << "" << 0 << 2 << 100 << 0 << 0;
+        QTest::newRow("comments anything else")
+            << "comments=0&comments=all" << 0 << "" << 0 << 2 << 100 << 0 << 0;
     }
     void optionTextSetsTheRecord()
     {
@@ -156,10 +157,12 @@ private slots:
         QTest::addColumn<bool>("shrink");
         QTest::addColumn<QRectF>("expected");
         QTest::newRow("fit enlarges") << QSizeF(288, 378) << true << true << QRectF(0, 0, 576, 756);
-        QTest::newRow("actual size reaches beyond evenly") << QSizeF(612, 792) << false << false
-                                                           << QRectF(-18, -18, 612, 792);
-        QTest::newRow("shrink keeps a small page") << QSizeF(100, 200) << false << true << QRectF(238, 278, 100, 200);
-        QTest::newRow("shrink fits a large page") << QSizeF(1152, 756) << false << true << QRectF(0, 189, 576, 378);
+        QTest::newRow("actual size reaches beyond evenly")
+            << QSizeF(612, 792) << false << false << QRectF(-18, -18, 612, 792);
+        QTest::newRow("shrink keeps a small page")
+            << QSizeF(100, 200) << false << true << QRectF(238, 278, 100, 200);
+        QTest::newRow("shrink fits a large page")
+            << QSizeF(1152, 756) << false << true << QRectF(0, 189, 576, 378);
     }
     void pagesArePlacedIntoTheirCells()
     {
@@ -178,15 +181,15 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QSizeF portrait(576, 756);
         QTest::newRow("fit: a sheet a page") << 0 << 2 << 2 << portrait << "Sheet 1:0 | Sheet 2:1";
-        QTest::newRow("nine pages at four") << 3 << 4 << 9 << portrait
-                                            << "Sheet 1:0 1 2 3 | Sheet 2:4 5 6 7 | Sheet 3:8";
-        QTest::newRow("per 0 lays out sixteen") << 3 << 0 << 17 << portrait
-                                                << "Sheet 1:0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 | Sheet 2:16";
+        QTest::newRow("nine pages at four")
+            << 3 << 4 << 9 << portrait << "Sheet 1:0 1 2 3 | Sheet 2:4 5 6 7 | Sheet 3:8";
+        QTest::newRow("per 0 lays out sixteen")
+            << 3 << 0 << 17 << portrait << "Sheet 1:0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 | Sheet 2:16";
         QTest::newRow("per 5 lays out sixteen") << 3 << 5 << 6 << portrait << "Sheet 1:0 1 2 3 4 5";
         QTest::newRow("booklet of 1") << 4 << 2 << 1 << portrait << "Front 1:-1 0 | Back 1:-1 -1";
         QTest::newRow("booklet of 4") << 4 << 2 << 4 << portrait << "Front 1:3 0 | Back 1:1 2";
-        QTest::newRow("booklet of 5") << 4 << 2 << 5 << portrait
-                                      << "Front 1:-1 0 | Back 1:1 -1 | Front 2:-1 2 | Back 2:3 4";
+        QTest::newRow("booklet of 5")
+            << 4 << 2 << 5 << portrait << "Front 1:-1 0 | Back 1:1 -1 | Front 2:-1 2 | Back 2:3 4";
         QTest::newRow("sizing beyond the modes") << 6 << 2 << 3 << portrait << "";
         QTest::newRow("no pages") << 3 << 2 << 0 << portrait << "";
     }
@@ -198,7 +201,8 @@ private slots:
         QFETCH(QSizeF, area);
         Options options = sizedAs(sizing);
         options.perSheet = perSheet;
-        QTEST(sheetPages(PrintDialog::layoutSheets(options, firstPages(pageCount), letterPages(pageCount), area)),
+        QTEST(sheetPages(
+                  PrintDialog::layoutSheets(options, firstPages(pageCount), letterPages(pageCount), area)),
               "expected");
     }
 
@@ -215,7 +219,8 @@ private slots:
         QFETCH(QSizeF, area);
         QFETCH(QRectF, second);
         Options options = sizedAs(3);
-        const auto sheets = PrintDialog::layoutSheets(options, {0, 1}, {QSizeF(100, 100), QSizeF(100, 100)}, area);
+        const auto sheets =
+            PrintDialog::layoutSheets(options, {0, 1}, {QSizeF(100, 100), QSizeF(100, 100)}, area);
         QCOMPARE(sheets.size(), 1);
         const QRectF rect = sheets.first().placements.at(1).rect;
         // A square page is centred in its cell at the cell's short side.
@@ -227,7 +232,8 @@ private slots:
 
     void bookletPagesSitInsetInTheirHalves()
     {
-        const auto sheets = PrintDialog::layoutSheets(sizedAs(4), {0, 1, 2, 3}, letterPages(4), QSizeF(756, 576));
+        const auto sheets =
+            PrintDialog::layoutSheets(sizedAs(4), {0, 1, 2, 3}, letterPages(4), QSizeF(756, 576));
         // Front 1: page 4 on the left, page 1 on the right, 8 points apart.
         const QRectF left = sheets.first().placements.at(0).rect;
         const QRectF right = sheets.first().placements.at(1).rect;
@@ -249,10 +255,12 @@ private slots:
         QTest::addColumn<QString>("lastLabel");
         QTest::newRow("100 % on portrait") << 100 << 10.0 << QSizeF(576, 756) << 4 << "Page 1, tile 4 of 4";
         QTest::newRow("200 % on portrait") << 200 << 10.0 << QSizeF(576, 756) << 9 << "Page 1, tile 9 of 9";
-        QTest::newRow("200 % on landscape: 2 x 3") << 200 << 10.0 << QSizeF(756, 576) << 6 << "Page 1, tile 6 of 6";
+        QTest::newRow("200 % on landscape: 2 x 3")
+            << 200 << 10.0 << QSizeF(756, 576) << 6 << "Page 1, tile 6 of 6";
         QTest::newRow("10 % of a small page") << 10 << 10.0 << QSizeF(576, 756) << 1 << "Page 1, tile 1 of 1";
         QTest::newRow("scale 5 counts as 10") << 5 << 10.0 << QSizeF(576, 756) << 1 << "Page 1, tile 1 of 1";
-        QTest::newRow("no overlap, an exact multiple") << 200 << 0.0 << QSizeF(612, 792) << 4 << "Page 1, tile 4 of 4";
+        QTest::newRow("no overlap, an exact multiple")
+            << 200 << 0.0 << QSizeF(612, 792) << 4 << "Page 1, tile 4 of 4";
     }
     void postersCutPagesIntoTiles()
     {
@@ -272,7 +280,7 @@ private slots:
     {
         Options options = sizedAs(5);
         options.tileScale = 200;
-        options.overlapMm = 80;  // counts as 50: 141.73 points
+        options.overlapMm = 80; // counts as 50: 141.73 points
         const auto sheets = PrintDialog::layoutSheets(options, {0}, letterPages(1), QSizeF(576, 756));
         const double overlap = 50 / 25.4 * 72;
         // Row 1, column 1 of 3 x 3.
