@@ -373,8 +373,6 @@ public:
     void printDocument();
     void showPrepareBar(bool on);
     void showEditBar(bool on);
-    void showProtectBar(bool on);
-    void showRedactBar(bool on);
     void showMeasureBar(bool on);
     void showSignBar(bool on);
     void compareFiles();
