@@ -100,6 +100,8 @@ FindRedactDialog::FindRedactDialog(PdfEngine* engine, int docId, int pageCount, 
     buttonRow->addWidget(cancel);
     layout->addLayout(buttonRow);
 
+    // The phrase is what the user types first.
+    m_phrase->setFocus();
     connect(m_mode, &QComboBox::currentIndexChanged, this, &FindRedactDialog::updateMode);
     connect(searchButton, &QPushButton::clicked, this, &FindRedactDialog::search);
     connect(m_phrase, &QLineEdit::returnPressed, this, &FindRedactDialog::search);
@@ -173,6 +175,7 @@ void FindRedactDialog::search()
         pageRow->setExpanded(true);
     }
     QApplication::restoreOverrideCursor();
+    m_results->resizeColumnToContents(0);
     m_status->setText(QStringLiteral("%1 found").arg(m_hits.size()));
     m_mark->setEnabled(!m_hits.isEmpty());
 }

@@ -36,6 +36,20 @@ bool protectFlag(const QStringList& fields, int index, const char* fallback)
     return protectField(fields, index, QLatin1String(fallback)) == QLatin1String("1");
 }
 
+// Whether step begins with word; the rest of the step goes to rest.
+bool protectArgument(const QString& step, const char* word, QString* rest)
+{
+    const QLatin1String prefix(word);
+    if (!step.startsWith(prefix)) {
+        return false;
+    }
+    *rest = step.mid(prefix.size());
+    return true;
+}
+
+// The renderer's number for /Redact annotations.
+constexpr int protectRedactSubtype = 28;
+
 QByteArray protectBit(bool on)
 {
     return on ? "1" : "0";
@@ -131,14 +145,7 @@ bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
     *handled = true;
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    const auto argument = [&step](const char* word, QString* rest) {
-        const QLatin1String prefix(word);
-        if (!step.startsWith(prefix)) {
-            return false;
-        }
-        *rest = step.mid(prefix.size());
-        return true;
-    };
+    const auto argument = [&step](const char* word, QString* rest) { return protectArgument(step, word, rest); };
     QString rest;
 
     if (tab && argument("protect.password:", &rest)) {
@@ -206,14 +213,7 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
 {
     *handled = true;
     DocumentTab* tab = window().currentTab();
-    const auto argument = [&step](const char* word, QString* rest) {
-        const QLatin1String prefix(word);
-        if (!step.startsWith(prefix)) {
-            return false;
-        }
-        *rest = step.mid(prefix.size());
-        return true;
-    };
+    const auto argument = [&step](const char* word, QString* rest) { return protectArgument(step, word, rest); };
     QString rest;
 
     if (argument("redact.look:", &rest)) {
@@ -251,7 +251,7 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
         for (int page = 0; page < tab->doc.pageSizes.size(); ++page) {
             const QList<AnnotInfo> annots = engine().annotations(tab->doc.docId, page);
             count += int(std::count_if(annots.cbegin(), annots.cend(), [](const AnnotInfo& annot) {
-                return annot.subtype == AnnotSubtype::Redact;
+                return annot.subtype == protectRedactSubtype;
             }));
         }
         MainWindow::printTestLine("MARKS<<" + QByteArray::number(count) + ">>");

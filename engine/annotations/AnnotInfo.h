@@ -30,7 +30,6 @@ enum : int {
     Popup = 16,
     FileAttachment = 17,
     Widget = 20,
-    Redact = 28,
 };
 } // namespace AnnotSubtype
 

@@ -172,6 +172,23 @@ private slots:
         QVERIFY(saved("restored.pdf").contains("/Outlines"));
     }
 
+    void editsGiveTheirSnapshotsBack()
+    {
+        QVERIFY(m_window->openFile(m_bookmarked));
+        DocumentTab* tab = m_window->currentTab();
+        const int docId = tab->doc.docId;
+        QVERIFY(m_window->runTestStep("redact.apply"));
+        QCOMPARE(tab->engine->snapshotCount(docId), 0);
+        QVERIFY(m_window->runTestStep("redact.pages:2"));
+        QVERIFY(m_window->runTestStep("redact.apply"));
+        QVERIFY(m_window->runTestStep("sanitize:all"));
+        QCOMPARE(tab->engine->snapshotCount(docId), 3);
+        QVERIFY(m_window->runTestStep("edit.undo"));
+        QCOMPARE(tab->engine->snapshotCount(docId), 2);
+        tab->undoStack->clear();
+        QCOMPARE(tab->engine->snapshotCount(docId), 0);
+    }
+
     void marksTakeTheLookOfTheirTime_data()
     {
         QTest::addColumn<QString>("look");
