@@ -82,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // order comment, fill & sign, prepare, sign, edit, protect, measure.
     buildCommentBar();
     buildFillSignBar();
+    buildProtectBars();
     // After them the Comments panel's requests are wired.
     connectCommentsPanel();
     buildFindBar();
@@ -204,6 +205,7 @@ void MainWindow::connectView(DocumentView* view)
     // The feature areas first, comments leading.
     connectComments(view);
     connectForms(view);
+    connectRedaction(view);
     connect(view, &DocumentView::currentPageChanged, this, [this, view] {
         if (view == currentView()) {
             updatePageIndicator();

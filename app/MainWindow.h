@@ -372,8 +372,6 @@ public:
     // registrations register nothing. Every area replaces its own.
     void showPrepareBar(bool on);
     void showEditBar(bool on);
-    void showProtectBar(bool on);
-    void showRedactBar(bool on);
     void showMeasureBar(bool on);
     void showSignBar(bool on);
     void compareFiles();

@@ -38,20 +38,6 @@ void MainWindow::showEditBar(bool on)
     }
 }
 
-void MainWindow::showProtectBar(bool on)
-{
-    if (on) {
-        showToolNotAvailable("protect");
-    }
-}
-
-void MainWindow::showRedactBar(bool on)
-{
-    if (on) {
-        showToolNotAvailable("redact");
-    }
-}
-
 void MainWindow::showMeasureBar(bool on)
 {
     if (on) {

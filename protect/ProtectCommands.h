@@ -2,14 +2,31 @@
 
 #include "DocInfo.h"
 #include "EditResult.h"
+#include "RedactLook.h"
+#include "security/Redactor.h"
+#include "security/RedactorFind.h"
 
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class DocumentTab;
+class DocumentView;
 class MainWindow;
 class PdfEngine;
+class QToolBar;
+
+// The 0-based pages of a page list such as "1-3, 5" on a document of
+// pageCount pages, in the order written, each once. A part is one number or
+// two joined by "-" (either side may be missing: "-3" is 1 to 3, "5-" is 5);
+// "3-1" is 3 alone; pages past the end, 0 and text that is no number add
+// nothing.
+QList<int> parseRedactPages(const QString& text, int pageCount);
 
 // The protect, measure and compare area of the main window, a base of
 // MainWindow: callers write window->runMeasureTestStep(...). Not a QObject;
@@ -22,11 +39,33 @@ class PdfEngine;
 // engine itself refuses a change that needs the permissions password, so
 // none of these consults the permission gate. Commands without a tab argument
 // work on the current tab and do nothing on the Home tab.
+//
+// The redaction slice (ProtectCommands_redaction.cpp, its steps in
+// ProtectCommands_redactsteps.cpp): marks of every kind (boxes and text
+// dragged with the redaction tool, whole pages, find-and-redact hits) reach
+// the document through addRedaction, which gives them the window's look;
+// applying takes every mark of the document at once. The sanitize slice
+// (ProtectCommands_sanitize.cpp) removes hidden information. Each mark, apply
+// and sanitize is one undoable edit of the form runner that keeps a snapshot
+// of the document from before, given back to the engine when its command
+// goes. All of them ask the permission gate for "redact" first. The bars
+// slice (ProtectCommands_bars.cpp) holds the actions and the Protect and
+// Redact bars.
 class ProtectCommands
 {
 public:
-    // Makes the security actions, in the Protect bar's order.
+    // Makes the protect and redact actions, in order.
     void registerProtectActions();
+    // Makes the Protect and Redact bars, hidden; after the actions exist.
+    void buildProtectBars();
+    // Shows or hides the Protect bar (showing it hides the Redact bar);
+    // "protect.toolbar" follows.
+    void showProtectBar(bool on);
+    // Shows or hides the Redact bar; showing it hides the Protect, Comment and
+    // Sign bars and makes the redaction tool current, hiding it returns to
+    // the select tool only while the redaction tool is still current.
+    // "redact.toolbar" follows.
+    void showRedactBar(bool on);
 
     // Runs change (one blocking engine call that keeps a snapshot) as an
     // undoable edit through formEdit: undo restores the snapshot of the last
@@ -63,6 +102,48 @@ public:
     // *handled false, and the result false, for a step that is none of them,
     // and for a step that needs a document on the Home tab.
     bool runProtectTestStep(const QString& step, bool* handled);
+
+    // Redaction.
+
+    // Boxes and text dragged with the redaction tool in view become marks on
+    // the current tab.
+    void connectRedaction(DocumentView* view);
+    // Adds the marks, in the window's look, as one undoable edit labelled
+    // label. False, and nothing said, without a tab or marks; false after the
+    // gate's or the runner's note when refused or failed.
+    bool addRedaction(DocumentTab* tab, QList<Redactor::Mark> marks, const QString& label);
+    // Asks for a page list (proposing the page shown) and marks those pages
+    // whole.
+    void redactPagesUi();
+    // Marks the pages whole; "No pages chosen." when the list is empty.
+    void redactPages(DocumentTab* tab, const QList<int>& pages);
+    // Applies every mark of the current document, with the tab's words, as
+    // one undoable edit; asks first and reports afterwards (test mode: no
+    // question, a REDACT line).
+    void applyRedactionsUi();
+    // The look of new marks: read from the settings on first use, then kept.
+    RedactLook redactLook();
+    // Replaces the kept look (the settings stay as they are).
+    void setRedactLook(const RedactLook& look);
+    // The find-and-redact dialog on the current tab; marks what it found.
+    void findAndRedact();
+    // Marks the hits (each with its label as the mark's comment) after
+    // remembering terms as the tab's words; "Nothing was marked." without
+    // hits. The words stay remembered when the edit is refused or fails.
+    void markHits(DocumentTab* tab, const QList<Redactor::Hit>& hits, const QStringList& terms);
+    // Per tab, the words that applying also takes out of the metadata and
+    // bookmarks; an entry goes with its tab.
+    QHash<DocumentTab*, QStringList> redactTerms;
+
+    // Hidden information.
+
+    // The survey of the current document, the choice in HiddenInfoDialog
+    // (sanitize: everything, unchangeable; test mode: no dialog, everything),
+    // then runSanitize.
+    void removeHiddenInformation(bool sanitize);
+    // Removes what options name as one undoable edit and says what went (test
+    // mode: a SANITIZE line).
+    void runSanitize(DocumentTab* tab, const Redactor::SanitizeOptions& options);
 
     // The area's scripted steps of screenshot runs, tried in their table's
     // order. *handled is false, and the result false, for a step that is not
@@ -113,4 +194,17 @@ private:
     void protectPasswordStep(DocumentTab* tab, const QString& arguments);
     void protectCertificateStep(DocumentTab* tab, const QString& arguments);
     bool protectDialogShot(const QString& arguments);
+    // The redaction and sanitize steps, as runProtectTestStep.
+    bool runRedactTestStep(const QString& step, bool* handled);
+    // The Redact bar's gesture handlers.
+    void redactRectMarked(int page, const QRectF& rect);
+    void redactTextMarked(const QMap<int, QList<QRectF>>& lines);
+    // The question after applying: the report lines, then whether to remove
+    // hidden information too.
+    void askAfterRedacting(const Redactor::Report& report);
+
+    QToolBar* m_protectBar = nullptr;
+    QToolBar* m_redactBar = nullptr;
+    RedactLook m_redactLook;
+    bool m_redactLookRead = false;
 };

@@ -11,7 +11,6 @@
 #include "WinCrypto.h"
 #include "program/App.h"
 
-#include <QAction>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -38,37 +37,6 @@ void securityBarLater(MainWindow* window, DocumentTab* tab)
 }
 
 } // namespace
-
-void ProtectCommands::registerProtectActions()
-{
-    MainWindow& w = window();
-    struct ActionRow
-    {
-        const char* id;
-        QString text;
-        QString toolTip;
-        void (ProtectCommands::*run)();
-    };
-    const ActionRow rows[] = {
-        {"protect.password", QStringLiteral("Encrypt with password…"),
-         QStringLiteral("A password to open the document, and/or one that restricts printing, changes and copying"),
-         &ProtectCommands::protectWithPassword},
-        {"protect.certificate", QStringLiteral("Encrypt with certificate…"),
-         QStringLiteral("Only the people whose certificates you add can open it, with their digital ID"),
-         &ProtectCommands::protectWithCertificate},
-        {"protect.remove", QStringLiteral("Remove security"), QString(), &ProtectCommands::removeSecurityUi},
-        {"protect.unlock", QStringLiteral("Enter permissions password…"),
-         QStringLiteral("Unlock a restricted document for this session"), &ProtectCommands::unlockDocument},
-        {"protect.properties", QStringLiteral("Security properties"), QString(),
-         &ProtectCommands::showSecurityProperties},
-    };
-    for (const ActionRow& row : rows) {
-        QAction* a = w.addToolAction(QLatin1String(row.id), row.text, [this, run = row.run] { (this->*run)(); });
-        if (!row.toolTip.isEmpty()) {
-            a->setToolTip(row.toolTip);
-        }
-    }
-}
 
 void ProtectCommands::securityEdit(DocumentTab* tab, const QString& label, std::function<EditResult()> change)
 {

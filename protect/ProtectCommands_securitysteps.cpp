@@ -1,4 +1,4 @@
-// ProtectCommands: the scripted steps of the security slice.
+// ProtectCommands: the scripted steps of the security, redaction and sanitize slices.
 #include "ProtectCommands.h"
 
 #include "CertificateSecurityDialog.h"
@@ -6,11 +6,14 @@
 #include "MainWindow.h"
 #include "PasswordSecurityDialog.h"
 #include "PdfEngine.h"
+#include "RedactPropertiesDialog.h"
 #include "WinCrypto.h"
+#include "annotations/AnnotInfo.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -33,9 +36,106 @@ bool protectFlag(const QStringList& fields, int index, const char* fallback)
     return protectField(fields, index, QLatin1String(fallback)) == QLatin1String("1");
 }
 
+// Whether step begins with word; the rest of the step goes to rest.
+bool protectArgument(const QString& step, const char* word, QString* rest)
+{
+    const QLatin1String prefix(word);
+    if (!step.startsWith(prefix)) {
+        return false;
+    }
+    *rest = step.mid(prefix.size());
+    return true;
+}
+
+// The renderer's number for /Redact annotations.
+constexpr int protectRedactSubtype = 28;
+
 QByteArray protectBit(bool on)
 {
     return on ? "1" : "0";
+}
+
+// The switches of "sanitize:" by their keys, in the options' order.
+struct ProtectSanitizeKey
+{
+    const char* key;
+    bool Redactor::SanitizeOptions::*option;
+};
+constexpr ProtectSanitizeKey protectSanitizeKeys[] = {
+    {"metadata", &Redactor::SanitizeOptions::metadata},
+    {"attachments", &Redactor::SanitizeOptions::attachments},
+    {"bookmarks", &Redactor::SanitizeOptions::bookmarks},
+    {"comments", &Redactor::SanitizeOptions::comments},
+    {"fields", &Redactor::SanitizeOptions::fields},
+    {"hiddentext", &Redactor::SanitizeOptions::hiddenText},
+    {"layers", &Redactor::SanitizeOptions::layers},
+    {"links", &Redactor::SanitizeOptions::links},
+    {"deleted", &Redactor::SanitizeOptions::deleted},
+    {"thumbs", &Redactor::SanitizeOptions::thumbs},
+};
+
+// "all", or the keys of the switches to turn on (none for an empty list).
+Redactor::SanitizeOptions protectSanitizeOptions(const QString& arguments)
+{
+    Redactor::SanitizeOptions options;
+    if (arguments == QLatin1String("all")) {
+        return options;
+    }
+    const QStringList keys = arguments.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const ProtectSanitizeKey& entry : protectSanitizeKeys) {
+        options.*(entry.option) = keys.contains(QLatin1String(entry.key));
+    }
+    return options;
+}
+
+// The look of "redact.look:": fill (none, or no colour name, for no fill),
+// overlay text, text colour, font size, repeat; centred.
+RedactLook protectLook(const QString& arguments)
+{
+    const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    RedactLook look;
+    const QString fill = protectField(fields, 0, {});
+    look.fill = fill == QLatin1String("none") ? QColor() : QColor::fromString(fill);
+    look.overlayText = protectField(fields, 1, {});
+    look.textColor = QColor::fromString(protectField(fields, 2, QStringLiteral("#ffffff")));
+    look.fontSize = protectField(fields, 3, QStringLiteral("0")).toDouble();
+    look.repeat = protectFlag(fields, 4, "0");
+    return look;
+}
+
+// "x,y,w,h" in view points, missing numbers 0.
+QRectF protectBox(const QString& text)
+{
+    const QStringList n = text.split(QLatin1Char(','));
+    return {n.value(0).toDouble(), n.value(1).toDouble(), n.value(2).toDouble(), n.value(3).toDouble()};
+}
+
+// The search of "redact.find:" over every page of the tab's document.
+QList<Redactor::Hit> protectFind(PdfEngine& engine, DocumentTab* tab, const QString& arguments)
+{
+    const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    Redactor::FindOptions options;
+    const QString terms = protectField(fields, 1, {});
+    if (protectField(fields, 0, {}) == QLatin1String("patterns")) {
+        const QStringList names = {QStringLiteral("phone"), QStringLiteral("email"), QStringLiteral("ssn"),
+                                   QStringLiteral("card"), QStringLiteral("date")};
+        for (const QString& part : terms.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (const int category = int(names.indexOf(part)); category >= 0) {
+                options.patterns.append(category);
+            }
+        }
+    } else {
+        options.phrases = terms.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
+    options.matchCase = protectFlag(fields, 2, "0");
+    options.wholeWords = protectFlag(fields, 3, "0");
+    QList<Redactor::Hit> hits;
+    for (int page = 0; page < tab->doc.pageSizes.size(); ++page) {
+        if (const PageTextPtr text = engine.pageText(tab->doc.docId, page)) {
+            hits.append(Redactor::findMatches(*text, page, options));
+        }
+    }
+    return hits;
 }
 
 } // namespace
@@ -45,14 +145,7 @@ bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
     *handled = true;
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    const auto argument = [&step](const char* word, QString* rest) {
-        const QLatin1String prefix(word);
-        if (!step.startsWith(prefix)) {
-            return false;
-        }
-        *rest = step.mid(prefix.size());
-        return true;
-    };
+    const auto argument = [&step](const char* word, QString* rest) { return protectArgument(step, word, rest); };
     QString rest;
 
     if (tab && argument("protect.password:", &rest)) {
@@ -111,6 +204,70 @@ bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
     if (tab && step == QLatin1String("securitybar")) {
         showSecurityBar(tab);
         MainWindow::printTestLine("SECURITYBAR<<" + tab->securityBarText().toUtf8() + ">>");
+        return true;
+    }
+    return runRedactTestStep(step, handled);
+}
+
+bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
+{
+    *handled = true;
+    DocumentTab* tab = window().currentTab();
+    const auto argument = [&step](const char* word, QString* rest) { return protectArgument(step, word, rest); };
+    QString rest;
+
+    if (argument("redact.look:", &rest)) {
+        setRedactLook(protectLook(rest));
+        return true;
+    }
+    if (tab && argument("redact.box:", &rest)) {
+        const QStringList fields = rest.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        Redactor::Mark mark;
+        mark.page = protectField(fields, 0, {}).toInt();
+        mark.rects = {protectBox(protectField(fields, 1, {}))};
+        return addRedaction(tab, {mark}, QStringLiteral("Marked for redaction"));
+    }
+    if (tab && argument("redact.pages:", &rest)) {
+        redactPages(tab, parseRedactPages(rest, int(tab->doc.pageSizes.size())));
+        return true;
+    }
+    if (tab && argument("redact.find:", &rest)) {
+        const QList<Redactor::Hit> hits = protectFind(engine(), tab, rest);
+        QStringList entries;
+        QStringList texts;
+        for (const Redactor::Hit& hit : hits) {
+            entries.append(QStringLiteral("p%1:%2").arg(hit.page + 1).arg(hit.text));
+            if (!texts.contains(hit.text)) {
+                texts.append(hit.text);
+            }
+        }
+        MainWindow::printTestLine(
+            QStringLiteral("FOUND<<%1|%2>>").arg(hits.size()).arg(entries.join(QLatin1Char(';'))).toLocal8Bit());
+        markHits(tab, hits, texts);
+        return true;
+    }
+    if (tab && step == QLatin1String("redact.marks")) {
+        int count = 0;
+        for (int page = 0; page < tab->doc.pageSizes.size(); ++page) {
+            const QList<AnnotInfo> annots = engine().annotations(tab->doc.docId, page);
+            count += int(std::count_if(annots.cbegin(), annots.cend(), [](const AnnotInfo& annot) {
+                return annot.subtype == protectRedactSubtype;
+            }));
+        }
+        MainWindow::printTestLine("MARKS<<" + QByteArray::number(count) + ">>");
+        return true;
+    }
+    if (step == QLatin1String("redact.apply")) {
+        applyRedactionsUi();
+        return true;
+    }
+    if (tab && step == QLatin1String("sanitize.survey")) {
+        const Redactor::SanitizeReport survey = engine().sanitizeSurvey(tab->doc.docId);
+        MainWindow::printTestLine("SURVEY<<" + survey.lines.join(QLatin1String("; ")).toLocal8Bit() + ">>");
+        return true;
+    }
+    if (tab && argument("sanitize:", &rest)) {
+        runSanitize(tab, protectSanitizeOptions(rest));
         return true;
     }
     *handled = false;
@@ -182,6 +339,8 @@ bool ProtectCommands::protectDialogShot(const QString& arguments)
         dialog = std::make_unique<PasswordSecurityDialog>(&window());
     } else if (kind == QLatin1String("certificate")) {
         dialog = std::make_unique<CertificateSecurityDialog>(&window());
+    } else if (kind == QLatin1String("redact")) {
+        dialog = std::make_unique<RedactPropertiesDialog>(RedactLook::load(), &window());
     } else {
         return false;
     }

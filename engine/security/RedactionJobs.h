@@ -36,7 +36,7 @@ public:
     // Writes one /Redact annotation per mark ("mark for redaction"); the marks'
     // rectangles are in view points of their page. On success the result's
     // names are the names of the annotations written, in the order of the marks;
-    // marks off the document or without rectangles are skipped.
+    // marks off the document or without rectangles are skipped (none left: fails).
     EditResult addRedactMarks(int docId, const QList<Redactor::Mark>& marks);
 
     // Applies every /Redact annotation of the document. words are further texts

@@ -68,7 +68,7 @@ struct Report
 // the names of the annotations written go to names, in the order of the marks.
 // Marks off the document or without rectangles are skipped without a name.
 // Empty bytes with qpdf's message in error when the bytes can't be read or
-// written.
+// written; empty bytes and no error when no mark was written.
 QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const QList<Mark>& marks,
                       QStringList* names, QString* error);
 

@@ -121,10 +121,12 @@ QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const Q
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, pdf, password);
         const std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
+        int written = 0;
         for (const Mark& mark : marks) {
             if (mark.page < 0 || qsizetype(mark.page) >= qsizetype(pages.size()) || mark.rects.isEmpty()) {
                 continue;
             }
+            ++written;
             QRectF box;
             for (const QRectF& r : mark.rects) {
                 box |= r;
@@ -138,6 +140,11 @@ QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const Q
             if (names) {
                 names->append(name);
             }
+        }
+        // Nothing written is no change: the caller is told there was nothing
+        // to mark rather than handed the same document as a new version.
+        if (written == 0) {
+            return {};
         }
         return QpdfTools::writePdf(qpdf);
     } catch (const std::exception& e) {

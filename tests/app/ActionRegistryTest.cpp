@@ -227,7 +227,7 @@ private slots:
                 "mark.line mark.arrow mark.polygon mark.cloud mark.pencil mark.eraser mark.stamp "
                 "mark.attachFile]",
                 "Protect[protect.password protect.certificate protect.remove protect.unlock "
-                "protect.properties]",
+                "protect.properties redact.toolbar redact.find redact.apply protect.sanitize protect.hidden]",
                 "file.print", "file.properties", "edit.preferences", "file.makeDefault",
                 "Help[help.update help.legal help.about]", "file.quit"}));
         QCOMPARE(menu->actions().first(), m_window->action("file.open"));

@@ -195,8 +195,9 @@ private slots:
         QTest::newRow("protect on the Home tab does nothing") << "home" << "protect" << QByteArray() << 0
                                                               << "tool.select";
         QTest::newRow("an unknown tool does nothing") << "plain" << "richmedia" << QByteArray() << 0 << "tool.select";
-        QTest::newRow("protect") << "plain" << "protect" << note("Protect a PDF") << 0 << "tool.select";
-        QTest::newRow("redact") << "plain" << "redact" << note("Redact a PDF") << 0 << "tool.select";
+        QTest::newRow("protect shows its bar") << "plain" << "protect" << QByteArray() << 0 << "tool.select";
+        // The redaction tool has no tool action of its own.
+        QTest::newRow("redact takes the redaction tool") << "plain" << "redact" << QByteArray() << 0 << "";
         QTest::newRow("measure") << "plain" << "measure" << note("Measure") << 0 << "tool.select";
         QTest::newRow("sign") << "plain" << "sign" << note("Sign with certificate") << 0 << "tool.select";
         QTest::newRow("crop") << "plain" << "crop" << note("Crop pages") << 0 << "tool.select";

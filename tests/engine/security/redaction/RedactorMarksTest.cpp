@@ -198,6 +198,17 @@ private slots:
                     .isEmpty());
         QVERIFY(!error.isEmpty());
     }
+
+    // Nothing to write is no new version of the document, and no error either.
+    void marksThatAreAllSkippedWriteNothing()
+    {
+        QString error;
+        QStringList names;
+        const QList<Redactor::Mark> marks = {marksMark(2, {QRectF(0, 0, 10, 10)}), marksMark(0, {})};
+        QVERIFY(Redactor::writeMarks(marksTwoPages(), {}, marks, &names, &error).isEmpty());
+        QVERIFY(error.isEmpty());
+        QVERIFY(names.isEmpty());
+    }
 };
 
 QUORVALE_TEST(RedactorMarksTest)

@@ -1,0 +1,215 @@
+#include "FindRedactDialog.h"
+
+#include "PdfEngine.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Where a hit row keeps the index of its hit.
+constexpr int findRedactHitRole = Qt::UserRole;
+
+void findRedactAppendNew(QStringList& list, const QString& text)
+{
+    if (!text.isEmpty() && !list.contains(text)) {
+        list.append(text);
+    }
+}
+
+} // namespace
+
+FindRedactDialog::FindRedactDialog(PdfEngine* engine, int docId, int pageCount, QWidget* parent)
+    : QDialog(parent), m_engine(engine), m_docId(docId), m_pageCount(pageCount)
+{
+    setWindowTitle(QStringLiteral("Find Text & Redact"));
+    resize(640, 560);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* form = new QFormLayout;
+    m_mode = new QComboBox;
+    m_mode->setObjectName(QStringLiteral("mode"));
+    m_mode->addItems({QStringLiteral("Single word or phrase"), QStringLiteral("Multiple words or phrases"),
+                      QStringLiteral("Patterns")});
+    form->addRow(QStringLiteral("Find:"), m_mode);
+    m_phrase = new QLineEdit;
+    m_phrase->setObjectName(QStringLiteral("phrase"));
+    form->addRow(QStringLiteral("Word or phrase:"), m_phrase);
+    m_phrases = new QPlainTextEdit;
+    m_phrases->setObjectName(QStringLiteral("phrases"));
+    m_phrases->setPlaceholderText(QStringLiteral("One word or phrase per line"));
+    m_phrases->setMaximumHeight(90);
+    form->addRow(QStringLiteral("Words and phrases:"), m_phrases);
+    auto* patternColumn = new QVBoxLayout;
+    patternColumn->setContentsMargins(0, 0, 0, 0);
+    for (int category = 0; category < 5; ++category) {
+        auto* box = new QCheckBox(Redactor::patternName(category));
+        box->setObjectName(QStringLiteral("pattern%1").arg(category));
+        patternColumn->addWidget(box);
+        m_patterns.append(box);
+    }
+    form->addRow(QStringLiteral("Patterns:"), patternColumn);
+    m_matchCase = new QCheckBox(QStringLiteral("Match case"));
+    m_matchCase->setObjectName(QStringLiteral("matchCase"));
+    m_wholeWords = new QCheckBox(QStringLiteral("Whole words only"));
+    m_wholeWords->setObjectName(QStringLiteral("wholeWords"));
+    auto* optionRow = new QHBoxLayout;
+    optionRow->addWidget(m_matchCase);
+    optionRow->addWidget(m_wholeWords);
+    optionRow->addStretch();
+    form->addRow(QString(), optionRow);
+    layout->addLayout(form);
+
+    auto* searchButton = new QPushButton(QStringLiteral("Search"));
+    searchButton->setObjectName(QStringLiteral("search"));
+    layout->addWidget(searchButton, 0, Qt::AlignLeft);
+
+    m_results = new QTreeWidget;
+    m_results->setObjectName(QStringLiteral("results"));
+    m_results->setHeaderLabels({QStringLiteral("Found"), QStringLiteral("In context")});
+    layout->addWidget(m_results, 1);
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_status);
+
+    auto* buttonRow = new QHBoxLayout;
+    auto* checkAll = new QPushButton(QStringLiteral("Check all"));
+    checkAll->setObjectName(QStringLiteral("checkAll"));
+    auto* uncheckAll = new QPushButton(QStringLiteral("Uncheck all"));
+    uncheckAll->setObjectName(QStringLiteral("uncheckAll"));
+    m_mark = new QPushButton(QStringLiteral("Mark checked results for redaction"));
+    m_mark->setObjectName(QStringLiteral("mark"));
+    m_mark->setEnabled(false);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    buttonRow->addWidget(checkAll);
+    buttonRow->addWidget(uncheckAll);
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_mark);
+    buttonRow->addWidget(cancel);
+    layout->addLayout(buttonRow);
+
+    // The phrase is what the user types first.
+    m_phrase->setFocus();
+    connect(m_mode, &QComboBox::currentIndexChanged, this, &FindRedactDialog::updateMode);
+    connect(searchButton, &QPushButton::clicked, this, &FindRedactDialog::search);
+    connect(m_phrase, &QLineEdit::returnPressed, this, &FindRedactDialog::search);
+    connect(checkAll, &QPushButton::clicked, this, [this] { setAllChecked(true); });
+    connect(uncheckAll, &QPushButton::clicked, this, [this] { setAllChecked(false); });
+    connect(m_mark, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    updateMode();
+}
+
+void FindRedactDialog::updateMode()
+{
+    const int mode = m_mode->currentIndex();
+    m_phrase->setEnabled(mode == 0);
+    m_phrases->setEnabled(mode == 1);
+    for (QCheckBox* box : std::as_const(m_patterns)) {
+        box->setEnabled(mode == 2);
+    }
+    m_matchCase->setEnabled(mode != 2);
+    m_wholeWords->setEnabled(mode != 2);
+}
+
+void FindRedactDialog::search()
+{
+    Redactor::FindOptions options;
+    const int mode = m_mode->currentIndex();
+    if (mode == 0) {
+        findRedactAppendNew(options.phrases, m_phrase->text().trimmed());
+    } else if (mode == 1) {
+        options.phrases = m_phrases->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    } else {
+        for (int category = 0; category < m_patterns.size(); ++category) {
+            if (m_patterns.at(category)->isChecked()) {
+                options.patterns.append(category);
+            }
+        }
+    }
+    options.matchCase = m_matchCase->isChecked();
+    options.wholeWords = m_wholeWords->isChecked();
+
+    // The words kept for applying are the phrases as the search reads them:
+    // trimmed, blank ones left out (a blank word would match every blank).
+    m_searched.clear();
+    for (const QString& phrase : std::as_const(options.phrases)) {
+        findRedactAppendNew(m_searched, phrase.trimmed());
+    }
+    m_hits.clear();
+    m_results->clear();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (int page = 0; page < m_pageCount; ++page) {
+        const PageTextPtr text = m_engine->pageText(m_docId, page);
+        if (!text) {
+            continue;
+        }
+        const QList<Redactor::Hit> hits = Redactor::findMatches(*text, page, options);
+        if (hits.isEmpty()) {
+            continue;
+        }
+        auto* pageRow = new QTreeWidgetItem(m_results);
+        pageRow->setText(0, QStringLiteral("Page %1 (%2)").arg(page + 1).arg(hits.size()));
+        for (const Redactor::Hit& hit : hits) {
+            auto* row = new QTreeWidgetItem(pageRow);
+            row->setText(0, hit.text);
+            row->setText(1, hit.context);
+            row->setToolTip(0, hit.label);
+            row->setCheckState(0, Qt::Checked);
+            row->setData(0, findRedactHitRole, int(m_hits.size()));
+            m_hits.append(hit);
+        }
+        pageRow->setExpanded(true);
+    }
+    QApplication::restoreOverrideCursor();
+    m_results->resizeColumnToContents(0);
+    m_status->setText(QStringLiteral("%1 found").arg(m_hits.size()));
+    m_mark->setEnabled(!m_hits.isEmpty());
+}
+
+void FindRedactDialog::setAllChecked(bool checked)
+{
+    for (int p = 0; p < m_results->topLevelItemCount(); ++p) {
+        QTreeWidgetItem* pageRow = m_results->topLevelItem(p);
+        for (int h = 0; h < pageRow->childCount(); ++h) {
+            pageRow->child(h)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+}
+
+QList<Redactor::Hit> FindRedactDialog::checkedHits() const
+{
+    QList<Redactor::Hit> hits;
+    for (int p = 0; p < m_results->topLevelItemCount(); ++p) {
+        const QTreeWidgetItem* pageRow = m_results->topLevelItem(p);
+        for (int h = 0; h < pageRow->childCount(); ++h) {
+            const QTreeWidgetItem* row = pageRow->child(h);
+            if (row->checkState(0) == Qt::Checked) {
+                hits.append(m_hits.value(row->data(0, findRedactHitRole).toInt()));
+            }
+        }
+    }
+    return hits;
+}
+
+QStringList FindRedactDialog::terms() const
+{
+    QStringList terms = m_searched;
+    for (const Redactor::Hit& hit : checkedHits()) {
+        findRedactAppendNew(terms, hit.text);
+    }
+    return terms;
+}

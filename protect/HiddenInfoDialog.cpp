@@ -1,0 +1,98 @@
+#include "HiddenInfoDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <iterator>
+
+namespace {
+
+// One box: its label, the starts of the survey lines of its kind, and its
+// switch.
+struct HiddenInfoItem
+{
+    const char* label;
+    const char* prefix;
+    const char* otherPrefix; // null for none
+    bool Redactor::SanitizeOptions::*option;
+};
+
+constexpr HiddenInfoItem hiddenInfoItems[] = {
+    {"Metadata", "Metadata", nullptr, &Redactor::SanitizeOptions::metadata},
+    {"Attached files", "Attached files", nullptr, &Redactor::SanitizeOptions::attachments},
+    {"Bookmarks", "Bookmarks", nullptr, &Redactor::SanitizeOptions::bookmarks},
+    {"Comments and markup", "Comments", nullptr, &Redactor::SanitizeOptions::comments},
+    {"Form fields (flattened)", "Form fields", nullptr, &Redactor::SanitizeOptions::fields},
+    {"Hidden text (also text added by text recognition)", "Hidden or cropped-away text", nullptr,
+     &Redactor::SanitizeOptions::hiddenText},
+    {"Hidden layers", "Hidden layers", "Content on hidden layers", &Redactor::SanitizeOptions::layers},
+    {"Links, actions and JavaScript", "Links, actions", nullptr, &Redactor::SanitizeOptions::links},
+    {"Deleted or cropped content, earlier versions", "Cropped-away", "Earlier versions",
+     &Redactor::SanitizeOptions::deleted},
+    {"Page thumbnails and private application data", "Page thumbnails", "Private application data",
+     &Redactor::SanitizeOptions::thumbs},
+};
+
+QStringList hiddenInfoLinesOf(const HiddenInfoItem& item, const QStringList& survey)
+{
+    QStringList lines;
+    for (const QString& line : survey) {
+        if (line.startsWith(QLatin1String(item.prefix)) ||
+            (item.otherPrefix && line.startsWith(QLatin1String(item.otherPrefix)))) {
+            lines.append(line);
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+HiddenInfoDialog::HiddenInfoDialog(const QStringList& survey, bool sanitize, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(sanitize ? QStringLiteral("Sanitize Document") : QStringLiteral("Remove Hidden Information"));
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(
+        sanitize ? QStringLiteral("Sanitizing removes hidden information that may be private: metadata, attached "
+                                  "files, comments, form fields (flattened), hidden text and layers, links and "
+                                  "scripts, cropped-away content and earlier versions. The document stays as it "
+                                  "looks.")
+                 : QStringLiteral("Choose what to remove. Found in this document:"));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    for (const HiddenInfoItem& item : hiddenInfoItems) {
+        const QStringList lines = hiddenInfoLinesOf(item, survey);
+        const QString found =
+            lines.isEmpty() ? QStringLiteral(" (none found)") : QStringLiteral(": ") + lines.join(QLatin1String("; "));
+        // Survey lines may hold document text (layer names): never markup.
+        auto* box = new QCheckBox(QLatin1String(item.label) + found);
+        box->setObjectName(QStringLiteral("hidden%1").arg(m_boxes.size()));
+        box->setChecked(sanitize || !lines.isEmpty());
+        box->setEnabled(!sanitize);
+        layout->addWidget(box);
+        m_boxes.append(box);
+    }
+
+    layout->addWidget(new QLabel(QStringLiteral("You can undo this until you close the document. Save it to keep "
+                                                "the result.")));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
+    QPushButton* accept = buttons->addButton(sanitize ? QStringLiteral("Sanitize") : QStringLiteral("Remove"),
+                                             QDialogButtonBox::AcceptRole);
+    accept->setObjectName(QStringLiteral("accept"));
+    accept->setDefault(true);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+Redactor::SanitizeOptions HiddenInfoDialog::options() const
+{
+    Redactor::SanitizeOptions options;
+    for (int i = 0; i < m_boxes.size() && i < int(std::size(hiddenInfoItems)); ++i) {
+        options.*(hiddenInfoItems[i].option) = m_boxes.at(i)->isChecked();
+    }
+    return options;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "security/Redactor.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+class QCheckBox;
+
+// What to remove of the hidden information a document holds: ten check boxes,
+// one per switch of Redactor::SanitizeOptions in its order, each listing the
+// survey lines of its kind. In the sanitize mode every box is checked and
+// fixed; otherwise a box starts checked when something of its kind was found.
+// GUI thread.
+class HiddenInfoDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    HiddenInfoDialog(const QStringList& survey, bool sanitize, QWidget* parent = nullptr);
+
+    // Every switch as its box is checked.
+    Redactor::SanitizeOptions options() const;
+
+private:
+    QList<QCheckBox*> m_boxes;
+};

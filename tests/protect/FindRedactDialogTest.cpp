@@ -1,0 +1,142 @@
+#include "TestRegistry.h"
+
+#include "FindRedactDialog.h"
+#include "TestEngine.h"
+#include "TestPdf.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+// Find and redact's dialog over real documents: the modes, the result tree
+// page by page, the hits handed back and the words kept for applying.
+class FindRedactDialogTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    TestEngine m_engine;
+
+    template <typename T>
+    static T* child(FindRedactDialog& dialog, const char* name)
+    {
+        return dialog.findChild<T*>(QLatin1String(name));
+    }
+    // Opens pages, each showing its lines.
+    int open(const QList<QStringList>& pageLines)
+    {
+        QList<TestPdf::Page> pages;
+        for (const QStringList& lines : pageLines) {
+            TestPdf::Page page;
+            page.lines = lines;
+            pages.append(page);
+        }
+        return m_engine.openFixture(m_dir, TestPdf::build(pages));
+    }
+
+private slots:
+    void modesEnableTheirControls()
+    {
+        FindRedactDialog dialog(&m_engine, 0, 0);
+        auto* mode = child<QComboBox>(dialog, "mode");
+        QVERIFY(child<QLineEdit>(dialog, "phrase")->isEnabled());
+        QVERIFY(!child<QPlainTextEdit>(dialog, "phrases")->isEnabled());
+        QVERIFY(!child<QCheckBox>(dialog, "pattern0")->isEnabled());
+        mode->setCurrentIndex(2);
+        QVERIFY(!child<QLineEdit>(dialog, "phrase")->isEnabled());
+        QVERIFY(child<QCheckBox>(dialog, "pattern4")->isEnabled());
+        QVERIFY(!child<QCheckBox>(dialog, "matchCase")->isEnabled());
+        QVERIFY(!child<QCheckBox>(dialog, "wholeWords")->isEnabled());
+        QCOMPARE(child<QCheckBox>(dialog, "pattern1")->text(), QStringLiteral("Email addresses"));
+    }
+
+    void hitsAreListedPageByPage()
+    {
+        const int id = open({{"nothing here"},
+                             {"the plan and", "another plan"},
+                             {"none"},
+                             {"none"},
+                             {"final plan"}});
+        QVERIFY(id > 0);
+        FindRedactDialog dialog(&m_engine, id, 5);
+        auto* mark = child<QPushButton>(dialog, "mark");
+        QVERIFY(!mark->isEnabled());
+        child<QLineEdit>(dialog, "phrase")->setText(QStringLiteral("  plan "));
+        dialog.search();
+        auto* tree = child<QTreeWidget>(dialog, "results");
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Page 2 (2)"));
+        QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("Page 5 (1)"));
+        QVERIFY(tree->topLevelItem(0)->isExpanded());
+        QTreeWidgetItem* hit = tree->topLevelItem(1)->child(0);
+        QCOMPARE(hit->text(0), QStringLiteral("plan"));
+        QCOMPARE(hit->text(1), QStringLiteral("final plan"));
+        QCOMPARE(hit->toolTip(0), QStringLiteral("plan"));
+        QCOMPARE(hit->checkState(0), Qt::Checked);
+        QCOMPARE(child<QLabel>(dialog, "status")->text(), QStringLiteral("3 found"));
+        QVERIFY(mark->isEnabled());
+        const QList<Redactor::Hit> hits = dialog.checkedHits();
+        QCOMPARE(hits.size(), 3);
+        QCOMPARE(hits.at(2).page, 4);
+        QCOMPARE(dialog.terms(), QStringList{QStringLiteral("plan")});
+
+        // A search for nothing lists nothing and disables marking again.
+        child<QLineEdit>(dialog, "phrase")->setText(QStringLiteral("   "));
+        dialog.search();
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        QCOMPARE(child<QLabel>(dialog, "status")->text(), QStringLiteral("0 found"));
+        QVERIFY(!mark->isEnabled());
+    }
+
+    void aPhraseIsFoundAcrossALineEnd()
+    {
+        const int id = open({{"our secret", "plans are here", "alpha"}});
+        FindRedactDialog dialog(&m_engine, id, 1);
+        child<QComboBox>(dialog, "mode")->setCurrentIndex(1);
+        child<QPlainTextEdit>(dialog, "phrases")->setPlainText(QStringLiteral("alpha\n\nsecret plans\n  \n"));
+        dialog.search();
+        const QList<Redactor::Hit> hits = dialog.checkedHits();
+        QCOMPARE(hits.size(), 2);
+        QCOMPARE(hits.at(0).label, QStringLiteral("secret plans"));
+        QCOMPARE(hits.at(0).rects.size(), 2);
+        QCOMPARE(hits.at(1).text, QStringLiteral("alpha"));
+        // A line of blanks is no word to take out elsewhere.
+        const QStringList terms = dialog.terms();
+        QCOMPARE(terms.mid(0, 2), (QStringList{QStringLiteral("alpha"), QStringLiteral("secret plans")}));
+        for (const QString& term : terms) {
+            QVERIFY(!term.trimmed().isEmpty());
+        }
+    }
+
+    void anUncheckedHitIsNeitherHandedBackNorKept()
+    {
+        const int id = open({{"write to ana@example.org", "or to bo@example.net"}});
+        FindRedactDialog dialog(&m_engine, id, 1);
+        child<QComboBox>(dialog, "mode")->setCurrentIndex(2);
+        child<QCheckBox>(dialog, "pattern1")->setChecked(true);
+        dialog.search();
+        auto* tree = child<QTreeWidget>(dialog, "results");
+        QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
+        tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Unchecked);
+        const QList<Redactor::Hit> hits = dialog.checkedHits();
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits.at(0).text, QStringLiteral("bo@example.net"));
+        QCOMPARE(hits.at(0).label, QStringLiteral("Email addresses"));
+        QCOMPARE(dialog.terms(), QStringList{QStringLiteral("bo@example.net")});
+
+        dialog.setAllChecked(false);
+        QVERIFY(dialog.checkedHits().isEmpty());
+        QVERIFY(dialog.terms().isEmpty());
+        dialog.setAllChecked(true);
+        QCOMPARE(dialog.checkedHits().size(), 2);
+    }
+};
+
+QUORVALE_TEST(FindRedactDialogTest)
+#include "FindRedactDialogTest.moc"

@@ -1,0 +1,86 @@
+#include "TestRegistry.h"
+
+#include "HiddenInfoDialog.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+// The choice of hidden information to remove: which survey lines each box
+// lists, how the two modes start, and the options read back.
+class HiddenInfoDialogTest : public QObject
+{
+    Q_OBJECT
+
+    static QList<QCheckBox*> boxes(HiddenInfoDialog& dialog)
+    {
+        QList<QCheckBox*> list;
+        for (int i = 0; i < 10; ++i) {
+            list.append(dialog.findChild<QCheckBox*>(QStringLiteral("hidden%1").arg(i)));
+        }
+        return list;
+    }
+
+private slots:
+    void nothingFoundLeavesEveryBoxUnchecked()
+    {
+        HiddenInfoDialog dialog({}, false);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Remove Hidden Information"));
+        const QList<QCheckBox*> list = boxes(dialog);
+        QCOMPARE(list.at(0)->text(), QStringLiteral("Metadata (none found)"));
+        QCOMPARE(list.at(9)->text(), QStringLiteral("Page thumbnails and private application data (none found)"));
+        for (QCheckBox* box : list) {
+            QVERIFY(box->text().endsWith(QLatin1String(" (none found)")));
+            QVERIFY(!box->isChecked());
+            QVERIFY(box->isEnabled());
+        }
+        QCOMPARE(dialog.findChild<QPushButton*>("accept")->text(), QStringLiteral("Remove"));
+        // Every box unchecked: every switch off.
+        const Redactor::SanitizeOptions options = dialog.options();
+        QVERIFY(!options.metadata && !options.bookmarks && !options.layers && !options.deleted && !options.thumbs);
+    }
+
+    void sanitizingChecksAndFixesEveryBox()
+    {
+        HiddenInfoDialog dialog({QStringLiteral("Bookmarks")}, true);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Sanitize Document"));
+        for (QCheckBox* box : boxes(dialog)) {
+            QVERIFY(box->isChecked());
+            QVERIFY(!box->isEnabled());
+        }
+        QCOMPARE(dialog.findChild<QPushButton*>("accept")->text(), QStringLiteral("Sanitize"));
+        const Redactor::SanitizeOptions options = dialog.options();
+        QVERIFY(options.metadata && options.bookmarks && options.layers && options.thumbs);
+    }
+
+    void surveyLinesGoUnderTheirItems()
+    {
+        const QStringList survey = {
+            QStringLiteral("The form fields couldn't be flattened: broken"),
+            QStringLiteral("Bookmarks"),
+            QStringLiteral("Content on hidden layers: 3 parts"),
+            QStringLiteral("Hidden layers: 2"),
+            QStringLiteral("Earlier versions of the document and unused objects (the file is written anew)"),
+        };
+        HiddenInfoDialog dialog(survey, false);
+        const QList<QCheckBox*> list = boxes(dialog);
+        QCOMPARE(list.at(2)->text(), QStringLiteral("Bookmarks: Bookmarks"));
+        QCOMPARE(list.at(6)->text(),
+                 QStringLiteral("Hidden layers: Content on hidden layers: 3 parts; Hidden layers: 2"));
+        QCOMPARE(list.at(8)->text(), QStringLiteral("Deleted or cropped content, earlier versions: Earlier versions "
+                                                    "of the document and unused objects (the file is written anew)"));
+        // The line of fields that could not be flattened belongs to no item.
+        QCOMPARE(list.at(4)->text(), QStringLiteral("Form fields (flattened) (none found)"));
+        QVERIFY(list.at(2)->isChecked() && list.at(6)->isChecked() && list.at(8)->isChecked());
+        QVERIFY(!list.at(0)->isChecked() && !list.at(4)->isChecked());
+
+        list.at(6)->setChecked(false);
+        list.at(0)->setChecked(true);
+        const Redactor::SanitizeOptions options = dialog.options();
+        QVERIFY(options.metadata && options.bookmarks && options.deleted);
+        QVERIFY(!options.layers && !options.fields && !options.comments);
+    }
+};
+
+QUORVALE_TEST(HiddenInfoDialogTest)
+#include "HiddenInfoDialogTest.moc"
