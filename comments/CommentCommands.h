@@ -273,6 +273,9 @@ private:
                          QRectF to, const QString& label);
     // The notice of an import: a note in test mode, else an information box.
     void importNotice(const QString& text);
+    // The first of list named name, as the engine takes it of several with
+    // one name; null for none. Points into list.
+    static const AnnotInfo* firstNamed(const QList<AnnotInfo>& list, const QString& name);
     // A page's annotations without the Fill & Sign marks.
     QList<AnnotInfo> commentsOfPage(DocumentTab* tab, int page);
 

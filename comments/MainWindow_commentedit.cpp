@@ -18,17 +18,6 @@ namespace {
 // Sizes that differ by no more than this are a move.
 constexpr double editResizeTolerance = 0.05;
 
-// Of several annotations with one name, the engine acts on the first.
-const AnnotInfo* editFind(const QList<AnnotInfo>& list, const QString& name)
-{
-    for (const AnnotInfo& annot : list) {
-        if (annot.name == name) {
-            return &annot;
-        }
-    }
-    return nullptr;
-}
-
 // The font size of a Fill & Sign text in a box height points high, in half
 // points: the text's line height is 1.33 of its size, with a point of margin
 // above and below.
@@ -65,7 +54,7 @@ void CommentCommands::editMark(int page, const QString& name)
         return;
     }
     const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
-    const AnnotInfo* found = editFind(list, name);
+    const AnnotInfo* found = firstNamed(list, name);
     if (!found) {
         return;
     }
@@ -116,7 +105,8 @@ void CommentCommands::transformMark(DocumentView* view, int page, const QString&
     const bool resize = std::abs(from.width() - to.width()) > editResizeTolerance ||
                         std::abs(from.height() - to.height()) > editResizeTolerance;
     const QString label = resize ? QStringLiteral("Resize comment") : QStringLiteral("Move comment");
-    const AnnotInfo* found = editFind(engine().annotations(tab->doc.docId, page), name);
+    const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
+    const AnnotInfo* found = firstNamed(list, name);
     const int subtype = found ? found->subtype : 0;
     const bool replaced = subtype == 0 || subtype == AnnotSubtype::Text || subtype == AnnotSubtype::Square ||
                           subtype == AnnotSubtype::Circle || subtype == AnnotSubtype::Ink ||

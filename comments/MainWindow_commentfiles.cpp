@@ -2,6 +2,7 @@
 #include "CommentCommands.h"
 
 #include "CommentImport.h"
+#include "CommentInputs.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,24 +29,6 @@ const QString filesLastDirKey = QStringLiteral("lastDir");
 QString filesPlural(qsizetype count)
 {
     return count == 1 ? QString() : QStringLiteral("s");
-}
-
-// The file's bytes, or false when it is not a regular file, is over the
-// limit or can't be read whole. The size is checked before anything is read,
-// and the read stops past the limit for a file that grows meanwhile.
-bool filesRead(const QString& path, QByteArray* data)
-{
-    const QFileInfo info(path);
-    // A FIFO or a device would block the read or never end.
-    if (!info.isFile() || info.size() > filesMaxCommentFile) {
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    *data = file.read(filesMaxCommentFile + 1);
-    return data->size() <= filesMaxCommentFile && file.error() == QFileDevice::NoError;
 }
 
 // Writes data whole to target through a temporary file, so that a failure
@@ -142,7 +124,7 @@ void CommentCommands::importComments()
     QList<AnnotSpec> specs;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QByteArray data;
-    const bool read = filesRead(source, &data);
+    const bool read = CommentInputs::readFile(source, filesMaxCommentFile, &data);
     if (read) {
         specs = rebuildImportedMarks(engine().readCommentFile(tab->doc.docId, data, &error, &skipped));
     }

@@ -15,17 +15,6 @@ const QColor repliesDefaultColor(255, 211, 61);
 // Hidden, Print, NoZoom and NoRotate: a reply shows in the panel, not on the page.
 constexpr int repliesFlags = 30;
 
-// Of several annotations with one name, the engine acts on the first.
-const AnnotInfo* repliesFind(const QList<AnnotInfo>& list, const QString& name)
-{
-    for (const AnnotInfo& annot : list) {
-        if (annot.name == name) {
-            return &annot;
-        }
-    }
-    return nullptr;
-}
-
 // name, then the replies to it, the replies to those and so on, in the order
 // they are found in list.
 QStringList repliesBelow(const QList<AnnotInfo>& list, const QString& name)
@@ -45,6 +34,16 @@ QStringList repliesBelow(const QList<AnnotInfo>& list, const QString& name)
 }
 
 } // namespace
+
+const AnnotInfo* CommentCommands::firstNamed(const QList<AnnotInfo>& list, const QString& name)
+{
+    for (const AnnotInfo& annot : list) {
+        if (annot.name == name) {
+            return &annot;
+        }
+    }
+    return nullptr;
+}
 
 void CommentCommands::connectCommentRequests()
 {
@@ -77,7 +76,7 @@ void CommentCommands::replyToComment(int page, const QString& name, const QStrin
         return;
     }
     const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
-    const AnnotInfo* parent = repliesFind(list, name);
+    const AnnotInfo* parent = firstNamed(list, name);
     if (!parent) {
         return;
     }
