@@ -11,7 +11,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -86,7 +88,10 @@ void CommentCommands::editMark(int page, const QString& name)
     const int docId = tab->doc.docId;
     EditFn change = replaceChange(docId, page, name, shared, [text, style](const AnnotSpec& before) {
         if (editIsTextBoxOfPaths(before)) {
-            return editTextBox(before, before.rect, text, style);
+            // Changed now, but made when it was made.
+            AnnotSpec box = editTextBox(before, before.rect, text, style);
+            box.creationDate = before.creationDate;
+            return box;
         }
         AnnotSpec after = before;
         after.contents = text;

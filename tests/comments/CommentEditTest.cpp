@@ -229,8 +229,9 @@ private slots:
         style.color = QColor(0, 128, 0);
         style.width = 3;
         style.author = "Bo";
-        QVERIFY(m_window->addMarks(m_tab, {Marks::textBox(0, QRectF(100, 300, 240, 30), "first", style)},
-                                   "Add text box"));
+        AnnotSpec first = Marks::textBox(0, QRectF(100, 300, 240, 30), "first", style);
+        first.creationDate = "D:20200101000000Z";
+        QVERIFY(m_window->addMarks(m_tab, {first}, "Add text box"));
         const AnnotInfo box = engine()->annotations(docId(), 0).constLast();
         m_window->nextText = "second";
         m_window->editMark(0, box.name);
@@ -240,6 +241,7 @@ private slots:
         QCOMPARE(edited.rect, box.rect);
         QCOMPARE(edited.color, box.color);
         QCOMPARE(edited.author, QStringLiteral("Bo"));
+        QCOMPARE(edited.creationDate, QStringLiteral("D:20200101000000Z"));
         m_tab->undoStack->undo();
         QCOMPARE(annot(box.name).contents, QStringLiteral("first"));
     }
