@@ -2,7 +2,9 @@
 // over 1,000 pages of 5 comments each, beside the bare engine listing of the
 // same pages; and an import of 20,000 comments from an XFDF file as one
 // command (undone after each run), beside the bare engine reading the file and
-// adding the same comments. Medians of several runs, in seconds.
+// adding the same comments. Medians of several runs, in seconds. A first
+// argument gives another number of imported comments per page (20 by
+// default).
 
 #include "BenchTools.h"
 #include "CapturedOutput.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,6 +28,7 @@ namespace {
 constexpr int benchPages = 1000;
 constexpr int benchRefreshRuns = 5;
 constexpr int benchImportRuns = 3;
+constexpr int benchImportPerPage = 20;
 
 // pages pages with perPage squares each, named "c<page>-<n>", without
 // appearance streams.
@@ -83,7 +87,8 @@ int main(int argc, char** argv)
     });
 
     // The file: 20,000 comments exported from a document that has them.
-    const QString twenty = TestPdf::write(dir.filePath("twenty.pdf"), benchCommentedPdf(benchPages, 20));
+    const int perPage = std::max(1, BenchTools::argumentOr(QString::number(benchImportPerPage)).toInt());
+    const QString twenty = TestPdf::write(dir.filePath("twenty.pdf"), benchCommentedPdf(benchPages, perPage));
     const DocInfo source = engine->open(twenty, {});
     const QByteArray xfdf = engine->exportComments(source.docId, true, {}, QStringLiteral("twenty.pdf"));
     engine->close(source.docId);
@@ -102,7 +107,7 @@ int main(int argc, char** argv)
     }
     tab = window.currentTab();
     const int blankId = tab->doc.docId;
-    const double import = BenchTools::measure("import of 20,000 comments", benchImportRuns, [&] {
+    const double import = BenchTools::measure("import of the file", benchImportRuns, [&] {
         // The notes of the runner and the import would flood the figures.
         CapturedOutput notes(stdout);
         window.nextPath = file;
@@ -112,7 +117,7 @@ int main(int argc, char** argv)
         tab->undoStack->clear();
         return added;
     });
-    const double bare = BenchTools::measure("engine read and adds of 20,000", benchImportRuns, [&] {
+    const double bare = BenchTools::measure("engine read and adds", benchImportRuns, [&] {
         QList<AnnotSpec> specs = engine->readCommentFile(blankId, xfdf);
         QList<std::pair<int, QString>> made;
         for (const AnnotSpec& spec : std::as_const(specs)) {
@@ -125,7 +130,7 @@ int main(int argc, char** argv)
         for (auto it = made.crbegin(); it != made.crend(); ++it) {
             engine->removeAnnot(blankId, it->first, it->second);
         }
-        return specs.size() == 20 * benchPages;
+        return specs.size() == perPage * benchPages;
     });
     std::printf("reload %.3f s (engine %.3f s), import %.3f s (engine %.3f s)\n", refresh, listing, import, bare);
     return refresh < 0 || listing < 0 || import < 0 || bare < 0 ? 1 : 0;
