@@ -52,8 +52,11 @@ class QuickBar;
 //
 // Implemented in MainWindow_comments.cpp (the runner, the generic commands
 // and the eraser), MainWindow_commenttools.cpp (the gesture handlers) and
-// MainWindow_commentbar.cpp (the Comment bar, stamps and colours), and
-// MainWindow_commentspanel.cpp (the Comments panel). GUI thread only.
+// MainWindow_commentbar.cpp (the Comment bar, stamps and colours),
+// MainWindow_commentspanel.cpp (the Comments panel), MainWindow_commentedit.cpp
+// (editing, moving and resizing a comment), MainWindow_commentreplies.cpp
+// (replies, statuses, marks and deleting with replies) and
+// MainWindow_commentfiles.cpp (export and import). GUI thread only.
 class CommentCommands
 {
 public:
@@ -97,6 +100,13 @@ public:
     // made also when the removal failed; when the removal worked and the
     // addition failed, the removed annotation is added back.
     std::pair<EditFn, EditFn> replaceClosures(int docId, std::shared_ptr<Replacement> shared);
+    // The change closure of a replaced comment: removes the named annotation
+    // of page, keeps the first description the engine hands back as "before"
+    // and adds make(before) as "after", under the name the engine gives it. A
+    // removal that fails or removes nothing is returned as it is; when the
+    // addition fails, "before" goes back, so that no comment is lost.
+    EditFn replaceChange(int docId, int page, const QString& name, std::shared_ptr<Replacement> shared,
+                         std::function<AnnotSpec(const AnnotSpec& before)> make);
 
     // The refusals every edit runner shares, in order: text recognition in the
     // tab, then Protected View, each with its note. True when refused.
@@ -139,6 +149,43 @@ public:
     // The document whose comments the panel holds; 0 reloads on the next
     // refresh.
     int commentsDocId = 0;
+
+    // Replies, statuses and deletion (MainWindow_commentreplies.cpp).
+
+    // Adds a reply to the comment name of page in the current document: a
+    // plain one with text when state is empty, else a state reply of that
+    // model ("Review", or "Marked" for the check mark). Nothing without a
+    // current tab or when the comment is not on the page.
+    void replyToComment(int page, const QString& name, const QString& text, const QString& state,
+                        const QString& stateModel);
+    // Deletes the comment with its replies, their replies and so on (those on
+    // the same page) as one command.
+    void deleteComment(DocumentTab* tab, int page, const QString& name);
+
+    // Editing and moving (MainWindow_commentedit.cpp).
+
+    // Edits the named comment of page as a double-click asks: the inline
+    // editor for a Fill & Sign text, the attached file opened for an
+    // attachment, else a new text for the comment as one command.
+    void editMark(int page, const QString& name);
+    // Moves (sizes equal within 0.05 pt) or resizes the named comment from
+    // from to to (view points) as one command, and selects it in view when
+    // that is given. Comments this program can describe whole are replaced by
+    // a mapped copy; others are moved inside the document and undone to the
+    // copy of the document from before.
+    void transformMark(DocumentView* view, int page, const QString& name, QRectF from, QRectF to);
+
+    // Comment files (MainWindow_commentfiles.cpp).
+
+    // Writes the current document's comments, or with selectedOnly those
+    // selected in the panel, to an XFDF (xfdf) or FDF file the user names.
+    void exportComments(bool xfdf, bool selectedOnly);
+    // Adds the comments of a comment file the user chooses as one command,
+    // leaving out those already here.
+    void importComments();
+    // The comments read from a comment file as this program makes them (the
+    // same builders as the tools), in input order; see CommentImport.
+    static QList<AnnotSpec> rebuildImportedMarks(const QList<AnnotSpec>& imported);
 
     // The comment tools.
 
@@ -217,6 +264,18 @@ protected:
     CommentCommands& operator=(const CommentCommands&) = delete;
 
 private:
+    // The panel's requests for replies, statuses, deletion, edits and comment
+    // files; part of connectCommentsPanel.
+    void connectCommentRequests();
+    // The in-place move of transformMark: undone to the snapshot the move
+    // kept, which goes when the command does or a redo keeps a newer one.
+    void moveMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name, QRectF from,
+                         QRectF to, const QString& label);
+    // The notice of an import: a note in test mode, else an information box.
+    void importNotice(const QString& text);
+    // The first of list named name, as the engine takes it of several with
+    // one name; null for none. Points into list.
+    static const AnnotInfo* firstNamed(const QList<AnnotInfo>& list, const QString& name);
     // A page's annotations without the Fill & Sign marks.
     QList<AnnotInfo> commentsOfPage(DocumentTab* tab, int page);
 

@@ -6,10 +6,10 @@
 
 namespace CommentInputs {
 
-bool readAttachment(const QString& path, QByteArray* data)
+bool readFile(const QString& path, qint64 limit, QByteArray* data)
 {
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > attachmentLimit) {
+    if (!info.isFile() || info.size() > limit) {
         return false;
     }
     QFile file(path);
@@ -17,12 +17,17 @@ bool readAttachment(const QString& path, QByteArray* data)
         return false;
     }
     // The file may have grown since it was looked at: never more than the limit.
-    QByteArray bytes = file.read(attachmentLimit + 1);
-    if (bytes.size() > attachmentLimit || file.error() != QFileDevice::NoError) {
+    QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit || file.error() != QFileDevice::NoError) {
         return false;
     }
     *data = std::move(bytes);
     return true;
+}
+
+bool readAttachment(const QString& path, QByteArray* data)
+{
+    return readFile(path, attachmentLimit, data);
 }
 
 bool isPicture(const QString& path)

@@ -354,6 +354,35 @@ CommentCommands::replaceClosures(int docId, std::shared_ptr<Replacement> shared)
     return {undo, redo};
 }
 
+CommentCommands::EditFn CommentCommands::replaceChange(int docId, int page, const QString& name,
+                                                       std::shared_ptr<Replacement> shared,
+                                                       std::function<AnnotSpec(const AnnotSpec& before)> make)
+{
+    PdfEngine* e = &engine();
+    return [e, docId, page, name, shared, make = std::move(make)] {
+        const EditResult removal = e->removeAnnot(docId, page, name);
+        if (!removal.ok || removal.removed.isEmpty()) {
+            return removal;
+        }
+        shared->before = removal.removed.first();
+        shared->before.page = page;
+        if (shared->before.name.isEmpty()) {
+            shared->before.name = name;
+        }
+        shared->after = make(shared->before);
+        const EditResult addition = e->addAnnot(docId, shared->after);
+        if (addition.ok && !addition.names.isEmpty()) {
+            shared->after.name = addition.names.first();
+        }
+        EditResult merged = mergeEditResults({removal, addition});
+        if (!addition.ok) {
+            commentsPutBack(e, docId, {shared->before}, &merged);
+            merged.removed.clear();
+        }
+        return merged;
+    };
+}
+
 // The pencil eraser.
 
 void CommentCommands::erasePencil(DocumentTab* tab, int page, const QPolygonF& path, double width)

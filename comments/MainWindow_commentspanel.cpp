@@ -42,6 +42,7 @@ void CommentCommands::connectCommentsPanel()
             view->showAnnot(page, name);
         }
     });
+    connectCommentRequests();
     QObject::connect(commentsPanel, &CommentsPanel::summarizeRequested, w, [w] { w->summarizeComments(false); });
     QObject::connect(commentsPanel, &CommentsPanel::printRequested, w, [w] { w->summarizeComments(true); });
 }
@@ -135,6 +136,16 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
         commentsPanel->toggleMark();
         return true;
     }
+    if (step == QLatin1String("cmtdelete")) {
+        int page = -1;
+        const QString name = commentsPanel->selectedComment(&page);
+        DocumentTab* tab = w.currentTab();
+        if (name.isEmpty() || !tab) {
+            return false;
+        }
+        deleteComment(tab, page, name);
+        return true;
+    }
     // The steps with an argument: the word up to the first colon, the rest.
     const qsizetype colon = step.indexOf(QLatin1Char(':'));
     const QString word = step.left(colon + 1);
@@ -163,6 +174,17 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
     }
     if (word == QLatin1String("cmtstatus:")) {
         commentsPanel->setStatus(arg);
+        return true;
+    }
+    if (word == QLatin1String("exportcmt:")) {
+        w.nextPath = arg.section(QLatin1Char('|'), 1);
+        const QString kind = arg.section(QLatin1Char('|'), 0, 0);
+        exportComments(kind != QLatin1String("fdf"), kind == QLatin1String("xfdfsel"));
+        return true;
+    }
+    if (word == QLatin1String("importcmt:")) {
+        w.nextPath = arg;
+        importComments();
         return true;
     }
     if (word == QLatin1String("summarize:")) {

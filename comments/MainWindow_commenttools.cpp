@@ -54,6 +54,17 @@ void CommentCommands::connectComments(DocumentView* view)
             commentsPanel->selectComment(page, name);
         }
     });
+    QObject::connect(view, &DocumentView::annotActivated, w,
+                     [w](int page, const QString& name) { w->editMark(page, name); });
+    QObject::connect(view, &DocumentView::annotTransformRequested, w,
+                     [w, view](int page, const QString& name, QRectF from, QRectF to) {
+                         w->transformMark(view, page, name, from, to);
+                     });
+    QObject::connect(view, &DocumentView::annotDeleteRequested, w, [w](int page, const QString& name) {
+        if (DocumentTab* tab = w->currentTab()) {
+            w->deleteComment(tab, page, name);
+        }
+    });
     QObject::connect(view, &DocumentView::textSelectedAt, w, [w, view](QPoint at) {
         if (w->quickBar && w->m_tabs) {
             w->quickBar->showAt(view->viewport()->mapTo(w->m_tabs, at));

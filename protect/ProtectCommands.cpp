@@ -105,6 +105,13 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
                              Eraser::toolReach);
         return true;
     }
+    const QLatin1String annotMove("annotmove:");
+    if (tab && step.startsWith(annotMove)) {
+        const QStringList fields = step.mid(annotMove.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        window().transformMark(tab->activeView, int(protectNumber(fields.value(0))), fields.value(1),
+                               protectRect(fields.value(2)), protectRect(fields.value(3)));
+        return true;
+    }
     const QLatin1String opacity("opacity:");
     if (step.startsWith(opacity)) {
         window().commentOpacity = protectNumber(step.mid(opacity.size()));

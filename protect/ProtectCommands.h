@@ -156,7 +156,9 @@ public:
     // "1" or missing.
     //
     // "erase:" page|x,y;x,y;... erases pencil ink along the points as the
-    // eraser tool does; "opacity:" n sets the opacity of new marks;
+    // eraser tool does; "annotmove:" page|name|x,y,w,h|x,y,w,h moves or
+    // resizes the named comment from the first rectangle to the second
+    // through transformMark; "opacity:" n sets the opacity of new marks;
     // "markrect:" page|x,y,w,h and "markline:" page|x1,y1,x2,y2 add a
     // rectangle or a line in the style of their tools, a command each.
     //

@@ -86,6 +86,11 @@ private slots:
                              {threadsComment("n"), threadsComment("a", "n", "D:20240101"), threadsComment("b", "n"),
                               threadsComment("c", "n", "xx")}}}
             << "n:b,c,a|";
+        QTest::newRow("equal times keep the page's order")
+            << ThreadsPages{{0,
+                             {threadsComment("n"), threadsComment("b", "n", "D:20240101"),
+                              threadsComment("a", "n", "D:20240101")}}}
+            << "n:b,a|";
         AnnotInfo modifiedOnly = threadsComment("a", "n");
         modifiedOnly.modified = "D:20240105";
         QTest::newRow("without a creation date the modification date orders")
@@ -273,6 +278,18 @@ private slots:
                            "[" + QLocale::system().toString(QDate(1969, 12, 31), QLocale::LongFormat) + " (1)]",
                            "  Sticky Note  ·  (no author) | old | Page 1"};
 
+        AnnotInfo sixtyFive = dated("1965", "D:19650101");
+        sixtyFive.rect.moveTop(500);
+        QTest::newRow("a date before 1970 sorts with the undated, by place on the page")
+            << int(CommentsPanel::Date)
+            << ThreadsPages{{0, {sixtyFive, dated("undated", ""), dated("older", "D:20230101")}}}
+            << QStringList{"[" + day2023 + " (1)]",
+                           "  Sticky Note  ·  (no author) | older | Page 1",
+                           "[(no date) (1)]",
+                           "  Sticky Note  ·  (no author) | undated | Page 1",
+                           "[" + QLocale::system().toString(QDate(1965, 1, 1), QLocale::LongFormat) + " (1)]",
+                           "  Sticky Note  ·  (no author) | 1965 | Page 1"};
+
         AnnotInfo square = threadsComment("sq");
         square.subtype = AnnotSubtype::Square;
         AnnotInfo subject = threadsComment("subj");
@@ -287,6 +304,15 @@ private slots:
         QTest::newRow("colour names without alpha")
             << int(CommentsPanel::Color) << ThreadsPages{{0, {threadsComment("plain"), red}}}
             << QStringList{"[#FF0000 (1)]", "  Sticky Note  ·  (no author) | red | Page 1", "[No color (1)]",
+                           "  Sticky Note  ·  (no author) | plain | Page 1"};
+        AnnotInfo green = threadsComment("green");
+        green.color = QColor(0x1E, 0x8E, 0x4A);
+        AnnotInfo alsoRed = threadsComment("red");
+        alsoRed.color = QColor(0xD9, 0x30, 0x25);
+        QTest::newRow("colour names in code order, No color last")
+            << int(CommentsPanel::Color) << ThreadsPages{{0, {alsoRed, threadsComment("plain"), green}}}
+            << QStringList{"[#1E8E4A (1)]", "  Sticky Note  ·  (no author) | green | Page 1", "[#D93025 (1)]",
+                           "  Sticky Note  ·  (no author) | red | Page 1", "[No color (1)]",
                            "  Sticky Note  ·  (no author) | plain | Page 1"};
         QTest::newRow("an unknown order lists everything under one empty header")
             << 7 << ThreadsPages{{0, {threadsComment("a")}}, {1, {threadsOnPage(threadsComment("b"), 1)}}}

@@ -1,0 +1,170 @@
+// MainWindow: comments exported to XFDF or FDF files and imported from them.
+#include "CommentCommands.h"
+
+#include "CommentImport.h"
+#include "CommentInputs.h"
+#include "CommentsPanel.h"
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "program/App.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <utility>
+
+namespace {
+
+// Comment files above this are refused before anything is read.
+constexpr qint64 filesMaxCommentFile = 268435456;
+
+const QString filesLastDirKey = QStringLiteral("lastDir");
+
+// "s" for any count but one.
+QString filesPlural(qsizetype count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+// Writes data whole to target through a temporary file, so that a failure
+// leaves an existing target as it was.
+bool filesWrite(const QString& target, const QByteArray& data)
+{
+    QSaveFile file(target);
+    return !data.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
+} // namespace
+
+void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab) {
+        return;
+    }
+    QStringList names;
+    if (selectedOnly) {
+        names = commentsPanel ? commentsPanel->selectedNames() : QStringList();
+        if (names.isEmpty()) {
+            w.showNote(QStringLiteral("Select the comments to export in the Comments panel first."), 4000);
+            return;
+        }
+    }
+    const QString extension = xfdf ? QStringLiteral("xfdf") : QStringLiteral("fdf");
+    const QString documentPath = tab->path;
+    const QString base = QFileInfo(documentPath.isEmpty() ? tab->title() : documentPath).completeBaseName();
+    QString target;
+    if (App::testMode()) {
+        target = std::exchange(w.nextPath, QString());
+    } else {
+        const QString folder = documentPath.isEmpty() ? QSettings().value(filesLastDirKey).toString()
+                                                      : QFileInfo(documentPath).absolutePath();
+        target = QFileDialog::getSaveFileName(&w, QStringLiteral("Export comments"),
+                                              QDir(folder).filePath(base + QLatin1Char('.') + extension),
+                                              xfdf ? QStringLiteral("XFDF comment files (*.xfdf)")
+                                                   : QStringLiteral("FDF comment files (*.fdf)"));
+    }
+    if (target.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(target).suffix().isEmpty()) {
+        target += QLatin1Char('.') + extension;
+    }
+    const QString shown = QFileInfo(target).fileName();
+    const QByteArray data =
+        engine().exportComments(tab->doc.docId, xfdf, names, QFileInfo(documentPath).fileName());
+    if (filesWrite(target, data)) {
+        w.showNote(QStringLiteral("Exported comments to %1").arg(shown), 4000);
+        return;
+    }
+    const QString failure = QStringLiteral("Couldn't write %1.").arg(shown);
+    if (App::testMode()) {
+        w.showNote(failure, 2500);
+    } else {
+        w.showWarning(QStringLiteral("Export comments"), failure);
+    }
+}
+
+void CommentCommands::importNotice(const QString& text)
+{
+    if (App::testMode()) {
+        window().showNote(text, 5000);
+    } else {
+        window().showInformation(QStringLiteral("Import comments"), text);
+    }
+}
+
+void CommentCommands::importComments()
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab) {
+        return;
+    }
+    QString source;
+    if (App::testMode()) {
+        source = std::exchange(w.nextPath, QString());
+    } else {
+        source = QFileDialog::getOpenFileName(&w, QStringLiteral("Import comments"),
+                                              QSettings().value(filesLastDirKey).toString(),
+                                              QStringLiteral("Comment files (*.xfdf *.fdf);;All files (*)"));
+    }
+    if (source.isEmpty()) {
+        return;
+    }
+    const QString shown = QFileInfo(source).fileName();
+    QString error;
+    int skipped = 0;
+    QList<AnnotSpec> specs;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QByteArray data;
+    const bool read = CommentInputs::readFile(source, filesMaxCommentFile, &data);
+    if (read) {
+        specs = rebuildImportedMarks(engine().readCommentFile(tab->doc.docId, data, &error, &skipped));
+    }
+    data.clear();
+    QApplication::restoreOverrideCursor();
+    if (!read) {
+        importNotice(QStringLiteral("Couldn't read %1.").arg(shown));
+        return;
+    }
+    if (specs.isEmpty()) {
+        if (!error.isEmpty()) {
+            importNotice(error);
+        } else if (skipped < 1) {
+            importNotice(QStringLiteral("The file has no comments."));
+        } else {
+            importNotice(QStringLiteral("Nothing new to import: %1 comment%2 already in this document or on pages "
+                                        "it doesn't have.")
+                             .arg(skipped)
+                             .arg(skipped == 1 ? QStringLiteral(" is") : QStringLiteral("s are")));
+        }
+        return;
+    }
+    const qsizetype count = specs.size();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool added = addMarks(tab, specs, QStringLiteral("Import %1 comment%2").arg(count).arg(filesPlural(count)));
+    QApplication::restoreOverrideCursor();
+    if (!added) {
+        return;
+    }
+    QString note = QStringLiteral("Imported %1 comment%2 from %3.").arg(count).arg(filesPlural(count), shown);
+    if (skipped > 0) {
+        note += QStringLiteral(" %1 skipped (already here, or on pages this document doesn't have).").arg(skipped);
+    }
+    w.showNote(note, 5000);
+    if (!commentsPanelShown()) {
+        w.showPanel(3);
+    }
+}
+
+QList<AnnotSpec> CommentCommands::rebuildImportedMarks(const QList<AnnotSpec>& imported)
+{
+    return CommentImport::rebuild(imported);
+}

@@ -1,0 +1,124 @@
+// MainWindow: the Comments panel's requests: replies, review statuses, marks and deleting with replies.
+#include "CommentCommands.h"
+
+#include "CommentsPanel.h"
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+
+#include <QStringList>
+
+namespace {
+
+// The yellow of a reply to a comment without a colour.
+const QColor repliesDefaultColor(255, 211, 61);
+// Hidden, Print, NoZoom and NoRotate: a reply shows in the panel, not on the page.
+constexpr int repliesFlags = 30;
+
+// name, then the replies to it, the replies to those and so on, in the order
+// they are found in list.
+QStringList repliesBelow(const QList<AnnotInfo>& list, const QString& name)
+{
+    QStringList names{name};
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const AnnotInfo& annot : list) {
+            if (!names.contains(annot.name) && names.contains(annot.inReplyTo)) {
+                names.append(annot.name);
+                grew = true;
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+const AnnotInfo* CommentCommands::firstNamed(const QList<AnnotInfo>& list, const QString& name)
+{
+    for (const AnnotInfo& annot : list) {
+        if (annot.name == name) {
+            return &annot;
+        }
+    }
+    return nullptr;
+}
+
+void CommentCommands::connectCommentRequests()
+{
+    MainWindow* w = &window();
+    QObject::connect(commentsPanel, &CommentsPanel::replyRequested, w,
+                     [w](int page, const QString& parent, const QString& text) {
+                         w->replyToComment(page, parent, text, QString(), QString());
+                     });
+    QObject::connect(commentsPanel, &CommentsPanel::statusRequested, w,
+                     [w](int page, const QString& parent, const QString& state, const QString& model) {
+                         w->replyToComment(page, parent, QString(), state, model);
+                     });
+    QObject::connect(commentsPanel, &CommentsPanel::deleteRequested, w, [w](int page, const QString& name) {
+        if (DocumentTab* tab = w->currentTab()) {
+            w->deleteComment(tab, page, name);
+        }
+    });
+    QObject::connect(commentsPanel, &CommentsPanel::editRequested, w,
+                     [w](int page, const QString& name) { w->editMark(page, name); });
+    QObject::connect(commentsPanel, &CommentsPanel::importRequested, w, [w] { w->importComments(); });
+    QObject::connect(commentsPanel, &CommentsPanel::exportRequested, w,
+                     [w](bool xfdf, bool selectedOnly) { w->exportComments(xfdf, selectedOnly); });
+}
+
+void CommentCommands::replyToComment(int page, const QString& name, const QString& text, const QString& state,
+                                     const QString& stateModel)
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab) {
+        return;
+    }
+    const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
+    const AnnotInfo* parent = firstNamed(list, name);
+    if (!parent) {
+        return;
+    }
+    AnnotSpec reply;
+    reply.subtype = AnnotSubtype::Text;
+    reply.page = page;
+    reply.rect = QRectF(parent->rect.topLeft(), QSizeF(18, 18));
+    reply.color = parent->color.isValid() ? parent->color : repliesDefaultColor;
+    reply.author = markStyle(DocumentView::note).author;
+    reply.flags = repliesFlags;
+    reply.inReplyTo = parent->name;
+    QString label;
+    if (state.isEmpty()) {
+        reply.contents = text;
+        label = QStringLiteral("Reply to comment");
+    } else {
+        reply.state = state;
+        reply.stateModel = stateModel;
+        reply.contents = QStringLiteral("%1 set by %2").arg(state, reply.author);
+        if (stateModel == QLatin1String("Marked")) {
+            label = state == QLatin1String("Marked") ? QStringLiteral("Mark comment") : QStringLiteral("Unmark comment");
+        } else {
+            label = QStringLiteral("Set status: %1").arg(state);
+        }
+    }
+    addMarks(tab, {reply}, label);
+}
+
+void CommentCommands::deleteComment(DocumentTab* tab, int page, const QString& name)
+{
+    if (!tab) {
+        return;
+    }
+    const QStringList names = repliesBelow(engine().annotations(tab->doc.docId, page), name);
+    const qsizetype replies = names.size() - 1;
+    const QString label = replies == 0 ? QStringLiteral("Delete comment")
+                                       : QStringLiteral("Delete comment and %1 repl%2")
+                                             .arg(replies)
+                                             .arg(replies == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
+    QList<MarkRef> marks;
+    for (const QString& each : names) {
+        marks.append({page, each});
+    }
+    removeMarks(tab, marks, label);
+}

@@ -1,0 +1,255 @@
+#include "TestRegistry.h"
+
+#include "CapturedOutput.h"
+#include "CommentsPanel.h"
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+// One page with two comments another program made: the square "sq1" at (20,
+// 50) in view points, 100 x 50, and the stamp "st1".
+QByteArray filesTwoCommentsPdf()
+{
+    TestPdf::Page page;
+    page.annots = {{"Stamp", QRectF(300, 600, 80, 40), 4, "/NM (st1) /T (Ann)", "1 0 0 RG 2 w 2 2 76 36 re S"}};
+    page.rawAnnots = {
+        "<< /Type /Annot /Subtype /Square /Rect [20 692 120 742] /NM (sq1) /T (Ann) /C [1 0 0] /Contents (Box) >>"};
+    return TestPdf::build(QList<TestPdf::Page>{page});
+}
+
+// The lines of a test run's standard output that begin with one of prefixes.
+QStringList filesLines(const QByteArray& output, const QStringList& prefixes)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(output).split('\n')) {
+        for (const QString& prefix : prefixes) {
+            if (line.startsWith(prefix)) {
+                lines.append(line);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// Comments written to XFDF and FDF files and read back as one command, with
+// the notes a test run prints.
+class CommentFilesTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testRun;
+    QString m_two;
+    QString m_blank;
+    std::unique_ptr<MainWindow> m_window;
+    DocumentTab* m_tab = nullptr;
+
+    QStringList names() const
+    {
+        QStringList names;
+        for (const AnnotInfo& info : m_tab->engine->annotations(m_tab->doc.docId, 0)) {
+            names.append(info.name);
+        }
+        return names;
+    }
+    // The notes the steps print.
+    QStringList notes(const QStringList& steps)
+    {
+        CapturedOutput out(stdout);
+        for (const QString& step : steps) {
+            m_window->runTestStep(step);
+        }
+        return filesLines(out.text(), {"NOTE<<"});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
+        m_two = TestPdf::write(m_dir.filePath("two.pdf"), filesTwoCommentsPdf());
+        m_blank = TestPdf::write(m_dir.filePath("blank.pdf"), TestPdf::pages(1));
+    }
+    void cleanupTestCase() { m_testRun.reset(); }
+
+    void init()
+    {
+        m_window = std::make_unique<MainWindow>();
+        m_window->resize(1200, 900);
+        m_window->setAttribute(Qt::WA_DontShowOnScreen);
+        m_window->show();
+        QVERIFY(m_window->openFile(m_two));
+        m_tab = m_window->currentTab();
+        QVERIFY(m_tab);
+    }
+    void cleanup()
+    {
+        m_tab = nullptr;
+        m_window.reset();
+    }
+
+    void exportsGoWhereTheyAreNamed_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("perComment"); // found once for each comment
+        QTest::newRow("XFDF without a suffix") << "xfdf|%1/notes" << "notes.xfdf" << QByteArray("<?xml")
+                                               << QByteArray(" name=\"s");
+        QTest::newRow("any other suffix stays") << "xfdf|%1/notes.txt" << "notes.txt" << QByteArray("<?xml")
+                                                << QByteArray(" name=\"s");
+        QTest::newRow("any other word is XFDF") << "xml|%1/all" << "all.xfdf" << QByteArray("<?xml")
+                                                << QByteArray(" name=\"s");
+        QTest::newRow("FDF") << "fdf|%1/notes" << "notes.fdf" << QByteArray("%FDF") << QByteArray("/NM");
+    }
+
+    void exportsGoWhereTheyAreNamed()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, perComment);
+        QTemporaryDir folder;
+        QCOMPARE(notes({"exportcmt:" + step.arg(folder.path())}), QStringList{"NOTE<<Exported comments to " + written + ">>"});
+        QFile file(folder.filePath(written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        QVERIFY(data.startsWith(start));
+        QCOMPARE(data.count(perComment), 2);
+        QVERIFY(m_window->nextPath.isEmpty());
+    }
+
+    void onlyTheSelectedCommentIsExported()
+    {
+        const QString target = m_dir.filePath("selected.xfdf");
+        QCOMPARE(notes({"exportcmt:xfdfsel|" + target}),
+                 QStringList{"NOTE<<Select the comments to export in the Comments panel first.>>"});
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(notes({"comments", "cmtselect:1", "exportcmt:xfdfsel|" + target}),
+                 QStringList{"NOTE<<Exported comments to selected.xfdf>>"});
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        QVERIFY(data.contains("\"sq1\""));
+        QVERIFY(!data.contains("\"st1\""));
+    }
+
+    void aFileThatCannotBeWrittenIsSaidSo()
+    {
+        QCOMPARE(notes({"exportcmt:xfdf|" + m_dir.filePath("no such folder/c.xfdf")}),
+                 QStringList{"NOTE<<Couldn't write c.xfdf.>>"});
+    }
+
+    void importedCommentsAreOneCommand()
+    {
+        const QString file = m_dir.filePath("round.xfdf");
+        notes({"exportcmt:xfdf|" + file});
+        QVERIFY(m_window->openFile(m_blank));
+        m_tab = m_window->currentTab();
+        m_window->showPanel(0);
+        QCOMPARE(notes({"importcmt:" + file}).join('\n'), QStringLiteral("NOTE<<Import 2 comments>>\nNOTE<<Imported 2 comments from round.xfdf.>>"));
+        QCOMPARE(m_tab->undoStack->undoText(), QStringLiteral("Import 2 comments"));
+        QCOMPARE(names(), (QStringList{"st1", "sq1"}));
+        QVERIFY(m_window->commentsPanelShown());
+        m_tab->undoStack->undo();
+        QVERIFY(names().isEmpty());
+    }
+
+    void filesThatCannotBeImported_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("no comments") << "none.xfdf" << "The file has no comments.";
+        QTest::newRow("over 256 MiB") << "big.xfdf" << "Couldn't read big.xfdf.";
+        QTest::newRow("not a regular file") << "pipe.xfdf" << "Couldn't read pipe.xfdf.";
+        QTest::newRow("missing") << "missing.xfdf" << "Couldn't read missing.xfdf.";
+        QTest::newRow("all here already")
+            << "again.xfdf" << "Nothing new to import: 2 comments are already in this document or on pages it doesn't have.";
+    }
+
+    void filesThatCannotBeImported()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, note);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        if (name == "none.xfdf") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<?xml version=\"1.0\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots/></xfdf>");
+        } else if (name == "big.xfdf") {
+            // Sparse: it takes no room on the disk.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(300LL * 1024 * 1024));
+        } else if (name == "pipe.xfdf") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (name == "again.xfdf") {
+            notes({"exportcmt:xfdf|" + path});
+        }
+        QCOMPARE(notes({"importcmt:" + path}), QStringList{"NOTE<<" + note + ">>"});
+        QCOMPARE(m_tab->undoStack->count(), 0);
+    }
+
+    void theScriptedRunMovesExportsAndImports()
+    {
+        QTemporaryDir folder;
+        QFile big(folder.filePath("big.xfdf"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(300LL * 1024 * 1024));
+        big.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        env.insert("LANG", "C.UTF-8");
+        env.insert("TMPDIR", m_dir.path());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                      {"--screenshot", m_two, folder.filePath("o.png"),
+                       "annotmove:0|sq1|20,50,100,50|30,50,100,50", "annotlist:0", "edit.undo", "annotlist:0",
+                       "annotmove:0|st1|300,152,80,40|310,152,80,40", "annotlist:0", "edit.undo", "annotlist:0",
+                       "annotmove:0|sq1|20,50,100,50|20,50,100.06,50", "exportcmt:xfdf|c.xfdf", "importcmt:c.xfdf",
+                       "importcmt:big.xfdf"});
+        QVERIFY(process.waitForFinished(60000));
+        const QStringList lines = filesLines(process.readAllStandardOutput(), {"NOTE<<", "ANNOT<<"});
+        QCOMPARE(lines.join('\n'), (QStringList{
+                            "NOTE<<Move comment>>",
+                            "ANNOT<<st1|13|300.0,152.0,80.0,40.0|>>",
+                            "ANNOT<<sq1|5|30.0,50.0,100.0,50.0|Box>>",
+                            "ANNOT<<st1|13|300.0,152.0,80.0,40.0|>>",
+                            "ANNOT<<sq1|5|20.0,50.0,100.0,50.0|Box>>",
+                            "NOTE<<Move comment>>",
+                            "ANNOT<<st1|13|310.0,152.0,80.0,40.0|>>",
+                            "ANNOT<<sq1|5|20.0,50.0,100.0,50.0|Box>>",
+                            "ANNOT<<st1|13|300.0,152.0,80.0,40.0|>>",
+                            "ANNOT<<sq1|5|20.0,50.0,100.0,50.0|Box>>",
+                            "NOTE<<Resize comment>>",
+                            "NOTE<<Exported comments to c.xfdf>>",
+                            "NOTE<<Nothing new to import: 2 comments are already in this document or on pages it "
+                            "doesn't have.>>",
+                            "NOTE<<Couldn't read big.xfdf.>>",
+                        }).join('\n'));
+        QVERIFY(QFile::exists(folder.filePath("c.xfdf")));
+    }
+};
+
+QUORVALE_TEST(CommentFilesTest)
+#include "CommentFilesTest.moc"

@@ -1,0 +1,215 @@
+#include "TestRegistry.h"
+
+#include "CommentsPanel.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+// Two pages: on the first a red square "sq" and, below it, a note "nc"
+// without a colour.
+QByteArray repliesPdf()
+{
+    TestPdf::Page first;
+    first.rawAnnots = {
+        "<< /Type /Annot /Subtype /Square /Rect [50 600 150 700] /NM (sq) /C [1 0 0] /Contents (Box) >>",
+        "<< /Type /Annot /Subtype /Text /Rect [300 580 320 600] /NM (nc) /Contents (Note) >>",
+    };
+    return TestPdf::build(QList<TestPdf::Page>{first, TestPdf::Page{}});
+}
+
+} // namespace
+
+// Replies, review statuses and marks added from the Comments panel, and
+// comments deleted with every reply below them.
+class CommentRepliesTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testRun;
+    QString m_file;
+    std::unique_ptr<MainWindow> m_window;
+    DocumentTab* m_tab = nullptr;
+
+    PdfEngine* engine() const { return m_tab->engine; }
+    int docId() const { return m_tab->doc.docId; }
+    CommentsPanel* panel() const { return m_window->commentsPanel; }
+    QStringList names(int page) const
+    {
+        QStringList names;
+        for (const AnnotInfo& info : engine()->annotations(docId(), page)) {
+            names.append(info.name);
+        }
+        return names;
+    }
+    // A plain reply to parent on page, made by the engine; its name.
+    QString addReply(int page, const QString& parent)
+    {
+        AnnotSpec reply;
+        reply.subtype = AnnotSubtype::Text;
+        reply.page = page;
+        reply.rect = QRectF(10, 10, 18, 18);
+        reply.flags = 30;
+        reply.inReplyTo = parent;
+        const EditResult result = engine()->addAnnot(docId(), reply);
+        return result.names.value(0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
+        m_file = TestPdf::write(m_dir.filePath("replies.pdf"), repliesPdf());
+    }
+    void cleanupTestCase() { m_testRun.reset(); }
+
+    void init()
+    {
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(m_window->openFile(m_file));
+        m_tab = m_window->currentTab();
+        QVERIFY(m_tab);
+    }
+    void cleanup()
+    {
+        m_tab = nullptr;
+        m_window.reset();
+    }
+
+    void repliesStatusesAndMarks_data()
+    {
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("contents"); // %1: the note tool's author
+        QTest::addColumn<QColor>("color");
+
+        const QColor red(255, 0, 0);
+        QTest::newRow("a reply") << "sq" << "Agreed" << "" << "" << "Reply to comment" << "Agreed" << red;
+        QTest::newRow("a reply to a comment without a colour")
+            << "nc" << "Agreed" << "" << "" << "Reply to comment" << "Agreed" << QColor(255, 211, 61);
+        QTest::newRow("a review status") << "sq" << "" << "Accepted" << "Review" << "Set status: Accepted"
+                                         << "Accepted set by %1" << red;
+        QTest::newRow("a mark") << "sq" << "" << "Marked" << "Marked" << "Mark comment" << "Marked set by %1" << red;
+        QTest::newRow("a mark taken off")
+            << "sq" << "" << "Unmarked" << "Marked" << "Unmark comment" << "Unmarked set by %1" << red;
+    }
+
+    void repliesStatusesAndMarks()
+    {
+        QFETCH(QString, parent);
+        QFETCH(QString, text);
+        QFETCH(QString, state);
+        QFETCH(QString, model);
+        QFETCH(QString, label);
+        QFETCH(QString, contents);
+        QFETCH(QColor, color);
+        if (state.isEmpty()) {
+            emit panel()->replyRequested(0, parent, text);
+        } else {
+            emit panel()->statusRequested(0, parent, state, model);
+        }
+        QCOMPARE(m_tab->undoStack->undoText(), label);
+        const QList<AnnotInfo> list = engine()->annotations(docId(), 0);
+        QCOMPARE(list.size(), 3);
+        const AnnotInfo& reply = list.at(2);
+        const QString author = m_window->markStyle(DocumentView::note).author;
+        QVERIFY(!author.isEmpty());
+        QCOMPARE(reply.contents, contents.contains("%1") ? contents.arg(author) : contents);
+        QCOMPARE(reply.author, author);
+        QCOMPARE(reply.subtype, int(AnnotSubtype::Text));
+        QCOMPARE(reply.flags, 30);
+        QCOMPARE(reply.inReplyTo, parent);
+        QCOMPARE(reply.state, state);
+        QCOMPARE(reply.stateModel, model);
+        QCOMPARE(reply.color.rgb(), color.rgb());
+        const AnnotInfo target = list.at(parent == "sq" ? 0 : 1);
+        QCOMPARE(reply.rect, QRectF(target.rect.topLeft(), QSizeF(18, 18)));
+
+        m_tab->undoStack->undo();
+        QCOMPARE(names(0), (QStringList{"sq", "nc"}));
+    }
+
+    void aReplyToACommentNoLongerThereAddsNothing()
+    {
+        emit panel()->replyRequested(0, "gone", "hello");
+        emit panel()->statusRequested(1, "sq", "Accepted", "Review");
+        QCOMPARE(m_tab->undoStack->count(), 0);
+        QCOMPARE(names(0).size(), 2);
+    }
+
+    void aCommentGoesWithItsReplies_data()
+    {
+        QTest::addColumn<int>("replies");
+        QTest::addColumn<bool>("replyToReply");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("none") << 0 << false << "Delete comment";
+        QTest::newRow("one") << 1 << false << "Delete comment and 1 reply";
+        QTest::newRow("two and a reply's reply") << 2 << true << "Delete comment and 3 replies";
+    }
+
+    void aCommentGoesWithItsReplies()
+    {
+        QFETCH(int, replies);
+        QFETCH(bool, replyToReply);
+        QFETCH(QString, label);
+        QStringList made;
+        for (int i = 0; i < replies; ++i) {
+            made.append(addReply(0, "sq"));
+        }
+        if (replyToReply) {
+            made.append(addReply(0, made.at(0)));
+        }
+        const QString elsewhere = addReply(1, "sq");
+        const QStringList before = names(0);
+
+        emit panel()->deleteRequested(0, "sq");
+        QCOMPARE(m_tab->undoStack->undoText(), label);
+        QCOMPARE(names(0), QStringList{"nc"});
+        // Replies are looked for on the comment's own page only.
+        QCOMPARE(names(1), QStringList{elsewhere});
+
+        m_tab->undoStack->undo();
+        QStringList restored = names(0);
+        restored.sort();
+        QStringList expected = before;
+        expected.sort();
+        QCOMPARE(restored, expected);
+    }
+
+    void theViewsDeleteKeyTakesTheRepliesToo()
+    {
+        addReply(0, "nc");
+        emit m_window->currentView()->annotDeleteRequested(0, "nc");
+        QCOMPARE(m_tab->undoStack->undoText(), QStringLiteral("Delete comment and 1 reply"));
+        QCOMPARE(names(0), QStringList{"sq"});
+    }
+
+    void theDeleteStepNeedsASelection()
+    {
+        QVERIFY(m_window->runTestStep("comments"));
+        QVERIFY(!m_window->runTestStep("cmtdelete"));
+        QCOMPARE(m_tab->undoStack->count(), 0);
+        QVERIFY(m_window->runTestStep("cmtselect:1"));
+        QVERIFY(m_window->runTestStep("cmtdelete"));
+        QCOMPARE(m_tab->undoStack->undoText(), QStringLiteral("Delete comment"));
+        QCOMPARE(names(0), QStringList{"nc"});
+    }
+};
+
+QUORVALE_TEST(CommentRepliesTest)
+#include "CommentRepliesTest.moc"
