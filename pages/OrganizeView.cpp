@@ -281,11 +281,7 @@ void OrganizeView::moveSelectionBy(int delta)
 
 QString OrganizeView::caption(int page) const
 {
-    if (App::useLogicalPageNumbers && page < m_doc.pageLabels.size() &&
-        !m_doc.pageLabels.at(page).isEmpty()) {
-        return m_doc.pageLabels.at(page);
-    }
-    return QString::number(page + 1);
+    return App::pageName(m_doc.pageLabels, page);
 }
 
 void OrganizeView::rebuildThumbnails()
