@@ -96,6 +96,13 @@ BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent)
     setDocInfo(nullptr, true);
 }
 
+BookmarkPanel::~BookmarkPanel()
+{
+    // A title still being edited is committed while the tree goes, after
+    // this panel's own members: that is no rename.
+    disconnect(m_tree, nullptr, this, nullptr);
+}
+
 bool BookmarkPanel::hasEditWriter() const
 {
     return isSignalConnected(QMetaMethod::fromSignal(&BookmarkPanel::outlineEdited));

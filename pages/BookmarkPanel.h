@@ -42,6 +42,7 @@ public:
     };
 
     explicit BookmarkPanel(QWidget* parent = nullptr);
+    ~BookmarkPanel() override;
 
     // Refills the tree from the document's outline; null shows nothing and
     // leaves the panel read-only. Editable only with a document.
