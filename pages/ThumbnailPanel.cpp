@@ -1,6 +1,7 @@
 #include "ThumbnailPanel.h"
 
 #include "PdfEngine.h"
+#include "Thumbnails.h"
 #include "program/App.h"
 
 #include <QIcon>
@@ -23,16 +24,6 @@ constexpr int thumbnailProbeInset = 4;
 constexpr int thumbnailRowsAround = 2;
 // Rows assumed in view when the bottom probe finds none (a short list).
 constexpr int thumbnailRowsWhenShort = 12;
-
-// The same picture for the normal and the selected look: a selected
-// thumbnail is not tinted.
-QIcon thumbnailIcon(const QPixmap& pixmap)
-{
-    QIcon icon;
-    icon.addPixmap(pixmap, QIcon::Normal);
-    icon.addPixmap(pixmap, QIcon::Selected);
-    return icon;
-}
 
 } // namespace
 
@@ -83,7 +74,7 @@ void ThumbnailPanel::setDocInfo(const DocInfo* doc)
         const QSize size = placeholderSize(m_doc->pageSizes.at(page));
         QPixmap placeholder(size);
         placeholder.fill(Qt::white);
-        auto* item = new QListWidgetItem(thumbnailIcon(placeholder), App::pageName(m_doc->pageLabels, page));
+        auto* item = new QListWidgetItem(Thumbnails::icon(placeholder), App::pageName(m_doc->pageLabels, page));
         item->setSizeHint(QSize(size.width() + thumbnailItemMargin, size.height() + thumbnailCaptionHeight));
         item->setTextAlignment(Qt::AlignHCenter);
         addItem(item);
@@ -154,7 +145,7 @@ void ThumbnailPanel::onRendered(int docId, int page, double scale, int rotation,
         return;
     }
     image.setDevicePixelRatio(devicePixelRatioF());
-    item(page)->setIcon(thumbnailIcon(QPixmap::fromImage(image)));
+    item(page)->setIcon(Thumbnails::icon(QPixmap::fromImage(image)));
     m_rendered[page] = true;
 }
 
