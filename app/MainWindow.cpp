@@ -2,6 +2,8 @@
 
 #include "MainWindow.h"
 
+#include "AllToolsPanel.h"
+#include "BookmarkPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "FindBar.h"
@@ -11,6 +13,7 @@
 #include "SignaturesPanel.h"
 #include "ShellIntegration.h"
 #include "Theme.h"
+#include "ThumbnailPanel.h"
 #include "UpdateChecker.h"
 #include "program/App.h"
 
@@ -51,9 +54,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     m_updateChecker = new Update::Checker(this);
 
-    // A plain panel holds the place of the All tools catalogue.
-    m_allTools = new QWidget;
-    m_allTools->setObjectName(QStringLiteral("AllToolsPanel"));
+    auto* allTools = new AllToolsPanel;
+    allTools->setObjectName(QStringLiteral("AllToolsPanel"));
+    connect(allTools, &AllToolsPanel::toolChosen, this, &MainWindow::openTool);
+    m_allTools = allTools;
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("tabs"));
@@ -114,6 +118,9 @@ MainWindow::~MainWindow()
     for (const QString& copy : std::as_const(m_testAttachmentCopies)) {
         QFile::remove(copy);
     }
+    // The thumbnails point into a tab's document state, which goes with the tabs.
+    thumbnailPanel->setDocInfo(nullptr);
+    bookmarkPanel->setDocInfo(nullptr, true);
     // No handler of the window may run while the widget tree is taken down:
     // removing tabs would otherwise resync panels and indicators half-way.
     if (QWidget* central = centralWidget()) {
@@ -172,9 +179,13 @@ void MainWindow::syncToCurrentTab()
     const int docId = view ? view->docId() : 0;
     if (docId != m_panelDocument) {
         m_panelDocument = docId;
+        showTabInPanels(view ? tab : nullptr);
         refreshAttachments();
         commentsDocId = 0;
         refreshComments(false);
+        if (layersPanelShown()) {
+            refreshLayers();
+        }
         if (signaturesPanel) {
             signaturesPanel->setSignatures(signatureReports.value(tab), view != nullptr);
         }
@@ -186,6 +197,7 @@ void MainWindow::syncToCurrentTab()
             startFind(m_findBar->query());
         }
         updatePageIndicator();
+        thumbnailPanel->setCurrentPage(view->currentPage);
         updateZoomIndicator();
         updateTabTitle(tab);
     } else {
@@ -206,9 +218,10 @@ void MainWindow::connectView(DocumentView* view)
     connectComments(view);
     connectForms(view);
     connectRedaction(view);
-    connect(view, &DocumentView::currentPageChanged, this, [this, view] {
+    connect(view, &DocumentView::currentPageChanged, this, [this, view](int page) {
         if (view == currentView()) {
             updatePageIndicator();
+            thumbnailPanel->setCurrentPage(page);
         }
     });
     connect(view, &DocumentView::zoomChanged, this, [this, view] {

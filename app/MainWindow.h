@@ -377,8 +377,6 @@ public:
     void compareFiles();
     void showCropDialog(int page, const QRectF& drawn);
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
-    // Reloads the Layers panel.
-    void refreshLayers();
     void registerPrepareActions();
     void registerSignActions();
     void registerMeasureActions();

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "Attachments.h"
+#include "AttachmentsPanel.h"
 #include "DocumentTab.h"
 #include "PdfEngine.h"
 #include "program/App.h"
@@ -38,6 +39,7 @@ void MainWindow::refreshAttachments()
         tab->attachments = m_engine->attachments(tab->doc.docId);
     }
     m_attachments = tab ? *tab->attachments : QList<AttachmentInfo>();
+    attachmentsPanel->setAttachments(m_attachments, tab != nullptr);
     if (railActions.size() > 2) {
         railActions.at(2)->setText(m_attachments.isEmpty()
                                        ? QStringLiteral("Attachments")

@@ -2,10 +2,12 @@
 
 #include "MainWindow.h"
 
+#include "DocumentTab.h"
 #include "Prefs.h"
 #include "ReadAloud.h"
 #include "ShellIntegration.h"
 #include "Theme.h"
+#include "ThumbnailPanel.h"
 #include "program/App.h"
 
 #include <QAction>
@@ -134,9 +136,13 @@ void MainWindow::applyPreferences()
     refreshActionIcons();
     App::useLogicalPageNumbers = Prefs::value(Prefs::pageDisplay::useLogicalPageNumbers).toBool();
     m_readAloud->applySettings();
-    // The thumbnails' page names follow here once the panel exists.
     for (DocumentView* view : allViews()) {
         view->viewport()->update();
+    }
+    // The thumbnails take the page names as now set.
+    if (DocumentTab* tab = currentTab()) {
+        thumbnailPanel->setDocInfo(&tab->doc);
+        thumbnailPanel->setCurrentPage(tab->activeView->currentPage);
     }
     updatePageIndicator();
     if (defaultAppOffer) {

@@ -2,10 +2,14 @@
 
 #include "MainWindow.h"
 
+#include "AttachmentsPanel.h"
+#include "BookmarkPanel.h"
 #include "CommentsPanel.h"
 #include "DocumentView.h"
+#include "LayersPanel.h"
 #include "SignaturesPanel.h"
 #include "Theme.h"
+#include "ThumbnailPanel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -149,19 +153,19 @@ QWidget* MainWindow::buildSidePanels()
 
     panelStack = new QStackedWidget;
     panelStack->setObjectName(QStringLiteral("panelStack"));
-    // Plain panels hold the places of the side panels still to come.
-    for (const LayoutRailEntry& entry : layoutRailEntries) {
-        QWidget* panel = nullptr;
-        if (panelStack->count() == layoutSignaturesPanel) {
-            signaturesPanel = new SignaturesPanel;
-            panel = signaturesPanel;
-        } else if (panelStack->count() == layoutCommentsPanel) {
-            commentsPanel = new CommentsPanel;
-            panel = commentsPanel;
-        } else {
-            panel = new QWidget;
-        }
-        panel->setObjectName(QStringLiteral("panel.") + QLatin1String(entry.icon));
+    thumbnailPanel = new ThumbnailPanel(m_engine);
+    bookmarkPanel = new BookmarkPanel;
+    attachmentsPanel = new AttachmentsPanel;
+    commentsPanel = new CommentsPanel;
+    layersPanel = new LayersPanel;
+    signaturesPanel = new SignaturesPanel;
+    // In rail order.
+    QWidget* const panels[] = {thumbnailPanel, bookmarkPanel, attachmentsPanel,
+                               commentsPanel,  layersPanel,   signaturesPanel};
+    static_assert(std::size(panels) == std::size(layoutRailEntries));
+    for (size_t i = 0; i < std::size(panels); ++i) {
+        QWidget* panel = panels[i];
+        panel->setObjectName(QStringLiteral("panel.") + QLatin1String(layoutRailEntries[i].icon));
         panelStack->addWidget(panel);
     }
 
@@ -182,6 +186,7 @@ QWidget* MainWindow::buildSidePanels()
     row->addWidget(panelStack, 1);
     row->addWidget(rail, 0);
     connectSignaturesPanel();
+    connectPagePanels();
     showPanel(0);
     return area;
 }

@@ -86,9 +86,6 @@ void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
                                                       : "headerfooter");
 }
 
-// Without a Layers panel there is nothing to reload.
-void MainWindow::refreshLayers() {}
-
 // The feature areas' registrations: nothing registered yet.
 
 void MainWindow::registerPrepareActions() {}

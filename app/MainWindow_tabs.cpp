@@ -136,6 +136,7 @@ void MainWindow::closeTab(int index)
     }
     rememberLastPage(tab);
     signatureReports.remove(tab);
+    forgetTabInPanels(tab);
     m_tabs->removeTab(m_tabs->indexOf(tab));
     // The views cancel their queued requests as they go; the close job then
     // runs after anything the engine is still doing for the document.

@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "OrganizeView.h"
 #include "PdfEngine.h"
+#include "ThumbnailPanel.h"
 #include "program/App.h"
 
 #include <QPointer>
@@ -248,8 +249,10 @@ void CommentCommands::applyEditResult(DocumentTab* tab, const EditResult& result
         view->pagesChanged(pages);
     }
     w.refreshCommentPages(tab, pages);
-    // The thumbnails take the pages once they exist; an organiser on screen
-    // is rebuilt from the tab's state.
+    if (w.currentTab() == tab) {
+        w.thumbnailPanel->refreshPages(pages);
+    }
+    // An organiser on screen is rebuilt from the tab's state.
     if (result.ok && tab->isOrganizing()) {
         tab->organizer->setDocInfo(tab->doc);
     }

@@ -4,6 +4,7 @@
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "LayersPanel.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "StaticTables.h"
@@ -45,6 +46,9 @@ void CommentCommands::connectCommentsPanel()
     connectCommentRequests();
     QObject::connect(commentsPanel, &CommentsPanel::summarizeRequested, w, [w] { w->summarizeComments(false); });
     QObject::connect(commentsPanel, &CommentsPanel::printRequested, w, [w] { w->summarizeComments(true); });
+    QObject::connect(w->layersPanel, &LayersPanel::visibilityChanged, w,
+                     [w](const QList<bool>& visible) { w->setLayersVisibleUi(visible); });
+    QObject::connect(w->layersPanel, &LayersPanel::resetRequested, w, [w] { w->resetLayers(); });
 }
 
 QList<AnnotInfo> CommentCommands::commentsOfPage(DocumentTab* tab, int page)
@@ -192,6 +196,6 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
         summarizeComments(false);
         return true;
     }
-    *handled = false;
-    return false;
+    // The Layers panel's steps come after the comment ones.
+    return w.runLayerTestStep(step, handled);
 }

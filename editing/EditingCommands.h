@@ -48,7 +48,8 @@ public:
 
     // Takes the outline of a refreshed state into the tab when it differs
     // from the tab's by outlineKey; nothing else of the tab's state changes.
-    // Nothing for a null tab or a state without a document.
+    // The bookmark panel then shows it when the tab is current. Nothing for a
+    // null tab or a state without a document.
     void syncOutline(DocumentTab* tab, const DocInfo& info);
 
 protected:

@@ -1,7 +1,9 @@
 // MainWindow: taking a refreshed outline into a tab after an edit.
 #include "EditingCommands.h"
 
+#include "BookmarkPanel.h"
 #include "DocumentTab.h"
+#include "MainWindow.h"
 
 QString outlineKey(const QList<OutlineItem>& items)
 {
@@ -17,7 +19,6 @@ QString outlineKey(const QList<OutlineItem>& items)
     return key;
 }
 
-// The Bookmarks panel is refilled from the tab once it exists.
 void EditingCommands::syncOutline(DocumentTab* tab, const DocInfo& info)
 {
     if (!tab || info.docId == 0) {
@@ -27,4 +28,8 @@ void EditingCommands::syncOutline(DocumentTab* tab, const DocInfo& info)
         return;
     }
     tab->doc.outline = info.outline;
+    MainWindow& w = window();
+    if (w.currentTab() == tab) {
+        w.bookmarkPanel->setDocInfo(&tab->doc, w.bookmarksEditable(tab));
+    }
 }

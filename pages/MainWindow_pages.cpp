@@ -130,13 +130,6 @@ void PageCommands::applyPageResult(DocumentTab* tab, const PdfEngine::EditResult
     window.updateTabTitle(tab);
 }
 
-// The thumbnail and bookmark panels come with their area; until then a page
-// edit has nothing more to show there (the organiser follows the tab).
-void PageCommands::refreshPagePanels(DocumentTab* tab)
-{
-    Q_UNUSED(tab);
-}
-
 std::pair<QString, QString> PageCommands::fileAndRange(const QString& chosen) const
 {
     const qsizetype bar = chosen.indexOf(QLatin1Char('|'));

@@ -4,6 +4,7 @@
 #include "PageLists.h"
 #include "PdfEngine.h"
 #include "Theme.h"
+#include "Thumbnails.h"
 #include "program/App.h"
 
 #include <QAction>
@@ -39,16 +40,6 @@ int organizeThumbHeight(QSizeF size, int v)
 {
     const int h = int(size.height() * v / std::max(size.width(), 1.0));
     return std::clamp(h, organizeMinHeight, 3 * v);
-}
-
-// The same picture for the normal and the selected look: a selected
-// thumbnail is not tinted.
-QIcon organizeIcon(const QPixmap& pixmap)
-{
-    QIcon icon;
-    icon.addPixmap(pixmap, QIcon::Normal);
-    icon.addPixmap(pixmap, QIcon::Selected);
-    return icon;
 }
 
 } // namespace
@@ -281,11 +272,7 @@ void OrganizeView::moveSelectionBy(int delta)
 
 QString OrganizeView::caption(int page) const
 {
-    if (App::useLogicalPageNumbers && page < m_doc.pageLabels.size() &&
-        !m_doc.pageLabels.at(page).isEmpty()) {
-        return m_doc.pageLabels.at(page);
-    }
-    return QString::number(page + 1);
+    return App::pageName(m_doc.pageLabels, page);
 }
 
 void OrganizeView::rebuildThumbnails()
@@ -306,7 +293,7 @@ void OrganizeView::rebuildThumbnails()
         if (placeholder == placeholders.end()) {
             QPixmap white(v, h);
             white.fill(Qt::white);
-            placeholder = placeholders.insert(h, organizeIcon(white));
+            placeholder = placeholders.insert(h, Thumbnails::icon(white));
         }
         auto* item = new QListWidgetItem(*placeholder, caption(page));
         item->setSizeHint(QSize(v + 20, h + 34));
@@ -357,7 +344,7 @@ void OrganizeView::onRendered(int docId, int page, double scale, int rotation, q
         return;
     }
     image.setDevicePixelRatio(devicePixelRatioF());
-    m_grid->item(page)->setIcon(organizeIcon(QPixmap::fromImage(image)));
+    m_grid->item(page)->setIcon(Thumbnails::icon(QPixmap::fromImage(image)));
     m_rendered[page] = true;
 }
 

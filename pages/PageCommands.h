@@ -4,15 +4,20 @@
 #include "labels/PageLabels.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class AttachmentsPanel;
+class BookmarkPanel;
 class DocumentTab;
+class LayersPanel;
 class MainWindow;
 class PdfEngine;
+class ThumbnailPanel;
 
 // The main window's page commands: inserting, deleting, rotating, moving,
 // replacing and labelling the pages of the current document, each one
@@ -32,9 +37,11 @@ class PdfEngine;
 //
 // Implemented in MainWindow_pages.cpp (the runner and the commands on the
 // open document), MainWindow_organizer.cpp (the organiser's requests and the
-// switch between page view and organiser), MainWindow_pagefiles.cpp (combine, extract, split) and
-// MainWindow_pagelabels.cpp (labels and their scripted steps) and
-// MainWindow_print.cpp (printing). GUI thread only.
+// switch between page view and organiser), MainWindow_pagefiles.cpp (combine,
+// extract, split), MainWindow_pagelabels.cpp (labels and their scripted
+// steps), MainWindow_print.cpp (printing) and MainWindow_panels.cpp (the
+// thumbnail, bookmark, attachments and layers side panels, and the layer
+// commands). GUI thread only.
 class PageCommands
 {
 public:
@@ -115,6 +122,48 @@ public:
     // false for any other step.
     bool runPageLabelTestStep(const QString& step, bool* handled);
 
+    // The side panels (MainWindow_panels.cpp).
+
+    // Wires the thumbnail, bookmark and attachments panels to the window;
+    // once, when the side panels are built.
+    void connectPagePanels();
+    // Shows the tab's document in the thumbnail and bookmark panels, or
+    // nothing for null. The thumbnail panel then points into the tab.
+    void showTabInPanels(DocumentTab* tab);
+    // Before a tab goes: no panel may keep pointing into it.
+    void forgetTabInPanels(DocumentTab* tab);
+    // Whether the bookmark panel lets the user edit the tab's outline: not in
+    // Protected View, and only while something writes the panel's edits (so
+    // the panel never shows a change that is not written).
+    bool bookmarksEditable(const DocumentTab* tab) const;
+
+    // Layers. A change or a reset writes the document at once and stays off
+    // the undo stack; it marks the tab unsaved until it is saved.
+
+    // Fills the Layers panel from the current document (emptied on the Home
+    // tab). The first fill of a document records its visibility, which a
+    // reset goes back to as long as the window lives.
+    void refreshLayers();
+    // Shows and hides the current document's layers by number; a failure is
+    // reported and the panel shows the document's real state again.
+    void setLayersVisibleUi(const QList<bool>& visibleByOcg);
+    // Gives the current document back the visibility recorded at its first
+    // fill; nothing when none was recorded.
+    void resetLayers();
+    // The Layers panel is the side panels' current page, and they are shown.
+    bool layersPanelShown() const;
+    // The Layers panel's scripted steps ("layers", "layerslist", "layer:",
+    // "layersreset"); *handled false for any other step.
+    bool runLayerTestStep(const QString& step, bool* handled);
+
+    // Made with the side panels; they live as long as the window.
+    ThumbnailPanel* thumbnailPanel = nullptr;
+    BookmarkPanel* bookmarkPanel = nullptr;
+    AttachmentsPanel* attachmentsPanel = nullptr;
+    LayersPanel* layersPanel = nullptr;
+    // Document id -> the layer visibility of its first fill of the panel.
+    QHash<int, QList<bool>> initialLayerVisibility;
+
     // Test runs only: a sentence here makes the deletion step of the next
     // Replace pages fail with it, as a failing engine would. Taken (and
     // cleared) by replacePages.
@@ -148,6 +197,8 @@ private:
     // Refills the thumbnail and bookmark panels from the current tab after an
     // edit and selects its current page among the thumbnails.
     void refreshPagePanels(DocumentTab* tab);
+    // Reports a layer change and marks the tab unsaved when it was made.
+    void applyLayerResult(DocumentTab* tab, const EditResult& result, const QString& label);
 
     // For each file to combine, the open document to take its pages from
     // instead (0: the file as saved): a file open in a tab with changes not

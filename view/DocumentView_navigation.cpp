@@ -382,11 +382,7 @@ void DocumentView::placeNote()
 
 QString DocumentView::pageName(int page) const
 {
-    if (App::useLogicalPageNumbers && page >= 0 && page < doc.pageLabels.size() &&
-        !doc.pageLabels.at(page).isEmpty()) {
-        return doc.pageLabels.at(page);
-    }
-    return QString::number(page + 1);
+    return App::pageName(doc.pageLabels, page);
 }
 
 int DocumentView::pageFromText(const QString& text) const

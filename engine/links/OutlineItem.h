@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One bookmark. The engine's outline reader fills title, page, children, path
 // and open from the document, with retarget false and top -1; the bookmark
@@ -34,3 +35,20 @@ struct OutlineItem
         return count;
     }
 };
+
+namespace QpdfTools {
+
+// A bookmark's position key: the path's indexes joined by "." ([0, 2, 1] gives
+// "0.2.1"); empty for the empty path. The outline writer finds a bookmark's
+// old destination and style by it; the bookmark panel keeps it with each row.
+inline QString outlinePathKey(const QList<int>& path)
+{
+    QStringList parts;
+    parts.reserve(path.size());
+    for (int index : path) {
+        parts.append(QString::number(index));
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+} // namespace QpdfTools

@@ -87,10 +87,6 @@ int highlightIndex(QChar letter);
 // transform's failure value.
 QByteArray transformFailed(QString* error, const QString& label, const std::exception& e);
 
-// A bookmark's position key: the path's indexes joined by "." ([0, 2, 1] gives
-// "0.2.1"); empty for the empty path.
-QString outlinePathKey(const QList<int>& path);
-
 // Old outline items by position key, as mapOutline collects them.
 using OutlineMap = QHash<QString, QPDFObjectHandle>;
 

@@ -63,16 +63,6 @@ int outlineRootCount(const QList<OutlineItem>& items)
 
 } // namespace
 
-QString QpdfTools::outlinePathKey(const QList<int>& path)
-{
-    QStringList parts;
-    parts.reserve(path.size());
-    for (int index : path) {
-        parts.append(QString::number(index));
-    }
-    return parts.join(QLatin1Char('.'));
-}
-
 QByteArray QpdfTools::setOutline(const QByteArray& pdf, const QByteArray& password,
                                  const QList<OutlineItem>& items, QString* error)
 {

@@ -17,3 +17,11 @@ bool App::testMode()
 {
     return appTestMode.load(std::memory_order_relaxed);
 }
+
+QString App::pageName(const QList<QString>& labels, int page)
+{
+    if (useLogicalPageNumbers && page >= 0 && page < labels.size() && !labels.at(page).isEmpty()) {
+        return labels.at(page);
+    }
+    return QString::number(page + 1);
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+
 // Process-wide switches of the running program.
 namespace App {
 
@@ -13,5 +16,9 @@ bool testMode();
 // "pageDisplay/useLogicalPageNumbers" whenever preferences are applied. GUI
 // thread only.
 extern bool useLogicalPageNumbers;
+
+// How a page is named to the user: its label while labels name pages and the
+// page has a non-empty one, else its number counted from 1. GUI thread only.
+QString pageName(const QList<QString>& labels, int page);
 
 } // namespace App

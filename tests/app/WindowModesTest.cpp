@@ -9,6 +9,7 @@
 #include "program/App.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -198,8 +199,11 @@ private slots:
         QFETCH(int, sideAfter);
         QFETCH(int, pagesAfter);
         // The window as wide as the three parts; the Home page may be
-        // squeezed for the narrow case.
+        // squeezed for the narrow case, and the side panels below their
+        // own widths, so that only the widening's arithmetic counts.
         tabs()->setMinimumWidth(1);
+        m_window->findChild<QWidget*>("SideArea")->setMinimumWidth(1);
+        m_window->layout()->activate();
         m_window->resize(250 + pages + side + 2 * central()->handleWidth(), 800);
         QTRY_COMPARE(central()->width(), m_window->width());
         central()->setSizes({250, pages, side});

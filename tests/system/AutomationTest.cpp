@@ -500,10 +500,11 @@ private slots:
 
     void shotnowSavesAPictureOfTheWindow()
     {
-        m_window->resize(640, 480);
+        // Wider than the side panels and the tool catalogue need together.
+        m_window->resize(1280, 480);
         const QString picture = m_dir.filePath("now.png");
         QVERIFY(m_window->runTestStep("shotnow:" + picture));
-        QCOMPARE(QImage(picture).size(), QSize(640, 480));
+        QCOMPARE(QImage(picture).size(), QSize(1280, 480));
         QVERIFY(!m_window->runTestStep("shotnow:" + m_dir.filePath("missing/now.png")));
     }
 

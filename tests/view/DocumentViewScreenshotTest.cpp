@@ -73,7 +73,9 @@ class DocumentViewScreenshotTest : public QObject
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    // One run: the first page, End, the two-page layout, a zoom step out.
+    // One run: the first page, End, the two-page layout, a zoom step out. The
+    // Layers panel is shown first: the Pages panel's thumbnails are white
+    // pages too.
     void aScreenshotRunShowsThePagesAndKeysChangeThem()
     {
         const QString document = TestPdf::write(m_dir.filePath("twenty.pdf"), TestPdf::pages(20));
@@ -84,7 +86,8 @@ private slots:
         QProcess process;
         process.setProcessEnvironment(screenshotEnvironment());
         process.start(QStringLiteral(QUORVALE_EXECUTABLE),
-                      {"--screenshot", document, zoomedOut, "wait:300", "shotnow:" + first, "key:End",
+                      {"--screenshot", document, zoomedOut, "layers", "wait:300", "shotnow:" + first,
+                       "key:End",
                        "wait:300", "shotnow:" + last, "key:Ctrl+Alt+4", "wait:300", "shotnow:" + twoUp,
                        "key:Ctrl+-"});
         QVERIFY(process.waitForFinished(60000));
@@ -123,7 +126,8 @@ private slots:
         // Two pages side by side, narrower, then both smaller by a zoom step.
         const QList<std::pair<int, int>> pair = screenshotPageRuns(QImage(twoUp), y);
         QCOMPARE(pair.size(), 2);
-        QCOMPARE(pair.at(0).second, pair.at(1).second);
+        // Equal pages, each placed at its own fraction of a pixel.
+        QVERIFY(std::abs(pair.at(0).second - pair.at(1).second) <= 1);
         QVERIFY(pair.at(0).second < pages.first().second);
         const QList<std::pair<int, int>> smaller = screenshotPageRuns(QImage(zoomedOut), y);
         QCOMPARE(smaller.size(), 2);

@@ -1,0 +1,60 @@
+#include "AllToolsPanel.h"
+
+#include "StaticTables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// The tools the program offers, by id.
+constexpr const char* allToolsOffered[] = {
+    "organize",     "combine",   "comment", "stamp",       "fillsign", "prepareform", "sign",
+    "edit",         "headerfooter", "watermark", "bates", "editobjects", "crop",     "compress",
+    "export",       "scan",      "create",  "protect",     "redact",   "compare",     "measure",
+};
+
+} // namespace
+
+AllToolsPanel::AllToolsPanel(QWidget* parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setIndentation(10);
+    setRootIsDecorated(false);
+    setMinimumWidth(220);
+
+    for (const AllToolsCategory& category : allToolsCatalogue) {
+        auto* title = new QTreeWidgetItem(QStringList(QString::fromUtf8(category.title)));
+        title->setFlags(Qt::ItemIsEnabled);
+        QFont bold = font();
+        bold.setWeight(QFont::Bold);
+        title->setFont(0, bold);
+        addTopLevelItem(title);
+        for (const AllToolsEntry& entry : category.entries) {
+            const QString label = QString::fromUtf8(entry.label);
+            auto* tool = new QTreeWidgetItem(title);
+            if (isOffered(entry.id)) {
+                tool->setText(0, label);
+            } else {
+                tool->setText(0, QStringLiteral("%1   \u00B7  Coming soon").arg(label));
+                tool->setFlags(Qt::NoItemFlags);
+            }
+            tool->setData(0, Qt::UserRole, QString::fromLatin1(entry.id));
+        }
+        title->setExpanded(true);
+    }
+
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        const QString id = item ? item->data(0, Qt::UserRole).toString() : QString();
+        if (!id.isEmpty()) {
+            emit toolChosen(id);
+        }
+    });
+}
+
+bool AllToolsPanel::isOffered(const char* toolId)
+{
+    return std::any_of(std::begin(allToolsOffered), std::end(allToolsOffered),
+                       [toolId](const char* id) { return std::strcmp(id, toolId) == 0; });
+}

@@ -1,0 +1,89 @@
+#include "AttachmentsPanel.h"
+
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+AttachmentsPanel::AttachmentsPanel(QWidget* parent) : QWidget(parent)
+{
+    m_list = new QTreeWidget;
+    m_list->setObjectName(QStringLiteral("AttachmentList"));
+    m_list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size")});
+    m_list->setRootIsDecorated(false);
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    connect(m_list, &QTreeWidget::itemActivated, this, [this] { request(&AttachmentsPanel::openRequested); });
+
+    m_buttons = new QWidget;
+    auto* row = new QHBoxLayout(m_buttons);
+    row->setContentsMargins(4, 4, 4, 4);
+    const auto button = [row](const char* name, const QString& text, const char* icon, const QString& tip) {
+        auto* b = new QToolButton;
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setIcon(Theme::icon(QLatin1String(icon)));
+        b->setToolTip(tip);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        row->addWidget(b);
+        return b;
+    };
+    connect(button("AttachmentOpen", QStringLiteral("Open"), "openExternal",
+                   QStringLiteral("Open the attachment (asks first)")),
+            &QToolButton::clicked, this, [this] { request(&AttachmentsPanel::openRequested); });
+    connect(button("AttachmentSave", QStringLiteral("Save"), "save", QStringLiteral("Save the attachment as a file")),
+            &QToolButton::clicked, this, [this] { request(&AttachmentsPanel::saveRequested); });
+    row->addStretch();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_buttons);
+    column->addWidget(m_list, 1);
+    setAttachments({}, false);
+}
+
+void AttachmentsPanel::setAttachments(const QList<AttachmentInfo>& list, bool hasDocument)
+{
+    m_list->clear();
+    const QIcon icon = Theme::icon(QStringLiteral("attachment"));
+    for (int i = 0; i < list.size(); ++i) {
+        const AttachmentInfo& info = list.at(i);
+        auto* item = new QTreeWidgetItem(
+            {info.name.isEmpty() ? QStringLiteral("(no name)") : info.name,
+             info.size < 0 ? QStringLiteral("?")
+                           : QLocale().formattedDataSize(info.size, 2, QLocale::DataSizeIecFormat)});
+        item->setIcon(0, icon);
+        item->setToolTip(0, info.description.isEmpty() ? info.name : info.description);
+        item->setData(0, Qt::UserRole, i);
+        m_list->addTopLevelItem(item);
+    }
+    if (list.isEmpty()) {
+        auto* placeholder = new QTreeWidgetItem(
+            QStringList(hasDocument ? QStringLiteral("This document has no attachments.") : QString()));
+        placeholder->setFlags(Qt::NoItemFlags);
+        placeholder->setData(0, Qt::UserRole, -1);
+        m_list->addTopLevelItem(placeholder);
+    } else {
+        m_list->setCurrentItem(m_list->topLevelItem(0));
+    }
+    m_buttons->setEnabled(!list.isEmpty());
+}
+
+int AttachmentsPanel::currentIndex() const
+{
+    const QTreeWidgetItem* item = m_list->currentItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+void AttachmentsPanel::request(void (AttachmentsPanel::*signal)(int))
+{
+    const int index = currentIndex();
+    if (index >= 0) {
+        emit(this->*signal)(index);
+    }
+}

@@ -1,0 +1,328 @@
+#include "BookmarkPanel.h"
+
+#include "OutlineTree.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString bookmarkPlaceholderKey = QStringLiteral("none");
+
+// The place of item in the tree: its index among its siblings at each level,
+// from the top level down.
+QList<int> bookmarkPathOf(QTreeWidgetItem* item)
+{
+    QList<int> path;
+    for (QTreeWidgetItem* at = item; at; at = at->parent()) {
+        const int index =
+            at->parent() ? at->parent()->indexOfChild(at) : at->treeWidget()->indexOfTopLevelItem(at);
+        if (index < 0) {
+            return {};
+        }
+        path.prepend(index);
+    }
+    return path;
+}
+
+} // namespace
+
+BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent)
+{
+    setMinimumWidth(250);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(6, 2, 4, 2);
+    header->setSpacing(2);
+    header->addWidget(new QLabel(QStringLiteral("<b>Bookmarks</b>")));
+    header->addStretch();
+    const auto button = [this, header](const char* name, const char* icon, const QString& tip) {
+        auto* b = new QToolButton;
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(Theme::icon(QLatin1String(icon)));
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        header->addWidget(b);
+        m_buttons.append(b);
+        return b;
+    };
+    connect(button("BookmarkNew", "bookmarkAdd", QStringLiteral("New bookmark at the current view (Ctrl+B)")),
+            &QToolButton::clicked, this, &BookmarkPanel::newRequested);
+    connect(button("BookmarkSetDestination", "target",
+                   QStringLiteral("Set the selected bookmark to the current view")),
+            &QToolButton::clicked, this, &BookmarkPanel::setDestRequested);
+    connect(button("BookmarkRename", "rename", QStringLiteral("Rename (F2)")), &QToolButton::clicked, this,
+            &BookmarkPanel::renameSelected);
+    connect(button("BookmarkDelete", "close", QStringLiteral("Delete (Del)")), &QToolButton::clicked, this,
+            &BookmarkPanel::deleteSelected);
+    column->addLayout(header);
+
+    m_tree = new OutlineTree;
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->onDropped = [this](QTreeWidgetItem* moved) {
+        if (m_editable && moved) {
+            emitEdited(QStringLiteral("Move bookmark"), moved);
+        }
+    };
+    column->addWidget(m_tree, 1);
+    setFocusProxy(m_tree);
+
+    auto* remove = new QShortcut(QKeySequence::Delete, m_tree);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, &BookmarkPanel::deleteSelected);
+    const auto activate = [this](QTreeWidgetItem* item) {
+        const int page = item ? item->data(0, PageRole).toInt() : -1;
+        if (page >= 0) {
+            emit pageActivated(page);
+        }
+    };
+    connect(m_tree, &QTreeWidget::itemClicked, this, activate);
+    connect(m_tree, &QTreeWidget::itemActivated, this, activate);
+    connect(m_tree, &QTreeWidget::itemChanged, this, &BookmarkPanel::onItemChanged);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &BookmarkPanel::showMenu);
+
+    setDocInfo(nullptr, true);
+}
+
+BookmarkPanel::~BookmarkPanel()
+{
+    // A title still being edited is committed while the tree goes, after
+    // this panel's own members: that is no rename.
+    disconnect(m_tree, nullptr, this, nullptr);
+}
+
+bool BookmarkPanel::hasEditWriter() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&BookmarkPanel::outlineEdited));
+}
+
+Qt::ItemFlags BookmarkPanel::rowFlags() const
+{
+    return m_editable ? Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
+                            Qt::ItemIsEnabled
+                      : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+bool BookmarkPanel::isPlaceholder(const QTreeWidgetItem* item)
+{
+    return item && item->data(0, PathRole).toString() == bookmarkPlaceholderKey;
+}
+
+QTreeWidgetItem* BookmarkPanel::editableCurrent() const
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    return m_editable && item && !isPlaceholder(item) ? item : nullptr;
+}
+
+void BookmarkPanel::setDocInfo(const DocInfo* doc, bool editable)
+{
+    m_updating = true;
+    m_tree->clear();
+    m_editable = doc && editable;
+    m_tree->setDragDropMode(m_editable ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
+    for (QToolButton* b : std::as_const(m_buttons)) {
+        b->setEnabled(m_editable);
+    }
+    if (doc && !doc->outline.isEmpty()) {
+        fill(doc->outline, nullptr);
+    } else if (doc) {
+        auto* placeholder =
+            new QTreeWidgetItem(QStringList(m_editable ? QStringLiteral("No bookmarks yet. New bookmark (Ctrl+B) "
+                                                                        "adds one for the page you see.")
+                                                       : QStringLiteral("This document has no bookmarks.")));
+        placeholder->setFlags(Qt::NoItemFlags);
+        placeholder->setData(0, PageRole, -1);
+        placeholder->setData(0, PathRole, bookmarkPlaceholderKey);
+        m_tree->addTopLevelItem(placeholder);
+    }
+    m_updating = false;
+
+    if (!m_pendingSelection.isEmpty()) {
+        QTreeWidgetItem* found = nullptr;
+        for (int i = 0; i < m_pendingSelection.size(); ++i) {
+            const int index = m_pendingSelection.at(i);
+            found = i == 0 ? m_tree->topLevelItem(index) : found->child(index);
+            if (!found) {
+                break;
+            }
+        }
+        m_pendingSelection.clear();
+        if (found) {
+            m_tree->setCurrentItem(found);
+            m_tree->scrollToItem(found);
+            if (m_renameAfterReload && m_editable) {
+                m_tree->editItem(found, 0);
+            }
+        }
+    }
+    m_renameAfterReload = false;
+}
+
+void BookmarkPanel::fill(const QList<OutlineItem>& items, QTreeWidgetItem* parent)
+{
+    for (const OutlineItem& bookmark : items) {
+        auto* item = new QTreeWidgetItem(QStringList(bookmark.title));
+        item->setData(0, PageRole, bookmark.page);
+        item->setData(0, PathRole, QpdfTools::outlinePathKey(bookmark.path));
+        item->setData(0, RetargetRole, false);
+        item->setData(0, TopRole, -1.0);
+        item->setToolTip(0, bookmark.page >= 0
+                                ? QStringLiteral("%1 (page %2)").arg(bookmark.title).arg(bookmark.page + 1)
+                                : bookmark.title);
+        item->setFlags(rowFlags());
+        if (parent) {
+            parent->addChild(item);
+        } else {
+            m_tree->addTopLevelItem(item);
+        }
+        fill(bookmark.children, item);
+        item->setExpanded(bookmark.open);
+    }
+}
+
+OutlineItem BookmarkPanel::toOutlineItem(const QTreeWidgetItem* item)
+{
+    OutlineItem bookmark;
+    bookmark.title = item->text(0);
+    bookmark.page = item->data(0, PageRole).toInt();
+    const QStringList parts = item->data(0, PathRole).toString().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        bookmark.path.append(part.toInt());
+    }
+    bookmark.retarget = item->data(0, RetargetRole).toBool();
+    bookmark.top = item->data(0, TopRole).toDouble();
+    bookmark.open = item->isExpanded();
+    for (int i = 0; i < item->childCount(); ++i) {
+        bookmark.children.append(toOutlineItem(item->child(i)));
+    }
+    return bookmark;
+}
+
+QList<OutlineItem> BookmarkPanel::outline() const
+{
+    QList<OutlineItem> items;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = m_tree->topLevelItem(i);
+        if (!isPlaceholder(item)) {
+            items.append(toOutlineItem(item));
+        }
+    }
+    return items;
+}
+
+void BookmarkPanel::emitEdited(const QString& what, QTreeWidgetItem* select)
+{
+    m_pendingSelection = select && select->treeWidget() == m_tree ? bookmarkPathOf(select) : QList<int>();
+    emit outlineEdited(outline(), what);
+}
+
+void BookmarkPanel::addBookmark(const QString& title, int page, double top)
+{
+    if (!m_editable) {
+        return;
+    }
+    QTreeWidgetItem* current = m_tree->currentItem();
+    const bool afterCurrent = current && !isPlaceholder(current);
+    m_updating = true;
+    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i) {
+        if (isPlaceholder(m_tree->topLevelItem(i))) {
+            delete m_tree->takeTopLevelItem(i);
+        }
+    }
+    auto* item = new QTreeWidgetItem(QStringList(title));
+    item->setData(0, PageRole, page);
+    item->setData(0, PathRole, QString());
+    item->setData(0, RetargetRole, true);
+    item->setData(0, TopRole, top);
+    item->setFlags(rowFlags());
+    if (!afterCurrent) {
+        m_tree->addTopLevelItem(item);
+    } else if (QTreeWidgetItem* parent = current->parent()) {
+        parent->insertChild(parent->indexOfChild(current) + 1, item);
+    } else {
+        m_tree->insertTopLevelItem(m_tree->indexOfTopLevelItem(current) + 1, item);
+    }
+    m_updating = false;
+    m_renameAfterReload = true;
+    emitEdited(QStringLiteral("Add bookmark"), item);
+}
+
+void BookmarkPanel::setSelectedDestination(int page, double top)
+{
+    QTreeWidgetItem* item = editableCurrent();
+    if (!item) {
+        return;
+    }
+    m_updating = true;
+    item->setData(0, PageRole, page);
+    item->setData(0, RetargetRole, true);
+    item->setData(0, TopRole, top);
+    m_updating = false;
+    emitEdited(QStringLiteral("Set bookmark destination"), item);
+}
+
+void BookmarkPanel::deleteSelected()
+{
+    QTreeWidgetItem* item = editableCurrent();
+    if (!item) {
+        return;
+    }
+    QTreeWidgetItem* parent = item->parent();
+    const int index = parent ? parent->indexOfChild(item) : m_tree->indexOfTopLevelItem(item);
+    delete item;
+    const int remaining = parent ? parent->childCount() : m_tree->topLevelItemCount();
+    QTreeWidgetItem* select = parent;
+    if (remaining > 0) {
+        const int at = std::min(index, remaining - 1);
+        select = parent ? parent->child(at) : m_tree->topLevelItem(at);
+    }
+    emitEdited(QStringLiteral("Delete bookmark"), select);
+}
+
+void BookmarkPanel::renameSelected()
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (m_editable && item && (item->flags() & Qt::ItemIsEditable)) {
+        m_tree->editItem(item, 0);
+    }
+}
+
+void BookmarkPanel::onItemChanged(QTreeWidgetItem* item)
+{
+    if (!m_updating && m_editable) {
+        emitEdited(QStringLiteral("Rename bookmark"), item);
+    }
+}
+
+void BookmarkPanel::showMenu(const QPoint& at)
+{
+    if (!m_editable) {
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("BookmarkMenu"));
+    connect(menu.addAction(QStringLiteral("New bookmark")), &QAction::triggered, this, &BookmarkPanel::newRequested);
+    const bool onBookmark = editableCurrent() != nullptr;
+    QAction* destination = menu.addAction(QStringLiteral("Set destination"));
+    QAction* rename = menu.addAction(QStringLiteral("Rename"));
+    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    for (QAction* a : {destination, rename, remove}) {
+        a->setEnabled(onBookmark);
+    }
+    connect(destination, &QAction::triggered, this, &BookmarkPanel::setDestRequested);
+    connect(rename, &QAction::triggered, this, &BookmarkPanel::renameSelected);
+    connect(remove, &QAction::triggered, this, &BookmarkPanel::deleteSelected);
+    menu.exec(m_tree->viewport()->mapToGlobal(at));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "DocInfo.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class OutlineTree;
+class QToolButton;
+class QTreeWidgetItem;
+
+// The "Bookmarks" side panel: the current document's outline as a tree. A
+// click jumps to a bookmark's page; while the document may be edited the
+// user adds, renames (F2), deletes, moves (dragging) and retargets bookmarks.
+//
+// The panel never writes the document. After every change of its tree it
+// emits the whole tree as an outline with the change's undo text; the window
+// writes it and refills the panel from the document, also when the write was
+// refused or failed, which puts the tree back. The panel remembers which item
+// to select at that refill, by its place in the tree.
+//
+// Each row carries, in column 0: the page (PageRole, -1 for none), the
+// bookmark's position as read (PathRole, "0.2.1"; empty for a bookmark made
+// here, "none" for the placeholder row), whether it gets a new destination
+// (RetargetRole) and where on the page (TopRole, -1 keeps the old one). A
+// moved row keeps its position key, so the writer keeps its old destination
+// and style.
+//
+// GUI thread only.
+class BookmarkPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Role
+    {
+        PageRole = Qt::UserRole,
+        PathRole,
+        RetargetRole,
+        TopRole,
+    };
+
+    explicit BookmarkPanel(QWidget* parent = nullptr);
+    ~BookmarkPanel() override;
+
+    // Refills the tree from the document's outline; null shows nothing and
+    // leaves the panel read-only. Editable only with a document.
+    void setDocInfo(const DocInfo* doc, bool editable);
+    // A new bookmark right after the selected one (under the same parent),
+    // else at the end; it gets a new destination at page and top, and its
+    // title is opened for editing at the refill.
+    void addBookmark(const QString& title, int page, double top);
+    // Points the selected bookmark at page and top.
+    void setSelectedDestination(int page, double top);
+    // Removes the selected bookmark with its children.
+    void deleteSelected();
+    // The tree as an outline, the placeholder left out.
+    QList<OutlineItem> outline() const;
+
+    bool isEditable() const { return m_editable; }
+    // Whether something takes outlineEdited and writes it: the window shows
+    // a panel whose edits nobody writes read-only.
+    bool hasEditWriter() const;
+    OutlineTree* tree() const { return m_tree; }
+
+signals:
+    void pageActivated(int page);
+    void outlineEdited(QList<OutlineItem> items, QString what);
+    void newRequested();
+    void setDestRequested();
+
+private:
+    void fill(const QList<OutlineItem>& items, QTreeWidgetItem* parent);
+    void emitEdited(const QString& what, QTreeWidgetItem* select);
+    void renameSelected();
+    void showMenu(const QPoint& at);
+    void onItemChanged(QTreeWidgetItem* item);
+    // The current item when it is a bookmark (not the placeholder); null
+    // otherwise or while the panel can't be edited.
+    QTreeWidgetItem* editableCurrent() const;
+    static bool isPlaceholder(const QTreeWidgetItem* item);
+    static OutlineItem toOutlineItem(const QTreeWidgetItem* item);
+    // Flags of a bookmark row in the panel's current state.
+    Qt::ItemFlags rowFlags() const;
+
+    OutlineTree* m_tree = nullptr;
+    QList<QToolButton*> m_buttons;
+    bool m_editable = false;
+    bool m_updating = false;
+    // Where the item to select at the next refill stands: child indexes from
+    // the top level down; empty for none.
+    QList<int> m_pendingSelection;
+    bool m_renameAfterReload = false;
+};

@@ -1,0 +1,157 @@
+#include "LayersPanel.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString layersLockedSuffix = QStringLiteral("  (locked)");
+
+int layersNumber(const QTreeWidgetItem* item)
+{
+    return item->data(0, LayersPanel::NumberRole).toInt();
+}
+
+int layersDepth(const QTreeWidgetItem* item)
+{
+    int depth = 0;
+    for (const QTreeWidgetItem* at = item->parent(); at; at = at->parent()) {
+        ++depth;
+    }
+    return depth;
+}
+
+} // namespace
+
+LayersPanel::LayersPanel(QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->addWidget(new QLabel(QStringLiteral("<b>Layers</b>")));
+    m_help = new QLabel;
+    m_help->setObjectName(QStringLiteral("Muted"));
+    m_help->setWordWrap(true);
+    column->addWidget(m_help);
+    m_tree = new QTreeWidget;
+    m_tree->setObjectName(QStringLiteral("LayerTree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setFrameShape(QFrame::NoFrame);
+    column->addWidget(m_tree, 1);
+    m_reset = new QPushButton(QStringLiteral("Reset to initial visibility"));
+    m_reset->setObjectName(QStringLiteral("LayersReset"));
+    column->addWidget(m_reset);
+
+    connect(m_tree, &QTreeWidget::itemChanged, this, &LayersPanel::onItemChanged);
+    connect(m_reset, &QPushButton::clicked, this, &LayersPanel::resetRequested);
+    setLayers({}, false);
+}
+
+void LayersPanel::setLayers(const QList<QpdfTools::Layer>& layers, bool hasDocument)
+{
+    m_updating = true;
+    m_tree->clear();
+    m_layerCount = 0;
+    for (const QpdfTools::Layer& layer : layers) {
+        addNode(layer, nullptr);
+    }
+    m_updating = false;
+    m_help->setText(!hasDocument        ? QStringLiteral("No document open")
+                    : layers.isEmpty() ? QStringLiteral("This document has no layers.")
+                                       : QStringLiteral("Tick a layer to show it, untick it to hide it (on screen "
+                                                        "and when printing). Saving keeps the layers as they "
+                                                        "are shown."));
+    m_reset->setEnabled(!layers.isEmpty());
+}
+
+void LayersPanel::addNode(const QpdfTools::Layer& layer, QTreeWidgetItem* parent)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, NumberRole, layer.id);
+    if (layer.id < 0) {
+        item->setText(0, layer.name);
+        item->setFlags(Qt::ItemIsEnabled);
+        QFont bold = item->font(0);
+        bold.setWeight(QFont::Bold);
+        item->setFont(0, bold);
+    } else {
+        item->setText(0, layer.locked ? layer.name + layersLockedSuffix : layer.name);
+        item->setFlags(layer.locked ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(0, layer.on ? Qt::Checked : Qt::Unchecked);
+        item->setToolTip(0, layer.locked ? QStringLiteral("This layer is locked by the document")
+                                         : QStringLiteral("Tick to show, untick to hide"));
+        m_layerCount = std::max(m_layerCount, layer.id + 1);
+    }
+    if (parent) {
+        parent->addChild(item);
+    } else {
+        m_tree->addTopLevelItem(item);
+    }
+    for (const QpdfTools::Layer& child : layer.children) {
+        addNode(child, item);
+    }
+    item->setExpanded(true);
+}
+
+QList<bool> LayersPanel::visibility() const
+{
+    QList<bool> visible(m_layerCount, true);
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const int number = layersNumber(*it);
+        if (number >= 0 && number < m_layerCount) {
+            visible[number] = (*it)->checkState(0) == Qt::Checked;
+        }
+    }
+    return visible;
+}
+
+QList<QString> LayersPanel::lines() const
+{
+    QList<QString> out;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const QTreeWidgetItem* item = *it;
+        const QString indent(2 * layersDepth(item), QLatin1Char(' '));
+        if (layersNumber(item) < 0) {
+            out.append(indent + QLatin1Char('[') + item->text(0) + QLatin1Char(']'));
+        } else {
+            out.append(indent + item->text(0) +
+                       (item->checkState(0) == Qt::Checked ? QStringLiteral("=on") : QStringLiteral("=off")));
+        }
+    }
+    return out;
+}
+
+bool LayersPanel::setVisible(const QString& name, bool on)
+{
+    // The n-th changeable layer of that name, found afresh each time: a tick
+    // is reported at once, and the window may refill the tree in answer.
+    const auto match = [this, &name](int n) -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+            QTreeWidgetItem* item = *it;
+            const QString text = item->text(0);
+            const qsizetype cut = text.indexOf(QLatin1String("  ("));
+            if (layersNumber(item) >= 0 && (item->flags() & Qt::ItemIsEnabled) &&
+                (cut < 0 ? text : text.left(cut)) == name && n-- == 0) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    int n = 0;
+    for (QTreeWidgetItem* item = match(0); item; item = match(++n)) {
+        item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    }
+    return n > 0;
+}
+
+void LayersPanel::onItemChanged(QTreeWidgetItem* item)
+{
+    if (m_updating || layersNumber(item) < 0) {
+        return;
+    }
+    emit visibilityChanged(visibility());
+}

@@ -1,0 +1,163 @@
+// MainWindow: the thumbnail, bookmark, attachments and layers side panels, and the layer commands.
+
+#include "PageCommands.h"
+
+#include "AttachmentsPanel.h"
+#include "BookmarkPanel.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "LayersPanel.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "ThumbnailPanel.h"
+
+#include <QApplication>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUndoStack>
+
+void PageCommands::connectPagePanels()
+{
+    MainWindow* w = &mainWindow();
+    QObject::connect(attachmentsPanel, &AttachmentsPanel::openRequested, w,
+                     [w](int index) { w->openAttachment(index); });
+    QObject::connect(attachmentsPanel, &AttachmentsPanel::saveRequested, w,
+                     [w](int index) { w->saveAttachment(index); });
+    const auto jump = [w](int page) {
+        if (DocumentView* view = w->currentView()) {
+            view->jumpToPage(page);
+        }
+    };
+    QObject::connect(thumbnailPanel, &ThumbnailPanel::pageActivated, w, jump);
+    QObject::connect(bookmarkPanel, &BookmarkPanel::pageActivated, w, jump);
+}
+
+void PageCommands::showTabInPanels(DocumentTab* tab)
+{
+    thumbnailPanel->setDocInfo(tab ? &tab->doc : nullptr);
+    bookmarkPanel->setDocInfo(tab ? &tab->doc : nullptr, bookmarksEditable(tab));
+}
+
+void PageCommands::forgetTabInPanels(DocumentTab* tab)
+{
+    if (thumbnailPanel && tab && thumbnailPanel->docInfo() == &tab->doc) {
+        thumbnailPanel->setDocInfo(nullptr);
+    }
+}
+
+bool PageCommands::bookmarksEditable(const DocumentTab* tab) const
+{
+    return tab && !tab->isProtected && bookmarkPanel && bookmarkPanel->hasEditWriter();
+}
+
+void PageCommands::refreshPagePanels(DocumentTab* tab)
+{
+    showTabInPanels(tab);
+    if (tab->activeView) {
+        thumbnailPanel->setCurrentPage(tab->activeView->currentPage);
+    }
+}
+
+// Layers.
+
+bool PageCommands::layersPanelShown() const
+{
+    const auto& w = static_cast<const MainWindow&>(*this);
+    return layersPanel && w.panelStack && w.panelStack->currentWidget() == layersPanel &&
+           w.panelStack->isVisibleTo(&w);
+}
+
+void PageCommands::refreshLayers()
+{
+    if (!layersPanel) {
+        return;
+    }
+    DocumentTab* tab = mainWindow().currentTab();
+    if (!tab) {
+        layersPanel->setLayers({}, false);
+        return;
+    }
+    const int docId = tab->doc.docId;
+    layersPanel->setLayers(engine().layers(docId), true);
+    if (!initialLayerVisibility.contains(docId)) {
+        initialLayerVisibility.insert(docId, layersPanel->visibility());
+    }
+}
+
+void PageCommands::setLayersVisibleUi(const QList<bool>& visibleByOcg)
+{
+    DocumentTab* tab = mainWindow().currentTab();
+    if (!tab) {
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const EditResult result = engine().setLayersVisible(tab->doc.docId, visibleByOcg);
+    QApplication::restoreOverrideCursor();
+    applyLayerResult(tab, result, QStringLiteral("Showing or hiding layers"));
+    if (!result.ok) {
+        // Once the tick that asked is over: the panel reports it from inside
+        // the tree's change signal, and the item must outlive it.
+        MainWindow* w = &mainWindow();
+        QTimer::singleShot(0, w, [w] { w->refreshLayers(); });
+    }
+}
+
+void PageCommands::resetLayers()
+{
+    DocumentTab* tab = mainWindow().currentTab();
+    if (!tab) {
+        return;
+    }
+    const auto initial = initialLayerVisibility.constFind(tab->doc.docId);
+    if (initial == initialLayerVisibility.cend()) {
+        return;
+    }
+    applyLayerResult(tab, engine().setLayersVisible(tab->doc.docId, *initial),
+                     QStringLiteral("Resetting the layers"));
+    refreshLayers();
+}
+
+void PageCommands::applyLayerResult(DocumentTab* tab, const EditResult& result, const QString& label)
+{
+    MainWindow& w = mainWindow();
+    // The change is in the document but on no undo command: the tab stays
+    // unsaved until it is saved, so closing asks first.
+    if (result.ok) {
+        tab->undoStack->resetClean();
+    }
+    w.applyEditResult(tab, result, label);
+    w.updateTabTitle(tab);
+}
+
+bool PageCommands::runLayerTestStep(const QString& step, bool* handled)
+{
+    *handled = true;
+    MainWindow& w = mainWindow();
+    if (step == QLatin1String("layers")) {
+        w.showPanel(w.panelStack->indexOf(layersPanel));
+        return true;
+    }
+    if (step == QLatin1String("layerslist")) {
+        refreshLayers();
+        for (const QString& line : layersPanel->lines()) {
+            MainWindow::printTestLine("LAYER " + line.toLocal8Bit());
+        }
+        return true;
+    }
+    if (step.startsWith(QLatin1String("layer:"))) {
+        const QString arg = step.mid(6);
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? arg : arg.left(equals);
+        const bool on = equals >= 0 && arg.mid(equals + 1) == QLatin1String("on");
+        if (!layersPanel->setVisible(name, on)) {
+            MainWindow::printTestLine(QStringLiteral("LAYER %1 refused (locked or not found)").arg(arg).toLocal8Bit());
+        }
+        return true;
+    }
+    if (step == QLatin1String("layersreset")) {
+        emit layersPanel->resetRequested();
+        return true;
+    }
+    *handled = false;
+    return false;
+}

@@ -1,0 +1,291 @@
+#include "TestRegistry.h"
+
+#include "AllToolsPanel.h"
+#include "AttachmentsPanel.h"
+#include "BookmarkPanel.h"
+#include "CapturedOutput.h"
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "EngineAnswers.h"
+#include "EngineGate.h"
+#include "LayersPanel.h"
+#include "MainWindow.h"
+#include "OutlineTree.h"
+#include "PagesFixture.h"
+#include "Prefs.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+#include "ThumbnailPanel.h"
+#include "program/App.h"
+
+#include <QAction>
+#include <QProcess>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+// One page with the layers A (shown), B (hidden, locked) and, under the
+// heading Group, C (shown); each draws a square of its own colour.
+QByteArray panelsLayersPdf()
+{
+    TestPdf::Document document;
+    document.objects = {QStringLiteral("<< /Type /OCG /Name (A) >>"), QStringLiteral("<< /Type /OCG /Name (B) >>"),
+                        QStringLiteral("<< /Type /OCG /Name (C) >>")};
+    document.extraCatalog = QStringLiteral(
+        "<< /OCProperties << /OCGs [@0 @1 @2] /D << /Order [@0 @1 [(Group) @2]] /OFF [@1] /Locked [@1] >> >> >>");
+    TestPdf::Page page;
+    page.resources = QStringLiteral("<< /Properties << /L0 @0 /L1 @1 /L2 @2 >> >>");
+    page.content = "/OC /L0 BDC 1 0 0 rg 50 600 100 100 re f EMC\n"
+                   "/OC /L1 BDC 0 1 0 rg 200 600 100 100 re f EMC\n"
+                   "/OC /L2 BDC 0 0 1 rg 350 600 100 100 re f EMC\n";
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+// Four pages labelled i, ii, 1, 2, with two bookmarks and two attachments.
+QByteArray panelsLabelledPdf()
+{
+    TestPdf::Document document;
+    document.pages = QList<TestPdf::Page>(4);
+    document.extraCatalog = QStringLiteral("<< /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>");
+    document.outline = {TestPdf::Bookmark{"Front", 0}, TestPdf::Bookmark{"Main", 2}};
+    document.attachments = {TestPdf::Attachment{"notes.txt", "Reading notes", "abc"},
+                            TestPdf::Attachment{"data.csv", {}, "1,2"}};
+    return TestPdf::build(document);
+}
+
+} // namespace
+
+// The side panels inside the window: what the window feeds them, what their
+// requests do, the layer commands and their scripted steps.
+class SidePanelsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testRun;
+    QString m_layers;
+    QString m_labelled;
+    std::unique_ptr<MainWindow> m_window;
+
+    DocumentTab* open(const QString& path)
+    {
+        return m_window->openFile(path) ? m_window->currentTab() : nullptr;
+    }
+
+    // A copy of a fixture, so that a saving test leaves the original alone.
+    QString copyOf(const QString& path, const QString& name)
+    {
+        const QString copy = m_dir.filePath(name);
+        QFile::remove(copy);
+        return QFile::copy(path, copy) ? copy : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_testRun = std::make_unique<TestModeScope>(m_dir);
+        m_layers = TestPdf::write(m_dir.filePath("layers.pdf"), panelsLayersPdf());
+        m_labelled = TestPdf::write(m_dir.filePath("labelled.pdf"), panelsLabelledPdf());
+    }
+    void cleanupTestCase() { m_testRun.reset(); }
+    void init()
+    {
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        Prefs::setValue(Prefs::pageDisplay::useLogicalPageNumbers, true);
+        App::useLogicalPageNumbers = true;
+    }
+
+    void theScriptedRunShowsHidesAndResetsLayers()
+    {
+        const QString saved = m_dir.filePath("off.pdf");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        env.insert("TMPDIR", m_dir.path());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                      {"--screenshot", m_layers, m_dir.filePath("o.png"), "layers", "layerslist", "layer:B=on",
+                       "layer:A=off", "layerslist", "modified", "saveas:" + saved, "layersreset", "layerslist"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+            if (line.startsWith("LAYER ") || line.startsWith("MODIFIED")) {
+                lines.append(line);
+            }
+        }
+        QCOMPARE(lines, (QStringList{
+                            "LAYER A=on", "LAYER B  (locked)=off", "LAYER [Group]", "LAYER   C=on",
+                            "LAYER B=on refused (locked or not found)",
+                            "LAYER A=off", "LAYER B  (locked)=off", "LAYER [Group]", "LAYER   C=on",
+                            "MODIFIED<<1>>",
+                            "LAYER A=on", "LAYER B  (locked)=off", "LAYER [Group]", "LAYER   C=on",
+                        }));
+        // The saved file no longer draws A's red square; C's blue one stays.
+        PdfEngine* engine = PagesFixture::engine(*m_window);
+        const int docId = engine->open(saved, {}).docId;
+        QVERIFY(docId != 0);
+        const QImage page = engine->renderForPrint(docId, 0, 1.0, true, false, true, false);
+        QVERIFY(!page.isNull());
+        QCOMPARE(page.pixelColor(100, 792 - 650), QColor(Qt::white));
+        QCOMPARE(page.pixelColor(400, 792 - 650), QColor(Qt::blue));
+        engine->close(docId);
+    }
+
+    void aLayerChangeKeepsTheTabUnsavedUntilSaved()
+    {
+        DocumentTab* tab = open(copyOf(m_layers, "unsaved.pdf"));
+        QVERIFY(tab);
+        QVERIFY(!tab->isModified());
+        m_window->showPanel(4);
+        QVERIFY(m_window->layersPanel->setVisible("A", false));
+        QVERIFY(tab->isModified());
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(m_window->saveTab(tab, false));
+        QVERIFY(!tab->isModified());
+        emit m_window->layersPanel->resetRequested();
+        QVERIFY(tab->isModified());
+        QCOMPARE(m_window->layersPanel->visibility(), QList<bool>({true, false, true}));
+    }
+
+    void aRefusedChangeIsReportedAndTheTicksComeBack()
+    {
+        DocumentTab* tab = open(m_layers);
+        QVERIFY(tab);
+        m_window->showPanel(4);
+        CapturedOutput output(stdout);
+        // Ticks that disagree with the document, then a list that would show
+        // the locked layer B, which the engine refuses as a whole.
+        QTreeWidget* tree = m_window->layersPanel->tree();
+        {
+            const QSignalBlocker quiet(tree);
+            tree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        }
+        m_window->setLayersVisibleUi({true, true, true});
+        QVERIFY(output.text().contains(
+            "NOTE<<Showing or hiding layers didn't work: This layer is locked by the document.>>"));
+        QTRY_COMPARE(m_window->layersPanel->visibility(), QList<bool>({true, false, true}));
+        QVERIFY(!tab->isModified());
+    }
+
+    void aResetWithoutARecordedStateDoesNothing()
+    {
+        DocumentTab* tab = open(m_layers);
+        QVERIFY(tab);
+        QVERIFY(m_window->initialLayerVisibility.isEmpty());
+        m_window->resetLayers();
+        QVERIFY(!tab->isModified());
+        // The Layers panel filled on the Home tab says so.
+        PagesFixture::tabs(*m_window)->setCurrentIndex(0);
+        m_window->showPanel(4);
+        QVERIFY(m_window->layersPanel->lines().isEmpty());
+    }
+
+    void thumbnailsFollowTheViewAndJumpIt()
+    {
+        DocumentTab* tab = open(m_labelled);
+        QVERIFY(tab);
+        ThumbnailPanel* thumbnails = m_window->thumbnailPanel;
+        QCOMPARE(thumbnails->count(), 4);
+        QCOMPARE(thumbnails->docInfo(), &tab->doc);
+        tab->activeView->jumpToPage(2);
+        QTRY_COMPARE(thumbnails->currentRow(), 2);
+        emit thumbnails->pageActivated(3);
+        QTRY_COMPARE(tab->activeView->currentPage, 3);
+    }
+
+    void turningLogicalNumbersOffRelabelsTheThumbnailsAtOnce()
+    {
+        QVERIFY(open(m_labelled));
+        ThumbnailPanel* thumbnails = m_window->thumbnailPanel;
+        QCOMPARE(thumbnails->item(1)->text(), QStringLiteral("ii"));
+        Prefs::setValue(Prefs::pageDisplay::useLogicalPageNumbers, false);
+        m_window->applyPreferences();
+        QCOMPARE(thumbnails->item(1)->text(), QStringLiteral("2"));
+    }
+
+    void closingATabWithRendersUnderWayIsClean()
+    {
+        DocumentTab* first = open(m_labelled);
+        DocumentTab* second = open(m_layers);
+        QVERIFY(first && second);
+        QTabWidget* tabs = PagesFixture::tabs(*m_window);
+        PdfEngine* engine = PagesFixture::engine(*m_window);
+        QVERIFY(EngineAnswers(*engine).settle());
+        {
+            EngineGate gate(*engine);
+            tabs->setCurrentWidget(first);
+            tabs->setCurrentWidget(second);
+            QCOMPARE(m_window->thumbnailPanel->docInfo(), &second->doc);
+            QTRY_VERIFY(engine->queuedJobCount() > 0);
+            m_window->closeTab(tabs->indexOf(second));
+        }
+        QVERIFY(EngineAnswers(*engine).settle());
+        QCOMPARE(m_window->thumbnailPanel->docInfo(), &first->doc);
+        QCOMPARE(m_window->thumbnailPanel->count(), 4);
+        // The window goes with its tabs while the panel still shows one.
+        m_window.reset();
+    }
+
+    void bookmarksAreShownReadOnlyAndJump()
+    {
+        DocumentTab* tab = open(m_labelled);
+        QVERIFY(tab);
+        BookmarkPanel* bookmarks = m_window->bookmarkPanel;
+        QCOMPARE(bookmarks->outline().size(), 2);
+        // Nothing writes the panel's edits yet, so it offers none.
+        QVERIFY(!bookmarks->isEditable());
+        emit bookmarks->tree()->itemClicked(bookmarks->tree()->topLevelItem(1), 0);
+        QTRY_COMPARE(tab->activeView->currentPage, 2);
+        // A refreshed outline of the current tab refills the panel.
+        DocInfo refreshed = tab->doc;
+        refreshed.outline.removeLast();
+        m_window->syncOutline(tab, refreshed);
+        QCOMPARE(bookmarks->outline().size(), 1);
+    }
+
+    void attachmentsAreListedAndTheirRequestsReachTheWindow()
+    {
+        QVERIFY(open(m_labelled));
+        AttachmentsPanel* attachments = m_window->attachmentsPanel;
+        QCOMPARE(attachments->list()->topLevelItemCount(), 2);
+        QCOMPARE(attachments->currentIndex(), 0);
+        QCOMPARE(m_window->railActions.at(2)->text(), QStringLiteral("Attachments (2)"));
+        CapturedOutput output(stdout);
+        emit attachments->saveRequested(1);
+        QVERIFY(output.text().contains("NOTE<<Saved "));
+    }
+
+    void aToolChosenInTheCatalogueIsOpened()
+    {
+        const QString one = TestPdf::write(m_dir.filePath("one.pdf"), TestPdf::pages(1));
+        const QString two = TestPdf::write(m_dir.filePath("two.pdf"), TestPdf::pages(2));
+        auto* tools = m_window->findChild<AllToolsPanel*>("AllToolsPanel");
+        QVERIFY(tools);
+        m_window->nextPaths = {one, two};
+        QTreeWidgetItem* combine = tools->topLevelItem(0)->child(2);
+        QCOMPARE(combine->text(0), QStringLiteral("Combine files"));
+        QTest::mouseClick(tools->viewport(), Qt::LeftButton, {}, tools->visualItemRect(combine).center());
+        DocumentTab* combined = m_window->currentTab();
+        QVERIFY(combined);
+        QCOMPARE(combined->doc.pageSizes.size(), 3);
+    }
+};
+
+QUORVALE_TEST(SidePanelsTest)
+#include "SidePanelsTest.moc"

@@ -1,0 +1,274 @@
+#include "TestRegistry.h"
+
+#include "EngineAnswers.h"
+#include "EngineGate.h"
+#include "EngineQueueLog.h"
+#include "TestEngine.h"
+#include "TestPdf.h"
+#include "ThumbnailPanel.h"
+#include "program/App.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A document the engine does not have open: the panel lays it out, and its
+// requests come back as failures, never as pictures racing the test's own.
+DocInfo thumbnailDoc(QList<QSizeF> sizes, QList<QString> labels = {})
+{
+    DocInfo doc;
+    doc.docId = 999;
+    doc.pageSizes = std::move(sizes);
+    doc.pageLabels = std::move(labels);
+    return doc;
+}
+
+QColor thumbnailColour(const QListWidgetItem* item)
+{
+    const QImage picture = item->icon().pixmap(QSize(20, 20)).toImage();
+    return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+}
+
+QStringList thumbnailCaptions(const ThumbnailPanel& panel)
+{
+    QStringList captions;
+    for (int row = 0; row < panel.count(); ++row) {
+        captions.append(panel.item(row)->text());
+    }
+    return captions;
+}
+
+} // namespace
+
+// The Pages side panel: placeholders, captions, the rows it asks the engine
+// for, and which pictures it takes.
+class ThumbnailPanelTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestEngine> m_engine;
+
+    // The open fixture's state, as the window's tab holds it.
+    DocInfo openPages(int count)
+    {
+        const int docId = m_engine->openFixture(m_dir, TestPdf::pages(count));
+        DocInfo doc = m_engine->info(docId);
+        doc.docId = docId;
+        return doc;
+    }
+
+    // Runs ask with the engine held, then checks that exactly the expected
+    // renders were queued at their priorities (behind any marker of the same).
+    void checkRequests(ThumbnailPanel& panel, const QList<EngineQueueLog::Expected>& expected,
+                       const std::function<void()>& ask)
+    {
+        QVERIFY(EngineAnswers(*m_engine).settle());
+        EngineQueueLog log(*m_engine, {quintptr(&panel)});
+        QStringList order;
+        {
+            EngineGate gate(*m_engine);
+            ask();
+            order = log.pin(expected);
+        }
+        QVERIFY(EngineAnswers(*m_engine).settle());
+        QCOMPARE(log.entries(), order);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_engine = std::make_unique<TestEngine>();
+    }
+    void cleanupTestCase() { m_engine.reset(); }
+    void cleanup() { App::useLogicalPageNumbers = true; }
+
+    void placeholdersFollowThePageShapeWithinLimits_data()
+    {
+        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<QSize>("placeholder");
+        QTest::newRow("US Letter") << QSizeF(612, 792) << QSize(116, 150);
+        QTest::newRow("tall strip held to 348") << QSizeF(10, 1000) << QSize(116, 348);
+        QTest::newRow("wide strip held to 20") << QSizeF(1000, 10) << QSize(116, 20);
+        QTest::newRow("no width") << QSizeF(0, 50) << QSize(116, 348);
+    }
+    void placeholdersFollowThePageShapeWithinLimits()
+    {
+        QFETCH(QSizeF, page);
+        QFETCH(QSize, placeholder);
+        const DocInfo doc = thumbnailDoc({page});
+        ThumbnailPanel panel(m_engine.get());
+        panel.setDocInfo(&doc);
+        QCOMPARE(panel.count(), 1);
+        QCOMPARE(panel.item(0)->icon().availableSizes().value(0), placeholder);
+        QCOMPARE(panel.item(0)->sizeHint(), QSize(132, placeholder.height() + 28));
+        QCOMPARE(thumbnailColour(panel.item(0)), QColor(Qt::white));
+    }
+
+    void captionsAreLabelsWhileLabelsNamePages()
+    {
+        const DocInfo doc = thumbnailDoc(QList<QSizeF>(3, QSizeF(612, 792)), {"i", "", "1"});
+        ThumbnailPanel panel(m_engine.get());
+        panel.setDocInfo(&doc);
+        QCOMPARE(thumbnailCaptions(panel), QStringList({"i", "2", "1"}));
+        App::useLogicalPageNumbers = false;
+        panel.setDocInfo(&doc);
+        QCOMPARE(thumbnailCaptions(panel), QStringList({"1", "2", "3"}));
+    }
+
+    void visibleRowsAndTwoAroundAreAskedForTopFirst()
+    {
+        const DocInfo doc = openPages(30);
+        ThumbnailPanel panel(m_engine.get());
+        panel.show();
+        panel.setDocInfo(&doc);
+        // Six rows high: rows 10 to 15 in view once row 10 is at the top.
+        const QRect tenth = panel.visualItemRect(panel.item(10));
+        const QRect eleventh = panel.visualItemRect(panel.item(11));
+        const int pitch = eleventh.top() - tenth.top();
+        panel.resize(200, panel.height() - panel.viewport()->height() + 6 * pitch - pitch / 2);
+        QVERIFY(EngineAnswers(*m_engine).settle());
+        QList<EngineQueueLog::Expected> expected;
+        for (int page = 8; page <= 17; ++page) {
+            expected.append({QStringLiteral("render %1").arg(page), 1000000 + page - 8});
+        }
+        checkRequests(panel, expected, [&] {
+            panel.verticalScrollBar()->setValue(panel.verticalScrollBar()->value() +
+                                                panel.visualItemRect(panel.item(10)).top() - 2);
+            QCOMPARE(panel.indexAt(QPoint(panel.viewport()->width() / 2, 4)).row(), 10);
+            QCOMPARE(panel.indexAt(QPoint(panel.viewport()->width() / 2, panel.viewport()->height() - 5)).row(),
+                     15);
+        });
+        m_engine->close(doc.docId);
+    }
+
+    void aShortListIsAskedForWhole()
+    {
+        const DocInfo doc = openPages(3);
+        ThumbnailPanel panel(m_engine.get());
+        panel.resize(200, 1500);
+        panel.show();
+        checkRequests(panel,
+                      {{"render 0", 1000000}, {"render 1", 1000001}, {"render 2", 1000002}},
+                      [&] {
+                          panel.setDocInfo(&doc);
+                          const quint64 set = panel.renderTicket();
+                          QTRY_VERIFY(panel.renderTicket() > set);
+                      });
+        // A page whose picture arrived is not asked for again.
+        checkRequests(panel, {}, [&] { panel.requestVisibleThumbnails(); });
+        m_engine->close(doc.docId);
+    }
+
+    void refreshedPagesAreAskedForAgain()
+    {
+        const DocInfo doc = openPages(3);
+        ThumbnailPanel panel(m_engine.get());
+        panel.resize(200, 1500);
+        panel.show();
+        panel.setDocInfo(&doc);
+        const quint64 set = panel.renderTicket();
+        QTRY_VERIFY(panel.renderTicket() > set);
+        checkRequests(panel, {{"render 1", 1000001}}, [&] { panel.refreshPages({1, 7, -1}); });
+        m_engine->close(doc.docId);
+    }
+
+    void onlyItsOwnCurrentPicturesAreTaken_data()
+    {
+        QTest::addColumn<QString>("change"); // what happens between the request and the picture
+        QTest::addColumn<bool>("ownOwner");
+        QTest::addColumn<int>("docId");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("its own picture") << "" << true << 999 << true;
+        QTest::newRow("another requester's") << "" << false << 999 << false;
+        QTest::newRow("another document's") << "" << true << 998 << false;
+        QTest::newRow("after the document went") << "null" << true << 999 << false;
+        QTest::newRow("after the page was refreshed") << "refresh" << true << 999 << false;
+    }
+    void onlyItsOwnCurrentPicturesAreTaken()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, ownOwner);
+        QFETCH(int, docId);
+        QFETCH(bool, taken);
+        const DocInfo doc = thumbnailDoc(QList<QSizeF>(3, QSizeF(612, 792)));
+        ThumbnailPanel panel(m_engine.get());
+        panel.setDocInfo(&doc);
+        const quint64 ticket = panel.renderTicket();
+        if (change == "null") {
+            panel.setDocInfo(nullptr);
+        } else if (change == "refresh") {
+            panel.refreshPages({1});
+        }
+        QImage red(116, 150, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        panel.onRendered(docId, 1, 1.0, 0, ownOwner ? quintptr(&panel) : quintptr(this), ticket, red);
+        if (change == "null") {
+            QCOMPARE(panel.count(), 0);
+            return;
+        }
+        QCOMPARE(thumbnailColour(panel.item(1)), taken ? QColor(Qt::red) : QColor(Qt::white));
+    }
+
+    void currentPageIsSelectedWithoutSignals_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("currentRow");
+        QTest::newRow("a page") << 2 << 2;
+        QTest::newRow("before the first") << -1 << 0;
+        QTest::newRow("past the last") << 5 << 0;
+    }
+    void currentPageIsSelectedWithoutSignals()
+    {
+        QFETCH(int, page);
+        QFETCH(int, currentRow);
+        const DocInfo doc = thumbnailDoc(QList<QSizeF>(5, QSizeF(612, 792)));
+        ThumbnailPanel panel(m_engine.get());
+        panel.setDocInfo(&doc);
+        panel.setCurrentRow(0);
+        QSignalSpy activated(&panel, &ThumbnailPanel::pageActivated);
+        QSignalSpy selection(&panel, &QListWidget::itemSelectionChanged);
+        panel.setCurrentPage(page);
+        QCOMPARE(panel.currentRow(), currentRow);
+        QCOMPARE(activated.count(), 0);
+        QCOMPARE(selection.count(), 0);
+    }
+
+    void aClickAsksForItsPage()
+    {
+        const DocInfo doc = thumbnailDoc(QList<QSizeF>(4, QSizeF(612, 792)));
+        ThumbnailPanel panel(m_engine.get());
+        panel.resize(200, 800);
+        panel.show();
+        panel.setDocInfo(&doc);
+        QSignalSpy activated(&panel, &ThumbnailPanel::pageActivated);
+        QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.visualItemRect(panel.item(2)).center());
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.at(0).at(0).toInt(), 2);
+    }
+
+    void destructionCancelsEveryQueuedRequest()
+    {
+        const DocInfo doc = openPages(12);
+        {
+            EngineGate gate(*m_engine);
+            auto panel = std::make_unique<ThumbnailPanel>(m_engine.get());
+            panel->resize(200, 800);
+            panel->show();
+            panel->setDocInfo(&doc);
+            QTRY_VERIFY(m_engine->queuedJobCount() > 0);
+            panel.reset();
+            QCOMPARE(m_engine->queuedJobCount(), 0);
+        }
+        m_engine->close(doc.docId);
+    }
+};
+
+QUORVALE_TEST(ThumbnailPanelTest)
+#include "ThumbnailPanelTest.moc"
