@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+struct AnnotDictionariesView;
+
 // The engine's record of one open document, one entry of PdfEngine's
 // documents. Only engine jobs touch it, and a pointer to it is valid only
 // inside the job that looked it up: opening and closing documents move the
@@ -78,6 +80,10 @@ struct OpenDocument
     // (a comment added): saving keeps those appearances, and drops the ones
     // it drew for annotations that had none while showing the document.
     QSet<QString> editAppearances;
+    // The document's current bytes as qpdf read them for annotation entries
+    // PDFium doesn't hand out (AnnotDictionaries); emptied by every change
+    // (finishEdit, a document installed anew, closing).
+    std::shared_ptr<AnnotDictionariesView> annotCurrent;
     Security::PubSecState security;
     QHash<int, QByteArray> snapshotPasswords;
     QHash<int, Security::PubSecState> snapshotSecurity;

@@ -163,6 +163,7 @@ bool editRestoreHeldPages(FPDF_DOCUMENT doc, FPDF_DOCUMENT holding, const QList<
 PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result)
 {
     doc.widgetPagesKnown = false;
+    doc.annotCurrent.reset();
     // A failed edit leaves the document as it was; one that doesn't say which
     // pages it changed may have changed, added or moved any of them.
     if (result.ok && result.changedPages.isEmpty()) {

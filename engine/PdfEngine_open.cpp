@@ -331,6 +331,7 @@ void PdfEngine::closeJob(int docId)
 void PdfEngine::closeDocument(OpenDocument& record)
 {
     pageTexts.dropDocument(record.docId);
+    record.annotCurrent.reset();
     exitFormFill(record);
     if (record.doc) {
         FPDF_CloseDocument(record.doc);

@@ -118,6 +118,7 @@ void PdfEngine::installDocument(OpenDocument& doc, FPDF_DOCUMENT loaded, QByteAr
     doc.bytes = std::move(bytes);
     doc.heldInMemory = true;
     pageTexts.dropDocument(doc.docId);
+    doc.annotCurrent.reset();
     initFormFill(doc);
 }
 

@@ -142,8 +142,9 @@ struct AnnotDictionaries::Impl
     std::function<bool(QPDF&)> openSource;
     std::function<QByteArray()> currentBytes;
     QByteArray password;
+    std::shared_ptr<AnnotDictionariesView>* currentSlot = nullptr;
     std::optional<std::unique_ptr<AnnotDictionariesView>> source;  // tried once; null when it failed
-    std::optional<std::unique_ptr<AnnotDictionariesView>> current; // the same
+    std::optional<std::shared_ptr<AnnotDictionariesView>> current; // the same
 
     AnnotDictionariesView* sourceView()
     {
@@ -164,15 +165,21 @@ struct AnnotDictionaries::Impl
 
     AnnotDictionariesView* currentView()
     {
+        if (!current && currentSlot && *currentSlot) {
+            current = *currentSlot;
+        }
         if (!current) {
             current.emplace();
             try {
-                auto view = std::make_unique<AnnotDictionariesView>();
+                auto view = std::make_shared<AnnotDictionariesView>();
                 view->bytes = currentBytes();
                 if (!view->bytes.isEmpty()) {
                     QpdfTools::openPdf(view->qpdf, view->bytes, password);
                     view->pages = QpdfTools::allPages(view->qpdf);
                     *current = std::move(view);
+                    if (currentSlot) {
+                        *currentSlot = *current;
+                    }
                 }
             } catch (const std::exception& e) {
                 AppData::appendLog(dictionariesLog, QStringLiteral("annotation entries: %1").arg(e.what()));
@@ -223,9 +230,10 @@ struct AnnotDictionaries::Impl
 };
 
 AnnotDictionaries::AnnotDictionaries(std::function<bool(QPDF&)> source, std::function<QByteArray()> current,
-                                     QByteArray password)
+                                     QByteArray password, std::shared_ptr<AnnotDictionariesView>* currentSlot)
     : d(std::make_unique<Impl>())
 {
+    d->currentSlot = currentSlot;
     d->openSource = std::move(source);
     d->currentBytes = std::move(current);
     d->password = std::move(password);

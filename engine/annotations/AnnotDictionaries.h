@@ -25,15 +25,22 @@
 // moved) are the document's current bytes written once, and read instead.
 //
 // One object serves one engine job: it keeps what it opened until it is
-// destroyed. Engine thread only.
+// destroyed. The current bytes as qpdf read them can outlive it in a slot of
+// the document's record (OpenDocument::annotCurrent), which every change of
+// the document empties: listing page after page of an edited document then
+// writes it once, not once a page. Engine thread only.
+struct AnnotDictionariesView;
+
 class AnnotDictionaries
 {
 public:
     // source reads the document as it was loaded into the fresh QPDF (false
     // when there is nothing to read); current gives its bytes as PDFium holds it
-    // now (empty when they cannot be had), opened with password.
+    // now (empty when they cannot be had), opened with password. currentSlot,
+    // when given, keeps what current gave for the next object of the same
+    // unchanged document.
     AnnotDictionaries(std::function<bool(QPDF&)> source, std::function<QByteArray()> current,
-                      QByteArray password);
+                      QByteArray password, std::shared_ptr<AnnotDictionariesView>* currentSlot = nullptr);
     ~AnnotDictionaries();
     AnnotDictionaries(const AnnotDictionaries&) = delete;
     AnnotDictionaries& operator=(const AnnotDictionaries&) = delete;

@@ -680,6 +680,7 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     FPDF_CloseDocument(doc.doc);
     doc.doc = loaded;
     pageTexts.dropDocument(doc.docId);
+    doc.annotCurrent.reset();
     doc.reader = std::move(reader);
     doc.path = reopen;
     doc.bytes = decrypted;

@@ -187,6 +187,48 @@ private slots:
         QCOMPARE(readAt(engine, id, 0, false).interiorColor, QColor(0, 0, 255));
     }
 
+    // The current bytes read for one listing serve the next ones while the
+    // document stays as it is, and every edit lets them go: a comment added
+    // or removed in between is read at its new place.
+    void currentEntriesLastUntilTheNextEdit()
+    {
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::build({TestPdf::Page{}}));
+        const auto kept = [&] {
+            return engine.onEngine<bool>([&] {
+                OpenDocument* doc = engine.findDocument(id);
+                return doc && doc->annotCurrent != nullptr;
+            });
+        };
+        const auto add = [&](const QColor& colour, double x) {
+            AnnotSpec spec;
+            spec.subtype = 3;
+            spec.rect = QRectF(x, 300, 50, 50);
+            spec.color = colour;
+            spec.appearance = QStringLiteral("0 0 m 10 10 l S");
+            const EditResult added = engine.addAnnot(id, spec);
+            return added.ok && !added.names.isEmpty() ? added.names.first() : QString();
+        };
+        const auto colours = [&] {
+            QList<QColor> listed;
+            for (const AnnotInfo& info : engine.annotations(id, 0)) {
+                listed.append(info.color);
+            }
+            return listed;
+        };
+        const QString yellow = add(QColor(255, 255, 0), 100);
+        QVERIFY(!yellow.isEmpty());
+        QVERIFY(!kept());
+        QCOMPARE(colours(), QList<QColor>({QColor(255, 255, 0)}));
+        QVERIFY(kept());
+        QCOMPARE(colours(), QList<QColor>({QColor(255, 255, 0)}));
+        QVERIFY(!add(QColor(255, 0, 0), 200).isEmpty());
+        QVERIFY(!kept());
+        QCOMPARE(colours(), QList<QColor>({QColor(255, 255, 0), QColor(255, 0, 0)}));
+        QVERIFY(engine.removeAnnot(id, 0, yellow).ok);
+        QCOMPARE(colours(), QList<QColor>({QColor(255, 0, 0)}));
+    }
+
     void colourIsGuessedFromTheAppearance_data()
     {
         QTest::addColumn<QString>("subtype");
