@@ -370,7 +370,6 @@ public:
     // Stand-ins (MainWindow_pending.cpp) for the members of areas that are not
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
-    void showPrepareBar(bool on);
     void showEditBar(bool on);
     void showMeasureBar(bool on);
     void showSignBar(bool on);
@@ -379,7 +378,6 @@ public:
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
     // Reloads the Layers panel.
     void refreshLayers();
-    void registerPrepareActions();
     void registerSignActions();
     void registerMeasureActions();
     void registerEditActions();

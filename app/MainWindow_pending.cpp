@@ -24,13 +24,6 @@ void MainWindow::showNotAvailable(const QString& id)
 
 // The feature areas' bars. Hiding a bar that does not exist changes nothing.
 
-void MainWindow::showPrepareBar(bool on)
-{
-    if (on) {
-        showNotAvailable(QStringLiteral("prepare.toolbar"));
-    }
-}
-
 void MainWindow::showEditBar(bool on)
 {
     if (on) {
@@ -91,7 +84,6 @@ void MainWindow::refreshLayers() {}
 
 // The feature areas' registrations: nothing registered yet.
 
-void MainWindow::registerPrepareActions() {}
 void MainWindow::registerSignActions() {}
 void MainWindow::registerMeasureActions() {}
 void MainWindow::registerEditActions() {}
