@@ -177,8 +177,6 @@ public:
     QToolBar* prepareBar = nullptr;
     // A tab order queued by a test step.
     QList<int> pendingTabOrder;
-    // How many pages field detection looks at.
-    int detectPageLimit = 100;
 
     // The Fill & Sign bar and its text size box; null until built.
     QToolBar* fillSignBar = nullptr;

@@ -110,6 +110,9 @@ void FormCommands::autoDetectFields(bool automatic)
     int checkBoxes = 1;
     int others = 1;
     QList<FieldDef> found;
+    // Detection renders every page it looks at: long documents are searched
+    // in their first pages only.
+    constexpr int detectPageLimit = 100;
     const int pages = std::min(int(tab->doc.pageSizes.size()), detectPageLimit);
     for (int page = 0; page < pages; ++page) {
         for (FieldDef def : engine().detectFields(docId, page)) {

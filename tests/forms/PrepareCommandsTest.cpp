@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -39,6 +40,27 @@ QByteArray prepareRadioForm()
     return TestPdf::build(document);
 }
 
+// A filled rectangle given in pixels of a page drawn at 144 dpi.
+QByteArray preparePixels(int x, int y, int w, int h)
+{
+    return QStringLiteral("%1 %2 %3 %4 re f\n").arg(x / 2.0).arg(792 - (y + h) / 2.0).arg(w / 2.0).arg(h / 2.0).toLatin1();
+}
+
+// pages pages, each with one empty box that field detection takes for a
+// check box.
+QByteArray prepareBoxPages(int pages)
+{
+    const QByteArray box = preparePixels(200, 100, 20, 2) + preparePixels(200, 119, 20, 2) +
+                           preparePixels(200, 100, 2, 21) + preparePixels(218, 100, 2, 21);
+    QList<TestPdf::Page> list;
+    for (int i = 0; i < pages; ++i) {
+        TestPdf::Page page;
+        page.content = box;
+        list.append(page);
+    }
+    return TestPdf::build(list);
+}
+
 } // namespace
 
 // Prepare a form in a window in test mode: the mode switch, the field
@@ -59,6 +81,19 @@ class PrepareCommandsTest : public QObject
             }
         }
         return true;
+    }
+    // What the steps print; "FAILED" leads when a step failed.
+    QByteArray output(const QStringList& steps)
+    {
+        CapturedOutput out(stdout);
+        const bool ok = run(steps);
+        return (ok ? QByteArray() : QByteArray("FAILED\n")) + out.text();
+    }
+    QByteArray output(const std::function<void()>& act)
+    {
+        CapturedOutput out(stdout);
+        act();
+        return out.text();
     }
     void open(const QByteArray& pdf, const QString& name)
     {
@@ -87,30 +122,29 @@ private slots:
     void aFormIsPreparedOnAnEmptyPage()
     {
         open(TestPdf::pages(1), "empty.pdf");
-        CapturedOutput out(stdout);
-        QVERIFY(run({"prepare.toolbar"}));
-        QCOMPARE(out.text(), QByteArray("NOTE<<No fields were found. Add fields with the tools above.>>\n"));
+        QCOMPARE(output({"prepare.toolbar"}),
+                 QByteArray("NOTE<<No fields were found. Add fields with the tools above.>>\n"));
         QVERIFY(!bar()->isHidden());
         QVERIFY(m_window->currentView()->prepareMode());
 
-        QVERIFY(run({"fieldrect:field.text|0|72,72,150,20", "prepfields", "selected"}));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Add field>>\n"
-                                        "PREP<<0|0|6||Text1|72,72,150,20|||>>\n"
-                                        "SELECTED<<0:0>>\n"));
+        QCOMPARE(output({"fieldrect:field.text|0|72,72,150,20", "prepfields", "selected"}),
+                 QByteArray("NOTE<<Add field>>\n"
+                            "PREP<<0|0|6||Text1|72,72,150,20|||>>\n"
+                            "SELECTED<<0:0>>\n"));
         QCOMPARE(m_window->currentTool, int(DocumentView::select));
 
-        QVERIFY(run({"fieldrect:field.text|0|72,120,150,20", "fieldselect:Text1", "fieldprops:name=Text2"}));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Add field>>\n"
-                                        "NOTE<<Another field is already called \u201cText2\u201d. Fields with the "
-                                        "same name always share one value, so choose a different name.>>\n"));
+        QCOMPARE(output({"fieldrect:field.text|0|100,120,150,20", "fieldselect:Text1", "fieldprops:name=Text2"}),
+                 QByteArray("NOTE<<Add field>>\n"
+                            "NOTE<<Another field is already called \u201cText2\u201d. Fields with the "
+                            "same name always share one value, so choose a different name.>>\n"));
         QCOMPARE(defs().first().name, "Text1");
 
-        QVERIFY(run({"fieldprops:name=Total;format=number:2,0,0,,1", "prepfields"}));
-        QVERIFY2(out.text().contains("PREP<<0|0|6||Total|72,72,150,20|AFNumber_Format(2, 0, 0, 0, \"\", true);||>>\n"),
-                 out.text().constData());
+        const QByteArray total = output({"fieldprops:name=Total;format=number:2,0,0,,1", "prepfields"});
+        QVERIFY2(total.contains("PREP<<0|0|6||Total|72,72,150,20|AFNumber_Format(2, 0, 0, 0, \"\", true);||>>\n"),
+                 total.constData());
 
-        QVERIFY(run({"fieldselect:Total,Text2", "align:left", "taborder:1,0"}));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Align fields>>\nNOTE<<Tab order>>\n"));
+        QCOMPARE(output({"fieldselect:Total,Text2", "align:left", "taborder:1,0"}),
+                 QByteArray("NOTE<<Align fields>>\nNOTE<<Tab order>>\n"));
         QVERIFY(m_window->pendingTabOrder.isEmpty());
         for (const FieldDef& def : defs()) {
             QCOMPARE(def.rect.left(), 72.0);
@@ -127,17 +161,14 @@ private slots:
     void namesAndDuplicatesNeverClash()
     {
         open(TestPdf::pages(1), "names.pdf");
-        CapturedOutput out(stdout);
-        QVERIFY(run({"fieldrect:field.check|0|72,72,20,20", "fieldrect:field.text|0|72,120,150,20",
-                     "fieldrect:field.text|0|72,160,150,20", "fieldselect:Text2,Check Box1", "prepare.duplicate",
-                     "prepfields"}));
-        const QByteArray text = out.text();
+        const QByteArray text =
+            output({"prepare.toolbar", "fieldrect:field.check|0|72,72,20,20", "fieldrect:field.text|0|72,120,150,20",
+                    "fieldrect:field.text|0|72,160,150,20", "fieldselect:Text2,Check Box1", "prepare.duplicate",
+                    "prepfields", "selected"});
         QVERIFY2(text.contains("PREP<<0|3|6||Text3|84,172,150,20|||>>\n"), text.constData());
         QVERIFY2(text.contains("PREP<<0|4|2||Check Box2|84,84,20,20|||>>\n"), text.constData());
-        QVERIFY(run({"selected"}));
-        QCOMPARE(out.text(), QByteArray("SELECTED<<0:3>>\n"));
-        QVERIFY(run({"prepare.delete", "selected"}));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Delete field>>\nSELECTED<<>>\n"));
+        QVERIFY2(text.endsWith("SELECTED<<0:3>>\n"), text.constData());
+        QCOMPARE(output({"prepare.delete", "selected"}), QByteArray("NOTE<<Delete field>>\nSELECTED<<>>\n"));
         QCOMPARE(defs().size(), 4);
     }
 
@@ -159,16 +190,15 @@ private slots:
     void theModeSwitchKeepsItsRules()
     {
         open(prepareRadioForm(), "mode.pdf");
-        CapturedOutput out(stdout);
         m_window->currentTab()->isProtected = true;
-        m_window->showPrepareBar(true);
-        QCOMPARE(out.text(), QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
+        QCOMPARE(output([this] { m_window->showPrepareBar(true); }),
+                 QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
         QVERIFY(bar()->isHidden());
         QVERIFY(!m_window->action("prepare.toolbar")->isChecked());
 
         m_window->currentTab()->isProtected = false;
-        m_window->showPrepareBar(true);
-        QCOMPARE(out.text(), QByteArray()); // a document with fields is not searched
+        // A document with fields is not searched.
+        QCOMPARE(output([this] { m_window->showPrepareBar(true); }), QByteArray());
         m_window->setTool(DocumentView::fieldDate);
         m_window->showPrepareBar(false);
         QCOMPARE(m_window->currentTool, int(DocumentView::select));
@@ -187,6 +217,23 @@ private slots:
         QVERIFY(run({"field.text"}));
         QVERIFY(!bar()->isHidden());
         QCOMPARE(m_window->currentTool, int(DocumentView::fieldText));
+    }
+
+    // Detection looks at the first 100 pages and names unlabelled check
+    // boxes apart from text fields; one undo takes every found field away.
+    void findingFieldsSearchesTheFirstHundredPages()
+    {
+        open(prepareBoxPages(150), "boxes.pdf");
+        const QByteArray text = output({"prepare.autoDetect"});
+        QVERIFY2(text.endsWith("NOTE<<Quorvale found 100 fields. Check their names and places, then close "
+                               "Prepare a form to fill it in.>>\n"),
+                 text.constData());
+        QCOMPARE(defs(99).size(), 1);
+        QCOMPARE(defs(99).first().name, "Check Box100");
+        QCOMPARE(defs(99).first().borderWidth, 0.0);
+        QVERIFY(defs(100).isEmpty());
+        m_window->currentTab()->undoStack->undo();
+        QVERIFY(defs(0).isEmpty());
     }
 
     void scriptedStepsFailWithoutTheirTarget_data()
