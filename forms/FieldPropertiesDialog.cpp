@@ -391,8 +391,8 @@ QWidget* FieldPropertiesDialog::buildChoiceOptions()
         m_itemExport->clear();
     });
     addButton("Delete", [this] { delete m_items->currentItem(); });
-    addButton("Up", [this] { moveChoice(-1); });
-    addButton("Down", [this] { moveChoice(1); });
+    addButton("Up", [this] { moveCurrentRow(m_items, -1); });
+    addButton("Down", [this] { moveCurrentRow(m_items, 1); });
     buttons->addStretch();
     form->addRow(buttonRow);
     form->addRow(QStringLiteral("Items (tick = selected):"), m_items);
@@ -408,15 +408,15 @@ QWidget* FieldPropertiesDialog::buildChoiceOptions()
     return page;
 }
 
-void FieldPropertiesDialog::moveChoice(int step)
+void FieldPropertiesDialog::moveCurrentRow(QListWidget* list, int step)
 {
-    const int row = m_items->currentRow();
+    const int row = list->currentRow();
     const int to = row + step;
-    if (row < 0 || to < 0 || to >= m_items->count()) {
+    if (row < 0 || to < 0 || to >= list->count()) {
         return;
     }
-    m_items->insertItem(to, m_items->takeItem(row));
-    m_items->setCurrentRow(to);
+    list->insertItem(to, list->takeItem(row));
+    list->setCurrentRow(to);
 }
 
 QWidget* FieldPropertiesDialog::buildActions()

@@ -38,6 +38,10 @@ public:
 
     // "Button", "Check Box", ..., "Date Field", "Image Field", "Barcode Field".
     static QString kindName(const FieldDef& field);
+    // Moves the list's current row one place up (step -1) or down (1) and
+    // keeps it current; nothing without a current row or past either end.
+    // The tab order dialog's Up and Down do the same.
+    static void moveCurrentRow(QListWidget* list, int step);
 
 private:
     struct Colour;
@@ -54,7 +58,6 @@ private:
     QWidget* colourRow(int which, bool allowNone);
     void refreshColour(int which);
     void pickColour(int which);
-    void moveChoice(int step);
 
     // The script pages of text fields (FieldPropertiesDialog_scripts.cpp):
     // built from the scripts as opened, read back into def after the rest.

@@ -3,6 +3,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FieldPropertiesDialog.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
@@ -37,8 +38,8 @@ public:
             QObject::connect(button, &QPushButton::clicked, this, run);
             buttons->addWidget(button);
         };
-        addButton("Up", [this] { moveCurrent(-1); });
-        addButton("Down", [this] { moveCurrent(1); });
+        addButton("Up", [this] { FieldPropertiesDialog::moveCurrentRow(m_list, -1); });
+        addButton("Down", [this] { FieldPropertiesDialog::moveCurrentRow(m_list, 1); });
         addButton("By rows", [this] { sortFields(true); });
         addButton("By columns", [this] { sortFields(false); });
         buttons->addStretch();
@@ -79,17 +80,6 @@ private:
             item->setData(Qt::UserRole, field.widget);
             m_list->addItem(item);
         }
-    }
-
-    void moveCurrent(int step)
-    {
-        const int row = m_list->currentRow();
-        const int to = row + step;
-        if (row < 0 || to < 0 || to >= m_list->count()) {
-            return;
-        }
-        m_list->insertItem(to, m_list->takeItem(row));
-        m_list->setCurrentRow(to);
     }
 
     const QList<FormField> m_fields;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
 
@@ -134,6 +135,36 @@ private slots:
         QCOMPARE(text.fieldDef().validateScript, "AFRange_Validate(false, 0, true, 100);");
         text.findChild<QComboBox*>("category")->setCurrentIndex(3);
         QCOMPARE(text.fieldDef().special, "date");
+    }
+
+    void rowsMoveWithinTheList_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<int>("currentAfter");
+        QTest::newRow("down") << 0 << 1 << "bac" << 1;
+        QTest::newRow("up") << 2 << -1 << "acb" << 1;
+        QTest::newRow("up on the first row") << 0 << -1 << "abc" << 0;
+        QTest::newRow("down on the last row") << 2 << 1 << "abc" << 2;
+        QTest::newRow("no current row") << -1 << 1 << "abc" << -1;
+    }
+    void rowsMoveWithinTheList()
+    {
+        QFETCH(int, current);
+        QFETCH(int, step);
+        QFETCH(QString, order);
+        QFETCH(int, currentAfter);
+        QListWidget list;
+        list.addItems({"a", "b", "c"});
+        list.setCurrentRow(current);
+        FieldPropertiesDialog::moveCurrentRow(&list, step);
+        QString texts;
+        for (int i = 0; i < list.count(); ++i) {
+            texts += list.item(i)->text();
+        }
+        QCOMPARE(texts, order);
+        QCOMPARE(list.currentRow(), currentAfter);
     }
 
     void selectTabNeedsTheExactTitle()
