@@ -80,7 +80,8 @@ QListWidgetItem* fieldPropsTickable(const QString& text, bool ticked)
 
 } // namespace
 
-FieldPropertiesDialog::FieldPropertiesDialog(const FieldDef& field, const QStringList& fieldNames, QWidget* parent)
+FieldPropertiesDialog::FieldPropertiesDialog(const FieldDef& field, const QStringList& fieldNames,
+                                             QWidget* parent)
     : QDialog(parent), m_field(field), m_names(fieldNames)
 {
     setWindowTitle(QStringLiteral("%1 Properties").arg(kindName(field)));
@@ -147,8 +148,8 @@ QWidget* FieldPropertiesDialog::buildGeneral()
     m_name = new QLineEdit(m_field.name);
     m_tooltip = new QLineEdit(m_field.tooltip);
     m_visibility = new QComboBox;
-    m_visibility->addItems({QStringLiteral("Visible"), QStringLiteral("Hidden"),
-                            QStringLiteral("Visible but doesn't print")});
+    m_visibility->addItems(
+        {QStringLiteral("Visible"), QStringLiteral("Hidden"), QStringLiteral("Visible but doesn't print")});
     m_visibility->setCurrentIndex(m_field.hidden ? 1 : m_field.noPrint ? 2 : 0);
     m_readOnly = fieldPropsCheck("Read only", m_field.readOnly);
     m_required = fieldPropsCheck("Required", m_field.required);
@@ -247,7 +248,8 @@ QWidget* FieldPropertiesDialog::buildOptions()
         return buildTextOptions();
     }
     if (kind == 1 && m_field.special == QLatin1String("image")) {
-        return noteRow(QStringLiteral("An image field: whoever fills in the form clicks it to choose a picture."));
+        return noteRow(
+            QStringLiteral("An image field: whoever fills in the form clicks it to choose a picture."));
     }
     if (kind == 1) {
         auto* page = new QWidget;
@@ -271,7 +273,8 @@ QWidget* FieldPropertiesDialog::buildBarcodeOptions()
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     m_symbology = new QComboBox;
-    for (const QString& kind : {QStringLiteral("QRCode"), QStringLiteral("PDF417"), QStringLiteral("DataMatrix")}) {
+    for (const QString& kind :
+         {QStringLiteral("QRCode"), QStringLiteral("PDF417"), QStringLiteral("DataMatrix")}) {
         m_symbology->addItem(Barcode::displayName(kind), kind);
     }
     fieldPropsSelect(m_symbology, m_field.barcodeType);
@@ -280,7 +283,8 @@ QWidget* FieldPropertiesDialog::buildBarcodeOptions()
     m_encode->setMinimumHeight(140);
     for (const QString& name : m_names) {
         if (name != m_field.name) {
-            m_encode->addItem(fieldPropsTickable(name, m_field.barcodeFields.contains(name, Qt::CaseSensitive)));
+            m_encode->addItem(
+                fieldPropsTickable(name, m_field.barcodeFields.contains(name, Qt::CaseSensitive)));
         }
     }
     form->addRow(QStringLiteral("Encode these fields\n(none ticked = all):"), m_encode);
@@ -288,7 +292,8 @@ QWidget* FieldPropertiesDialog::buildBarcodeOptions()
         {{"Tab", QStringLiteral("\t")}, {"Comma", QStringLiteral(",")}, {"New line", QStringLiteral("\n")}});
     fieldPropsSelect(m_separator, m_field.barcodeSeparator);
     form->addRow(QStringLiteral("Between values:"), m_separator);
-    form->addRow(new QLabel(QStringLiteral("The barcode is drawn again whenever one of these fields changes.")));
+    form->addRow(
+        new QLabel(QStringLiteral("The barcode is drawn again whenever one of these fields changes.")));
     return page;
 }
 
@@ -345,8 +350,8 @@ QWidget* FieldPropertiesDialog::buildCheckOptions()
     m_defaultChecked = fieldPropsCheck("Checked by default", m_field.checkedByDefault);
     form->addRow(m_defaultChecked);
     if (radio) {
-        form->addRow(new QLabel(
-            QStringLiteral("Radio buttons with the same name are one group: choosing one clears the others.")));
+        form->addRow(new QLabel(QStringLiteral(
+            "Radio buttons with the same name are one group: choosing one clears the others.")));
     }
     return page;
 }
@@ -426,7 +431,8 @@ QWidget* FieldPropertiesDialog::buildActions()
     m_action = fieldPropsCombo({{"None", QString()}, {"Reset the form", QStringLiteral("reset")}});
     fieldPropsSelect(m_action, m_field.buttonAction);
     form->addRow(QStringLiteral("When clicked:"), m_action);
-    form->addRow(new QLabel(QStringLiteral("Quorvale never runs scripts, so buttons offer actions that don't need one.")));
+    form->addRow(new QLabel(
+        QStringLiteral("Quorvale never runs scripts, so buttons offer actions that don't need one.")));
     return page;
 }
 

@@ -20,9 +20,9 @@ class QWidget;
 // and flags; border, fill and text look; the options of its kind (text
 // limits, check styles, list items, button label and action, barcode
 // contents), and for text fields their format, range check and
-// calculation, as the scripts the program evaluates itself. It edits a copy of the definition and never touches the
-// document; fieldDef gives the edited copy after OK. Fields whose controls
-// the dialog did not build pass through unchanged. GUI thread only.
+// calculation, as the scripts the program evaluates itself. It edits a copy of the definition and never
+// touches the document; fieldDef gives the edited copy after OK. Fields whose controls the dialog did not
+// build pass through unchanged. GUI thread only.
 class FieldPropertiesDialog : public QDialog
 {
 public:

@@ -93,24 +93,24 @@ QWidget* FieldPropertiesDialog::buildFormat()
     m_formatPanels->addWidget(scriptsPanel(&form));
     m_datePattern = new QComboBox;
     m_datePattern->setEditable(true);
-    m_datePattern->addItems({QStringLiteral("mm/dd/yyyy"), QStringLiteral("m/d/yyyy"), QStringLiteral("m/d/yy"),
-                             QStringLiteral("dd/mm/yyyy"), QStringLiteral("yyyy-mm-dd"), QStringLiteral("dd.mm.yyyy"),
-                             QStringLiteral("mmm d, yyyy"), QStringLiteral("mmmm d, yyyy"),
-                             QStringLiteral("d-mmm-yyyy")});
+    m_datePattern->addItems(
+        {QStringLiteral("mm/dd/yyyy"), QStringLiteral("m/d/yyyy"), QStringLiteral("m/d/yy"),
+         QStringLiteral("dd/mm/yyyy"), QStringLiteral("yyyy-mm-dd"), QStringLiteral("dd.mm.yyyy"),
+         QStringLiteral("mmm d, yyyy"), QStringLiteral("mmmm d, yyyy"), QStringLiteral("d-mmm-yyyy")});
     form->addRow(QStringLiteral("Date pattern:"), m_datePattern);
     form->addRow(new QLabel(QStringLiteral("m month, d day, yy/yyyy year; mmm/mmmm month name.")));
 
     m_formatPanels->addWidget(scriptsPanel(&form));
     m_timePattern = new QComboBox;
     m_timePattern->setEditable(true);
-    m_timePattern->addItems(
-        {QStringLiteral("h:MM tt"), QStringLiteral("HH:MM"), QStringLiteral("h:MM:ss tt"), QStringLiteral("HH:MM:ss")});
+    m_timePattern->addItems({QStringLiteral("h:MM tt"), QStringLiteral("HH:MM"), QStringLiteral("h:MM:ss tt"),
+                             QStringLiteral("HH:MM:ss")});
     form->addRow(QStringLiteral("Time pattern:"), m_timePattern);
 
     m_formatPanels->addWidget(scriptsPanel(&form));
     m_special = new QComboBox;
-    m_special->addItems({QStringLiteral("ZIP code"), QStringLiteral("ZIP code + 4"), QStringLiteral("Phone number"),
-                         QStringLiteral("Social Security number")});
+    m_special->addItems({QStringLiteral("ZIP code"), QStringLiteral("ZIP code + 4"),
+                         QStringLiteral("Phone number"), QStringLiteral("Social Security number")});
     form->addRow(QStringLiteral("Special:"), m_special);
 
     m_formatPanels->addWidget(scriptsPanel(&form));
@@ -118,8 +118,8 @@ QWidget* FieldPropertiesDialog::buildFormat()
     m_mask->setObjectName(QStringLiteral("mask"));
     m_mask->setPlaceholderText(QStringLiteral("e.g. 999-AAA-9999"));
     form->addRow(QStringLiteral("Mask:"), m_mask);
-    form->addRow(scriptsWrapped(
-        QStringLiteral("9 a digit, A a letter, O a letter or digit, X anything; other characters stay as they are.")));
+    form->addRow(scriptsWrapped(QStringLiteral(
+        "9 a digit, A a letter, O a letter or digit, X anything; other characters stay as they are.")));
 
     connect(m_category, &QComboBox::currentIndexChanged, m_formatPanels, &QStackedWidget::setCurrentIndex);
 
@@ -144,7 +144,8 @@ QWidget* FieldPropertiesDialog::buildFormat()
     } else if (call.name.startsWith(QLatin1String("AFTime"))) {
         category = timeFormat;
         m_timePattern->setCurrentText(args.value(0, QStringLiteral("h:MM tt")));
-    } else if (call.name == QLatin1String("AFSpecial_Format") || call.name == QLatin1String("AFSpecial_Keystroke")) {
+    } else if (call.name == QLatin1String("AFSpecial_Format") ||
+               call.name == QLatin1String("AFSpecial_Keystroke")) {
         category = specialFormat;
         m_special->setCurrentIndex(scriptsClamped(args, 0));
     } else if (call.name == QLatin1String("AFSpecial_KeystrokeEx")) {
@@ -222,7 +223,8 @@ QWidget* FieldPropertiesDialog::buildValidate()
     }
     form->addRow(m_hasMin, m_min);
     form->addRow(m_hasMax, m_max);
-    form->addRow(scriptsWrapped(QStringLiteral("A value outside the range is refused with a message, like in Acrobat.")));
+    form->addRow(scriptsWrapped(
+        QStringLiteral("A value outside the range is refused with a message, like in Acrobat.")));
     const FieldScripts::Call call = FieldScripts::parseCall(m_field.validateScript);
     if (call.name == QLatin1String("AFRange_Validate")) {
         m_hasMin->setChecked(call.args.value(0) == QLatin1String("true"));
@@ -240,8 +242,9 @@ void FieldPropertiesDialog::readValidateInto(FieldDef& def) const
     }
     const bool hasMin = m_hasMin->isChecked();
     const bool hasMax = m_hasMax->isChecked();
-    def.validateScript =
-        hasMin || hasMax ? FieldScripts::rangeValidate(hasMin, m_min->value(), hasMax, m_max->value()) : QString();
+    def.validateScript = hasMin || hasMax
+                             ? FieldScripts::rangeValidate(hasMin, m_min->value(), hasMax, m_max->value())
+                             : QString();
 }
 
 QWidget* FieldPropertiesDialog::buildCalculate()
@@ -295,7 +298,7 @@ void FieldPropertiesDialog::readCalculateInto(FieldDef& def) const
         def.calculateScript = FieldScripts::simpleCalculate(op, ticked);
         return;
     }
-    const bool custom = !m_field.calculateScript.isEmpty()
-                        && FieldScripts::parseCalculation(m_field.calculateScript).op.isEmpty();
+    const bool custom = !m_field.calculateScript.isEmpty() &&
+                        FieldScripts::parseCalculation(m_field.calculateScript).op.isEmpty();
     def.calculateScript = custom && op.isEmpty() ? m_field.calculateScript : QString();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditResult.h"
 #include "DocumentView.h"
+#include "EditResult.h"
 #include "annotations/AnnotSpec.h"
 #include "forms/FieldDef.h"
 

@@ -56,17 +56,17 @@ QString prepareAlignId(const char* how)
 void FormCommands::registerPrepareActions()
 {
     MainWindow* w = &window();
-    QAction* toggle = w->addToolAction(QStringLiteral("prepare.toolbar"), QStringLiteral("Prepare a form"), [this] {
-        showPrepareBar(!prepareBar || prepareBar->isHidden());
-    });
+    QAction* toggle = w->addToolAction(QStringLiteral("prepare.toolbar"), QStringLiteral("Prepare a form"),
+                                       [this] { showPrepareBar(!prepareBar || prepareBar->isHidden()); });
     toggle->setCheckable(true);
-    w->addToolAction(QStringLiteral("prepare.properties"), QStringLiteral("Field properties\u2026"), [this, w] {
-        DocumentView* view = w->currentView();
-        if (view && !view->selectedFields().isEmpty()) {
-            const auto [page, index] = view->selectedFields().first();
-            showFieldProperties(page, index);
-        }
-    });
+    w->addToolAction(QStringLiteral("prepare.properties"), QStringLiteral("Field properties\u2026"),
+                     [this, w] {
+                         DocumentView* view = w->currentView();
+                         if (view && !view->selectedFields().isEmpty()) {
+                             const auto [page, index] = view->selectedFields().first();
+                             showFieldProperties(page, index);
+                         }
+                     });
     w->addToolAction(QStringLiteral("prepare.duplicate"), QStringLiteral("Duplicate fields"), [this, w] {
         if (DocumentView* view = w->currentView()) {
             duplicateFields(view->selectedFields());
@@ -77,13 +77,15 @@ void FormCommands::registerPrepareActions()
             deleteFields(view->selectedFields());
         }
     });
-    w->addToolAction(QStringLiteral("prepare.tabOrder"), QStringLiteral("Tab order\u2026"), [this] { showTabOrder(); });
+    w->addToolAction(QStringLiteral("prepare.tabOrder"), QStringLiteral("Tab order\u2026"),
+                     [this] { showTabOrder(); });
     w->addToolAction(QStringLiteral("prepare.autoDetect"), QStringLiteral("Find fields automatically"),
                      [this] { autoDetectFields(false); });
     for (const AlignRow& row : prepareAlignRows) {
         if (row.how) {
             const QString how = QLatin1String(row.how);
-            w->addToolAction(prepareAlignId(row.how), QLatin1String(row.text), [this, how] { alignFields(how); });
+            w->addToolAction(prepareAlignId(row.how), QLatin1String(row.text),
+                             [this, how] { alignFields(how); });
         }
     }
 }
@@ -129,7 +131,8 @@ void FormCommands::buildPrepareBar()
     align->setPopupMode(QToolButton::InstantPopup);
     align->setMenu(alignMenu);
     prepareBar->addWidget(align);
-    addIds({"prepare.duplicate", "prepare.delete", "prepare.properties", "prepare.tabOrder", "prepare.autoDetect"});
+    addIds({"prepare.duplicate", "prepare.delete", "prepare.properties", "prepare.tabOrder",
+            "prepare.autoDetect"});
 
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -201,9 +204,10 @@ void FormCommands::connectPrepare(DocumentView* view)
 {
     MainWindow* w = &window();
     const QPointer<DocumentView> guard(view);
-    QObject::connect(view, &DocumentView::rectMarked, w, [this, guard](DocumentView::Tool tool, int page, QRectF rect) {
-        addFieldAt(guard, tool, page, rect);
-    });
+    QObject::connect(view, &DocumentView::rectMarked, w,
+                     [this, guard](DocumentView::Tool tool, int page, QRectF rect) {
+                         addFieldAt(guard, tool, page, rect);
+                     });
     QObject::connect(view, &DocumentView::fieldsPlaced, w,
                      [this](const QList<DocumentView::FieldPlace>& places) { placeFields(places); });
     QObject::connect(view, &DocumentView::fieldsDeleteRequested, w,
@@ -307,9 +311,10 @@ void FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
         }
     }
     if (def.name != present && documentFieldNames(tab).contains(def.name, Qt::CaseSensitive)) {
-        const QString text = QStringLiteral("Another field is already called \u201c%1\u201d. Fields with the same "
-                                            "name always share one value, so choose a different name.")
-                                 .arg(def.name);
+        const QString text =
+            QStringLiteral("Another field is already called \u201c%1\u201d. Fields with the same "
+                           "name always share one value, so choose a different name.")
+                .arg(def.name);
         if (App::testMode()) {
             w.showNote(text, 2500);
         } else {
@@ -318,7 +323,8 @@ void FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
         return;
     }
     PdfEngine* e = &engine();
-    formBuild(tab, QStringLiteral("Change field properties"), [e, docId, def] { return e->updateFields(docId, {def}); });
+    formBuild(tab, QStringLiteral("Change field properties"),
+              [e, docId, def] { return e->updateFields(docId, {def}); });
     selectFieldByName(def.page, def.name, false);
 }
 
@@ -366,8 +372,9 @@ void FormCommands::duplicateFields(const QList<std::pair<int, int>>& widgets)
         }
     }
     PdfEngine* e = &engine();
-    if (formBuild(tab, QStringLiteral("Duplicate fields"), [e, docId, copies] { return e->addFields(docId, copies); })
-        && !copies.isEmpty()) {
+    if (formBuild(tab, QStringLiteral("Duplicate fields"),
+                  [e, docId, copies] { return e->addFields(docId, copies); }) &&
+        !copies.isEmpty()) {
         selectFieldByName(copies.first().page, copies.first().name, true);
     }
 }

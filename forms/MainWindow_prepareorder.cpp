@@ -66,10 +66,7 @@ public:
         return widgets;
     }
 
-    void sortFields(bool byRows)
-    {
-        fill(sortedForTabOrder(m_fields, byRows));
-    }
+    void sortFields(bool byRows) { fill(sortedForTabOrder(m_fields, byRows)); }
 
 private:
     void fill(const QList<FormField>& fields)
@@ -134,10 +131,11 @@ void FormCommands::autoDetectFields(bool automatic)
     }
     PdfEngine* e = &engine();
     formBuild(tab, QStringLiteral("Find fields"), [e, docId, found] { return e->addFields(docId, found); });
-    w.showNote(QStringLiteral("Quorvale found %1 fields. Check their names and places, then close Prepare a form to "
-                              "fill it in.")
-                   .arg(found.size()),
-               5000);
+    w.showNote(
+        QStringLiteral("Quorvale found %1 fields. Check their names and places, then close Prepare a form to "
+                       "fill it in.")
+            .arg(found.size()),
+        5000);
 }
 
 void FormCommands::alignFields(const QString& how)
@@ -176,7 +174,8 @@ void FormCommands::alignFields(const QString& how)
         working[i].rect = rects[i];
     }
     PdfEngine* e = &engine();
-    formBuild(tab, QStringLiteral("Align fields"), [e, docId, working] { return e->updateFields(docId, working); });
+    formBuild(tab, QStringLiteral("Align fields"),
+              [e, docId, working] { return e->updateFields(docId, working); });
     view->selectFields(selection);
 }
 
@@ -206,7 +205,8 @@ void FormCommands::showTabOrder()
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, QStringLiteral("Tab order"), [e, docId, page, order] { return e->setTabOrder(docId, page, order); });
+    formBuild(tab, QStringLiteral("Tab order"),
+              [e, docId, page, order] { return e->setTabOrder(docId, page, order); });
 }
 
 bool FormCommands::saveTabOrderPicture(const QString& path)
@@ -223,4 +223,3 @@ bool FormCommands::saveTabOrderPicture(const QString& path)
     dialog.grab().save(path);
     return true;
 }
-

@@ -97,7 +97,8 @@ bool FormCommands::markFieldRect(DocumentView* view, const QString& argument)
     if (!view || tool < 0 || numbers.size() != 4) {
         return false;
     }
-    const QRectF rect(numbers[0].toDouble(), numbers[1].toDouble(), numbers[2].toDouble(), numbers[3].toDouble());
+    const QRectF rect(numbers[0].toDouble(), numbers[1].toDouble(), numbers[2].toDouble(),
+                      numbers[3].toDouble());
     emit view->rectMarked(DocumentView::Tool(tool), parts.value(1).toInt(), rect);
     return true;
 }
@@ -110,11 +111,13 @@ bool FormCommands::printPrepareFields(DocumentTab* tab)
     for (int page = 0; page < int(tab->doc.pageSizes.size()); ++page) {
         for (const FieldDef& def : engine().fieldDefs(tab->doc.docId, page)) {
             const QRectF& r = def.rect;
-            MainWindow::printTestLine(QString::asprintf(
-                "PREP<<%d|%d|%d|%s|%s|%.0f,%.0f,%.0f,%.0f|%s|%s|%s>>", page, def.widget, def.kind,
-                        def.special.toUtf8().constData(), def.name.toUtf8().constData(), r.left(), r.top(),
-                        r.width(), r.height(), def.formatScript.toUtf8().constData(),
-                        def.validateScript.toUtf8().constData(), def.calculateScript.toUtf8().constData()).toUtf8());
+            MainWindow::printTestLine(
+                QString::asprintf(
+                    "PREP<<%d|%d|%d|%s|%s|%.0f,%.0f,%.0f,%.0f|%s|%s|%s>>", page, def.widget, def.kind,
+                    def.special.toUtf8().constData(), def.name.toUtf8().constData(), r.left(), r.top(),
+                    r.width(), r.height(), def.formatScript.toUtf8().constData(),
+                    def.validateScript.toUtf8().constData(), def.calculateScript.toUtf8().constData())
+                    .toUtf8());
         }
     }
     return true;

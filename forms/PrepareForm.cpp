@@ -19,11 +19,11 @@ struct FieldToolRow
 };
 
 constexpr FieldToolRow fieldToolRows[] = {
-    {DocumentView::fieldText, "Text", 6},         {DocumentView::fieldCheck, "Check Box", 2},
-    {DocumentView::fieldRadio, "Group", 3},       {DocumentView::fieldDropdown, "Dropdown", 4},
-    {DocumentView::fieldList, "List Box", 5},     {DocumentView::fieldButton, "Button", 1},
+    {DocumentView::fieldText, "Text", 6},           {DocumentView::fieldCheck, "Check Box", 2},
+    {DocumentView::fieldRadio, "Group", 3},         {DocumentView::fieldDropdown, "Dropdown", 4},
+    {DocumentView::fieldList, "List Box", 5},       {DocumentView::fieldButton, "Button", 1},
     {DocumentView::fieldSignature, "Signature", 7}, {DocumentView::fieldDate, "Date", 6},
-    {DocumentView::fieldImage, "Image", 1},       {DocumentView::fieldBarcode, "Barcode", 6},
+    {DocumentView::fieldImage, "Image", 1},         {DocumentView::fieldBarcode, "Barcode", 6},
 };
 
 const FieldToolRow* fieldToolRow(DocumentView::Tool tool)
@@ -57,7 +57,9 @@ void prepareMoveCentre(QRectF& r, bool horizontal, double at)
 
 void prepareDistribute(QList<QRectF>& rects, bool horizontal)
 {
-    const auto centre = [horizontal](const QRectF& r) { return horizontal ? r.center().x() : r.center().y(); };
+    const auto centre = [horizontal](const QRectF& r) {
+        return horizontal ? r.center().x() : r.center().y();
+    };
     QList<int> order(rects.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return centre(rects[a]) < centre(rects[b]); });
@@ -144,8 +146,10 @@ QString uniqueDetectedName(const QString& name, const QStringList& names)
 
 void applyDetectedKind(FieldDef& def)
 {
-    static const QRegularExpression sign(QStringLiteral("\\bsign"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression date(QStringLiteral("\\bdate\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sign(QStringLiteral("\\bsign"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression date(QStringLiteral("\\bdate\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
     if (def.kind != 6) {
         return;
     }

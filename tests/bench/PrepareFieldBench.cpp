@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QString error;
-    const QByteArray form = QpdfTools::addFields(TestPdf::pages(benchPages), {}, benchPageFields(), nullptr, &error);
+    const QByteArray form =
+        QpdfTools::addFields(TestPdf::pages(benchPages), {}, benchPageFields(), nullptr, &error);
     if (form.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

@@ -50,14 +50,21 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("tabs");
         const QStringList common{"General", "Appearance", "Options"};
-        QTest::newRow("text") << 6 << "" << "Text Field Properties"
+        QTest::newRow("text") << 6 << ""
+                              << "Text Field Properties"
                               << common + QStringList{"Format", "Validate", "Calculate"};
-        QTest::newRow("date") << 6 << "date" << "Date Field Properties" << common + QStringList{"Format"};
-        QTest::newRow("barcode") << 6 << "barcode" << "Barcode Field Properties" << common;
-        QTest::newRow("push button") << 1 << "" << "Button Properties" << common + QStringList{"Actions"};
-        QTest::newRow("an image button has no actions") << 1 << "image" << "Image Field Properties" << common;
-        QTest::newRow("signature") << 7 << "" << "Signature Properties" << common;
-        QTest::newRow("a kind past the last") << 9 << "" << "Signature Properties" << common;
+        QTest::newRow("date") << 6 << "date"
+                              << "Date Field Properties" << common + QStringList{"Format"};
+        QTest::newRow("barcode") << 6 << "barcode"
+                                 << "Barcode Field Properties" << common;
+        QTest::newRow("push button") << 1 << ""
+                                     << "Button Properties" << common + QStringList{"Actions"};
+        QTest::newRow("an image button has no actions") << 1 << "image"
+                                                        << "Image Field Properties" << common;
+        QTest::newRow("signature") << 7 << ""
+                                   << "Signature Properties" << common;
+        QTest::newRow("a kind past the last") << 9 << ""
+                                              << "Signature Properties" << common;
     }
     void pagesFollowTheKindOfField()
     {
@@ -82,7 +89,8 @@ private slots:
         def.borderWidth = 2.5;
         def.fontSize = 13;
         def.borderStyle = "Q";
-        QTest::newRow("unlisted size and style") << def << QVariantMap{{"borderWidth", 3.0}, {"fontSize", 0.0}, {"borderStyle", "S"}};
+        QTest::newRow("unlisted size and style")
+            << def << QVariantMap{{"borderWidth", 3.0}, {"fontSize", 0.0}, {"borderStyle", "S"}};
         def = dialogField(6);
         def.formatScript = "AFNumber_Format(1, 4, 7, 0, \"\", true);";
         QTest::newRow("separator style 4 saves 3")
@@ -90,7 +98,8 @@ private slots:
         def = dialogField(6);
         def.keystrokeScript = "AFSpecial_KeystrokeEx(\"999\");";
         QTest::newRow("a mask alone stays a mask")
-            << def << QVariantMap{{"formatScript", ""}, {"keystrokeScript", "AFSpecial_KeystrokeEx(\"999\");"}};
+            << def
+            << QVariantMap{{"formatScript", ""}, {"keystrokeScript", "AFSpecial_KeystrokeEx(\"999\");"}};
         def = dialogField(6, "date");
         QTest::newRow("a date field without scripts gets them")
             << def << QVariantMap{{"special", "date"}, {"formatScript", "AFDate_FormatEx(\"mm/dd/yyyy\");"}};
@@ -99,19 +108,23 @@ private slots:
         QTest::newRow("a missing name leaves the sum")
             << def << QVariantMap{{"calculateScript", "AFSimple_Calculate(\"SUM\", new Array (\"A\"));"}};
         def.calculateScript = "event.value = 1;";
-        QTest::newRow("a custom calculation stays") << def << QVariantMap{{"calculateScript", "event.value = 1;"}};
+        QTest::newRow("a custom calculation stays")
+            << def << QVariantMap{{"calculateScript", "event.value = 1;"}};
         def = dialogField(5);
         def.options = {"One", "Two"};
         def.exportValues = {"1", "2"};
         def.value = "2";
         QTest::newRow("a choice ticked by its export value saves its text")
-            << def << QVariantMap{{"value", "Two"}, {"defaultValue", "Two"}, {"exportValues", QStringList{"1", "2"}}};
+            << def
+            << QVariantMap{
+                   {"value", "Two"}, {"defaultValue", "Two"}, {"exportValues", QStringList{"1", "2"}}};
         def = dialogField(6, "barcode");
         def.barcodeSeparator = ";";
         QTest::newRow("an unlisted separator saves a tab") << def << QVariantMap{{"barcodeSeparator", "\t"}};
         def = dialogField(6);
         def.name = "";
-        QTest::newRow("an empty name stays") << def << QVariantMap{{"name", ""}, {"maxLen", 0}, {"comb", false}};
+        QTest::newRow("an empty name stays")
+            << def << QVariantMap{{"name", ""}, {"maxLen", 0}, {"comb", false}};
     }
     void openedValuesAreSavedAsTheItemsShown()
     {

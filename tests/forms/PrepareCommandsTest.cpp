@@ -43,7 +43,12 @@ QByteArray prepareRadioForm()
 // A filled rectangle given in pixels of a page drawn at 144 dpi.
 QByteArray preparePixels(int x, int y, int w, int h)
 {
-    return QStringLiteral("%1 %2 %3 %4 re f\n").arg(x / 2.0).arg(792 - (y + h) / 2.0).arg(w / 2.0).arg(h / 2.0).toLatin1();
+    return QStringLiteral("%1 %2 %3 %4 re f\n")
+        .arg(x / 2.0)
+        .arg(792 - (y + h) / 2.0)
+        .arg(w / 2.0)
+        .arg(h / 2.0)
+        .toLatin1();
 }
 
 // pages pages, each with one empty box that field detection takes for a
@@ -133,15 +138,17 @@ private slots:
                             "SELECTED<<0:0>>\n"));
         QCOMPARE(m_window->currentTool, int(DocumentView::select));
 
-        QCOMPARE(output({"fieldrect:field.text|0|100,120,150,20", "fieldselect:Text1", "fieldprops:name=Text2"}),
-                 QByteArray("NOTE<<Add field>>\n"
-                            "NOTE<<Another field is already called \u201cText2\u201d. Fields with the "
-                            "same name always share one value, so choose a different name.>>\n"));
+        QCOMPARE(
+            output({"fieldrect:field.text|0|100,120,150,20", "fieldselect:Text1", "fieldprops:name=Text2"}),
+            QByteArray("NOTE<<Add field>>\n"
+                       "NOTE<<Another field is already called \u201cText2\u201d. Fields with the "
+                       "same name always share one value, so choose a different name.>>\n"));
         QCOMPARE(defs().first().name, "Text1");
 
         const QByteArray total = output({"fieldprops:name=Total;format=number:2,0,0,,1", "prepfields"});
-        QVERIFY2(total.contains("PREP<<0|0|6||Total|72,72,150,20|AFNumber_Format(2, 0, 0, 0, \"\", true);||>>\n"),
-                 total.constData());
+        QVERIFY2(
+            total.contains("PREP<<0|0|6||Total|72,72,150,20|AFNumber_Format(2, 0, 0, 0, \"\", true);||>>\n"),
+            total.constData());
 
         QCOMPARE(output({"fieldselect:Total,Text2", "align:left", "taborder:1,0"}),
                  QByteArray("NOTE<<Align fields>>\nNOTE<<Tab order>>\n"));
@@ -162,9 +169,9 @@ private slots:
     {
         open(TestPdf::pages(1), "names.pdf");
         const QByteArray text =
-            output({"prepare.toolbar", "fieldrect:field.check|0|72,72,20,20", "fieldrect:field.text|0|72,120,150,20",
-                    "fieldrect:field.text|0|72,160,150,20", "fieldselect:Text2,Check Box1", "prepare.duplicate",
-                    "prepfields", "selected"});
+            output({"prepare.toolbar", "fieldrect:field.check|0|72,72,20,20",
+                    "fieldrect:field.text|0|72,120,150,20", "fieldrect:field.text|0|72,160,150,20",
+                    "fieldselect:Text2,Check Box1", "prepare.duplicate", "prepfields", "selected"});
         QVERIFY2(text.contains("PREP<<0|3|6||Text3|84,172,150,20|||>>\n"), text.constData());
         QVERIFY2(text.contains("PREP<<0|4|2||Check Box2|84,84,20,20|||>>\n"), text.constData());
         QVERIFY2(text.endsWith("SELECTED<<0:3>>\n"), text.constData());
@@ -181,7 +188,8 @@ private slots:
         for (const FieldDef& def : defs()) {
             widgets.append(def.name + "/" + def.onState);
         }
-        QCOMPARE(widgets, QStringList({"Size/Choice1", "Size/Choice2", "Agree/Yes", "Size/Choice3", "Group1/Choice1"}));
+        QCOMPARE(widgets, QStringList({"Size/Choice1", "Size/Choice2", "Agree/Yes", "Size/Choice3",
+                                       "Group1/Choice1"}));
         // Undo takes the last field away again.
         m_window->currentTab()->undoStack->undo();
         QCOMPARE(defs().size(), 4);
@@ -242,7 +250,8 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::newRow("fieldprops with nothing selected") << "fieldprops:name=X" << false;
         QTest::newRow("propshot with nothing selected") << "propshot:x.png" << false;
-        QTest::newRow("fieldrect with an id that is no tool") << "fieldrect:prepare.delete|0|1,2,3,4" << false;
+        QTest::newRow("fieldrect with an id that is no tool")
+            << "fieldrect:prepare.delete|0|1,2,3,4" << false;
         QTest::newRow("fieldrect with three numbers") << "fieldrect:field.text|0|1,2,3" << false;
         QTest::newRow("align with nothing selected") << "align:left" << true;
         QTest::newRow("prepfields without fields") << "prepfields" << true;
@@ -256,7 +265,8 @@ private slots:
         QCOMPARE(m_window->runTestStep(step), result);
         QVERIFY(defs().isEmpty());
         const QByteArray text = out.text();
-        QVERIFY2(text.isEmpty() || text == "NOTE<<Select two or more fields first (Ctrl+click).>>\n", text.constData());
+        QVERIFY2(text.isEmpty() || text == "NOTE<<Select two or more fields first (Ctrl+click).>>\n",
+                 text.constData());
     }
 };
 

@@ -37,18 +37,22 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QVariantMap>("expected");
         QTest::newRow("text") << int(DocumentView::fieldText) << "Text"
-                              << QVariantMap{{"kind", 6}, {"borderColor", QColor(64, 64, 64)}, {"widget", -1}};
+                              << QVariantMap{
+                                     {"kind", 6}, {"borderColor", QColor(64, 64, 64)}, {"widget", -1}};
         QTest::newRow("radio") << int(DocumentView::fieldRadio) << "Group"
                                << QVariantMap{{"kind", 3}, {"checkStyle", "circle"}, {"borderWidth", 1.0}};
         QTest::newRow("list") << int(DocumentView::fieldList) << "List Box"
-                              << QVariantMap{{"kind", 5}, {"options", QStringList{"Item 1", "Item 2", "Item 3"}}};
+                              << QVariantMap{{"kind", 5},
+                                             {"options", QStringList{"Item 1", "Item 2", "Item 3"}}};
         QTest::newRow("date") << int(DocumentView::fieldDate) << "Date"
                               << QVariantMap{{"kind", 6},
                                              {"special", "date"},
                                              {"formatScript", "AFDate_FormatEx(\"mm/dd/yyyy\");"},
                                              {"keystrokeScript", "AFDate_KeystrokeEx(\"mm/dd/yyyy\");"}};
         QTest::newRow("image") << int(DocumentView::fieldImage) << "Image"
-                               << QVariantMap{{"kind", 1}, {"special", "image"}, {"fillColor", QColor(244, 245, 246)}};
+                               << QVariantMap{{"kind", 1},
+                                              {"special", "image"},
+                                              {"fillColor", QColor(244, 245, 246)}};
         QTest::newRow("the barcode has no border")
             << int(DocumentView::fieldBarcode) << "Barcode"
             << QVariantMap{{"kind", 6}, {"readOnly", true}, {"borderColor", QColor()}, {"borderWidth", 0.0}};
@@ -84,11 +88,15 @@ private slots:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("name");
-        QTest::newRow("brackets dropped, slashes spaced") << "Date (mm/dd/yyyy)" << "Date mm dd yyyy";
-        QTest::newRow("apostrophes and braces") << "Owner's {name} <x>" << "Owners name x";
-        QTest::newRow("full stops, percent and number signs") << "No.#  of  %" << "No of";
+        QTest::newRow("brackets dropped, slashes spaced") << "Date (mm/dd/yyyy)"
+                                                          << "Date mm dd yyyy";
+        QTest::newRow("apostrophes and braces") << "Owner's {name} <x>"
+                                                << "Owners name x";
+        QTest::newRow("full stops, percent and number signs") << "No.#  of  %"
+                                                              << "No of";
         QTest::newRow("at most 60 characters") << QString(61, 'a') << QString(60, 'a');
-        QTest::newRow("nothing left") << " () " << "";
+        QTest::newRow("nothing left") << " () "
+                                      << "";
     }
     void foundLabelsBecomeFieldNames()
     {
@@ -153,21 +161,27 @@ private slots:
         const QRectF b(150, 60, 60, 30);
         QTest::newRow("left") << QList<QRectF>{a, b} << "left" << QList<QRectF>{a, QRectF(100, 60, 60, 30)};
         QTest::newRow("right") << QList<QRectF>{a, b} << "right" << QList<QRectF>{a, QRectF(80, 60, 60, 30)};
-        QTest::newRow("B first") << QList<QRectF>{b, a} << "left" << QList<QRectF>{b, QRectF(150, 40, 40, 20)};
+        QTest::newRow("B first") << QList<QRectF>{b, a} << "left"
+                                 << QList<QRectF>{b, QRectF(150, 40, 40, 20)};
         QTest::newRow("top") << QList<QRectF>{a, b} << "top" << QList<QRectF>{a, QRectF(150, 40, 60, 30)};
-        QTest::newRow("bottom") << QList<QRectF>{a, b} << "bottom" << QList<QRectF>{a, QRectF(150, 30, 60, 30)};
-        QTest::newRow("hcenter") << QList<QRectF>{a, b} << "hcenter" << QList<QRectF>{a, QRectF(90, 60, 60, 30)};
-        QTest::newRow("vcenter") << QList<QRectF>{a, b} << "vcenter" << QList<QRectF>{a, QRectF(150, 35, 60, 30)};
+        QTest::newRow("bottom") << QList<QRectF>{a, b} << "bottom"
+                                << QList<QRectF>{a, QRectF(150, 30, 60, 30)};
+        QTest::newRow("hcenter") << QList<QRectF>{a, b} << "hcenter"
+                                 << QList<QRectF>{a, QRectF(90, 60, 60, 30)};
+        QTest::newRow("vcenter") << QList<QRectF>{a, b} << "vcenter"
+                                 << QList<QRectF>{a, QRectF(150, 35, 60, 30)};
         QTest::newRow("width keeps the left edge")
             << QList<QRectF>{a, b} << "width" << QList<QRectF>{a, QRectF(150, 60, 40, 30)};
         QTest::newRow("height keeps the top edge")
             << QList<QRectF>{a, b} << "height" << QList<QRectF>{a, QRectF(150, 60, 60, 20)};
-        QTest::newRow("size keeps the corner") << QList<QRectF>{a, b} << "size" << QList<QRectF>{a, QRectF(150, 60, 40, 20)};
+        QTest::newRow("size keeps the corner")
+            << QList<QRectF>{a, b} << "size" << QList<QRectF>{a, QRectF(150, 60, 40, 20)};
         QTest::newRow("distH over three")
             << QList<QRectF>{centredAt(300, 5), centredAt(100, 9), centredAt(130, 50)} << "distH"
             << QList<QRectF>{centredAt(300, 5), centredAt(100, 9), centredAt(200, 50)};
         QTest::newRow("distH over four")
-            << QList<QRectF>{centredAt(100, 0), centredAt(110, 0), centredAt(120, 0), centredAt(400, 0)} << "distH"
+            << QList<QRectF>{centredAt(100, 0), centredAt(110, 0), centredAt(120, 0), centredAt(400, 0)}
+            << "distH"
             << QList<QRectF>{centredAt(100, 0), centredAt(200, 0), centredAt(300, 0), centredAt(400, 0)};
         QTest::newRow("distV keeps the ends")
             << QList<QRectF>{centredAt(0, 10), centredAt(5, 20), centredAt(9, 110)} << "distV"
@@ -220,16 +234,17 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QVariantMap>("expected");
-        QTest::newRow("only 1 is true") << "required=true;readonly=1"
-                                        << QVariantMap{{"required", false}, {"readOnly", true}};
-        QTest::newRow("colours and none") << "border=none;fill=#ff0000;textcolor=nocolour"
-                                          << QVariantMap{{"borderColor", QColor()},
-                                                         {"fillColor", QColor(255, 0, 0)},
-                                                         {"textColor", QColor()}};
-        QTest::newRow("a number that does not parse") << "fontsize=big;maxlen=7"
-                                                      << QVariantMap{{"fontSize", 0.0}, {"maxLen", 7}};
+        QTest::newRow("only 1 is true")
+            << "required=true;readonly=1" << QVariantMap{{"required", false}, {"readOnly", true}};
+        QTest::newRow("colours and none")
+            << "border=none;fill=#ff0000;textcolor=nocolour"
+            << QVariantMap{
+                   {"borderColor", QColor()}, {"fillColor", QColor(255, 0, 0)}, {"textColor", QColor()}};
+        QTest::newRow("a number that does not parse")
+            << "fontsize=big;maxlen=7" << QVariantMap{{"fontSize", 0.0}, {"maxLen", 7}};
         QTest::newRow("options keep empty items and drop export values")
-            << "options=A||B" << QVariantMap{{"options", QStringList{"A", "", "B"}}, {"exportValues", QStringList{}}};
+            << "options=A||B"
+            << QVariantMap{{"options", QStringList{"A", "", "B"}}, {"exportValues", QStringList{}}};
         QTest::newRow("a number format, currency after")
             << "format=number:2,1,0,EUR,0"
             << QVariantMap{{"formatScript", "AFNumber_Format(2, 1, 0, 0, \"EUR\", false);"},
@@ -238,15 +253,19 @@ private slots:
             << "format=date:mm/dd/yyyy HH:MM"
             << QVariantMap{{"special", "date"}, {"formatScript", "AFDate_FormatEx(\"mm/dd/yyyy HH:MM\");"}};
         QTest::newRow("a mask sets only the keystroke")
-            << "format=mask:999" << QVariantMap{{"formatScript", ""}, {"keystrokeScript", "AFSpecial_KeystrokeEx(\"999\");"}};
-        QTest::newRow("format none removes both") << "format=number:2;format=none"
-                                                  << QVariantMap{{"formatScript", ""}, {"keystrokeScript", ""}};
-        QTest::newRow("only a maximum") << "validate=range:,100"
-                                        << QVariantMap{{"validateScript", "AFRange_Validate(false, 0, true, 100);"}};
+            << "format=mask:999"
+            << QVariantMap{{"formatScript", ""}, {"keystrokeScript", "AFSpecial_KeystrokeEx(\"999\");"}};
+        QTest::newRow("format none removes both")
+            << "format=number:2;format=none" << QVariantMap{{"formatScript", ""}, {"keystrokeScript", ""}};
+        QTest::newRow("only a maximum")
+            << "validate=range:,100"
+            << QVariantMap{{"validateScript", "AFRange_Validate(false, 0, true, 100);"}};
         QTest::newRow("a sum") << "calc=SUM:A|B"
-                               << QVariantMap{{"calculateScript", "AFSimple_Calculate(\"SUM\", new Array (\"A\", \"B\"));"}};
+                               << QVariantMap{{"calculateScript",
+                                               "AFSimple_Calculate(\"SUM\", new Array (\"A\", \"B\"));"}};
         QTest::newRow("separators and barcode names")
-            << "sep=newline;encode=" << QVariantMap{{"barcodeSeparator", "\n"}, {"barcodeFields", QStringList{}}};
+            << "sep=newline;encode="
+            << QVariantMap{{"barcodeSeparator", "\n"}, {"barcodeFields", QStringList{}}};
         QTest::newRow("keys are compared with case") << "Name=X;name=Y" << QVariantMap{{"name", "Y"}};
     }
     void scriptedPropertiesChangeTheDefinition()
