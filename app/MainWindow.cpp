@@ -86,6 +86,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // order comment, fill & sign, prepare, sign, edit, protect, measure.
     buildCommentBar();
     buildFillSignBar();
+    buildPrepareBar();
     buildProtectBars();
     // After them the Comments panel's requests are wired.
     connectCommentsPanel();
@@ -217,6 +218,7 @@ void MainWindow::connectView(DocumentView* view)
     // The feature areas first, comments leading.
     connectComments(view);
     connectForms(view);
+    connectPrepare(view);
     connectRedaction(view);
     connect(view, &DocumentView::currentPageChanged, this, [this, view](int page) {
         if (view == currentView()) {

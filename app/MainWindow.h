@@ -370,14 +370,12 @@ public:
     // Stand-ins (MainWindow_pending.cpp) for the members of areas that are not
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
-    void showPrepareBar(bool on);
     void showEditBar(bool on);
     void showMeasureBar(bool on);
     void showSignBar(bool on);
     void compareFiles();
     void showCropDialog(int page, const QRectF& drawn);
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
-    void registerPrepareActions();
     void registerSignActions();
     void registerMeasureActions();
     void registerEditActions();

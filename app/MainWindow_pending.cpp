@@ -24,13 +24,6 @@ void MainWindow::showNotAvailable(const QString& id)
 
 // The feature areas' bars. Hiding a bar that does not exist changes nothing.
 
-void MainWindow::showPrepareBar(bool on)
-{
-    if (on) {
-        showNotAvailable(QStringLiteral("prepare.toolbar"));
-    }
-}
-
 void MainWindow::showEditBar(bool on)
 {
     if (on) {
@@ -88,7 +81,6 @@ void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
 
 // The feature areas' registrations: nothing registered yet.
 
-void MainWindow::registerPrepareActions() {}
 void MainWindow::registerSignActions() {}
 void MainWindow::registerMeasureActions() {}
 void MainWindow::registerEditActions() {}

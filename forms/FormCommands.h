@@ -1,13 +1,16 @@
 #pragma once
 
+#include "DocumentView.h"
 #include "EditResult.h"
 #include "annotations/AnnotSpec.h"
+#include "forms/FieldDef.h"
 
 #include <QList>
 #include <QPointF>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class DocumentTab;
 class DocumentView;
@@ -118,8 +121,62 @@ public:
     // Fill & Sign text size (0 for what is no whole number).
     bool runFormTestStep(const QString& step, bool* handled);
     // Prepare mode: "fieldselect:" names[#n], comma-separated, selects those
-    // widgets; "selected" prints the selection.
+    // widgets; "selected" prints the selection; "fieldprops:" key=value;...
+    // changes the first selected field (false when it has no definition);
+    // "propshot:" file[|tab] saves a picture of its properties dialog;
+    // "taborder:" widgets queues and applies a tab order; "tabshot:" file
+    // saves a picture of the tab order dialog; "fieldrect:" tool|page|x,y,w,h
+    // draws a box as that tool would; "align:" how aligns the selection;
+    // "prepfields" prints a PREP line per field definition.
     bool runPrepareTestStep(const QString& step, bool* handled);
+
+    // Prepare a form (MainWindow_prepare.cpp): its actions, among them
+    // "prepare.toolbar" and the eleven "prepare.align." ones, made before the
+    // bars; the bar "PrepareBar", made once and hidden.
+    void registerPrepareActions();
+    void buildPrepareBar();
+    // The mode switch. On (refused in Protected View) leaves the Comment and
+    // Fill & Sign bars, puts every view into prepare mode, picks select
+    // unless a field tool is current and finds fields on a document without
+    // any. Off leaves a field tool for select and refreshes every tab's form
+    // bar.
+    void showPrepareBar(bool on);
+    // Wires the view's prepare reports (a box drawn with a field tool, moves,
+    // Delete, duplicate, properties) to their commands; a view made while the
+    // mode is on joins it.
+    void connectPrepare(DocumentView* view);
+    // Writes def over its widget as "Change field properties" and selects the
+    // widget; a new name that another field has is refused with a message.
+    void applyFieldDef(DocumentTab* tab, const FieldDef& def);
+    // Deletes the widgets (page, index) as one command and empties the
+    // selection.
+    void deleteFields(const QList<std::pair<int, int>>& widgets);
+    // Copies the widgets 12 points right and down as one command: radio
+    // buttons join their group (on-state + "_2", off), other fields get the
+    // next free name of their stem. The first copy is selected.
+    void duplicateFields(const QList<std::pair<int, int>>& widgets);
+    // Runs the properties dialog of the widget and applies it on OK.
+    void showFieldProperties(int page, int index);
+    // Selects the first (or, with last, the last) widget called name on page
+    // in the current view; nothing when none is.
+    void selectFieldByName(int page, const QString& name, bool last);
+    // The document's distinct non-empty field names, page by page.
+    QStringList documentFieldNames(DocumentTab* tab);
+    // Proposes fields on the first pages of the current tab's document and
+    // adds them as one "Find fields" command, with a note either way;
+    // automatic only picks the note when nothing was found.
+    void autoDetectFields(bool automatic);
+    // Lines up, sizes or spaces the selected widgets on the first one's page
+    // as one "Align fields" command; the selection stays.
+    void alignFields(const QString& how);
+    // The tab order of the current page's widgets: from the dialog, or, in a
+    // test run, from pendingTabOrder, which it empties.
+    void showTabOrder();
+
+    // The Prepare bar; null until built.
+    QToolBar* prepareBar = nullptr;
+    // A tab order queued by a test step.
+    QList<int> pendingTabOrder;
 
     // The Fill & Sign bar and its text size box; null until built.
     QToolBar* fillSignBar = nullptr;
@@ -175,4 +232,19 @@ private:
     bool typeIntoField(DocumentView* view, const QString& text);
     bool pickInField(DocumentView* view, const QString& rows);
     bool selectFieldsByName(DocumentView* view, const QString& names);
+
+    // Prepare a form's handlers and steps (MainWindow_prepare*.cpp).
+    void addFieldAt(DocumentView* view, int tool, int page, const QRectF& rect);
+    void placeFields(const QList<DocumentView::FieldPlace>& places);
+    // The field name of the first selected widget when it is a radio button;
+    // a null text otherwise.
+    QString selectedRadioGroup(DocumentView* view);
+    // The last definition of the widget on page; none when there is none.
+    std::optional<FieldDef> fieldDefOf(DocumentTab* tab, int page, int index);
+    bool runPrepareEditStep(const QString& step, bool* handled);
+    bool setFieldPropsStep(DocumentTab* tab, DocumentView* view, const QString& argument);
+    bool savePropertiesPicture(DocumentTab* tab, DocumentView* view, const QString& argument);
+    bool saveTabOrderPicture(const QString& path);
+    bool markFieldRect(DocumentView* view, const QString& argument);
+    bool printPrepareFields(DocumentTab* tab);
 };

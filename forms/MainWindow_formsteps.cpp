@@ -225,8 +225,7 @@ bool FormCommands::runPrepareTestStep(const QString& step, bool* handled)
         MainWindow::printTestLine(QStringLiteral("SELECTED<<%1>>").arg(pairs.join(QLatin1Char(' '))).toUtf8());
         return true;
     }
-    *handled = false;
-    return false;
+    return runPrepareEditStep(step, handled);
 }
 
 bool FormCommands::selectFieldsByName(DocumentView* view, const QString& names)

@@ -428,7 +428,7 @@ private slots:
         QTest::addColumn<QString>("toolId");
         QTest::addColumn<bool>("barHidden");
         QTest::addColumn<QString>("note"); // the bar's stand-in note; empty: none
-        const QString prepare = "Prepare a form is not available yet.";
+        const QString prepare = "No fields were found. Add fields with the tools above.";
         const QString edit = "Edit a PDF is not available yet.";
         QTest::newRow("select") << "tool.select" << true << "";
         QTest::newRow("loupe") << "tool.loupe" << true << "";
@@ -448,10 +448,9 @@ private slots:
         QFETCH(QString, toolId);
         QFETCH(bool, barHidden);
         QFETCH(QString, note);
-        // Bars and their actions as the feature areas make them; the Comment
-        // and Fill & Sign bars are the window's own.
-        const char* const bars[][3] = {{"PrepareBar", "prepare.toolbar", "Prepare a form"},
-                                       {"EditBar", "edit.toolbar", "Edit a PDF"}};
+        // Bars and their actions as the feature areas make them; the Comment,
+        // Fill & Sign and Prepare bars are the window's own.
+        const char* const bars[][3] = {{"EditBar", "edit.toolbar", "Edit a PDF"}};
         for (const auto& bar : bars) {
             auto* toolBar = new QToolBar(m_window.get());
             toolBar->setObjectName(bar[0]);
@@ -470,6 +469,7 @@ private slots:
             QVERIFY(!m_window->commentBar->isHidden());
         }
         QCOMPARE(!m_window->fillSignBar->isHidden(), MainWindow::isFillSignTool(tool));
+        QCOMPARE(!m_window->prepareBar->isHidden(), DocumentView::isFieldTool(DocumentView::Tool(tool)));
     }
 
     void toolKeysDoNotReachATextField()

@@ -364,8 +364,10 @@ private slots:
                                      "find.wholeWords", "view.nextPane", "pagebox:2", "icons"});
         QCOMPARE(result.err, QByteArray());
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.out,
-                 QStringLiteral("ICONS<<%1 icons, 0 failed>>\n").arg(Theme::iconNames().size()).toUtf8());
+        // The field tool opens Prepare a form, which looks for fields on the
+        // document without any.
+        QCOMPARE(result.out, "NOTE<<No fields were found. Add fields with the tools above.>>\n" +
+                                 QStringLiteral("ICONS<<%1 icons, 0 failed>>\n").arg(Theme::iconNames().size()).toUtf8());
     }
 
     // One run for the protected document and its four attachments: the test

@@ -1,0 +1,441 @@
+// MainWindow: Prepare a form: its actions and bar, the mode switch and the field commands.
+#include "FormCommands.h"
+
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "FieldPropertiesDialog.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "PrepareForm.h"
+#include "Theme.h"
+#include "program/App.h"
+
+#include <QAction>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+struct AlignRow
+{
+    const char* how;
+    const char* text;
+};
+
+// The Align menu in its order; an empty row is a separator.
+constexpr AlignRow prepareAlignRows[] = {
+    {"left", "Align left"},
+    {"right", "Align right"},
+    {"top", "Align top"},
+    {"bottom", "Align bottom"},
+    {"hcenter", "Center horizontally"},
+    {"vcenter", "Center vertically"},
+    {nullptr, nullptr},
+    {"width", "Match width"},
+    {"height", "Match height"},
+    {"size", "Match width and height"},
+    {nullptr, nullptr},
+    {"distH", "Distribute horizontally"},
+    {"distV", "Distribute vertically"},
+};
+
+QString prepareAlignId(const char* how)
+{
+    return QStringLiteral("prepare.align.") + QLatin1String(how);
+}
+
+} // namespace
+
+void FormCommands::registerPrepareActions()
+{
+    MainWindow* w = &window();
+    QAction* toggle = w->addToolAction(QStringLiteral("prepare.toolbar"), QStringLiteral("Prepare a form"),
+                                       [this] { showPrepareBar(!prepareBar || prepareBar->isHidden()); });
+    toggle->setCheckable(true);
+    w->addToolAction(QStringLiteral("prepare.properties"), QStringLiteral("Field properties\u2026"),
+                     [this, w] {
+                         DocumentView* view = w->currentView();
+                         if (view && !view->selectedFields().isEmpty()) {
+                             const auto [page, index] = view->selectedFields().first();
+                             showFieldProperties(page, index);
+                         }
+                     });
+    w->addToolAction(QStringLiteral("prepare.duplicate"), QStringLiteral("Duplicate fields"), [this, w] {
+        if (DocumentView* view = w->currentView()) {
+            duplicateFields(view->selectedFields());
+        }
+    });
+    w->addToolAction(QStringLiteral("prepare.delete"), QStringLiteral("Delete fields"), [this, w] {
+        if (DocumentView* view = w->currentView()) {
+            deleteFields(view->selectedFields());
+        }
+    });
+    w->addToolAction(QStringLiteral("prepare.tabOrder"), QStringLiteral("Tab order\u2026"),
+                     [this] { showTabOrder(); });
+    w->addToolAction(QStringLiteral("prepare.autoDetect"), QStringLiteral("Find fields automatically"),
+                     [this] { autoDetectFields(false); });
+    for (const AlignRow& row : prepareAlignRows) {
+        if (row.how) {
+            const QString how = QLatin1String(row.how);
+            w->addToolAction(prepareAlignId(row.how), QLatin1String(row.text),
+                             [this, how] { alignFields(how); });
+        }
+    }
+}
+
+void FormCommands::buildPrepareBar()
+{
+    MainWindow& w = window();
+    prepareBar = new QToolBar(QStringLiteral("Prepare a form"), &w);
+    prepareBar->setObjectName(QStringLiteral("PrepareBar"));
+    prepareBar->setMovable(false);
+    prepareBar->setIconSize(QSize(20, 20));
+
+    auto* title = new QLabel(QStringLiteral("<b>Prepare a form</b>"));
+    title->setContentsMargins(8, 0, 10, 0);
+    prepareBar->addWidget(title);
+
+    const auto addIds = [&w, this](std::initializer_list<const char*> ids) {
+        for (const char* id : ids) {
+            if (QAction* a = w.action(QLatin1String(id))) {
+                prepareBar->addAction(a);
+            }
+        }
+    };
+    addIds({"tool.select"});
+    prepareBar->addSeparator();
+    addIds({"field.text", "field.check", "field.radio", "field.dropdown", "field.list", "field.button",
+            "field.signature", "field.date", "field.image", "field.barcode"});
+    prepareBar->addSeparator();
+
+    auto* alignMenu = new QMenu(&w);
+    for (const AlignRow& row : prepareAlignRows) {
+        if (!row.how) {
+            alignMenu->addSeparator();
+        } else if (QAction* a = w.action(prepareAlignId(row.how))) {
+            alignMenu->addAction(a);
+        }
+    }
+    auto* align = new QToolButton;
+    align->setObjectName(QStringLiteral("PrepareAlign"));
+    align->setText(QStringLiteral("Align"));
+    align->setIcon(Theme::icon(QStringLiteral("alignLeft")));
+    align->setToolTip(QStringLiteral("Align, match size or distribute the selected fields"));
+    align->setPopupMode(QToolButton::InstantPopup);
+    align->setMenu(alignMenu);
+    prepareBar->addWidget(align);
+    addIds({"prepare.duplicate", "prepare.delete", "prepare.properties", "prepare.tabOrder",
+            "prepare.autoDetect"});
+
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    prepareBar->addWidget(spacer);
+
+    QAction* close = prepareBar->addAction(Theme::icon(QStringLiteral("close")), QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("PrepareClose"));
+    close->setToolTip(QStringLiteral("Close Prepare a form and fill in the form"));
+    QObject::connect(close, &QAction::triggered, &w, [this] { showPrepareBar(false); });
+
+    w.addToolBar(Qt::TopToolBarArea, prepareBar);
+    prepareBar->hide();
+}
+
+void FormCommands::showPrepareBar(bool on)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (on) {
+        if (!tab) {
+            return;
+        }
+        if (tab->isProtected) {
+            w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+            if (QAction* toggle = w.action(QStringLiteral("prepare.toolbar"))) {
+                toggle->setChecked(false);
+            }
+            return;
+        }
+        if (w.commentBar && !w.commentBar->isHidden()) {
+            w.showCommentBar(false);
+        }
+        if (fillSignBar && !fillSignBar->isHidden()) {
+            showFillSignBar(false);
+        }
+    }
+    if (prepareBar) {
+        prepareBar->setVisible(on);
+    }
+    if (QAction* toggle = w.action(QStringLiteral("prepare.toolbar"))) {
+        toggle->setChecked(on);
+    }
+    for (DocumentView* view : w.allViews()) {
+        view->setPrepareMode(on);
+    }
+    const bool fieldTool = DocumentView::isFieldTool(DocumentView::Tool(w.currentTool));
+    if (on) {
+        // A field tool that brought the bar up stays the tool.
+        if (!fieldTool) {
+            w.setTool(DocumentView::select);
+        }
+        if (!engine().hasFormFields(tab->doc.docId)) {
+            autoDetectFields(true);
+        }
+        return;
+    }
+    if (fieldTool) {
+        w.setTool(DocumentView::select);
+    }
+    QTabWidget* tabs = w.m_tabs;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (auto* each = qobject_cast<DocumentTab*>(tabs->widget(i))) {
+            updateFormBar(each);
+        }
+    }
+}
+
+void FormCommands::connectPrepare(DocumentView* view)
+{
+    MainWindow* w = &window();
+    const QPointer<DocumentView> guard(view);
+    QObject::connect(view, &DocumentView::rectMarked, w,
+                     [this, guard](DocumentView::Tool tool, int page, QRectF rect) {
+                         addFieldAt(guard, tool, page, rect);
+                     });
+    QObject::connect(view, &DocumentView::fieldsPlaced, w,
+                     [this](const QList<DocumentView::FieldPlace>& places) { placeFields(places); });
+    QObject::connect(view, &DocumentView::fieldsDeleteRequested, w,
+                     [this](const QList<std::pair<int, int>>& widgets) { deleteFields(widgets); });
+    QObject::connect(view, &DocumentView::fieldsDuplicateRequested, w,
+                     [this](const QList<std::pair<int, int>>& widgets) { duplicateFields(widgets); });
+    QObject::connect(view, &DocumentView::fieldPropertiesRequested, w,
+                     [this](int page, int index) { showFieldProperties(page, index); });
+    if (prepareBar && !prepareBar->isHidden()) {
+        view->setPrepareMode(true);
+    }
+}
+
+void FormCommands::addFieldAt(DocumentView* view, int toolNumber, int page, const QRectF& rect)
+{
+    const auto tool = DocumentView::Tool(toolNumber);
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!DocumentView::isFieldTool(tool) || !view || !tab) {
+        return;
+    }
+    FieldDef def = defaultFieldDef(tool);
+    def.page = page;
+    def.rect = rect;
+    const QStringList names = documentFieldNames(tab);
+    const QString group = tool == DocumentView::fieldRadio ? selectedRadioGroup(view) : QString();
+    if (!group.isNull()) {
+        int widgets = 0;
+        for (int p = 0; p < view->pageCount(); ++p) {
+            for (const FormField& field : view->fieldsOn(p)) {
+                widgets += field.name == group ? 1 : 0;
+            }
+        }
+        def.name = group;
+        def.onState = QStringLiteral("Choice%1").arg(widgets + 1);
+    } else {
+        def.name = nextFreeFieldName(fieldToolBaseName(tool), names);
+        if (tool == DocumentView::fieldRadio) {
+            def.onState = QStringLiteral("Choice1");
+        }
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    if (formBuild(tab, QStringLiteral("Add field"), [e, docId, def] { return e->addFields(docId, {def}); })) {
+        w.setTool(DocumentView::select);
+        selectFieldByName(page, def.name, true);
+    }
+}
+
+QString FormCommands::selectedRadioGroup(DocumentView* view)
+{
+    const QList<std::pair<int, int>> selection = view->selectedFields();
+    if (selection.isEmpty()) {
+        return {};
+    }
+    const auto [page, index] = selection.first();
+    for (const FormField& field : view->fieldsOn(page)) {
+        if (field.widget == index && field.type == 3) {
+            return field.name;
+        }
+    }
+    return {};
+}
+
+void FormCommands::placeFields(const QList<DocumentView::FieldPlace>& places)
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab) {
+        return;
+    }
+    const int docId = tab->doc.docId;
+    QHash<int, QList<FieldDef>> pages;
+    QList<FieldDef> updates;
+    for (const DocumentView::FieldPlace& place : places) {
+        if (!pages.contains(place.page)) {
+            pages.insert(place.page, engine().fieldDefs(docId, place.page));
+        }
+        for (FieldDef def : pages.value(place.page)) {
+            if (def.widget == place.index) {
+                def.rect = place.rect;
+                updates.append(def);
+            }
+        }
+    }
+    PdfEngine* e = &engine();
+    formBuild(tab, places.size() == 1 ? QStringLiteral("Move field") : QStringLiteral("Move fields"),
+              [e, docId, updates] { return e->updateFields(docId, updates); });
+}
+
+void FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
+{
+    if (!tab) {
+        return;
+    }
+    MainWindow& w = window();
+    const int docId = tab->doc.docId;
+    QString present;
+    for (const FormField& field : engine().formFields(docId, def.page)) {
+        if (field.widget == def.widget) {
+            present = field.name;
+        }
+    }
+    if (def.name != present && documentFieldNames(tab).contains(def.name, Qt::CaseSensitive)) {
+        const QString text =
+            QStringLiteral("Another field is already called \u201c%1\u201d. Fields with the same "
+                           "name always share one value, so choose a different name.")
+                .arg(def.name);
+        if (App::testMode()) {
+            w.showNote(text, 2500);
+        } else {
+            QMessageBox::information(&w, QStringLiteral("Field name"), text, QMessageBox::Ok);
+        }
+        return;
+    }
+    PdfEngine* e = &engine();
+    formBuild(tab, QStringLiteral("Change field properties"),
+              [e, docId, def] { return e->updateFields(docId, {def}); });
+    selectFieldByName(def.page, def.name, false);
+}
+
+void FormCommands::deleteFields(const QList<std::pair<int, int>>& widgets)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab || widgets.isEmpty()) {
+        return;
+    }
+    if (DocumentView* view = w.currentView()) {
+        view->selectFields({});
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    formBuild(tab, widgets.size() == 1 ? QStringLiteral("Delete field") : QStringLiteral("Delete fields"),
+              [e, docId, widgets] { return e->deleteFields(docId, widgets); });
+}
+
+void FormCommands::duplicateFields(const QList<std::pair<int, int>>& widgets)
+{
+    DocumentTab* tab = window().currentTab();
+    if (!tab || widgets.isEmpty()) {
+        return;
+    }
+    static const QRegularExpression trailingDigits(QStringLiteral("\\d+$"));
+    const int docId = tab->doc.docId;
+    QStringList names = documentFieldNames(tab);
+    QList<FieldDef> copies;
+    for (const auto& [page, index] : widgets) {
+        for (FieldDef def : engine().fieldDefs(docId, page)) {
+            if (def.widget != index) {
+                continue;
+            }
+            def.rect.translate(12, 12);
+            if (def.kind == 3) {
+                def.onState += QStringLiteral("_2");
+                def.checkedByDefault = false;
+            } else {
+                def.name = nextFreeFieldName(QString(def.name).remove(trailingDigits), names);
+                names.append(def.name);
+            }
+            def.widget = -1;
+            copies.append(def);
+        }
+    }
+    PdfEngine* e = &engine();
+    if (formBuild(tab, QStringLiteral("Duplicate fields"),
+                  [e, docId, copies] { return e->addFields(docId, copies); }) &&
+        !copies.isEmpty()) {
+        selectFieldByName(copies.first().page, copies.first().name, true);
+    }
+}
+
+void FormCommands::showFieldProperties(int page, int index)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab) {
+        return;
+    }
+    const std::optional<FieldDef> def = fieldDefOf(tab, page, index);
+    if (!def) {
+        return;
+    }
+    FieldPropertiesDialog dialog(*def, documentFieldNames(tab), &w);
+    if (dialog.exec() == QDialog::Accepted) {
+        applyFieldDef(tab, dialog.fieldDef());
+    }
+}
+
+std::optional<FieldDef> FormCommands::fieldDefOf(DocumentTab* tab, int page, int index)
+{
+    std::optional<FieldDef> found;
+    for (const FieldDef& def : engine().fieldDefs(tab->doc.docId, page)) {
+        if (def.widget == index) {
+            found = def;
+        }
+    }
+    return found;
+}
+
+void FormCommands::selectFieldByName(int page, const QString& name, bool last)
+{
+    DocumentView* view = window().currentView();
+    if (!view) {
+        return;
+    }
+    int chosen = -1;
+    for (const FormField& field : view->fieldsOn(page)) {
+        if (field.name == name && (last || chosen < 0)) {
+            chosen = field.widget;
+        }
+    }
+    if (chosen >= 0) {
+        view->selectFields({{page, chosen}});
+    }
+}
+
+QStringList FormCommands::documentFieldNames(DocumentTab* tab)
+{
+    QStringList names;
+    if (!tab) {
+        return names;
+    }
+    for (int page = 0; page < int(tab->doc.pageSizes.size()); ++page) {
+        for (const FormField& field : engine().formFields(tab->doc.docId, page)) {
+            if (!field.name.isEmpty() && !names.contains(field.name, Qt::CaseSensitive)) {
+                names.append(field.name);
+            }
+        }
+    }
+    return names;
+}

@@ -1,0 +1,124 @@
+// MainWindow: the scripted steps of Prepare a form beyond selecting fields.
+#include "FormCommands.h"
+
+#include "DocumentTab.h"
+#include "DocumentView.h"
+#include "FieldPropertiesDialog.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "PrepareForm.h"
+
+#include <QCoreApplication>
+
+#include <optional>
+
+bool FormCommands::runPrepareEditStep(const QString& step, bool* handled)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    DocumentView* view = w.currentView();
+    const auto argument = [&step](const char* word) -> std::optional<QString> {
+        const QLatin1String prefix(word);
+        return step.startsWith(prefix) ? std::optional<QString>(step.mid(prefix.size())) : std::nullopt;
+    };
+    if (const auto arg = argument("fieldprops:")) {
+        return setFieldPropsStep(tab, view, *arg);
+    }
+    if (const auto arg = argument("propshot:")) {
+        return savePropertiesPicture(tab, view, *arg);
+    }
+    if (const auto arg = argument("taborder:")) {
+        for (const QString& part : arg->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            pendingTabOrder.append(part.toInt());
+        }
+        showTabOrder();
+        return true;
+    }
+    if (const auto arg = argument("tabshot:")) {
+        return saveTabOrderPicture(*arg);
+    }
+    if (const auto arg = argument("fieldrect:")) {
+        return markFieldRect(view, *arg);
+    }
+    if (const auto arg = argument("align:")) {
+        alignFields(*arg);
+        return true;
+    }
+    if (step == QLatin1String("prepfields")) {
+        return printPrepareFields(tab);
+    }
+    *handled = false;
+    return false;
+}
+
+bool FormCommands::setFieldPropsStep(DocumentTab* tab, DocumentView* view, const QString& argument)
+{
+    if (!tab || !view || view->selectedFields().isEmpty()) {
+        return false;
+    }
+    const auto [page, index] = view->selectedFields().first();
+    std::optional<FieldDef> def = fieldDefOf(tab, page, index);
+    // A widget the engine has no definition for is left alone.
+    if (!def) {
+        return false;
+    }
+    applyFieldPropsText(*def, argument);
+    applyFieldDef(tab, *def);
+    return true;
+}
+
+bool FormCommands::savePropertiesPicture(DocumentTab* tab, DocumentView* view, const QString& argument)
+{
+    if (!tab || !view || view->selectedFields().isEmpty()) {
+        return false;
+    }
+    const auto [page, index] = view->selectedFields().first();
+    const std::optional<FieldDef> def = fieldDefOf(tab, page, index);
+    if (!def) {
+        return false;
+    }
+    const QStringList parts = argument.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    auto* dialog = new FieldPropertiesDialog(*def, documentFieldNames(tab), &window());
+    if (parts.size() > 1) {
+        dialog->selectTab(parts[1]);
+    }
+    dialog->show();
+    QCoreApplication::processEvents();
+    dialog->grab().save(parts.first());
+    dialog->deleteLater();
+    return true;
+}
+
+bool FormCommands::markFieldRect(DocumentView* view, const QString& argument)
+{
+    const QStringList parts = argument.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    const int tool = window().toolIds.indexOf(parts.first());
+    const QStringList numbers = parts.value(2).split(QLatin1Char(','), Qt::KeepEmptyParts);
+    if (!view || tool < 0 || numbers.size() != 4) {
+        return false;
+    }
+    const QRectF rect(numbers[0].toDouble(), numbers[1].toDouble(), numbers[2].toDouble(),
+                      numbers[3].toDouble());
+    emit view->rectMarked(DocumentView::Tool(tool), parts.value(1).toInt(), rect);
+    return true;
+}
+
+bool FormCommands::printPrepareFields(DocumentTab* tab)
+{
+    if (!tab) {
+        return false;
+    }
+    for (int page = 0; page < int(tab->doc.pageSizes.size()); ++page) {
+        for (const FieldDef& def : engine().fieldDefs(tab->doc.docId, page)) {
+            const QRectF& r = def.rect;
+            MainWindow::printTestLine(
+                QString::asprintf(
+                    "PREP<<%d|%d|%d|%s|%s|%.0f,%.0f,%.0f,%.0f|%s|%s|%s>>", page, def.widget, def.kind,
+                    def.special.toUtf8().constData(), def.name.toUtf8().constData(), r.left(), r.top(),
+                    r.width(), r.height(), def.formatScript.toUtf8().constData(),
+                    def.validateScript.toUtf8().constData(), def.calculateScript.toUtf8().constData())
+                    .toUtf8());
+        }
+    }
+    return true;
+}
