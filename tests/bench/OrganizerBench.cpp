@@ -11,6 +11,7 @@
 // (so that whole-process timings can reuse it); without one it lives in a
 // temporary folder.
 
+#include "BenchLists.h"
 #include "BenchTools.h"
 #include "OrganizeGrid.h"
 #include "OrganizeView.h"
@@ -31,22 +32,6 @@ namespace {
 
 constexpr int benchPages = 2000;
 constexpr int benchRebuilds = 5;
-
-// Whether every thumbnail the grid shows now has arrived.
-bool benchViewRendered(const OrganizeGrid& grid, const QSet<int>& rendered)
-{
-    const QRect viewport = grid.viewport()->rect();
-    for (int page = 0; page < grid.count(); ++page) {
-        const QRect item = grid.visualItemRect(grid.item(page));
-        if (item.top() > viewport.bottom()) {
-            break;
-        }
-        if (item.intersects(viewport) && !rendered.contains(page)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -94,7 +79,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        BenchTools::waitFor([&] { return benchViewRendered(*grid, rendered); });
+        BenchTools::waitFor([&] { return BenchTools::shownItemsArrived(*grid, rendered); });
         if (bar->value() >= bar->maximum()) {
             break;
         }

@@ -10,6 +10,7 @@
 // (so that whole-process timings can reuse it); without one it lives in a
 // temporary folder.
 
+#include "BenchLists.h"
 #include "BenchTools.h"
 #include "PdfEngine.h"
 #include "PeakMemory.h"
@@ -29,22 +30,6 @@ namespace {
 
 constexpr int benchPages = 2000;
 constexpr int benchSets = 5;
-
-// Whether every thumbnail the panel shows now has arrived.
-bool benchThumbnailsShown(const ThumbnailPanel& panel, const QSet<int>& rendered)
-{
-    const QRect viewport = panel.viewport()->rect();
-    for (int page = 0; page < panel.count(); ++page) {
-        const QRect item = panel.visualItemRect(panel.item(page));
-        if (item.top() > viewport.bottom()) {
-            break;
-        }
-        if (item.intersects(viewport) && !rendered.contains(page)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -90,7 +75,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        BenchTools::waitFor([&] { return benchThumbnailsShown(panel, rendered); });
+        BenchTools::waitFor([&] { return BenchTools::shownItemsArrived(panel, rendered); });
         if (bar->value() >= bar->maximum()) {
             break;
         }

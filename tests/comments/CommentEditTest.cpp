@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "CommentFixtures.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -92,10 +93,7 @@ private slots:
 
     void init()
     {
-        m_window = std::make_unique<MainWindow>();
-        m_window->resize(1200, 900);
-        m_window->setAttribute(Qt::WA_DontShowOnScreen);
-        m_window->show();
+        m_window = CommentFixtures::shownWindow(1200);
         QVERIFY(m_window->openFile(m_foreign));
         m_tab = m_window->currentTab();
         QVERIFY(m_tab);

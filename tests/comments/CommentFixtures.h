@@ -1,11 +1,25 @@
 #pragma once
 
+#include "MainWindow.h"
 #include "TestPdf.h"
 
 #include <QByteArray>
 
+#include <memory>
+
 // Documents that more than one test of the comment area reads.
 namespace CommentFixtures {
+
+// A window width points wide and 900 high, shown off screen, as the window
+// tests of the comment commands use it.
+inline std::unique_ptr<MainWindow> shownWindow(int width)
+{
+    auto window = std::make_unique<MainWindow>();
+    window->resize(width, 900);
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    return window;
+}
 
 // Three pages. Page 1: a yellow note by Dana with a reply by Eve, Finn's
 // answer to that reply, the review state Accepted and a check mark; a

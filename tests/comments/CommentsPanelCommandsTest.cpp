@@ -69,10 +69,7 @@ private slots:
 
     void init()
     {
-        m_window = std::make_unique<MainWindow>();
-        m_window->resize(1400, 900);
-        m_window->setAttribute(Qt::WA_DontShowOnScreen);
-        m_window->show();
+        m_window = CommentFixtures::shownWindow(1400);
         QVERIFY(m_window->openFile(m_four));
         m_tab = m_window->currentTab();
         QVERIFY(m_tab);
