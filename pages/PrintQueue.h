@@ -20,8 +20,8 @@ struct Job
 };
 
 // Submits the file to the queue; false with *error "The printer did not take
-// the job (<CUPS's reason>)." when CUPS refuses it. Blocks while CUPS
-// answers (its own connection time limits apply).
+// the job (<reason>)." when CUPS refuses it or cannot be reached. Blocks while
+// CUPS answers, within time limits: 10 s to reach it, 30 s for each answer.
 bool submit(const Job& job, const QString& file, QString* error);
 
 } // namespace PrintQueue

@@ -8,10 +8,12 @@
 #include "PdfReadBack.h"
 #include "PrintDialog.h"
 #include "PrintPreview.h"
+#include "PrintQueue.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,8 @@
 #include <QToolButton>
 
 #include <memory>
+
+#include <cups/cups.h>
 
 namespace {
 
@@ -91,6 +95,23 @@ class PrintCommandsTest : public QObject
     }
 
 private slots:
+    // A print service that can't be reached refuses the job with a sentence,
+    // at once, rather than leaving the window waiting.
+    void anUnreachablePrintServiceRefusesTheJob()
+    {
+        cupsSetServer(qPrintable(m_dir.filePath("no-cups.sock")));
+        QElapsedTimer took;
+        took.start();
+        QString error;
+        PrintQueue::Job job;
+        job.printer = QStringLiteral("Nowhere");
+        const bool submitted = PrintQueue::submit(job, m_dir.filePath("job.pdf"), &error);
+        cupsSetServer(nullptr);
+        QVERIFY(!submitted);
+        QCOMPARE(error, QStringLiteral("The printer did not take the job (the print service could not be reached)."));
+        QVERIFY(took.elapsed() < 10000);
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
