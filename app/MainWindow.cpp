@@ -88,6 +88,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildFillSignBar();
     buildPrepareBar();
     buildProtectBars();
+    buildMeasureBar();
     // After them the Comments panel's requests are wired.
     connectCommentsPanel();
     buildFindBar();
@@ -220,6 +221,7 @@ void MainWindow::connectView(DocumentView* view)
     connectForms(view);
     connectPrepare(view);
     connectRedaction(view);
+    connectMeasure(view);
     connect(view, &DocumentView::currentPageChanged, this, [this, view](int page) {
         if (view == currentView()) {
             updatePageIndicator();

@@ -371,13 +371,10 @@ public:
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
     void showEditBar(bool on);
-    void showMeasureBar(bool on);
     void showSignBar(bool on);
-    void compareFiles();
     void showCropDialog(int page, const QRectF& drawn);
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
     void registerSignActions();
-    void registerMeasureActions();
     void registerEditActions();
     void registerObjectActions();
 

@@ -31,13 +31,6 @@ void MainWindow::showEditBar(bool on)
     }
 }
 
-void MainWindow::showMeasureBar(bool on)
-{
-    if (on) {
-        showToolNotAvailable("measure");
-    }
-}
-
 void MainWindow::showSignBar(bool on)
 {
     if (on) {
@@ -59,11 +52,6 @@ void MainWindow::showToolNotAvailable(const char* toolId)
     }
 }
 
-void MainWindow::compareFiles()
-{
-    showToolNotAvailable("compare");
-}
-
 void MainWindow::showCropDialog(int page, const QRectF& drawn)
 {
     Q_UNUSED(page);
@@ -82,6 +70,5 @@ void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
 // The feature areas' registrations: nothing registered yet.
 
 void MainWindow::registerSignActions() {}
-void MainWindow::registerMeasureActions() {}
 void MainWindow::registerEditActions() {}
 void MainWindow::registerObjectActions() {}

@@ -2,6 +2,7 @@
 #include "ProtectCommands.h"
 
 #include "DocumentTab.h"
+#include "DocumentView.h"
 #include "annotations/Eraser.h"
 #include "MainWindow.h"
 #include "Marks.h"
@@ -72,10 +73,66 @@ PdfEngine& ProtectCommands::engine()
     return *window().m_engine;
 }
 
+bool ProtectCommands::runMeasureToolStep(const QString& step, DocumentTab* tab, bool* handled)
+{
+    *handled = true;
+    // The shapes: page|points, snapped as the pointer's would be.
+    static const struct
+    {
+        QLatin1String word;
+        int kind;
+    } shapes[] = {{QLatin1String("measure.distance:"), 0},
+                  {QLatin1String("measure.perimeter:"), 1},
+                  {QLatin1String("measure.area:"), 2},
+                  {QLatin1String("measure.calibrate:"), 0}};
+    for (const auto& shape : shapes) {
+        if (!tab || !step.startsWith(shape.word)) {
+            continue;
+        }
+        const QStringList fields = step.mid(shape.word.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        const int page = int(protectNumber(fields.value(0)));
+        QPolygonF points = protectPoints(fields.value(1));
+        if (DocumentView* view = tab->activeView) {
+            for (QPointF& point : points) {
+                point = view->snapped(page, point);
+            }
+        }
+        if (shape.word == QLatin1String("measure.calibrate:")) {
+            measureCalibrating = true;
+            pendingCalibration = fields.value(2);
+        }
+        finishMeasurement(shape.kind, page, points);
+        return true;
+    }
+    const QLatin1String setScale("measure.setscale:");
+    if (tab && step.startsWith(setScale)) {
+        const QStringList fields = step.mid(setScale.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        Measure::Scale scale;
+        scale.pageValue = protectNumber(fields.value(0));
+        scale.pageUnit = fields.value(1);
+        scale.realValue = protectNumber(fields.value(2));
+        scale.realUnit = fields.value(3);
+        scale.precision = fields.size() > 4 ? int(protectNumber(fields.at(4))) : 2;
+        storeMeasureScale(tab, scale);
+        updateMeasureStatus();
+        return true;
+    }
+    if (step == QLatin1String("measure.snapoff")) {
+        setMeasureSnapping(false);
+        return true;
+    }
+    *handled = false;
+    return false;
+}
+
 bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
 {
     *handled = true;
     DocumentTab* tab = window().currentTab();
+    if (runMeasureToolStep(step, tab, handled)) {
+        return true;
+    }
+    *handled = true;
     const QLatin1String compare("compare:");
     if (step.startsWith(compare)) {
         const QStringList fields = step.mid(compare.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);

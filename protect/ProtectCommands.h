@@ -3,12 +3,15 @@
 #include "DocInfo.h"
 #include "EditResult.h"
 #include "RedactLook.h"
+#include "annotations/Measure.h"
+#include "content/CompareJobs.h"
 #include "security/Redactor.h"
 #include "security/RedactorFind.h"
 
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -19,6 +22,7 @@ class DocumentTab;
 class DocumentView;
 class MainWindow;
 class PdfEngine;
+class QLabel;
 class QToolBar;
 
 // The 0-based pages of a page list such as "1-3, 5" on a document of
@@ -50,7 +54,10 @@ QList<int> parseRedactPages(const QString& text, int pageCount);
 // of the document from before, given back to the engine when its command
 // goes. All of them ask the permission gate for "redact" first. The bars
 // slice (ProtectCommands_bars.cpp) holds the actions and the Protect and
-// Redact bars.
+// Redact bars. The measure slice (ProtectCommands_measure.cpp) holds the
+// Measure bar and its actions, the measuring tools and the drawing scales;
+// each measurement is one undoable edit of the form runner. The compare
+// slice (ProtectCommands_compare.cpp) turns a comparison into a report tab.
 class ProtectCommands
 {
 public:
@@ -162,12 +169,65 @@ public:
     // "markrect:" page|x,y,w,h and "markline:" page|x1,y1,x2,y2 add a
     // rectangle or a line in the style of their tools, a command each.
     //
+    // "measure.distance:", "measure.perimeter:" and "measure.area:"
+    // page|x,y;x,y;... measure through finishMeasurement, the points snapped
+    // through the active view; "measure.calibrate:" page|points|length unit
+    // calibrates with that answer; "measure.setscale:" page value|page unit|
+    // real value|real unit|decimals (2 when missing) sets the tab's scale;
+    // "measure.snapoff", exactly, turns snapping off everywhere.
+    //
     // "annotlist:" page prints one line per annotation of that page of the
     // current document (links, pop-ups and widgets left out):
     // "ANNOT<<name|subtype|left,top,width,height|first 60 characters of the
     // contents>>", the rectangle in view points with one decimal.
     bool runMeasureTestStep(const QString& step, bool* handled);
 
+    // Measuring.
+
+    // Makes the measure actions ("compare.files" first), in order.
+    void registerMeasureActions();
+    // Makes the Measure bar, hidden; after the actions exist.
+    void buildMeasureBar();
+    // Shows or hides the Measure bar; "measure.toolbar" follows. Showing it
+    // hides the Comment and Redact bars, refreshes the status and makes the
+    // distance tool current; hiding it returns a measuring tool to select.
+    void showMeasureBar(bool on);
+    // Gives a new view the window's snapping and turns its distance lines and
+    // finished perimeter and area shapes into measurements.
+    void connectMeasure(DocumentView* view);
+    // A shape drawn on page of the current tab (view points): kind 0
+    // distance, 1 perimeter, 2 area. Nothing without a tab or under two
+    // points. While calibrating, a distance line sets the tab's scale
+    // instead (test mode takes the length from pendingCalibration). A
+    // measurement uses the drawing's own scale at the shape's centre when
+    // the page has one (it is never stored), else the tab's; the status and,
+    // in test mode, a MEASURE line come before the edit, so they stay when
+    // the edit is refused.
+    void finishMeasurement(int kind, int page, const QPolygonF& points);
+    // The bar's status text from the current tab's scale and the last
+    // measurement; every view of every tab gets that scale for its labels.
+    void updateMeasureStatus();
+    // The "Scale" dialog for the current tab; nothing on the Home tab.
+    void editDrawingScale();
+    // The tab's drawing scale: its entry in measureScales, else 1 in = 1 in
+    // with 2 decimals.
+    Measure::Scale measureScale(DocumentTab* tab) const;
+
+    QToolBar* measureBar = nullptr;
+    QLabel* measureStatus = nullptr;
+    // The scale the user set for each tab; an entry goes with its tab.
+    QHash<DocumentTab*, Measure::Scale> measureScales;
+    // The next distance line calibrates instead of measuring.
+    bool measureCalibrating = false;
+    bool measureSnap = true;
+    // "Distance 5.00 m": the last measurement of any tab, for the status.
+    QString lastMeasurement;
+    // Test mode: "length unit" that the next calibration takes instead of
+    // asking.
+    QString pendingCalibration;
+
+    // The "Compare Files" dialog, then runComparison with what it chose.
+    void compareFiles();
     // Compares two documents, each given as the engine id of an open document
     // (path empty) or as a file (id 0), and shows the report in a new current
     // tab, "Compare report". Files are opened only for the comparison (in test
@@ -196,6 +256,19 @@ private:
     void protectPasswordStep(DocumentTab* tab, const QString& arguments);
     void protectCertificateStep(DocumentTab* tab, const QString& arguments);
     bool protectDialogShot(const QString& arguments);
+    // Snapping of measure points on or off in every view; "measure.snap"
+    // follows.
+    void setMeasureSnapping(bool on);
+    // Keeps scale as the tab's drawing scale, until the tab goes.
+    void storeMeasureScale(DocumentTab* tab, const Measure::Scale& scale);
+    // The "Calibrate" question for a line drawnPoints long: false when
+    // cancelled.
+    bool askCalibration(double drawnPoints, double* length, QString* unit);
+    // The measure steps, as runMeasureTestStep.
+    bool runMeasureToolStep(const QString& step, DocumentTab* tab, bool* handled);
+    // Bookmarks and marks of a fresh comparison report.
+    void markComparisonReport(DocumentTab* report, const Compare::Result& result,
+                              const QList<CompareJobs::Placement>& placements);
     // The redaction and sanitize steps, as runProtectTestStep.
     bool runRedactTestStep(const QString& step, bool* handled);
     // The Redact bar's gesture handlers.

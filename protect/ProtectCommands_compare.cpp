@@ -1,15 +1,52 @@
 // ProtectCommands: comparing two documents into a report tab.
 #include "ProtectCommands.h"
 
+#include "CompareFilesDialog.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "links/OutlineItem.h"
 #include "program/App.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QTabWidget>
 
 namespace {
+
+// The colour of a change's marks, by its kind.
+QColor compareKindColor(int kind)
+{
+    switch (kind) {
+    case Compare::Inserted:
+    case Compare::PageInserted:
+        return {30, 142, 74};
+    case Compare::Deleted:
+    case Compare::PageDeleted:
+        return {217, 48, 37};
+    case Compare::Replaced:
+        return {43, 95, 168};
+    default:
+        return {243, 140, 30};
+    }
+}
+
+// What a change's marks say: its kind, then the words.
+QString compareChangeText(const Compare::Change& change)
+{
+    const QString kind = Compare::kindName(change.kind);
+    if (change.kind == Compare::Replaced) {
+        return kind + QStringLiteral(": \"%1\" was \"%2\"").arg(change.newText, change.oldText);
+    }
+    const QString words = !change.newText.isEmpty() ? change.newText : change.oldText;
+    return words.isEmpty() ? kind : kind + QStringLiteral(": \"%1\"").arg(words);
+}
+
+// "3" for a page index, "-" for none.
+QString comparePageNumber(int page)
+{
+    return page >= 0 ? QString::number(page + 1) : QStringLiteral("-");
+}
 
 void comparePrintResult(const Compare::Result& result)
 {
@@ -85,6 +122,7 @@ void ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int ne
     tab->displayName = QStringLiteral("Compare report");
     w.updateTabTitle(tab);
     w.m_tabs->setCurrentWidget(tab);
+    markComparisonReport(tab, result, placements);
 
     if (App::testMode()) {
         comparePrintResult(result);
@@ -92,4 +130,88 @@ void ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int ne
     w.showNote(result.changes.isEmpty() ? QStringLiteral("No differences were found.")
                                         : QStringLiteral("%1 changes found.").arg(result.changes.size()),
                5000);
+}
+
+void ProtectCommands::markComparisonReport(DocumentTab* report, const Compare::Result& result,
+                                           const QList<CompareJobs::Placement>& placements)
+{
+    PdfEngine& e = engine();
+    const int reportId = report->doc.docId;
+    const auto bookmark = [](const QString& title, int page) {
+        OutlineItem item;
+        item.title = title;
+        item.page = page;
+        item.retarget = true;
+        return item;
+    };
+    QList<OutlineItem> outline{bookmark(QStringLiteral("Summary"), 0)};
+    // The report is new and has no undo: a mark or bookmark that cannot be
+    // written is left out.
+    for (int i = 0; i < result.pages.size(); ++i) {
+        const Compare::PagePair& pair = result.pages.at(i);
+        if (pair.changes.isEmpty()) {
+            continue;
+        }
+        outline.append(bookmark(QStringLiteral("Old page %1 / new page %2: %3 change(s)")
+                                    .arg(comparePageNumber(pair.oldPage), comparePageNumber(pair.newPage),
+                                         QString::number(pair.changes.size())),
+                                i + 1));
+        const bool placed = i < placements.size();
+        for (int index : pair.changes) {
+            if (index < 0 || index >= result.changes.size()) {
+                continue;
+            }
+            const Compare::Change& change = result.changes.at(index);
+            AnnotSpec mark;
+            mark.subtype = 5;
+            mark.page = i + 1;
+            mark.color = compareKindColor(change.kind);
+            mark.borderWidth = 1.5;
+            mark.flags = 4;
+            mark.contents = compareChangeText(change);
+            mark.subject = QStringLiteral("Compare: ") + Compare::kindName(change.kind);
+            mark.author = QStringLiteral("Quorvale Compare");
+            for (const QRectF& rect : change.oldRects) {
+                mark.rect = placed ? placements.at(i).first.mapRect(rect) : rect;
+                e.addAnnot(reportId, mark);
+            }
+            for (const QRectF& rect : change.newRects) {
+                mark.rect = placed ? placements.at(i).second.mapRect(rect) : rect;
+                e.addAnnot(reportId, mark);
+            }
+        }
+    }
+    e.setOutline(reportId, outline);
+    report->setDocInfo(e.info(reportId));
+    window().refreshAttachments();
+}
+
+void ProtectCommands::compareFiles()
+{
+    MainWindow& w = window();
+    QList<DocumentTab*> tabs;
+    for (int i = 1; i < w.m_tabs->count(); ++i) {
+        if (auto* tab = qobject_cast<DocumentTab*>(w.m_tabs->widget(i))) {
+            tabs.append(tab);
+        }
+    }
+    CompareFilesDialog dialog(tabs, &w);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const auto side = [&w](DocumentTab* tab, int* docId, QString* path) {
+        if (tab) {
+            *docId = tab->doc.docId;
+        } else {
+            *path = QFileDialog::getOpenFileName(&w, QStringLiteral("Choose a PDF"), QString(),
+                                                 QStringLiteral("PDF files (*.pdf)"));
+        }
+    };
+    int oldId = 0;
+    int newId = 0;
+    QString oldPath;
+    QString newPath;
+    side(dialog.oldTab(), &oldId, &oldPath);
+    side(dialog.newTab(), &newId, &newPath);
+    runComparison(oldId, oldPath, newId, newPath, dialog.graphics());
 }

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "ModalAnswers.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
@@ -11,6 +12,7 @@
 #include "TestPdf.h"
 
 #include <QClipboard>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -190,7 +192,8 @@ private slots:
             << QByteArray("NOTE<<\"Created 1\" is ready (4 pages, from 2 of 2 items, made with Quorvale). Save it "
                           "with Ctrl+S.>>\nCREATE<<pages=4|made=2|failed=0|cancelled=0|direct=0|programs=Quorvale>>\n")
             << 1 << "tool.select";
-        QTest::newRow("compare on the Home tab") << "home" << "compare" << note("Compare files") << 0 << "tool.select";
+        // Its dialog is cancelled.
+        QTest::newRow("compare on the Home tab") << "home" << "compare" << QByteArray() << 0 << "tool.select";
         QTest::newRow("crop on the Home tab does nothing") << "home" << "crop" << QByteArray() << 0 << "tool.select";
         QTest::newRow("protect on the Home tab does nothing") << "home" << "protect" << QByteArray() << 0
                                                               << "tool.select";
@@ -198,7 +201,8 @@ private slots:
         QTest::newRow("protect shows its bar") << "plain" << "protect" << QByteArray() << 0 << "tool.select";
         // The redaction tool has no tool action of its own.
         QTest::newRow("redact takes the redaction tool") << "plain" << "redact" << QByteArray() << 0 << "";
-        QTest::newRow("measure") << "plain" << "measure" << note("Measure") << 0 << "tool.select";
+        // The distance tool has no tool action of its own either.
+        QTest::newRow("measure takes the distance tool") << "plain" << "measure" << QByteArray() << 0 << "";
         QTest::newRow("sign") << "plain" << "sign" << note("Sign with certificate") << 0 << "tool.select";
         QTest::newRow("crop") << "plain" << "crop" << note("Crop pages") << 0 << "tool.select";
         QTest::newRow("header and footer") << "plain" << "headerfooter" << note("Headers & footers") << 0
@@ -240,9 +244,15 @@ private slots:
         const DocumentView* view = m_window->currentView();
         const int page = view ? view->currentPage : -1;
         CapturedOutput out(stdout);
+        // Dialogs that no row answers are cancelled.
+        const ModalAnswers dismiss({});
         m_window->openTool(tool);
         QVERIFY(m_window->runTestStep("createwait"));
-        QCOMPARE(out.text(), output);
+        // The off-screen platform's warning about a dialog's size is no
+        // output of the program.
+        QString printed = QString::fromUtf8(out.text());
+        printed.remove(QRegularExpression("QWARN  : [^\n]*propagateSizeHints\\(\\)\n"));
+        QCOMPARE(printed.toUtf8(), output);
         QCOMPARE(tabs->count(), tabCount + newTabs);
         QCOMPARE(m_window->toolIds.value(m_window->currentTool), toolAction);
         if (view && newTabs == 0) {

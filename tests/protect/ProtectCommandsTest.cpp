@@ -3,10 +3,13 @@
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
+#include "ModalAnswers.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 #include "program/App.h"
 
+#include <QAction>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +85,85 @@ private slots:
         QVERIFY(report->isModified());
         QCOMPARE(report->doc.pageSizes.size(), 4);
         QCOMPARE(original->engine->openDocumentCount(), open + 1);
+    }
+
+    // A replaced word and an inserted page: bookmarks to the changed pairs
+    // and marks on both halves of each, as the saved report keeps them.
+    void theReportMarksEveryChange()
+    {
+        TestPdf::Page page;
+        page.lines = {"The quick brown fox"};
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("old.pdf"), TestPdf::build({page}))));
+        page.lines = {"The slow brown fox"};
+        TestPdf::Page added;
+        added.lines = {"Another page"};
+        const QString newer = TestPdf::write(m_dir.filePath("new.pdf"), TestPdf::build({page, added}));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("compare:@tab|" + newer));
+        QCOMPARE(out.text(), QByteArray("COMPARE<<pairs=2|changes=2|replaced=1|inserted=0|deleted=0|graphics=0|"
+                                        "pagesInserted=1|pagesDeleted=0>>\n"
+                                        "CHANGE<<Replaced|1|1|quick|slow>>\n"
+                                        "CHANGE<<Page inserted|0|2||Another page>>\n"
+                                        "NOTE<<2 changes found.>>\n"));
+        DocumentTab* report = m_window->currentTab();
+        QCOMPARE(report->title(), QStringLiteral("Compare report"));
+        const QString saved = m_dir.filePath("report.pdf");
+        QVERIFY(m_window->runTestStep("saveas:" + saved));
+        PdfEngine* engine = report->engine;
+        const DocInfo info = engine->open(saved, {});
+        QVERIFY(info.docId != 0);
+        QStringList bookmarks;
+        for (const OutlineItem& item : info.outline) {
+            bookmarks.append(QStringLiteral("%1 -> %2").arg(item.title).arg(item.page));
+            QVERIFY(item.children.isEmpty());
+            QVERIFY(!item.open);
+        }
+        QCOMPARE(bookmarks, (QStringList{"Summary -> 0", "Old page 1 / new page 1: 1 change(s) -> 1",
+                                         "Old page - / new page 2: 1 change(s) -> 2"}));
+        QVERIFY(engine->annotations(info.docId, 0).isEmpty());
+        const double half = info.pageSizes.at(1).width() / 2;
+        const QList<AnnotInfo> replaced = engine->annotations(info.docId, 1);
+        QCOMPARE(replaced.size(), 2);
+        for (const AnnotInfo& mark : replaced) {
+            QCOMPARE(mark.subtype, 5);
+            QCOMPARE(mark.color, QColor(43, 95, 168));
+            QCOMPARE(mark.subject, QStringLiteral("Compare: Replaced"));
+            QCOMPARE(mark.author, QStringLiteral("Quorvale Compare"));
+            QCOMPARE(mark.contents, QStringLiteral("Replaced: \"slow\" was \"quick\""));
+            QCOMPARE(mark.flags, 4);
+        }
+        // The old word on the left half, the new one on the right.
+        QVERIFY(replaced.at(0).rect.right() < half);
+        QVERIFY(replaced.at(1).rect.left() > half);
+        const QList<AnnotInfo> inserted = engine->annotations(info.docId, 2);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).color, QColor(30, 142, 74));
+        QCOMPARE(inserted.at(0).subject, QStringLiteral("Compare: Page inserted"));
+        QCOMPARE(inserted.at(0).contents, QStringLiteral("Page inserted: \"Another page\""));
+        // The whole new page, on the right half.
+        QCOMPARE(inserted.at(0).rect.left(), half);
+        engine->close(info.docId);
+    }
+
+    // The dialog's choice reaches the comparison; cancelled, nothing happens.
+    void compareFilesComparesWhatTheDialogChose()
+    {
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("a.pdf"), TestPdf::pages(1))));
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("b.pdf"), TestPdf::pages(2))));
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        {
+            CapturedOutput out(stdout);
+            ModalAnswers answers({ModalAnswers::cancel()});
+            m_window->action("compare.files")->trigger();
+            QCOMPARE(answers.seen, QStringList{"Compare Files"});
+            QVERIFY(!out.text().contains("COMPARE<<"));
+            QCOMPARE(tabs->count(), 3);
+        }
+        CapturedOutput out(stdout);
+        ModalAnswers answers({[](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); }});
+        m_window->compareFiles();
+        QVERIFY2(out.text().contains("COMPARE<<pairs=2|changes=1|"), out.text().constData());
+        QCOMPARE(tabs->count(), 4);
     }
 
     void aSideThatCannotBeHadIsOnlyANote_data()
