@@ -226,6 +226,7 @@ private slots:
                 "mark.insertText mark.replaceText mark.textBox mark.callout mark.rectangle mark.oval "
                 "mark.line mark.arrow mark.polygon mark.cloud mark.pencil mark.eraser mark.stamp "
                 "mark.attachFile]",
+                "compare.files", "measure.toolbar",
                 "Protect[protect.password protect.certificate protect.remove protect.unlock "
                 "protect.properties redact.toolbar redact.find redact.apply protect.sanitize protect.hidden]",
                 "file.print", "file.properties", "edit.preferences", "file.makeDefault",
