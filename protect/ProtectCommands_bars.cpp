@@ -23,15 +23,7 @@ using ProtectBarItems = std::initializer_list<const char*>;
 void ProtectCommands::registerProtectActions()
 {
     MainWindow& w = window();
-    struct ActionRow
-    {
-        const char* id;
-        QString text;
-        QString toolTip;
-        std::function<void()> run;
-        bool checkable = false;
-    };
-    const ActionRow rows[] = {
+    addActionRows({
         {"protect.toolbar", QStringLiteral("Protect a PDF"), QString(),
          [this] { showProtectBar(!m_protectBar || m_protectBar->isHidden()); }, true},
         {"protect.password", QStringLiteral("Encrypt with password…"),
@@ -77,7 +69,12 @@ void ProtectCommands::registerProtectActions()
          }},
         {"redact.apply", QStringLiteral("Apply"), QStringLiteral("Remove everything under the marks, for good"),
          [this] { applyRedactionsUi(); }},
-    };
+    });
+}
+
+void ProtectCommands::addActionRows(const QList<ActionRow>& rows)
+{
+    MainWindow& w = window();
     for (const ActionRow& row : rows) {
         QAction* a = w.addToolAction(QLatin1String(row.id), row.text, row.run);
         a->setCheckable(row.checkable);

@@ -70,15 +70,7 @@ void ProtectCommands::registerMeasureActions()
             w.setTool(measuringTool);
         };
     };
-    struct ActionRow
-    {
-        const char* id;
-        QString text;
-        QString toolTip;
-        std::function<void()> run;
-        bool checkable = false;
-    };
-    const ActionRow rows[] = {
+    addActionRows({
         {"compare.files", QStringLiteral("Compare files…"),
          QStringLiteral("Find the differences between two versions of a document"), [this] { compareFiles(); }},
         {"measure.toolbar", QStringLiteral("Measure"), QString(),
@@ -104,14 +96,7 @@ void ProtectCommands::registerMeasureActions()
         {"measure.snap", QStringLiteral("Snap to drawing"),
          QStringLiteral("Snap to the corners and ends of lines on the page"),
          [this, &w] { setMeasureSnapping(w.action(QStringLiteral("measure.snap"))->isChecked()); }, true},
-    };
-    for (const ActionRow& row : rows) {
-        QAction* a = w.addToolAction(QLatin1String(row.id), row.text, row.run);
-        a->setCheckable(row.checkable);
-        if (!row.toolTip.isEmpty()) {
-            a->setToolTip(row.toolTip);
-        }
-    }
+    });
     w.action(QStringLiteral("measure.snap"))->setChecked(measureSnap);
 }
 

@@ -3,8 +3,8 @@
 #include "CompareFilesDialog.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
+#include "TestModeScope.h"
 #include "TestPdf.h"
-#include "program/App.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,23 +18,20 @@ class CompareFilesDialogTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QByteArray m_oldTmp;
+    std::unique_ptr<TestModeScope> m_testMode;
     std::unique_ptr<MainWindow> m_window;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        App::setTestMode(true);
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
         m_window = std::make_unique<MainWindow>();
     }
     void cleanupTestCase()
     {
         m_window.reset();
-        App::setTestMode(false);
-        qputenv("TMPDIR", m_oldTmp);
+        m_testMode.reset();
     }
 
     void bothListsProposeTheOpenDocuments_data()

@@ -6,8 +6,8 @@
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "PdfEngine.h"
+#include "TestModeScope.h"
 #include "TestPdf.h"
-#include "program/App.h"
 #include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfTools.h"
 
@@ -54,7 +54,7 @@ class ProtectMeasureTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QByteArray m_oldTmp;
+    std::unique_ptr<TestModeScope> m_testMode;
     std::unique_ptr<MainWindow> m_window;
 
     DocumentTab* openOnePage(const QString& name)
@@ -79,15 +79,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        App::setTestMode(true);
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
     }
-    void cleanupTestCase()
-    {
-        App::setTestMode(false);
-        qputenv("TMPDIR", m_oldTmp);
-    }
+    void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup() { m_window.reset(); }
 
