@@ -141,6 +141,16 @@ void ProtectCommands::buildMeasureBar()
     QAction* close = measureBar->addAction(Theme::icon(QStringLiteral("close")), QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("MeasureBarClose"));
     QObject::connect(close, &QAction::triggered, &w, [this] { showMeasureBar(false); });
+    // Hidden some other way (the tool bars' context menu), the bar is left as
+    // its Close leaves it.
+    QObject::connect(measureBar, &QToolBar::visibilityChanged, &w, [&w](bool shown) {
+        if (QAction* toggle = w.action(QStringLiteral("measure.toolbar"))) {
+            toggle->setChecked(shown);
+        }
+        if (!shown && measureToolCurrent(w.currentTool)) {
+            w.setTool(DocumentView::select);
+        }
+    });
     w.addToolBarBreak(Qt::TopToolBarArea);
     w.addToolBar(Qt::TopToolBarArea, measureBar);
     measureBar->hide();

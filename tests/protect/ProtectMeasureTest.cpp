@@ -284,6 +284,7 @@ private slots:
         QTest::newRow("area") << "measure.area" << int(DocumentView::select);
         QTest::newRow("calibration") << "measure.calibrate" << int(DocumentView::select);
         QTest::newRow("the hand tool stays") << "tool.hand" << int(DocumentView::hand);
+        QTest::newRow("hidden some other way") << "measure.perimeter" << int(DocumentView::select);
     }
     void hidingTheBarGivesUpItsTools()
     {
@@ -294,7 +295,14 @@ private slots:
         QVERIFY(!m_window->measureBar->isHidden());
         QCOMPARE(m_window->currentTool, int(DocumentView::measureArea));
         m_window->action(toolAction)->trigger();
-        m_window->measureBar->findChild<QAction*>("MeasureBarClose")->trigger();
+        if (QTest::currentDataTag() == QByteArray("hidden some other way")) {
+            // A bar hears of its hiding only on a window that is shown.
+            m_window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+            m_window->measureBar->hide();
+        } else {
+            m_window->measureBar->findChild<QAction*>("MeasureBarClose")->trigger();
+        }
         QVERIFY(m_window->measureBar->isHidden());
         QVERIFY(!m_window->action("measure.toolbar")->isChecked());
         QTEST(m_window->currentTool, "after");
