@@ -132,6 +132,7 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
     if (runMeasureToolStep(step, tab, handled)) {
         return true;
     }
+    // No measure step: the others of the table.
     *handled = true;
     const QLatin1String compare("compare:");
     if (step.startsWith(compare)) {
