@@ -222,6 +222,8 @@ void MainWindow::connectView(DocumentView* view)
     connectPrepare(view);
     connectRedaction(view);
     connectMeasure(view);
+    // Last of the areas.
+    connectObjects(view);
     connect(view, &DocumentView::currentPageChanged, this, [this, view](int page) {
         if (view == currentView()) {
             updatePageIndicator();

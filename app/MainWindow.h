@@ -99,6 +99,7 @@ class MainWindow : public QMainWindow,
     friend class SignCommands;
     friend class CommentCommands;
     friend class FormCommands;
+    friend class EditingCommands;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -239,10 +240,10 @@ public:
     // "1, x,,3" -> 1, 0, 0, 3: parts split at commas, trimmed, read as decimal
     // integers; a part that is no number counts as 0.
     static QList<int> parseIntList(const QString& text);
-    // Delivers a left-button mouse event at a viewport position of the
-    // current view, at once; false without a current view.
+    // Delivers a mouse event of button (left unless given) at a viewport
+    // position of the current view, at once; false without a current view.
     bool sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons,
-                   Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton);
     // Shows the window, lets it paint, saves a picture of it to path, then
     // closes and deletes it; whether saving succeeded.
     bool grabAndClose(QWidget* window, const QString& path);
@@ -372,11 +373,9 @@ public:
     // registrations register nothing. Every area replaces its own.
     void showEditBar(bool on);
     void showSignBar(bool on);
-    void showCropDialog(int page, const QRectF& drawn);
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
     void registerSignActions();
     void registerEditActions();
-    void registerObjectActions();
 
     // Printed documents (system/MainWindow_printed.cpp).
 

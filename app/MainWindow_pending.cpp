@@ -52,13 +52,6 @@ void MainWindow::showToolNotAvailable(const char* toolId)
     }
 }
 
-void MainWindow::showCropDialog(int page, const QRectF& drawn)
-{
-    Q_UNUSED(page);
-    Q_UNUSED(drawn);
-    showToolNotAvailable("crop");
-}
-
 void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
 {
     Q_UNUSED(update);
@@ -71,4 +64,3 @@ void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
 
 void MainWindow::registerSignActions() {}
 void MainWindow::registerEditActions() {}
-void MainWindow::registerObjectActions() {}

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "CropDialog.h"
 #include "DocInfo.h"
 
 #include <QList>
 #include <QPoint>
+#include <QRectF>
 #include <qnamespace.h>
 #include <QString>
+#include <QTransform>
 
 class DocumentTab;
+class DocumentView;
 class MainWindow;
+class QMenu;
+class QWidget;
 
 // A text that tells outlines apart by their titles, pages and nesting only:
 // per item its title, U+001F, its page, "{", its children's key, "}".
@@ -34,8 +40,13 @@ public:
     // "objselect:" PAGE|i,j,... selects items by position, "objdrag:"
     // H|dx,dy|shift|hold drags a selection handle in six moves (with "hold"
     // it stops before the release and prints OBJDRAG), "objrelease" ends a
-    // held drag, "objkey:" KEY presses a key in the view. Same contract as
-    // runEditTestStep.
+    // held drag, "objmenu" right-presses the selection's centre (the view
+    // asks for the object menu; false without a selection), "objkey:" KEY
+    // presses a key in the view. "nextcrop:" ANSWER and "cropshot:" PATH
+    // set nextCropAnswer and nextCropShot, "cropdrag:" PAGE|x,y,w,h asks to
+    // crop as if the box had been drawn with the crop tool, "pageboxes:"
+    // PAGE prints a PAGESIZE line (-1.0x-1.0 for a page outside the
+    // document). Same contract as runEditTestStep.
     bool runObjectTestStep(const QString& step, bool* handled);
     // A step argument: the trimmed UTF-8 content of the file named after a
     // leading "@" (empty when it cannot be read), else the argument itself.
@@ -52,6 +63,68 @@ public:
     // null tab or a state without a document.
     void syncOutline(DocumentTab* tab, const DocInfo& info);
 
+    // Page objects, pictures and cropping (MainWindow_objectactions.cpp,
+    // MainWindow_pictures.cpp, MainWindow_crop.cpp). The commands act on the
+    // current view's object selection, read when they run; each document
+    // change is one undoable edit through formBuild (objects, pictures) or
+    // pageEdit (cropping).
+
+    // Makes the object actions ("obj.addImage" to "obj.align.distV") and
+    // "pages.crop" as document actions; once, from buildActions.
+    void registerObjectActions();
+    // Wires a new view's object and crop requests to the commands below.
+    void connectObjects(DocumentView* view);
+    // Enables the selection's actions by what the current view has selected:
+    // replacing and saving one picture, turning, flipping, aligning and
+    // deleting one item or more, distributing three or more.
+    void updateObjectActions();
+    // A new menu of the object actions, owned by parent; it brings their
+    // enabled states up to date whenever it is about to show.
+    QMenu* objectMenu(QWidget* parent);
+    // One undoable edit that moves group i of page's objects by transforms[i]
+    // (view points); false when there is no tab or view, no group, or the
+    // edit was refused or failed.
+    bool transformObjects(DocumentView* view, int page, const QList<QList<int>>& groups,
+                          const QList<QTransform>& transforms, const QString& undoText);
+    // "Move", "Resize" or "Turn" by the transform's type, with "object" or
+    // "objects" by count.
+    static QString transformUndoText(const QTransform& transform, int count);
+    // key "left", "hcenter", "right", "top", "vcenter", "bottom" lines the
+    // selection up (one item against its page); "distH" and "distV" space
+    // three or more items evenly.
+    void alignObjects(const QString& key);
+    // Mirrors or turns the whole selection as one block about its centre.
+    void flipObjects(bool horizontal);
+    void turnObjects(double degrees);
+    // Deletes the selection; the selection is cleared first, whether or not
+    // the edit is made.
+    void deleteSelectedObjects();
+
+    // A picture file to open: asked with the open dialog, or in test mode
+    // the first of nextPaths, else nextPath (taken). Empty when cancelled.
+    QString pickPictureFile(const QString& caption);
+    // Places a chosen picture file on the current page, centred, at 96
+    // pixels an inch but at most 0.6 of the page, and selects it.
+    void addImageFromFile();
+    // Puts a chosen picture file into the one selected picture's place.
+    void replaceSelectedImage();
+    // Writes the one selected picture as the document stores it (JPEG as it
+    // is, anything else as PNG) to a file the user names.
+    void saveSelectedImage();
+
+    // Asks how to crop, starting from page (-1: the current view's page)
+    // alone, with margins around drawn when it is not null; test mode takes
+    // nextCropAnswer instead (and saves a picture of the dialog to
+    // nextCropShot first when set), both taken.
+    void showCropDialog(int page, const QRectF& drawn);
+    // Crops the pages of options as one undoable page edit; true when it was
+    // made. Nothing is cropped when the range is bad, when the margins leave
+    // too little of any page, or when every page is blank in white mode.
+    bool applyCrop(DocumentTab* tab, const CropDialog::Options& options);
+    // The scripted answer and dialog picture path of the next crop command.
+    QString nextCropAnswer;
+    QString nextCropShot;
+
 protected:
     EditingCommands() = default;
     ~EditingCommands() = default;
@@ -60,4 +133,13 @@ protected:
 
 private:
     MainWindow& window();
+    // The current view when it has selected objects. Without a selection the
+    // note that says how to select, and null; null without a view.
+    DocumentView* objectSelectionView();
+    // The one selected picture's view; with another selection a note
+    // (refusal, or the note of objectSelectionView) and null.
+    DocumentView* onePictureView(const QString& refusal);
+    // Says that path is no picture this program reads: a note in test mode,
+    // else a warning box titled command.
+    void refusePicture(const QString& command, const QString& path);
 };

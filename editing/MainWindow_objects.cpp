@@ -1,6 +1,7 @@
-// MainWindow: the object editor's scripted steps.
+// MainWindow: the object editor's and cropping's scripted steps.
 #include "EditingCommands.h"
 
+#include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
 
@@ -106,12 +107,33 @@ bool objectsKey(DocumentView& view, const QString& arg)
     return true;
 }
 
+// "cropdrag:" PAGE|x,y,w,h: the crop tool, and the rectangle as if drawn with it.
+bool objectsCropDrag(MainWindow& window, DocumentView& view, const QString& arg)
+{
+    const QStringList fields = arg.split(QLatin1Char('|'));
+    const QStringList numbers = fields.value(1).split(QLatin1Char(','));
+    const auto number = [&numbers](int i) { return numbers.value(i).trimmed().toDouble(); };
+    window.setTool(DocumentView::editCrop);
+    emit view.cropRequested(fields.value(0).toInt() - 1, QRectF(number(0), number(1), number(2), number(3)));
+    return true;
+}
+
+QByteArray objectsPageSizeLine(const QString& arg, const DocumentTab& tab)
+{
+    const int page = arg.toInt();
+    const QSizeF size = tab.doc.pageSizes.value(page - 1, QSizeF(-1, -1));
+    return QStringLiteral("PAGESIZE<<%1|%2x%3>>")
+        .arg(QString::number(page), QString::number(size.width(), 'f', 1), QString::number(size.height(), 'f', 1))
+        .toUtf8();
+}
+
 } // namespace
 
 bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
 {
     *handled = true;
     DocumentView* view = window().currentView();
+    DocumentTab* tab = window().currentTab();
     QString arg;
     if (objectsArgument(step, QLatin1String("objects:"), &arg)) {
         if (!view) {
@@ -132,8 +154,32 @@ bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
     if (step == QLatin1String("objrelease")) {
         return view && window().sendMouse(QEvent::MouseButtonRelease, heldDragPos, Qt::NoButton, heldDragModifiers);
     }
+    if (step.startsWith(QLatin1String("objmenu"))) {
+        // A right press on the selection's centre: the view asks for the menu.
+        const QPoint centre = view ? view->objectHandlePos(8) : QPoint(-1, -1);
+        return centre.x() >= 0 &&
+               window().sendMouse(QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::NoModifier, Qt::RightButton);
+    }
     if (objectsArgument(step, QLatin1String("objkey:"), &arg)) {
         return view && objectsKey(*view, arg);
+    }
+    if (objectsArgument(step, QLatin1String("nextcrop:"), &arg)) {
+        nextCropAnswer = arg;
+        return true;
+    }
+    if (objectsArgument(step, QLatin1String("cropshot:"), &arg)) {
+        nextCropShot = arg;
+        return true;
+    }
+    if (objectsArgument(step, QLatin1String("cropdrag:"), &arg)) {
+        return view && tab && objectsCropDrag(window(), *view, arg);
+    }
+    if (objectsArgument(step, QLatin1String("pageboxes:"), &arg)) {
+        if (!tab) {
+            return false;
+        }
+        MainWindow::printTestLine(objectsPageSizeLine(arg, *tab));
+        return true;
     }
     *handled = false;
     return false;

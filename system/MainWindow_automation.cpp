@@ -227,14 +227,15 @@ QList<int> MainWindow::parseIntList(const QString& text)
     return numbers;
 }
 
-bool MainWindow::sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+bool MainWindow::sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                           Qt::MouseButton button)
 {
     DocumentView* view = currentView();
     if (!view) {
         return false;
     }
     QWidget* target = view->viewport();
-    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, modifiers,
+    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, buttons, modifiers,
                       QPointingDevice::primaryPointingDevice());
     QCoreApplication::sendEvent(target, &event);
     return true;

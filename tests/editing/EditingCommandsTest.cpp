@@ -89,13 +89,15 @@ private slots:
         QVERIFY(m_window->runTestStep("objrelease"));
         QVERIFY(m_window->runTestStep("objdrag:9|40,10||hold"));
         const QList<QByteArray> lines = out.text().split('\n');
-        QCOMPARE(lines.size(), 3 + 2 + 1);
+        QCOMPARE(lines.size(), 3 + 3 + 1);
         QCOMPARE(lines.at(0), QByteArray("OBJ<<0|kind=1|parts=0|rect=20.0,50.0,100.0,50.0|px=8x4|jpeg=0>>"));
         QVERIFY2(lines.at(1).startsWith("OBJ<<1|kind=2|parts=1|"), lines.at(1).constData());
         QVERIFY2(lines.at(2).startsWith("OBJ<<2|kind=4|parts=2|"), lines.at(2).constData());
         QVERIFY2(lines.at(3).startsWith("OBJDRAG<<drag=4 handle=9 xf=0.87,0.50,-0.50,0.87,"), lines.at(3).constData());
+        // The release turns the picture, as one edit.
+        QVERIFY2(lines.at(4).startsWith("NOTE<<Turn object"), lines.at(4).constData());
         // Without Shift the turn is not snapped.
-        QVERIFY2(lines.at(4).startsWith("OBJDRAG<<drag=4 handle=9 xf=0.84,0.54,-0.54,0.84,"), lines.at(4).constData());
+        QVERIFY2(lines.at(5).startsWith("OBJDRAG<<drag=4 handle=9 xf=0.84,0.54,-0.54,0.84,"), lines.at(5).constData());
     }
 
     void stepResults_data()
