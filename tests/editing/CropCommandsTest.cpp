@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
-#include "CapturedOutput.h"
 #include "DocumentTab.h"
+#include "EditingSteps.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PdfReadBack.h"
@@ -24,16 +24,7 @@ class CropCommandsTest : public QObject
     QHash<QString, QString> m_files;
     std::unique_ptr<MainWindow> m_window;
 
-    QByteArray run(const QStringList& steps)
-    {
-        CapturedOutput out(stdout);
-        for (const QString& step : steps) {
-            if (!m_window->runTestStep(step)) {
-                return "failed: " + step.toUtf8();
-            }
-        }
-        return out.ownLines();
-    }
+    QByteArray run(const QStringList& steps) { return editingSteps(*m_window, steps); }
 
 private slots:
     void initTestCase()

@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
-#include "CapturedOutput.h"
 #include "ContentFixtures.h"
 #include "DocumentTab.h"
+#include "EditingSteps.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "TestModeScope.h"
@@ -42,17 +42,7 @@ class ObjectCommandsTest : public QObject
     QString m_doc;
     std::unique_ptr<MainWindow> m_window;
 
-    // The window's output of the steps; "failed: <step>" at the first that fails.
-    QByteArray run(const QStringList& steps)
-    {
-        CapturedOutput out(stdout);
-        for (const QString& step : steps) {
-            if (!m_window->runTestStep(step)) {
-                return "failed: " + step.toUtf8();
-            }
-        }
-        return out.ownLines();
-    }
+    QByteArray run(const QStringList& steps) { return editingSteps(*m_window, steps); }
 
     // The top left corners of the page's items, in list order.
     QStringList corners()

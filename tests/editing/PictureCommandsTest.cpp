@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
-#include "CapturedOutput.h"
 #include "ContentFixtures.h"
 #include "DocumentTab.h"
+#include "EditingSteps.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "TestModeScope.h"
@@ -28,16 +28,7 @@ class PictureCommandsTest : public QObject
     QHash<QString, QString> m_files;
     std::unique_ptr<MainWindow> m_window;
 
-    QByteArray run(const QStringList& steps)
-    {
-        CapturedOutput out(stdout);
-        for (const QString& step : steps) {
-            if (!m_window->runTestStep(step)) {
-                return "failed: " + step.toUtf8();
-            }
-        }
-        return out.ownLines();
-    }
+    QByteArray run(const QStringList& steps) { return editingSteps(*m_window, steps); }
 
     // The OBJ lines of the page's pictures.
     QByteArray pictureLines()
