@@ -73,8 +73,8 @@ CropDialog::CropDialog(const Options& initial, int currentPage, const QSizeF& pa
     row->addWidget(m_parity);
     layout->addWidget(pagesBox);
 
-    auto* hint = new QLabel(
-        QStringLiteral("Cropping hides what is outside; nothing is deleted, and it can be undone or removed again."));
+    auto* hint = new QLabel(QStringLiteral(
+        "Cropping hides what is outside; nothing is deleted, and it can be undone or removed again."));
     hint->setWordWrap(true);
     hint->setEnabled(false);
     layout->addWidget(hint);
@@ -139,8 +139,9 @@ void CropDialog::updatePreview()
     const double height = m_pageSize.height() - (m_top->value() + m_bottom->value()) * cropPointsPerInch;
     if (width < smallestSide || height < smallestSide) {
         m_result->setTextFormat(Qt::RichText);
-        m_result->setText(QStringLiteral("<span style='color:#b00020'>The margins leave nothing of page %1.</span>")
-                              .arg(m_currentPage + 1));
+        m_result->setText(
+            QStringLiteral("<span style='color:#b00020'>The margins leave nothing of page %1.</span>")
+                .arg(m_currentPage + 1));
         return;
     }
     m_result->setText(QStringLiteral("Page %1 becomes %2 × %3 in (from %4 × %5 in).")

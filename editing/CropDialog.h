@@ -29,10 +29,10 @@ public:
         double top = 0;
         double right = 0;
         double bottom = 0;
-        bool white = false;   // each page to what is drawn on it
-        bool reset = false;   // each whole page again
-        QString pages;        // page range text; blank for every page
-        int parity = 0;       // 0 every page of the range, 1 odd, 2 even
+        bool white = false; // each page to what is drawn on it
+        bool reset = false; // each whole page again
+        QString pages;      // page range text; blank for every page
+        int parity = 0;     // 0 every page of the range, 1 odd, 2 even
     };
 
     // Less of a page than this (points) either way counts as nothing left.

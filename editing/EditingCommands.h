@@ -6,9 +6,9 @@
 #include <QList>
 #include <QPoint>
 #include <QRectF>
-#include <qnamespace.h>
 #include <QString>
 #include <QTransform>
+#include <qnamespace.h>
 
 class DocumentTab;
 class DocumentView;

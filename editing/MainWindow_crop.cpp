@@ -73,11 +73,11 @@ bool EditingCommands::applyCrop(DocumentTab* tab, const CropDialog::Options& opt
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    const CropPlan::Plan plan = CropPlan::build(pages, tab->doc.pageSizes, options,
-                                                [e, docId](int page) { return e->contentBounds(docId, page); });
+    const CropPlan::Plan plan = CropPlan::build(
+        pages, tab->doc.pageSizes, options, [e, docId](int page) { return e->contentBounds(docId, page); });
     if (!plan.tooSmall.isEmpty()) {
-        const QString text =
-            QStringLiteral("The margins leave nothing of page %1. Nothing was cropped.").arg(cropNumbers(plan.tooSmall));
+        const QString text = QStringLiteral("The margins leave nothing of page %1. Nothing was cropped.")
+                                 .arg(cropNumbers(plan.tooSmall));
         if (App::testMode()) {
             w.showNote(text, 2500);
         } else {
@@ -106,10 +106,13 @@ bool EditingCommands::applyCrop(DocumentTab* tab, const CropDialog::Options& opt
             e->dropSnapshot(docId, *token);
         }
     };
-    const bool done = w.pageEdit(tab, options.reset ? QStringLiteral("Remove cropping") : QStringLiteral("Crop pages"),
-                                 crop, undo, crop, release);
+    const bool done =
+        w.pageEdit(tab, options.reset ? QStringLiteral("Remove cropping") : QStringLiteral("Crop pages"),
+                   crop, undo, crop, release);
     if (done && !plan.blank.isEmpty()) {
-        w.showNote(QStringLiteral("Cropped. Blank pages were left as they are: %1.").arg(cropNumbers(plan.blank)), 5000);
+        w.showNote(
+            QStringLiteral("Cropped. Blank pages were left as they are: %1.").arg(cropNumbers(plan.blank)),
+            5000);
     }
     return done;
 }

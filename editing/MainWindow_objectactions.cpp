@@ -1,4 +1,5 @@
-// MainWindow: the object actions, their menu, and moving, turning, flipping, aligning and deleting page objects.
+// MainWindow: the object actions, their menu, and moving, turning, flipping, aligning and deleting page
+// objects.
 #include "EditingCommands.h"
 
 #include "DocumentTab.h"
@@ -25,9 +26,14 @@ struct ObjectsAlignEntry
 };
 
 constexpr ObjectsAlignEntry objectsAlignTable[] = {
-    {"left", "Align left"},        {"hcenter", "Center horizontally"}, {"right", "Align right"},
-    {"top", "Align top"},          {"vcenter", "Center vertically"},   {"bottom", "Align bottom"},
-    {"distH", "Distribute horizontally"}, {"distV", "Distribute vertically"},
+    {"left", "Align left"},
+    {"hcenter", "Center horizontally"},
+    {"right", "Align right"},
+    {"top", "Align top"},
+    {"vcenter", "Center vertically"},
+    {"bottom", "Align bottom"},
+    {"distH", "Distribute horizontally"},
+    {"distV", "Distribute vertically"},
 };
 
 QString objectsAlignId(const char* key)
@@ -90,10 +96,12 @@ void EditingCommands::registerObjectActions()
     w.addObjectAction("obj.replace", QStringLiteral("Replace image…"), [this] { replaceSelectedImage(); });
     w.addObjectAction("obj.saveImage", QStringLiteral("Save image as…"), [this] { saveSelectedImage(); });
     w.addObjectAction("obj.rotateCw", QStringLiteral("Turn 90° clockwise"), [this] { turnObjects(90); });
-    w.addObjectAction("obj.rotateCcw", QStringLiteral("Turn 90° counterclockwise"), [this] { turnObjects(-90); });
+    w.addObjectAction("obj.rotateCcw", QStringLiteral("Turn 90° counterclockwise"),
+                      [this] { turnObjects(-90); });
     w.addObjectAction("obj.flipH", QStringLiteral("Flip horizontally"), [this] { flipObjects(true); });
     w.addObjectAction("obj.flipV", QStringLiteral("Flip vertically"), [this] { flipObjects(false); });
-    w.addObjectAction("obj.delete", QStringLiteral("Delete selected objects"), [this] { deleteSelectedObjects(); });
+    w.addObjectAction("obj.delete", QStringLiteral("Delete selected objects"),
+                      [this] { deleteSelectedObjects(); });
     for (const ObjectsAlignEntry& entry : objectsAlignTable) {
         const QString key = QLatin1String(entry.key);
         w.addObjectAction(objectsAlignId(entry.key).toLatin1().constData(), QLatin1String(entry.text),
@@ -138,7 +146,8 @@ void EditingCommands::updateObjectActions()
 {
     MainWindow& w = window();
     DocumentView* view = w.currentView();
-    const QList<DocumentView::ObjectItem> selected = view ? view->selectedObjects() : QList<DocumentView::ObjectItem>{};
+    const QList<DocumentView::ObjectItem> selected =
+        view ? view->selectedObjects() : QList<DocumentView::ObjectItem>{};
     const qsizetype n = selected.size();
     const bool tab = w.currentTab() != nullptr;
     const bool onePicture = n == 1 && selected.first().kind == 1;
@@ -197,8 +206,9 @@ bool EditingCommands::transformObjects(DocumentView* view, int page, const QList
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    return w.formBuild(tab, undoText,
-                       [e, docId, page, groups, transforms] { return e->transformObjects(docId, page, groups, transforms); });
+    return w.formBuild(tab, undoText, [e, docId, page, groups, transforms] {
+        return e->transformObjects(docId, page, groups, transforms);
+    });
 }
 
 QString EditingCommands::transformUndoText(const QTransform& transform, int count)
@@ -218,7 +228,8 @@ DocumentView* EditingCommands::objectSelectionView()
         return nullptr;
     }
     if (view->selectedObjects().isEmpty()) {
-        w.showNote(QStringLiteral("Select a picture or object first (Edit a PDF > Edit images & objects)."), 4000);
+        w.showNote(QStringLiteral("Select a picture or object first (Edit a PDF > Edit images & objects)."),
+                   4000);
         return nullptr;
     }
     return view;

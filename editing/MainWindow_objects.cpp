@@ -123,7 +123,8 @@ QByteArray objectsPageSizeLine(const QString& arg, const DocumentTab& tab)
     const int page = arg.toInt();
     const QSizeF size = tab.doc.pageSizes.value(page - 1, QSizeF(-1, -1));
     return QStringLiteral("PAGESIZE<<%1|%2x%3>>")
-        .arg(QString::number(page), QString::number(size.width(), 'f', 1), QString::number(size.height(), 'f', 1))
+        .arg(QString::number(page), QString::number(size.width(), 'f', 1),
+             QString::number(size.height(), 'f', 1))
         .toUtf8();
 }
 
@@ -157,8 +158,8 @@ bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
     if (step.startsWith(QLatin1String("objmenu"))) {
         // A right press on the selection's centre: the view asks for the menu.
         const QPoint centre = view ? view->objectHandlePos(8) : QPoint(-1, -1);
-        return centre.x() >= 0 &&
-               window().sendMouse(QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::NoModifier, Qt::RightButton);
+        return centre.x() >= 0 && window().sendMouse(QEvent::MouseButtonPress, centre, Qt::RightButton,
+                                                     Qt::NoModifier, Qt::RightButton);
     }
     if (objectsArgument(step, QLatin1String("objkey:"), &arg)) {
         return view && objectsKey(*view, arg);

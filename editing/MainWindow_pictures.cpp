@@ -39,7 +39,8 @@ QString EditingCommands::pickPictureFile(const QString& caption)
         return std::exchange(w.nextPath, QString());
     }
     return QFileDialog::getOpenFileName(
-        &w, caption, QString(), QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.webp);;All files (*)"));
+        &w, caption, QString(),
+        QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.webp);;All files (*)"));
 }
 
 DocumentView* EditingCommands::onePictureView(const QString& refusal)
@@ -59,7 +60,8 @@ DocumentView* EditingCommands::onePictureView(const QString& refusal)
 void EditingCommands::refusePicture(const QString& command, const QString& path)
 {
     MainWindow& w = window();
-    const QString text = QStringLiteral("%1 isn't a picture Quorvale can read.").arg(QFileInfo(path).fileName());
+    const QString text =
+        QStringLiteral("%1 isn't a picture Quorvale can read.").arg(QFileInfo(path).fileName());
     if (App::testMode()) {
         w.showNote(text, 2500);
     } else {
@@ -135,7 +137,8 @@ void EditingCommands::replaceSelectedImage()
     const int docId = tab->doc.docId;
     const int page = view->objectSelectionPage;
     const int index = view->selectedObjects().first().parts.value(0, -1);
-    w.formBuild(tab, command, [e, docId, page, index, path] { return e->replaceImage(docId, page, index, path); });
+    w.formBuild(tab, command,
+                [e, docId, page, index, path] { return e->replaceImage(docId, page, index, path); });
 }
 
 void EditingCommands::saveSelectedImage()
@@ -155,17 +158,19 @@ void EditingCommands::saveSelectedImage()
         return;
     }
     const QFileInfo document(tab->path);
-    const QString base = document.completeBaseName().isEmpty() ? QStringLiteral("Picture") : document.completeBaseName();
-    const QString proposed = QStringLiteral("%1 - page %2 picture.%3").arg(base, QString::number(page + 1), suffix);
+    const QString base =
+        document.completeBaseName().isEmpty() ? QStringLiteral("Picture") : document.completeBaseName();
+    const QString proposed =
+        QStringLiteral("%1 - page %2 picture.%3").arg(base, QString::number(page + 1), suffix);
     QString target;
     if (App::testMode()) {
         target = std::exchange(w.nextPath, QString());
     } else {
-        const QString filter =
-            suffix == QLatin1String("jpg") ? QStringLiteral("JPEG pictures (*.jpg)") : QStringLiteral("PNG pictures (*.png)");
+        const QString filter = suffix == QLatin1String("jpg") ? QStringLiteral("JPEG pictures (*.jpg)")
+                                                              : QStringLiteral("PNG pictures (*.png)");
         const QString folder = tab->path.isEmpty() ? QString() : document.absolutePath();
-        target = QFileDialog::getSaveFileName(&w, QStringLiteral("Save image as"), QDir(folder).filePath(proposed),
-                                              filter);
+        target = QFileDialog::getSaveFileName(&w, QStringLiteral("Save image as"),
+                                              QDir(folder).filePath(proposed), filter);
     }
     if (target.isEmpty()) {
         return;

@@ -109,7 +109,8 @@ QRectF picturePlacement(const QSize& pixels, const QSizeF& pageSize)
     const double factor = std::min({1.0, pageShare * pageSize.width() / natural.width(),
                                     pageShare * pageSize.height() / natural.height()});
     const QSizeF placed = natural * factor;
-    return {QPointF((pageSize.width() - placed.width()) * 0.5, (pageSize.height() - placed.height()) * 0.5), placed};
+    return {QPointF((pageSize.width() - placed.width()) * 0.5, (pageSize.height() - placed.height()) * 0.5),
+            placed};
 }
 
 } // namespace ObjectGeometry

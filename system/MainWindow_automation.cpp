@@ -227,8 +227,8 @@ QList<int> MainWindow::parseIntList(const QString& text)
     return numbers;
 }
 
-bool MainWindow::sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
-                           Qt::MouseButton button)
+bool MainWindow::sendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons,
+                           Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
 {
     DocumentView* view = currentView();
     if (!view) {

@@ -45,8 +45,10 @@ private slots:
         // A 12-point square in the middle of page 1; page 2 is blank.
         TestPdf::Page marked;
         marked.content = "0 0 0 rg 300 390 12 12 re f\n";
-        m_files.insert("marked", TestPdf::write(m_dir.filePath("marked.pdf"), TestPdf::build({marked, TestPdf::Page{}})));
-        m_files.insert("blank", TestPdf::write(m_dir.filePath("blank.pdf"), TestPdf::build({TestPdf::Page{}})));
+        m_files.insert("marked", TestPdf::write(m_dir.filePath("marked.pdf"),
+                                                TestPdf::build({marked, TestPdf::Page{}})));
+        m_files.insert("blank",
+                       TestPdf::write(m_dir.filePath("blank.pdf"), TestPdf::build({TestPdf::Page{}})));
     }
     void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
@@ -59,14 +61,19 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("half an inch off two pages, undone")
             << "three"
-            << QStringList{"nextcrop:1-2|0|36,36,36,36", "pages.crop", "pageboxes:1", "pageboxes:3", "edit.undo",
-                           "pageboxes:1", "pageboxes:0"}
+            << QStringList{"nextcrop:1-2|0|36,36,36,36",
+                           "pages.crop",
+                           "pageboxes:1",
+                           "pageboxes:3",
+                           "edit.undo",
+                           "pageboxes:1",
+                           "pageboxes:0"}
             << QByteArray("NOTE<<Crop pages>>\nPAGESIZE<<1|540.0x720.0>>\nPAGESIZE<<3|612.0x792.0>>\n"
                           "PAGESIZE<<1|612.0x792.0>>\nPAGESIZE<<0|-1.0x-1.0>>\n");
-        QTest::newRow("redone after an undo") << "three"
-                                              << QStringList{"nextcrop:2|0|36,36,36,36", "pages.crop", "edit.undo",
-                                                             "edit.redo", "pageboxes:2"}
-                                              << QByteArray("NOTE<<Crop pages>>\nPAGESIZE<<2|540.0x720.0>>\n");
+        QTest::newRow("redone after an undo")
+            << "three"
+            << QStringList{"nextcrop:2|0|36,36,36,36", "pages.crop", "edit.undo", "edit.redo", "pageboxes:2"}
+            << QByteArray("NOTE<<Crop pages>>\nPAGESIZE<<2|540.0x720.0>>\n");
         QTest::newRow("cropping a cropped page crops it further")
             << "three"
             << QStringList{"nextcrop:1|0|36,36,36,36", "pages.crop", "nextcrop:1|0|36,0,0,0", "pages.crop",
@@ -76,31 +83,43 @@ private slots:
             << "three" << QStringList{"nextcrop:1|0|303,0,303,0", "pages.crop", "pageboxes:1"}
             << QByteArray("NOTE<<The margins leave nothing of page 1. Nothing was cropped.>>\n"
                           "PAGESIZE<<1|612.0x792.0>>\n");
-        QTest::newRow("pages that aren't there") << "three" << QStringList{"nextcrop:7|0|36,36,36,36", "pages.crop"}
-                                                 << QByteArray("NOTE<<Those pages aren't in this document (it has "
-                                                               "3).>>\n");
+        QTest::newRow("pages that aren't there")
+            << "three" << QStringList{"nextcrop:7|0|36,36,36,36", "pages.crop"}
+            << QByteArray("NOTE<<Those pages aren't in this document (it has "
+                          "3).>>\n");
         QTest::newRow("even pages of an open range")
             << "six"
-            << QStringList{"nextcrop:2-|2|36,36,36,36", "pages.crop", "pageboxes:1", "pageboxes:2", "pageboxes:3",
-                           "pageboxes:4", "pageboxes:5", "pageboxes:6"}
+            << QStringList{"nextcrop:2-|2|36,36,36,36",
+                           "pages.crop",
+                           "pageboxes:1",
+                           "pageboxes:2",
+                           "pageboxes:3",
+                           "pageboxes:4",
+                           "pageboxes:5",
+                           "pageboxes:6"}
             << QByteArray("NOTE<<Crop pages>>\nPAGESIZE<<1|612.0x792.0>>\nPAGESIZE<<2|540.0x720.0>>\n"
                           "PAGESIZE<<3|612.0x792.0>>\nPAGESIZE<<4|540.0x720.0>>\nPAGESIZE<<5|612.0x792.0>>\n"
                           "PAGESIZE<<6|540.0x720.0>>\n");
         QTest::newRow("an answer of two fields crops nothing")
             << "three" << QStringList{"nextcrop:1-2|0", "pages.crop", "pageboxes:1"}
             << QByteArray("PAGESIZE<<1|612.0x792.0>>\n");
-        QTest::newRow("without an answer nothing is cropped") << "three" << QStringList{"pages.crop"} << QByteArray();
+        QTest::newRow("without an answer nothing is cropped")
+            << "three" << QStringList{"pages.crop"} << QByteArray();
         QTest::newRow("a drawn box gives the margins")
             << "three" << QStringList{"nextcrop:1|0|", "cropdrag:1|72,72,468,648", "pageboxes:1"}
             << QByteArray("NOTE<<Crop pages>>\nPAGESIZE<<1|468.0x648.0>>\n");
         QTest::newRow("the answer is taken once")
-            << "three" << QStringList{"nextcrop:1|0|", "cropdrag:1|72,72,468,648", "cropdrag:2|72,72,468,648",
-                                      "pageboxes:2"}
+            << "three"
+            << QStringList{"nextcrop:1|0|", "cropdrag:1|72,72,468,648", "cropdrag:2|72,72,468,648",
+                           "pageboxes:2"}
             << QByteArray("NOTE<<Crop pages>>\nPAGESIZE<<2|612.0x792.0>>\n");
         QTest::newRow("removing the cropping")
-            << "three"
-            << QStringList{"nextcrop:1-3|0|36,36,36,36", "pages.crop", "nextcrop:1|0||reset", "pages.crop",
-                           "pageboxes:1", "pageboxes:2"}
+            << "three" << QStringList{"nextcrop:1-3|0|36,36,36,36",
+                                      "pages.crop",
+                                      "nextcrop:1|0||reset",
+                                      "pages.crop",
+                                      "pageboxes:1",
+                                      "pageboxes:2"}
             << QByteArray("NOTE<<Crop pages>>\nNOTE<<Remove cropping>>\nPAGESIZE<<1|612.0x792.0>>\n"
                           "PAGESIZE<<2|540.0x720.0>>\n");
         QTest::newRow("white margins: the mark and 2 points, blank pages named")
@@ -151,7 +170,8 @@ private slots:
         const QString saved = m_dir.filePath("cropped.pdf");
         run({"nextcrop:1|0|72,72,72,72", "pages.crop", "saveas:" + saved});
         const QString boxes = PdfReadBack::run("pdfinfo", {"-box", "-f", "1", "-l", "1", saved});
-        QVERIFY2(boxes.contains(QRegularExpression("CropBox:\\s+72.00\\s+72.00\\s+540.00\\s+720.00")), qPrintable(boxes));
+        QVERIFY2(boxes.contains(QRegularExpression("CropBox:\\s+72.00\\s+72.00\\s+540.00\\s+720.00")),
+                 qPrintable(boxes));
     }
 
     void aCropLetsGoOfItsSnapshotWithItsCommand()

@@ -38,10 +38,10 @@ private slots:
             << 1.0 << 1.0 << QStringLiteral("Page 3 becomes 6.50 × 9.00 in (from 8.50 × 11.00 in).");
         QTest::newRow("4.2 in from left and right turn it red")
             << 4.2 << 0.0 << "<span style='color:#b00020'>The margins leave nothing of page 3.</span>";
-        QTest::newRow("too little height") << 0.0 << 5.45
-                                           << "<span style='color:#b00020'>The margins leave nothing of page 3.</span>";
-        QTest::newRow("nothing taken off") << 0.0 << 0.0
-                                           << QStringLiteral("Page 3 becomes 8.50 × 11.00 in (from 8.50 × 11.00 in).");
+        QTest::newRow("too little height")
+            << 0.0 << 5.45 << "<span style='color:#b00020'>The margins leave nothing of page 3.</span>";
+        QTest::newRow("nothing taken off")
+            << 0.0 << 0.0 << QStringLiteral("Page 3 becomes 8.50 × 11.00 in (from 8.50 × 11.00 in).");
     }
     void theResultLineFollowsTheMargins()
     {
@@ -77,7 +77,8 @@ private slots:
 
     void aDrawnBoxOpensWithItsMarginsAndPage()
     {
-        CropDialog::Options start = CropPlan::startOptions(0, QSizeF(612, 792), QRectF(QPointF(100, 100), QPointF(500, 700)));
+        CropDialog::Options start =
+            CropPlan::startOptions(0, QSizeF(612, 792), QRectF(QPointF(100, 100), QPointF(500, 700)));
         start.parity = 7;
         CropDialog dialog(start, 0, QSizeF(612, 792), 6);
         QCOMPARE(cropBox(dialog, "CropLeft")->text(), QStringLiteral("1.39 in"));

@@ -40,23 +40,26 @@ private slots:
         reset.reset = true;
         CropDialog::Options white = cropMargins(300, 300, 300, 300);
         white.white = true;
-        QTest::newRow("an inch off each side") << QList<int>{0, 1} << cropMargins(72, 72, 72, 72)
-                                               << Boxes{{0, {72, 72, 468, 648}}, {1, {72, 72, 468, 156}}}
-                                               << QList<int>{} << QList<int>{};
+        QTest::newRow("an inch off each side")
+            << QList<int>{0, 1} << cropMargins(72, 72, 72, 72)
+            << Boxes{{0, {72, 72, 468, 648}}, {1, {72, 72, 468, 156}}} << QList<int>{} << QList<int>{};
         QTest::newRow("the smaller second page is left with too little")
             << QList<int>{0, 1} << cropMargins(0, 0, 0, 295) << Boxes{{0, {0, 0, 612, 497}}} << QList<int>{2}
             << QList<int>{};
         QTest::newRow("4.2 in from left and right leave 7.2 points")
-            << QList<int>{0, 1} << cropMargins(302.4, 0, 302.4, 0) << Boxes{} << QList<int>{1, 2} << QList<int>{};
-        QTest::newRow("exactly 10 points are enough") << QList<int>{0} << cropMargins(301, 0, 301, 0)
-                                                      << Boxes{{0, {301, 0, 10, 792}}} << QList<int>{} << QList<int>{};
+            << QList<int>{0, 1} << cropMargins(302.4, 0, 302.4, 0) << Boxes{} << QList<int>{1, 2}
+            << QList<int>{};
+        QTest::newRow("exactly 10 points are enough")
+            << QList<int>{0} << cropMargins(301, 0, 301, 0) << Boxes{{0, {301, 0, 10, 792}}} << QList<int>{}
+            << QList<int>{};
         QTest::newRow("reset shows whole pages, whatever the margins")
-            << QList<int>{0, 1} << reset << Boxes{{0, QRectF()}, {1, QRectF()}} << QList<int>{} << QList<int>{};
+            << QList<int>{0, 1} << reset << Boxes{{0, QRectF()}, {1, QRectF()}} << QList<int>{}
+            << QList<int>{};
         // Page 0 has a mark near its top left corner, page 1 a mark in its
         // middle, page 2 nothing.
         QTest::newRow("white: the marks with 2 points round them, on the page")
-            << QList<int>{0, 1, 2} << white << Boxes{{0, {0, 0, 13, 22}}, {1, {298, 138, 16, 16}}} << QList<int>{}
-            << QList<int>{3};
+            << QList<int>{0, 1, 2} << white << Boxes{{0, {0, 0, 13, 22}}, {1, {298, 138, 16, 16}}}
+            << QList<int>{} << QList<int>{3};
     }
     void settingsBecomeOneRectanglePerPage()
     {
@@ -78,7 +81,8 @@ private slots:
 
     void aDrawnBoxGivesTheStartingMargins()
     {
-        const CropDialog::Options o = CropPlan::startOptions(0, cropLetter, QRectF(QPointF(100, 100), QPointF(500, 700)));
+        const CropDialog::Options o =
+            CropPlan::startOptions(0, cropLetter, QRectF(QPointF(100, 100), QPointF(500, 700)));
         QCOMPARE(QList<double>({o.left, o.top, o.right, o.bottom}), QList<double>({100, 100, 112, 92}));
         QCOMPARE(o.pages, QStringLiteral("1"));
         const CropDialog::Options none = CropPlan::startOptions(4, cropLetter, QRectF());
@@ -98,16 +102,17 @@ private slots:
         QTest::addColumn<bool>("white");
         QTest::addColumn<bool>("reset");
         const QList<double> start{1, 2, 3, 4};
-        QTest::newRow("pages, parity, margins") << "1-2|0|36,36,36,36" << true << "1-2" << 0
-                                                << QList<double>{36, 36, 36, 36} << false << false;
+        QTest::newRow("pages, parity, margins")
+            << "1-2|0|36,36,36,36" << true << "1-2" << 0 << QList<double>{36, 36, 36, 36} << false << false;
         QTest::newRow("margins in the order left, top, right, bottom")
             << "|2|10,20,30,40" << true << "" << 2 << QList<double>{10, 20, 30, 40} << false << false;
         QTest::newRow("no margins keep the start's") << "1|0|" << true << "1" << 0 << start << false << false;
-        QTest::newRow("three margins keep the start's") << "1|0|5,5,5" << true << "1" << 0 << start << false << false;
+        QTest::newRow("three margins keep the start's")
+            << "1|0|5,5,5" << true << "1" << 0 << start << false << false;
         QTest::newRow("white and reset as fields of their own")
             << "3|1|0,0,0,0|white|reset" << true << "3" << 1 << QList<double>{0, 0, 0, 0} << true << true;
-        QTest::newRow("the words only count exactly") << "3|1|white|Reset" << true << "3" << 1 << start << true
-                                                      << false;
+        QTest::newRow("the words only count exactly")
+            << "3|1|white|Reset" << true << "3" << 1 << start << true << false;
         QTest::newRow("two fields are no answer") << "1-2|0" << false << "7" << 1 << start << false << false;
         QTest::newRow("an empty answer") << "" << false << "7" << 1 << start << false << false;
     }

@@ -97,7 +97,8 @@ private slots:
         // The release turns the picture, as one edit.
         QVERIFY2(lines.at(4).startsWith("NOTE<<Turn object"), lines.at(4).constData());
         // Without Shift the turn is not snapped.
-        QVERIFY2(lines.at(5).startsWith("OBJDRAG<<drag=4 handle=9 xf=0.84,0.54,-0.54,0.84,"), lines.at(5).constData());
+        QVERIFY2(lines.at(5).startsWith("OBJDRAG<<drag=4 handle=9 xf=0.84,0.54,-0.54,0.84,"),
+                 lines.at(5).constData());
     }
 
     void stepResults_data()

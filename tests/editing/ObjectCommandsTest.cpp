@@ -2,8 +2,8 @@
 
 #include "ContentFixtures.h"
 #include "DocumentTab.h"
-#include "EditingSteps.h"
 #include "DocumentView.h"
+#include "EditingSteps.h"
 #include "MainWindow.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -21,14 +21,15 @@ namespace {
 
 QByteArray objectsSquare(const char* colour, int x, int y)
 {
-    return QByteArray(colour) + " rg " + QByteArray::number(x) + " " + QByteArray::number(y) + " 40 40 re f\n";
+    return QByteArray(colour) + " rg " + QByteArray::number(x) + " " + QByteArray::number(y) +
+           " 40 40 re f\n";
 }
 
 // The ids of the object actions in the order they are made.
-const QStringList objectsIds{"obj.addImage",    "obj.replace",      "obj.saveImage",   "obj.rotateCw",
-                             "obj.rotateCcw",   "obj.flipH",        "obj.flipV",       "obj.delete",
-                             "obj.align.left",  "obj.align.hcenter", "obj.align.right", "obj.align.top",
-                             "obj.align.vcenter", "obj.align.bottom", "obj.align.distH", "obj.align.distV",
+const QStringList objectsIds{"obj.addImage",      "obj.replace",       "obj.saveImage",   "obj.rotateCw",
+                             "obj.rotateCcw",     "obj.flipH",         "obj.flipV",       "obj.delete",
+                             "obj.align.left",    "obj.align.hcenter", "obj.align.right", "obj.align.top",
+                             "obj.align.vcenter", "obj.align.bottom",  "obj.align.distH", "obj.align.distV",
                              "pages.crop"};
 
 } // namespace
@@ -49,7 +50,8 @@ class ObjectCommandsTest : public QObject
     {
         QStringList list;
         for (const DocumentView::ObjectItem& item : m_window->currentView()->objectsOn(0)) {
-            list.append(QStringLiteral("%1,%2").arg(item.bounds.x(), 0, 'f', 1).arg(item.bounds.y(), 0, 'f', 1));
+            list.append(
+                QStringLiteral("%1,%2").arg(item.bounds.x(), 0, 'f', 1).arg(item.bounds.y(), 0, 'f', 1));
         }
         return list;
     }
@@ -62,12 +64,13 @@ private slots:
         // Items 0 and 1 are pictures, 2 to 4 squares; in view points their
         // corners are 20,642 200,642 100,152 300,152 150,252.
         TestPdf::Page page;
-        page.content =
-            objectsSquare("0 0 1", 100, 600) + objectsSquare("1 0 0", 300, 600) + objectsSquare("0 1 0", 150, 500);
+        page.content = objectsSquare("0 0 1", 100, 600) + objectsSquare("1 0 0", 300, 600) +
+                       objectsSquare("0 1 0", 150, 500);
         // Each picture goes in front of what is there.
         QImage grey(8, 4, QImage::Format_Grayscale8);
         grey.fill(128);
-        QByteArray pdf = ContentFixtures::withImage(TestPdf::build({page}), 0, grey, QRectF(200, 100, 100, 50));
+        QByteArray pdf =
+            ContentFixtures::withImage(TestPdf::build({page}), 0, grey, QRectF(200, 100, 100, 50));
         pdf = ContentFixtures::withImage(pdf, 0, grey, QRectF(20, 100, 100, 50));
         m_doc = TestPdf::write(m_dir.filePath("objects.pdf"), pdf);
     }
@@ -77,11 +80,23 @@ private slots:
 
     void theActionsAreMadeInTheirOrder()
     {
-        const QStringList texts{"Add image…", "Replace image…", "Save image as…", "Turn 90° clockwise",
-                                "Turn 90° counterclockwise", "Flip horizontally", "Flip vertically",
-                                "Delete selected objects", "Align left", "Center horizontally", "Align right",
-                                "Align top", "Center vertically", "Align bottom", "Distribute horizontally",
-                                "Distribute vertically", "Crop pages…"};
+        const QStringList texts{"Add image…",
+                                "Replace image…",
+                                "Save image as…",
+                                "Turn 90° clockwise",
+                                "Turn 90° counterclockwise",
+                                "Flip horizontally",
+                                "Flip vertically",
+                                "Delete selected objects",
+                                "Align left",
+                                "Center horizontally",
+                                "Align right",
+                                "Align top",
+                                "Center vertically",
+                                "Align bottom",
+                                "Distribute horizontally",
+                                "Distribute vertically",
+                                "Crop pages…"};
         QStringList made;
         QStringList madeTexts;
         for (QAction* a : m_window->documentActions) {
@@ -127,7 +142,7 @@ private slots:
             const bool expected = id == "obj.replace" || id == "obj.saveImage" ? picture
                                   : id.startsWith("obj.align.dist")            ? distribute
                                   : id == "obj.addImage" || id == "pages.crop" ? withDocument
-                                                                                : any;
+                                                                               : any;
             QVERIFY2(m_window->action(id)->isEnabled() == expected, qPrintable(id));
         }
     }
@@ -136,12 +151,14 @@ private slots:
     {
         QVERIFY(m_window->openFile(m_doc));
         QCOMPARE(run({"objmenu"}), QByteArray("failed: objmenu"));
-        QCOMPARE(run({"objselect:1|0", "objmenu"}),
-                 QByteArray("MENU<<Replace image… | Save image as… | Turn 90° clockwise | Turn 90° counterclockwise | "
-                            "Flip horizontally | Flip vertically | Align > Align left | Align > Center horizontally | "
-                            "Align > Align right | Align > Align top | Align > Center vertically | Align > Align "
-                            "bottom | Align > Distribute horizontally (off) | Align > Distribute vertically (off) | "
-                            "Delete selected objects>>\n"));
+        QCOMPARE(
+            run({"objselect:1|0", "objmenu"}),
+            QByteArray(
+                "MENU<<Replace image… | Save image as… | Turn 90° clockwise | Turn 90° counterclockwise | "
+                "Flip horizontally | Flip vertically | Align > Align left | Align > Center horizontally | "
+                "Align > Align right | Align > Align top | Align > Center vertically | Align > Align "
+                "bottom | Align > Distribute horizontally (off) | Align > Distribute vertically (off) | "
+                "Delete selected objects>>\n"));
         // The menu brings the states up to date before it shows.
         m_window->updateActions();
         QMenu* menu = m_window->objectMenu(m_window.get());
@@ -165,32 +182,43 @@ private slots:
             }
             return list;
         };
-        QTest::newRow("one item aligns with the page") << "2" << "obj.align.left" << QByteArray("NOTE<<Align objects>>\n")
-                                                       << moved({{2, "0.0,152.0"}}) << true;
+        QTest::newRow("one item aligns with the page")
+            << "2"
+            << "obj.align.left" << QByteArray("NOTE<<Align objects>>\n") << moved({{2, "0.0,152.0"}}) << true;
         QTest::newRow("two items align with each other")
-            << "2,4" << "obj.align.left" << QByteArray("NOTE<<Align objects>>\n") << moved({{4, "100.0,252.0"}}) << true;
-        QTest::newRow("already aligned") << "2,3" << "obj.align.top" << QByteArray("NOTE<<Already aligned.>>\n")
-                                         << before << false;
+            << "2,4"
+            << "obj.align.left" << QByteArray("NOTE<<Align objects>>\n") << moved({{4, "100.0,252.0"}})
+            << true;
+        QTest::newRow("already aligned")
+            << "2,3"
+            << "obj.align.top" << QByteArray("NOTE<<Already aligned.>>\n") << before << false;
         QTest::newRow("three: only the middle one moves, to the midpoint")
-            << "2,3,4" << "obj.align.distH" << QByteArray("NOTE<<Distribute objects>>\n")
-            << moved({{4, "200.0,252.0"}}) << true;
+            << "2,3,4"
+            << "obj.align.distH" << QByteArray("NOTE<<Distribute objects>>\n") << moved({{4, "200.0,252.0"}})
+            << true;
         QTest::newRow("two are not distributed")
-            << "2,3" << "obj.align.distH" << QByteArray("NOTE<<Select three or more objects to distribute them.>>\n")
+            << "2,3"
+            << "obj.align.distH" << QByteArray("NOTE<<Select three or more objects to distribute them.>>\n")
             << before << false;
         QTest::newRow("a flip of two side by side swaps them")
-            << "2,3" << "obj.flipH" << QByteArray("NOTE<<Flip horizontally>>\n")
+            << "2,3"
+            << "obj.flipH" << QByteArray("NOTE<<Flip horizontally>>\n")
             << moved({{2, "300.0,152.0"}, {3, "100.0,152.0"}}) << true;
         QTest::newRow("a quarter turn of one square keeps its place")
-            << "2" << "obj.rotateCw" << QByteArray("NOTE<<Turn object>>\n") << before << true;
+            << "2"
+            << "obj.rotateCw" << QByteArray("NOTE<<Turn object>>\n") << before << true;
         QTest::newRow("two turn as one block about their joint centre")
-            << "2,3" << "obj.rotateCcw" << QByteArray("NOTE<<Turn objects>>\n")
+            << "2,3"
+            << "obj.rotateCcw" << QByteArray("NOTE<<Turn objects>>\n")
             << moved({{2, "200.0,252.0"}, {3, "200.0,52.0"}}) << true;
         QTest::newRow("a picture flips upside down in place")
-            << "0" << "obj.flipV" << QByteArray("NOTE<<Flip vertically>>\n") << before << true;
+            << "0"
+            << "obj.flipV" << QByteArray("NOTE<<Flip vertically>>\n") << before << true;
         QTest::newRow("nothing selected")
-            << "" << "obj.flipV"
-            << QByteArray("NOTE<<Select a picture or object first (Edit a PDF > Edit images & objects).>>\n") << before
-            << false;
+            << ""
+            << "obj.flipV"
+            << QByteArray("NOTE<<Select a picture or object first (Edit a PDF > Edit images & objects).>>\n")
+            << before << false;
     }
     void commandsMoveTheSelectionAsOneEdit()
     {
@@ -247,7 +275,8 @@ private slots:
         QTest::addColumn<int>("items");
         QTest::newRow("deleted") << false << QByteArray("NOTE<<Delete objects>>\n") << 3;
         QTest::newRow("refused in Protected View")
-            << true << QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n") << 5;
+            << true << QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n")
+            << 5;
     }
     void deleteClearsTheSelectionFirst()
     {

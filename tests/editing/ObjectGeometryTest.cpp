@@ -35,14 +35,18 @@ private slots:
         const QRectF b(200, 10, 60, 100);
         QTest::newRow("left: the leftmost edge") << QList<QRectF>{a, b} << "left" << Shifts{{1, {-100, 0}}};
         QTest::newRow("right") << QList<QRectF>{a, b} << "right" << Shifts{{0, {120, 0}}};
-        QTest::newRow("horizontal centres") << QList<QRectF>{a, b} << "hcenter"
-                                            << Shifts{{0, {60, 0}}, {1, {-50, 0}}};
+        QTest::newRow("horizontal centres")
+            << QList<QRectF>{a, b} << "hcenter" << Shifts{{0, {60, 0}}, {1, {-50, 0}}};
         QTest::newRow("top") << QList<QRectF>{a, b} << "top" << Shifts{{0, {0, -40}}};
         QTest::newRow("bottom") << QList<QRectF>{a, b} << "bottom" << Shifts{{0, {0, 40}}};
-        QTest::newRow("vertical centres") << QList<QRectF>{a, b} << "vcenter" << Shifts{{0, {0, 0}}, {1, {0, 0}}};
-        QTest::newRow("one item goes to the page's left edge") << QList<QRectF>{a} << "left" << Shifts{{0, {-100, 0}}};
-        QTest::newRow("one item to the page's bottom") << QList<QRectF>{a} << "bottom" << Shifts{{0, {0, 722}}};
-        QTest::newRow("one item centred on the page") << QList<QRectF>{a} << "hcenter" << Shifts{{0, {186, 0}}};
+        QTest::newRow("vertical centres")
+            << QList<QRectF>{a, b} << "vcenter" << Shifts{{0, {0, 0}}, {1, {0, 0}}};
+        QTest::newRow("one item goes to the page's left edge")
+            << QList<QRectF>{a} << "left" << Shifts{{0, {-100, 0}}};
+        QTest::newRow("one item to the page's bottom")
+            << QList<QRectF>{a} << "bottom" << Shifts{{0, {0, 722}}};
+        QTest::newRow("one item centred on the page")
+            << QList<QRectF>{a} << "hcenter" << Shifts{{0, {186, 0}}};
         QTest::newRow("already sharing the left edge")
             << QList<QRectF>{a, QRectF(100, 300, 5, 5)} << "left" << Shifts{};
         QTest::newRow("an unknown key moves nothing") << QList<QRectF>{a, b} << "middle" << Shifts{};
@@ -97,14 +101,14 @@ private slots:
             << ObjectGeometry::flipTransform(block, true) << QPointF(100, 110) << QPointF(340, 110);
         QTest::newRow("flip: the right item to the left")
             << ObjectGeometry::flipTransform(block, true) << QPointF(300, 130) << QPointF(140, 130);
-        QTest::newRow("flip upside down") << ObjectGeometry::flipTransform(block, false) << QPointF(100, 100)
-                                          << QPointF(100, 140);
+        QTest::newRow("flip upside down")
+            << ObjectGeometry::flipTransform(block, false) << QPointF(100, 100) << QPointF(100, 140);
         QTest::newRow("a quarter turn is clockwise on screen")
             << ObjectGeometry::turnTransform(block, 90) << QPointF(340, 120) << QPointF(220, 240);
-        QTest::newRow("a quarter turn back") << ObjectGeometry::turnTransform(block, -90) << QPointF(340, 120)
-                                             << QPointF(220, 0);
-        QTest::newRow("the centre stays") << ObjectGeometry::turnTransform(block, 33) << QPointF(220, 120)
-                                          << QPointF(220, 120);
+        QTest::newRow("a quarter turn back")
+            << ObjectGeometry::turnTransform(block, -90) << QPointF(340, 120) << QPointF(220, 0);
+        QTest::newRow("the centre stays")
+            << ObjectGeometry::turnTransform(block, 33) << QPointF(220, 120) << QPointF(220, 120);
     }
     void flipAndTurnWorkAboutTheCentreOfTheBlock()
     {
@@ -123,9 +127,10 @@ private slots:
         QTest::addColumn<QRectF>("placed");
         QTest::newRow("1600 x 1200 on letter shrinks to 0.6 of the width")
             << QSize(1600, 1200) << geometryLetter << QRectF(122.4, 258.3, 367.2, 275.4);
-        QTest::newRow("96 x 96 at its natural size") << QSize(96, 96) << geometryLetter << QRectF(270, 360, 72, 72);
-        QTest::newRow("a letter page turned on its side") << QSize(96, 96) << QSizeF(792, 612)
-                                                           << QRectF(360, 270, 72, 72);
+        QTest::newRow("96 x 96 at its natural size")
+            << QSize(96, 96) << geometryLetter << QRectF(270, 360, 72, 72);
+        QTest::newRow("a letter page turned on its side")
+            << QSize(96, 96) << QSizeF(792, 612) << QRectF(360, 270, 72, 72);
         QTest::newRow("a tall strip is held by the height")
             << QSize(100, 2000) << geometryLetter << QRectF(294.12, 158.4, 23.76, 475.2);
         QTest::newRow("no pixels") << QSize() << geometryLetter << QRectF();
@@ -138,8 +143,13 @@ private slots:
         QFETCH(QRectF, placed);
         const QRectF rect = ObjectGeometry::picturePlacement(pixels, page);
         QVERIFY2(qAbs(rect.x() - placed.x()) < 1e-9 && qAbs(rect.y() - placed.y()) < 1e-9 &&
-                     qAbs(rect.width() - placed.width()) < 1e-9 && qAbs(rect.height() - placed.height()) < 1e-9,
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+                     qAbs(rect.width() - placed.width()) < 1e-9 &&
+                     qAbs(rect.height() - placed.height()) < 1e-9,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(rect.x())
+                                .arg(rect.y())
+                                .arg(rect.width())
+                                .arg(rect.height())));
     }
 };
 

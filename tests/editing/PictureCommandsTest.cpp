@@ -2,8 +2,8 @@
 
 #include "ContentFixtures.h"
 #include "DocumentTab.h"
-#include "EditingSteps.h"
 #include "DocumentView.h"
+#include "EditingSteps.h"
 #include "MainWindow.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -67,7 +67,8 @@ private slots:
         objects.content = "0 0 1 rg 100 600 40 40 re f\n";
         QImage grey(8, 4, QImage::Format_Grayscale8);
         grey.fill(128);
-        QByteArray pdf = ContentFixtures::withImage(TestPdf::build({objects}), 0, grey, QRectF(200, 100, 100, 50));
+        QByteArray pdf =
+            ContentFixtures::withImage(TestPdf::build({objects}), 0, grey, QRectF(200, 100, 100, 50));
         pdf = ContentFixtures::withImage(pdf, 0, grey, QRectF(20, 100, 100, 50));
         m_files.insert("pictures", TestPdf::write(m_dir.filePath("pictures.pdf"), pdf));
 
@@ -95,15 +96,20 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("96 x 96 pixels at 72 x 72 points, not enlarged")
-            << "letter" << "p96" << QByteArray("OBJ<<1|kind=1|parts=1|rect=270.0,360.0,72.0,72.0|px=96x96|jpeg=0>>\n");
+            << "letter"
+            << "p96" << QByteArray("OBJ<<1|kind=1|parts=1|rect=270.0,360.0,72.0,72.0|px=96x96|jpeg=0>>\n");
         QTest::newRow("1600 x 1200 pixels shrunk to 0.6 of the width")
-            << "letter" << "big"
+            << "letter"
+            << "big"
             << QByteArray("OBJ<<1|kind=1|parts=1|rect=122.4,258.3,367.2,275.4|px=1600x1200|jpeg=0>>\n");
-        QTest::newRow("a JPEG file stays JPEG") << "letter" << "jpeg"
-                                                << QByteArray("OBJ<<1|kind=1|parts=1|rect=291.0,384.8,30.0,22.5|px=40x30|"
-                                                              "jpeg=1>>\n");
+        QTest::newRow("a JPEG file stays JPEG")
+            << "letter"
+            << "jpeg"
+            << QByteArray("OBJ<<1|kind=1|parts=1|rect=291.0,384.8,30.0,22.5|px=40x30|"
+                          "jpeg=1>>\n");
         QTest::newRow("a page turned on its side: centred and upright as shown")
-            << "turned" << "wide" << QByteArray("OBJ<<1|kind=1|parts=1|rect=360.0,288.0,72.0,36.0|px=96x48|jpeg=0>>\n");
+            << "turned"
+            << "wide" << QByteArray("OBJ<<1|kind=1|parts=1|rect=360.0,288.0,72.0,36.0|px=96x48|jpeg=0>>\n");
     }
     void anAddedPictureIsCentredAndSelected()
     {
@@ -126,16 +132,21 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("output");
         const QByteArray refusal("NOTE<<%1 isn't a picture Quorvale can read.>>\n");
-        QTest::newRow("add: a text file") << "obj.addImage" << "text" << QByteArray(refusal).replace("%1", "notes.txt");
-        QTest::newRow("add: a FIFO is not read") << "obj.addImage" << "fifo"
-                                                 << QByteArray(refusal).replace("%1", "picture.png");
-        QTest::newRow("add: a missing file") << "obj.addImage" << "missing"
-                                             << QByteArray(refusal).replace("%1", "gone.png");
+        QTest::newRow("add: a text file") << "obj.addImage"
+                                          << "text" << QByteArray(refusal).replace("%1", "notes.txt");
+        QTest::newRow("add: a FIFO is not read")
+            << "obj.addImage"
+            << "fifo" << QByteArray(refusal).replace("%1", "picture.png");
+        QTest::newRow("add: a missing file") << "obj.addImage"
+                                             << "missing" << QByteArray(refusal).replace("%1", "gone.png");
         QTest::newRow("replace: a FIFO is not read")
-            << "obj.replace" << "fifo" << QByteArray(refusal).replace("%1", "picture.png");
+            << "obj.replace"
+            << "fifo" << QByteArray(refusal).replace("%1", "picture.png");
         // The engine reads the file and names it in full (@ stands for its path).
         QTest::newRow("replace: the engine's refusal of a text file")
-            << "obj.replace" << "text" << QByteArray("NOTE<<Replace image didn't work: @ isn't a picture Quorvale can read.>>\n");
+            << "obj.replace"
+            << "text"
+            << QByteArray("NOTE<<Replace image didn't work: @ isn't a picture Quorvale can read.>>\n");
     }
     void filesThatAreNoPicturesAreRefused()
     {
@@ -144,7 +155,8 @@ private slots:
         QVERIFY(m_window->openFile(m_files.value("pictures")));
         run({"objselect:1|0"});
         QFETCH(QByteArray, output);
-        QCOMPARE(run({"nextpath:" + m_files.value(file), command}), output.replace('@', m_files.value(file).toUtf8()));
+        QCOMPARE(run({"nextpath:" + m_files.value(file), command}),
+                 output.replace('@', m_files.value(file).toUtf8()));
         QCOMPARE(m_window->currentTab()->undoStack->count(), 0);
     }
 
@@ -154,12 +166,16 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("output");
         const QByteArray replace("NOTE<<Select one picture to replace.>>\n");
-        QTest::newRow("replace with a path selected") << "2" << "obj.replace" << replace;
-        QTest::newRow("replace with two pictures") << "0,1" << "obj.replace" << replace;
-        QTest::newRow("save with a path selected") << "2" << "obj.saveImage"
-                                                   << QByteArray("NOTE<<Select one picture to save.>>\n");
+        QTest::newRow("replace with a path selected") << "2"
+                                                      << "obj.replace" << replace;
+        QTest::newRow("replace with two pictures") << "0,1"
+                                                   << "obj.replace" << replace;
+        QTest::newRow("save with a path selected")
+            << "2"
+            << "obj.saveImage" << QByteArray("NOTE<<Select one picture to save.>>\n");
         QTest::newRow("save with nothing selected")
-            << "" << "obj.saveImage"
+            << ""
+            << "obj.saveImage"
             << QByteArray("NOTE<<Select a picture or object first (Edit a PDF > Edit images & objects).>>\n");
     }
     void replacingAndSavingTakeOnePicture()
@@ -201,12 +217,24 @@ private slots:
         QTest::addColumn<QString>("written"); // empty: nothing
         QTest::addColumn<QString>("note");
         QTest::newRow("a lossless picture as PNG, the suffix added")
-            << "p96" << "D/out" << "D/out.png" << "Saved the picture as %1 (PNG, as stored in the PDF: lossless).";
+            << "p96"
+            << "D/out"
+            << "D/out.png"
+            << "Saved the picture as %1 (PNG, as stored in the PDF: lossless).";
         QTest::newRow("a JPEG picture as its own bytes")
-            << "jpeg" << "D/photo" << "D/photo.jpg" << "Saved the picture as %1 (JPG, as stored in the PDF).";
-        QTest::newRow("a typed suffix stays") << "p96" << "D/out.bmp" << "D/out.bmp"
-                                              << "Saved the picture as %1 (PNG, as stored in the PDF: lossless).";
-        QTest::newRow("a folder that isn't there") << "p96" << "nowhere/out.png" << "" << "Couldn't save %1.";
+            << "jpeg"
+            << "D/photo"
+            << "D/photo.jpg"
+            << "Saved the picture as %1 (JPG, as stored in the PDF).";
+        QTest::newRow("a typed suffix stays")
+            << "p96"
+            << "D/out.bmp"
+            << "D/out.bmp"
+            << "Saved the picture as %1 (PNG, as stored in the PDF: lossless).";
+        QTest::newRow("a folder that isn't there") << "p96"
+                                                   << "nowhere/out.png"
+                                                   << ""
+                                                   << "Couldn't save %1.";
     }
     void aPictureIsSavedAsStored()
     {
