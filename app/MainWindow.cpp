@@ -18,6 +18,7 @@
 #include "program/App.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -289,6 +290,12 @@ void MainWindow::updateActions()
         if (currentTool >= 0 && currentTool < toolIds.size()) {
             if (QAction* a = action(toolIds.at(currentTool))) {
                 a->setChecked(true);
+            }
+        } else if (QAction* first = action(toolIds.value(0))) {
+            // A tool with no button of its own (redacting, measuring): no
+            // button of the others may look chosen.
+            if (QAction* checked = first->actionGroup() ? first->actionGroup()->checkedAction() : nullptr) {
+                checked->setChecked(false);
             }
         }
         if (QAction* a = find("view.autoScroll")) {

@@ -272,6 +272,8 @@ private slots:
         QVERIFY(m_window->action("measure.toolbar")->isChecked());
         QCOMPARE(m_window->currentTool, int(DocumentView::measureDistance));
         QCOMPARE(m_window->currentView()->tool, DocumentView::measureDistance);
+        // The measuring tools have no tool button: none of the others looks chosen.
+        QVERIFY(!m_window->action("tool.select")->isChecked());
         QCOMPARE(m_window->measureStatus->text(), QStringLiteral("Scale: 1 in = 1 in"));
     }
 
@@ -306,6 +308,8 @@ private slots:
         QVERIFY(m_window->measureBar->isHidden());
         QVERIFY(!m_window->action("measure.toolbar")->isChecked());
         QTEST(m_window->currentTool, "after");
+        const int after = m_window->currentTool;
+        QVERIFY(m_window->action(after == DocumentView::hand ? "tool.hand" : "tool.select")->isChecked());
     }
 
     // Calibrating lasts until a tool is chosen or a line is drawn.
