@@ -2,8 +2,7 @@
 
 #include "SpeechThread.h"
 
-#include <QTextToSpeech>
-#include <QVoice>
+#include "modules/SpeechModule.h"
 
 namespace {
 
@@ -11,60 +10,91 @@ namespace {
 // may take before Read Aloud gives up on an answer.
 constexpr int speechAnswerSeconds = 5;
 
-// The toolkit's default text-to-speech engine of the platform. It lives on the
-// speech thread, which makes it, and is never destroyed: destroying the
+// The platform's default speech engine, from the speech module. It lives on
+// the speech thread, which makes it, and is never destroyed: destroying the
 // speech-dispatcher engine closes its connection with spd_close, and the
 // libspeechd of Debian 12 (0.11.4) can hang there for good (it cancels its
 // event thread while that thread holds the connection's stream lock, then
 // waits for the lock). So the connection is made once per process and closed
 // by the end of the process.
-class QtSpeechEngine : public SpeechEngine
+//
+// Without the module the engine stays in the Error state, its error text
+// naming what is missing.
+class ModuleSpeechEngine : public SpeechEngine
 {
 public:
-    explicit QtSpeechEngine(QObject* parent) : SpeechEngine(parent), m_speech(new QTextToSpeech(this))
+    explicit ModuleSpeechEngine(QObject* parent) : SpeechEngine(parent)
     {
-        connect(m_speech, &QTextToSpeech::stateChanged, this, &SpeechEngine::stateChanged);
+        if (SpeechModule::Module* speech = SpeechModule::module(&m_missing)) {
+            m_voice = speech->voice([this] { emit stateChanged(); });
+        }
     }
 
     State state() const override
     {
-        switch (m_speech->state()) {
-        case QTextToSpeech::Ready:
-            return Ready;
-        case QTextToSpeech::Speaking:
-            return Speaking;
-        case QTextToSpeech::Paused:
-            return Paused;
-        default:
+        if (!m_voice) {
             return Error;
         }
-    }
-    QString errorText() const override { return m_speech->errorString(); }
-    QStringList voiceNames() const override
-    {
-        QStringList names;
-        const QList<QVoice> voices = m_speech->availableVoices();
-        for (const QVoice& voice : voices) {
-            names.append(voice.name());
+        switch (m_voice->state()) {
+        case SpeechModule::Voice::Ready:
+            return Ready;
+        case SpeechModule::Voice::Speaking:
+            return Speaking;
+        case SpeechModule::Voice::Paused:
+            return Paused;
+        case SpeechModule::Voice::Error:
+            break;
         }
-        return names;
+        return Error;
     }
+    QString errorText() const override { return m_voice ? m_voice->errorText() : m_missing; }
+    QStringList voiceNames() const override { return m_voice ? m_voice->voiceNames() : QStringList(); }
     void setVoice(int index) override
     {
-        const QList<QVoice> voices = m_speech->availableVoices();
-        if (index >= 0 && index < voices.size()) {
-            m_speech->setVoice(voices.at(index));
+        if (m_voice) {
+            m_voice->setVoice(index);
         }
     }
-    void setRate(double rate) override { m_speech->setRate(rate); }
-    void setVolume(double volume) override { m_speech->setVolume(volume); }
-    void say(const QString& text) override { m_speech->say(text); }
-    void pause() override { m_speech->pause(); }
-    void resume() override { m_speech->resume(); }
-    void stop() override { m_speech->stop(); }
+    void setRate(double rate) override
+    {
+        if (m_voice) {
+            m_voice->setRate(rate);
+        }
+    }
+    void setVolume(double volume) override
+    {
+        if (m_voice) {
+            m_voice->setVolume(volume);
+        }
+    }
+    void say(const QString& text) override
+    {
+        if (m_voice) {
+            m_voice->say(text);
+        }
+    }
+    void pause() override
+    {
+        if (m_voice) {
+            m_voice->pause();
+        }
+    }
+    void resume() override
+    {
+        if (m_voice) {
+            m_voice->resume();
+        }
+    }
+    void stop() override
+    {
+        if (m_voice) {
+            m_voice->stop();
+        }
+    }
 
 private:
-    QTextToSpeech* m_speech;
+    QString m_missing;
+    std::unique_ptr<SpeechModule::Voice> m_voice;
 };
 
 } // namespace
@@ -73,7 +103,7 @@ SpeechEngine* SpeechEngine::createSystem(QObject* parent)
 {
     // One speech thread for the process, never ended (see QtSpeechEngine).
     static SpeechThread* const thread =
-        new SpeechThread([](QObject* owner) -> SpeechEngine* { return new QtSpeechEngine(owner); },
+        new SpeechThread([](QObject* owner) -> SpeechEngine* { return new ModuleSpeechEngine(owner); },
                          speechAnswerSeconds);
     return thread->engine(parent);
 }

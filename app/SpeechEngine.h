@@ -7,9 +7,10 @@
 #include <functional>
 
 // A voice that speaks text: what Read Aloud needs of the desktop's speech
-// service. The system engine (createSystem) speaks through the toolkit's
-// text-to-speech module, which on Linux talks to speech-dispatcher; tests give
-// Read Aloud an engine of their own, so that nothing needs a sound card.
+// service. The system engine (createSystem) speaks through the program's
+// speech module (the toolkit's text-to-speech module, opened on first use),
+// which on Linux talks to speech-dispatcher; tests give Read Aloud an engine
+// of their own, so that nothing needs a sound card.
 //
 // The system engines of one process share one connection to the speech
 // service, made and driven on a speech thread of its own (SpeechThread): a

@@ -2,11 +2,10 @@
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
 
+#include "modules/NetworkModule.h"
+
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
@@ -126,23 +125,33 @@ SignAnswer signPost(const QString& address, const QByteArray& request, QByteArra
         WinCrypto::raiseFailure(QStringLiteral("the time-stamp address must begin with http:// or https://"));
         return SignAnswer::NoAnswer;
     }
-    QNetworkAccessManager network;
-    QNetworkRequest post(url);
-    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/timestamp-query"));
-    post.setTransferTimeout(signTimestampMilliseconds);
-    QNetworkReply* reply = network.post(post, request);
+    QString missing;
+    NetworkModule::Module* network = NetworkModule::module(&missing);
+    if (!network) {
+        WinCrypto::raiseFailure(missing);
+        return SignAnswer::NoAnswer;
+    }
+    const std::unique_ptr<NetworkModule::Session> session = network->session();
+    NetworkModule::Request post;
+    post.url = url;
+    post.contentType = QByteArrayLiteral("application/timestamp-query");
+    post.stallMs = signTimestampMilliseconds;
     QEventLoop loop;
     bool tooLong = false;
+    NetworkModule::Transfer* transfer = nullptr;
+    NetworkModule::Events events;
+    events.readyRead = [&transfer, &tooLong] {
+        if (transfer->bytesAvailable() > signMaxTimestampAnswer) {
+            tooLong = true;
+            transfer->abort();
+        }
+    };
+    events.finished = [&loop] { loop.quit(); };
+    const std::unique_ptr<NetworkModule::Transfer> reply = session->post(post, request, std::move(events));
+    transfer = reply.get();
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &tooLong] {
-        if (reply->bytesAvailable() > signMaxTimestampAnswer) {
-            tooLong = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&transfer] { transfer->abort(); });
     limit.start(signTimestampMilliseconds);
     if (!reply->isFinished()) {
         loop.exec();
@@ -150,18 +159,18 @@ SignAnswer signPost(const QString& address, const QByteArray& request, QByteArra
     const bool timedOut = !limit.isActive();
     limit.stop();
     // A status means the server answered, also when Qt counts it an error.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = reply->httpStatus();
     SignAnswer result = SignAnswer::Unusable;
     if (tooLong) {
         WinCrypto::raiseFailure(QStringLiteral("the time-stamp server's answer is too long"));
     } else if (timedOut) {
         WinCrypto::raiseFailure(QStringLiteral("no answer within 20 seconds"));
         result = SignAnswer::NoAnswer;
-    } else if (status.isValid() && status.toInt() != 200) {
-        WinCrypto::raiseFailure(QStringLiteral("the server answered with HTTP status %1").arg(status.toInt()));
-    } else if (reply->error() != QNetworkReply::NoError) {
+    } else if (status != 0 && status != 200) {
+        WinCrypto::raiseFailure(QStringLiteral("the server answered with HTTP status %1").arg(status));
+    } else if (reply->networkError() != 0) {
         WinCrypto::raiseFailure(reply->errorString());
-        result = status.isValid() ? SignAnswer::Unusable : SignAnswer::NoAnswer;
+        result = status != 0 ? SignAnswer::Unusable : SignAnswer::NoAnswer;
     } else {
         *answer = reply->readAll();
         if (answer->isEmpty()) {
@@ -170,7 +179,6 @@ SignAnswer signPost(const QString& address, const QByteArray& request, QByteArra
             result = SignAnswer::Usable;
         }
     }
-    reply->deleteLater();
     return result;
 }
 

@@ -11,9 +11,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QScopeGuard>
 
 #include <sys/stat.h>
@@ -46,11 +43,12 @@ QUrl checkerFeedFile(const QString& name)
     return Update::feedUrl().resolved(relative);
 }
 
-QNetworkRequest checkerRequest(const QUrl& url, int timeoutMs)
+NetworkModule::Request checkerRequest(const QUrl& url, int timeoutMs)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, Update::userAgent());
-    request.setTransferTimeout(timeoutMs);
+    NetworkModule::Request request;
+    request.url = url;
+    request.userAgent = Update::userAgent();
+    request.stallMs = timeoutMs;
     return request;
 }
 
@@ -123,7 +121,7 @@ struct Checker::Download
     QString archive;
     QUrl source;
     QFile* file = nullptr;
-    QNetworkReply* reply = nullptr;
+    std::unique_ptr<NetworkModule::Transfer> reply;
     bool writeFailed = false;
     bool tooLong = false;
 
@@ -143,12 +141,22 @@ struct Checker::Download
     }
 };
 
-Checker::Checker(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+Checker::Checker(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<Update::Release>();
 }
 
 Checker::~Checker() = default;
+
+NetworkModule::Session* Checker::network(QString* missing)
+{
+    if (!m_network) {
+        if (NetworkModule::Module* module = NetworkModule::module(missing)) {
+            m_network = module->session();
+        }
+    }
+    return m_network.get();
+}
 
 QByteArray Checker::fetch(const QUrl& url, int* status, QString* error)
 {
@@ -169,39 +177,48 @@ QByteArray Checker::fetch(const QUrl& url, int* status, QString* error)
         return file.read(maxFeedFileBytes);
     }
 
-    QNetworkReply* reply = m_network->get(checkerRequest(url, checkerFeedTimeoutMs));
+    QString missing;
+    NetworkModule::Session* session = network(&missing);
+    if (!session) {
+        *status = 4;
+        *error = missing;
+        return {};
+    }
     // The body is read as it comes and cut at the cap, so that a server that
     // sends without end never fills the memory.
     QByteArray body;
     bool cut = false;
-    const auto take = [reply, &body, &cut] {
-        body += reply->read(maxFeedFileBytes - body.size());
-        if (reply->bytesAvailable() > 0 && !cut) {
+    QEventLoop loop;
+    NetworkModule::Transfer* transfer = nullptr;
+    const auto take = [&transfer, &body, &cut] {
+        body += transfer->read(maxFeedFileBytes - body.size());
+        if (transfer->bytesAvailable() > 0 && !cut) {
             cut = true;
-            reply->abort();
+            transfer->abort();
         }
     };
-    QEventLoop loop;
-    // The loop is the context of both connections: they end with this call.
-    connect(reply, &QNetworkReply::readyRead, &loop, take);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    NetworkModule::Events events;
+    events.readyRead = take;
+    events.finished = [&loop] { loop.quit(); };
+    const std::unique_ptr<NetworkModule::Transfer> reply =
+        session->get(checkerRequest(url, checkerFeedTimeoutMs), std::move(events));
+    transfer = reply.get();
     if (!reply->isFinished()) {
         loop.exec();
     }
-    reply->deleteLater();
     if (cut) {
         // A longer file is cut; its signature then fails.
         return body;
     }
-    const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError network = reply->error();
-    if (network != QNetworkReply::NoError || (http != 0 && http != 200)) {
+    const int http = reply->httpStatus();
+    const int failure = reply->networkError();
+    if (failure != 0 || (http != 0 && http != 200)) {
         *error = QStringLiteral("%1: HTTP %2, network error %3 (%4)")
                      .arg(url.toDisplayString())
                      .arg(http)
-                     .arg(int(network))
+                     .arg(failure)
                      .arg(reply->errorString());
-        if (http == 404 || http == 410 || network == QNetworkReply::ContentNotFoundError) {
+        if (http == 404 || http == 410 || reply->isContentNotFound()) {
             *status = 1;
         } else {
             *status = http >= 400 ? 3 : 2;
@@ -226,7 +243,8 @@ void Checker::check()
     }
     if (status != 0 || list.isEmpty()) {
         checkerLog(QStringLiteral("check failed: %1").arg(error.isEmpty() ? QStringLiteral("empty manifest") : error));
-        emit failed(status == 2 ? checkerUnreachable
+        emit failed(status == 4   ? error
+                    : status == 2 ? checkerUnreachable
                                 : QStringLiteral("The update server isn't answering properly right now. "
                                                  "Please try again later."));
         return;
@@ -237,7 +255,7 @@ void Checker::check()
     if (status != 0 || signature.isEmpty()) {
         checkerLog(
             QStringLiteral("signature fetch failed: %1").arg(error.isEmpty() ? QStringLiteral("empty") : error));
-        emit failed(status == 2 ? checkerUnreachable : checkerUnverified);
+        emit failed(status == 4 ? error : status == 2 ? checkerUnreachable : checkerUnverified);
         return;
     }
 
@@ -283,6 +301,13 @@ void Checker::download(const Update::Release& release)
 
 void Checker::startNetworkDownload(const std::shared_ptr<Download>& job, const QUrl& source)
 {
+    QString missing;
+    NetworkModule::Session* session = network(&missing);
+    if (!session) {
+        checkerLog(QStringLiteral("download failed: %1").arg(missing));
+        failDownload(missing);
+        return;
+    }
     job->file = new QFile(job->archive, this);
     if (!job->file->open(QIODevice::WriteOnly | QIODevice::NewOnly,
                          QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
@@ -290,39 +315,42 @@ void Checker::startNetworkDownload(const std::shared_ptr<Download>& job, const Q
         failDownload(QStringLiteral("The update couldn't be saved on this computer."));
         return;
     }
-    job->reply = m_network->get(checkerRequest(source, checkerDownloadStallMs));
+    NetworkModule::Request request = checkerRequest(source, checkerDownloadStallMs);
     // The network thread reads ahead no further than this: the disk sets the
     // pace, not the memory.
-    job->reply->setReadBufferSize(checkerDownloadBuffer);
+    request.readBufferSize = checkerDownloadBuffer;
     // The archive goes to disk as it arrives and is never held whole; more
-    // bytes than the signed size end the transfer at once.
-    connect(job->reply, &QNetworkReply::readyRead, this, [job] {
+    // bytes than the signed size end the transfer at once. The handlers hold
+    // the job until the transfer ends (downloadFinished lets it go).
+    NetworkModule::Events events;
+    events.readyRead = [job] {
         if (!job->take(job->reply->readAll())) {
             job->reply->abort();
         }
-    });
-    connect(job->reply, &QNetworkReply::downloadProgress, this, &Checker::progress);
-    connect(job->reply, &QNetworkReply::finished, this, [this, job] { downloadFinished(job); });
+    };
+    events.progress = [this](qint64 got, qint64 total) { emit progress(got, total); };
+    events.finished = [this, job] { downloadFinished(job); };
+    job->reply = session->get(request, std::move(events));
 }
 
 void Checker::downloadFinished(const std::shared_ptr<Download>& job)
 {
-    const bool transferred = job->reply->error() == QNetworkReply::NoError && !job->writeFailed && !job->tooLong;
+    const bool transferred = job->reply->networkError() == 0 && !job->writeFailed && !job->tooLong;
     if (transferred && (!job->take(job->reply->readAll()) || !job->file->flush())) {
         job->writeFailed = job->writeFailed || !job->tooLong;
     }
     job->file->close();
     job->file->deleteLater();
-    job->reply->deleteLater();
+    const std::unique_ptr<NetworkModule::Transfer> reply = std::move(job->reply);
     if (job->writeFailed) {
         failDownload(QStringLiteral("The update couldn't be saved on this computer."));
         return;
     }
-    if (job->tooLong || job->reply->error() != QNetworkReply::NoError) {
+    if (job->tooLong || reply->networkError() != 0) {
         // A body longer than the signed size is a broken transfer, whether it
         // was cut off here or had all arrived already.
         const QString reason = job->tooLong ? QStringLiteral("more bytes than the signed size")
-                                            : job->reply->errorString();
+                                            : reply->errorString();
         checkerLog(QStringLiteral("download failed: %1 (%2)").arg(job->source.toDisplayString(), reason));
         failDownload(QStringLiteral("The update couldn't be downloaded. Check your internet connection and try again."));
         return;

@@ -2,12 +2,11 @@
 
 #include "Update.h"
 
+#include "modules/NetworkModule.h"
+
 #include <QObject>
 
 #include <memory>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace Update {
 
@@ -44,8 +43,9 @@ public:
     bool isChecking() const { return m_checking; }
 
     // One feed file: sets *status (0 fetched, 1 not there, 2 unreadable or
-    // unreachable, 3 an HTTP error status) and, on failure, *error to a line
-    // for the log; returns the bytes, at most maxFeedFileBytes of them, empty on
+    // unreachable, 3 an HTTP error status, 4 no network module: *error is
+    // then the sentence for the user) and, on failure, *error to a line for
+    // the log; returns the bytes, at most maxFeedFileBytes of them, empty on
     // failure. Waits in a nested event loop.
     QByteArray fetch(const QUrl& url, int* status, QString* error);
 
@@ -66,7 +66,11 @@ private:
     void finishDownload(const std::shared_ptr<Download>& job);
     void failDownload(const QString& message);
 
-    QNetworkAccessManager* m_network;
+    // The network session, made on the first request that goes online;
+    // null with the sentence in *missing when the network module is missing.
+    NetworkModule::Session* network(QString* missing);
+
+    std::unique_ptr<NetworkModule::Session> m_network;
     bool m_downloading = false;
     bool m_checking = false;
 };

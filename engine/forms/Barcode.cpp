@@ -1,9 +1,8 @@
-// Barcode: encoding with ZXing and drawing symbols as content streams.
+// Barcode: encoding through the barcode module and drawing symbols as
+// content streams.
 #include "Barcode.h"
+#include "modules/BarcodeModule.h"
 #include "syntax/PdfNumber.h"
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,30 +62,19 @@ QString Barcode::displayName(const QString& type)
 Barcode::Matrix Barcode::matrix(const QString& type, const QString& value, QString* error)
 {
     const BarcodeKind kind = barcodeKind(type);
-    const ZXing::BarcodeFormat format = kind == BarcodeKind::Pdf417       ? ZXing::BarcodeFormat::PDF417
-                                        : kind == BarcodeKind::DataMatrix ? ZXing::BarcodeFormat::DataMatrix
-                                                                          : ZXing::BarcodeFormat::QRCode;
-    ZXing::MultiFormatWriter writer(format);
-    if (kind != BarcodeKind::DataMatrix) {
-        writer.setEncoding(ZXing::CharacterSet::UTF8);
+    BarcodeModule::Module* encoder = BarcodeModule::module(error);
+    if (!encoder) {
+        return {};
     }
-    writer.setMargin(0);
-    const std::string text = value.isEmpty() ? std::string(" ") : value.toUtf8().toStdString();
-
-    Matrix rows;
-    try {
-        const ZXing::BitMatrix bits = writer.encode(text, 0, 0);
-        for (int y = 0; y < bits.height(); ++y) {
-            QByteArray row(bits.width(), '\0');
-            for (int x = 0; x < bits.width(); ++x) {
-                row[x] = bits.get(x, y) ? 1 : 0;
-            }
-            rows.append(row);
-        }
-    } catch (const std::exception& e) {
+    const BarcodeModule::Format format = kind == BarcodeKind::Pdf417       ? BarcodeModule::Format::Pdf417
+                                         : kind == BarcodeKind::DataMatrix ? BarcodeModule::Format::DataMatrix
+                                                                           : BarcodeModule::Format::QrCode;
+    const QByteArray text = value.isEmpty() ? QByteArray(" ") : value.toUtf8();
+    QString problem;
+    Matrix rows = encoder->encode(format, text, kind != BarcodeKind::DataMatrix, &problem);
+    if (!problem.isEmpty()) {
         if (error) {
-            *error = QStringLiteral("This data doesn't fit a %1 barcode (%2).")
-                         .arg(displayName(type), QString::fromUtf8(e.what()));
+            *error = QStringLiteral("This data doesn't fit a %1 barcode (%2).").arg(displayName(type), problem);
         }
         return {};
     }

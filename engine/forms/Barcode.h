@@ -20,7 +20,8 @@ using Matrix = QList<QByteArray>;
 // Encodes value (an empty value as one space) with margin 0, UTF-8 for QR
 // Code and PDF417. Empty on failure, with the sentence in *error when given:
 // "This data doesn't fit a %1 barcode (%2)." when the encoder refuses the
-// data, "The barcode is empty." when it gives no modules.
+// data, "The barcode is empty." when it gives no modules, and the sentence
+// naming what is missing when the barcode module can't be loaded.
 Matrix matrix(const QString& type, const QString& value, QString* error);
 
 // The content stream drawing the symbol centred in a width x height box

@@ -6,6 +6,7 @@
 //
 //   bench_update_download [MiB]
 
+#include "TestModules.h"
 #include "UpdateChecker.h"
 #include "UpdateFixtures.h"
 
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
     release.size = QFileInfo(archive).size();
     release.sha256 = digest;
 
+    TestModules::useBuildModules();
     Update::Checker checker(nullptr);
     QString outcome;
     QObject::connect(&checker, &Update::Checker::downloaded, &app, [&](const QString& path) {

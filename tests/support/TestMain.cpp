@@ -2,6 +2,7 @@
 // the data folder and the settings of the tests in a temporary folder of their
 // own, and runs the class named by the first argument, or all of them.
 
+#include "TestModules.h"
 #include "TestRegistry.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dataDir.filePath("settings"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dataDir.filePath("settings"));
 
+    TestModules::useBuildModules();
     QApplication app(argc, argv);
     // The names of a test run of the program; each process's settings folder
     // above keeps parallel classes apart.

@@ -1,0 +1,31 @@
+// The program's own modules, each opened the first time its feature asks for
+// it (FeatureModule), from the program's module folder.
+#include "program/FeatureLibrary.h"
+
+#include "modules/BarcodeModule.h"
+#include "modules/NetworkModule.h"
+#include "modules/SpeechModule.h"
+
+NetworkModule::Module* NetworkModule::module(QString* error)
+{
+    static const FeatureModule<Module> network(QStringLiteral("Connecting to the internet"), FeatureLibrary::moduleFolder(),
+                                               "libquorvale-network.so", "quorvale_network_module",
+                                               QStringLiteral("libqt6network6"));
+    return network.get(error);
+}
+
+SpeechModule::Module* SpeechModule::module(QString* error)
+{
+    static const FeatureModule<Module> speech(QStringLiteral("Read Aloud"), FeatureLibrary::moduleFolder(),
+                                              "libquorvale-speech.so", "quorvale_speech_module",
+                                              QStringLiteral("libqt6texttospeech6"));
+    return speech.get(error);
+}
+
+BarcodeModule::Module* BarcodeModule::module(QString* error)
+{
+    static const FeatureModule<Module> barcodes(QStringLiteral("Drawing barcodes"), FeatureLibrary::moduleFolder(),
+                                                "libquorvale-barcodes.so", "quorvale_barcode_module",
+                                                QStringLiteral("libzxing2"));
+    return barcodes.get(error);
+}
