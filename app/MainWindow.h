@@ -38,8 +38,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QLocalServer;
-class QLocalSocket;
+class HandoffListener;
 class QStackedWidget;
 class QTabWidget;
 class QTemporaryDir;
@@ -385,10 +384,9 @@ public:
     // running program of the user listens on is not, and then this window
     // receives nothing. Says nothing either way.
     void startHandoffServer();
-    // The end of one hand-off connection: "path\ntitle\n" (CR LF too) opens
+    // What one hand-off connection brought: "path\ntitle\n" (CR LF too) opens
     // path as a printed document when it names an existing regular file.
-    // Deletes buffer and, later, the socket.
-    void readPrintedHandoff(QLocalSocket* socket, QByteArray* buffer);
+    void readPrintedHandoff(const QByteArray& bytes);
     // Opens the PDF at path as a new unsaved tab named title ("Printed
     // document" when empty), counted among the new documents; the file itself
     // is not the tab's file. False when it could not be opened (a note in test
@@ -519,5 +517,5 @@ private:
     // Set by the fetch of the attachment being opened when it was too large.
     bool m_attachmentTooLarge = false;
     // Listens for printed documents; null when not listening.
-    QLocalServer* m_handoffServer = nullptr;
+    HandoffListener* m_handoffServer = nullptr;
 };

@@ -4,16 +4,14 @@
 #include "MainWindow.h"
 
 #include "DocumentTab.h"
+#include "HandoffListener.h"
 #include "PdfEngine.h"
 #include "PdfPrinter.h"
 #include "PrinterPaths.h"
 #include "program/App.h"
 
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,69 +44,22 @@ void MainWindow::startHandoffServer()
         return;
     }
     // Another program of this user that listens keeps the documents; a socket
-    // file that nobody answers on is left over and goes.
-    if (QFile::exists(path)) {
-        if (printedListenerAlive(path)) {
-            return;
-        }
-        QLocalServer::removeServer(path);
-    }
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        delete server;
+    // file that nobody answers on is left over and goes (listen replaces it).
+    if (QFile::exists(path) && printedListenerAlive(path)) {
         return;
     }
-    m_handoffServer = server;
-    connect(server, &QLocalServer::newConnection, this, [this, server] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            uid_t peer = 0;
-            if (!PrinterPaths::peerUid(int(socket->socketDescriptor()), &peer) || peer != ::getuid()) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            auto* buffer = new QByteArray;
-            // The connection's handlers hang on the limit timer: deleting it
-            // takes them all off, so the buffer is handled exactly once.
-            auto* limit = new QTimer(socket);
-            limit->setSingleShot(true);
-            const auto drop = [socket, buffer, limit] {
-                delete limit;
-                delete buffer;
-                socket->abort();
-                socket->deleteLater();
-            };
-            connect(limit, &QTimer::timeout, limit, drop);
-            connect(socket, &QLocalSocket::readyRead, limit, [socket, buffer, drop] {
-                buffer->append(socket->readAll());
-                if (buffer->size() > handoffLimitBytes) {
-                    drop();
-                }
-            });
-            connect(socket, &QLocalSocket::disconnected, limit, [this, socket, buffer, limit] {
-                delete limit;
-                readPrintedHandoff(socket, buffer);
-            });
-            limit->start(handoffLimitMs);
-            if (socket->state() != QLocalSocket::ConnectedState) {
-                delete limit;
-                readPrintedHandoff(socket, buffer);
-            }
-        }
-    });
+    auto* listener = new HandoffListener([this] { return handoffLimitMs; }, handoffLimitBytes, this);
+    if (!listener->listen(path)) {
+        delete listener;
+        return;
+    }
+    m_handoffServer = listener;
+    connect(listener, &HandoffListener::received, this, &MainWindow::readPrintedHandoff);
 }
 
-void MainWindow::readPrintedHandoff(QLocalSocket* socket, QByteArray* buffer)
+void MainWindow::readPrintedHandoff(const QByteArray& bytes)
 {
-    buffer->append(socket->readAll());
-    const bool tooLong = buffer->size() > handoffLimitBytes;
-    const QStringList parts = QString::fromUtf8(*buffer).split(QLatin1Char('\n'));
-    delete buffer;
-    socket->deleteLater();
-    if (tooLong) {
-        return;
-    }
+    const QStringList parts = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     const QString path = parts.value(0).trimmed();
     const QString title = parts.value(1).trimmed();
     // Only a file: opening a FIFO or a device would hang the engine.

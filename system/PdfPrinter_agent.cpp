@@ -85,33 +85,6 @@ bool agentStopWithin(int timeoutMs)
     return ready > 0;
 }
 
-// A listening socket at path; a socket file left there by an agent that
-// ended is removed first (the caller holds the agent lock, so none runs).
-int agentListen(const std::string& path, int* error)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        *error = ENAMETOOLONG;
-        return -1;
-    }
-    std::copy(path.begin(), path.end(), address.sun_path);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        ::unlink(path.c_str());
-    }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
-        *error = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
-    }
-    return fd;
-}
-
 void agentAppend(AgentJob& job, int part, const char* data, qsizetype size)
 {
     if (size <= 0) {
@@ -368,7 +341,7 @@ int PdfPrinter::runAgent(bool once, bool open, const QString& logPath)
     // Listening before the line says so: a backend started on that line finds
     // the socket.
     int error = 0;
-    int listener = agentListen(socketPath, &error);
+    int listener = PrinterPaths::listenAt(socketPath, &error);
     agentLog(logPath, QStringLiteral("AGENT<<listening|%1>>").arg(QDir::toNativeSeparators(folder)));
 
     int jobs = 0;
@@ -376,7 +349,7 @@ int PdfPrinter::runAgent(bool once, bool open, const QString& logPath)
     while (!stopped && !(once && jobs > 0)) {
         if (listener < 0) {
             if (error == 0) {
-                listener = agentListen(socketPath, &error);
+                listener = PrinterPaths::listenAt(socketPath, &error);
             }
             if (listener < 0) {
                 agentLog(logPath, QStringLiteral("AGENT<<pipe busy|%1>>").arg(windowsError(error)));

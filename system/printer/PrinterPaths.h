@@ -39,6 +39,11 @@ bool peerUid(int fd, uid_t* uid);
 // (errno set) on failure. The descriptor is close-on-exec and blocking.
 int connectTo(const std::string& path, int timeoutMs);
 
+// A listening stream socket at path, close-on-exec, its file of mode 0600; a
+// socket file already there is removed first (the caller knows that nobody
+// listens on it). -1 with *error set on failure.
+int listenAt(const std::string& path, int* error);
+
 // Writes all of data, waiting at most timeoutMs for the peer to take each
 // part; false on any failure or time-out.
 bool writeAll(int fd, const char* data, size_t size, int timeoutMs);
