@@ -1,8 +1,8 @@
 #include "PrintQueue.h"
 
-#include <QFile>
+#include "CupsLibrary.h"
 
-#include <cups/cups.h>
+#include <QFile>
 
 #include <sys/socket.h>
 
@@ -28,32 +28,36 @@ QString printQueueRefused(const QString& reason)
 
 bool PrintQueue::submit(const Job& job, const QString& file, QString* error)
 {
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                printQueueConnectMs, nullptr);
+    const CupsLibrary::Calls* cups = CupsLibrary::calls(error);
+    if (!cups) {
+        return false;
+    }
+    http_t* http = cups->httpConnect2(cups->cupsServer(), cups->ippPort(), nullptr, AF_UNSPEC, cups->cupsEncryption(),
+                                      1, printQueueConnectMs, nullptr);
     if (!http) {
         if (error) {
             *error = printQueueRefused(QStringLiteral("the print service could not be reached"));
         }
         return false;
     }
-    httpSetTimeout(http, printQueueAnswerSeconds, printQueueGiveUp, nullptr);
+    cups->httpSetTimeout(http, printQueueAnswerSeconds, printQueueGiveUp, nullptr);
     cups_option_t* options = nullptr;
     int count = 0;
     if (!job.media.isEmpty()) {
-        count = cupsAddOption("media", job.media.toUtf8().constData(), count, &options);
+        count = cups->cupsAddOption("media", job.media.toUtf8().constData(), count, &options);
     }
     if (job.copies > 1) {
-        count = cupsAddOption("copies", QByteArray::number(job.copies).constData(), count, &options);
+        count = cups->cupsAddOption("copies", QByteArray::number(job.copies).constData(), count, &options);
     }
     if (job.landscape) {
-        count = cupsAddOption("landscape", "", count, &options);
+        count = cups->cupsAddOption("landscape", "", count, &options);
     }
-    const int id = cupsPrintFile2(http, job.printer.toLocal8Bit().constData(), QFile::encodeName(file).constData(),
+    const int id = cups->cupsPrintFile2(http, job.printer.toLocal8Bit().constData(), QFile::encodeName(file).constData(),
                                   job.title.toLocal8Bit().constData(), count, options);
-    cupsFreeOptions(count, options);
+    cups->cupsFreeOptions(count, options);
     if (id == 0 && error) {
-        *error = printQueueRefused(QString::fromUtf8(cupsLastErrorString()));
+        *error = printQueueRefused(QString::fromUtf8(cups->cupsLastErrorString()));
     }
-    httpClose(http);
+    cups->httpClose(http);
     return id != 0;
 }

@@ -1,12 +1,11 @@
 #include "CupsSpooler.h"
 
+#include "CupsLibrary.h"
 #include "PdfPrinter.h"
 #include "program/AppData.h"
 
 #include <QFile>
 #include <QTemporaryFile>
-
-#include <cups/cups.h>
 
 #include <cerrno>
 #include <memory>
@@ -22,44 +21,57 @@ constexpr const char* cupsQueueInfo = "Quorvale PDF";
 constexpr const char* cupsDeviceUri = "quorvale:/";
 constexpr int cupsConnectMs = 5000;
 
+// The library's calls; null when it can't be loaded (CupsLibrary::calls says
+// why). Whatever holds a CUPS object got it through them.
+const CupsLibrary::Calls* cupsCalls()
+{
+    return CupsLibrary::calls(nullptr);
+}
+
 struct CupsHttpClose
 {
-    void operator()(http_t* http) const { httpClose(http); }
+    void operator()(http_t* http) const { cupsCalls()->httpClose(http); }
 };
 struct CupsIppDelete
 {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+    void operator()(ipp_t* ipp) const { cupsCalls()->ippDelete(ipp); }
 };
 using CupsHttp = std::unique_ptr<http_t, CupsHttpClose>;
 using CupsIpp = std::unique_ptr<ipp_t, CupsIppDelete>;
 
+// A connection to the print server; none without the library.
 CupsHttp cupsConnection()
 {
-    return CupsHttp(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 cupsConnectMs, nullptr));
+    const CupsLibrary::Calls* cups = cupsCalls();
+    if (!cups) {
+        return nullptr;
+    }
+    return CupsHttp(cups->httpConnect2(cups->cupsServer(), cups->ippPort(), nullptr, AF_UNSPEC, cups->cupsEncryption(),
+                                       1, cupsConnectMs, nullptr));
 }
 
 // A request about the queue, made by this process's user.
-ipp_t* cupsQueueRequest(ipp_op_t operation)
+ipp_t* cupsQueueRequest(const CupsLibrary::Calls* cups, ipp_op_t operation)
 {
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+    cups->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
                      cupsQueueName);
-    ipp_t* request = ippNewRequest(operation);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* request = cups->ippNewRequest(operation);
+    cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups->cupsUser());
     return request;
 }
 
 bool cupsSucceeded(const CupsIpp& response)
 {
-    return response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+    return response && cupsCalls()->cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
 }
 
 QString cupsText(ipp_t* response, const char* name)
 {
-    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
-    return attribute ? QString::fromUtf8(ippGetString(attribute, 0, nullptr)) : QString();
+    const CupsLibrary::Calls* cups = cupsCalls();
+    ipp_attribute_t* attribute = cups->ippFindAttribute(response, name, IPP_TAG_ZERO);
+    return attribute ? QString::fromUtf8(cups->ippGetString(attribute, 0, nullptr)) : QString();
 }
 
 QString backendPath()
@@ -83,8 +95,15 @@ bool cupsPpdFile(QTemporaryFile& file)
 
 QString CupsSpooler::lastError()
 {
-    const QString text = QString::fromUtf8(cupsLastErrorString()).trimmed();
-    return QStringLiteral("%1 (error %2)").arg(text.isEmpty() ? QStringLiteral("CUPS error") : text).arg(int(cupsLastError()));
+    QString missing;
+    const CupsLibrary::Calls* cups = CupsLibrary::calls(&missing);
+    if (!cups) {
+        return missing;
+    }
+    const QString text = QString::fromUtf8(cups->cupsLastErrorString()).trimmed();
+    return QStringLiteral("%1 (error %2)")
+        .arg(text.isEmpty() ? QStringLiteral("CUPS error") : text)
+        .arg(int(cups->cupsLastError()));
 }
 
 bool CupsSpooler::isAdministrator() const
@@ -98,7 +117,8 @@ bool CupsSpooler::canMakePdf()
     if (!http) {
         return false;
     }
-    const CupsIpp response(cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+    const CupsLibrary::Calls* cups = cupsCalls();
+    const CupsIpp response(cups->cupsDoRequest(http.get(), cups->ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
     return response && QFile::exists(QStringLiteral(QUORVALE_CUPS_SERVERBIN "/filter/pdftopdf"));
 }
 
@@ -108,10 +128,11 @@ PrinterSpooler::Queue CupsSpooler::queue()
     if (!http) {
         return {};
     }
-    ipp_t* request = cupsQueueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    const CupsLibrary::Calls* cups = cupsCalls();
+    ipp_t* request = cupsQueueRequest(cups, IPP_OP_GET_PRINTER_ATTRIBUTES);
     static const char* const wanted[] = {"device-uri", "printer-make-and-model"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-    const CupsIpp response(cupsDoRequest(http.get(), request, "/"));
+    cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    const CupsIpp response(cups->cupsDoRequest(http.get(), request, "/"));
     if (!cupsSucceeded(response)) {
         return {};
     }
@@ -164,15 +185,16 @@ bool CupsSpooler::addQueue(QString* error)
         *error = lastError();
         return false;
     }
-    ipp_t* request = cupsQueueRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
-    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, cupsDeviceUri);
-    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, cupsQueueInfo);
-    ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
-    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-error-policy", nullptr, "abort-job");
-    ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
-    ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+    const CupsLibrary::Calls* cups = cupsCalls();
+    ipp_t* request = cupsQueueRequest(cups, IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+    cups->ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, cupsDeviceUri);
+    cups->ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, cupsQueueInfo);
+    cups->ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
+    cups->ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-error-policy", nullptr, "abort-job");
+    cups->ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+    cups->ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     const CupsIpp response(
-        cupsDoFileRequest(http.get(), request, "/admin/", QFile::encodeName(ppd.fileName()).constData()));
+        cups->cupsDoFileRequest(http.get(), request, "/admin/", QFile::encodeName(ppd.fileName()).constData()));
     if (!cupsSucceeded(response)) {
         *error = lastError();
         return false;
@@ -188,8 +210,10 @@ bool CupsSpooler::removeQueue(QString* error)
         return false;
     }
     // Pending jobs go with the queue.
-    const CupsIpp purged(cupsDoRequest(http.get(), cupsQueueRequest(IPP_OP_PURGE_JOBS), "/admin/"));
-    const CupsIpp response(cupsDoRequest(http.get(), cupsQueueRequest(IPP_OP_CUPS_DELETE_PRINTER), "/admin/"));
+    const CupsLibrary::Calls* cups = cupsCalls();
+    const CupsIpp purged(cups->cupsDoRequest(http.get(), cupsQueueRequest(cups, IPP_OP_PURGE_JOBS), "/admin/"));
+    const CupsIpp response(
+        cups->cupsDoRequest(http.get(), cupsQueueRequest(cups, IPP_OP_CUPS_DELETE_PRINTER), "/admin/"));
     if (!cupsSucceeded(response)) {
         *error = lastError();
         return false;
