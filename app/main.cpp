@@ -147,7 +147,14 @@ int main(int argc, char** argv)
     Security::installWindowsEnvelopes();
 
     if (testMode && arguments.at(1) == QLatin1String("--render-test")) {
-        return leaveProcess(renderTest(arguments.at(2), arguments.at(3)));
+        // The picture is written (or the failure said) and no window was
+        // made: the process ends here. Taking the toolkit down would load the
+        // font configuration, which nothing here used, only to free it again;
+        // the logs are written through and the test settings start empty.
+        const int code = renderTest(arguments.at(2), arguments.at(3));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
     }
     if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--export-icon")) {
         return Theme::exportIcon(arguments.at(2)) ? 0 : 1;
