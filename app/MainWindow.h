@@ -372,9 +372,7 @@ public:
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
     void showEditBar(bool on);
-    void showSignBar(bool on);
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
-    void registerSignActions();
     void registerEditActions();
 
     // Printed documents (system/MainWindow_printed.cpp).
