@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,6 +40,16 @@ QPushButton* makerRightButton(QVBoxLayout* layout, const QString& text)
     return button;
 }
 
+// Whether the family is among the installed ones; a family that several
+// foundries make is listed once for each, as "<family> [<foundry>]".
+bool makerFamilyInstalled(const QStringList& installed, const QString& family)
+{
+    const QString foundry = family + QStringLiteral(" [");
+    return std::any_of(installed.cbegin(), installed.cend(), [&](const QString& listed) {
+        return listed == family || listed.startsWith(foundry);
+    });
+}
+
 } // namespace
 
 QList<std::pair<QString, QString>> SignatureMakerDialog::handwritingFonts()
@@ -48,9 +59,9 @@ QList<std::pair<QString, QString>> SignatureMakerDialog::handwritingFonts()
     for (const char* font : makerFonts) {
         const QString name = QString::fromLatin1(font);
         const QString standIn = installedFamilyFor(name);
-        if (installed.contains(name)) {
+        if (makerFamilyInstalled(installed, name)) {
             fonts.append({name, name});
-        } else if (!standIn.isEmpty() && installed.contains(standIn)) {
+        } else if (!standIn.isEmpty() && makerFamilyInstalled(installed, standIn)) {
             fonts.append({name, standIn});
         }
     }
