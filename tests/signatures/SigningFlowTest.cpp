@@ -313,8 +313,8 @@ private slots:
         QVERIFY(QFile::exists(savedSignaturePath(true)));
         QCOMPARE(tab->undoStack->count(), 3);
         const QList<AnnotInfo> marks = m_window->currentView()->annotsOn(0);
-        QCOMPARE(marks.size(), 5); // the two widgets and three stamps
-        const QRectF first = marks.at(2).rect;
+        QCOMPARE(marks.size(), 3);
+        const QRectF first = marks.at(0).rect;
         QCOMPARE(qRound(first.height() * 10), 308);
         QCOMPARE(first.center().toPoint(), QPoint(200, 300));
 
