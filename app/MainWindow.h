@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 class DocumentTab;
@@ -444,6 +445,12 @@ private:
     void showBarOfTool(int tool);
     // The bar with that object name, or null while its area has not made it.
     QToolBar* featureBar(const char* objectName) const;
+    // A feature area's tool bar, not yet added to the window: not movable,
+    // 20-pixel icons with their texts, the title in bold, the registered
+    // actions of items ("-" a separator), then at the right end a Close
+    // action (object name objectName + "Close") that runs close.
+    QToolBar* makeFeatureBar(const QString& title, const char* objectName, std::initializer_list<const char*> items,
+                             std::function<void()> close);
     // The note of a command whose area is not built yet; a checkable action
     // is left unchecked, since nothing was turned on.
     void showNotAvailable(const QString& id);

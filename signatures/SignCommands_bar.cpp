@@ -10,12 +10,10 @@
 #include "Prefs.h"
 #include "SignatureInk.h"
 #include "SignatureMakerDialog.h"
-#include "Theme.h"
 #include "program/App.h"
 
 #include <QAction>
 #include <QFile>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QToolBar>
@@ -91,30 +89,11 @@ void SignCommands::registerSignActions()
 void SignCommands::buildSignBar()
 {
     MainWindow& w = window();
-    const QString title = QStringLiteral("Sign with certificate");
-    signBar = new QToolBar(title, &w);
-    signBar->setObjectName(QStringLiteral("SignBar"));
-    signBar->setMovable(false);
-    signBar->setIconSize(QSize(20, 20));
-    signBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto* label = new QLabel(QStringLiteral("<b>%1</b>").arg(title));
-    label->setContentsMargins(8, 0, 10, 0);
-    signBar->addWidget(label);
-    for (const char* id : {"tool.select", "tool.hand", "-", "sign.sign", "sign.certify",
-                           "sign.certifyInvisible", "-", "sign.validate", "sign.panel", "sign.digitalIds"}) {
-        if (qstrcmp(id, "-") == 0) {
-            signBar->addSeparator();
-        } else if (QAction* a = w.action(QLatin1String(id))) {
-            signBar->addAction(a);
-        }
-    }
-    auto* spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    signBar->addWidget(spacer);
-    QAction* close = signBar->addAction(Theme::icon(QStringLiteral("close")), QStringLiteral("Close"));
-    close->setObjectName(QStringLiteral("SignBarClose"));
-    close->setToolTip(QStringLiteral("Close %1").arg(title));
-    QObject::connect(close, &QAction::triggered, &w, [this] { closeSignBar(); });
+    signBar =
+        w.makeFeatureBar(QStringLiteral("Sign with certificate"), "SignBar",
+                         {"tool.select", "tool.hand", "-", "sign.sign", "sign.certify",
+                          "sign.certifyInvisible", "-", "sign.validate", "sign.panel", "sign.digitalIds"},
+                         [this] { closeSignBar(); });
     w.addToolBar(Qt::TopToolBarArea, signBar);
     signBar->hide();
 }

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "Prefs.h"
+#include "SignatureInk.h"
 #include "SignatureLook.h"
 #include "TestModeScope.h"
 #include "Timestamps.h"
@@ -13,17 +14,10 @@
 
 namespace {
 
-// Whether any pixel of rect in image is not transparent.
+// Whether rect of image holds ink (alpha above 8).
 bool lookHasInk(const QImage& image, const QRect& rect)
 {
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (qAlpha(image.pixel(x, y)) > 0) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return !cropToInk(image.copy(rect)).isNull();
 }
 
 } // namespace
