@@ -53,7 +53,7 @@ DigitalIdsDialog::DigitalIdsDialog(QWidget* parent) : QDialog(parent)
     top->addLayout(column);
 
     auto* note =
-        new QLabel(QStringLiteral("IDs you create or import are kept in %1, password-protected. IDs in the "
+        new QLabel(QStringLiteral("IDs you create or import are kept in %1, password-protected. IDs in "
                                   "%2 (including smart cards and USB tokens) are managed in %3.")
                        .arg(QDir::toNativeSeparators(WinCrypto::digitalIdsFolder()),
                             QStringLiteral("your certificate store"), QStringLiteral("Linux")));
