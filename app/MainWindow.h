@@ -226,6 +226,17 @@ public:
     // is current; triggering runs run.
     QAction* addToolAction(const QString& id, const QString& text, std::function<void()> run);
     QAction* addObjectAction(const char* id, const QString& text, std::function<void()> run);
+    // One document action of a feature area, for addToolActions.
+    struct ToolActionRow
+    {
+        const char* id;
+        QString text;
+        QString toolTip; // empty: none
+        std::function<void()> run;
+        bool checkable = false;
+    };
+    // The rows' actions, each made through addToolAction.
+    void addToolActions(const QList<ToolActionRow>& rows);
     // A document action whose handler gets the active view of the current
     // tab, and does nothing when there is none.
     QAction* addViewAction(const QString& id, const QString& text, const QList<QKeySequence>& keys,

@@ -21,7 +21,7 @@ using ProtectBarItems = std::initializer_list<const char*>;
 void ProtectCommands::registerProtectActions()
 {
     MainWindow& w = window();
-    addActionRows({
+    w.addToolActions({
         {"protect.toolbar", QStringLiteral("Protect a PDF"), QString(),
          [this] { showProtectBar(!m_protectBar || m_protectBar->isHidden()); }, true},
         {"protect.password", QStringLiteral("Encrypt with password…"),
@@ -68,18 +68,6 @@ void ProtectCommands::registerProtectActions()
         {"redact.apply", QStringLiteral("Apply"), QStringLiteral("Remove everything under the marks, for good"),
          [this] { applyRedactionsUi(); }},
     });
-}
-
-void ProtectCommands::addActionRows(const QList<ActionRow>& rows)
-{
-    MainWindow& w = window();
-    for (const ActionRow& row : rows) {
-        QAction* a = w.addToolAction(QLatin1String(row.id), row.text, row.run);
-        a->setCheckable(row.checkable);
-        if (!row.toolTip.isEmpty()) {
-            a->setToolTip(row.toolTip);
-        }
-    }
 }
 
 void ProtectCommands::buildProtectBars()

@@ -30,16 +30,9 @@ constexpr double signBarMarkHeightPerTextPoint = 2.8;
 void SignCommands::registerSignActions()
 {
     MainWindow& w = window();
-    struct ActionRow
-    {
-        const char* id;
-        QString text;
-        QString toolTip;
-        std::function<void()> run;
-    };
-    const ActionRow rows[] = {
+    w.addToolActions({
         {"sign.toolbar", QStringLiteral("Sign with certificate"), QString(),
-         [this] { showSignBar(!signBar || signBar->isHidden()); }},
+         [this] { showSignBar(!signBar || signBar->isHidden()); }, true},
         {"sign.sign", QStringLiteral("Digitally sign"),
          QStringLiteral("Sign with a digital ID in a box you draw"),
          [this, &w] {
@@ -71,14 +64,7 @@ void SignCommands::registerSignActions()
          [&w] { w.showPanel(signBarPanelIndex); }},
         {"fill.changeSignature", QStringLiteral("Change saved signature and initials\u2026"), QString(),
          [this] { forgetSavedSignature(); }},
-    };
-    for (const ActionRow& row : rows) {
-        QAction* a = w.addToolAction(QLatin1String(row.id), row.text, row.run);
-        if (!row.toolTip.isEmpty()) {
-            a->setToolTip(row.toolTip);
-        }
-    }
-    w.action(QStringLiteral("sign.toolbar"))->setCheckable(true);
+    });
     QAction* ids = w.makeAction(QStringLiteral("sign.digitalIds"), QStringLiteral("Digital IDs\u2026"), {});
     QObject::connect(ids, &QAction::triggered, &w, [&w] {
         DigitalIdsDialog dialog(&w);
