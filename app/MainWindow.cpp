@@ -88,6 +88,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildCommentBar();
     buildFillSignBar();
     buildPrepareBar();
+    buildSignBar();
     buildProtectBars();
     buildMeasureBar();
     // After them the Comments panel's requests are wired.
@@ -223,6 +224,7 @@ void MainWindow::connectView(DocumentView* view)
     connectPrepare(view);
     connectRedaction(view);
     connectMeasure(view);
+    connectSigning(view);
     // Last of the areas.
     connectObjects(view);
     connect(view, &DocumentView::currentPageChanged, this, [this, view](int page) {

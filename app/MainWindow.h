@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 class DocumentTab;
@@ -224,6 +225,17 @@ public:
     // is current; triggering runs run.
     QAction* addToolAction(const QString& id, const QString& text, std::function<void()> run);
     QAction* addObjectAction(const char* id, const QString& text, std::function<void()> run);
+    // One document action of a feature area, for addToolActions.
+    struct ToolActionRow
+    {
+        const char* id;
+        QString text;
+        QString toolTip; // empty: none
+        std::function<void()> run;
+        bool checkable = false;
+    };
+    // The rows' actions, each made through addToolAction.
+    void addToolActions(const QList<ToolActionRow>& rows);
     // A document action whose handler gets the active view of the current
     // tab, and does nothing when there is none.
     QAction* addViewAction(const QString& id, const QString& text, const QList<QKeySequence>& keys,
@@ -371,9 +383,7 @@ public:
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
     void showEditBar(bool on);
-    void showSignBar(bool on);
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
-    void registerSignActions();
     void registerEditActions();
 
     // Printed documents (system/MainWindow_printed.cpp).
@@ -444,6 +454,12 @@ private:
     void showBarOfTool(int tool);
     // The bar with that object name, or null while its area has not made it.
     QToolBar* featureBar(const char* objectName) const;
+    // A feature area's tool bar, not yet added to the window: not movable,
+    // 20-pixel icons with their texts, the title in bold, the registered
+    // actions of items ("-" a separator), then at the right end a Close
+    // action (object name objectName + "Close") that runs close.
+    QToolBar* makeFeatureBar(const QString& title, const char* objectName, std::initializer_list<const char*> items,
+                             std::function<void()> close);
     // The note of a command whose area is not built yet; a checkable action
     // is left unchecked, since nothing was turned on.
     void showNotAvailable(const QString& id);

@@ -37,6 +37,17 @@ QAction* MainWindow::addToolAction(const QString& id, const QString& text, std::
     return a;
 }
 
+void MainWindow::addToolActions(const QList<ToolActionRow>& rows)
+{
+    for (const ToolActionRow& row : rows) {
+        QAction* a = addToolAction(QLatin1String(row.id), row.text, row.run);
+        a->setCheckable(row.checkable);
+        if (!row.toolTip.isEmpty()) {
+            a->setToolTip(row.toolTip);
+        }
+    }
+}
+
 QAction* MainWindow::addObjectAction(const char* id, const QString& text, std::function<void()> run)
 {
     return addToolAction(QLatin1String(id), text, std::move(run));

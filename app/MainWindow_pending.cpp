@@ -31,13 +31,6 @@ void MainWindow::showEditBar(bool on)
     }
 }
 
-void MainWindow::showSignBar(bool on)
-{
-    if (on) {
-        showToolNotAvailable("sign");
-    }
-}
-
 // The commands of the All tools entries whose areas are not built yet.
 
 void MainWindow::showToolNotAvailable(const char* toolId)
@@ -62,5 +55,4 @@ void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
 
 // The feature areas' registrations: nothing registered yet.
 
-void MainWindow::registerSignActions() {}
 void MainWindow::registerEditActions() {}

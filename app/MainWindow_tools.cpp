@@ -3,9 +3,11 @@
 #include "MainWindow.h"
 
 #include "LoupeWindow.h"
+#include "Theme.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -124,6 +126,34 @@ void MainWindow::showBarOfTool(int tool)
         }
         return;
     }
+}
+
+QToolBar* MainWindow::makeFeatureBar(const QString& title, const char* objectName,
+                                     std::initializer_list<const char*> items, std::function<void()> close)
+{
+    auto* bar = new QToolBar(title, this);
+    bar->setObjectName(QLatin1String(objectName));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(20, 20));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* label = new QLabel(QStringLiteral("<b>%1</b>").arg(title));
+    label->setContentsMargins(8, 0, 10, 0);
+    bar->addWidget(label);
+    for (const char* id : items) {
+        if (qstrcmp(id, "-") == 0) {
+            bar->addSeparator();
+        } else if (QAction* a = action(QLatin1String(id))) {
+            bar->addAction(a);
+        }
+    }
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    QAction* closeAction = bar->addAction(Theme::icon(QStringLiteral("close")), QStringLiteral("Close"));
+    closeAction->setObjectName(QLatin1String(objectName) + QStringLiteral("Close"));
+    closeAction->setToolTip(QStringLiteral("Close %1").arg(title));
+    connect(closeAction, &QAction::triggered, this, std::move(close));
+    return bar;
 }
 
 QToolBar* MainWindow::featureBar(const char* objectName) const

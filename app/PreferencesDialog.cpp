@@ -1,5 +1,7 @@
 #include "PreferencesDialog.h"
 
+#include "DigitalIdsDialog.h"
+
 #include "Identity.h"
 #include "Prefs.h"
 #include "ShellIntegration.h"
@@ -14,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
@@ -320,8 +321,8 @@ void PreferencesDialog::updateTimestampControls()
 
 void PreferencesDialog::showDigitalIds()
 {
-    QMessageBox::information(this, QStringLiteral("Digital IDs"),
-                             QStringLiteral("Managing digital IDs is not available yet."));
+    DigitalIdsDialog dialog(this);
+    dialog.exec();
 }
 
 void PreferencesDialog::showCategory(const QString& prefix)

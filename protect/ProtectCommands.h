@@ -248,17 +248,6 @@ private:
     MainWindow& window();
     PdfEngine& engine();
 
-    // One action of the area, made through addToolAction.
-    struct ActionRow
-    {
-        const char* id;
-        QString text;
-        QString toolTip; // empty: none
-        std::function<void()> run;
-        bool checkable = false;
-    };
-    void addActionRows(const QList<ActionRow>& rows);
-
     // The password of a protect prompt: in test mode the value of the
     // environment variable in UTF-8, else a masked text prompt. False when
     // the prompt was cancelled.

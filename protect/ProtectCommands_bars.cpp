@@ -5,10 +5,8 @@
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "RedactPropertiesDialog.h"
-#include "Theme.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QToolBar>
 
 #include <initializer_list>
@@ -23,7 +21,7 @@ using ProtectBarItems = std::initializer_list<const char*>;
 void ProtectCommands::registerProtectActions()
 {
     MainWindow& w = window();
-    addActionRows({
+    w.addToolActions({
         {"protect.toolbar", QStringLiteral("Protect a PDF"), QString(),
          [this] { showProtectBar(!m_protectBar || m_protectBar->isHidden()); }, true},
         {"protect.password", QStringLiteral("Encrypt with password…"),
@@ -72,45 +70,12 @@ void ProtectCommands::registerProtectActions()
     });
 }
 
-void ProtectCommands::addActionRows(const QList<ActionRow>& rows)
-{
-    MainWindow& w = window();
-    for (const ActionRow& row : rows) {
-        QAction* a = w.addToolAction(QLatin1String(row.id), row.text, row.run);
-        a->setCheckable(row.checkable);
-        if (!row.toolTip.isEmpty()) {
-            a->setToolTip(row.toolTip);
-        }
-    }
-}
-
 void ProtectCommands::buildProtectBars()
 {
     MainWindow& w = window();
     const auto build = [&w](const QString& title, const char* objectName, const char* toggleId,
                             ProtectBarItems items, std::function<void()> close) {
-        auto* bar = new QToolBar(title, &w);
-        bar->setObjectName(QLatin1String(objectName));
-        bar->setMovable(false);
-        bar->setIconSize(QSize(20, 20));
-        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        auto* label = new QLabel(QStringLiteral("<b>%1</b>").arg(title));
-        label->setContentsMargins(8, 0, 10, 0);
-        bar->addWidget(label);
-        for (const char* id : items) {
-            if (qstrcmp(id, "-") == 0) {
-                bar->addSeparator();
-            } else if (QAction* a = w.action(QLatin1String(id))) {
-                bar->addAction(a);
-            }
-        }
-        auto* spacer = new QWidget;
-        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        bar->addWidget(spacer);
-        QAction* closeAction = bar->addAction(Theme::icon(QStringLiteral("close")), QStringLiteral("Close"));
-        closeAction->setObjectName(QLatin1String(objectName) + QStringLiteral("Close"));
-        closeAction->setToolTip(QStringLiteral("Close %1").arg(title));
-        QObject::connect(closeAction, &QAction::triggered, &w, std::move(close));
+        QToolBar* bar = w.makeFeatureBar(title, objectName, items, std::move(close));
         // The bar's action follows the bar however it was shown or hidden
         // (its context menu too).
         QObject::connect(bar, &QToolBar::visibilityChanged, &w, [&w, toggleId](bool shown) {

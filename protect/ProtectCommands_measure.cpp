@@ -70,7 +70,7 @@ void ProtectCommands::registerMeasureActions()
             w.setTool(measuringTool);
         };
     };
-    addActionRows({
+    w.addToolActions({
         {"compare.files", QStringLiteral("Compare files…"),
          QStringLiteral("Find the differences between two versions of a document"), [this] { compareFiles(); }},
         {"measure.toolbar", QStringLiteral("Measure"), QString(),

@@ -17,6 +17,7 @@ PACKAGES=(
     zlib1g-dev libminizip-dev libssl-dev
     libunwind-dev libdw-dev
     fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fonts-noto-core
+    fonts-urw-base35 fonts-texgyre  # stand-ins for the handwriting fonts of typed signatures
     fontconfig libfontconfig-dev poppler-utils desktop-file-utils
     libxml2-utils  # xmllint: tests and benchmarks check written XFDF with another XML reader
     time           # the benchmarks' peak memory of other programs

@@ -316,6 +316,5 @@ bool SignCommands::runSignTestStep(const QString& step, bool* handled)
         openSignedVersion(step.mid(version.size()).trimmed().toInt());
         return true;
     }
-    *handled = false;
-    return false;
+    return runSigningTestStep(step, handled);
 }

@@ -5,18 +5,29 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 class DocumentTab;
+class DocumentView;
 class MainWindow;
 class PdfEngine;
+class QToolBar;
 class SignaturesPanel;
 
 // The signing area of the main window, a base of MainWindow: callers write
 // window->validateSignatures(...). It keeps the validation reports per tab,
 // fills the Signatures panel and the tabs' signature bars from them, trusts
-// signers and opens signed versions. Not a QObject; it reaches the window
-// through window(). GUI thread only.
+// signers and opens signed versions; it signs and certifies documents (the
+// Sign bar, its actions and the signing flow) and places the saved
+// hand-written signature and initials of Fill & Sign. Not a QObject; it
+// reaches the window through window(). GUI thread only.
+//
+// Slices: SignCommands.cpp (validation, trust, signed versions),
+// SignCommands_signing.cpp (the signing flow), SignCommands_bar.cpp (actions,
+// the Sign bar, the views' connections, saved signatures) and
+// SignCommands_steps.cpp (the signing steps of screenshot runs).
 class SignCommands
 {
 public:
@@ -38,9 +49,50 @@ public:
 
     // The signing steps of screenshot runs: "sigreport:" path, "validate",
     // "trustcert:" index and "signedversion:" index (indices 0-based into the
-    // current tab's reports). *handled is false, and the result false, for a
-    // step that is not the area's.
+    // current tab's reports), then those of SignCommands_steps.cpp. *handled
+    // is false, and the result false, for a step that is not the area's.
     bool runSignTestStep(const QString& step, bool* handled);
+
+    // Signs or certifies the tab's file as saved on disk (saving unsaved
+    // changes first, when the user agrees) into box on page (view points; an
+    // empty box signs invisibly) or into the empty signature field fieldName,
+    // writes the signed file where the user chooses, shows it in the tab and
+    // validates it. Every outcome is reported; nothing is written on failure.
+    // Test runs take the dialog's answers from testSignAnswer and the target
+    // from nextPath (empty: the file itself).
+    void signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName, bool certify);
+    // A click on signature field widget index of page in the current tab:
+    // a signed field shows its state, an empty one is signed.
+    void activateSignatureField(int page, int index);
+
+    // The sign actions; while the window builds its actions.
+    void registerSignActions();
+    // The Sign bar, hidden; by the window's constructor.
+    void buildSignBar();
+    // Shows the Sign bar (hiding the Comment, Fill & Sign and Prepare bars) or
+    // hides it, leaving the signature-box tool.
+    void showSignBar(bool on);
+    // The bar's Close button.
+    void closeSignBar();
+    // Wires a new view's signature boxes, signature-field clicks and Fill &
+    // Sign signature and initials clicks to the window.
+    void connectSigning(DocumentView* view);
+
+    // Puts the saved signature (or initials) centred on point (view points)
+    // of page as a stamp, one undoable command; makes one first with
+    // SignatureMakerDialog when none is saved (test runs: from
+    // testMakerAnswer, used once).
+    void placeSavedSignature(DocumentTab* tab, int page, QPointF point, bool initials);
+    // Forgets the saved signature and initials, after asking (not in test runs).
+    void forgetSavedSignature();
+
+    // Scripted answers of test runs: "id|password|reason|look|P" for the sign
+    // dialog, "mode|text" for the signature maker.
+    QString testSignAnswer;
+    QString testMakerAnswer;
+    // Whether the next box drawn with the signature-box tool certifies.
+    bool certifyNextBox = false;
+    QToolBar* signBar = nullptr;
 
     // The signature bar's text for reports, with its kind (0 valid, 1
     // problems, 2 invalid) in *kind; empty when no report holds a signature.
@@ -72,4 +124,11 @@ private:
     // "… 2", "… 3" that no tab shows, or the one whose tab shows these very
     // bytes. Empty when the folder can't be had.
     QString signedVersionPath(const QString& name, const QByteArray& bytes, bool* alreadyOpen);
+
+    // The steps "signid:" to "fillsig:", "timestamp:" and the dialog pictures.
+    bool runSigningTestStep(const QString& step, bool* handled);
+    // A failed signing: a warning box titled title, or a note in test runs.
+    void reportSignFailure(const QString& title, const QString& sentence);
+    // The ID of a test answer: "last" or empty is the remembered one.
+    static QString signAnswerId(const QString& field);
 };

@@ -16,7 +16,7 @@ struct FontSubstitute
     const char* windowsFamily;
     const char* installedFamily;
 };
-constexpr std::array<FontSubstitute, 10> fontSubstitutes = {{
+constexpr std::array<FontSubstitute, 12> fontSubstitutes = {{
     {"arial", "Liberation Sans"},
     {"times new roman", "Liberation Serif"},
     {"courier new", "Liberation Mono"},
@@ -27,6 +27,8 @@ constexpr std::array<FontSubstitute, 10> fontSubstitutes = {{
     {"verdana", "DejaVu Sans"},
     {"georgia", "DejaVu Serif"},
     {"consolas", "DejaVu Sans Mono"},
+    {"segoe script", "Z003"},
+    {"brush script mt", "TeX Gyre Chorus"},
 }};
 
 // Lower case without spaces: how listed names are compared.

@@ -65,6 +65,9 @@ struct PreparedSignature
 bool prepareSignature(const QByteArray& pdf, const SignRequest& request, PreparedSignature* out,
                       QString* error);
 
+// Why an encrypted document can't be signed, as prepareSignature says it.
+QString signEncryptedText();
+
 // The PDF date of time in its own time zone: "D:yyyyMMddHHmmss" and "Z" for
 // UTC or "+hh'mm'" / "-hh'mm'".
 QString pdfDate(const QDateTime& time);

@@ -277,8 +277,6 @@ QByteArray signTrailerKeys(SignWork& work, qint64 previous)
     return keys;
 }
 
-const QString signEncrypted =
-    QStringLiteral("This document is password-protected (encrypted); Quorvale can't sign encrypted files yet.");
 
 bool signPrepare(const QByteArray& pdf, const QpdfTools::SignRequest& request, QpdfTools::PreparedSignature* out,
                  QString* error)
@@ -287,7 +285,7 @@ bool signPrepare(const QByteArray& pdf, const QpdfTools::SignRequest& request, Q
     work.request = request;
     QpdfTools::openPdf(work.qpdf, pdf, {});
     if (work.qpdf.isEncrypted()) {
-        *error = signEncrypted;
+        *error = QpdfTools::signEncryptedText();
         return false;
     }
     if (work.qpdf.anyWarnings()) {
@@ -392,7 +390,7 @@ bool QpdfTools::prepareSignature(const QByteArray& pdf, const SignRequest& reque
         // A file with an open password doesn't even open without it: it is
         // refused as encrypted, like one that opens without a password.
         const QString text = QString::fromUtf8(e.what());
-        *error = e.getErrorCode() == qpdf_e_password ? signEncrypted : text;
+        *error = e.getErrorCode() == qpdf_e_password ? QpdfTools::signEncryptedText() : text;
         AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("prepare failed: %1").arg(text));
         return false;
     } catch (const std::exception& e) {
@@ -417,6 +415,11 @@ bool QpdfTools::PreparedSignature::insertSignature(const QByteArray& der, QStrin
     }
     bytes.replace(contentsStart + 1, hex.size(), hex);
     return true;
+}
+
+QString QpdfTools::signEncryptedText()
+{
+    return QStringLiteral("This document is password-protected (encrypted); Quorvale can't sign encrypted files yet.");
 }
 
 QString QpdfTools::pdfDate(const QDateTime& time)

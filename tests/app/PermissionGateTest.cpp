@@ -203,7 +203,7 @@ private slots:
         QTest::newRow("redact takes the redaction tool") << "plain" << "redact" << QByteArray() << 0 << "";
         // The distance tool has no tool action of its own either.
         QTest::newRow("measure takes the distance tool") << "plain" << "measure" << QByteArray() << 0 << "";
-        QTest::newRow("sign") << "plain" << "sign" << note("Sign with certificate") << 0 << "tool.select";
+        QTest::newRow("sign shows its bar") << "plain" << "sign" << QByteArray() << 0 << "tool.select";
         // Without a scripted answer the crop dialog crops nothing.
         QTest::newRow("crop") << "plain" << "crop" << QByteArray() << 0 << "tool.select";
         QTest::newRow("header and footer") << "plain" << "headerfooter" << note("Headers & footers") << 0

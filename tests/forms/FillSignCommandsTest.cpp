@@ -470,18 +470,16 @@ private slots:
         QCOMPARE(annots().at(0).contents, expected.contents);
     }
 
-    void signaturesAndProtectedViewAddNoMark()
+    void protectedViewAddsNoMark()
     {
         open(TestPdf::pages(1), "nomark.pdf");
-        CapturedOutput out(stdout);
-        emit view()->pointMarked(DocumentView::fillSignature, 0, QPointF(100, 200), 0);
-        emit view()->pointMarked(DocumentView::fillInitials, 0, QPointF(100, 200), 0);
-        QVERIFY(out.text().isEmpty());
         m_tab->isProtected = true;
         CapturedOutput refused(stdout);
         emit view()->pointMarked(DocumentView::fillCheck, 0, QPointF(100, 200), 0);
-        QCOMPARE(refused.text(),
-                 QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
+        // The saved signature, placed by the signing area, is refused alike.
+        emit view()->pointMarked(DocumentView::fillSignature, 0, QPointF(100, 200), 0);
+        const QByteArray note("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n");
+        QCOMPARE(refused.text(), note + note);
         QVERIFY(annots().isEmpty());
     }
 

@@ -221,6 +221,8 @@ private slots:
         QTest::newRow("case and outer spaces ignored") << " CALIBRI " << "Carlito";
         QTest::newRow("Tahoma") << "Tahoma" << "DejaVu Sans";
         QTest::newRow("Verdana") << "Verdana" << "DejaVu Sans";
+        QTest::newRow("handwriting") << "Segoe Script" << "Z003";
+        QTest::newRow("brush handwriting") << "brush script mt" << "TeX Gyre Chorus";
         QTest::newRow("no stand-in") << "Futura" << "";
     }
     void installedFamilyForMapsWindowsFamilies()

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QPushButton;
+class QTreeWidget;
+
+// Lists the digital IDs the user can sign with and lets the user create,
+// import and remove them and look at their certificates. Every change is
+// made at once through WinCrypto and followed by a reload, so the list always
+// shows what WinCrypto::digitalIds gives. Each row carries the ID's reference
+// (Qt::UserRole) and, for IDs kept in files, the bytes of the certificate file
+// beside it (Qt::UserRole + 1). GUI thread.
+class DigitalIdsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit DigitalIdsDialog(QWidget* parent = nullptr);
+
+    // Refills the list; the row of selectRef becomes current, else the first.
+    void reload(const QString& selectRef);
+
+public slots:
+    void updateButtons();
+    void createNew();
+    void importFile();
+    void removeSelected();
+    void showDetails();
+
+private:
+    QTreeWidget* m_list = nullptr;
+    QPushButton* m_remove = nullptr;
+    QPushButton* m_details = nullptr;
+};

@@ -1,0 +1,294 @@
+// SignCommands: the signing flow (a box, a field or invisibly, to a saved,
+// signed file that replaces the document in its tab).
+#include "SignCommands.h"
+
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "Prefs.h"
+#include "SignDialog.h"
+#include "Timestamps.h"
+#include "WinCrypto.h"
+#include "program/App.h"
+#include "program/AppData.h"
+#include "signing/QpdfToolsSign.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int signingPanelIndex = 5;
+constexpr int signingProgressDelayMs = 400;
+constexpr int signingClosingNoteMs = 7000;
+constexpr int signingFailureNoteMs = 2500;
+constexpr int signingProtectedNoteMs = 4000;
+constexpr int signingFieldNoteMs = 6000;
+
+// The closing note: the four values put in at once, so that a "%1" inside a
+// name or a path stays as it is.
+QString signingClosingNote(bool certify, const QString& signer, const QString& field, const QString& target,
+                           const WinCrypto::TimestampInfo& timestamp)
+{
+    QString note = QStringLiteral("%1 as %2 (%3) and saved to %4.")
+                       .arg(certify ? QStringLiteral("Certified") : QStringLiteral("Signed"), signer, field,
+                            QDir::toNativeSeparators(target));
+    if (timestamp.present) {
+        if (timestamp.valid) {
+            note += QStringLiteral(" Timestamp from %1%2.")
+                        .arg(timestamp.authority, timestamp.authorityTrusted
+                                                      ? QString()
+                                                      : QStringLiteral(" (its certificate isn't trusted: %1)")
+                                                            .arg(timestamp.authorityProblem));
+        } else {
+            note += QLatin1Char(' ') + timestamp.error;
+        }
+    }
+    return note;
+}
+
+// Signs parts on a thread of its own while the window goes on painting
+// behind a busy indicator; user input waits. Whatever the signing throws
+// ends as empty bytes.
+QByteArray signingRunWorker(WinCrypto::Signer& signer, const QList<QByteArray>& parts, const QString& url,
+                            WinCrypto::TimestampInfo* timestamp, QString* error)
+{
+    QByteArray signature;
+    QThread* worker = QThread::create([&] {
+        try {
+            signature = WinCrypto::sign(signer, parts, url, timestamp, error);
+        } catch (...) {
+            signature.clear();
+            error->clear();
+        }
+    });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start(QThread::InheritPriority);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    return signature;
+}
+
+} // namespace
+
+void SignCommands::reportSignFailure(const QString& title, const QString& sentence)
+{
+    MainWindow& w = window();
+    if (App::testMode()) {
+        w.showNote(QStringLiteral("%1 failed: %2").arg(title, sentence), signingFailureNoteMs);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, title, sentence, QMessageBox::Ok, &w);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString SignCommands::signAnswerId(const QString& field)
+{
+    return field.isEmpty() || field == QLatin1String("last")
+               ? Prefs::value(Prefs::signatures::lastDigitalId).toString()
+               : field;
+}
+
+void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName,
+                                bool certify)
+{
+    MainWindow& w = window();
+    if (!tab) {
+        return;
+    }
+    const QString title = certify ? QStringLiteral("Certify") : QStringLiteral("Sign");
+    if (tab->isProtected) {
+        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."),
+                   signingProtectedNoteMs);
+        return;
+    }
+    if (!w.securityAllows(QStringLiteral("sign")) || !w.commitFieldEdits(tab)) {
+        return;
+    }
+    if (tab->isModified()) {
+        if (!App::testMode()) {
+            QMessageBox question(
+                QMessageBox::Question, title,
+                QStringLiteral("The document has unsaved changes. Save them before signing?"),
+                QMessageBox::Save | QMessageBox::Cancel, &w);
+            question.setDefaultButton(static_cast<QPushButton*>(nullptr));
+            if (question.exec() != QMessageBox::Save) {
+                return;
+            }
+        }
+        if (!w.saveTab(tab, false)) {
+            return;
+        }
+    }
+
+    SignDialog dialog(box.size(), certify, &w);
+    const QStringList answer = testSignAnswer.split(QLatin1Char('|'));
+    if (App::testMode()) {
+        dialog.setTestAnswers(signAnswerId(answer.value(0)), answer.value(1), answer.value(2),
+                              answer.value(3));
+    } else if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    int docMdpP = certify ? dialog.docMdpP() : 0;
+    if (certify && App::testMode() && answer.size() >= 5) {
+        docMdpP = answer.at(4).toInt();
+    }
+
+    QString target = tab->path;
+    if (App::testMode()) {
+        const QString scripted = std::exchange(w.nextPath, {});
+        if (!scripted.isEmpty()) {
+            target = scripted;
+        }
+    } else {
+        target = w.chooseSaveFile(certify ? QStringLiteral("Save the certified document")
+                                          : QStringLiteral("Save the signed document"),
+                                  tab->path);
+        if (target.isEmpty()) {
+            return;
+        }
+    }
+
+    // An encrypted file is refused before its bytes are read: signing it
+    // would need its keys, and qpdf's own words would say less.
+    if (engine().securityInfo(tab->doc.docId).encrypted) {
+        reportSignFailure(title, QpdfTools::signEncryptedText());
+        return;
+    }
+    QFile source(tab->path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        reportSignFailure(title, QStringLiteral("The file couldn't be read."));
+        return;
+    }
+    const QByteArray pdf = source.readAll();
+    source.close();
+    // Whole seconds: the signature's date and the one its look shows are one.
+    QDateTime time = QDateTime::currentDateTime();
+    time = time.addMSecs(-time.time().msec());
+
+    QpdfTools::SignRequest request;
+    request.page = page;
+    request.fieldName = fieldName;
+    request.name = dialog.signerName();
+    request.reason = dialog.reason();
+    request.location = dialog.location();
+    request.time = time;
+    request.docMdpP = docMdpP;
+    if (!box.isEmpty()) {
+        FieldDef def;
+        def.page = page;
+        def.rect = box;
+        request.rect = engine().defsInPageSpace(tab->doc.docId, {def}, true).value(0).rect;
+        request.appearance = dialog.appearance(time);
+    }
+    QpdfTools::PreparedSignature prepared;
+    QString error;
+    if (!QpdfTools::prepareSignature(pdf, request, &prepared, &error)) {
+        reportSignFailure(title, error);
+        return;
+    }
+    std::shared_ptr<WinCrypto::Signer> signer =
+        WinCrypto::openSigner(dialog.digitalId(), dialog.password(), &error);
+    if (!signer) {
+        reportSignFailure(title, error);
+        return;
+    }
+
+    const QString url = timestampUrl();
+    QByteArray signature;
+    WinCrypto::TimestampInfo timestamp;
+    error.clear();
+    {
+        QProgressDialog progress(
+            url.isEmpty()
+                ? QStringLiteral("Signing\u2026")
+                : QStringLiteral("Signing and getting a timestamp from %1\u2026").arg(timestampServiceName()),
+            QString(), 0, 0, &w);
+        progress.setCancelButton(nullptr);
+        progress.setWindowTitle(title);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(signingProgressDelayMs);
+        signature = signingRunWorker(*signer, prepared.signedBytes(), url, &timestamp, &error);
+    }
+    signer.reset();
+    if (signature.isEmpty()) {
+        reportSignFailure(title, error.isEmpty() ? QStringLiteral("The signature couldn't be made.") : error);
+        return;
+    }
+    if (!prepared.insertSignature(signature, &error)) {
+        reportSignFailure(title, error);
+        return;
+    }
+
+    const QString temporary = PdfEngine::tempFileFor(target);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::NewOnly) ||
+        file.write(prepared.bytes) != prepared.bytes.size() || !file.flush()) {
+        file.close();
+        file.remove();
+        reportSignFailure(title, QStringLiteral("The signed file couldn't be written next to %1.")
+                                     .arg(QDir::toNativeSeparators(target)));
+        return;
+    }
+    file.close();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PdfEngine::EditResult result = engine().installFile(tab->doc.docId, temporary, target);
+    QApplication::restoreOverrideCursor();
+    if (!result.ok) {
+        reportSignFailure(title,
+                          QStringLiteral("The signed document couldn't be saved: %1").arg(result.message));
+        return;
+    }
+
+    tab->setPath(target);
+    tab->undoStack->clear();
+    tab->setDocInfo(result.info);
+    if (w.currentTab() == tab) {
+        w.m_panelDocument = 0;
+        w.syncToCurrentTab();
+    }
+    w.addRecent(target);
+    w.updateTabTitle(tab);
+    w.updateFormBar(tab);
+    validateSignatures(tab, true);
+
+    const QString note = signingClosingNote(certify, request.name, prepared.fieldName, target, timestamp);
+    AppData::appendLog(QStringLiteral("signing.log"), note);
+    w.showNote(note, signingClosingNoteMs);
+}
+
+void SignCommands::activateSignatureField(int page, int index)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab) {
+        return;
+    }
+    const QList<FormField> fields = engine().formFields(tab->doc.docId, page);
+    const auto widget = std::find_if(fields.cbegin(), fields.cend(),
+                                     [index](const FormField& field) { return field.widget == index; });
+    if (widget == fields.cend()) {
+        return;
+    }
+    for (const SignatureReport& report : signatureReports.value(tab)) {
+        if (report.info.fieldName == widget->name && report.status != 3) {
+            w.showPanel(signingPanelIndex);
+            w.showNote(QStringLiteral("%1: %2").arg(signatureStatusText(report.status), report.summary),
+                       signingFieldNoteMs);
+            return;
+        }
+    }
+    signDocument(tab, page, widget->rect, widget->name, false);
+}

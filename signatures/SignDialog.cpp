@@ -1,0 +1,333 @@
+// The sign dialog: the choices for one signature, with the look's preview.
+#include "SignDialog.h"
+
+#include "DigitalIdsDialog.h"
+#include "Prefs.h"
+#include "SignatureInk.h"
+#include "SignatureLook.h"
+#include "Timestamps.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QLatin1String signFilePrefix("file:");
+// What the system's own IDs give as their place; other places are named.
+const QLatin1String signOwnKeeping("Quorvale");
+constexpr int signPreviewWidth = 520;
+constexpr int signPreviewMinHeight = 110;
+
+struct SignChoice
+{
+    const char* text;
+    const char* data;
+};
+
+constexpr SignChoice signLooks[] = {
+    {"Name and details", "name"},
+    {"My signature (Fill & Sign) and details", "signature"},
+    {"A picture and details\u2026", "picture"},
+    {"Details only", "none"},
+};
+
+constexpr SignChoice signChanges[] = {
+    {"No changes allowed", "1"},
+    {"Filling in forms and signing", "2"},
+    {"Filling in forms, signing and commenting", "3"},
+};
+
+void signSelectData(QComboBox* combo, const QString& data)
+{
+    const int index = combo->findData(data);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+} // namespace
+
+SignDialog::SignDialog(QSizeF boxSize, bool certify, QWidget* parent)
+    : QDialog(parent), m_boxSize(boxSize), m_certify(certify)
+{
+    setWindowTitle(certify ? QStringLiteral("Certify document") : QStringLiteral("Sign with a certificate"));
+
+    m_idCombo = new QComboBox;
+    m_idCombo->setObjectName(QStringLiteral("SignId"));
+    auto* manage = new QPushButton(QStringLiteral("Digital IDs\u2026"));
+    auto* idRow = new QHBoxLayout;
+    idRow->addWidget(m_idCombo, 1);
+    idRow->addWidget(manage);
+    m_passwordEdit = new QLineEdit;
+    m_passwordEdit->setObjectName(QStringLiteral("SignPassword"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordLabel = new QLabel(QStringLiteral("Password:"));
+    m_reasonEdit = new QLineEdit(Prefs::value(Prefs::signatures::reason).toString());
+    m_reasonEdit->setObjectName(QStringLiteral("SignReason"));
+    m_reasonEdit->setPlaceholderText(certify ? QStringLiteral("I am the author of this document")
+                                             : QStringLiteral("I approve this document"));
+    m_locationEdit = new QLineEdit(Prefs::value(Prefs::signatures::location).toString());
+    m_locationEdit->setObjectName(QStringLiteral("SignLocation"));
+    m_lookCombo = new QComboBox;
+    m_lookCombo->setObjectName(QStringLiteral("SignLook"));
+    for (const SignChoice& look : signLooks) {
+        m_lookCombo->addItem(QString::fromUtf8(look.text), QString::fromLatin1(look.data));
+    }
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Sign as:"), idRow);
+    form->addRow(m_passwordLabel, m_passwordEdit);
+    form->addRow(QStringLiteral("Reason:"), m_reasonEdit);
+    form->addRow(QStringLiteral("Location:"), m_locationEdit);
+    if (certify) {
+        m_changesCombo = new QComboBox;
+        m_changesCombo->setObjectName(QStringLiteral("SignChanges"));
+        for (const SignChoice& choice : signChanges) {
+            m_changesCombo->addItem(QString::fromLatin1(choice.text),
+                                    QString::fromLatin1(choice.data).toInt());
+        }
+        m_changesCombo->setCurrentIndex(1);
+        form->addRow(QStringLiteral("Changes allowed:"), m_changesCombo);
+    }
+    form->addRow(QStringLiteral("Look:"), m_lookCombo);
+    m_picturePath = Prefs::value(Prefs::signatures::picture).toString();
+    signSelectData(m_lookCombo, Prefs::value(Prefs::signatures::look).toString());
+    m_lookCombo->setEnabled(!boxSize.isEmpty());
+
+    auto* previewLabel =
+        new QLabel(boxSize.isEmpty() ? QStringLiteral("An invisible signature (no box on the page).")
+                                     : QStringLiteral("Preview:"));
+    previewLabel->setObjectName(QStringLiteral("SignPreviewLabel"));
+    m_preview = new QLabel;
+    m_preview->setObjectName(QStringLiteral("SignPreview"));
+    m_preview->setMinimumHeight(signPreviewMinHeight);
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setStyleSheet(QStringLiteral("background: white; border: 1px solid #9aa0a6;"));
+    m_preview->setVisible(!boxSize.isEmpty());
+    const QString url = timestampUrl();
+    m_timestampNote = new QLabel(
+        url.isEmpty()
+            ? QStringLiteral("No timestamp: the signing time will be your computer's clock. (Timestamps "
+                             "can be turned on in Preferences > Signatures.)")
+            : QStringLiteral("A timestamp will be added from %1. Only a hash of the signature is sent to "
+                             "it.")
+                  .arg(timestampServiceName()));
+    m_timestampNote->setObjectName(QStringLiteral("SignTimestampNote"));
+    m_timestampNote->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)
+        ->setText(certify ? QStringLiteral("Certify") : QStringLiteral("Sign"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(previewLabel);
+    layout->addWidget(m_preview, 1);
+    layout->addWidget(m_timestampNote);
+    layout->addWidget(buttons);
+
+    connect(manage, &QPushButton::clicked, this, &SignDialog::manageDigitalIds);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SignDialog::tryAccept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_idCombo, &QComboBox::currentIndexChanged, this, &SignDialog::digitalIdChanged);
+    connect(m_lookCombo, &QComboBox::activated, this, &SignDialog::lookActivated);
+    connect(m_reasonEdit, &QLineEdit::textChanged, this, &SignDialog::updatePreview);
+    connect(m_locationEdit, &QLineEdit::textChanged, this, &SignDialog::updatePreview);
+    resize(560, sizeHint().height());
+    fillDigitalIds(Prefs::value(Prefs::signatures::lastDigitalId).toString());
+}
+
+SignDialog::~SignDialog() = default;
+
+void SignDialog::fillDigitalIds(const QString& selectRef)
+{
+    m_ids = WinCrypto::digitalIds();
+    {
+        const QSignalBlocker blocker(m_idCombo);
+        m_idCombo->clear();
+        for (const WinCrypto::CertInfo& id : std::as_const(m_ids)) {
+            QString text = id.name;
+            if (!id.email.isEmpty()) {
+                text += QStringLiteral(" <%1>").arg(id.email);
+            }
+            text += QStringLiteral(" \u00b7 %1")
+                        .arg(id.selfSigned ? QStringLiteral("self-signed")
+                                           : QStringLiteral("issued by ") + id.issuer);
+            if (id.keptIn != signOwnKeeping) {
+                text += QStringLiteral(" \u00b7 %1").arg(id.keptIn);
+            }
+            m_idCombo->addItem(text, id.ref);
+        }
+        if (m_ids.isEmpty()) {
+            m_idCombo->addItem(QStringLiteral("(no digital ID yet: create one with Digital IDs\u2026)"),
+                               QString());
+        }
+        QString wanted = selectRef;
+        if (wanted.startsWith(signFilePrefix)) {
+            wanted = signFilePrefix + QDir::fromNativeSeparators(wanted.mid(signFilePrefix.size()))
+                                          .replace(QLatin1Char('\\'), QLatin1Char('/'));
+        }
+        int current = 0;
+        for (int i = 0; i < m_idCombo->count(); ++i) {
+            if (m_idCombo->itemData(i).toString().compare(wanted, Qt::CaseInsensitive) == 0) {
+                current = i;
+            }
+        }
+        m_idCombo->setCurrentIndex(current);
+    }
+    emit m_idCombo->currentIndexChanged(m_idCombo->currentIndex());
+}
+
+void SignDialog::digitalIdChanged()
+{
+    const int index = m_idCombo->currentIndex();
+    const bool needsPassword = index >= 0 && index < m_ids.size() && m_ids.at(index).needsPassword;
+    m_passwordLabel->setVisible(needsPassword);
+    m_passwordEdit->setVisible(needsPassword);
+    updatePreview();
+}
+
+void SignDialog::manageDigitalIds()
+{
+    const QString before = digitalId();
+    DigitalIdsDialog dialog(this);
+    dialog.exec();
+    fillDigitalIds(before);
+}
+
+void SignDialog::lookActivated()
+{
+    if (lookWord() == QLatin1String("picture")) {
+        const QString path =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Picture for the signature"), QString(),
+                                         QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp)"));
+        if (!path.isEmpty()) {
+            m_picturePath = path;
+            Prefs::setValue(Prefs::signatures::picture, path);
+        }
+    }
+    updatePreview();
+}
+
+void SignDialog::updatePreview()
+{
+    if (m_boxSize.isEmpty()) {
+        return;
+    }
+    const QImage look = appearance(QDateTime::currentDateTime());
+    if (!look.isNull()) {
+        m_preview->setPixmap(
+            QPixmap::fromImage(look.scaled(QSize(signPreviewWidth, m_preview->minimumHeight() - 12),
+                                           Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    const bool nameInstead = lookWord() == QLatin1String("signature") && lookPicture().isNull();
+    m_preview->setToolTip(
+        nameInstead ? QStringLiteral("No Fill & Sign signature saved yet: the name is shown instead.")
+                    : QString());
+}
+
+void SignDialog::tryAccept()
+{
+    if (digitalId().isEmpty()) {
+        QMessageBox::information(
+            this, windowTitle(),
+            QStringLiteral("Choose a digital ID first, or create one with Digital IDs\u2026"));
+        return;
+    }
+    Prefs::setValue(Prefs::signatures::reason, reason());
+    Prefs::setValue(Prefs::signatures::location, location());
+    Prefs::setValue(Prefs::signatures::look, lookWord());
+    Prefs::setValue(Prefs::signatures::lastDigitalId, digitalId());
+    accept();
+}
+
+void SignDialog::setTestAnswers(const QString& id, const QString& password, const QString& reason,
+                                const QString& look)
+{
+    fillDigitalIds(id);
+    m_passwordEdit->setText(password);
+    if (!reason.isNull()) {
+        m_reasonEdit->setText(reason);
+    }
+    if (!look.isEmpty()) {
+        signSelectData(m_lookCombo, look);
+    }
+    updatePreview();
+}
+
+QString SignDialog::digitalId() const
+{
+    return m_idCombo->currentData().toString();
+}
+
+QString SignDialog::password() const
+{
+    return m_passwordEdit->text();
+}
+
+QString SignDialog::signerName() const
+{
+    const int index = m_idCombo->currentIndex();
+    return index >= 0 && index < m_ids.size() ? m_ids.at(index).name : QString();
+}
+
+QString SignDialog::reason() const
+{
+    return m_reasonEdit->text().trimmed();
+}
+
+QString SignDialog::location() const
+{
+    return m_locationEdit->text().trimmed();
+}
+
+int SignDialog::docMdpP() const
+{
+    return m_changesCombo ? m_changesCombo->currentData().toInt() : 0;
+}
+
+QString SignDialog::lookWord() const
+{
+    return m_lookCombo->currentData().toString();
+}
+
+QImage SignDialog::lookPicture() const
+{
+    const QString look = lookWord();
+    if (look == QLatin1String("signature")) {
+        return QImage(savedSignaturePath(false));
+    }
+    if (look == QLatin1String("picture") && !m_picturePath.isEmpty()) {
+        return QImage(m_picturePath);
+    }
+    return {};
+}
+
+QStringList SignDialog::detailLines(const QDateTime& time) const
+{
+    const QString name = signerName();
+    QStringList lines{
+        QStringLiteral("Digitally signed by %1").arg(name.isEmpty() ? QStringLiteral("(name)") : name),
+        QStringLiteral("Date: %1").arg(signatureDateText(time))};
+    if (!reason().isEmpty()) {
+        lines.append(QStringLiteral("Reason: %1").arg(reason()));
+    }
+    if (!location().isEmpty()) {
+        lines.append(QStringLiteral("Location: %1").arg(location()));
+    }
+    return lines;
+}
+
+QImage SignDialog::appearance(const QDateTime& time) const
+{
+    if (m_boxSize.isEmpty()) {
+        return {};
+    }
+    return renderSignatureLook(m_boxSize, lookWord(), signerName(), detailLines(time), lookPicture());
+}

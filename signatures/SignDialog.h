@@ -1,0 +1,76 @@
+#pragma once
+
+#include "WinCrypto.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+// The choices for one signature: the digital ID and its password, reason and
+// location, the changes still allowed when certifying, and the look of a
+// visible signature with its preview. Accepting remembers the choices in the
+// settings; test runs fill it through setTestAnswers and never show it. Made,
+// run and read within one signing. GUI thread.
+class SignDialog : public QDialog
+{
+public:
+    // boxSize in points, empty for an invisible signature.
+    SignDialog(QSizeF boxSize, bool certify, QWidget* parent = nullptr);
+    ~SignDialog() override;
+
+    // The chosen ID's reference; empty when none is chosen.
+    QString digitalId() const;
+    // As typed, not trimmed.
+    QString password() const;
+    // The chosen ID's name; empty when none is chosen.
+    QString signerName() const;
+    QString reason() const;   // trimmed
+    QString location() const; // trimmed
+    // The DocMDP permission chosen when certifying (1 to 3); 0 otherwise.
+    int docMdpP() const;
+    // The look's picture: the saved signature for "signature", the chosen
+    // picture for "picture"; null otherwise, or when it can't be read.
+    QImage lookPicture() const;
+    // The look for a signing at time; null for an invisible signature.
+    QImage appearance(const QDateTime& time) const;
+    // Who signed, when, why and where.
+    QStringList detailLines(const QDateTime& time) const;
+    // Test runs: the choices without the user; nothing is remembered.
+    void setTestAnswers(const QString& id, const QString& password, const QString& reason,
+                        const QString& look);
+
+    // Lists the IDs anew and chooses selectRef (compared ignoring case, with
+    // a "file:" path's separators as "/"), else the first.
+    void fillDigitalIds(const QString& selectRef);
+    void digitalIdChanged();
+    void manageDigitalIds();
+    void lookActivated();
+    void updatePreview();
+    // OK: a chosen ID is needed; then the choices are remembered.
+    void tryAccept();
+
+private:
+    QString lookWord() const;
+
+    QSizeF m_boxSize;
+    bool m_certify = false;
+    QList<WinCrypto::CertInfo> m_ids;
+    QComboBox* m_idCombo = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLabel* m_passwordLabel = nullptr;
+    QLineEdit* m_reasonEdit = nullptr;
+    QLineEdit* m_locationEdit = nullptr;
+    QComboBox* m_lookCombo = nullptr;
+    QComboBox* m_changesCombo = nullptr;
+    QLabel* m_preview = nullptr;
+    QLabel* m_timestampNote = nullptr;
+    QString m_picturePath;
+};

@@ -1,0 +1,188 @@
+#include "TestRegistry.h"
+
+#include "ModalAnswers.h"
+#include "Prefs.h"
+#include "SignDialog.h"
+#include "TestCertificates.h"
+#include "TestModeScope.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class SignDialogTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testMode;
+
+    // A digital ID of commonName kept by the program; its reference.
+    QString addId(const QString& commonName, const QString& email)
+    {
+        TestCertificates::Options options;
+        options.email = email;
+        const TestCertificates::IssuedPtr id = TestCertificates::make(commonName, nullptr, options);
+        const QString source = TestCertificates::writeId(m_dir.filePath(commonName + ".p12"), *id, "pw");
+        QString reference;
+        QString error;
+        if (source.isEmpty() || !WinCrypto::importDigitalId(source.mid(5), "pw", &reference, &error)) {
+            qWarning() << error;
+        }
+        return reference;
+    }
+
+    static QComboBox* combo(const SignDialog& dialog, const char* name)
+    {
+        return dialog.findChild<QComboBox*>(QLatin1String(name));
+    }
+
+private slots:
+    void init()
+    {
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
+        for (const Prefs::Key* key : Prefs::allKeys()) {
+            if (QByteArray(key->key).startsWith("signatures/")) {
+                Prefs::setValue(*key, key->defaultValue);
+            }
+        }
+        QDir(WinCrypto::digitalIdsFolder()).removeRecursively();
+    }
+    void cleanup() { m_testMode.reset(); }
+
+    void withoutAnIdNothingCanBeSigned()
+    {
+        SignDialog dialog(QSizeF(200, 60), false);
+        QComboBox* ids = combo(dialog, "SignId");
+        QCOMPARE(ids->count(), 1);
+        QCOMPARE(ids->currentText(), QString::fromUtf8("(no digital ID yet: create one with Digital IDs\u2026)"));
+        QVERIFY(dialog.findChild<QLineEdit*>("SignPassword")->isHidden());
+        QCOMPARE(dialog.signerName(), QString());
+        QCOMPARE(dialog.detailLines(QDateTime::currentDateTime()).value(0), QStringLiteral("Digitally signed by (name)"));
+
+        ModalAnswers answers({ModalAnswers::press("OK")});
+        dialog.tryAccept();
+        QCOMPARE(answers.seen, QStringList{QString::fromUtf8(
+                                   "Sign with a certificate|Choose a digital ID first, or create one with Digital IDs\u2026")});
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(Prefs::value(Prefs::signatures::lastDigitalId).toString(), QString());
+    }
+
+    void theRememberedIdIsChosen_data()
+    {
+        QTest::addColumn<bool>("backslashes");
+        QTest::addColumn<bool>("upperCase");
+        QTest::newRow("as stored") << false << false;
+        QTest::newRow("written with backslashes, in upper case") << true << true;
+    }
+    void theRememberedIdIsChosen()
+    {
+        QFETCH(bool, backslashes);
+        QFETCH(bool, upperCase);
+        const QString ann = addId("Ann", "");
+        const QString zoe = addId("Zoe", "zoe@example.org");
+        QVERIFY(!ann.isEmpty() && !zoe.isEmpty());
+        QString path = zoe.mid(5);
+        if (backslashes) {
+            path.replace('/', '\\');
+        }
+        Prefs::setValue(Prefs::signatures::lastDigitalId, "file:" + (upperCase ? path.toUpper() : path));
+        SignDialog dialog(QSizeF(200, 60), false);
+        QComboBox* ids = combo(dialog, "SignId");
+        QCOMPARE(ids->count(), 2);
+        QCOMPARE(ids->itemText(0), QString::fromUtf8("Ann \u00b7 self-signed"));
+        QCOMPARE(ids->currentText(), QString::fromUtf8("Zoe <zoe@example.org> \u00b7 self-signed"));
+        QCOMPARE(dialog.digitalId(), zoe);
+        QCOMPARE(dialog.signerName(), QStringLiteral("Zoe"));
+        QVERIFY(!dialog.findChild<QLineEdit*>("SignPassword")->isHidden());
+
+        // Test answers write nothing; "last" stands for the remembered ID.
+        dialog.setTestAnswers(ann, "pw", "  ", "none");
+        QCOMPARE(dialog.digitalId(), ann);
+        QCOMPARE(dialog.password(), QStringLiteral("pw"));
+        QCOMPARE(dialog.reason(), QString());
+        QCOMPARE(Prefs::value(Prefs::signatures::look).toString(), QStringLiteral("name"));
+    }
+
+    void acceptingRemembersTheChoices()
+    {
+        const QString ann = addId("Ann", "");
+        SignDialog dialog(QSizeF(200, 60), false);
+        dialog.setTestAnswers(ann, "pw", " Approved ", "signature");
+        dialog.findChild<QLineEdit*>("SignLocation")->setText(" Here ");
+        dialog.tryAccept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(Prefs::value(Prefs::signatures::reason).toString(), QStringLiteral("Approved"));
+        QCOMPARE(Prefs::value(Prefs::signatures::location).toString(), QStringLiteral("Here"));
+        QCOMPARE(Prefs::value(Prefs::signatures::look).toString(), QStringLiteral("signature"));
+        QCOMPARE(Prefs::value(Prefs::signatures::lastDigitalId).toString(), ann);
+        const QStringList lines = dialog.detailLines(QDateTime::currentDateTime());
+        QCOMPARE(lines.value(0), QStringLiteral("Digitally signed by Ann"));
+        QCOMPARE(lines.mid(2), (QStringList{"Reason: Approved", "Location: Here"}));
+        // No saved signature: the name stands in, and the preview says so.
+        QVERIFY(dialog.lookPicture().isNull());
+        QVERIFY(dialog.findChild<QLabel*>("SignPreview")->toolTip().startsWith("No Fill & Sign signature saved"));
+    }
+
+    void certifyingOffersTheAllowedChanges_data()
+    {
+        QTest::addColumn<bool>("certify");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("p");
+        QTest::newRow("signing") << false << "Sign with a certificate" << 0;
+        QTest::newRow("certifying") << true << "Certify document" << 2;
+    }
+    void certifyingOffersTheAllowedChanges()
+    {
+        QFETCH(bool, certify);
+        SignDialog dialog(QSizeF(200, 60), certify);
+        QTEST(dialog.windowTitle(), "title");
+        QTEST(dialog.docMdpP(), "p");
+        QComboBox* changes = combo(dialog, "SignChanges");
+        QCOMPARE(changes != nullptr, certify);
+        if (changes) {
+            QCOMPARE(changes->currentText(), QStringLiteral("Filling in forms and signing"));
+            changes->setCurrentIndex(2);
+            QCOMPARE(dialog.docMdpP(), 3);
+        }
+    }
+
+    void invisibleSignaturesHaveNoLook()
+    {
+        Prefs::setValue(Prefs::signatures::look, "bogus");
+        SignDialog dialog(QSizeF(), true);
+        QVERIFY(!combo(dialog, "SignLook")->isEnabled());
+        QCOMPARE(combo(dialog, "SignLook")->currentData().toString(), QStringLiteral("name"));
+        QVERIFY(dialog.findChild<QLabel*>("SignPreview")->isHidden());
+        QCOMPARE(dialog.findChild<QLabel*>("SignPreviewLabel")->text(),
+                 QStringLiteral("An invisible signature (no box on the page)."));
+        QVERIFY(dialog.appearance(QDateTime::currentDateTime()).isNull());
+    }
+
+    void theTimestampNoteFollowsTheSettings_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("off") << false
+                             << "No timestamp: the signing time will be your computer's clock. (Timestamps can be "
+                                "turned on in Preferences > Signatures.)";
+        QTest::newRow("on") << true << "A timestamp will be added from DigiCert. Only a hash of the signature is "
+                                       "sent to it.";
+    }
+    void theTimestampNoteFollowsTheSettings()
+    {
+        QFETCH(bool, on);
+        Prefs::setValue(Prefs::signatures::timestamp, on);
+        Prefs::setValue(Prefs::signatures::timestampServer, "digicert");
+        SignDialog dialog(QSizeF(200, 60), false);
+        QTEST(dialog.findChild<QLabel*>("SignTimestampNote")->text(), "note");
+    }
+};
+
+QUORVALE_TEST(SignDialogTest)
+#include "SignDialogTest.moc"

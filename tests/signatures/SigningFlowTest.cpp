@@ -1,0 +1,395 @@
+#include "TestRegistry.h"
+
+#include "CapturedOutput.h"
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "Prefs.h"
+#include "SignatureInk.h"
+#include "SignaturesPanel.h"
+#include "TestCertificates.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+#include "program/AppData.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+QByteArray flowRead(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The document with its objects written out one by one and every run of
+// blanks made one space, for finding entries in it.
+QByteArray flowQdfText(const QString& path)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {"--qdf", "--object-streams=disable", path, "-"});
+    qpdf.waitForFinished(30000);
+    return QString::fromLatin1(qpdf.readAllStandardOutput())
+        .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "))
+        .toLatin1();
+}
+
+} // namespace
+
+class SigningFlowTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testMode;
+    std::unique_ptr<MainWindow> m_window;
+    int m_files = 0;
+
+    // A document of two pages whose first holds an empty signature field
+    // "Approver" and a text field "Text1".
+    static QByteArray formPdf()
+    {
+        TestPdf::Page page;
+        page.lines = {"Contract"};
+        page.annots = {TestPdf::Annot{"Widget", QRectF(300, 100, 200, 60), 4, "/FT /Sig /T (Approver)"},
+                       TestPdf::Annot{"Widget", QRectF(300, 300, 200, 30), 4, "/FT /Tx /T (Text1)"}};
+        return TestPdf::build({page, TestPdf::Page{}});
+    }
+
+    QString write(const QByteArray& bytes)
+    {
+        return TestPdf::write(m_dir.filePath(QStringLiteral("flow-%1.pdf").arg(++m_files)), bytes);
+    }
+
+    DocumentTab* open(const QByteArray& bytes)
+    {
+        return m_window->openFile(write(bytes)) ? m_window->currentTab() : nullptr;
+    }
+
+    // An ID kept by the program, remembered as the last one used.
+    void addId()
+    {
+        const TestCertificates::IssuedPtr id = TestCertificates::make(QStringLiteral("Ann Signer"));
+        const QString source = TestCertificates::writeId(m_dir.filePath("ann.p12"), *id, "ann-pass");
+        QString reference;
+        QString error;
+        QVERIFY2(WinCrypto::importDigitalId(source.mid(5), "ann-pass", &reference, &error), qPrintable(error));
+        Prefs::setValue(Prefs::signatures::lastDigitalId, reference);
+    }
+
+    QByteArray report()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("report.txt"));
+        return m_window->runTestStep("sigreport:" + path) ? flowRead(path) : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
+        Prefs::setValue(Prefs::signatures::validateOnOpen, true);
+        Prefs::setValue(Prefs::signatures::timestamp, false);
+        QDir(WinCrypto::digitalIdsFolder()).removeRecursively();
+        QFile::remove(savedSignaturePath(false));
+        QFile::remove(savedSignaturePath(true));
+        m_window = std::make_unique<MainWindow>();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_testMode.reset();
+    }
+
+    void aDrawnBoxIsSignedIntoTheChosenFile()
+    {
+        addId();
+        const QByteArray original = formPdf();
+        DocumentTab* tab = open(original);
+        QVERIFY(tab);
+        const QString source = tab->path;
+        DocumentView* view = m_window->currentView();
+        CapturedOutput out(stdout);
+        m_window->action("sign.sign")->trigger();
+        QCOMPARE(m_window->currentTool, int(DocumentView::signBox));
+        QVERIFY(!m_window->certifyNextBox);
+
+        // Other tools' boxes are not signatures.
+        emit view->rectMarked(DocumentView::hand, 0, QRectF(72, 72, 200, 60));
+        const QString target = m_dir.filePath("signed.pdf");
+        m_window->testSignAnswer = "last|ann-pass|Approved here|name";
+        m_window->nextPath = target;
+        emit view->rectMarked(DocumentView::signBox, 0, QRectF(72, 72, 200, 60));
+        const QByteArray note = "Signed as Ann Signer (Signature1) and saved to " + target.toUtf8() + ".";
+        QCOMPARE(out.ownLines(), "NOTE<<Drag a box where the signature goes (or click an empty signature field).>>\n"
+                                 "NOTE<<" + note + ">>\n");
+        QCOMPARE(m_window->currentTool, int(DocumentView::select));
+        QCOMPARE(flowRead(source), original);
+        QCOMPARE(tab->path, target);
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(m_window->nextPath.isEmpty());
+        const QByteArray signedBytes = flowRead(target);
+        QVERIFY(signedBytes.startsWith(original));
+        QVERIFY(flowRead(AppData::subfolder("logs") + "/signing.log").contains(note));
+
+        const QByteArray text = report();
+        QVERIFY2(text.startsWith("== Signature1 | Validity unknown | Ann Signer\n"), text.constData());
+        QVERIFY(text.contains("== Approver | Not signed | Approver\n"));
+        QVERIFY(text.contains("   Reason: Approved here\n"));
+        const QByteArray qdf = flowQdfText(target);
+        QVERIFY(qdf.contains("/Rect [ 72 660 272 720 ]"));
+        QVERIFY(qdf.contains("/Height 250") && qdf.contains("/Width 833"));
+    }
+
+    void failuresWriteNothing_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("withId");
+        QTest::addColumn<QByteArray>("note");
+        QTest::newRow("wrong password") << formPdf() << "last|wrong|x|name" << true
+                                        << QByteArray("NOTE<<Sign failed: The password isn't right.>>\n");
+        QTest::newRow("no digital ID") << formPdf() << "last|x|x|name" << false
+                                       << QByteArray("NOTE<<Sign failed: The digital ID wasn't found.>>\n");
+        QTest::newRow("encrypted") << TestPdf::encrypt(formPdf(), "", "owner-pass") << "last|ann-pass|x|name" << true
+                                   << QByteArray("NOTE<<Sign failed: This document is password-protected "
+                                                 "(encrypted); Quorvale can't sign encrypted files yet.>>\n");
+    }
+    void failuresWriteNothing()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, answer);
+        QFETCH(bool, withId);
+        if (withId) {
+            addId();
+        }
+        DocumentTab* tab = open(document);
+        QVERIFY(tab);
+        const QString source = tab->path;
+        // Documents and the temporary files written beside them.
+        const QStringList pdfFiles{"*.pdf", ".~*"};
+        const QStringList before = QDir(m_dir.path()).entryList(pdfFiles, QDir::Files | QDir::Hidden);
+        const QString target = m_dir.filePath("never.pdf");
+        QVERIFY(m_window->runTestStep("signwith:" + answer));
+        QVERIFY(m_window->runTestStep("nextpath:" + target));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("signbox:1|72,72,200,60"));
+        QTEST(out.ownLines(), "note");
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(m_dir.path()).entryList(pdfFiles, QDir::Files | QDir::Hidden), before);
+        QCOMPARE(tab->path, source);
+    }
+
+    void fieldClicksSignEmptyFieldsOnly()
+    {
+        addId();
+        DocumentTab* tab = open(formPdf());
+        QVERIFY(tab);
+        m_window->testSignAnswer = "last|ann-pass||none";
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->runTestStep("signfield:Text1"));
+        QVERIFY(!m_window->runTestStep("signfield:Nobody"));
+        // The empty field: signed in place.
+        emit m_window->currentView()->signatureFieldClicked(0, 0);
+        QVERIFY(report().startsWith("== Approver | Validity unknown | Ann Signer\n"));
+        const QByteArray signedBytes = flowRead(tab->path);
+
+        // Signed now: its state is shown instead.
+        m_window->showPanel(0);
+        emit m_window->currentView()->signatureFieldClicked(0, 0);
+        QCOMPARE(m_window->panelStack->currentWidget(), m_window->signaturesPanel);
+        QCOMPARE(flowRead(tab->path), signedBytes);
+        const QList<QByteArray> lines = out.ownLines().split('\n');
+        QCOMPARE(lines.value(0), "NOTE<<No signature field Text1>>");
+        QCOMPARE(lines.value(1), "NOTE<<No signature field Nobody>>");
+        QCOMPARE(lines.value(2), "NOTE<<Signed as Ann Signer (Approver) and saved to " +
+                                     QDir::toNativeSeparators(tab->path).toUtf8() + ".>>");
+        QVERIFY(lines.value(3).startsWith("NOTE<<Validity unknown: "));
+    }
+
+    void certifyingInvisiblyKeepsTheAllowedChanges()
+    {
+        addId();
+        DocumentTab* tab = open(formPdf());
+        QVERIFY(tab);
+        QVERIFY(m_window->runTestStep("signwith:last|ann-pass|Author|name|3"));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("sign.certifyInvisible"));
+        QVERIFY(out.ownLines().startsWith("NOTE<<Certified as Ann Signer (Signature1) and saved to "));
+        const QByteArray text = report();
+        QVERIFY2(text.contains("   Certification: filling in forms, signing and commenting allowed.\n"),
+                 text.constData());
+        // Signing the empty field is one of the changes allowed.
+        QVERIFY(m_window->runTestStep("signfield:Approver"));
+        QVERIFY(report().contains("== Approver | Validity unknown | Ann Signer\n"));
+    }
+
+    void protectedViewAndUnsavedChanges()
+    {
+        addId();
+        DocumentTab* tab = open(formPdf());
+        QVERIFY(tab);
+        m_window->testSignAnswer = "last|ann-pass||name";
+        tab->isProtected = true;
+        CapturedOutput protectedOut(stdout);
+        QVERIFY(m_window->runTestStep("signbox:1|72,72,200,60"));
+        QCOMPARE(protectedOut.ownLines(), "NOTE<<This file is in Protected View. Choose Enable editing first.>>\n");
+        tab->isProtected = false;
+
+        // A change not saved yet is saved first; the signature covers it.
+        QVERIFY(m_window->runTestStep("fillsig:signature|type|Ann Signer|2|200,300"));
+        QVERIFY(tab->isModified());
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("signbox:1|72,72,200,60"));
+        QVERIFY(out.ownLines().contains("NOTE<<Signed as Ann Signer (Signature1)"));
+        QVERIFY(!tab->isModified());
+        QVERIFY(report().contains("   Signed revision: the whole file as it is now.\n"));
+    }
+
+    void theSignBarTakesTheEditingBarsPlace()
+    {
+        QVERIFY(open(formPdf()));
+        QToolBar* bar = m_window->signBar;
+        QCOMPARE(bar->objectName(), QStringLiteral("SignBar"));
+        QVERIFY(bar->isHidden());
+        m_window->showCommentBar(true);
+        m_window->action("sign.toolbar")->trigger();
+        QVERIFY(!bar->isHidden());
+        QVERIFY(m_window->commentBar->isHidden());
+        QVERIFY(m_window->action("sign.toolbar")->isChecked());
+        // The Comment bar leaves the Sign bar alone.
+        m_window->showCommentBar(true);
+        QVERIFY(!bar->isHidden());
+
+        m_window->action("sign.certify")->trigger();
+        QVERIFY(m_window->certifyNextBox);
+        QCOMPARE(m_window->currentTool, int(DocumentView::signBox));
+        bar->findChild<QAction*>("SignBarClose")->trigger();
+        QVERIFY(bar->isHidden());
+        QVERIFY(!m_window->action("sign.toolbar")->isChecked());
+        QCOMPARE(m_window->currentTool, int(DocumentView::select));
+        QVERIFY(m_window->certifyNextBox);
+
+        QStringList ids;
+        for (QAction* a : bar->actions()) {
+            ids.append(a->isSeparator() ? "-" : a->objectName());
+        }
+        QCOMPARE(ids.mid(1, 10), (QStringList{"tool.select", "tool.hand", "-", "sign.sign", "sign.certify",
+                                              "sign.certifyInvisible", "-", "sign.validate", "sign.panel",
+                                              "sign.digitalIds"}));
+
+        // On the Home tab there is nothing to certify.
+        m_window->findChild<QTabWidget*>("tabs")->setCurrentIndex(0);
+        CapturedOutput out(stdout);
+        m_window->action("sign.certifyInvisible")->trigger();
+        QCOMPARE(out.ownLines(), QByteArray());
+    }
+
+    void savedSignaturesArePlacedAndForgotten()
+    {
+        DocumentTab* tab = open(formPdf());
+        QVERIFY(tab);
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("fillsig:signature|draw||1|200,300"));
+        const QImage saved(savedSignaturePath(false));
+        QVERIFY(!saved.isNull());
+        QVERIFY(saved.height() <= 240);
+        QVERIFY(saved.hasAlphaChannel());
+        QCOMPARE(saved.height(), 240); // the test strokes are drawn larger
+
+        // Saved: placed again without making one.
+        QVERIFY(m_window->runTestStep("fillsig:signature|type||1|100,500"));
+        QVERIFY(m_window->runTestStep("fillsig:initials|type|AE|1|300,600"));
+        QVERIFY(QFile::exists(savedSignaturePath(true)));
+        QCOMPARE(tab->undoStack->count(), 3);
+        const QList<AnnotInfo> marks = m_window->currentView()->annotsOn(0);
+        QCOMPARE(marks.size(), 3);
+        const QRectF first = marks.at(0).rect;
+        QCOMPARE(qRound(first.height() * 10), 308);
+        QCOMPARE(first.center().toPoint(), QPoint(200, 300));
+
+        QVERIFY(m_window->runTestStep("fill.changeSignature"));
+        QVERIFY(!QFile::exists(savedSignaturePath(false)));
+        QVERIFY(!QFile::exists(savedSignaturePath(true)));
+        QCOMPARE(out.ownLines(), "NOTE<<Add signature>>\nNOTE<<Add signature>>\nNOTE<<Add initials>>\n"
+                                 "NOTE<<Saved signature and initials removed.>>\n");
+    }
+
+    void digitalIdSteps()
+    {
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->runTestStep("signid:Ann|||12345"));
+        QVERIFY(m_window->runTestStep("importid:" + m_dir.filePath("missing.pfx") + "|pw"));
+        QVERIFY(m_window->runTestStep("timestamp:digicert"));
+        QVERIFY(Prefs::value(Prefs::signatures::timestamp).toBool());
+        QVERIFY(m_window->runTestStep("timestamp:off"));
+        QVERIFY(!Prefs::value(Prefs::signatures::timestamp).toBool());
+        QCOMPARE(Prefs::value(Prefs::signatures::timestampServer).toString(), QStringLiteral("digicert"));
+        QVERIFY(m_window->runTestStep("timestamp:https://tsa.example.org"));
+        QCOMPARE(Prefs::value(Prefs::signatures::timestampServer).toString(), QStringLiteral("custom"));
+        QCOMPARE(Prefs::value(Prefs::signatures::timestampCustomUrl).toString(), QStringLiteral("https://tsa.example.org"));
+        const QList<QByteArray> lines = out.ownLines().split('\n');
+        QCOMPARE(lines.value(0), "NOTE<<Create ID failed: A name and a password of at least 6 characters are needed.>>");
+        QVERIFY(lines.value(1).startsWith("NOTE<<Import ID failed: "));
+    }
+
+    void scriptedRunFromOutside()
+    {
+        const QString input = write(formPdf());
+        const QByteArray original = flowRead(input);
+        const QString target = m_dir.filePath("OUT.pdf");
+        const QString never = m_dir.filePath("never.pdf");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        env.insert("TMPDIR", m_dir.filePath("outside"));
+        QDir(m_dir.path()).mkpath("outside");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        const QString shot = m_dir.filePath("shot-%1.png");
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                      {"--screenshot", input, m_dir.filePath("outside.png"),
+                       "signid:Lee Writer|Writer Org|lee@example.com|lee-pass1",
+                       "signwith:last|lee-pass1|Approved here|name", "nextpath:" + target, "signbox:1|72,72,200,60",
+                       "signshot:" + shot.arg("sign") + "|200,60|certify|name", "idshot:" + shot.arg("ids"),
+                       "makershot:" + shot.arg("maker") + "|signature|draw|",
+                       "signwith:last|wrong|x|name", "nextpath:" + never, "signbox:1|72,72,200,60"});
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray out = process.readAllStandardOutput();
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(QRegularExpression("NOTE<<Created digital ID .*/DigitalIDs/Lee Writer\\.pfx>>\n")
+                     .match(QString::fromUtf8(out))
+                     .hasMatch(),
+                 out.constData());
+        QVERIFY(out.contains("NOTE<<Signed as Lee Writer (Signature1) and saved to " + target.toUtf8() + ".>>\n"));
+        QVERIFY(out.endsWith("NOTE<<Sign failed: The password isn't right.>>\n"));
+        QCOMPARE(flowRead(input), original);
+        QVERIFY(!QFile::exists(never));
+        for (const char* name : {"sign", "ids", "maker"}) {
+            QCOMPARE(QImage(shot.arg(name)).isNull(), false);
+        }
+
+        QProcess check;
+        check.start("qpdf", {"--check", target});
+        QVERIFY(check.waitForFinished(30000));
+        QCOMPARE(check.exitCode(), 0);
+        QProcess pdfsig;
+        pdfsig.start("pdfsig", {target});
+        if (pdfsig.waitForFinished(30000)) {
+            QVERIFY(pdfsig.readAllStandardOutput().contains("Signature Validation: Signature is Valid."));
+        }
+    }
+};
+
+QUORVALE_TEST(SigningFlowTest)
+#include "SigningFlowTest.moc"
