@@ -121,7 +121,7 @@ public:
     void connectCommentsPanel();
     // The annotations of every page of the tab's document, the Fill & Sign
     // marks left out; pages left without any are not in the map. Empty for a
-    // null tab. One blocking engine call per page.
+    // null tab. One blocking engine call.
     QMap<int, QList<AnnotInfo>> commentsByPage(DocumentTab* tab);
     // Installs the current document's comments in the panel when the panel
     // is shown and holds another document (with force: always). While it is
@@ -276,8 +276,9 @@ private:
     // The first of list named name, as the engine takes it of several with
     // one name; null for none. Points into list.
     static const AnnotInfo* firstNamed(const QList<AnnotInfo>& list, const QString& name);
-    // A page's annotations without the Fill & Sign marks.
-    QList<AnnotInfo> commentsOfPage(DocumentTab* tab, int page);
+    // The annotations of pages without the Fill & Sign marks, by page; pages
+    // left without any are not in the map. One blocking engine call.
+    QMap<int, QList<AnnotInfo>> commentsOfPages(DocumentTab* tab, const QList<int>& pages);
 
     MainWindow& window();
     const MainWindow& window() const;

@@ -368,10 +368,22 @@ void CommentsPanel::setComments(const QMap<int, QList<AnnotInfo>>& byPage)
 
 void CommentsPanel::setPageComments(int page, const QList<AnnotInfo>& list)
 {
-    if (list.isEmpty()) {
-        comments.remove(page);
-    } else {
-        comments.insert(page, list);
+    QMap<int, QList<AnnotInfo>> byPage;
+    if (!list.isEmpty()) {
+        byPage.insert(page, list);
+    }
+    setPagesComments({page}, byPage);
+}
+
+void CommentsPanel::setPagesComments(const QList<int>& pages, const QMap<int, QList<AnnotInfo>>& byPage)
+{
+    for (int page : pages) {
+        const auto it = byPage.constFind(page);
+        if (it == byPage.cend() || it->isEmpty()) {
+            comments.remove(page);
+        } else {
+            comments.insert(page, *it);
+        }
     }
     rebuild();
 }

@@ -69,6 +69,9 @@ public:
     void setComments(const QMap<int, QList<AnnotInfo>>& byPage);
     // Replaces one page's comments; an empty list removes the page.
     void setPageComments(int page, const QList<AnnotInfo>& list);
+    // Replaces the comments of pages with what byPage has for them (a page
+    // it lacks is removed), with one rebuild of the list.
+    void setPagesComments(const QList<int>& pages, const QMap<int, QList<AnnotInfo>>& byPage);
     // Without a document the installed comments go; the selection goes in
     // both cases.
     void setDocumentOpen(bool open);

@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -51,27 +53,24 @@ void CommentCommands::connectCommentsPanel()
     QObject::connect(w->layersPanel, &LayersPanel::resetRequested, w, [w] { w->resetLayers(); });
 }
 
-QList<AnnotInfo> CommentCommands::commentsOfPage(DocumentTab* tab, int page)
+QMap<int, QList<AnnotInfo>> CommentCommands::commentsOfPages(DocumentTab* tab, const QList<int>& pages)
 {
-    QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
-    list.removeIf([](const AnnotInfo& annot) { return annot.subject == fillSignSubject; });
-    return list;
+    QMap<int, QList<AnnotInfo>> byPage = engine().annotationsOfPages(tab->doc.docId, pages);
+    for (auto it = byPage.begin(); it != byPage.end();) {
+        it->removeIf([](const AnnotInfo& annot) { return annot.subject == fillSignSubject; });
+        it = it->isEmpty() ? byPage.erase(it) : std::next(it);
+    }
+    return byPage;
 }
 
 QMap<int, QList<AnnotInfo>> CommentCommands::commentsByPage(DocumentTab* tab)
 {
-    QMap<int, QList<AnnotInfo>> byPage;
     if (!tab) {
-        return byPage;
+        return {};
     }
-    const int pages = int(tab->doc.pageSizes.size());
-    for (int page = 0; page < pages; ++page) {
-        QList<AnnotInfo> list = commentsOfPage(tab, page);
-        if (!list.isEmpty()) {
-            byPage.insert(page, std::move(list));
-        }
-    }
-    return byPage;
+    QList<int> pages(tab->doc.pageSizes.size());
+    std::iota(pages.begin(), pages.end(), 0);
+    return commentsOfPages(tab, pages);
 }
 
 bool CommentCommands::commentsPanelShown() const
@@ -116,9 +115,7 @@ void CommentCommands::refreshCommentPages(DocumentTab* tab, const QList<int>& pa
     QList<int> sorted = pages;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (int page : std::as_const(sorted)) {
-        commentsPanel->setPageComments(page, commentsOfPage(tab, page));
-    }
+    commentsPanel->setPagesComments(sorted, commentsOfPages(tab, sorted));
 }
 
 bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)

@@ -14,7 +14,8 @@ struct PageText
     QList<QRectF> boxes;  // loose box per character, normalised; null for generated characters
     // The tight box of each character in page space (PDF units, y upwards),
     // normalised; empty where the library gives none. Redaction tells by
-    // these which characters lie under a mark.
+    // these which characters lie under a mark. Only for those who ask for
+    // them: the engine's kept page text has none (the list is empty).
     QList<QRectF> glyphBoxes;
 };
 

@@ -483,6 +483,13 @@ protected:
     // 0 .. page count - 1: the changed pages of an edit of the whole document.
     static QList<int> allPageIndexes(FPDF_DOCUMENT doc);
 
+    // The text of a loaded page (engine thread only); empty (not null) when textPage is null. The
+    // glyph boxes are read only with glyphBoxes (the kept page text has none).
+    static std::shared_ptr<PageText> buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage, bool glyphBoxes = false);
+    // The character's tight box in page space, normalised; empty when the
+    // library gives none (PageText::glyphBoxes).
+    static QRectF glyphBox(FPDF_TEXTPAGE textPage, int index);
+
     // Runs transform over the document's bytes and reloads the result when it
     // keeps the page count; the bytes from before stay as a snapshot whose id is
     // the result's undoToken. label is the action as it reads after "Couldn't"
@@ -662,11 +669,6 @@ private:
 
     // Page text and search; engine thread only.
     std::shared_ptr<PageText> makePageText(int docId, int page);
-    // The text of a loaded page; empty (not null) when textPage is null.
-    static std::shared_ptr<PageText> buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage);
-    // The character's tight box in page space, normalised; empty when the
-    // library gives none (PageText::glyphBoxes).
-    static QRectF glyphBox(FPDF_TEXTPAGE textPage, int index);
     // The page's text from the engine's page text, built and kept when it has
     // none; null when the document is not open or the page does not load.
     PageTextPtr keptPageText(int docId, int page);

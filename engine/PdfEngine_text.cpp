@@ -43,7 +43,7 @@ std::shared_ptr<PageText> PdfEngine::makePageText(int docId, int page)
     return buildPageText(loaded.get(), textPage.get());
 }
 
-std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage)
+std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage, bool glyphBoxes)
 {
     auto text = std::make_shared<PageText>();
     if (!textPage) {
@@ -53,7 +53,7 @@ std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE
     const ViewMapping toView(page);
     text->codes.reserve(count);
     text->boxes.reserve(count);
-    text->glyphBoxes.reserve(count);
+    text->glyphBoxes.reserve(glyphBoxes ? count : 0);
     for (int i = 0; i < count; ++i) {
         text->codes.append(FPDFText_GetUnicode(textPage, i));
         FS_RECTF box{};
@@ -63,7 +63,9 @@ std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE
         } else {
             text->boxes.append(QRectF());
         }
-        text->glyphBoxes.append(glyphBox(textPage, i));
+        if (glyphBoxes) {
+            text->glyphBoxes.append(glyphBox(textPage, i));
+        }
     }
     return text;
 }

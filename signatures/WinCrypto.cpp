@@ -2,6 +2,7 @@
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
 
+#include "CertificateBundle.h"
 #include "program/AppData.h"
 
 #include <QDir>
@@ -248,16 +249,12 @@ WinCrypto::Ssl::TrustStore cryptoReadTrustStore(std::vector<WinCrypto::Certifica
     }
     // Debian's roots, from the hashed folder where OpenSSL looks by default
     // (SSL_CERT_DIR moves it): a root is read only when a chain asks for its
-    // name. Reading the whole bundle file costs more than checking a
-    // signature, so it is read only when SSL_CERT_FILE names one.
+    // name. The bundle file SSL_CERT_FILE names is read the same way: only
+    // the certificates of a name a chain asks for are parsed.
     if (X509_LOOKUP* folder = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir())) {
         X509_LOOKUP_add_dir(folder, nullptr, X509_FILETYPE_DEFAULT);
     }
-    if (qEnvironmentVariableIsSet(X509_get_default_cert_file_env())) {
-        if (X509_LOOKUP* file = X509_STORE_add_lookup(store.get(), X509_LOOKUP_file())) {
-            X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);
-        }
-    }
+    CertificateBundle::attach(store.get(), qEnvironmentVariable(X509_get_default_cert_file_env()));
     cryptoAddFolder(store.get(), nullptr, WinCrypto::certStoreFolder(QStringLiteral("Root")));
     if (intermediates) {
         cryptoAddFolder(nullptr, intermediates, WinCrypto::certStoreFolder(QStringLiteral("CA")));

@@ -237,6 +237,11 @@ QList<AnnotInfo> AnnotationJobs::annotations(int docId, int page)
     return engine().call(&AnnotationJobs::annotationsJob, docId, page);
 }
 
+QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPages(int docId, const QList<int>& pages)
+{
+    return engine().call(&AnnotationJobs::annotationsOfPagesJob, docId, pages);
+}
+
 QByteArray AnnotationJobs::annotFile(int docId, int page, const QString& name, QString* fileName)
 {
     const QPair<QByteArray, QString> file = engine().call(&AnnotationJobs::annotFileJob, docId, page, name);
@@ -263,14 +268,39 @@ QList<QString> AnnotationJobs::inkTouching(int docId, int page, const QPolygonF&
 
 QList<AnnotInfo> AnnotationJobs::annotationsJob(int docId, int page)
 {
-    QList<AnnotInfo> list;
     OpenDocument* doc = engine().findDocument(docId);
-    PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, page);
-    if (!loaded) {
-        return list;
+    if (!doc) {
+        return {};
     }
     // Opened only when an annotation's colour needs it.
     const std::unique_ptr<AnnotDictionaries> dictionaries = annotDictionaries(*doc);
+    return listPage(doc->doc, page, dictionaries.get());
+}
+
+QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPagesJob(int docId, const QList<int>& pages)
+{
+    QMap<int, QList<AnnotInfo>> byPage;
+    OpenDocument* doc = engine().findDocument(docId);
+    if (!doc) {
+        return byPage;
+    }
+    const std::unique_ptr<AnnotDictionaries> dictionaries = annotDictionaries(*doc);
+    for (int page : pages) {
+        QList<AnnotInfo> list = listPage(doc->doc, page, dictionaries.get());
+        if (!list.isEmpty()) {
+            byPage.insert(page, std::move(list));
+        }
+    }
+    return byPage;
+}
+
+QList<AnnotInfo> AnnotationJobs::listPage(FPDF_DOCUMENT doc, int page, AnnotDictionaries* dictionaries)
+{
+    QList<AnnotInfo> list;
+    PdfiumPage loaded = loadPdfiumPage(doc, page);
+    if (!loaded) {
+        return list;
+    }
     const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), annotMaxPerPage);
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
@@ -281,7 +311,7 @@ QList<AnnotInfo> AnnotationJobs::annotationsJob(int docId, int page)
         if (subtype == FPDF_ANNOT_LINK || subtype == FPDF_ANNOT_POPUP || subtype == FPDF_ANNOT_WIDGET) {
             continue;
         }
-        list.append(annotJobsInfo(loaded.get(), annot.get(), page, i, subtype, dictionaries.get()));
+        list.append(annotJobsInfo(loaded.get(), annot.get(), page, i, subtype, dictionaries));
     }
     return list;
 }

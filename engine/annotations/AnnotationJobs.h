@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QPointF>
 #include <QPolygonF>
@@ -38,6 +39,10 @@ public:
     // The page's annotations in page order, without links, pop-ups and
     // widgets; empty when the document is not open or the page does not load.
     QList<AnnotInfo> annotations(int docId, int page);
+    // The same for each of pages in one job, by page; a page without any (or
+    // that does not load) is left out. A long list costs one reading of the
+    // annotation entries through qpdf, not one a page.
+    QMap<int, QList<AnnotInfo>> annotationsOfPages(int docId, const QList<int>& pages);
 
     // The bytes of the file attached to the named annotation, and its name in
     // *fileName when given (left alone when there is none). Empty when
@@ -138,6 +143,9 @@ private:
     PdfEngine& engine();
 
     QList<AnnotInfo> annotationsJob(int docId, int page);
+    QMap<int, QList<AnnotInfo>> annotationsOfPagesJob(int docId, const QList<int>& pages);
+    // The listing of one page with the job's reader of entries.
+    static QList<AnnotInfo> listPage(FPDF_DOCUMENT doc, int page, AnnotDictionaries* dictionaries);
     QPair<QByteArray, QString> annotFileJob(int docId, int page, const QString& name);
     EditResult addAnnotJob(OpenDocument& doc, AnnotSpec spec);
     EditResult removeAnnotJob(OpenDocument& doc, int page, const QString& name);

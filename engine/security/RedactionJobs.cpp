@@ -119,7 +119,7 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     for (const Redactor::Mark& mark : marks) {
         pageMarks[mark.page] += mark.rects;
     }
-    // The page text that find-and-redact (or anything else) read is used as it is.
+    // Page text kept with its glyph boxes is used as it is; other pages are read for this.
     const int docId = doc.docId;
     words += wordsUnderMarks(
         pageMarks, [&owner, docId](int page) { return owner.pageTexts.find(docId, page); }, doc.doc);

@@ -69,7 +69,7 @@ protected:
 
     // The words under the marks: each marked run of characters longer than
     // three, and its parts longer than three that hold a digit or an at sign.
-    // A page's text is what keptText gives; a page it has none for is read
+    // A page's text is what keptText gives when it holds the glyph boxes; other pages are read
     // from doc just for this (its text of this version is not wanted again
     // once the page changes). Engine thread only.
     static QStringList wordsUnderMarks(const PageMarks& marks,

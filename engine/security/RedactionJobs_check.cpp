@@ -116,11 +116,12 @@ QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks,
 {
     QStringList words;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        if (const PageTextPtr text = keptText(it.key())) {
-            const qsizetype count = std::min(text->codes.size(), text->glyphBoxes.size());
+        // Kept text serves only when it was read with the glyph boxes.
+        const PageTextPtr kept = keptText(it.key());
+        if (kept && !kept->codes.isEmpty() && kept->glyphBoxes.size() == kept->codes.size()) {
             checkCollectWords(
-                count, [&](qsizetype i) { return text->glyphBoxes.at(i); },
-                [&](qsizetype i) { return char32_t(text->codes.at(i)); }, it.value(), words);
+                kept->codes.size(), [&](qsizetype i) { return kept->glyphBoxes.at(i); },
+                [&](qsizetype i) { return char32_t(kept->codes.at(i)); }, it.value(), words);
             continue;
         }
         PdfiumPage page = loadPdfiumPage(doc, it.key());
@@ -157,7 +158,7 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
             }
             // The page's text is read once: for the check, and as the page's
             // text from now on when the check leaves the page as it is.
-            pageText = PdfEngine::buildPageText(page.get(), text.get());
+            pageText = PdfEngine::buildPageText(page.get(), text.get(), true);
             const int count = FPDFText_CountChars(text.get());
             for (int i = 0; i < count; ++i) {
                 const QRectF box = i < pageText->glyphBoxes.size() ? pageText->glyphBoxes.at(i)
@@ -180,6 +181,8 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
             }
         }
         if (survivors == 0) {
+            // Kept as the engine keeps page text: without the glyph boxes.
+            pageText->glyphBoxes = {};
             result.texts.insert(it.key(), std::move(pageText));
             continue;
         }

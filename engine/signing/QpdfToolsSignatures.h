@@ -70,9 +70,20 @@ QList<SignatureInfo> readSignatures(const QByteArray& pdf, const QByteArray& pas
 // an offset (or with "Z") the time is UTC.
 QDateTime parsePdfDate(const QString& text);
 
-// The summary of the revision in pdf. pdf must outlive the call only. Throws
-// what qpdf throws.
-RevisionState revisionState(const QByteArray& pdf, const QByteArray& password);
+// What the summaries of one file's revisions can share: whether an indirect
+// object is a dictionary, by where the revision's cross-reference puts it.
+// The revisions are beginnings of the same bytes, so an object found at the
+// same place is the same object; a signature's value is then read once for
+// all the revisions, not once in each.
+struct RevisionReads
+{
+    QHash<QByteArray, bool> dictionaries;
+};
+
+// The summary of the revision in pdf. pdf must outlive the call only; reads,
+// when given, is shared with the summaries of the same file's other
+// revisions. Throws what qpdf throws.
+RevisionState revisionState(const QByteArray& pdf, const QByteArray& password, RevisionReads* reads = nullptr);
 
 // The change analysis of one signed revision against the whole file:
 // the sentences for the differences, in their fixed order, and the verdict (1

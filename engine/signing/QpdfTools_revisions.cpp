@@ -15,6 +15,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -100,9 +102,76 @@ bool revisionsFieldsAddedOrRemoved(const QpdfTools::RevisionState& before, const
     return missingFrom(after.fieldValues, before.fieldValues) || missingFrom(before.fieldValues, after.fieldValues);
 }
 
+// Where the cross-reference table puts object og: its offset, or its object
+// stream, its index there and where that stream is; empty when it has no
+// place.
+QByteArray revisionsPlace(const std::map<QPDFObjGen, QPDFXRefEntry>& table, QPDFObjGen og)
+{
+    const auto entry = table.find(og);
+    if (entry == table.end()) {
+        return {};
+    }
+    const QByteArray object = QByteArray::number(og.getObj()) + ' ' + QByteArray::number(og.getGen());
+    if (entry->second.getType() == 1) {
+        return object + " @" + QByteArray::number(entry->second.getOffset());
+    }
+    if (entry->second.getType() == 2) {
+        const int stream = entry->second.getObjStreamNumber();
+        const QByteArray streamPlace = revisionsPlace(table, QPDFObjGen(stream, 0));
+        return streamPlace.isEmpty() ? QByteArray()
+                                     : object + " in " + streamPlace + " #" +
+                                           QByteArray::number(entry->second.getObjStreamIndex());
+    }
+    return {};
+}
+
+// The field's value, inherited from its parents when it has none, without
+// reading the object it refers to; null when there is none.
+QPDFObjectHandle revisionsValue(QPDFObjectHandle field)
+{
+    QPDFObjectHandle node = field;
+    // The depth at which a loop of parents is given up.
+    for (int depth = 0; depth < 64 && node.isDictionary(); ++depth) {
+        const std::map<std::string, QPDFObjectHandle> entries = node.getDictAsMap();
+        const auto value = entries.find("/V");
+        if (value != entries.end()) {
+            return value->second;
+        }
+        const auto parent = entries.find("/Parent");
+        if (parent == entries.end()) {
+            break;
+        }
+        node = parent->second;
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+// Whether a signature field's value is a dictionary (it holds a signature);
+// an indirect value is looked up in reads before it is read.
+bool revisionsSigned(QPDFFormFieldObjectHelper& field, QPDF& qpdf, QpdfTools::RevisionReads* reads,
+                     const std::map<QPDFObjGen, QPDFXRefEntry>* table)
+{
+    QPDFObjectHandle value = revisionsValue(field.getObjectHandle());
+    if (!reads || !table || !value.isIndirect()) {
+        return value.isDictionary();
+    }
+    const QByteArray place = revisionsPlace(*table, value.getObjGen());
+    if (place.isEmpty()) {
+        return value.isDictionary();
+    }
+    const auto known = reads->dictionaries.constFind(place);
+    if (known != reads->dictionaries.cend()) {
+        return *known;
+    }
+    const bool dictionary = qpdf.getObject(value.getObjGen()).isDictionary();
+    reads->dictionaries.insert(place, dictionary);
+    return dictionary;
+}
+
 } // namespace
 
-QpdfTools::RevisionState QpdfTools::revisionState(const QByteArray& pdf, const QByteArray& password)
+QpdfTools::RevisionState QpdfTools::revisionState(const QByteArray& pdf, const QByteArray& password,
+                                                  RevisionReads* reads)
 {
     QPDF qpdf;
     openPdf(qpdf, pdf, password);
@@ -116,15 +185,18 @@ QpdfTools::RevisionState QpdfTools::revisionState(const QByteArray& pdf, const Q
     if (!form.hasAcroForm()) {
         return state;
     }
+    std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> table;
     for (QPDFFormFieldObjectHelper& field : terminalFields(form)) {
         const QString name = QString::fromStdString(field.getFullyQualifiedName());
-        QPDFObjectHandle value = field.getValue();
         if (field.getFieldType() == "/Sig") {
-            if (value.isDictionary()) {
+            if (reads && !table) {
+                table = qpdf.getXRefTable();
+            }
+            if (revisionsSigned(field, qpdf, reads, table ? &*table : nullptr)) {
                 state.signedFields.insert(name);
             }
         } else {
-            state.fieldValues.insert(name, revisionsText(value));
+            state.fieldValues.insert(name, revisionsText(field.getValue()));
         }
     }
     return state;

@@ -195,16 +195,17 @@ void signaturesAnalyse(QList<QpdfTools::SignatureInfo>& records, const QByteArra
                        int certification)
 {
     std::optional<QpdfTools::RevisionState> whole;
+    QpdfTools::RevisionReads reads;
     for (QpdfTools::SignatureInfo& info : records) {
         if (info.emptyField || info.coversWholeFile || info.signedEnd < 1) {
             continue;
         }
         try {
             if (!whole) {
-                whole = QpdfTools::revisionState(pdf, password);
+                whole = QpdfTools::revisionState(pdf, password, &reads);
             }
             const QByteArray revision = QByteArray::fromRawData(pdf.constData(), qsizetype(info.signedEnd));
-            const QpdfTools::RevisionState signedState = QpdfTools::revisionState(revision, password);
+            const QpdfTools::RevisionState signedState = QpdfTools::revisionState(revision, password, &reads);
             info.changeVerdict = QpdfTools::judgeChanges(signedState, *whole, certification, &info.changesAfter);
         } catch (const std::exception& e) {
             info.changesAfter.append(

@@ -55,9 +55,16 @@ QList<FindMatch> find(const PageText& text, const QString& phrase, bool matchCas
         return matches;
     }
     const PageString page = pageString(text);
-    const QRegularExpression expression(phrasePattern(phrase, wholeWord),
-                                        matchCase ? QRegularExpression::NoPatternOption
-                                                  : QRegularExpression::CaseInsensitiveOption);
+    // A search asks page after page for the same phrase: the expression of
+    // the last one is kept for each thread, so that it is compiled once (and
+    // optimised once it has served a few pages) instead of once a page.
+    thread_local QRegularExpression expression;
+    const QString pattern = phrasePattern(phrase, wholeWord);
+    const QRegularExpression::PatternOptions options =
+        matchCase ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption;
+    if (expression.pattern() != pattern || expression.patternOptions() != options) {
+        expression = QRegularExpression(pattern, options);
+    }
     QRegularExpressionMatchIterator it = expression.globalMatch(page.string);
     while (matches.size() < maxMatches && it.hasNext()) {
         const QRegularExpressionMatch hit = it.next();

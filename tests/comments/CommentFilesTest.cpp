@@ -9,6 +9,7 @@
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,6 +46,20 @@ QStringList filesLines(const QByteArray& output, const QStringList& prefixes)
         }
     }
     return lines;
+}
+
+// pages pages with one red square each, named "c<page>".
+QByteArray filesOnePerPagePdf(int pages)
+{
+    TestPdf::Document document;
+    for (int page = 0; page < pages; ++page) {
+        TestPdf::Page one;
+        one.rawAnnots.append(QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [40 700 140 740] /NM (c%1) "
+                                            "/T (Ann) /C [1 0 0] /Contents (Check) >>")
+                                 .arg(page));
+        document.pages.append(one);
+    }
+    return TestPdf::build(document);
 }
 
 } // namespace
@@ -168,6 +183,48 @@ private slots:
         QVERIFY(m_window->commentsPanelShown());
         m_tab->undoStack->undo();
         QVERIFY(names().isEmpty());
+    }
+
+    // An import onto many pages with the Comments panel shown costs about
+    // what the engine's own additions do: the panel takes the changed pages
+    // in one listing and one refill, not one of each per page.
+    void anImportOverManyPagesIsListedOnce()
+    {
+        constexpr int pages = 250;
+        const QString source = TestPdf::write(m_dir.filePath("many.pdf"), filesOnePerPagePdf(pages));
+        PdfEngine* engine = m_tab->engine;
+        const DocInfo many = engine->open(source, {});
+        const QByteArray xfdf = engine->exportComments(many.docId, true, {}, QStringLiteral("many.pdf"));
+        engine->close(many.docId);
+        const QString file = m_dir.filePath("many.xfdf");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xfdf) == xfdf.size());
+        out.close();
+        const QString blank = TestPdf::write(m_dir.filePath("many-blank.pdf"), TestPdf::pages(pages));
+
+        // The engine alone, on a document of its own.
+        const DocInfo bare = engine->open(blank, {});
+        QElapsedTimer timer;
+        timer.start();
+        const QList<AnnotSpec> specs = engine->readCommentFile(bare.docId, xfdf);
+        for (const AnnotSpec& spec : specs) {
+            QVERIFY(engine->addAnnot(bare.docId, spec).ok);
+        }
+        const qint64 engineOnly = timer.elapsed();
+        engine->close(bare.docId);
+        QCOMPARE(specs.size(), pages);
+
+        QVERIFY(m_window->openFile(blank));
+        m_tab = m_window->currentTab();
+        m_window->showPanel(3);
+        QVERIFY(m_window->commentsPanelShown());
+        timer.restart();
+        QCOMPARE(notes({"importcmt:" + file}).constLast(), QStringLiteral("NOTE<<Imported 250 comments from many.xfdf.>>"));
+        const qint64 window = timer.elapsed();
+        QCOMPARE(m_window->commentsPanel->threads().size(), pages);
+        // Listing and refilling per page made it about 40 times the engine's time.
+        QVERIFY2(window < 3 * engineOnly + 1000,
+                 qPrintable(QStringLiteral("import %1 ms, engine alone %2 ms").arg(window).arg(engineOnly)));
     }
 
     void filesThatCannotBeImported_data()

@@ -172,11 +172,13 @@ private slots:
         QVERIFY(m_window->commentsByPage(nullptr).isEmpty());
     }
 
-    void changedPagesAreReadOnceEachInOrder()
+    // Changed pages are refilled together, once, however many there are.
+    void changedPagesAreRefilledOnce()
     {
         m_window->showPanel(3);
         addNote(1, "on two");
         addNote(3, "on four");
+        addNote(2, "on three");
         // What the panel listed each time it began to list again.
         QStringList before;
         CommentsPanel* listing = panel();
@@ -185,9 +187,11 @@ private slots:
                     this, [listing, &before] { before.append(listing->lines().join(' ')); });
         m_window->refreshCommentPages(m_tab, {3, 1, 3});
         disconnect(watch);
-        QCOMPARE(before.size(), 2);
-        QCOMPARE(before.at(1), QStringLiteral("[Page 2 (1)]   Sticky Note  ·  (no author) | on two | "));
+        QCOMPARE(before, QStringList{QString()});
+        // Page 3's comment was not among the pages refilled.
         QCOMPARE(panel()->lines().size(), 4);
+        QCOMPARE(panel()->lines().at(0), QStringLiteral("[Page 2 (1)]"));
+        QCOMPARE(panel()->lines().at(2), QStringLiteral("[Page 4 (1)]"));
     }
 
     void aHiddenPanelIsReloadedWholeWhenShown()

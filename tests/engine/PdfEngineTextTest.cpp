@@ -5,6 +5,7 @@
 #include "EngineAnswers.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
+#include "pdfium/PdfiumHandle.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,10 +77,19 @@ private slots:
         // The second line is 14 points lower.
         QCOMPARE(text->boxes.at(13).left(), 72.0);
         QCOMPARE(text->boxes.at(13).top(), h.top() + 14);
+        // The kept text has no glyph boxes; they are read when asked for.
+        QVERIFY(text->glyphBoxes.isEmpty());
+        const std::shared_ptr<PageText> withGlyphs = engine.onEngine<std::shared_ptr<PageText>>([&] {
+            PdfiumPage page = loadPdfiumPage(engine.documentHandle(id), 0);
+            PdfiumTextPage textPage(page ? FPDFText_LoadPage(page.get()) : nullptr);
+            return TestEngine::buildPageText(page.get(), textPage.get(), true);
+        });
+        QCOMPARE(withGlyphs->codes, text->codes);
+        QCOMPARE(withGlyphs->boxes, text->boxes);
         // The glyph's own box, in page space (its top() the smaller y): the
         // capital's ink from the baseline up to its height, inside its loose box.
-        QCOMPARE(text->glyphBoxes.size(), text->codes.size());
-        const QRectF glyph = text->glyphBoxes.at(0);
+        QCOMPARE(withGlyphs->glyphBoxes.size(), text->codes.size());
+        const QRectF glyph = withGlyphs->glyphBoxes.at(0);
         QVERIFY2(qAbs(glyph.top() - 720) < 0.5 && glyph.bottom() > 728 && glyph.bottom() < 729,
                  qPrintable(QStringLiteral("%1 %2").arg(glyph.top()).arg(glyph.bottom())));
         QVERIFY(glyph.left() >= h.left() - 0.1 && glyph.right() <= h.right() + 0.1);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "CertificateBundle.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
 #include "TestLog.h"
@@ -18,6 +19,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509err.h>
 
@@ -241,7 +243,8 @@ private slots:
     }
 
     // The system's roots: the hashed folder SSL_CERT_DIR names, and the
-    // bundle SSL_CERT_FILE names when it is set.
+    // bundle SSL_CERT_FILE names when it is set (read only for the names a
+    // chain asks for).
     void systemRootsAreTrusted_data()
     {
         QTest::addColumn<QString>("place");
@@ -249,6 +252,10 @@ private slots:
 
         QTest::newRow("root in the hashed folder") << "folder" << true;
         QTest::newRow("root in the bundle file named") << "bundle" << true;
+        QTest::newRow("root among others in the bundle") << "among others" << true;
+        QTest::newRow("root as a trusted certificate block") << "trusted block" << true;
+        QTest::newRow("intermediate and root in the bundle") << "intermediate" << true;
+        QTest::newRow("another root of the same name in the bundle") << "same name" << false;
         QTest::newRow("root in neither") << "" << false;
     }
 
@@ -259,12 +266,34 @@ private slots:
         TestCertificates::Options ca;
         ca.ca = true;
         const auto root = TestCertificates::make(QStringLiteral("System Root"), nullptr, ca);
-        const auto person = TestCertificates::make(QStringLiteral("Person"), root.get());
+        const auto middle = TestCertificates::make(QStringLiteral("System Intermediate"), root.get(), ca);
+        const bool throughMiddle = place == QLatin1String("intermediate");
+        const auto person = TestCertificates::make(QStringLiteral("Person"), throughMiddle ? middle.get() : root.get());
+        const auto other = TestCertificates::make(QStringLiteral("Other Root"), nullptr, ca);
+        const auto impostor = TestCertificates::make(QStringLiteral("System Root"), nullptr, ca);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("certs"));
         QVERIFY(QDir().mkpath(folder));
         const QString bundle = dir.filePath(QStringLiteral("bundle.pem"));
-        const QByteArray rootPem = TestCertificates::pem({root.get()});
+        QByteArray contents = TestCertificates::pem({root.get()});
+        if (place == QLatin1String("among others")) {
+            contents = TestCertificates::pem({other.get()}) + "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n" +
+                       TestCertificates::pem({person.get(), root.get(), other.get()});
+        } else if (place == QLatin1String("trusted block")) {
+            BIO* out = BIO_new(BIO_s_mem());
+            QVERIFY(PEM_write_bio_X509_AUX(out, root->certificate.get()) == 1);
+            char* data = nullptr;
+            const long length = BIO_get_mem_data(out, &data);
+            contents = QByteArray(data, int(length));
+            BIO_free(out);
+            QVERIFY(contents.startsWith("-----BEGIN TRUSTED CERTIFICATE-----"));
+        } else if (throughMiddle) {
+            contents = TestCertificates::pem({other.get(), middle.get(), root.get()});
+        } else if (place == QLatin1String("same name")) {
+            contents = TestCertificates::pem({impostor.get()});
+        } else if (place.isEmpty()) {
+            contents = TestCertificates::pem({person.get()});
+        }
         int ok = 0;
         const unsigned long hash = X509_NAME_hash_ex(X509_get_subject_name(root->certificate.get()), nullptr, nullptr, &ok);
         QVERIFY(ok == 1);
@@ -272,7 +301,7 @@ private slots:
                        ? QDir(folder).filePath(QStringLiteral("%1.0").arg(hash, 8, 16, QLatin1Char('0')))
                        : bundle);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(place.isEmpty() ? TestCertificates::pem({person.get()}) : rootPem);
+        file.write(contents);
         file.close();
         const ScopedEnvironment folderSetting("SSL_CERT_DIR", QFile::encodeName(folder));
         const ScopedEnvironment fileSetting(
@@ -280,6 +309,21 @@ private slots:
         QString problem;
         const bool found = WinCrypto::checkChain(person->certificate.get(), {}, nullptr, &problem);
         QVERIFY2(found == trusted, qPrintable(problem));
+    }
+
+    // A certificate's subject as the bundle reads it from the DER alone.
+    void bundleSubjectsComeFromTheDer()
+    {
+        const auto person = TestCertificates::make(QStringLiteral("Person"));
+        unsigned char* data = nullptr;
+        const int length = i2d_X509_NAME(X509_get_subject_name(person->certificate.get()), &data);
+        QVERIFY(length > 0);
+        const QByteArray subject(reinterpret_cast<const char*>(data), length);
+        OPENSSL_free(data);
+        QCOMPARE(CertificateBundle::subjectDer(person->der), subject);
+        QVERIFY(CertificateBundle::subjectDer(person->der.left(person->der.indexOf(subject) + 4)).isEmpty());
+        QVERIFY(CertificateBundle::subjectDer("not a certificate").isEmpty());
+        QVERIFY(CertificateBundle::subjectDer({}).isEmpty());
     }
 
     void derElementsCarryTheirLength_data()

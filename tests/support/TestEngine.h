@@ -18,6 +18,7 @@ class TestEngine : public PdfEngine
 public:
     using PdfEngine::addedAnnots;
     using PdfEngine::annotDictionaries;
+    using PdfEngine::buildPageText;
     using PdfEngine::call;
     using PdfEngine::callWithDocument;
     using PdfEngine::documentHandle;

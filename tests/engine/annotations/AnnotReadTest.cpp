@@ -121,6 +121,41 @@ private slots:
         QVERIFY(engine.annotations(id + 1, 0).isEmpty());
     }
 
+    // Several pages in one call list what each page does alone, colours read
+    // through qpdf included (from the file and for an unsaved addition).
+    void severalPagesAreListedInOneCall()
+    {
+        TestEngine engine;
+        TestPdf::Page first;
+        first.rawAnnots = {readAnnotDict("Square", "/NM (sq) /C [0 0 1]")};
+        TestPdf::Page third;
+        third.annots = {{QStringLiteral("Stamp"), QRectF(10, 10, 50, 20), 4, QStringLiteral("/NM (st) /C [1 0 0]"),
+                         QByteArray("0 0 m 10 10 l S")}};
+        const int id = engine.openFixture(m_dir, TestPdf::build({first, TestPdf::Page{}, third}));
+        AnnotSpec spec;
+        spec.subtype = 3;
+        spec.page = 2;
+        spec.rect = QRectF(100, 300, 50, 50);
+        spec.color = QColor(0, 128, 0);
+        spec.appearance = QStringLiteral("0 0 m 10 10 l S");
+        QVERIFY(engine.addAnnot(id, spec).ok);
+
+        const QMap<int, QList<AnnotInfo>> listed = engine.annotationsOfPages(id, {2, 0, 1, 7, -1});
+        QCOMPARE(listed.keys(), (QList<int>{0, 2}));
+        for (int page : {0, 2}) {
+            const QList<AnnotInfo> alone = engine.annotations(id, page);
+            QCOMPARE(listed.value(page).size(), alone.size());
+            for (qsizetype i = 0; i < alone.size(); ++i) {
+                QCOMPARE(listed.value(page).at(i).name, alone.at(i).name);
+                QCOMPARE(listed.value(page).at(i).color, alone.at(i).color);
+            }
+        }
+        QCOMPARE(listed.value(0).at(0).color, QColor(0, 0, 255));
+        QCOMPARE(listed.value(2).at(0).color, QColor(255, 0, 0));
+        QCOMPARE(listed.value(2).at(1).color, QColor(0, 128, 0));
+        QVERIFY(engine.annotationsOfPages(id + 1, {0}).isEmpty());
+    }
+
     void annotationsPastTheCapAreNotSeen()
     {
         QStringList annots;

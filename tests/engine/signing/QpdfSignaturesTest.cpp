@@ -192,33 +192,40 @@ private slots:
 
     void signedFieldsComeFirstByTheEndOfTheirRange()
     {
-        // B is signed first, then A; C stays empty. qpdf lists A, B, C.
-        QByteArray pdf = signaturesTestEmptyFields({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        // B is signed first, then A, then C; D stays empty. qpdf lists A, B, C, D.
+        QByteArray pdf = signaturesTestEmptyFields({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                                    QStringLiteral("D")});
         const QpdfTools::PreparedSignature first = signaturesTestSign(pdf, signaturesTestField(QStringLiteral("B")));
         const QpdfTools::PreparedSignature second =
             signaturesTestSign(first.bytes, signaturesTestField(QStringLiteral("A")));
-        QVERIFY(!second.bytes.isEmpty());
+        const QpdfTools::PreparedSignature third =
+            signaturesTestSign(second.bytes, signaturesTestField(QStringLiteral("C")));
+        QVERIFY(!third.bytes.isEmpty());
 
-        const QList<QpdfTools::SignatureInfo> records = QpdfTools::readSignatures(second.bytes, {}, nullptr);
-        QCOMPARE(records.size(), 3);
+        const QList<QpdfTools::SignatureInfo> records = QpdfTools::readSignatures(third.bytes, {}, nullptr);
+        QCOMPARE(records.size(), 4);
         QCOMPARE(records.at(0).fieldName, QStringLiteral("B"));
         QCOMPARE(records.at(0).signedEnd, first.bytes.size());
         QCOMPARE(records.at(0).byteRange,
                  (QList<qint64>{0, first.contentsStart, first.contentsEnd, first.bytes.size() - first.contentsEnd}));
         QCOMPARE(records.at(0).contents, signaturesTestDer);
         QVERIFY(!records.at(0).coversWholeFile);
-        QCOMPARE(records.at(0).changesAfter, QStringList{QStringLiteral("The document was signed again.")});
+        QCOMPARE(records.at(0).changesAfter, QStringList{QStringLiteral("The document was signed 2 more times.")});
         QCOMPARE(records.at(0).changeVerdict, 1);
 
         QCOMPARE(records.at(1).fieldName, QStringLiteral("A"));
         QCOMPARE(records.at(1).signedEnd, second.bytes.size());
-        QVERIFY(records.at(1).coversWholeFile);
-        QCOMPARE(records.at(1).changeVerdict, 0);
-        QVERIFY(records.at(1).changesAfter.isEmpty());
+        QCOMPARE(records.at(1).changesAfter, QStringList{QStringLiteral("The document was signed again.")});
 
         QCOMPARE(records.at(2).fieldName, QStringLiteral("C"));
-        QVERIFY(records.at(2).emptyField);
+        QCOMPARE(records.at(2).signedEnd, third.bytes.size());
+        QVERIFY(records.at(2).coversWholeFile);
         QCOMPARE(records.at(2).changeVerdict, 0);
+        QVERIFY(records.at(2).changesAfter.isEmpty());
+
+        QCOMPARE(records.at(3).fieldName, QStringLiteral("D"));
+        QVERIFY(records.at(3).emptyField);
+        QCOMPARE(records.at(3).changeVerdict, 0);
     }
 
     void byteRangeMustBeUsable_data()
