@@ -383,7 +383,6 @@ public:
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
     void showEditBar(bool on);
-    void showPageMarkDialog(PageMarks::Kind kind, bool update);
     void registerEditActions();
 
     // Printed documents (system/MainWindow_printed.cpp).

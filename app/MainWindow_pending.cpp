@@ -45,14 +45,6 @@ void MainWindow::showToolNotAvailable(const char* toolId)
     }
 }
 
-void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
-{
-    Q_UNUSED(update);
-    showToolNotAvailable(kind == PageMarks::Watermark ? "watermark"
-                         : kind == PageMarks::Bates   ? "bates"
-                                                      : "headerfooter");
-}
-
 // The feature areas' registrations: nothing registered yet.
 
 void MainWindow::registerEditActions() {}

@@ -2,6 +2,7 @@
 
 #include "CropDialog.h"
 #include "DocInfo.h"
+#include "links/PageMarks.h"
 
 #include <QList>
 #include <QPoint>
@@ -62,6 +63,34 @@ public:
     // The bookmark panel then shows it when the tab is current. Nothing for a
     // null tab or a state without a document.
     void syncOutline(DocumentTab* tab, const DocInfo& info);
+
+    // Page marks (MainWindow_pagemarks.cpp).
+
+    // Asks for one mark of kind in the page-mark dialog and draws it on the
+    // current tab's document: update true only changes a mark the document
+    // has, false adds one (asking before it replaces one the document has).
+    // Nothing on the Home tab. In test mode the dialog is shown without
+    // waiting, grabbed into nextMarkShot when that is set, and its options
+    // applied as they stand.
+    void showPageMarkDialog(PageMarks::Kind kind, bool update);
+    // Draws the mark that options describe on the tab's document as one
+    // undoable edit and says how many pages were marked (and, for Bates
+    // numbers, with which numbers); true when the edit was made.
+    bool applyPageMarks(DocumentTab* tab, const PageMarks::Options& options);
+    // Takes the document's mark of kind off every page as one undoable edit;
+    // false, with a note, when the document has none.
+    bool removePageMarks(DocumentTab* tab, PageMarks::Kind kind);
+    // Gives a list of PDF files one continuous run of Bates numbers, each
+    // written beside its source as a new file (see BatesFiles), and shows
+    // what was numbered and what went wrong. In test mode the files are
+    // nextPaths and the options the JSON of nextBatesOptions; no dialog shows
+    // and no existing file is replaced.
+    void batesNumberFiles();
+    // Answers of the page-mark steps of test runs, taken and cleared by the
+    // command they are for: the picture path the next page-mark dialog is
+    // grabbed into, and the options JSON of the next Bates run over files.
+    QString nextMarkShot;
+    QString nextBatesOptions;
 
     // Page objects, pictures and cropping (MainWindow_objectactions.cpp,
     // MainWindow_pictures.cpp, MainWindow_crop.cpp). The commands act on the
@@ -133,6 +162,9 @@ protected:
 
 private:
     MainWindow& window();
+    // The page-mark steps: "pagemark:", "markdialog:", "batesfiles:",
+    // "pagemarkremove:" and "pagemarks". Same contract as runEditTestStep.
+    bool runPageMarkTestStep(const QString& step, bool* handled);
     // The current view when it has selected objects. Without a selection the
     // note that says how to select, and null; null without a view.
     DocumentView* objectSelectionView();

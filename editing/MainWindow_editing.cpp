@@ -194,6 +194,12 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
     if (editingArgument(step, QLatin1String("typetext:"), &arg)) {
         return editingTypeText(window(), arg);
     }
+    // "pagemark:", "markdialog:", "batesfiles:", "pagemarkremove:", "pagemarks".
+    bool markStep = false;
+    const bool markOk = runPageMarkTestStep(step, &markStep);
+    if (markStep) {
+        return markOk;
+    }
     *handled = false;
     return false;
 }

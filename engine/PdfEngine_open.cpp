@@ -4,16 +4,13 @@
 #include "OpenDocument.h"
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
+#include "save/SafeWrite.h"
 #include "security/Security.h"
 
 #include <QFileInfo>
 
 #include <climits>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,35 +36,12 @@ constexpr int outlineMaxItems = OutlineItem::maxItems;
 constexpr unsigned long openTitleMaxBytes = (OutlineItem::maxTitleLength + 1) * 2;
 constexpr unsigned long openLabelMaxBytes = 512;
 
-// Opens file on path for reading when path names a regular file (through
-// links). A named pipe, socket, device or folder is refused at once: the
-// descriptor is opened without waiting for a writer, and looked at before
-// anything is read from it.
-bool openRegularFile(const QString& path, QFile* file)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st
-    {
-    };
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
 // Whether the file at path names certificate security, searched in chunks.
 // False when it cannot be opened.
 bool openFileIsCertificateSecured(const QString& path)
 {
     QFile file;
-    if (!openRegularFile(path, &file)) {
+    if (!SafeWrite::openRegularFile(path, &file)) {
         return false;
     }
     return Security::isCertificateSecured(file);
@@ -147,7 +121,7 @@ QString PdfEngine::openDocumentFile(const QString& path, const QByteArray& passw
                                     std::shared_ptr<FileReader>* reader)
 {
     auto fresh = std::make_shared<FileReader>();
-    if (!openRegularFile(path, &fresh->file)) {
+    if (!SafeWrite::openRegularFile(path, &fresh->file)) {
         return openErrorCannotOpen;
     }
     const qint64 size = fresh->file.size();

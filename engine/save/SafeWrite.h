@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -102,6 +103,12 @@ bool isBusyOrReadOnly(int error);
 
 // The system's text for an errno value.
 QString errorText(int error);
+
+// Opens the file at path for reading when it names a regular file (through
+// links). A named pipe, socket, device or folder is refused at once: the
+// descriptor is opened without waiting for a writer, and looked at before
+// anything is read from it. False, with *file left closed, otherwise.
+bool openRegularFile(const QString& path, QFile* file);
 
 // The whole file, or empty when it cannot be read completely.
 QByteArray readWhole(const QString& path);

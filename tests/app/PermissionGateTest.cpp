@@ -206,10 +206,6 @@ private slots:
         QTest::newRow("sign shows its bar") << "plain" << "sign" << QByteArray() << 0 << "tool.select";
         // Without a scripted answer the crop dialog crops nothing.
         QTest::newRow("crop") << "plain" << "crop" << QByteArray() << 0 << "tool.select";
-        QTest::newRow("header and footer") << "plain" << "headerfooter" << note("Headers & footers") << 0
-                                           << "tool.select";
-        QTest::newRow("watermark") << "plain" << "watermark" << note("Watermark") << 0 << "tool.select";
-        QTest::newRow("Bates numbers") << "plain" << "bates" << note("Bates numbering") << 0 << "tool.select";
         QTest::newRow("compress without a file to write does nothing") << "plain" << "compress" << QByteArray() << 0
                                                                         << "tool.select";
         QTest::newRow("export reaches the Office export")

@@ -1,0 +1,129 @@
+// BatesFiles: one run of Bates numbers over several files, each written beside its source.
+#include "BatesFiles.h"
+
+#include "save/SafeWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+// Whether output would take the place of one of the listed sources.
+bool batesIsListedSource(const QString& output, const QStringList& paths)
+{
+    const QString cleanOutput = QFileInfo(output).absoluteFilePath();
+    return std::any_of(paths.cbegin(), paths.cend(), [&](const QString& path) {
+        return QFileInfo(path).absoluteFilePath() == cleanOutput || SafeWrite::sameFile(path, output);
+    });
+}
+
+// The file's whole content, or false when it is no regular file or cannot be
+// read completely (a pipe is never waited on).
+bool batesRead(const QString& path, QByteArray* bytes)
+{
+    QFile file;
+    if (!SafeWrite::openRegularFile(path, &file)) {
+        return false;
+    }
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// Replaces the target only once every byte was written and committed.
+bool batesWrite(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+bool BatesFiles::isUsableSuffix(const QString& suffix)
+{
+    if (suffix.trimmed().isEmpty()) {
+        return false;
+    }
+    return std::none_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control;
+    });
+}
+
+QString BatesFiles::outputPath(const QString& source, const QString& suffix)
+{
+    const QFileInfo info(source);
+    return info.dir().filePath(info.completeBaseName() + suffix + QStringLiteral(".pdf"));
+}
+
+BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const PageMarks::Options& options,
+                                            const QString& suffix, const Questions& questions)
+{
+    Outcome outcome;
+    qint64 next = options.batesStart;
+    for (const QString& path : paths) {
+        const QFileInfo source(path);
+        const QString name = source.fileName();
+        if (questions.hasUnsavedChanges && questions.hasUnsavedChanges(path)) {
+            outcome.problems.append(
+                QStringLiteral("%1 has unsaved changes: its saved version was numbered.").arg(name));
+        }
+        QByteArray bytes;
+        if (!batesRead(path, &bytes)) {
+            outcome.problems.append(QStringLiteral("%1 couldn't be read.").arg(name));
+            continue;
+        }
+        PageMarks::Options fileOptions = options;
+        fileOptions.batesStart = next;
+        const PageMarks::Result result = PageMarks::apply(bytes, QByteArray(), fileOptions, name);
+        if (result.pdf.isEmpty()) {
+            outcome.problems.append(QStringLiteral("%1: %2").arg(
+                name, result.error.isEmpty() ? QStringLiteral("couldn't be numbered (password-protected?)")
+                                             : result.error));
+            continue;
+        }
+        const QString output = outputPath(path, suffix);
+        const QString outputName = QFileInfo(output).fileName();
+        // The suffix is checked before a run; this keeps a file that still
+        // names another folder from being written there.
+        if (QFileInfo(output).absolutePath() != source.absolutePath()) {
+            outcome.problems.append(QStringLiteral("%1 couldn't be written.").arg(outputName));
+            continue;
+        }
+        const QFileInfo existing(output);
+        const bool exists = existing.exists() || existing.isSymLink();
+        if (batesIsListedSource(output, paths) ||
+            (exists && !(questions.mayReplace && questions.mayReplace(outputName)))) {
+            outcome.problems.append(QStringLiteral("%1 was skipped.").arg(name));
+            continue;
+        }
+        if (!batesWrite(output, result.pdf)) {
+            outcome.problems.append(QStringLiteral("%1 couldn't be written.").arg(outputName));
+            continue;
+        }
+        outcome.numbered.append(QStringLiteral("%1: %2 to %3")
+                                    .arg(outputName, PageMarks::batesText(fileOptions, next),
+                                         PageMarks::batesText(fileOptions, result.nextNumber - 1)));
+        next = result.nextNumber;
+        if (!result.missing.isEmpty()) {
+            outcome.problems.append(
+                QStringLiteral("%1: the Bates text has letters %2 doesn't have; it was drawn as shapes "
+                               "(not searchable).")
+                    .arg(name, options.font));
+        }
+    }
+    return outcome;
+}
+
+QString BatesFiles::summary(const Outcome& outcome)
+{
+    QString text = outcome.numbered.isEmpty()
+                       ? QStringLiteral("No file was numbered.")
+                       : QStringLiteral("Numbered:\n") + outcome.numbered.join(QLatin1Char('\n'));
+    if (!outcome.problems.isEmpty()) {
+        text += QStringLiteral("\n\n") + outcome.problems.join(QLatin1Char('\n'));
+    }
+    return text;
+}

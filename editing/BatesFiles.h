@@ -1,0 +1,56 @@
+#pragma once
+
+#include "links/PageMarks.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// One continuous run of Bates numbers over a list of PDF files. Each file is
+// read as it is on disk, numbered from where the file before it ended, and
+// written as a new file beside it: its name without the last suffix, the
+// run's suffix and ".pdf". Sources are only read. A file that fails at any
+// step uses no numbers, and every listed file is tried.
+//
+// Runs on the calling thread (the GUI thread) over bytes it reads itself; it
+// touches no open document.
+namespace BatesFiles {
+
+// What the run asks of its caller.
+struct Questions
+{
+    // Whether a document tab shows this exact path with unsaved changes.
+    std::function<bool(const QString& path)> hasUnsavedChanges;
+    // Whether the existing file named outputName may be replaced; the run
+    // skips the file on false.
+    std::function<bool(const QString& outputName)> mayReplace;
+};
+
+// The lines of the summary, each list in the order its lines arose.
+struct Outcome
+{
+    QStringList numbered; // "<output name>: <first> to <last>"
+    QStringList problems; // one sentence per problem, naming its file
+};
+
+// Whether suffix can end a file name beside its source: not blank, and
+// without "/", "\" or control characters, so that no output leaves its
+// source's folder.
+bool isUsableSuffix(const QString& suffix);
+
+// source's folder, its name without the last suffix, suffix and ".pdf".
+QString outputPath(const QString& source, const QString& suffix);
+
+// Numbers paths in order from options' batesStart, each file with every page
+// (its pages and subset as options give them). An existing output is replaced
+// only when questions.mayReplace agrees; an output that is itself one of
+// paths is never written.
+Outcome numberFiles(const QStringList& paths, const PageMarks::Options& options, const QString& suffix,
+                    const Questions& questions);
+
+// "Numbered:" and the numbered lines, or "No file was numbered."; then, after
+// an empty line, the problems. Lines end with "\n" between them.
+QString summary(const Outcome& outcome);
+
+} // namespace BatesFiles

@@ -1,0 +1,239 @@
+// MainWindow: page marks on the current document, Bates numbering of several files, and their scripted steps.
+#include "EditingCommands.h"
+
+#include "BatesFiles.h"
+#include "BatesFilesDialog.h"
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PageMarkDialog.h"
+#include "PageMarkNotes.h"
+#include "PdfEngine.h"
+#include "program/App.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr int marksNoteMs = 4000;
+constexpr int marksTestNoteMs = 2500;
+// The page count the Bates options of several files are checked against:
+// any page range a user types passes, and is then dropped.
+constexpr int marksAnyPageCount = 1000000;
+
+// A question with Yes and No whose texts are shown as they are; true for Yes.
+bool marksAskYes(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox question(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    question.setTextFormat(Qt::PlainText);
+    return question.exec() == QMessageBox::Yes;
+}
+
+// The kind a step names the way a stored mark names it: anything unknown is a
+// header.
+PageMarks::Kind marksStepKind(const QString& name)
+{
+    return PageMarks::Options::fromJson(QJsonObject{{QStringLiteral("kind"), name}}).kind;
+}
+
+// The options of a JSON text; a text that is no JSON object gives the defaults.
+PageMarks::Options marksJsonOptions(const QString& text)
+{
+    return PageMarks::Options::fromJson(QJsonDocument::fromJson(text.toUtf8()).object());
+}
+
+} // namespace
+
+void EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab) {
+        return;
+    }
+    if (tab->isProtected) {
+        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), marksNoteMs);
+        return;
+    }
+    PageMarks::Options options;
+    options.kind = kind;
+    const bool exists = tab->engine->pageMarkOptions(tab->doc.docId, kind, &options);
+    if (update && !exists) {
+        w.showNote(QStringLiteral("There is nothing to update: add one first."), marksNoteMs);
+        return;
+    }
+    if (!exists) {
+        options = PageMarkNotes::startingOptions(kind);
+    }
+    auto dialog = std::make_unique<PageMarkDialog>(kind, &options, exists, int(tab->doc.pageSizes.size()), &w);
+    if (App::testMode()) {
+        dialog->show();
+        const QString shot = std::exchange(nextMarkShot, QString());
+        if (!shot.isEmpty()) {
+            // Lets the shown dialog lay itself out before it is pictured.
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+            }
+            dialog->grab().save(shot);
+        }
+        applyPageMarks(tab, dialog->options());
+        return;
+    }
+    if (exists && !update &&
+        !marksAskYes(&w, dialog->windowTitle(), QStringLiteral("This document already has one. Replace it?"))) {
+        return;
+    }
+    if (dialog->exec() == QDialog::Accepted) {
+        applyPageMarks(tab, dialog->options());
+    }
+}
+
+bool EditingCommands::applyPageMarks(DocumentTab* tab, const PageMarks::Options& options)
+{
+    if (!tab) {
+        return false;
+    }
+    MainWindow& w = window();
+    PdfEngine* engine = tab->engine;
+    const int docId = tab->doc.docId;
+    const QString text = PageMarkNotes::applyText(options.kind, engine->pageMarkKinds(docId).contains(options.kind));
+    // Filled by every run of the edit, redos included; read here after the first.
+    auto result = std::make_shared<PageMarks::Result>();
+    const QString fileName = tab->path.isEmpty() ? QString() : QFileInfo(tab->path).fileName();
+    const bool made = w.formBuild(tab, text, [engine, docId, options, fileName, result] {
+        return engine->applyPageMarks(docId, options, fileName, result.get());
+    });
+    if (!made) {
+        return false;
+    }
+    const QString note = PageMarkNotes::appliedNote(text, options, *result);
+    if (result->missing.isEmpty()) {
+        w.showNote(note, marksNoteMs);
+        return true;
+    }
+    const QString explanation = PageMarkNotes::missingExplanation(options.font, result->missing);
+    if (App::testMode()) {
+        w.showNote(note + QLatin1Char(' ') + explanation, marksTestNoteMs);
+        return true;
+    }
+    w.showNote(note, marksNoteMs);
+    QMessageBox box(QMessageBox::Information, text, explanation, QMessageBox::Ok, &w);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return true;
+}
+
+bool EditingCommands::removePageMarks(DocumentTab* tab, PageMarks::Kind kind)
+{
+    if (!tab) {
+        return false;
+    }
+    PdfEngine* engine = tab->engine;
+    const int docId = tab->doc.docId;
+    if (!engine->pageMarkKinds(docId).contains(kind)) {
+        window().showNote(QStringLiteral("There is nothing to remove: Quorvale didn't find one in this document."),
+                          marksNoteMs);
+        return false;
+    }
+    return window().formBuild(tab, PageMarkNotes::removeText(kind),
+                              [engine, docId, kind] { return engine->removePageMarks(docId, kind); });
+}
+
+void EditingCommands::batesNumberFiles()
+{
+    MainWindow& w = window();
+    BatesFilesDialog files(&w);
+    PageMarks::Options options;
+    options.kind = PageMarks::Bates;
+    options.size = 9.0;
+    if (App::testMode()) {
+        files.addFiles(std::exchange(w.nextPaths, {}));
+        options = marksJsonOptions(std::exchange(nextBatesOptions, QString()));
+        options.kind = PageMarks::Bates;
+    } else {
+        if (DocumentTab* tab = w.currentTab(); tab && !tab->path.isEmpty()) {
+            files.addFiles({tab->path});
+        }
+        if (files.exec() != QDialog::Accepted) {
+            return;
+        }
+        PageMarkDialog look(PageMarks::Bates, &options, false, marksAnyPageCount, &w);
+        if (look.exec() != QDialog::Accepted) {
+            return;
+        }
+        options = look.options();
+        options.pages.clear();
+        options.subset = 0;
+    }
+
+    BatesFiles::Questions questions;
+    questions.hasUnsavedChanges = [&w](const QString& path) {
+        const DocumentTab* tab = w.tabOfFile(path);
+        return tab && tab->isModified();
+    };
+    // Test runs never replace a file: there is nobody to ask.
+    questions.mayReplace = [&w](const QString& outputName) {
+        return !App::testMode() && marksAskYes(&w, QStringLiteral("Bates numbering"),
+                                               QStringLiteral("%1 already exists. Replace it?").arg(outputName));
+    };
+    const QString summary =
+        BatesFiles::summary(BatesFiles::numberFiles(files.files(), options, files.suffix(), questions));
+    if (App::testMode()) {
+        w.showNote(QString(summary).replace(QLatin1Char('\n'), QStringLiteral(" / ")), marksTestNoteMs);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Bates numbering"), summary, QMessageBox::Ok, &w);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)
+{
+    *handled = true;
+    MainWindow& w = window();
+    const QString prefixes[] = {QStringLiteral("pagemark:"), QStringLiteral("markdialog:"),
+                                QStringLiteral("batesfiles:"), QStringLiteral("pagemarkremove:")};
+    if (step.startsWith(prefixes[1])) {
+        const QStringList fields = step.mid(prefixes[1].size()).split(QLatin1Char('|'));
+        nextMarkShot = fields.value(2);
+        showPageMarkDialog(marksStepKind(fields.value(0)), fields.value(1) == QLatin1String("update"));
+        // The picture was for this dialog only, also when none was shown.
+        nextMarkShot.clear();
+        return true;
+    }
+    if (step.startsWith(prefixes[2])) {
+        nextBatesOptions = step.mid(prefixes[2].size());
+        batesNumberFiles();
+        return true;
+    }
+    const bool apply = step.startsWith(prefixes[0]);
+    const bool remove = step.startsWith(prefixes[3]);
+    const bool list = step == QLatin1String("pagemarks");
+    if (!apply && !remove && !list) {
+        *handled = false;
+        return false;
+    }
+    DocumentTab* tab = w.currentTab();
+    if (!tab) {
+        return false;
+    }
+    if (apply) {
+        applyPageMarks(tab, marksJsonOptions(argumentText(step.mid(prefixes[0].size()))));
+    } else if (remove) {
+        removePageMarks(tab, marksStepKind(step.mid(prefixes[3].size())));
+    } else {
+        for (PageMarks::Kind kind : tab->engine->pageMarkKinds(tab->doc.docId)) {
+            PageMarks::Options options;
+            tab->engine->pageMarkOptions(tab->doc.docId, kind, &options);
+            MainWindow::printTestLine("MARK<<" + PageMarks::kindName(kind).toLocal8Bit() + '|' +
+                                      QJsonDocument(options.toJson()).toJson(QJsonDocument::Compact) + ">>");
+        }
+    }
+    return true;
+}

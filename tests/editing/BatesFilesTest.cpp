@@ -1,0 +1,228 @@
+#include "TestRegistry.h"
+
+#include "BatesFiles.h"
+#include "TestPdf.h"
+#include "save/SafeWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The first number stored with the Bates numbers of the file at path; -1
+// when it has none.
+qint64 batesTestStart(const QString& path)
+{
+    PageMarks::Options options;
+    return PageMarks::readOptions(SafeWrite::readWhole(path), {}, PageMarks::Bates, &options) ? options.batesStart : -1;
+}
+
+PageMarks::Options batesTestOptions()
+{
+    PageMarks::Options options;
+    options.kind = PageMarks::Bates;
+    options.batesPrefix = QStringLiteral("ABC");
+    return options;
+}
+
+} // namespace
+
+class BatesFilesTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    // A file per entry, named a.pdf, b.pdf, ...: a document of that many
+    // pages; 0 nothing at all, -1 a named pipe, -2 bytes that are no PDF.
+    QStringList files(const QList<int>& kinds)
+    {
+        QStringList paths;
+        for (int i = 0; i < kinds.size(); ++i) {
+            const QString path = m_dir->filePath(QString(QChar('a' + i)) + QStringLiteral(".pdf"));
+            const int kind = kinds.at(i);
+            if (kind > 0) {
+                TestPdf::write(path, TestPdf::pages(kind));
+            } else if (kind == -1) {
+                [&] { QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }();
+            } else if (kind == -2) {
+                TestPdf::write(path, "no PDF here");
+            }
+            paths.append(path);
+        }
+        return paths;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void numbersContinueFromFileToFile_data()
+    {
+        QTest::addColumn<QList<int>>("kinds");
+        QTest::addColumn<QList<qint64>>("starts"); // stored in each output; -1 none written
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("three files")
+            << QList<int>{2, 5, 1} << QList<qint64>{1, 3, 8}
+            << "Numbered:\na_Bates.pdf: ABC000001 to ABC000002\nb_Bates.pdf: ABC000003 to ABC000007\n"
+               "c_Bates.pdf: ABC000008 to ABC000008";
+        QTest::newRow("the second missing")
+            << QList<int>{2, 0, 1} << QList<qint64>{1, -1, 3}
+            << "Numbered:\na_Bates.pdf: ABC000001 to ABC000002\nc_Bates.pdf: ABC000003 to ABC000003\n\n"
+               "b.pdf couldn't be read.";
+        // Opening a pipe without a writer would wait for ever.
+        QTest::newRow("a named pipe") << QList<int>{-1, 1} << QList<qint64>{-1, 1}
+                                      << "Numbered:\nb_Bates.pdf: ABC000001 to ABC000001\n\na.pdf couldn't be read.";
+        QTest::newRow("nothing numbered")
+            << QList<int>{0} << QList<qint64>{-1} << "No file was numbered.\n\na.pdf couldn't be read.";
+    }
+    void numbersContinueFromFileToFile()
+    {
+        QFETCH(QList<int>, kinds);
+        QFETCH(QList<qint64>, starts);
+        const QStringList paths = files(kinds);
+        const QByteArray last = kinds.last() > 0 ? SafeWrite::readWhole(paths.last()) : QByteArray();
+        const BatesFiles::Outcome outcome =
+            BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), {});
+        QTEST(BatesFiles::summary(outcome), "summary");
+        for (int i = 0; i < paths.size(); ++i) {
+            QCOMPARE(batesTestStart(BatesFiles::outputPath(paths.at(i), QStringLiteral("_Bates"))), starts.at(i));
+        }
+        // Sources are only read (a pipe is never opened here: nobody writes to it).
+        if (kinds.last() > 0) {
+            QCOMPARE(SafeWrite::readWhole(paths.last()), last);
+        }
+    }
+
+    void aFileThatIsNoPdfSaysWhy()
+    {
+        const QStringList paths = files({-2, 1});
+        const BatesFiles::Outcome outcome =
+            BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), {});
+        QCOMPARE(outcome.numbered, QStringList{"b_Bates.pdf: ABC000001 to ABC000001"});
+        QCOMPARE(outcome.problems.size(), 1);
+        QVERIFY2(outcome.problems.first().startsWith("a.pdf: "), qPrintable(outcome.problems.first()));
+        QVERIFY(outcome.problems.first().size() > 7);
+    }
+
+    void existingFilesAreReplacedOnlyWhenAllowed_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("refused") << false;
+        QTest::newRow("allowed") << true;
+    }
+    void existingFilesAreReplacedOnlyWhenAllowed()
+    {
+        QFETCH(bool, allowed);
+        const QStringList paths = files({2, 1});
+        const QString existing = m_dir->filePath("a_Bates.pdf");
+        TestPdf::write(existing, "kept");
+        QStringList asked;
+        BatesFiles::Questions questions;
+        questions.mayReplace = [&](const QString& name) {
+            asked.append(name);
+            return allowed;
+        };
+        const BatesFiles::Outcome outcome =
+            BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), questions);
+        QCOMPARE(asked, QStringList{"a_Bates.pdf"});
+        if (allowed) {
+            QCOMPARE(batesTestStart(existing), 1);
+            QCOMPARE(outcome.numbered.last(), QStringLiteral("b_Bates.pdf: ABC000003 to ABC000003"));
+        } else {
+            QCOMPARE(SafeWrite::readWhole(existing), QByteArray("kept"));
+            // The skipped file used no numbers.
+            QCOMPARE(outcome.numbered, QStringList{"b_Bates.pdf: ABC000001 to ABC000001"});
+            QCOMPARE(outcome.problems, QStringList{"a.pdf was skipped."});
+        }
+    }
+
+    void aListedSourceIsNeverWrittenOver()
+    {
+        QStringList paths = files({1});
+        const QString numberedBefore = TestPdf::write(m_dir->filePath("a_Bates.pdf"), TestPdf::pages(2));
+        const QByteArray before = SafeWrite::readWhole(numberedBefore);
+        paths.append(numberedBefore);
+        QStringList asked;
+        BatesFiles::Questions questions;
+        questions.mayReplace = [&](const QString& name) {
+            asked.append(name);
+            return true;
+        };
+        const BatesFiles::Outcome outcome =
+            BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), questions);
+        QCOMPARE(SafeWrite::readWhole(numberedBefore), before);
+        QCOMPARE(asked, QStringList());
+        QCOMPARE(outcome.numbered, QStringList{"a_Bates_Bates.pdf: ABC000001 to ABC000002"});
+        QCOMPARE(outcome.problems, QStringList{"a.pdf was skipped."});
+    }
+
+    void aFileListedTwiceAsksTheSecondTime()
+    {
+        const QString path = files({2}).first();
+        QStringList asked;
+        BatesFiles::Questions questions;
+        questions.mayReplace = [&](const QString& name) {
+            asked.append(name);
+            return false;
+        };
+        const BatesFiles::Outcome outcome =
+            BatesFiles::numberFiles({path, path}, batesTestOptions(), QStringLiteral("_Bates"), questions);
+        QCOMPARE(asked, QStringList{"a_Bates.pdf"});
+        QCOMPARE(outcome.numbered, QStringList{"a_Bates.pdf: ABC000001 to ABC000002"});
+        QCOMPARE(outcome.problems, QStringList{"a.pdf was skipped."});
+    }
+
+    void problemsNameUnsavedTabsAndShapes()
+    {
+        const QStringList paths = files({1});
+        PageMarks::Options options = batesTestOptions();
+        options.batesPrefix = QStringLiteral("\u0416-");
+        options.font = QStringLiteral("Courier");
+        BatesFiles::Questions questions;
+        questions.hasUnsavedChanges = [&](const QString& path) { return path == paths.first(); };
+        const BatesFiles::Outcome outcome =
+            BatesFiles::numberFiles(paths, options, QStringLiteral("_Bates"), questions);
+        QCOMPARE(outcome.numbered, QStringList{"a_Bates.pdf: \u0416-000001 to \u0416-000001"});
+        QCOMPARE(outcome.problems,
+                 (QStringList{"a.pdf has unsaved changes: its saved version was numbered.",
+                              "a.pdf: the Bates text has letters Courier doesn't have; it was drawn as shapes "
+                              "(not searchable)."}));
+    }
+
+    void suffixesKeepCopiesBesideTheirSources_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("the default") << "_Bates" << true;
+        QTest::newRow("dots") << ".." << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks") << "   " << false;
+        QTest::newRow("a parent folder") << "../x" << false;
+        QTest::newRow("a folder") << "a/b" << false;
+        QTest::newRow("a backslash") << "a\\b" << false;
+        QTest::newRow("a control character") << "a\tb" << false;
+        QTest::newRow("a line feed") << "a\nb" << false;
+    }
+    void suffixesKeepCopiesBesideTheirSources()
+    {
+        QFETCH(QString, suffix);
+        QTEST(BatesFiles::isUsableSuffix(suffix), "usable");
+    }
+
+    void outputNamesDropOnlyTheLastSuffix()
+    {
+        QCOMPARE(BatesFiles::outputPath("/d/Lease.final.pdf", "_Bates"), QStringLiteral("/d/Lease.final_Bates.pdf"));
+        QCOMPARE(BatesFiles::outputPath("/d/plain", "-n"), QStringLiteral("/d/plain-n.pdf"));
+    }
+};
+
+QUORVALE_TEST(BatesFilesTest)
+#include "BatesFilesTest.moc"
