@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The JSON of the first MARK line of kind in output.
@@ -161,24 +163,53 @@ private slots:
                  out.constData());
     }
 
+    void filesGetOneRunOfNumbers_data()
+    {
+        // Per file: a document of that many pages, 0 nothing there, -1 a named pipe.
+        QTest::addColumn<QList<int>>("kinds");
+        QTest::addColumn<QByteArray>("note");
+        QTest::newRow("2, 5 and 1 pages")
+            << QList<int>{2, 5, 1}
+            << QByteArray("NOTE<<Numbered: / a_Bates.pdf: ABC000001 to ABC000002 / b_Bates.pdf: ABC000003 to "
+                          "ABC000007 / c_Bates.pdf: ABC000008 to ABC000008>>\n");
+        QTest::newRow("the second unreadable")
+            << QList<int>{2, 0, 1}
+            << QByteArray("NOTE<<Numbered: / a_Bates.pdf: ABC000001 to ABC000002 / c_Bates.pdf: ABC000003 to "
+                          "ABC000003 /  / b.pdf couldn't be read.>>\n");
+        QTest::newRow("a named pipe")
+            << QList<int>{2, -1}
+            << QByteArray("NOTE<<Numbered: / a_Bates.pdf: ABC000001 to ABC000002 /  / b.pdf couldn't be read.>>\n");
+    }
     void filesGetOneRunOfNumbers()
+    {
+        QFETCH(QList<int>, kinds);
+        QTemporaryDir folder;
+        QStringList paths;
+        for (int i = 0; i < kinds.size(); ++i) {
+            const QString path = folder.filePath(QString(QChar('a' + i)) + QStringLiteral(".pdf"));
+            if (kinds.at(i) > 0) {
+                TestPdf::write(path, TestPdf::pages(kinds.at(i)));
+            } else if (kinds.at(i) < 0) {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            }
+            paths.append(path);
+        }
+        const QByteArray source = SafeWrite::readWhole(paths.first());
+        QTEST(run({"nextpaths:" + paths.join(';'), R"(batesfiles:{"batesPrefix":"ABC"})"}), "note");
+        QCOMPARE(SafeWrite::readWhole(paths.first()), source);
+        QVERIFY(m_window->nextPaths.isEmpty());
+        QVERIFY(m_window->nextBatesOptions.isEmpty());
+    }
+
+    void anExistingCopyIsLeftAsItIs()
     {
         QTemporaryDir folder;
         const QString a = TestPdf::write(folder.filePath("a.pdf"), TestPdf::pages(2));
         const QString c = TestPdf::write(folder.filePath("c.pdf"), TestPdf::pages(1));
-        const QByteArray source = SafeWrite::readWhole(a);
-        const QString steps = QStringLiteral("nextpaths:%1;%2").arg(a, c);
-        QCOMPARE(run({steps, R"(batesfiles:{"batesPrefix":"ABC"})"}),
-                 QByteArray("NOTE<<Numbered: / a_Bates.pdf: ABC000001 to ABC000002 / c_Bates.pdf: ABC000003 to "
-                            "ABC000003>>\n"));
-        QCOMPARE(SafeWrite::readWhole(a), source);
-        QVERIFY(QFile::remove(folder.filePath("a_Bates.pdf")));
-        const QByteArray kept = SafeWrite::readWhole(folder.filePath("c_Bates.pdf"));
-        QCOMPARE(run({steps, R"(batesfiles:{"batesPrefix":"ABC"})"}),
+        const QString copy = TestPdf::write(folder.filePath("c_Bates.pdf"), "kept");
+        QCOMPARE(run({QStringLiteral("nextpaths:%1;%2").arg(a, c), R"(batesfiles:{"batesPrefix":"ABC"})"}),
                  QByteArray("NOTE<<Numbered: / a_Bates.pdf: ABC000001 to ABC000002 /  / c.pdf was skipped.>>\n"));
-        QCOMPARE(SafeWrite::readWhole(folder.filePath("c_Bates.pdf")), kept);
-        QVERIFY(m_window->nextPaths.isEmpty());
-        QVERIFY(m_window->nextBatesOptions.isEmpty());
+        QCOMPARE(SafeWrite::readWhole(copy), QByteArray("kept"));
     }
 
     void stepsNeedADocumentTab_data()
