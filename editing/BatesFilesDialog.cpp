@@ -2,6 +2,7 @@
 #include "BatesFilesDialog.h"
 
 #include "BatesFiles.h"
+#include "FileListRows.h"
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
@@ -64,8 +65,8 @@ BatesFilesDialog::BatesFilesDialog(QWidget* parent) : QDialog(parent)
         addFiles(QFileDialog::getOpenFileNames(this, windowTitle(), QString(), QStringLiteral("PDF files (*.pdf)")));
     });
     connect(remove, &QPushButton::clicked, this, [this] { delete m_list->currentItem(); });
-    connect(up, &QPushButton::clicked, this, [this] { moveCurrent(-1); });
-    connect(down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
+    connect(up, &QPushButton::clicked, this, [this] { FileListRows::moveCurrent(m_list, -1); });
+    connect(down, &QPushButton::clicked, this, [this] { FileListRows::moveCurrent(m_list, 1); });
     connect(box, &QDialogButtonBox::accepted, this, &BatesFilesDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &BatesFilesDialog::reject);
 }
@@ -81,11 +82,7 @@ void BatesFilesDialog::addFiles(const QStringList& paths)
 
 QStringList BatesFilesDialog::files() const
 {
-    QStringList paths;
-    for (int row = 0; row < m_list->count(); ++row) {
-        paths.append(m_list->item(row)->data(Qt::UserRole).toString());
-    }
-    return paths;
+    return FileListRows::paths(m_list);
 }
 
 QString BatesFilesDialog::suffix() const
@@ -98,16 +95,4 @@ void BatesFilesDialog::accept()
     if (m_list->count() > 0 && BatesFiles::isUsableSuffix(suffix())) {
         QDialog::accept();
     }
-}
-
-void BatesFilesDialog::moveCurrent(int step)
-{
-    const int row = m_list->currentRow();
-    const int target = row + step;
-    if (row < 0 || target < 0 || target >= m_list->count()) {
-        return;
-    }
-    QListWidgetItem* item = m_list->takeItem(row);
-    m_list->insertItem(target, item);
-    m_list->setCurrentItem(item);
 }

@@ -27,10 +27,6 @@ public:
     void accept() override;
 
 private:
-    // Moves the current row by step (-1 up, +1 down) when it can, keeping it
-    // current.
-    void moveCurrent(int step);
-
     QListWidget* m_list = nullptr;
     QLineEdit* m_suffix = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "CombineFilesDialog.h"
 
+#include "FileListRows.h"
 #include "Theme.h"
 
 #include <QDialogButtonBox>
@@ -67,11 +68,7 @@ void CombineFilesDialog::addFile(const QString& text, const QString& path)
 
 QStringList CombineFilesDialog::paths() const
 {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) {
-        out.append(list->item(i)->data(Qt::UserRole).toString());
-    }
-    return out;
+    return FileListRows::paths(list);
 }
 
 void CombineFilesDialog::addChosenFiles()
@@ -89,12 +86,5 @@ void CombineFilesDialog::removeCurrent()
 
 void CombineFilesDialog::moveCurrent(int step)
 {
-    const int from = list->currentRow();
-    const int to = from + step;
-    if (from < 0 || to < 0 || to >= list->count()) {
-        return;
-    }
-    QListWidgetItem* item = list->takeItem(from);
-    list->insertItem(to, item);
-    list->setCurrentRow(to);
+    FileListRows::moveCurrent(list, step);
 }

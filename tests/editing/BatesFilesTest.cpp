@@ -21,6 +21,18 @@ qint64 batesTestStart(const QString& path)
     return PageMarks::readOptions(SafeWrite::readWhole(path), {}, PageMarks::Bates, &options) ? options.batesStart : -1;
 }
 
+// Questions that answer every replace question with answer, recording the
+// names asked about.
+BatesFiles::Questions batesTestAsking(QStringList* asked, bool answer)
+{
+    BatesFiles::Questions questions;
+    questions.mayReplace = [asked, answer](const QString& name) {
+        asked->append(name);
+        return answer;
+    };
+    return questions;
+}
+
 PageMarks::Options batesTestOptions()
 {
     PageMarks::Options options;
@@ -125,11 +137,7 @@ private slots:
         const QString existing = m_dir->filePath("a_Bates.pdf");
         TestPdf::write(existing, "kept");
         QStringList asked;
-        BatesFiles::Questions questions;
-        questions.mayReplace = [&](const QString& name) {
-            asked.append(name);
-            return allowed;
-        };
+        const BatesFiles::Questions questions = batesTestAsking(&asked, allowed);
         const BatesFiles::Outcome outcome =
             BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), questions);
         QCOMPARE(asked, QStringList{"a_Bates.pdf"});
@@ -151,11 +159,7 @@ private slots:
         const QByteArray before = SafeWrite::readWhole(numberedBefore);
         paths.append(numberedBefore);
         QStringList asked;
-        BatesFiles::Questions questions;
-        questions.mayReplace = [&](const QString& name) {
-            asked.append(name);
-            return true;
-        };
+        const BatesFiles::Questions questions = batesTestAsking(&asked, true);
         const BatesFiles::Outcome outcome =
             BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), questions);
         QCOMPARE(SafeWrite::readWhole(numberedBefore), before);
@@ -168,11 +172,7 @@ private slots:
     {
         const QString path = files({2}).first();
         QStringList asked;
-        BatesFiles::Questions questions;
-        questions.mayReplace = [&](const QString& name) {
-            asked.append(name);
-            return false;
-        };
+        const BatesFiles::Questions questions = batesTestAsking(&asked, false);
         const BatesFiles::Outcome outcome =
             BatesFiles::numberFiles({path, path}, batesTestOptions(), QStringLiteral("_Bates"), questions);
         QCOMPARE(asked, QStringList{"a_Bates.pdf"});
