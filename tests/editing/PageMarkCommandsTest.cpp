@@ -2,6 +2,7 @@
 
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
+#include "EditingSteps.h"
 #include "MainWindow.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -46,18 +47,7 @@ class PageMarkCommandsTest : public QObject
     QString m_three;
     std::unique_ptr<MainWindow> m_window;
 
-    // The output of steps run one after another; false results fail the test.
-    QByteArray run(const QStringList& steps)
-    {
-        CapturedOutput out(stdout);
-        for (const QString& step : steps) {
-            if (!m_window->runTestStep(step)) {
-                qWarning("step failed: %s", qPrintable(step));
-                return "FAILED " + step.toUtf8();
-            }
-        }
-        return out.ownLines();
-    }
+    QByteArray run(const QStringList& steps) { return editingSteps(*m_window, steps); }
 
 private slots:
     void initTestCase()
