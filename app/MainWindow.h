@@ -93,6 +93,7 @@ class MainWindow : public QMainWindow,
     Q_OBJECT
 
     // The area classes are slices of the window.
+    friend class EditingCommands;
     friend class PageCommands;
     friend class ConvertCommands;
     friend class ProtectCommands;
@@ -382,9 +383,9 @@ public:
     // Stand-ins (MainWindow_pending.cpp) for the members of areas that are not
     // built yet. Each says "… is not available yet." and changes nothing; the
     // registrations register nothing. Every area replaces its own.
-    void showEditBar(bool on);
     void showPageMarkDialog(PageMarks::Kind kind, bool update);
-    void registerEditActions();
+    void removePageMarks(DocumentTab* tab, PageMarks::Kind kind);
+    void batesNumberFiles();
 
     // Printed documents (system/MainWindow_printed.cpp).
 
@@ -460,10 +461,7 @@ private:
     // action (object name objectName + "Close") that runs close.
     QToolBar* makeFeatureBar(const QString& title, const char* objectName, std::initializer_list<const char*> items,
                              std::function<void()> close);
-    // The note of a command whose area is not built yet; a checkable action
-    // is left unchecked, since nothing was turned on.
-    void showNotAvailable(const QString& id);
-    // The same for an All tools entry whose area is not built yet, named by
+    // The note of an All tools entry whose area is not built yet, named by
     // its label in the catalogue.
     void showToolNotAvailable(const char* toolId);
     // Showing the Bookmarks (to 300 pixels), Comments or Signatures panel

@@ -8,29 +8,6 @@
 #include <QAction>
 #include <QFileInfo>
 
-void MainWindow::showNotAvailable(const QString& id)
-{
-    QAction* a = action(id);
-    if (!a) {
-        return;
-    }
-    if (a->isCheckable()) {
-        a->setChecked(false);
-    }
-    QString text = a->text();
-    text.remove(QChar(0x2026)).replace(QLatin1String("&&"), QLatin1String("&"));
-    showNote(QStringLiteral("%1 is not available yet.").arg(text.trimmed()), 2500);
-}
-
-// The feature areas' bars. Hiding a bar that does not exist changes nothing.
-
-void MainWindow::showEditBar(bool on)
-{
-    if (on) {
-        showNotAvailable(QStringLiteral("edit.toolbar"));
-    }
-}
-
 // The commands of the All tools entries whose areas are not built yet.
 
 void MainWindow::showToolNotAvailable(const char* toolId)
@@ -53,6 +30,14 @@ void MainWindow::showPageMarkDialog(PageMarks::Kind kind, bool update)
                                                       : "headerfooter");
 }
 
-// The feature areas' registrations: nothing registered yet.
+void MainWindow::removePageMarks(DocumentTab* tab, PageMarks::Kind kind)
+{
+    Q_UNUSED(tab);
+    showPageMarkDialog(kind, false);
+}
 
-void MainWindow::registerEditActions() {}
+void MainWindow::batesNumberFiles()
+{
+    showToolNotAvailable("bates");
+}
+
