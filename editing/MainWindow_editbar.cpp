@@ -48,7 +48,7 @@ void EditingCommands::registerEditActions()
     MainWindow& w = window();
     MainWindow* wp = &w;
     QAction* toggle = w.addToolAction(QStringLiteral("edit.toolbar"), QStringLiteral("Edit a PDF"), [this] {
-        showEditBar(!(editBar && editBar->isVisible()));
+        showEditBar(!editBar || editBar->isHidden());
     });
     toggle->setCheckable(true);
     QAction* add = w.addToolAction(QStringLiteral("bookmark.add"), QStringLiteral("New bookmark"),
