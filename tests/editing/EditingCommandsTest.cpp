@@ -256,17 +256,19 @@ private slots:
     void editBarTakesTheOtherModesPlace()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        auto* measure = new QToolBar(m_window.get());
-        measure->setObjectName("MeasureBar");
+        m_window->showMeasureBar(true);
         m_window->showCommentBar(true);
+        QVERIFY(!m_window->measureBar->isHidden());
         QVERIFY(!m_window->commentBar->isHidden());
+        const int tool = m_window->currentTool;
 
         m_window->action("edit.toolbar")->trigger();
         QVERIFY(!m_window->editBar->isHidden());
         QVERIFY(m_window->action("edit.toolbar")->isChecked());
         QVERIFY(m_window->commentBar->isHidden());
-        QVERIFY(!measure->isHidden());
-        QCOMPARE(m_window->currentTool, int(DocumentView::select));
+        QVERIFY(!m_window->measureBar->isHidden());
+        // Showing the bar chooses no tool.
+        QCOMPARE(m_window->currentTool, tool);
 
         m_window->action("edit.toolbar")->trigger();
         QVERIFY(m_window->editBar->isHidden());
