@@ -14,9 +14,10 @@
 #include <QTransform>
 #include <qnamespace.h>
 
+#include <optional>
+
 class DocumentTab;
 class DocumentView;
-class LinkDialog;
 class MainWindow;
 class QMenu;
 class QToolBar;
@@ -195,9 +196,10 @@ private:
     // else a warning box titled command.
     void refusePicture(const QString& command, const QString& path);
 
-    // Runs the link dialog for a command: test mode gives it nextLinkAnswer
-    // (emptied) and does not show it; otherwise true only when accepted.
-    bool askLink(LinkDialog& dialog);
+    // The link as the link dialog gives it back, opened on link for the tab
+    // and its view: test mode answers it with nextLinkAnswer (emptied) and
+    // does not show it; otherwise none unless it was accepted.
+    std::optional<LinkInfo> askLink(DocumentTab* tab, DocumentView* view, const LinkInfo& link, bool creating);
     void moveLink(QPointer<DocumentView> view, int page, int index, const QRectF& rect);
     void deleteLink(int page, int index);
     // Points the panel's selected bookmark at the current view.

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -53,14 +54,18 @@ void EditingCommands::connectLinks(DocumentView* view)
                      [w](int page, int index) { w->deleteLink(page, index); });
 }
 
-bool EditingCommands::askLink(LinkDialog& dialog)
+std::optional<LinkInfo> EditingCommands::askLink(DocumentTab* tab, DocumentView* view, const LinkInfo& link,
+                                                 bool creating)
 {
+    LinkDialog dialog(link, int(tab->doc.pageSizes.size()), view->currentPage, view->viewTop(), creating,
+                      &window());
     if (App::testMode()) {
         const QStringList answer = std::exchange(nextLinkAnswer, QString()).split(QLatin1Char('|'));
         dialog.applyTestAnswer(answer.value(0), answer.value(1), answer.value(2) == QLatin1String("visible"));
-        return true;
+    } else if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
     }
-    return dialog.exec() == QDialog::Accepted;
+    return dialog.link();
 }
 
 void EditingCommands::createLink(QPointer<DocumentView> view, DocumentView::Tool tool, int page, const QRectF& rect)
@@ -74,14 +79,13 @@ void EditingCommands::createLink(QPointer<DocumentView> view, DocumentView::Tool
     link.page = page;
     link.rect = rect;
     link.action = 1;
-    LinkDialog dialog(link, int(tab->doc.pageSizes.size()), view->currentPage, view->viewTop(), true, &w);
-    if (!askLink(dialog)) {
+    const std::optional<LinkInfo> made = askLink(tab, view, link, true);
+    if (!made) {
         return;
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    const LinkInfo made = dialog.link();
-    w.formBuild(tab, QStringLiteral("Add link"), [e, docId, made] { return e->addLink(docId, made); });
+    w.formBuild(tab, QStringLiteral("Add link"), [e, docId, made = *made] { return e->addLink(docId, made); });
 }
 
 void EditingCommands::editLink(DocumentView* view, int page, int index)
@@ -97,12 +101,12 @@ void EditingCommands::editLink(DocumentView* view, int page, int index)
     if (old.annotIndex < 0) {
         return;
     }
-    LinkDialog dialog(old, int(tab->doc.pageSizes.size()), view->currentPage, view->viewTop(), false, &w);
-    if (!askLink(dialog)) {
+    const std::optional<LinkInfo> changed = askLink(tab, view, old, false);
+    if (!changed) {
         return;
     }
-    const LinkInfo changed = dialog.link();
-    w.formBuild(tab, QStringLiteral("Change link"), [e, docId, changed] { return e->updateLink(docId, changed); });
+    w.formBuild(tab, QStringLiteral("Change link"),
+                [e, docId, changed = *changed] { return e->updateLink(docId, changed); });
 }
 
 void EditingCommands::moveLink(QPointer<DocumentView> view, int page, int index, const QRectF& rect)

@@ -75,34 +75,23 @@ QString fontChangeMessage(const TextEditReport& report)
 Explanation explain(const TextEditReport& report, bool testMode)
 {
     Explanation out;
-    if (report.fontChanged) {
-        const QString message = fontChangeMessage(report);
-        if (testMode) {
-            out.note = QStringLiteral("FONT FALLBACK: ") + message;
-            out.msecs = 2500;
-        } else {
-            out.note = QStringLiteral("Font changed: see the message.");
-            out.msecs = 4000;
-            out.boxTitle = QStringLiteral("Edit text: a different font");
-            out.boxText = message;
-        }
+    if (!report.fontChanged && !report.overlap) {
+        out.note = QStringLiteral("Text edited (in %1).").arg(report.usedFont);
+        out.msecs = 3000;
         return out;
     }
-    if (report.overlap) {
-        const QString message = textEditOverlap + QStringLiteral(" Shorten it, or undo the edit.");
-        if (testMode) {
-            out.note = QStringLiteral("OVERLAP: ") + message;
-            out.msecs = 2500;
-        } else {
-            out.note = QStringLiteral("Text edited: it runs into the text below.");
-            out.msecs = 4000;
-            out.boxTitle = QStringLiteral("Edit text");
-            out.boxText = message;
-        }
+    const QString message = report.fontChanged ? fontChangeMessage(report)
+                                               : textEditOverlap + QStringLiteral(" Shorten it, or undo the edit.");
+    if (testMode) {
+        out.note = (report.fontChanged ? QStringLiteral("FONT FALLBACK: ") : QStringLiteral("OVERLAP: ")) + message;
+        out.msecs = 2500;
         return out;
     }
-    out.note = QStringLiteral("Text edited (in %1).").arg(report.usedFont);
-    out.msecs = 3000;
+    out.note = report.fontChanged ? QStringLiteral("Font changed: see the message.")
+                                  : QStringLiteral("Text edited: it runs into the text below.");
+    out.msecs = 4000;
+    out.boxTitle = report.fontChanged ? QStringLiteral("Edit text: a different font") : QStringLiteral("Edit text");
+    out.boxText = message;
     return out;
 }
 
