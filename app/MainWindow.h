@@ -93,7 +93,6 @@ class MainWindow : public QMainWindow,
     Q_OBJECT
 
     // The area classes are slices of the window.
-    friend class EditingCommands;
     friend class PageCommands;
     friend class ConvertCommands;
     friend class ProtectCommands;

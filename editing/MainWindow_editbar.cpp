@@ -107,7 +107,6 @@ void EditingCommands::buildEditBar()
     editBar->addSeparator();
     addActions({"edit.text", "edit.objects", "obj.addImage"});
 
-    // Its menu is the object commands' menu, attached by them.
     auto* arrange = new QToolButton;
     arrange->setObjectName(QStringLiteral("ArrangeButton"));
     arrange->setText(QStringLiteral("Arrange"));
@@ -115,6 +114,8 @@ void EditingCommands::buildEditBar()
     arrange->setToolTip(QStringLiteral("Turn, flip, align, replace, save or delete the selected objects"));
     arrange->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     arrange->setPopupMode(QToolButton::InstantPopup);
+    // The object menu brings its actions' enabled states up to date as it opens.
+    arrange->setMenu(w.objectMenu(arrange));
     editBar->addWidget(arrange);
 
     addActions({"edit.crop", "link.edit", "bookmark.add", "bookmark.panel"});

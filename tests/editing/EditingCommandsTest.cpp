@@ -2,6 +2,7 @@
 
 #include "BookmarkPanel.h"
 #include "CapturedOutput.h"
+#include "EditingSteps.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
@@ -72,17 +73,8 @@ class EditingCommandsTest : public QObject
     QString m_deepOutline;
     std::unique_ptr<MainWindow> m_window;
 
-    // Runs the steps; true when all succeeded. Output in out when given.
-    bool run(const QStringList& steps)
-    {
-        for (const QString& step : steps) {
-            if (!m_window->runTestStep(step)) {
-                qWarning("step failed: %s", qPrintable(step));
-                return false;
-            }
-        }
-        return true;
-    }
+    // Whether every step succeeded; what they print is dropped.
+    bool ran(const QStringList& steps) { return !editingSteps(*m_window, steps).startsWith("failed: "); }
     QTreeWidget* bookmarkTree() const
     {
         return m_window->bookmarkPanel->findChild<QTreeWidget*>(QStringLiteral("BookmarkTree"));
@@ -237,9 +229,8 @@ private slots:
                 items.append(a->objectName());
             }
         }
-        // obj.addImage belongs to the object commands and is left out until
-        // they register it.
-        const QStringList expected = {"tool.select", "tool.hand", "|", "edit.text", "edit.objects", "ArrangeButton",
+        const QStringList expected = {"tool.select", "tool.hand", "|", "edit.text", "edit.objects", "obj.addImage",
+                                      "ArrangeButton",
                                       "edit.crop", "link.edit", "bookmark.add", "bookmark.panel", "|",
                                       "MarksButton_header", "MarksButton_watermark", "MarksButton_background",
                                       "MarksButton_bates", "EditBarClose"};
@@ -251,6 +242,9 @@ private slots:
         QVERIFY(menu.at(3)->isSeparator());
         QCOMPARE(menu.at(4), m_window->action("marks.bates.files"));
         QCOMPARE(bar->findChild<QToolButton*>("MarksButton_header")->text(), QStringLiteral("Header && footer"));
+        auto* arrange = bar->findChild<QToolButton*>("ArrangeButton");
+        QVERIFY(arrange->menu());
+        QVERIFY(arrange->menu()->actions().contains(m_window->action("obj.delete")));
     }
 
     void editBarTakesTheOtherModesPlace()
@@ -298,15 +292,13 @@ private slots:
     void linksAreDrawnFollowedAndUndone()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        CapturedOutput out(stdout);
-        QVERIFY(run({"nextlink:page|2|visible", "linkrect:1|72,72,144,36", "links:1", "linkclick:1|0"}));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Add link>>\n"
+        const QByteArray out = editingSteps(*m_window, {"nextlink:page|2|visible", "linkrect:1|72,72,144,36", "links:1", "linkclick:1|0"});
+        QCOMPARE(out, QByteArray("NOTE<<Add link>>\n"
                                         "LINK<<1|0|1|2|||72,72,144,36|vis=1|#0000ff|I>>\n"
                                         "PAGE<<2>>\n"));
 
-        CapturedOutput web(stdout);
-        QVERIFY(run({"nextlink:web|example.org/a b|", "linkrect:1|72,200,144,36", "links:1", "linkclick:1|1"}));
-        const QList<QByteArray> lines = web.text().split('\n');
+        const QByteArray web = editingSteps(*m_window, {"nextlink:web|example.org/a b|", "linkrect:1|72,200,144,36", "links:1", "linkclick:1|1"});
+        const QList<QByteArray> lines = web.split('\n');
         QCOMPARE(lines.value(2), QByteArray("LINK<<1|1|2|0|https://example.org/a%20b||72,200,144,36|vis=0|#0000ff|I>>"));
         QCOMPARE(lines.value(3), QByteArray("NOTE<<Would ask to open https://example.org/a b>>"));
         QCOMPARE(lines.value(4), QByteArray("PAGE<<2>>"));
@@ -317,7 +309,7 @@ private slots:
         QCOMPARE(other.text(), QByteArray("NOTE<<Add rectangle>>\n"));
 
         // Saved, the go-to link is a GoTo action to the whole page that inverts.
-        QVERIFY(run({"saveas:" + m_dir.filePath("links.pdf")}));
+        QVERIFY(ran({"saveas:" + m_dir.filePath("links.pdf")}));
         const QJsonObject objects = QpdfProgram::objects(m_dir.filePath("links.pdf"));
         bool goTo = false;
         for (auto it = objects.begin(); it != objects.end(); ++it) {
@@ -333,9 +325,8 @@ private slots:
         }
         QVERIFY(goTo);
 
-        CapturedOutput undone(stdout);
-        QVERIFY(run({"edit.undo", "edit.undo", "links:1", "edit.undo", "links:1"}));
-        const QByteArray text = undone.text();
+        const QByteArray undone = editingSteps(*m_window, {"edit.undo", "edit.undo", "links:1", "edit.undo", "links:1"});
+        const QByteArray text = undone;
         QCOMPARE(text.count("LINK<<"), 1);
         QVERIFY(text.contains("LINK<<1|0|1|2|"));
     }
@@ -343,23 +334,21 @@ private slots:
     void linkToolRequestsChangeTheDocument()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        QVERIFY(run({"nextlink:page|2|visible", "linkrect:1|72,72,144,36"}));
+        QVERIFY(ran({"nextlink:page|2|visible", "linkrect:1|72,72,144,36"}));
         DocumentView* view = m_window->currentView();
         EditingMouseCount mouse;
         view->viewport()->installEventFilter(&mouse);
-        CapturedOutput out(stdout);
-        QVERIFY(run({"linkdrag:1|0|3|20,0"}));
+        const QByteArray out = editingSteps(*m_window, {"linkdrag:1|0|3|20,0"});
         view->viewport()->removeEventFilter(&mouse);
         QCOMPARE(mouse.count, 7);
-        QCOMPARE(out.text(), QByteArray("NOTE<<Move link>>\n"));
+        QCOMPARE(out, QByteArray("NOTE<<Move link>>\n"));
         // The moved link stays selected.
         QCOMPARE(view->selectedLink(), std::make_pair(0, 0));
 
-        CapturedOutput steps(stdout);
-        QVERIFY(run({"nextlink:web|https://example.org/x|visible", "linkedit:1|0", "links:1",
-                     "linkmove:1|0|100,100,50,20", "links:1", "linkdelete:1|0", "links:1"}));
+        const QByteArray steps = editingSteps(*m_window, {"nextlink:web|https://example.org/x|visible", "linkedit:1|0", "links:1",
+                     "linkmove:1|0|100,100,50,20", "links:1", "linkdelete:1|0", "links:1"});
         // The drag widened the link by 20 pixels at the view's zoom.
-        QByteArray text = steps.text();
+        QByteArray text = steps;
         const qsizetype wide = text.indexOf("72,72,") + 6;
         const qsizetype wideEnd = text.indexOf(',', wide);
         QVERIFY(text.mid(wide, wideEnd - wide).toInt() > 144);
@@ -372,12 +361,11 @@ private slots:
         QCOMPARE(m_window->currentTool, int(DocumentView::linkEdit));
 
         // Protected View refuses the change and keeps the selection.
-        QVERIFY(run({"nextlink:page|1|", "linkrect:1|72,72,144,36"}));
+        QVERIFY(ran({"nextlink:page|1|", "linkrect:1|72,72,144,36"}));
         m_window->currentTab()->isProtected = true;
         view->selectLink(0, 0);
-        CapturedOutput refused(stdout);
-        QVERIFY(run({"linkmove:1|0|10,10,50,20", "links:1"}));
-        QVERIFY(refused.text().startsWith("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"
+        const QByteArray refused = editingSteps(*m_window, {"linkmove:1|0|10,10,50,20", "links:1"});
+        QVERIFY(refused.startsWith("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"
                                           "LINK<<1|0|1|1|||72,72,144,36|"));
     }
 
@@ -413,18 +401,17 @@ private slots:
     void bookmarksAreAddedAndRenamed()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        CapturedOutput out(stdout);
-        QVERIFY(run({"nexttext:Intro", "bookmark.add", "outline", "bmselect:Intro", "bmrename:Ch1", "outline"}));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Add bookmark>>\nBM<<Intro|1|closed>>\n"
+        const QByteArray out = editingSteps(*m_window, {"nexttext:Intro", "bookmark.add", "outline", "bmselect:Intro", "bmrename:Ch1", "outline"});
+        QCOMPARE(out, QByteArray("NOTE<<Add bookmark>>\nBM<<Intro|1|closed>>\n"
                                         "NOTE<<Rename bookmark>>\nBM<<Ch1|1|closed>>\n"));
         QVERIFY(m_window->nextText.isEmpty());
-        QVERIFY(run({"saveas:" + m_dir.filePath("marked.pdf")}));
+        QVERIFY(ran({"saveas:" + m_dir.filePath("marked.pdf")}));
         CapturedOutput rendered(stdout);
         QCOMPARE(renderTest(m_dir.filePath("marked.pdf"), m_dir.filePath("marked.png")), 0);
         QVERIFY2(rendered.text().startsWith("pages: 2, bookmarks: 1\n"), rendered.text().constData());
 
         // Undone, the panel shows the old title again.
-        QVERIFY(run({"edit.undo"}));
+        QVERIFY(ran({"edit.undo"}));
         QCOMPARE(bookmarkTree()->topLevelItem(0)->text(0), QStringLiteral("Intro"));
     }
 
@@ -437,7 +424,7 @@ private slots:
         const QString selected = view->selectedText();
         QVERIFY2(selected.size() >= 200, qPrintable(selected));
         m_window->nextText = "unused";
-        QVERIFY(run({"bookmark.add"}));
+        QVERIFY(ran({"bookmark.add"}));
         const QList<OutlineItem> outline = m_window->currentTab()->doc.outline;
         QCOMPARE(outline.size(), 2);
         QCOMPARE(outline.at(1).title, selected.simplified().left(80));
@@ -446,43 +433,39 @@ private slots:
 
         view->clearSelection();
         m_window->nextText.clear();
-        QVERIFY(run({"bookmark.add"}));
+        QVERIFY(ran({"bookmark.add"}));
         QCOMPARE(m_window->currentTab()->doc.outline.value(2).title, QStringLiteral("Untitled"));
 
         m_window->currentTab()->isProtected = true;
-        CapturedOutput out(stdout);
-        QVERIFY(run({"bookmark.add"}));
-        QCOMPARE(out.text(), QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
+        const QByteArray out = editingSteps(*m_window, {"bookmark.add"});
+        QCOMPARE(out, QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
         QCOMPARE(m_window->currentTab()->doc.outline.size(), 3);
     }
 
     void bookmarkStepsMoveAndDelete()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        QVERIFY(run({"nexttext:A", "bookmark.add", "nexttext:B", "bookmark.add", "nexttext:C", "bookmark.add"}));
-        CapturedOutput out(stdout);
-        QVERIFY(run({"bmselect:A", "bmmove:child|B", "outline"}));
-        QVERIFY(out.text().endsWith("BM<<B|1|open>>\nBM<<  A|1|closed>>\nBM<<C|1|closed>>\n"));
+        QVERIFY(ran({"nexttext:A", "bookmark.add", "nexttext:B", "bookmark.add", "nexttext:C", "bookmark.add"}));
+        const QByteArray out = editingSteps(*m_window, {"bmselect:A", "bmmove:child|B", "outline"});
+        QVERIFY(out.endsWith("BM<<B|1|open>>\nBM<<  A|1|closed>>\nBM<<C|1|closed>>\n"));
         // Nowhere to go below itself, and no such bookmark.
-        QVERIFY(run({"bmselect:B"}));
+        QVERIFY(ran({"bmselect:B"}));
         QVERIFY(!m_window->runTestStep("bmmove:child|A"));
         QVERIFY(!m_window->runTestStep("bmmove:after|B"));
         QVERIFY(!m_window->runTestStep("bmmove:after|Z"));
         QVERIFY(!m_window->runTestStep("bmselect:Z"));
-        CapturedOutput moved(stdout);
-        QVERIFY(run({"bmselect:A", "bmmove:after|C", "bmselect:B", "bmdelete", "outline"}));
-        QVERIFY(moved.text().endsWith("BM<<C|1|closed>>\nBM<<A|1|closed>>\n"));
+        const QByteArray moved = editingSteps(*m_window, {"bmselect:A", "bmmove:after|C", "bmselect:B", "bmdelete", "outline"});
+        QVERIFY(moved.endsWith("BM<<C|1|closed>>\nBM<<A|1|closed>>\n"));
     }
 
     void aBookmarkEditThatFailsShowsTheDocumentsOutline()
     {
         QVERIFY(m_window->openFile(m_deepOutline));
         m_window->showPanel(1);
-        QVERIFY(run({"bmselect:Level 1"}));
-        CapturedOutput out(stdout);
-        QVERIFY(run({"bmrename:Renamed"}));
-        QVERIFY2(out.text().startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks.>>"),
-                 out.text().constData());
+        QVERIFY(ran({"bmselect:Level 1"}));
+        const QByteArray out = editingSteps(*m_window, {"bmrename:Renamed"});
+        QVERIFY2(out.startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks.>>"),
+                 out.constData());
         QCOMPARE(bookmarkTree()->topLevelItem(0)->text(0), QStringLiteral("Level 1"));
         QCOMPARE(m_window->currentTab()->undoStack->count(), 0);
     }
@@ -495,14 +478,14 @@ private slots:
         DocumentView* view = m_window->currentView();
         view->jumpToView(0, 300);
         // A new height on the same page leaves the outline's key as it was.
-        QVERIFY(run({"bmselect:Intro", "bookmark.setDest", "edit.undo", "bmselect:Intro", "bmrename:Preface"}));
+        QVERIFY(ran({"bmselect:Intro", "bookmark.setDest", "edit.undo", "bmselect:Intro", "bmrename:Preface"}));
         const QString renamed = m_dir.filePath("renamed.pdf");
-        QVERIFY(run({"saveas:" + renamed}));
+        QVERIFY(ran({"saveas:" + renamed}));
         QCOMPARE(savedDestination(renamed), original);
 
-        QVERIFY(run({"bmselect:Preface", "bookmark.setDest"}));
+        QVERIFY(ran({"bmselect:Preface", "bookmark.setDest"}));
         const QString retargeted = m_dir.filePath("retargeted.pdf");
-        QVERIFY(run({"saveas:" + retargeted}));
+        QVERIFY(ran({"saveas:" + retargeted}));
         QVERIFY(!savedDestination(retargeted).isEmpty());
         QVERIFY(savedDestination(retargeted) != original);
     }
@@ -510,9 +493,8 @@ private slots:
     void retypedTextIsWrittenBack()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        CapturedOutput out(stdout);
-        QVERIFY(run({"edittext:1|Page|Help page 1", "edittext:2|Nowhere|x"}));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Edit text>>\nNOTE<<Text edited (in Helvetica).>>\n"
+        const QByteArray out = editingSteps(*m_window, {"edittext:1|Page|Help page 1", "edittext:2|Nowhere|x"});
+        QCOMPARE(out, QByteArray("NOTE<<Edit text>>\nNOTE<<Text edited (in Helvetica).>>\n"
                                         "NOTE<<No paragraph starts with Nowhere>>\n"));
         // Unchanged text is no edit.
         const TextBlock block = m_window->currentTab()->engine->textBlocks(m_window->currentTab()->doc.docId, 0).value(0);
@@ -520,7 +502,7 @@ private slots:
         QCOMPARE(m_window->currentTab()->undoStack->count(), 1);
 
         const QString retyped = m_dir.filePath("retyped.pdf");
-        QVERIFY(run({"saveas:" + retyped}));
+        QVERIFY(ran({"saveas:" + retyped}));
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
         if (pdftotext.isEmpty()) {
             QSKIP("pdftotext is not installed (scripts/setup.sh installs poppler-utils)");
@@ -535,22 +517,20 @@ private slots:
     void allToolsStepsClickTheCatalogue()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        CapturedOutput out(stdout);
-        QVERIFY(run({"alltoolslist"}));
-        const QByteArray list = out.text();
+        const QByteArray out = editingSteps(*m_window, {"alltoolslist"});
+        const QByteArray list = out;
         QVERIFY2(list.contains("TOOL<<edit|"), list.constData());
         QVERIFY(list.contains("|on>>\n"));
         QVERIFY(!m_window->runTestStep("alltools:nosuchtool"));
-        QVERIFY(run({"alltools:edit"}));
+        QVERIFY(ran({"alltools:edit"}));
         QVERIFY(!m_window->editBar->isHidden());
         // An entry that is not offered says so.
         const int off = list.indexOf("|off>>");
         if (off >= 0) {
             const int start = list.lastIndexOf("TOOL<<", off) + 6;
             const QByteArray id = list.mid(start, list.indexOf('|', start) - start);
-            CapturedOutput note(stdout);
-            QVERIFY(run({"alltools:" + QString::fromUtf8(id)}));
-            QCOMPARE(note.text(), "NOTE<<All tools: " + id + " is not available>>\n");
+            const QByteArray note = editingSteps(*m_window, {"alltools:" + QString::fromUtf8(id)});
+            QCOMPARE(note, "NOTE<<All tools: " + id + " is not available>>\n");
         }
     }
 
@@ -558,7 +538,7 @@ private slots:
     {
         QVERIFY(m_window->openFile(m_twoPages));
         const QString path = m_dir.filePath("link.png");
-        QVERIFY(run({"linkshot:" + path + "|web|example.org|visible"}));
+        QVERIFY(ran({"linkshot:" + path + "|web|example.org|visible"}));
         const QImage picture(path);
         QVERIFY(!picture.isNull());
         QVERIFY(picture.width() >= 560);
