@@ -89,6 +89,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildFillSignBar();
     buildPrepareBar();
     buildSignBar();
+    buildEditBar();
     buildProtectBars();
     buildMeasureBar();
     // After them the Comments panel's requests are wired.
@@ -225,6 +226,7 @@ void MainWindow::connectView(DocumentView* view)
     connectRedaction(view);
     connectMeasure(view);
     connectSigning(view);
+    connectLinks(view);
     // Last of the areas.
     connectObjects(view);
     connect(view, &DocumentView::currentPageChanged, this, [this, view](int page) {

@@ -73,8 +73,7 @@ struct Release;
 // MainWindow_updates.cpp (update checks and their
 // prompts), system/MainWindow_printed.cpp (printed documents handed over by the
 // printer agent), MainWindow_gate.cpp (the permission gate and the All tools
-// dispatcher), MainWindow_pending.cpp (stand-ins for areas still to come) and
-// system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
+// dispatcher) and system/MainWindow_automation.cpp (the scripted steps of screenshot runs).
 // The feature areas add their members through base classes of their own:
 // EditingCommands (editing/), ConvertCommands (convert/), ProtectCommands
 // (protect/), PageCommands (pages/), SignCommands (signatures/),
@@ -379,12 +378,6 @@ public:
     LoupeWindow* loupe() const { return m_loupe; }
     ReadAloud* readAloud() const { return m_readAloud; }
 
-    // Stand-ins (MainWindow_pending.cpp) for the members of areas that are not
-    // built yet. Each says "… is not available yet." and changes nothing; the
-    // registrations register nothing. Every area replaces its own.
-    void showEditBar(bool on);
-    void registerEditActions();
-
     // Printed documents (system/MainWindow_printed.cpp).
 
     // Listens for the documents that the user's printer agent hands over, on
@@ -459,12 +452,6 @@ private:
     // action (object name objectName + "Close") that runs close.
     QToolBar* makeFeatureBar(const QString& title, const char* objectName, std::initializer_list<const char*> items,
                              std::function<void()> close);
-    // The note of a command whose area is not built yet; a checkable action
-    // is left unchecked, since nothing was turned on.
-    void showNotAvailable(const QString& id);
-    // The same for an All tools entry whose area is not built yet, named by
-    // its label in the catalogue.
-    void showToolNotAvailable(const char* toolId);
     // Showing the Bookmarks (to 300 pixels), Comments or Signatures panel
     // (360) widens the side area by taking width from the tab widget, as long
     // as that keeps more than 400 pixels.

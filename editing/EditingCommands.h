@@ -2,19 +2,26 @@
 
 #include "CropDialog.h"
 #include "DocInfo.h"
+#include "DocumentView.h"
+#include "content/TextBlock.h"
+#include "links/LinkInfo.h"
 #include "links/PageMarks.h"
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
 #include <qnamespace.h>
 
+#include <optional>
+
 class DocumentTab;
 class DocumentView;
 class MainWindow;
 class QMenu;
+class QToolBar;
 class QWidget;
 
 // A text that tells outlines apart by their titles, pages and nesting only:
@@ -27,6 +34,52 @@ QString outlineKey(const QList<OutlineItem>& items);
 class EditingCommands
 {
 public:
+    // The Edit bar, links, bookmarks and retyped text.
+
+    // The window-wide editing actions: "edit.toolbar", the bookmark actions,
+    // the twelve page-mark actions (document actions, enabled only while a
+    // page view is current) and "marks.bates.files", which works on files
+    // the user picks and so stays enabled without a document.
+    void registerEditActions();
+    // The bar "EditBar", made once after the actions and hidden.
+    void buildEditBar();
+    // Showing turns off the Comment, Fill & Sign, Prepare and Sign bars that
+    // are visible, in that order, and selects no tool; hiding leaves an
+    // editing tool (link, text, objects, crop) for select.
+    void showEditBar(bool on);
+    QToolBar* editBar = nullptr;
+
+    // Wires one page view's link and text-block signals to the commands
+    // below; the view is held weakly, so a late signal of a view that went
+    // does nothing.
+    void connectLinks(DocumentView* view);
+    // A box drawn with the link tool becomes a new link, once the link
+    // dialog was accepted (test mode: answered by nextLinkAnswer). Other
+    // tools' boxes are not links.
+    void createLink(QPointer<DocumentView> view, DocumentView::Tool tool, int page, const QRectF& rect);
+    // Changes the link at page and annotation index through the link dialog;
+    // nothing when there is no link there.
+    void editLink(DocumentView* view, int page, int index);
+    // Follows a clicked link: pages of this document at once; web addresses
+    // (http, https, mailto) and other PDF files only after the user agreed;
+    // anything else is refused with a note.
+    void followLink(const LinkInfo& link);
+    // Test mode: the answer of the next link dialog, kind|value|visible.
+    // Taken (and emptied) by the dialog's caller.
+    QString nextLinkAnswer;
+
+    // Wires the Bookmarks panel's requests and edits to the window.
+    void connectBookmarks();
+    // A bookmark for the current view, titled with the selected text (white
+    // space simplified, at most 80 characters), else nextText in test mode,
+    // else "Untitled".
+    void newBookmark();
+
+    // Writes a retyped paragraph back as one undoable edit and explains a
+    // font change or an overlap in plain words. False, with nothing done,
+    // for a null tab, unchanged text, Protected View or a failed edit.
+    bool editTextBlock(DocumentTab* tab, const TextBlock& block, const QString& text);
+
     // The area's steps of screenshot runs: "textruns:" PAGE prints one RUN line
     // per text object of the page, "textblocks:" PAGE one BLOCK line per text
     // block (PAGE 1-based; text that is no number counts as 0). *handled is
@@ -174,4 +227,19 @@ private:
     // Says that path is no picture this program reads: a note in test mode,
     // else a warning box titled command.
     void refusePicture(const QString& command, const QString& path);
+
+    // The link as the link dialog gives it back, opened on link for the tab
+    // and its view: test mode answers it with nextLinkAnswer (emptied) and
+    // does not show it; otherwise none unless it was accepted.
+    std::optional<LinkInfo> askLink(DocumentTab* tab, DocumentView* view, const LinkInfo& link, bool creating);
+    void moveLink(QPointer<DocumentView> view, int page, int index, const QRectF& rect);
+    void deleteLink(int page, int index);
+    // Points the panel's selected bookmark at the current view.
+    void setBookmarkDestination();
+    // Writes the panel's edited tree into the current document.
+    void editOutline(const QList<OutlineItem>& items, const QString& what);
+    // Shows the tab's outline in the Bookmarks panel again when the tab is
+    // current, also when it did not change: the panel's rows then drop the
+    // marks of edits that were written or undone.
+    void refillBookmarks(DocumentTab* tab);
 };

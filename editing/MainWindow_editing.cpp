@@ -1,8 +1,10 @@
 // MainWindow: the editing area's scripted steps.
 #include "EditingCommands.h"
 
+#include "BookmarkPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "LinkDialog.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 
@@ -11,6 +13,8 @@
 #include <QKeyEvent>
 #include <QStringList>
 #include <QTextEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -161,12 +165,272 @@ bool editingTypeText(MainWindow& window, const QString& arg)
     return true;
 }
 
+
+// "x,y,w,h" in view points; missing or unreadable numbers count as 0.
+QRectF editingRect(const QString& text)
+{
+    const QStringList n = text.split(QLatin1Char(','));
+    return {n.value(0).toDouble(), n.value(1).toDouble(), n.value(2).toDouble(), n.value(3).toDouble()};
+}
+
+QByteArray editingLinkLine(const LinkInfo& listed, const LinkInfo& full)
+{
+    const QRectF& r = listed.rect;
+    return QStringLiteral("LINK<<%1|%2|%3|%4|%5|%6|%7,%8,%9,%10|vis=%11|%12|%13>>")
+        .arg(QString::number(listed.page + 1), QString::number(listed.annotIndex), QString::number(listed.action),
+             QString::number(listed.targetPage + 1), listed.uri, listed.file, editingCut(r.x()), editingCut(r.y()),
+             editingCut(r.width()), editingCut(r.height()), QString::number(full.border ? 1 : 0), full.color.name(),
+             QString(full.highlight))
+        .toLocal8Bit();
+}
+
+// "links:" PAGE: each listed link, read again in full for its look.
+bool editingLinks(MainWindow& window, const QString& arg)
+{
+    DocumentTab* tab = window.currentTab();
+    if (!tab) {
+        return false;
+    }
+    const int docId = tab->doc.docId;
+    for (const LinkInfo& link : tab->engine->links(docId, arg.toInt() - 1)) {
+        MainWindow::printTestLine(editingLinkLine(link, tab->engine->linkDef(docId, link.page, link.annotIndex)));
+    }
+    return true;
+}
+
+// "linkclick:" PAGE|INDEX: follows the link, then says which page shows.
+bool editingLinkClick(MainWindow& window, const QString& arg)
+{
+    DocumentTab* tab = window.currentTab();
+    if (!tab || !window.currentView()) {
+        return false;
+    }
+    const QStringList fields = arg.split(QLatin1Char('|'));
+    const int index = fields.value(1).toInt();
+    for (const LinkInfo& link : tab->engine->links(tab->doc.docId, fields.value(0).toInt() - 1)) {
+        if (link.annotIndex == index) {
+            window.followLink(link);
+            DocumentView* view = window.currentView();
+            MainWindow::printTestLine(QByteArray("PAGE<<") + QByteArray::number(view ? view->currentPage + 1 : 0) +
+                                      ">>");
+            return true;
+        }
+    }
+    return false;
+}
+
+// "linkrect:", "linkedit:", "linkmove:" and "linkdelete:": what the link
+// tool does in the view, by the view's own signals.
+bool editingLinkTool(MainWindow& window, const QString& word, const QString& arg)
+{
+    DocumentView* view = window.currentView();
+    if (!view) {
+        return false;
+    }
+    const QStringList fields = arg.split(QLatin1Char('|'));
+    const int page = fields.value(0).toInt() - 1;
+    const int index = fields.value(1).toInt();
+    if (word == QLatin1String("linkdelete:")) {
+        emit view->linkDeleteRequested(page, index);
+        return true;
+    }
+    window.setTool(DocumentView::linkEdit);
+    if (word == QLatin1String("linkrect:")) {
+        emit view->rectMarked(DocumentView::linkEdit, page, editingRect(fields.value(1)));
+        return true;
+    }
+    view->selectLink(page, index);
+    if (word == QLatin1String("linkedit:")) {
+        window.editLink(view, page, index);
+    } else {
+        emit view->linkMoveRequested(page, index, editingRect(fields.value(2)));
+    }
+    return true;
+}
+
+// "edittext:" PAGE|START|NEWTEXT: the first block holding START, retyped.
+bool editingEditText(MainWindow& window, const QString& arg)
+{
+    DocumentTab* tab = window.currentTab();
+    if (!tab) {
+        return false;
+    }
+    const QStringList fields = arg.split(QLatin1Char('|'));
+    const QString start = EditingCommands::argumentText(fields.value(1));
+    const QString text = EditingCommands::argumentText(fields.value(2));
+    for (const TextBlock& block : tab->engine->textBlocks(tab->doc.docId, fields.value(0).toInt() - 1)) {
+        if (block.text.contains(start)) {
+            window.editTextBlock(tab, block, text);
+            return true;
+        }
+    }
+    window.showNote(QStringLiteral("No paragraph starts with %1").arg(start), 2500);
+    return true;
+}
+
+// "alltools:" ID clicks the catalogue's entry; "alltoolslist" lists them.
+bool editingAllTools(MainWindow& window, const QString& id, bool list)
+{
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("AllToolsPanel"));
+    if (!tree) {
+        return false;
+    }
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        const QString itemId = item->data(0, Qt::UserRole).toString();
+        const bool enabled = item->flags().testFlag(Qt::ItemIsEnabled);
+        if (list && !itemId.isEmpty()) {
+            MainWindow::printTestLine(QStringLiteral("TOOL<<%1|%2|%3>>")
+                                          .arg(itemId, item->text(0), enabled ? QLatin1String("on")
+                                                                              : QLatin1String("off"))
+                                          .toLocal8Bit());
+        } else if (!list && itemId == id) {
+            if (enabled) {
+                emit tree->itemClicked(item, 0);
+            } else {
+                window.showNote(QStringLiteral("All tools: %1 is not available").arg(id), 2500);
+            }
+            return true;
+        }
+    }
+    return list;
+}
+
+void editingPrintOutline(const QList<OutlineItem>& items, int level)
+{
+    for (const OutlineItem& item : items) {
+        MainWindow::printTestLine(QStringLiteral("BM<<%1%2|%3|%4>>")
+                                      .arg(QString(level * 2, QLatin1Char(' ')), item.title,
+                                           QString::number(item.page + 1),
+                                           item.open ? QLatin1String("open") : QLatin1String("closed"))
+                                      .toLocal8Bit());
+        editingPrintOutline(item.children, level + 1);
+    }
+}
+
+QTreeWidgetItem* editingBookmarkNamed(QTreeWidget* tree, const QString& title)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->text(0) == title) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+bool editingIsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor)
+{
+    for (const QTreeWidgetItem* at = item; at; at = at->parent()) {
+        if (at == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "bmmove:" MODE|TARGET: the current bookmark becomes the target's last child
+// ("child") or its next sibling. A target at or below the moved bookmark
+// has no place to take it and is refused.
+bool editingBookmarkMove(MainWindow& window, const QString& arg)
+{
+    BookmarkPanel* panel = window.bookmarkPanel;
+    auto* tree = panel ? panel->findChild<QTreeWidget*>(QStringLiteral("BookmarkTree")) : nullptr;
+    QTreeWidgetItem* moved = tree ? tree->currentItem() : nullptr;
+    if (!moved) {
+        return false;
+    }
+    const QStringList fields = arg.split(QLatin1Char('|'));
+    QTreeWidgetItem* target = editingBookmarkNamed(tree, fields.value(1));
+    if (!target || editingIsWithin(target, moved)) {
+        return false;
+    }
+    if (QTreeWidgetItem* parent = moved->parent()) {
+        parent->takeChild(parent->indexOfChild(moved));
+    } else {
+        tree->takeTopLevelItem(tree->indexOfTopLevelItem(moved));
+    }
+    if (fields.value(0) == QLatin1String("child")) {
+        target->addChild(moved);
+        target->setExpanded(true);
+    } else if (QTreeWidgetItem* parent = target->parent()) {
+        parent->insertChild(parent->indexOfChild(target) + 1, moved);
+    } else {
+        tree->insertTopLevelItem(tree->indexOfTopLevelItem(target) + 1, moved);
+    }
+    tree->setCurrentItem(moved);
+    emit panel->outlineEdited(panel->outline(), QStringLiteral("Move bookmark"));
+    return true;
+}
+
+// "bmselect:" TITLE and "bmrename:" TITLE in the panel's tree.
+bool editingBookmarkTree(MainWindow& window, const QString& word, const QString& title)
+{
+    if (word == QLatin1String("bmselect:")) {
+        window.showPanel(1);
+    }
+    auto* tree = window.bookmarkPanel ? window.bookmarkPanel->findChild<QTreeWidget*>(QStringLiteral("BookmarkTree"))
+                                      : nullptr;
+    if (!tree) {
+        return false;
+    }
+    if (word == QLatin1String("bmselect:")) {
+        QTreeWidgetItem* item = editingBookmarkNamed(tree, title);
+        if (item) {
+            tree->setCurrentItem(item);
+        }
+        return item != nullptr;
+    }
+    QTreeWidgetItem* current = tree->currentItem();
+    if (!current) {
+        return false;
+    }
+    // The panel takes the changed text as the user's rename.
+    current->setText(0, title);
+    return true;
+}
+
+// "linkshot:" PATH|KIND|VALUE|visible: a picture of a new link's dialog.
+bool editingLinkShot(MainWindow& window, const QString& arg)
+{
+    DocumentTab* tab = window.currentTab();
+    DocumentView* view = window.currentView();
+    if (!tab || !view) {
+        return false;
+    }
+    const QStringList fields = arg.split(QLatin1Char('|'));
+    LinkInfo link;
+    link.action = 1;
+    auto* dialog =
+        new LinkDialog(link, int(tab->doc.pageSizes.size()), view->currentPage, view->viewTop(), true, &window);
+    dialog->applyTestAnswer(fields.value(1), fields.value(2), fields.value(3) == QLatin1String("visible"));
+    window.grabAndClose(dialog, fields.value(0));
+    return true;
+}
 } // namespace
 
 bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
 {
     *handled = true;
     QString arg;
+    if (editingArgument(step, QLatin1String("nextlink:"), &arg)) {
+        nextLinkAnswer = arg;
+        return true;
+    }
+    if (editingArgument(step, QLatin1String("linkrect:"), &arg)) {
+        return editingLinkTool(window(), QStringLiteral("linkrect:"), arg);
+    }
+    if (editingArgument(step, QLatin1String("links:"), &arg)) {
+        return editingLinks(window(), arg);
+    }
+    if (editingArgument(step, QLatin1String("linkclick:"), &arg)) {
+        return editingLinkClick(window(), arg);
+    }
+    if (editingArgument(step, QLatin1String("linkedit:"), &arg)) {
+        return editingLinkTool(window(), QStringLiteral("linkedit:"), arg);
+    }
+    if (editingArgument(step, QLatin1String("linkmove:"), &arg)) {
+        return editingLinkTool(window(), QStringLiteral("linkmove:"), arg);
+    }
     if (editingArgument(step, QLatin1String("linkdrag:"), &arg)) {
         return editingLinkDrag(window(), arg);
     }
@@ -194,11 +458,46 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
     if (editingArgument(step, QLatin1String("typetext:"), &arg)) {
         return editingTypeText(window(), arg);
     }
+    if (editingArgument(step, QLatin1String("edittext:"), &arg)) {
+        return editingEditText(window(), arg);
+    }
+    if (editingArgument(step, QLatin1String("alltools:"), &arg)) {
+        return editingAllTools(window(), arg, false);
+    }
+    if (step == QLatin1String("alltoolslist")) {
+        return editingAllTools(window(), QString(), true);
+    }
     // "pagemark:", "markdialog:", "batesfiles:", "pagemarkremove:", "pagemarks".
     bool markStep = false;
     const bool markOk = runPageMarkTestStep(step, &markStep);
     if (markStep) {
         return markOk;
+    }
+    if (editingArgument(step, QLatin1String("linkdelete:"), &arg)) {
+        return editingLinkTool(window(), QStringLiteral("linkdelete:"), arg);
+    }
+    if (step == QLatin1String("outline")) {
+        DocumentTab* tab = window().currentTab();
+        if (!tab) {
+            return false;
+        }
+        editingPrintOutline(tab->engine->info(tab->doc.docId).outline, 0);
+        return true;
+    }
+    for (const char* word : {"bmselect:", "bmrename:"}) {
+        if (editingArgument(step, QLatin1String(word), &arg)) {
+            return editingBookmarkTree(window(), QLatin1String(word), arg);
+        }
+    }
+    if (editingArgument(step, QLatin1String("bmmove:"), &arg)) {
+        return editingBookmarkMove(window(), arg);
+    }
+    if (editingArgument(step, QLatin1String("linkshot:"), &arg)) {
+        return editingLinkShot(window(), arg);
+    }
+    if (step == QLatin1String("bmdelete")) {
+        window().bookmarkPanel->deleteSelected();
+        return true;
     }
     *handled = false;
     return false;

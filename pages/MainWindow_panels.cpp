@@ -29,6 +29,7 @@ void PageCommands::connectPagePanels()
         }
     };
     QObject::connect(thumbnailPanel, &ThumbnailPanel::pageActivated, w, jump);
+    w->connectBookmarks();
     QObject::connect(bookmarkPanel, &BookmarkPanel::pageActivated, w, jump);
 }
 

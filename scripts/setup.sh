@@ -29,6 +29,7 @@ PACKAGES=(
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
     qt6-image-formats-plugins libtiff-dev libheif-dev
     libcups2-dev cups-daemon cups-client cups-filters  # the "Quorvale PDF" printer queue
+    xdg-utils      # xdg-open: the desktop's handler for web and mail links
 )
 
 as_root() {

@@ -429,7 +429,6 @@ private slots:
         QTest::addColumn<bool>("barHidden");
         QTest::addColumn<QString>("note"); // the bar's stand-in note; empty: none
         const QString prepare = "No fields were found. Add fields with the tools above.";
-        const QString edit = "Edit a PDF is not available yet.";
         QTest::newRow("select") << "tool.select" << true << "";
         QTest::newRow("loupe") << "tool.loupe" << true << "";
         QTest::newRow("first comment tool") << "mark.note" << true << "";
@@ -439,8 +438,8 @@ private slots:
         QTest::newRow("first field tool") << "field.text" << true << prepare;
         QTest::newRow("last field tool") << "field.barcode" << true << prepare;
         QTest::newRow("signature box") << "sign.box" << true << "";
-        QTest::newRow("first editing tool") << "link.edit" << true << edit;
-        QTest::newRow("last editing tool") << "edit.crop" << true << edit;
+        QTest::newRow("first editing tool") << "link.edit" << true << "";
+        QTest::newRow("last editing tool") << "edit.crop" << true << "";
         QTest::newRow("comment bar already shown") << "mark.pencil" << false << "";
     }
     void choosingAToolShowsItsAreasBar()
@@ -448,18 +447,8 @@ private slots:
         QFETCH(QString, toolId);
         QFETCH(bool, barHidden);
         QFETCH(QString, note);
-        // Bars and their actions as the feature areas make them; the Comment,
-        // Fill & Sign and Prepare bars are the window's own.
-        const char* const bars[][3] = {{"EditBar", "edit.toolbar", "Edit a PDF"}};
-        for (const auto& bar : bars) {
-            auto* toolBar = new QToolBar(m_window.get());
-            toolBar->setObjectName(bar[0]);
-            toolBar->setVisible(!barHidden);
-            if (bar[1]) {
-                m_window->makeAction(bar[1], bar[2], {})->setCheckable(true);
-            }
-        }
         QVERIFY(m_window->openFile(m_doc));
+        m_window->showEditBar(!barHidden);
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep(toolId));
         QCOMPARE(out.text(), note.isEmpty() ? QByteArray() : "NOTE<<" + note.toUtf8() + ">>\n");
@@ -470,6 +459,8 @@ private slots:
         }
         QCOMPARE(!m_window->fillSignBar->isHidden(), MainWindow::isFillSignTool(tool));
         QCOMPARE(!m_window->prepareBar->isHidden(), DocumentView::isFieldTool(DocumentView::Tool(tool)));
+        QCOMPARE(!m_window->editBar->isHidden(),
+                 (tool >= DocumentView::linkEdit && tool <= DocumentView::editCrop) || !barHidden);
     }
 
     void toolKeysDoNotReachATextField()

@@ -1,13 +1,29 @@
 #include "TestRegistry.h"
 
+#include "BookmarkPanel.h"
 #include "CapturedOutput.h"
+#include "EditingSteps.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
+#include "PdfEngine.h"
+#include "QpdfProgram.h"
+#include "RenderTest.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
+#include <QAction>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -19,6 +35,29 @@ QByteArray editingText(double x, double y, const QByteArray& text, const QByteAr
            text + ") Tj ET\n";
 }
 
+// Counts the mouse events that reach a widget.
+class EditingMouseCount : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        count += t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease;
+        return false;
+    }
+};
+
+// Takes the URLs the desktop would be asked to open.
+class EditingUrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
 } // namespace
 
 class EditingCommandsTest : public QObject
@@ -29,7 +68,34 @@ class EditingCommandsTest : public QObject
     std::unique_ptr<TestModeScope> m_testMode;
     QString m_doc;
     QString m_objectsDoc;
+    QString m_twoPages;
+    QString m_bookmarked;
+    QString m_deepOutline;
     std::unique_ptr<MainWindow> m_window;
+
+    // Whether every step succeeded; what they print is dropped.
+    bool ran(const QStringList& steps) { return !editingSteps(*m_window, steps).startsWith("failed: "); }
+    QTreeWidget* bookmarkTree() const
+    {
+        return m_window->bookmarkPanel->findChild<QTreeWidget*>(QStringLiteral("BookmarkTree"));
+    }
+    // The first destination array of the saved file's outline items, as
+    // qpdf's JSON shows it.
+    static QString savedDestination(const QString& path)
+    {
+        const QJsonObject objects = QpdfProgram::objects(path);
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            const QJsonObject dict = it.value().toObject().value("value").toObject();
+            if (dict.contains("/Title") && dict.contains("/Dest")) {
+                QStringList parts;
+                for (const QJsonValue& v : dict.value("/Dest").toArray()) {
+                    parts.append(v.isDouble() ? QString::number(v.toDouble()) : v.toVariant().toString());
+                }
+                return parts.join(' ');
+            }
+        }
+        return {};
+    }
 
 private slots:
     void initTestCase()
@@ -48,6 +114,24 @@ private slots:
         objects.content = "q 100 0 0 50 20 100 cm BI /W 8 /H 4 /CS /G /BPC 8 ID\n" + QByteArray(32, '\x80') +
                           "\nEI Q\n0 0 1 rg 150 100 40 40 re f\n" + editingText(200, 40, "Objects");
         m_objectsDoc = TestPdf::write(m_dir.filePath("objects.pdf"), TestPdf::build({objects}));
+        m_twoPages = TestPdf::write(m_dir.filePath("two.pdf"), TestPdf::pages(2));
+
+        TestPdf::Document marked;
+        TestPdf::Page long1;
+        long1.lines = {QString(100, 'a') + "  " + QString(100, 'b')};
+        marked.pages = {long1, TestPdf::Page{}};
+        marked.outline = {TestPdf::Bookmark{"Intro", 0}};
+        m_bookmarked = TestPdf::write(m_dir.filePath("bookmarked.pdf"), TestPdf::build(marked));
+
+        // Deeper than the outline reader goes: no edit may write it back.
+        TestPdf::Document deep;
+        deep.pages = {TestPdf::Page{}};
+        TestPdf::Bookmark level{"Level 34", 0};
+        for (int i = 33; i >= 1; --i) {
+            level = TestPdf::Bookmark{QStringLiteral("Level %1").arg(i), 0, false, false, {level}};
+        }
+        deep.outline = {level};
+        m_deepOutline = TestPdf::write(m_dir.filePath("deep.pdf"), TestPdf::build(deep));
     }
     void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
@@ -101,6 +185,365 @@ private slots:
                  lines.at(5).constData());
     }
 
+    void editActionsFollowTheDocument()
+    {
+        const QStringList ids = {"edit.toolbar", "bookmark.add", "bookmark.setDest", "bookmark.panel",
+                                 "marks.header.add", "marks.header.update", "marks.header.remove",
+                                 "marks.watermark.add", "marks.watermark.update", "marks.watermark.remove",
+                                 "marks.background.add", "marks.background.update", "marks.background.remove",
+                                 "marks.bates.add", "marks.bates.update", "marks.bates.remove", "marks.bates.files"};
+        for (const QString& id : ids) {
+            QAction* a = m_window->action(id);
+            QVERIFY2(a, qPrintable(id));
+            QCOMPARE(a->isEnabled(), id == "marks.bates.files");
+        }
+        QCOMPARE(m_window->action("marks.header.add")->text(), QStringLiteral("Add header & footer…"));
+        QCOMPARE(m_window->action("marks.bates.update")->text(), QStringLiteral("Update bates numbering…"));
+        QCOMPARE(m_window->action("bookmark.add")->shortcut(), QKeySequence("Ctrl+B"));
+        // A disabled action triggered from code does nothing.
+        CapturedOutput out(stdout);
+        m_window->action("marks.watermark.remove")->trigger();
+        m_window->action("bookmark.setDest")->trigger();
+        QCOMPARE(out.text(), QByteArray());
+
+        QVERIFY(m_window->openFile(m_twoPages));
+        for (const QString& id : ids) {
+            QVERIFY2(m_window->action(id)->isEnabled(), qPrintable(id));
+        }
+    }
+
+    void editBarHoldsTheEditingTools()
+    {
+        QToolBar* bar = m_window->editBar;
+        QVERIFY(bar);
+        QCOMPARE(bar->objectName(), QStringLiteral("EditBar"));
+        QVERIFY(bar->isHidden());
+        QStringList items;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) {
+                items.append("|");
+            } else if (QWidget* w = bar->widgetForAction(a); w && !w->objectName().isEmpty() &&
+                                                            !qobject_cast<QToolButton*>(w)->defaultAction()) {
+                items.append(w->objectName());
+            } else if (!a->objectName().isEmpty()) {
+                items.append(a->objectName());
+            }
+        }
+        const QStringList expected = {"tool.select", "tool.hand", "|", "edit.text", "edit.objects", "obj.addImage",
+                                      "ArrangeButton",
+                                      "edit.crop", "link.edit", "bookmark.add", "bookmark.panel", "|",
+                                      "MarksButton_header", "MarksButton_watermark", "MarksButton_background",
+                                      "MarksButton_bates", "EditBarClose"};
+        items.removeAll(QString());
+        QCOMPARE(items.mid(items.indexOf("tool.select")), expected);
+        auto* bates = bar->findChild<QToolButton*>("MarksButton_bates");
+        const QList<QAction*> menu = bates->menu()->actions();
+        QCOMPARE(menu.size(), 5);
+        QVERIFY(menu.at(3)->isSeparator());
+        QCOMPARE(menu.at(4), m_window->action("marks.bates.files"));
+        QCOMPARE(bar->findChild<QToolButton*>("MarksButton_header")->text(), QStringLiteral("Header && footer"));
+        auto* arrange = bar->findChild<QToolButton*>("ArrangeButton");
+        QVERIFY(arrange->menu());
+        QVERIFY(arrange->menu()->actions().contains(m_window->action("obj.delete")));
+    }
+
+    void editBarTakesTheOtherModesPlace()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        m_window->showMeasureBar(true);
+        m_window->showCommentBar(true);
+        QVERIFY(!m_window->measureBar->isHidden());
+        QVERIFY(!m_window->commentBar->isHidden());
+        const int tool = m_window->currentTool;
+
+        m_window->action("edit.toolbar")->trigger();
+        QVERIFY(!m_window->editBar->isHidden());
+        QVERIFY(m_window->action("edit.toolbar")->isChecked());
+        QVERIFY(m_window->commentBar->isHidden());
+        QVERIFY(!m_window->measureBar->isHidden());
+        // Showing the bar chooses no tool.
+        QCOMPARE(m_window->currentTool, tool);
+
+        m_window->action("edit.toolbar")->trigger();
+        QVERIFY(m_window->editBar->isHidden());
+        QVERIFY(!m_window->action("edit.toolbar")->isChecked());
+    }
+
+    void closingTheEditBarLeavesOnlyItsTools_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("after");
+        QTest::newRow("the link tool") << int(DocumentView::linkEdit) << int(DocumentView::select);
+        QTest::newRow("the crop tool") << int(DocumentView::editCrop) << int(DocumentView::select);
+        QTest::newRow("a comment tool") << int(DocumentView::rectangle) << int(DocumentView::rectangle);
+    }
+    void closingTheEditBarLeavesOnlyItsTools()
+    {
+        QFETCH(int, tool);
+        QVERIFY(m_window->openFile(m_twoPages));
+        m_window->showEditBar(true);
+        m_window->setTool(DocumentView::Tool(tool));
+        m_window->editBar->findChild<QAction*>("EditBarClose")->trigger();
+        QVERIFY(m_window->editBar->isHidden());
+        QVERIFY(!m_window->action("edit.toolbar")->isChecked());
+        QTEST(m_window->currentTool, "after");
+    }
+
+    void linksAreDrawnFollowedAndUndone()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        const QByteArray out = editingSteps(*m_window, {"nextlink:page|2|visible", "linkrect:1|72,72,144,36", "links:1", "linkclick:1|0"});
+        QCOMPARE(out, QByteArray("NOTE<<Add link>>\n"
+                                        "LINK<<1|0|1|2|||72,72,144,36|vis=1|#0000ff|I>>\n"
+                                        "PAGE<<2>>\n"));
+
+        const QByteArray web = editingSteps(*m_window, {"nextlink:web|example.org/a b|", "linkrect:1|72,200,144,36", "links:1", "linkclick:1|1"});
+        const QList<QByteArray> lines = web.split('\n');
+        QCOMPARE(lines.value(2), QByteArray("LINK<<1|1|2|0|https://example.org/a%20b||72,200,144,36|vis=0|#0000ff|I>>"));
+        QCOMPARE(lines.value(3), QByteArray("NOTE<<Would ask to open https://example.org/a b>>"));
+        QCOMPARE(lines.value(4), QByteArray("PAGE<<2>>"));
+
+        // A box of another tool is no link: the comment tools take it.
+        CapturedOutput other(stdout);
+        emit m_window->currentView()->rectMarked(DocumentView::rectangle, 0, QRectF(300, 300, 50, 50));
+        QCOMPARE(other.text(), QByteArray("NOTE<<Add rectangle>>\n"));
+
+        // Saved, the go-to link is a GoTo action to the whole page that inverts.
+        QVERIFY(ran({"saveas:" + m_dir.filePath("links.pdf")}));
+        const QJsonObject objects = QpdfProgram::objects(m_dir.filePath("links.pdf"));
+        bool goTo = false;
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            const QJsonObject dict = it.value().toObject().value("value").toObject();
+            if (dict.value("/Subtype").toString() == "/Link" && dict.contains("/A")) {
+                const QJsonObject action = dict.value("/A").toObject();
+                if (action.value("/S").toString() == "/GoTo") {
+                    goTo = true;
+                    QCOMPARE(action.value("/D").toArray().last().toString(), QStringLiteral("/Fit"));
+                    QCOMPARE(dict.value("/H").toString(), QStringLiteral("/I"));
+                }
+            }
+        }
+        QVERIFY(goTo);
+
+        const QByteArray undone = editingSteps(*m_window, {"edit.undo", "edit.undo", "links:1", "edit.undo", "links:1"});
+        const QByteArray text = undone;
+        QCOMPARE(text.count("LINK<<"), 1);
+        QVERIFY(text.contains("LINK<<1|0|1|2|"));
+    }
+
+    void linkToolRequestsChangeTheDocument()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        QVERIFY(ran({"nextlink:page|2|visible", "linkrect:1|72,72,144,36"}));
+        DocumentView* view = m_window->currentView();
+        EditingMouseCount mouse;
+        view->viewport()->installEventFilter(&mouse);
+        const QByteArray out = editingSteps(*m_window, {"linkdrag:1|0|3|20,0"});
+        view->viewport()->removeEventFilter(&mouse);
+        QCOMPARE(mouse.count, 7);
+        QCOMPARE(out, QByteArray("NOTE<<Move link>>\n"));
+        // The moved link stays selected.
+        QCOMPARE(view->selectedLink(), std::make_pair(0, 0));
+
+        const QByteArray steps = editingSteps(*m_window, {"nextlink:web|https://example.org/x|visible", "linkedit:1|0", "links:1",
+                     "linkmove:1|0|100,100,50,20", "links:1", "linkdelete:1|0", "links:1"});
+        // The drag widened the link by 20 pixels at the view's zoom.
+        QByteArray text = steps;
+        const qsizetype wide = text.indexOf("72,72,") + 6;
+        const qsizetype wideEnd = text.indexOf(',', wide);
+        QVERIFY(text.mid(wide, wideEnd - wide).toInt() > 144);
+        text.replace(wide, wideEnd - wide, "W");
+        QCOMPARE(text, QByteArray("NOTE<<Change link>>\n"
+                                          "LINK<<1|0|2|0|https://example.org/x||72,72,W,36|vis=1|#0000ff|I>>\n"
+                                          "NOTE<<Move link>>\n"
+                                          "LINK<<1|0|2|0|https://example.org/x||100,100,50,20|vis=1|#0000ff|I>>\n"
+                                          "NOTE<<Delete link>>\n"));
+        QCOMPARE(m_window->currentTool, int(DocumentView::linkEdit));
+
+        // Protected View refuses the change and keeps the selection.
+        QVERIFY(ran({"nextlink:page|1|", "linkrect:1|72,72,144,36"}));
+        m_window->currentTab()->isProtected = true;
+        view->selectLink(0, 0);
+        const QByteArray refused = editingSteps(*m_window, {"linkmove:1|0|10,10,50,20", "links:1"});
+        QVERIFY(refused.startsWith("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"
+                                          "LINK<<1|0|1|1|||72,72,144,36|"));
+    }
+
+    void followingAskedLinksLaunchesNothingInTestMode()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        EditingUrlCatcher catcher;
+        for (const char* scheme : {"http", "https", "mailto", "file"}) {
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        }
+        TestPdf::write(m_dir.filePath("other.pdf"), TestPdf::pages(3));
+        LinkInfo web;
+        web.action = 2;
+        web.uri = "mailto:ann@example.org?attach=/etc/passwd&subject=Hi";
+        LinkInfo file;
+        file.action = 3;
+        file.file = "other.pdf";
+        file.targetPage = 2;
+        CapturedOutput out(stdout);
+        m_window->followLink(web);
+        m_window->followLink(file);
+        for (const char* scheme : {"http", "https", "mailto", "file"}) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+        QCOMPARE(out.text(), QByteArray("NOTE<<Would ask to open mailto:ann@example.org?subject=Hi>>\n"
+                                        "NOTE<<Opening linked file other.pdf>>\n"));
+        QVERIFY(catcher.opened.isEmpty());
+        // The other file opened at the link's page.
+        QCOMPARE(m_window->currentTab()->path, m_dir.filePath("other.pdf"));
+        QCOMPARE(m_window->currentView()->currentPage, 2);
+    }
+
+    void bookmarksAreAddedAndRenamed()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        const QByteArray out = editingSteps(*m_window, {"nexttext:Intro", "bookmark.add", "outline", "bmselect:Intro", "bmrename:Ch1", "outline"});
+        QCOMPARE(out, QByteArray("NOTE<<Add bookmark>>\nBM<<Intro|1|closed>>\n"
+                                        "NOTE<<Rename bookmark>>\nBM<<Ch1|1|closed>>\n"));
+        QVERIFY(m_window->nextText.isEmpty());
+        QVERIFY(ran({"saveas:" + m_dir.filePath("marked.pdf")}));
+        CapturedOutput rendered(stdout);
+        QCOMPARE(renderTest(m_dir.filePath("marked.pdf"), m_dir.filePath("marked.png")), 0);
+        QVERIFY2(rendered.text().startsWith("pages: 2, bookmarks: 1\n"), rendered.text().constData());
+
+        // Undone, the panel shows the old title again.
+        QVERIFY(ran({"edit.undo"}));
+        QCOMPARE(bookmarkTree()->topLevelItem(0)->text(0), QStringLiteral("Intro"));
+    }
+
+    void bookmarkTitlesComeFromTheSelection()
+    {
+        QVERIFY(m_window->openFile(m_bookmarked));
+        DocumentView* view = m_window->currentView();
+        QTRY_VERIFY(!view->blocksOn(0).isEmpty());
+        view->selectAll();
+        const QString selected = view->selectedText();
+        QVERIFY2(selected.size() >= 200, qPrintable(selected));
+        m_window->nextText = "unused";
+        QVERIFY(ran({"bookmark.add"}));
+        const QList<OutlineItem> outline = m_window->currentTab()->doc.outline;
+        QCOMPARE(outline.size(), 2);
+        QCOMPARE(outline.at(1).title, selected.simplified().left(80));
+        QCOMPARE(outline.at(1).title.size(), 80);
+        QCOMPARE(m_window->nextText, QStringLiteral("unused"));
+
+        view->clearSelection();
+        m_window->nextText.clear();
+        QVERIFY(ran({"bookmark.add"}));
+        QCOMPARE(m_window->currentTab()->doc.outline.value(2).title, QStringLiteral("Untitled"));
+
+        m_window->currentTab()->isProtected = true;
+        const QByteArray out = editingSteps(*m_window, {"bookmark.add"});
+        QCOMPARE(out, QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
+        QCOMPARE(m_window->currentTab()->doc.outline.size(), 3);
+    }
+
+    void bookmarkStepsMoveAndDelete()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        QVERIFY(ran({"nexttext:A", "bookmark.add", "nexttext:B", "bookmark.add", "nexttext:C", "bookmark.add"}));
+        const QByteArray out = editingSteps(*m_window, {"bmselect:A", "bmmove:child|B", "outline"});
+        QVERIFY(out.endsWith("BM<<B|1|open>>\nBM<<  A|1|closed>>\nBM<<C|1|closed>>\n"));
+        // Nowhere to go below itself, and no such bookmark.
+        QVERIFY(ran({"bmselect:B"}));
+        QVERIFY(!m_window->runTestStep("bmmove:child|A"));
+        QVERIFY(!m_window->runTestStep("bmmove:after|B"));
+        QVERIFY(!m_window->runTestStep("bmmove:after|Z"));
+        QVERIFY(!m_window->runTestStep("bmselect:Z"));
+        const QByteArray moved = editingSteps(*m_window, {"bmselect:A", "bmmove:after|C", "bmselect:B", "bmdelete", "outline"});
+        QVERIFY(moved.endsWith("BM<<C|1|closed>>\nBM<<A|1|closed>>\n"));
+    }
+
+    void aBookmarkEditThatFailsShowsTheDocumentsOutline()
+    {
+        QVERIFY(m_window->openFile(m_deepOutline));
+        m_window->showPanel(1);
+        QVERIFY(ran({"bmselect:Level 1"}));
+        const QByteArray out = editingSteps(*m_window, {"bmrename:Renamed"});
+        QVERIFY2(out.startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks.>>"),
+                 out.constData());
+        QCOMPARE(bookmarkTree()->topLevelItem(0)->text(0), QStringLiteral("Level 1"));
+        QCOMPARE(m_window->currentTab()->undoStack->count(), 0);
+    }
+
+    void anUndoneDestinationStaysUndone()
+    {
+        QVERIFY(m_window->openFile(m_bookmarked));
+        const QString original = savedDestination(m_bookmarked);
+        QVERIFY(!original.isEmpty());
+        DocumentView* view = m_window->currentView();
+        view->jumpToView(0, 300);
+        // A new height on the same page leaves the outline's key as it was.
+        QVERIFY(ran({"bmselect:Intro", "bookmark.setDest", "edit.undo", "bmselect:Intro", "bmrename:Preface"}));
+        const QString renamed = m_dir.filePath("renamed.pdf");
+        QVERIFY(ran({"saveas:" + renamed}));
+        QCOMPARE(savedDestination(renamed), original);
+
+        QVERIFY(ran({"bmselect:Preface", "bookmark.setDest"}));
+        const QString retargeted = m_dir.filePath("retargeted.pdf");
+        QVERIFY(ran({"saveas:" + retargeted}));
+        QVERIFY(!savedDestination(retargeted).isEmpty());
+        QVERIFY(savedDestination(retargeted) != original);
+    }
+
+    void retypedTextIsWrittenBack()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        const QByteArray out = editingSteps(*m_window, {"edittext:1|Page|Help page 1", "edittext:2|Nowhere|x"});
+        QCOMPARE(out, QByteArray("NOTE<<Edit text>>\nNOTE<<Text edited (in Helvetica).>>\n"
+                                        "NOTE<<No paragraph starts with Nowhere>>\n"));
+        // Unchanged text is no edit.
+        const TextBlock block = m_window->currentTab()->engine->textBlocks(m_window->currentTab()->doc.docId, 0).value(0);
+        QVERIFY(!m_window->editTextBlock(m_window->currentTab(), block, block.text));
+        QCOMPARE(m_window->currentTab()->undoStack->count(), 1);
+
+        const QString retyped = m_dir.filePath("retyped.pdf");
+        QVERIFY(ran({"saveas:" + retyped}));
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty()) {
+            QSKIP("pdftotext is not installed (scripts/setup.sh installs poppler-utils)");
+        }
+        QProcess process;
+        process.start(pdftotext, {retyped, QStringLiteral("-")});
+        QVERIFY(process.waitForFinished(30000));
+        const QByteArray text = process.readAllStandardOutput();
+        QVERIFY2(text.contains("Help page 1"), text.constData());
+    }
+
+    void allToolsStepsClickTheCatalogue()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        const QByteArray out = editingSteps(*m_window, {"alltoolslist"});
+        const QByteArray list = out;
+        QVERIFY2(list.contains("TOOL<<edit|"), list.constData());
+        QVERIFY(list.contains("|on>>\n"));
+        QVERIFY(!m_window->runTestStep("alltools:nosuchtool"));
+        QVERIFY(ran({"alltools:edit"}));
+        QVERIFY(!m_window->editBar->isHidden());
+        // An entry that is not offered says so.
+        const int off = list.indexOf("|off>>");
+        if (off >= 0) {
+            const int start = list.lastIndexOf("TOOL<<", off) + 6;
+            const QByteArray id = list.mid(start, list.indexOf('|', start) - start);
+            const QByteArray note = editingSteps(*m_window, {"alltools:" + QString::fromUtf8(id)});
+            QCOMPARE(note, "NOTE<<All tools: " + id + " is not available>>\n");
+        }
+    }
+
+    void linkShotSavesAPictureOfTheDialog()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        const QString path = m_dir.filePath("link.png");
+        QVERIFY(ran({"linkshot:" + path + "|web|example.org|visible"}));
+        const QImage picture(path);
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.width() >= 560);
+    }
+
     void stepResults_data()
     {
         QTest::addColumn<bool>("withDocument");
@@ -115,6 +558,15 @@ private slots:
         QTest::newRow("a misspelt step") << true << "textrun:1" << false << false;
         QTest::newRow("a link drag without a link") << true << "linkdrag:1|0|4|10,10" << true << false;
         QTest::newRow("text shown that no block holds") << true << "textshow:1|Nowhere" << true << false;
+        QTest::newRow("links without a document") << false << "links:1" << true << false;
+        QTest::newRow("links of a page without any") << true << "links:1" << true << true;
+        QTest::newRow("a click on no link") << true << "linkclick:1|5" << true << false;
+        QTest::newRow("a link box without a view") << false << "linkrect:1|1,1,9,9" << true << false;
+        QTest::newRow("an outline without bookmarks") << true << "outline" << true << true;
+        QTest::newRow("an outline without a document") << false << "outline" << true << false;
+        QTest::newRow("a rename without a bookmark") << true << "bmrename:x" << true << false;
+        QTest::newRow("outline is a whole step") << true << "outlines" << false << false;
+        QTest::newRow("a pending link answer") << false << "nextlink:web|x|" << true << true;
     }
     void stepResults()
     {

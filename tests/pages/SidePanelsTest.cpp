@@ -242,13 +242,16 @@ private slots:
         m_window.reset();
     }
 
-    void bookmarksAreShownReadOnlyAndJump()
+    void bookmarksAreShownAndJump()
     {
         DocumentTab* tab = open(m_labelled);
         QVERIFY(tab);
         BookmarkPanel* bookmarks = m_window->bookmarkPanel;
         QCOMPARE(bookmarks->outline().size(), 2);
-        // Nothing writes the panel's edits yet, so it offers none.
+        QVERIFY(bookmarks->isEditable());
+        // Protected View shows them read-only.
+        tab->isProtected = true;
+        m_window->showTabInPanels(tab);
         QVERIFY(!bookmarks->isEditable());
         emit bookmarks->tree()->itemClicked(bookmarks->tree()->topLevelItem(1), 0);
         QTRY_COMPARE(tab->activeView->currentPage, 2);

@@ -1,0 +1,110 @@
+#include "LinkFollow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <iterator>
+
+namespace LinkFollow {
+
+namespace {
+
+Decision refusal(const QString& note, int msecs)
+{
+    Decision d;
+    d.step = Step::refuse;
+    d.note = note;
+    d.msecs = msecs;
+    return d;
+}
+
+Decision webDecision(const LinkInfo& link)
+{
+    const QUrl url(link.uri, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+                           scheme != QLatin1String("mailto"))) {
+        return refusal(QStringLiteral("Quorvale doesn't open this kind of link: %1").arg(link.uri), 5000);
+    }
+    Decision d;
+    d.step = Step::askWeb;
+    d.url = withSafeMailFields(url);
+    return d;
+}
+
+Decision fileDecision(const LinkInfo& link, const QString& documentPath)
+{
+    QString path = QDir::fromNativeSeparators(link.file);
+    if (QDir::isRelativePath(path)) {
+        path = QFileInfo(documentPath).absoluteDir().filePath(path);
+    }
+    const QFileInfo file(QDir::cleanPath(path));
+    if (file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
+        return refusal(
+            QStringLiteral("For your safety Quorvale only opens other PDF files from links (this one is %1).")
+                .arg(file.fileName()),
+            6000);
+    }
+    const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
+    // A folder, a device or a pipe with a .pdf name is no document to open.
+    if (!file.exists() || !file.isFile()) {
+        return refusal(QStringLiteral("The linked file isn't there: %1").arg(shown), 5000);
+    }
+    Decision d;
+    d.step = Step::openFile;
+    d.path = shown;
+    d.page = link.targetPage;
+    return d;
+}
+
+} // namespace
+
+Decision decide(const LinkInfo& link, const QString& documentPath)
+{
+    switch (link.action) {
+    case 1: {
+        Decision d;
+        if (link.targetPage >= 0) {
+            d.step = Step::goToPage;
+            d.page = link.targetPage;
+            d.top = link.targetTop;
+        }
+        return d;
+    }
+    case 2:
+        return webDecision(link);
+    case 3:
+        return fileDecision(link, documentPath);
+    default:
+        return refusal(QStringLiteral("This link does something Quorvale doesn't do (for example, run a script)."),
+                       4000);
+    }
+}
+
+QUrl withSafeMailFields(const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || !url.hasQuery()) {
+        return url;
+    }
+    static const QString kept[] = {QStringLiteral("to"), QStringLiteral("cc"), QStringLiteral("bcc"),
+                                   QStringLiteral("subject"), QStringLiteral("body")};
+    const QUrlQuery query(url);
+    QUrlQuery safe;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded)) {
+        const QString name = QUrl::fromPercentEncoding(key.toLatin1()).toLower();
+        if (std::find(std::begin(kept), std::end(kept), name) != std::end(kept)) {
+            safe.addQueryItem(key, value);
+        }
+    }
+    QUrl out = url;
+    if (safe.isEmpty()) {
+        out.setQuery(QString());
+    } else {
+        out.setQuery(safe.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    }
+    return out;
+}
+
+} // namespace LinkFollow

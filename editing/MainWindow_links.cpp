@@ -1,0 +1,186 @@
+// MainWindow: drawing, changing, moving, deleting and following links.
+#include "EditingCommands.h"
+
+#include "DocumentTab.h"
+#include "LinkDialog.h"
+#include "LinkFollow.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "program/App.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A question about outside input (an address, a path): shown as plain text,
+// so that nothing in it is taken for markup.
+bool linkAsk(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
+void EditingCommands::connectLinks(DocumentView* view)
+{
+    MainWindow* w = &window();
+    const QPointer<DocumentView> guard(view);
+    QObject::connect(view, &DocumentView::linkActivated, w, [w](const LinkInfo& link) { w->followLink(link); });
+    QObject::connect(view, &DocumentView::textBlockEdited, w, [w](const TextBlock& block, const QString& text) {
+        if (DocumentTab* tab = w->currentTab()) {
+            w->editTextBlock(tab, block, text);
+        }
+    });
+    QObject::connect(view, &DocumentView::rectMarked, w,
+                     [w, guard](DocumentView::Tool tool, int page, const QRectF& rect) {
+                         w->createLink(guard, tool, page, rect);
+                     });
+    QObject::connect(view, &DocumentView::linkPropertiesRequested, w, [w, guard](int page, int index) {
+        if (guard) {
+            w->editLink(guard, page, index);
+        }
+    });
+    QObject::connect(view, &DocumentView::linkMoveRequested, w,
+                     [w, guard](int page, int index, const QRectF& rect) { w->moveLink(guard, page, index, rect); });
+    QObject::connect(view, &DocumentView::linkDeleteRequested, w,
+                     [w](int page, int index) { w->deleteLink(page, index); });
+}
+
+std::optional<LinkInfo> EditingCommands::askLink(DocumentTab* tab, DocumentView* view, const LinkInfo& link,
+                                                 bool creating)
+{
+    LinkDialog dialog(link, int(tab->doc.pageSizes.size()), view->currentPage, view->viewTop(), creating,
+                      &window());
+    if (App::testMode()) {
+        const QStringList answer = std::exchange(nextLinkAnswer, QString()).split(QLatin1Char('|'));
+        dialog.applyTestAnswer(answer.value(0), answer.value(1), answer.value(2) == QLatin1String("visible"));
+    } else if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.link();
+}
+
+void EditingCommands::createLink(QPointer<DocumentView> view, DocumentView::Tool tool, int page, const QRectF& rect)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (tool != DocumentView::linkEdit || !view || !tab) {
+        return;
+    }
+    LinkInfo link;
+    link.page = page;
+    link.rect = rect;
+    link.action = 1;
+    const std::optional<LinkInfo> made = askLink(tab, view, link, true);
+    if (!made) {
+        return;
+    }
+    PdfEngine* e = tab->engine;
+    const int docId = tab->doc.docId;
+    w.formBuild(tab, QStringLiteral("Add link"), [e, docId, made = *made] { return e->addLink(docId, made); });
+}
+
+void EditingCommands::editLink(DocumentView* view, int page, int index)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab || !view) {
+        return;
+    }
+    PdfEngine* e = tab->engine;
+    const int docId = tab->doc.docId;
+    const LinkInfo old = e->linkDef(docId, page, index);
+    if (old.annotIndex < 0) {
+        return;
+    }
+    const std::optional<LinkInfo> changed = askLink(tab, view, old, false);
+    if (!changed) {
+        return;
+    }
+    w.formBuild(tab, QStringLiteral("Change link"),
+                [e, docId, changed = *changed] { return e->updateLink(docId, changed); });
+}
+
+void EditingCommands::moveLink(QPointer<DocumentView> view, int page, int index, const QRectF& rect)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab || !view) {
+        return;
+    }
+    PdfEngine* e = tab->engine;
+    const int docId = tab->doc.docId;
+    if (w.formBuild(tab, QStringLiteral("Move link"),
+                    [e, docId, page, index, rect] { return e->moveLink(docId, page, index, rect); }) &&
+        view) {
+        // The handles stay on the link that moved.
+        view->selectLink(page, index);
+    }
+}
+
+void EditingCommands::deleteLink(int page, int index)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    if (!tab) {
+        return;
+    }
+    PdfEngine* e = tab->engine;
+    const int docId = tab->doc.docId;
+    w.formBuild(tab, QStringLiteral("Delete link"), [e, docId, page, index] {
+        return e->deleteLinks(docId, {std::pair<int, int>(page, index)});
+    });
+}
+
+void EditingCommands::followLink(const LinkInfo& link)
+{
+    MainWindow& w = window();
+    DocumentTab* tab = w.currentTab();
+    DocumentView* view = w.currentView();
+    if (!tab || !view) {
+        return;
+    }
+    const LinkFollow::Decision decision = LinkFollow::decide(link, tab->path);
+    switch (decision.step) {
+    case LinkFollow::Step::nothing:
+        return;
+    case LinkFollow::Step::refuse:
+        w.showNote(decision.note, decision.msecs);
+        return;
+    case LinkFollow::Step::goToPage:
+        view->jumpToView(decision.page, decision.top);
+        return;
+    case LinkFollow::Step::askWeb:
+        if (App::testMode()) {
+            w.showNote(QStringLiteral("Would ask to open %1").arg(decision.url.toString()), 2500);
+            return;
+        }
+        if (linkAsk(&w, QStringLiteral("Open web page"),
+                    QStringLiteral("This document is trying to open a web page:\n\n%1\n\nOpen it in your browser?")
+                        .arg(decision.url.toDisplayString()))) {
+            // The desktop's handler for the scheme; no shell sees the address.
+            QDesktopServices::openUrl(decision.url);
+        }
+        return;
+    case LinkFollow::Step::openFile:
+        if (App::testMode()) {
+            w.showNote(QStringLiteral("Opening linked file %1").arg(QFileInfo(decision.path).fileName()), 2500);
+        } else if (!linkAsk(&w, QStringLiteral("Open file"), QStringLiteral("Open %1?").arg(decision.path))) {
+            return;
+        }
+        if (w.openFile(decision.path) && decision.page > 0) {
+            if (DocumentView* opened = w.currentView()) {
+                opened->jumpToPage(decision.page);
+            }
+        }
+        return;
+    }
+}

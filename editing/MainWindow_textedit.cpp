@@ -1,0 +1,44 @@
+// MainWindow: writing a retyped paragraph back into its page.
+#include "EditingCommands.h"
+
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfEngine.h"
+#include "TextEditNotes.h"
+#include "program/App.h"
+
+#include <QMessageBox>
+
+#include <memory>
+
+bool EditingCommands::editTextBlock(DocumentTab* tab, const TextBlock& block, const QString& text)
+{
+    MainWindow& w = window();
+    if (!tab || text == block.text) {
+        return false;
+    }
+    if (tab->isProtected) {
+        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+        return false;
+    }
+    // Every run of the edit fills the report again; only the first is told.
+    auto report = std::make_shared<TextEditReport>();
+    PdfEngine* e = tab->engine;
+    const int docId = tab->doc.docId;
+    const bool made = w.formBuild(tab, QStringLiteral("Edit text"), [e, docId, block, text, report] {
+        *report = TextEditReport();
+        return e->editTextBlock(docId, block.page, block.objects, block.text, text, report.get());
+    });
+    if (!made) {
+        return false;
+    }
+    const TextEditNotes::Explanation said = TextEditNotes::explain(*report, App::testMode());
+    w.showNote(said.note, said.msecs);
+    if (!said.boxText.isEmpty()) {
+        QMessageBox box(QMessageBox::Information, said.boxTitle, said.boxText, QMessageBox::Ok, &w);
+        // Font names come from the document.
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+    return true;
+}
