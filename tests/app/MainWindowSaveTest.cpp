@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -170,10 +171,7 @@ class MainWindowSaveTest : public QObject
 
     SaveTestRun runProgram(const QStringList& arguments) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", m_tmp.path());
+        QProcessEnvironment env = ProgramRun::environment(m_tmp.path());
         env.insert("LOCALAPPDATA", m_tmp.filePath("data"));
         env.insert("XDG_CONFIG_HOME", m_tmp.filePath("config"));
         QProcess process;

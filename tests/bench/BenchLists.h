@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PdfEngine.h"
+
 #include <QListWidget>
 #include <QRect>
 #include <QSet>
@@ -21,6 +23,18 @@ inline bool shownItemsArrived(const QListWidget& list, const QSet<int>& rendered
         }
     }
     return true;
+}
+
+// Collects into rendered the pages whose pictures the engine delivers to
+// owner.
+inline void trackRendered(PdfEngine& engine, QObject* owner, QSet<int>& rendered)
+{
+    QObject::connect(&engine, &PdfEngine::rendered, owner,
+                     [owner, &rendered](int, int page, double, int, quintptr to, qulonglong, QImage) {
+                         if (to == quintptr(owner)) {
+                             rendered.insert(page);
+                         }
+                     });
 }
 
 } // namespace BenchTools

@@ -55,12 +55,7 @@ int main(int argc, char** argv)
     organizer.resize(1200, 900);
     organizer.show();
     QSet<int> rendered;
-    QObject::connect(&engine, &PdfEngine::rendered, &organizer,
-                     [&](int, int page, double, int, quintptr owner, qulonglong, QImage) {
-                         if (owner == quintptr(&organizer)) {
-                             rendered.insert(page);
-                         }
-                     });
+    BenchTools::trackRendered(engine, &organizer, rendered);
 
     PeakMemory::reset();
     // The grid lays its items out when first asked where one is.

@@ -53,12 +53,7 @@ int main(int argc, char** argv)
     panel.resize(220, 900);
     panel.show();
     QSet<int> rendered;
-    QObject::connect(&engine, &PdfEngine::rendered, &panel,
-                     [&](int, int page, double, int, quintptr owner, qulonglong, QImage) {
-                         if (owner == quintptr(&panel)) {
-                             rendered.insert(page);
-                         }
-                     });
+    BenchTools::trackRendered(engine, &panel, rendered);
 
     PeakMemory::reset();
     // The list lays its items out when first asked where one is.

@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -269,11 +270,8 @@ private slots:
         QFile big(folder.filePath("big.xfdf"));
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(300LL * 1024 * 1024));
         big.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        QProcessEnvironment env = ProgramRun::environment(m_dir.path());
         env.insert("LANG", "C.UTF-8");
-        env.insert("TMPDIR", m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.path());

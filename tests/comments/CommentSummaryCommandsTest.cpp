@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -159,10 +160,7 @@ private slots:
         const QString threads = TestPdf::write(m_dir.filePath("threads.pdf"), CommentFixtures::threadsPdf());
         const QString saved = m_dir.filePath("s.pdf");
         QFile::remove(saved);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", m_dir.path());
+        QProcessEnvironment env = ProgramRun::environment(m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUORVALE_EXECUTABLE), {"--screenshot", threads, m_dir.filePath("o.png"),

@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -82,11 +83,8 @@ private slots:
 
     void theScriptedRunListsTheThreads()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
+        QProcessEnvironment env = ProgramRun::environment(m_dir.path());
         env.insert("LANG", "C.UTF-8");
-        env.insert("TMPDIR", m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUORVALE_EXECUTABLE),

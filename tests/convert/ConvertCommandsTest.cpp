@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -386,10 +387,7 @@ private slots:
     // A whole screenshot run on a machine without recognition languages.
     void withoutALanguageTheRunSaysHowToAddOne()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", m_dir.path());
+        QProcessEnvironment env = ProgramRun::environment(m_dir.path());
         env.insert("LOCALAPPDATA", m_dir.filePath("data"));
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         env.insert("QUORVALE_TEST_NO_OCR_LANGUAGE", "1");

@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -410,10 +411,7 @@ private slots:
         const QString a = m_dir.filePath("cl-a.pdf");
         const QString b = m_dir.filePath("cl-b.pdf");
         const QString shot = m_dir.filePath("cl-shot.png");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", m_dir.path());
+        QProcessEnvironment env = ProgramRun::environment(m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUORVALE_EXECUTABLE),

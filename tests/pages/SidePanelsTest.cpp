@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "AllToolsPanel.h"
@@ -112,10 +113,7 @@ private slots:
     void theScriptedRunShowsHidesAndResetsLayers()
     {
         const QString saved = m_dir.filePath("off.pdf");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", m_dir.path());
+        QProcessEnvironment env = ProgramRun::environment(m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUORVALE_EXECUTABLE),

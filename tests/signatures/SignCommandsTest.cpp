@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -385,10 +386,7 @@ private slots:
         const QString input = write(m_commented);
         const QString first = m_dir.filePath(QStringLiteral("first.txt"));
         const QString second = m_dir.filePath(QStringLiteral("second.txt"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", m_dir.filePath(QStringLiteral("outside")));
+        QProcessEnvironment env = ProgramRun::environment(m_dir.filePath(QStringLiteral("outside")));
         env.insert("LOCALAPPDATA", m_dir.filePath(QStringLiteral("outside/data")));
         QDir(m_dir.path()).mkpath(QStringLiteral("outside"));
         QProcess process;

@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -349,10 +350,7 @@ private slots:
         const QByteArray original = flowRead(input);
         const QString target = m_dir.filePath("OUT.pdf");
         const QString never = m_dir.filePath("never.pdf");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", m_dir.filePath("outside"));
+        QProcessEnvironment env = ProgramRun::environment(m_dir.filePath("outside"));
         QDir(m_dir.path()).mkpath("outside");
         QProcess process;
         process.setProcessEnvironment(env);

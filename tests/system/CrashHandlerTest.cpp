@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "CrashHandler.h"
@@ -57,10 +58,7 @@ class CrashHandlerTest : public QObject
         const QString base = m_dir.filePath(QStringLiteral("run%1").arg(++m_run));
         const QString data = dataFolder.isEmpty() ? base + "/data" : dataFolder;
         QDir().mkpath(base + "/tmp");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", base + "/tmp");
+        QProcessEnvironment env = ProgramRun::environment(base + "/tmp");
         env.insert("LOCALAPPDATA", data);
         env.insert("XDG_RUNTIME_DIR", base + "/tmp");
         QProcess process;

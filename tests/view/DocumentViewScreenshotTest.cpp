@@ -1,3 +1,4 @@
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include "TestPdf.h"
@@ -60,10 +61,7 @@ class DocumentViewScreenshotTest : public QObject
         QDir().mkpath(m_dir.filePath("runtime"));
         QFile::setPermissions(m_dir.filePath("runtime"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", m_dir.filePath("tmp"));
+        QProcessEnvironment env = ProgramRun::environment(m_dir.filePath("tmp"));
         env.insert("LOCALAPPDATA", m_dir.filePath("data"));
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
