@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
 #include "DocumentTab.h"
-#include "EditingSteps.h"
+#include "WindowSteps.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PdfReadBack.h"
@@ -24,7 +24,7 @@ class CropCommandsTest : public QObject
     QHash<QString, QString> m_files;
     std::unique_ptr<MainWindow> m_window;
 
-    QByteArray run(const QStringList& steps) { return editingSteps(*m_window, steps); }
+    QByteArray run(const QStringList& steps) { return windowSteps(*m_window, steps); }
 
 private slots:
     void initTestCase()

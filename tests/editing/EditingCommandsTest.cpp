@@ -2,7 +2,7 @@
 
 #include "BookmarkPanel.h"
 #include "CapturedOutput.h"
-#include "EditingSteps.h"
+#include "WindowSteps.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
@@ -74,7 +74,7 @@ class EditingCommandsTest : public QObject
     std::unique_ptr<MainWindow> m_window;
 
     // Whether every step succeeded; what they print is dropped.
-    bool ran(const QStringList& steps) { return !editingSteps(*m_window, steps).startsWith("failed: "); }
+    bool ran(const QStringList& steps) { return !windowSteps(*m_window, steps).startsWith("failed: "); }
     QTreeWidget* bookmarkTree() const
     {
         return m_window->bookmarkPanel->findChild<QTreeWidget*>(QStringLiteral("BookmarkTree"));
@@ -292,12 +292,12 @@ private slots:
     void linksAreDrawnFollowedAndUndone()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        const QByteArray out = editingSteps(*m_window, {"nextlink:page|2|visible", "linkrect:1|72,72,144,36", "links:1", "linkclick:1|0"});
+        const QByteArray out = windowSteps(*m_window, {"nextlink:page|2|visible", "linkrect:1|72,72,144,36", "links:1", "linkclick:1|0"});
         QCOMPARE(out, QByteArray("NOTE<<Add link>>\n"
                                         "LINK<<1|0|1|2|||72,72,144,36|vis=1|#0000ff|I>>\n"
                                         "PAGE<<2>>\n"));
 
-        const QByteArray web = editingSteps(*m_window, {"nextlink:web|example.org/a b|", "linkrect:1|72,200,144,36", "links:1", "linkclick:1|1"});
+        const QByteArray web = windowSteps(*m_window, {"nextlink:web|example.org/a b|", "linkrect:1|72,200,144,36", "links:1", "linkclick:1|1"});
         const QList<QByteArray> lines = web.split('\n');
         QCOMPARE(lines.value(2), QByteArray("LINK<<1|1|2|0|https://example.org/a%20b||72,200,144,36|vis=0|#0000ff|I>>"));
         QCOMPARE(lines.value(3), QByteArray("NOTE<<Would ask to open https://example.org/a b>>"));
@@ -325,7 +325,7 @@ private slots:
         }
         QVERIFY(goTo);
 
-        const QByteArray undone = editingSteps(*m_window, {"edit.undo", "edit.undo", "links:1", "edit.undo", "links:1"});
+        const QByteArray undone = windowSteps(*m_window, {"edit.undo", "edit.undo", "links:1", "edit.undo", "links:1"});
         const QByteArray text = undone;
         QCOMPARE(text.count("LINK<<"), 1);
         QVERIFY(text.contains("LINK<<1|0|1|2|"));
@@ -338,14 +338,14 @@ private slots:
         DocumentView* view = m_window->currentView();
         EditingMouseCount mouse;
         view->viewport()->installEventFilter(&mouse);
-        const QByteArray out = editingSteps(*m_window, {"linkdrag:1|0|3|20,0"});
+        const QByteArray out = windowSteps(*m_window, {"linkdrag:1|0|3|20,0"});
         view->viewport()->removeEventFilter(&mouse);
         QCOMPARE(mouse.count, 7);
         QCOMPARE(out, QByteArray("NOTE<<Move link>>\n"));
         // The moved link stays selected.
         QCOMPARE(view->selectedLink(), std::make_pair(0, 0));
 
-        const QByteArray steps = editingSteps(*m_window, {"nextlink:web|https://example.org/x|visible", "linkedit:1|0", "links:1",
+        const QByteArray steps = windowSteps(*m_window, {"nextlink:web|https://example.org/x|visible", "linkedit:1|0", "links:1",
                      "linkmove:1|0|100,100,50,20", "links:1", "linkdelete:1|0", "links:1"});
         // The drag widened the link by 20 pixels at the view's zoom.
         QByteArray text = steps;
@@ -364,7 +364,7 @@ private slots:
         QVERIFY(ran({"nextlink:page|1|", "linkrect:1|72,72,144,36"}));
         m_window->currentTab()->isProtected = true;
         view->selectLink(0, 0);
-        const QByteArray refused = editingSteps(*m_window, {"linkmove:1|0|10,10,50,20", "links:1"});
+        const QByteArray refused = windowSteps(*m_window, {"linkmove:1|0|10,10,50,20", "links:1"});
         QVERIFY(refused.startsWith("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"
                                           "LINK<<1|0|1|1|||72,72,144,36|"));
     }
@@ -401,7 +401,7 @@ private slots:
     void bookmarksAreAddedAndRenamed()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        const QByteArray out = editingSteps(*m_window, {"nexttext:Intro", "bookmark.add", "outline", "bmselect:Intro", "bmrename:Ch1", "outline"});
+        const QByteArray out = windowSteps(*m_window, {"nexttext:Intro", "bookmark.add", "outline", "bmselect:Intro", "bmrename:Ch1", "outline"});
         QCOMPARE(out, QByteArray("NOTE<<Add bookmark>>\nBM<<Intro|1|closed>>\n"
                                         "NOTE<<Rename bookmark>>\nBM<<Ch1|1|closed>>\n"));
         QVERIFY(m_window->nextText.isEmpty());
@@ -437,7 +437,7 @@ private slots:
         QCOMPARE(m_window->currentTab()->doc.outline.value(2).title, QStringLiteral("Untitled"));
 
         m_window->currentTab()->isProtected = true;
-        const QByteArray out = editingSteps(*m_window, {"bookmark.add"});
+        const QByteArray out = windowSteps(*m_window, {"bookmark.add"});
         QCOMPARE(out, QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
         QCOMPARE(m_window->currentTab()->doc.outline.size(), 3);
     }
@@ -446,7 +446,7 @@ private slots:
     {
         QVERIFY(m_window->openFile(m_twoPages));
         QVERIFY(ran({"nexttext:A", "bookmark.add", "nexttext:B", "bookmark.add", "nexttext:C", "bookmark.add"}));
-        const QByteArray out = editingSteps(*m_window, {"bmselect:A", "bmmove:child|B", "outline"});
+        const QByteArray out = windowSteps(*m_window, {"bmselect:A", "bmmove:child|B", "outline"});
         QVERIFY(out.endsWith("BM<<B|1|open>>\nBM<<  A|1|closed>>\nBM<<C|1|closed>>\n"));
         // Nowhere to go below itself, and no such bookmark.
         QVERIFY(ran({"bmselect:B"}));
@@ -454,7 +454,7 @@ private slots:
         QVERIFY(!m_window->runTestStep("bmmove:after|B"));
         QVERIFY(!m_window->runTestStep("bmmove:after|Z"));
         QVERIFY(!m_window->runTestStep("bmselect:Z"));
-        const QByteArray moved = editingSteps(*m_window, {"bmselect:A", "bmmove:after|C", "bmselect:B", "bmdelete", "outline"});
+        const QByteArray moved = windowSteps(*m_window, {"bmselect:A", "bmmove:after|C", "bmselect:B", "bmdelete", "outline"});
         QVERIFY(moved.endsWith("BM<<C|1|closed>>\nBM<<A|1|closed>>\n"));
     }
 
@@ -463,7 +463,7 @@ private slots:
         QVERIFY(m_window->openFile(m_deepOutline));
         m_window->showPanel(1);
         QVERIFY(ran({"bmselect:Level 1"}));
-        const QByteArray out = editingSteps(*m_window, {"bmrename:Renamed"});
+        const QByteArray out = windowSteps(*m_window, {"bmrename:Renamed"});
         QVERIFY2(out.startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks.>>"),
                  out.constData());
         QCOMPARE(bookmarkTree()->topLevelItem(0)->text(0), QStringLiteral("Level 1"));
@@ -493,7 +493,7 @@ private slots:
     void retypedTextIsWrittenBack()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        const QByteArray out = editingSteps(*m_window, {"edittext:1|Page|Help page 1", "edittext:2|Nowhere|x"});
+        const QByteArray out = windowSteps(*m_window, {"edittext:1|Page|Help page 1", "edittext:2|Nowhere|x"});
         QCOMPARE(out, QByteArray("NOTE<<Edit text>>\nNOTE<<Text edited (in Helvetica).>>\n"
                                         "NOTE<<No paragraph starts with Nowhere>>\n"));
         // Unchanged text is no edit.
@@ -517,7 +517,7 @@ private slots:
     void allToolsStepsClickTheCatalogue()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        const QByteArray out = editingSteps(*m_window, {"alltoolslist"});
+        const QByteArray out = windowSteps(*m_window, {"alltoolslist"});
         const QByteArray list = out;
         QVERIFY2(list.contains("TOOL<<edit|"), list.constData());
         QVERIFY(list.contains("|on>>\n"));
@@ -529,7 +529,7 @@ private slots:
         if (off >= 0) {
             const int start = list.lastIndexOf("TOOL<<", off) + 6;
             const QByteArray id = list.mid(start, list.indexOf('|', start) - start);
-            const QByteArray note = editingSteps(*m_window, {"alltools:" + QString::fromUtf8(id)});
+            const QByteArray note = windowSteps(*m_window, {"alltools:" + QString::fromUtf8(id)});
             QCOMPARE(note, "NOTE<<All tools: " + id + " is not available>>\n");
         }
     }

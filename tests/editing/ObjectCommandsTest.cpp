@@ -3,7 +3,7 @@
 #include "ContentFixtures.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
-#include "EditingSteps.h"
+#include "WindowSteps.h"
 #include "MainWindow.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -43,7 +43,7 @@ class ObjectCommandsTest : public QObject
     QString m_doc;
     std::unique_ptr<MainWindow> m_window;
 
-    QByteArray run(const QStringList& steps) { return editingSteps(*m_window, steps); }
+    QByteArray run(const QStringList& steps) { return windowSteps(*m_window, steps); }
 
     // The top left corners of the page's items, in list order.
     QStringList corners()

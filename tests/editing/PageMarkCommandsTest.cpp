@@ -2,7 +2,7 @@
 
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
-#include "EditingSteps.h"
+#include "WindowSteps.h"
 #include "MainWindow.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -47,7 +47,7 @@ class PageMarkCommandsTest : public QObject
     QString m_three;
     std::unique_ptr<MainWindow> m_window;
 
-    QByteArray run(const QStringList& steps) { return editingSteps(*m_window, steps); }
+    QByteArray run(const QStringList& steps) { return windowSteps(*m_window, steps); }
 
 private slots:
     void initTestCase()

@@ -3,7 +3,7 @@
 #include "ContentFixtures.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
-#include "EditingSteps.h"
+#include "WindowSteps.h"
 #include "MainWindow.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -28,7 +28,7 @@ class PictureCommandsTest : public QObject
     QHash<QString, QString> m_files;
     std::unique_ptr<MainWindow> m_window;
 
-    QByteArray run(const QStringList& steps) { return editingSteps(*m_window, steps); }
+    QByteArray run(const QStringList& steps) { return windowSteps(*m_window, steps); }
 
     // The OBJ lines of the page's pictures.
     QByteArray pictureLines()

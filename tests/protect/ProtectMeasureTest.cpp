@@ -1,6 +1,5 @@
 #include "TestRegistry.h"
 
-#include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
@@ -10,6 +9,7 @@
 #include "TestPdf.h"
 #include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfTools.h"
+#include "WindowSteps.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -66,13 +66,7 @@ class ProtectMeasureTest : public QObject
     }
     QByteArray run(const QStringList& steps)
     {
-        CapturedOutput out(stdout);
-        for (const QString& step : steps) {
-            if (!m_window->runTestStep(step)) {
-                return "failed: " + step.toUtf8();
-            }
-        }
-        return out.text();
+        return windowSteps(*m_window, steps);
     }
 
 private slots:

@@ -10,6 +10,7 @@
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "program/App.h"
+#include "WindowSteps.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -44,13 +45,7 @@ class ProtectRedactionTest : public QObject
     // Runs the steps, each of which must succeed, and returns what they printed.
     QByteArray run(const QStringList& steps)
     {
-        CapturedOutput out(stdout);
-        for (const QString& step : steps) {
-            if (!m_window->runTestStep(step)) {
-                return "step failed: " + step.toUtf8();
-            }
-        }
-        return out.text();
+        return windowSteps(*m_window, steps);
     }
     QByteArray saved(const QString& name)
     {

@@ -9,6 +9,7 @@
 #include "TestPdf.h"
 #include "WinCrypto.h"
 #include "program/App.h"
+#include "WindowSteps.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -53,14 +54,7 @@ class ProtectSecurityTest : public QObject
     // Runs the steps, each of which must succeed, and returns what they printed.
     QByteArray run(const QStringList& steps)
     {
-        CapturedOutput out(stdout);
-        for (const QString& step : steps) {
-            if (!m_window->runTestStep(step)) {
-                qWarning("step failed: %s", qPrintable(step));
-                return "step failed: " + step.toUtf8();
-            }
-        }
-        return out.text();
+        return windowSteps(*m_window, steps);
     }
     // Puts the ID "Casey" into the data folder of the current mode; its
     // reference there.

@@ -8,7 +8,7 @@
 
 // What the window prints while it runs scripted steps, as a screenshot run
 // would; "failed: <step>" instead at the first step that fails.
-inline QByteArray editingSteps(MainWindow& window, const QStringList& steps)
+inline QByteArray windowSteps(MainWindow& window, const QStringList& steps)
 {
     CapturedOutput out(stdout);
     for (const QString& step : steps) {
