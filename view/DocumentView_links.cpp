@@ -76,9 +76,13 @@ void DocumentView::jumpToView(int page, double top)
         return;
     }
     const QTransform transform = pageTransform(page);
-    const int d = int(transform.map(QPointF(0, top)).y() - transform.map(QPointF(0, 0)).y());
+    const double d = transform.map(QPointF(0, top)).y() - transform.map(QPointF(0, 0)).y();
     QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->value() + d - linksJumpMargin);
+    // A height from a file may lie far off the page: kept within the bar's
+    // range before it becomes a whole number.
+    const double wanted = std::clamp(bar->value() + d - linksJumpMargin, double(bar->minimum()),
+                                     double(bar->maximum()));
+    bar->setValue(int(wanted));
     updateCurrentPage();
 }
 

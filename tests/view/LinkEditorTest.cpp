@@ -211,6 +211,15 @@ private slots:
         QCOMPARE(v->verticalScrollBar()->value(), pageTop);
     }
 
+    void jumpToViewStaysInTheScrollRangeForAFarOffHeight()
+    {
+        auto v = view();
+        v->setZoom(1.0);
+        v->jumpToView(1, 3.0e38);
+        QCOMPARE(v->currentPage, 2);
+        QCOMPARE(v->verticalScrollBar()->value(), v->verticalScrollBar()->maximum());
+    }
+
     void aNewDocumentStateDropsTheLinksAndTheSelection()
     {
         auto v = view();
