@@ -10,7 +10,6 @@
 #include "PdfEngine.h"
 #include "program/App.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,16 +72,12 @@ void EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
     }
     auto dialog = std::make_unique<PageMarkDialog>(kind, &options, exists, int(tab->doc.pageSizes.size()), &w);
     if (App::testMode()) {
-        dialog->show();
+        const PageMarks::Options chosen = dialog->options();
         const QString shot = std::exchange(nextMarkShot, QString());
         if (!shot.isEmpty()) {
-            // Lets the shown dialog lay itself out before it is pictured.
-            for (int i = 0; i < 5; ++i) {
-                QCoreApplication::processEvents();
-            }
-            dialog->grab().save(shot);
+            w.grabAndClose(dialog.release(), shot);
         }
-        applyPageMarks(tab, dialog->options());
+        applyPageMarks(tab, chosen);
         return;
     }
     if (exists && !update &&
