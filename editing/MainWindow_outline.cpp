@@ -36,10 +36,7 @@ void EditingCommands::syncOutline(DocumentTab* tab, const DocInfo& info)
         return;
     }
     tab->doc.outline = info.outline;
-    MainWindow& w = window();
-    if (w.currentTab() == tab) {
-        w.bookmarkPanel->setDocInfo(&tab->doc, w.bookmarksEditable(tab));
-    }
+    refillBookmarks(tab);
 }
 
 // Bookmark commands: the panel's requests and edits.
