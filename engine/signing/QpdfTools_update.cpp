@@ -16,6 +16,11 @@
 
 namespace {
 
+// The highest object number and free-entry generation that readers of a
+// cross-reference section take.
+constexpr int updateMaxObjectNumber = 8388607;
+constexpr int updateMaxGeneration = 65535;
+
 bool updateIsLineBlank(char c)
 {
     return c == ' ' || c == '\r' || c == '\n';
@@ -254,18 +259,26 @@ QByteArray QpdfTools::updateTrailerKeys(QPDFObjectHandle trailer, qint64 previou
 
 QpdfTools::NewObjects::NewObjects(QPDF& qpdf) : m_qpdf(qpdf)
 {
+    long long next = 1;
     QPDFObjectHandle size = qpdf.getTrailer().getKey("/Size");
     if (size.isInteger()) {
-        m_next = int(std::clamp<long long>(size.getIntValue(), 1, std::numeric_limits<int>::max() - 1));
+        next = std::max<long long>(size.getIntValue(), 1);
     }
     const std::map<QPDFObjGen, QPDFXRefEntry> xref = qpdf.getXRefTable();
     if (!xref.empty()) {
-        m_next = std::max(m_next, xref.rbegin()->first.getObj() + 1);
+        next = std::max<long long>(next, xref.rbegin()->first.getObj() + 1LL);
     }
+    // A file claiming numbers past what readers take gets qpdf's own
+    // numbering; the update then goes whole through qpdf.
+    m_next = next <= updateMaxObjectNumber ? int(next) : 0;
 }
 
 QPDFObjectHandle QpdfTools::NewObjects::make(QPDFObjectHandle direct)
 {
+    if (m_next == 0 || m_next > updateMaxObjectNumber) {
+        m_made.push_back(m_qpdf.makeIndirectObject(direct));
+        return m_made.back();
+    }
     const QPDFObjGen number(m_next++, 0);
     m_qpdf.replaceObject(number, direct);
     m_made.push_back(m_qpdf.getObject(number));
@@ -322,6 +335,9 @@ QByteArray QpdfTools::writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::
     }
     std::sort(objects.begin(), objects.end(),
               [](QPDFObjectHandle a, QPDFObjectHandle b) { return a.getObjGen() < b.getObjGen(); });
+    if (!objects.empty() && objects.back().getObjectID() > updateMaxObjectNumber) {
+        return writePdf(qpdf); // numbers past what readers take
+    }
     std::set<QPDFObjGen> referred;
     for (const QPDFObjectHandle& object : objects) {
         updateReferences(object, referred);
@@ -341,7 +357,8 @@ QByteArray QpdfTools::writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::
     for (const QPDFObjectHandle& object : freed) {
         const QPDFObjGen og = object.getObjGen();
         if (object.isIndirect() && xref.count(og) != 0 && written.count(og) == 0 && referred.count(og) == 0) {
-            table[og.getObj()] = XrefEntry{0, og.getGen() + 1, true};
+            // A free entry's generation stops at the highest one a table holds.
+            table[og.getObj()] = XrefEntry{0, std::min(og.getGen() + 1, updateMaxGeneration), true};
         }
     }
     if (table.empty()) {

@@ -555,15 +555,21 @@ private slots:
         QTest::addColumn<QByteArray>("original");
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<bool>("madeOutside");
+        QTest::addColumn<bool>("madeNew");
 
         QByteArray misplaced = TestPdf::pages(1);
         const qint64 start = QpdfTools::findStartXref(misplaced);
         misplaced.replace("startxref\n" + QByteArray::number(start), "startxref\n" + QByteArray::number(start - 7));
         QVERIFY(misplaced != TestPdf::pages(1));
         QTest::newRow("encrypted") << TestPdf::encrypt(TestPdf::pages(1), "user", "owner") << QByteArray("user")
-                                   << false;
-        QTest::newRow("repaired on reading") << misplaced << QByteArray() << false;
-        QTest::newRow("an object made by qpdf's own numbering") << TestPdf::pages(1) << QByteArray() << true;
+                                   << false << false;
+        QTest::newRow("repaired on reading") << misplaced << QByteArray() << false << false;
+        QTest::newRow("an object made by qpdf's own numbering") << TestPdf::pages(1) << QByteArray() << true << false;
+        // New objects would be numbered past what readers of a cross-reference
+        // section take.
+        QTest::newRow("numbers past the readers' highest")
+            << TestPdf::withUpdate(TestPdf::pages(1), {{8388607, "<< /Far true >>"}}) << QByteArray() << false
+            << true;
     }
 
     void editsOfWhatCantTakeAnUpdateAreWrittenWhole()
@@ -571,14 +577,22 @@ private slots:
         QFETCH(QByteArray, original);
         QFETCH(QByteArray, password);
         QFETCH(bool, madeOutside);
+        QFETCH(bool, madeNew);
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, original, password);
+        QVERIFY(!qpdf.anyWarnings() || !password.isEmpty() || !madeNew);
         QPDFObjectHandle page = QPDFPageDocumentHelper(qpdf).getAllPages().at(0).getObjectHandle();
         page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
         if (madeOutside) {
             page.replaceKey("/Extra", qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
         }
-        const QByteArray out = QpdfTools::writeUpdate(qpdf, original, {page});
+        QpdfTools::NewObjects made(qpdf);
+        std::vector<QPDFObjectHandle> changed{page};
+        if (madeNew) {
+            page.replaceKey("/Extra", made.make(QPDFObjectHandle::newDictionary()));
+            changed.push_back(made.made().back());
+        }
+        const QByteArray out = QpdfTools::writeUpdate(qpdf, original, changed);
 
         QVERIFY(!out.startsWith(original));
         QPDF check;
