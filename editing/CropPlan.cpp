@@ -24,13 +24,17 @@ Plan build(const QList<int>& pages, const QList<QSizeF>& pageSizes, const CropDi
         }
         if (options.white) {
             const QRectF drawn = contentBounds ? contentBounds(page) : QRectF();
-            if (drawn.isEmpty()) {
+            // Marks wholly off the page are nothing drawn: an empty box would
+            // show the whole page instead.
+            const QRectF onPage =
+                drawn.isEmpty() ? QRectF()
+                                : drawn.adjusted(-cropWhitePadding, -cropWhitePadding, cropWhitePadding, cropWhitePadding)
+                                      .intersected(QRectF(QPointF(0, 0), size));
+            if (onPage.isEmpty()) {
                 plan.blank.append(page + 1);
-                continue;
+            } else {
+                plan.boxes.insert(page, onPage);
             }
-            const QRectF padded =
-                drawn.adjusted(-cropWhitePadding, -cropWhitePadding, cropWhitePadding, cropWhitePadding);
-            plan.boxes.insert(page, padded.intersected(QRectF(QPointF(0, 0), size)));
             continue;
         }
         const QRectF kept(options.left, options.top, size.width() - options.left - options.right,

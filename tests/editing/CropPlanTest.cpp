@@ -60,16 +60,22 @@ private slots:
         QTest::newRow("white: the marks with 2 points round them, on the page")
             << QList<int>{0, 1, 2} << white << Boxes{{0, {0, 0, 13, 22}}, {1, {298, 138, 16, 16}}}
             << QList<int>{} << QList<int>{3};
+        // Page 3 draws only outside its own box.
+        QTest::newRow("white: marks wholly off the page are nothing drawn")
+            << QList<int>{3} << white << Boxes{} << QList<int>{} << QList<int>{4};
     }
     void settingsBecomeOneRectanglePerPage()
     {
         QFETCH(QList<int>, pages);
         QFETCH(CropDialog::Options, options);
-        const QList<QSizeF> sizes{cropLetter, QSizeF(612, 300), cropLetter};
+        const QList<QSizeF> sizes{cropLetter, QSizeF(612, 300), cropLetter, cropLetter};
         QList<int> asked;
         const auto drawn = [&asked](int page) {
             asked.append(page);
-            return page == 0 ? QRectF(1, 1, 10, 19) : page == 1 ? QRectF(300, 140, 12, 12) : QRectF();
+            return page == 0   ? QRectF(1, 1, 10, 19)
+                   : page == 1 ? QRectF(300, 140, 12, 12)
+                   : page == 3 ? QRectF(700, 900, 10, 10)
+                               : QRectF();
         };
         const CropPlan::Plan plan = CropPlan::build(pages, sizes, options, drawn);
         QTEST(plan.boxes, "boxes");
