@@ -8,12 +8,12 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <utility>
@@ -35,8 +35,7 @@ QString filesPlural(qsizetype count)
 // leaves an existing target as it was.
 bool filesWrite(const QString& target, const QByteArray& data)
 {
-    QSaveFile file(target);
-    return !data.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return !data.isEmpty() && SafeWrite::writeWhole(target, data);
 }
 
 } // namespace

@@ -222,12 +222,6 @@ QString writePicture(const QImage& picture, const QString& path, const QString& 
     return {};
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
 // One run of the picture export; the files written and the error met.
 struct PictureRun
 {
@@ -274,7 +268,7 @@ struct PictureRun
                                                   .arg(base, pageNumber(page))
                                                   .arg(++number)
                                                   .arg(picture.suffix));
-                if (writeBytes(path, picture.data)) {
+                if (SafeWrite::writeWhole(path, picture.data)) {
                     written << path;
                 } else {
                     error = QStringLiteral("Couldn't write %1.").arg(path);

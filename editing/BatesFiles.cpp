@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -31,13 +30,6 @@ bool batesRead(const QString& path, QByteArray* bytes)
     }
     *bytes = file.readAll();
     return file.error() == QFileDevice::NoError;
-}
-
-// Replaces the target only once every byte was written and committed.
-bool batesWrite(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 } // namespace
@@ -99,7 +91,7 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
             outcome.problems.append(QStringLiteral("%1 was skipped.").arg(name));
             continue;
         }
-        if (!batesWrite(output, result.pdf)) {
+        if (!SafeWrite::writeWhole(output, result.pdf)) {
             outcome.problems.append(QStringLiteral("%1 couldn't be written.").arg(outputName));
             continue;
         }

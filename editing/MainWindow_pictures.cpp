@@ -7,12 +7,12 @@
 #include "ObjectGeometry.h"
 #include "PdfEngine.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <memory>
 #include <utility>
@@ -178,10 +178,7 @@ void EditingCommands::saveSelectedImage()
     if (QFileInfo(target).suffix().isEmpty()) {
         target += QLatin1Char('.') + suffix;
     }
-    QSaveFile file(target);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
+    if (!SafeWrite::writeWhole(target, bytes)) {
         w.showNote(QStringLiteral("Couldn't save %1.").arg(target), 5000);
         return;
     }

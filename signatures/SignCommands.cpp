@@ -10,6 +10,7 @@
 #include "WinCrypto.h"
 #include "program/App.h"
 #include "program/AppData.h"
+#include "save/SafeWrite.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 
 namespace {
 
@@ -259,10 +259,9 @@ void SignCommands::openSignedVersion(int index)
     if (!path.isEmpty() && !alreadyOpen) {
         // Written beside and renamed into place: an earlier file or a link of
         // that name is replaced, never written through.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            AppData::appendLog(QStringLiteral("signing.log"),
-                               QStringLiteral("signed version: %1: %2").arg(path, file.errorString()));
+        QString error;
+        if (!SafeWrite::writeWhole(path, bytes, &error)) {
+            AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("signed version: %1: %2").arg(path, error));
             w.showNote(QStringLiteral("The signed version couldn't be written."), signNoteMs);
             return;
         }
@@ -297,12 +296,8 @@ bool SignCommands::runSignTestStep(const QString& step, bool* handled)
     const QLatin1String version("signedversion:");
     if (step.startsWith(report)) {
         DocumentTab* tab = w.currentTab();
-        QSaveFile file(step.mid(report.size()));
-        if (!file.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        file.write(signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()));
-        return file.commit();
+        return SafeWrite::writeWhole(step.mid(report.size()),
+                                     signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()));
     }
     if (step == QLatin1String("validate")) {
         validateSignatures(w.currentTab(), true);

@@ -113,4 +113,10 @@ bool openRegularFile(const QString& path, QFile* file);
 // The whole file, or empty when it cannot be read completely.
 QByteArray readWhole(const QString& path);
 
+// Writes bytes as the whole file at path through a temporary file beside it,
+// renamed into place only once every byte was written: a failure leaves an
+// earlier file as it was, and a link of that name is replaced, never written
+// through. On failure *error (when given) says why.
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 } // namespace SafeWrite
