@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "annotations/AnnotInfo.h"
 #include "links/OutlineItem.h"
 #include "program/App.h"
 
@@ -163,11 +164,10 @@ void ProtectCommands::markComparisonReport(DocumentTab* report, const Compare::R
             }
             const Compare::Change& change = result.changes.at(index);
             AnnotSpec mark;
-            mark.subtype = 5;
+            mark.subtype = AnnotSubtype::Square;
             mark.page = i + 1;
             mark.color = compareKindColor(change.kind);
             mark.borderWidth = 1.5;
-            mark.flags = 4;
             mark.contents = compareChangeText(change);
             mark.subject = QStringLiteral("Compare: ") + Compare::kindName(change.kind);
             mark.author = QStringLiteral("Quorvale Compare");
