@@ -168,11 +168,13 @@ void SignCommands::placeSavedSignature(DocumentTab* tab, int page, QPointF point
     const QString path = savedSignaturePath(initials);
     QImage picture(path);
     if (picture.isNull()) {
+        const QPointer<DocumentTab> guard(tab);
         SignatureMakerDialog dialog(initials, &w);
         if (App::testMode()) {
             const QStringList answer = std::exchange(testMakerAnswer, {}).split(QLatin1Char('|'));
             dialog.applyTestInput(answer.value(0), answer.value(1));
-        } else if (dialog.exec() != QDialog::Accepted) {
+        } else if (dialog.exec() != QDialog::Accepted || !guard) {
+            // The dialog runs an event loop of its own, which may see the tab go.
             return;
         }
         picture = dialog.makePicture();

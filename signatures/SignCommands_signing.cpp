@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 #include <QUndoStack>
@@ -117,6 +118,8 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     if (!w.securityAllows(QStringLiteral("sign")) || !w.commitFieldEdits(tab)) {
         return;
     }
+    // The dialogs below run event loops of their own, which may see the tab go.
+    const QPointer<DocumentTab> guard(tab);
     if (tab->isModified()) {
         if (!App::testMode()) {
             QMessageBox question(
@@ -124,7 +127,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
                 QStringLiteral("The document has unsaved changes. Save them before signing?"),
                 QMessageBox::Save | QMessageBox::Cancel, &w);
             question.setDefaultButton(static_cast<QPushButton*>(nullptr));
-            if (question.exec() != QMessageBox::Save) {
+            if (question.exec() != QMessageBox::Save || !guard) {
                 return;
             }
         }
@@ -138,7 +141,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     if (App::testMode()) {
         dialog.setTestAnswers(signAnswerId(answer.value(0)), answer.value(1), answer.value(2),
                               answer.value(3));
-    } else if (dialog.exec() != QDialog::Accepted) {
+    } else if (dialog.exec() != QDialog::Accepted || !guard) {
         return;
     }
     int docMdpP = certify ? dialog.docMdpP() : 0;
@@ -156,7 +159,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         target = w.chooseSaveFile(certify ? QStringLiteral("Save the certified document")
                                           : QStringLiteral("Save the signed document"),
                                   tab->path);
-        if (target.isEmpty()) {
+        if (target.isEmpty() || !guard) {
             return;
         }
     }
@@ -223,6 +226,9 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         signature = signingRunWorker(*signer, prepared.signedBytes(), url, &timestamp, &error);
     }
     signer.reset();
+    if (!guard) {
+        return;
+    }
     if (signature.isEmpty()) {
         reportSignFailure(title, error.isEmpty() ? QStringLiteral("The signature couldn't be made.") : error);
         return;
