@@ -220,13 +220,15 @@ void SignDialog::updatePreview()
     if (m_boxSize.isEmpty()) {
         return;
     }
-    const QImage look = appearance(QDateTime::currentDateTime());
+    // The picture is read from its file once for both the look and the tip.
+    const QImage picture = lookPicture();
+    const QImage look = appearance(QDateTime::currentDateTime(), picture);
     if (!look.isNull()) {
         m_preview->setPixmap(
             QPixmap::fromImage(look.scaled(QSize(signPreviewWidth, m_preview->minimumHeight() - 12),
                                            Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
-    const bool nameInstead = lookWord() == QLatin1String("signature") && lookPicture().isNull();
+    const bool nameInstead = lookWord() == QLatin1String("signature") && picture.isNull();
     m_preview->setToolTip(
         nameInstead ? QStringLiteral("No Fill & Sign signature saved yet: the name is shown instead.")
                     : QString());
@@ -326,8 +328,13 @@ QStringList SignDialog::detailLines(const QDateTime& time) const
 
 QImage SignDialog::appearance(const QDateTime& time) const
 {
+    return appearance(time, lookPicture());
+}
+
+QImage SignDialog::appearance(const QDateTime& time, const QImage& picture) const
+{
     if (m_boxSize.isEmpty()) {
         return {};
     }
-    return renderSignatureLook(m_boxSize, lookWord(), signerName(), detailLines(time), lookPicture());
+    return renderSignatureLook(m_boxSize, lookWord(), signerName(), detailLines(time), picture);
 }

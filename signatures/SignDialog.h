@@ -59,6 +59,8 @@ public:
 
 private:
     QString lookWord() const;
+    // The look for a signing at time with picture as the look's picture.
+    QImage appearance(const QDateTime& time, const QImage& picture) const;
 
     QSizeF m_boxSize;
     bool m_certify = false;
