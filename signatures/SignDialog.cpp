@@ -181,7 +181,7 @@ void SignDialog::fillDigitalIds(const QString& selectRef)
         }
         m_idCombo->setCurrentIndex(current);
     }
-    emit m_idCombo->currentIndexChanged(m_idCombo->currentIndex());
+    digitalIdChanged();
 }
 
 void SignDialog::digitalIdChanged()
