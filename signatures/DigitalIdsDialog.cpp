@@ -6,7 +6,6 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -85,12 +84,7 @@ void DigitalIdsDialog::reload(const QString& selectRef)
         item->setText(2, id.keptIn);
         item->setText(3, QLocale().toString(id.validTo.date(), QLocale::ShortFormat));
         item->setData(0, idsRefRole, id.ref);
-        if (id.ref.startsWith(idsFilePrefix)) {
-            QFile certificate(id.ref.mid(idsFilePrefix.size()) + QStringLiteral(".cer"));
-            if (certificate.open(QIODevice::ReadOnly)) {
-                item->setData(0, idsCertificateRole, certificate.readAll());
-            }
-        }
+        item->setData(0, idsCertificateRole, WinCrypto::certificateBytes(id.ref));
         if (id.ref == selectRef) {
             m_list->setCurrentItem(item);
         }
