@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int stepNoteMs = 2500;
-constexpr int stepSignatureFieldType = 7;
 
 // The text after word when step begins with it.
 bool stepArgument(const QString& step, QLatin1String word, QString* argument)
@@ -105,7 +104,7 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
         }
         for (int page = 0; page < tab->doc.pageSizes.size(); ++page) {
             for (const FormField& field : engine().formFields(tab->doc.docId, page)) {
-                if (field.type == stepSignatureFieldType && field.name == arg) {
+                if (field.type == FieldKind::Signature && field.name == arg) {
                     signDocument(tab, page, field.rect, field.name, false);
                     return true;
                 }
