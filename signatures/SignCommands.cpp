@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int signPanelIndex = 5;
 constexpr int signNoteMs = 2500;
 
 // The first count bytes of the file at path; false when it can't be read or
@@ -127,7 +126,7 @@ void SignCommands::validateSignatures(DocumentTab* tab, bool force)
     }
     auto* button = new QPushButton(QStringLiteral("Signature panel"));
     button->setObjectName(QStringLiteral("SignaturePanelButton"));
-    QObject::connect(button, &QPushButton::clicked, &w, [&w] { w.showPanel(signPanelIndex); });
+    QObject::connect(button, &QPushButton::clicked, &w, [&w] { w.showPanel(signaturesPanelIndex); });
     tab->setSignatureBar(text, {button}, kind);
 }
 

@@ -116,6 +116,9 @@ protected:
     SignCommands& operator=(const SignCommands&) = delete;
 
 private:
+    // The Signatures panel's place among the side panels.
+    static constexpr int signaturesPanelIndex = 5;
+
     MainWindow& window();
     PdfEngine& engine();
     // The current tab's report at index; null without a tab or out of range.

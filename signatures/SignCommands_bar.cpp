@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int signBarPanelIndex = 5;
 constexpr int signBarNoteMs = 5000;
 constexpr int signBarMaxPictureHeight = 240;
 constexpr double signBarMarkHeightPerTextPoint = 2.8;
@@ -58,10 +57,10 @@ void SignCommands::registerSignActions()
         {"sign.validate", QStringLiteral("Validate all signatures"), QString(),
          [this, &w] {
              validateSignatures(w.currentTab(), true);
-             w.showPanel(signBarPanelIndex);
+             w.showPanel(signaturesPanelIndex);
          }},
         {"sign.panel", QStringLiteral("Signatures panel"), QString(),
-         [&w] { w.showPanel(signBarPanelIndex); }},
+         [&w] { w.showPanel(signaturesPanelIndex); }},
         {"fill.changeSignature", QStringLiteral("Change saved signature and initials\u2026"), QString(),
          [this] { forgetSavedSignature(); }},
     });

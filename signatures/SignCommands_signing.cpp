@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int signingPanelIndex = 5;
 constexpr int signingProgressDelayMs = 400;
 constexpr int signingClosingNoteMs = 7000;
 constexpr int signingFailureNoteMs = 2500;
@@ -290,7 +289,7 @@ void SignCommands::activateSignatureField(int page, int index)
     }
     for (const SignatureReport& report : signatureReports.value(tab)) {
         if (report.info.fieldName == widget->name && report.status != 3) {
-            w.showPanel(signingPanelIndex);
+            w.showPanel(signaturesPanelIndex);
             w.showNote(QStringLiteral("%1: %2").arg(signatureStatusText(report.status), report.summary),
                        signingFieldNoteMs);
             return;
