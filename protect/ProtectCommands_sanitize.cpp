@@ -18,11 +18,11 @@ void ProtectCommands::removeHiddenInformation(bool sanitize)
     if (!tab || !w.securityAllows(QStringLiteral("redact"))) {
         return;
     }
-    const Redactor::SanitizeReport survey = engine().sanitizeSurvey(tab->doc.docId);
     if (App::testMode()) {
         runSanitize(tab, Redactor::SanitizeOptions{});
         return;
     }
+    const Redactor::SanitizeReport survey = engine().sanitizeSurvey(tab->doc.docId);
     const QPointer<DocumentTab> guard(tab);
     HiddenInfoDialog dialog(survey.lines, sanitize, &w);
     // The dialog runs an event loop of its own, which may see the tab go.
