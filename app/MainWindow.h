@@ -243,6 +243,13 @@ public:
     // One scripted step of a screenshot run; false when no handler knows the
     // step or the step failed.
     bool runTestStep(const QString& step);
+    // An area's step handler: sets *handled to false for a step that is not
+    // its own, and then the dispatcher disregards its result.
+    using AreaTestHandler = bool (MainWindow::*)(const QString& step, bool* handled);
+    // The area handlers in the order the dispatcher asks them, before its own
+    // steps: edit, object, export, Office export, create, OCR, sign, protect,
+    // measure, form, prepare, comment.
+    static const QList<AreaTestHandler>& areaTestHandlers();
     // Test mode: writes one machine-readable line (UTF-8, a line feed added)
     // to standard output and flushes it, so that it interleaves correctly with
     // the lines of other components.

@@ -133,7 +133,8 @@ public:
     void refreshCommentPages(DocumentTab* tab, const QList<int>& pages);
     // The panel is the side panels' current page, and they are shown.
     bool commentsPanelShown() const;
-    // The comment steps of screenshot runs; *handled false for other steps.
+    // The comment, Layers panel and page label steps of screenshot runs;
+    // *handled false for other steps.
     bool runCommentTestStep(const QString& step, bool* handled);
 
     // The comment summary (MainWindow_summary.cpp): a new unsaved tab with

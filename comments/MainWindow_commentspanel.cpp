@@ -122,6 +122,10 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
 {
     *handled = true;
     MainWindow& w = window();
+    // The steps with an argument: the word up to the first colon, the rest.
+    const qsizetype colon = step.indexOf(QLatin1Char(':'));
+    const QString word = colon < 0 ? step : step.left(colon + 1);
+    const QString arg = colon < 0 ? QString() : step.mid(colon + 1);
     if (step == QLatin1String("comments")) {
         w.showPanel(w.panelStack->indexOf(commentsPanel));
         return true;
@@ -131,6 +135,35 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
         for (const QString& line : commentsPanel->lines()) {
             MainWindow::printTestLine("CMT " + line.toLocal8Bit());
         }
+        return true;
+    }
+    if (word == QLatin1String("cmtsearch:")) {
+        commentsPanel->setSearchText(arg);
+        return true;
+    }
+    if (word == QLatin1String("cmtsort:")) {
+        commentsPanel->setSortOrder(commentsSortWord(arg));
+        return true;
+    }
+    if (word == QLatin1String("cmtfilter:")) {
+        if (arg == QLatin1String("clear")) {
+            commentsPanel->clearFilters();
+            return true;
+        }
+        // The value keeps any further "=".
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        return commentsPanel->setFilter(equals < 0 ? arg : arg.left(equals),
+                                        equals < 0 ? QString() : arg.mid(equals + 1), false);
+    }
+    if (word == QLatin1String("cmtselect:")) {
+        return commentsPanel->selectCommentAt(arg.trimmed().toInt());
+    }
+    if (word == QLatin1String("cmtreply:")) {
+        commentsPanel->reply(arg);
+        return true;
+    }
+    if (word == QLatin1String("cmtstatus:")) {
+        commentsPanel->setStatus(arg);
         return true;
     }
     if (step == QLatin1String("cmtmark")) {
@@ -147,39 +180,11 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
         deleteComment(tab, page, name);
         return true;
     }
-    // The steps with an argument: the word up to the first colon, the rest.
-    const qsizetype colon = step.indexOf(QLatin1Char(':'));
-    const QString word = step.left(colon + 1);
-    const QString arg = step.mid(colon + 1);
-    if (word == QLatin1String("cmtsearch:")) {
-        commentsPanel->setSearchText(arg);
-        return true;
-    }
-    if (word == QLatin1String("cmtsort:")) {
-        commentsPanel->setSortOrder(commentsSortWord(arg));
-        return true;
-    }
-    if (word == QLatin1String("cmtfilter:")) {
-        if (arg == QLatin1String("clear")) {
-            commentsPanel->clearFilters();
-            return true;
-        }
-        return commentsPanel->setFilter(arg.section(QLatin1Char('='), 0, 0), arg.section(QLatin1Char('='), 1), false);
-    }
-    if (word == QLatin1String("cmtselect:")) {
-        return commentsPanel->selectCommentAt(arg.trimmed().toInt());
-    }
-    if (word == QLatin1String("cmtreply:")) {
-        commentsPanel->reply(arg);
-        return true;
-    }
-    if (word == QLatin1String("cmtstatus:")) {
-        commentsPanel->setStatus(arg);
-        return true;
-    }
     if (word == QLatin1String("exportcmt:")) {
-        w.nextPath = arg.section(QLatin1Char('|'), 1);
-        const QString kind = arg.section(QLatin1Char('|'), 0, 0);
+        // The path is everything after the first "|".
+        const qsizetype bar = arg.indexOf(QLatin1Char('|'));
+        const QString kind = bar < 0 ? arg : arg.left(bar);
+        w.nextPath = bar < 0 ? QString() : arg.mid(bar + 1);
         exportComments(kind != QLatin1String("fdf"), kind == QLatin1String("xfdfsel"));
         return true;
     }
@@ -193,6 +198,10 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
         summarizeComments(false);
         return true;
     }
-    // The Layers panel's steps come after the comment ones.
-    return w.runLayerTestStep(step, handled);
+    // Then the Layers panel's steps, and last those of page labels.
+    const bool layerOk = w.runLayerTestStep(step, handled);
+    if (*handled) {
+        return layerOk;
+    }
+    return w.runPageLabelTestStep(step, handled);
 }

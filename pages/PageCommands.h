@@ -118,8 +118,8 @@ public:
     bool printStep(const QString& argument);
     bool printShotStep(const QString& argument);
 
-    // The scripted steps of page labels ("labels:", "labelsprint"); *handled
-    // false for any other step.
+    // The scripted steps of page labels ("labels:", "labelsprint"), asked
+    // last by the comment area's handler; *handled false for any other step.
     bool runPageLabelTestStep(const QString& step, bool* handled);
 
     // The side panels (MainWindow_panels.cpp).
@@ -153,7 +153,8 @@ public:
     // The Layers panel is the side panels' current page, and they are shown.
     bool layersPanelShown() const;
     // The Layers panel's scripted steps ("layers", "layerslist", "layer:",
-    // "layersreset"); *handled false for any other step.
+    // "layersreset"), asked by the comment area's handler; *handled false for
+    // any other step.
     bool runLayerTestStep(const QString& step, bool* handled);
 
     // Made with the side panels; they live as long as the window.

@@ -24,10 +24,12 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QSettings>
 #include <QTabWidget>
@@ -163,32 +165,25 @@ private:
 
 } // namespace
 
+const QList<MainWindow::AreaTestHandler>& MainWindow::areaTestHandlers()
+{
+    // The comment area's handler serves the Layers panel and page labels too.
+    static const QList<AreaTestHandler> handlers = {
+        &MainWindow::runEditTestStep,    &MainWindow::runObjectTestStep,  &MainWindow::runExportTestStep,
+        &MainWindow::runOfficeTestStep,  &MainWindow::runCreateTestStep,  &MainWindow::runOcrTestStep,
+        &MainWindow::runSignTestStep,    &MainWindow::runProtectTestStep, &MainWindow::runMeasureTestStep,
+        &MainWindow::runFormTestStep,    &MainWindow::runPrepareTestStep, &MainWindow::runCommentTestStep,
+    };
+    return handlers;
+}
+
 bool MainWindow::runTestStep(const QString& step)
 {
     const AutomationDismissal dismissal;
 
-    // Area handlers, in the order in which they take precedence over each other
-    // and over the steps below: edit, object, export, Office export, create,
-    // OCR, sign, protect, measure, form, prepare, comment (the comment area's
-    // place holds the page-label steps as well). The first one that reports
-    // the step as its own decides its result.
-    using AreaHandler = bool (MainWindow::*)(const QString&, bool*);
-    static const QList<AreaHandler> areaHandlers = {
-        &MainWindow::runEditTestStep,
-        &MainWindow::runObjectTestStep,
-        &MainWindow::runCreateTestStep,
-        &MainWindow::runExportTestStep,
-        &MainWindow::runOfficeTestStep,
-        &MainWindow::runOcrTestStep,
-        &MainWindow::runSignTestStep,
-        &MainWindow::runProtectTestStep,
-        &MainWindow::runMeasureTestStep,
-        &MainWindow::runFormTestStep,
-        &MainWindow::runPrepareTestStep,
-        &MainWindow::runCommentTestStep,
-        &MainWindow::runPageLabelTestStep,
-    };
-    for (AreaHandler handler : areaHandlers) {
+    // The first area handler that takes the step decides its result; a
+    // handler that leaves it may still return true, which counts for nothing.
+    for (AreaTestHandler handler : areaTestHandlers()) {
         bool handled = false;
         const bool ok = (this->*handler)(step, &handled);
         if (handled) {
@@ -416,7 +411,13 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
             return false;
         }
         const QString path = tab->path;
+        const QPointer<DocumentTab> closing = tab;
         closeTab(m_tabs->currentIndex());
+        // Test runs never close a tab with unsaved changes: opening the file
+        // again would only switch back to that tab.
+        if (closing) {
+            return false;
+        }
         return openFile(path);
     }
     if (automationArgument(step, QLatin1String("attach:"), &arg)) {
@@ -561,6 +562,14 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         if (!PageLists::isIdentity(order)) {
             reorderPages(order, PageLists::run(target, moved));
         }
+        return true;
+    }
+    if (automationArgument(step, QLatin1String("clipimage:"), &arg)) {
+        const QImage picture(arg);
+        if (picture.isNull()) {
+            return false;
+        }
+        QGuiApplication::clipboard()->setImage(picture);
         return true;
     }
     if (automationArgument(step, QLatin1String("clipset:"), &arg)) {
