@@ -12,9 +12,11 @@
 #include "program/App.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -153,6 +155,21 @@ private slots:
         QTest::newRow("annots needs a document tab") << "annots" << false;
         QTest::newRow("pagetext needs a page view") << "pagetext" << false;
         QTest::newRow("annotlist needs a document tab") << "annotlist:0" << false;
+        QTest::newRow("orgselect needs a document tab") << "orgselect:1" << false;
+        QTest::newRow("orgmove needs a document tab") << "orgmove:0" << false;
+        QTest::newRow("labels needs a document tab") << "labels:1,1,D,,1" << false;
+        QTest::newRow("labelsprint needs a document tab") << "labelsprint" << false;
+        QTest::newRow("cmtdelete without a selection") << "cmtdelete" << false;
+        QTest::newRow("cmtselect from 1") << "cmtselect:0" << false;
+        QTest::newRow("cmtfilter of an unknown kind") << "cmtfilter:size=9" << false;
+        QTest::newRow("cmtfilter clear") << "cmtfilter:clear" << true;
+        QTest::newRow("color that is no colour") << "color:#12345" << false;
+        QTest::newRow("stamp of an unknown id") << "stamp:NoSuchStamp" << false;
+        QTest::newRow("quick while the quick bar is hidden") << "quick:copy" << false;
+        QTest::newRow("clipimage of a missing picture") << "clipimage:/nonexistent/picture.png" << false;
+        QTest::newRow("print without a view") << "print:|out.pdf" << false;
+        QTest::newRow("printshot without a view") << "printshot:|out.png" << false;
+        QTest::newRow("props without a view") << "props:out.png" << false;
     }
     void stepResultsOnTheHomeTab()
     {
@@ -379,7 +396,9 @@ private slots:
         QTest::newRow("stroke skips empty points")
             << "stroke:0,0;;10,10;20,5" << true
             << QStringList{"press 0,0 L", "move 10,10 L", "move 20,5 L", "release 20,5 -"};
-        QTest::newRow("stroke of one point") << "stroke:4,4" << false << QStringList{};
+        QTest::newRow("stroke with an empty point between two")
+            << "stroke:0,0;;10,10" << true << QStringList{"press 0,0 L", "move 10,10 L", "release 10,10 -"};
+        QTest::newRow("stroke of one point") << "stroke:0,0" << false << QStringList{};
         QTest::newRow("stroke stops at a bad point")
             << "stroke:4,4;7;9,9" << false << QStringList{"press 4,4 L"};
     }
@@ -471,6 +490,74 @@ private slots:
         CapturedOutput err(stderr);
         QVERIFY(!m_window->runTestStep("reopen"));
         QVERIFY(err.text().startsWith("couldn't open " + QFile::encodeName(gone) + ": "));
+    }
+
+    // Test runs keep a changed tab open: opening its file again would only
+    // go back to that tab.
+    void reopenFailsWhileTheChangedTabStaysOpen()
+    {
+        QVERIFY(m_window->openFile(m_doc));
+        DocumentTab* tab = m_window->currentTab();
+        tab->undoStack->push(automationCommand());
+        const CapturedOutput out(stdout);
+        QVERIFY(!m_window->runTestStep("reopen"));
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(m_window->currentTab(), tab);
+        QVERIFY(tab->isModified());
+    }
+
+    void clipimagePutsThePictureOnTheClipboard()
+    {
+        QImage picture(7, 5, QImage::Format_RGB32);
+        picture.fill(QColor(10, 120, 200));
+        const QString path = m_dir.filePath("clip.png");
+        QVERIFY(picture.save(path));
+        QVERIFY(m_window->runTestStep("clipimage:" + path));
+        const QImage onClipboard = QGuiApplication::clipboard()->image();
+        QCOMPARE(onClipboard.size(), QSize(7, 5));
+        QCOMPARE(onClipboard.pixelColor(3, 2), QColor(10, 120, 200));
+        // A file that is no picture changes nothing.
+        QVERIFY(!m_window->runTestStep("clipimage:" + m_doc));
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(7, 5));
+    }
+
+    // The layer, comment and label steps of the comment area's handler.
+    void layerRefusalIsPrintedAndTheStepSucceeds()
+    {
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("layer:Hidden=Notes=on"));
+        QCOMPARE(out.text(), QByteArray("LAYER Hidden=Notes=on refused (locked or not found)\n"));
+    }
+
+    void commentStepsKeepTheRestOfTheirArgument()
+    {
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("comments.pdf"), TestPdf::commentsPage())));
+        QVERIFY(m_window->runTestStep("comments"));
+        // A filter hides the comments of its value, which keeps a further
+        // "=": no author is called Ann=x.
+        QVERIFY(m_window->runTestStep("cmtfilter:author=Ann=x"));
+        CapturedOutput unfiltered(stdout);
+        QVERIFY(m_window->runTestStep("cmtlist"));
+        QVERIFY2(unfiltered.text().contains("Ann"), unfiltered.text().constData());
+        QVERIFY(m_window->runTestStep("cmtfilter:author=Ann"));
+        CapturedOutput filtered(stdout);
+        QVERIFY(m_window->runTestStep("cmtlist"));
+        QVERIFY2(!filtered.text().contains("Ann"), filtered.text().constData());
+        // The export path is everything after the first "|".
+        const QString target = m_dir.filePath("a|b.xfdf");
+        QVERIFY(m_window->runTestStep("exportcmt:xfdf|" + target));
+        QVERIFY(QFile::exists(target));
+    }
+
+    void labelStepsLabelAndPrintThePages()
+    {
+        QVERIFY(m_window->openFile(m_doc));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("labelsprint"));
+        QVERIFY(m_window->runTestStep("labels:1,2,r,,1"));
+        QVERIFY(!m_window->runTestStep("labels:1,2,r,"));
+        QVERIFY(m_window->runTestStep("labelsprint"));
+        QCOMPARE(out.text(), QByteArray("LABELS<<(none)>>\nNOTE<<Label pages 1-2>>\nLABELS<<i ii 3>>\n"));
     }
 
     void openCommandTakesTheQueuedFiles()
