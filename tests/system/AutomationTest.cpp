@@ -6,6 +6,7 @@
 #include "EditCommand.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "ProgramRun.h"
 #include "Prefs.h"
 #include "TestPdf.h"
 #include "Theme.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
@@ -30,6 +33,7 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -76,6 +80,14 @@ protected:
     }
 };
 
+// What a screenshot run of the program printed, and how it ended.
+struct ScreenshotRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
 EditCommand* automationCommand()
 {
     return new EditCommand(
@@ -94,6 +106,33 @@ class AutomationTest : public QObject
     std::unique_ptr<MainWindow> m_window;
 
     QTabWidget* tabs() const { return m_window->findChild<QTabWidget*>("tabs"); }
+
+    // Runs the program in its screenshot mode on document with these steps,
+    // with data, settings and temporary files in a folder of its own.
+    ScreenshotRun screenshotRun(const QString& document, const QStringList& steps) const
+    {
+        const QTemporaryDir folder(m_dir.filePath("run-XXXXXX"));
+        const QString base = folder.path();
+        QDir().mkpath(base + "/tmp");
+        QProcessEnvironment env = ProgramRun::environment(base + "/tmp");
+        env.insert("LOCALAPPDATA", base + "/data");
+        env.insert("XDG_CONFIG_HOME", base + "/config");
+        env.insert("XDG_RUNTIME_DIR", base + "/tmp");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                      QStringList{"--screenshot", document, base + "/shot.png"} + steps);
+        ScreenshotRun run;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitCode();
+        run.out = process.readAllStandardOutput();
+        run.err = process.readAllStandardError();
+        return run;
+    }
 
 private slots:
     void initTestCase()
@@ -593,6 +632,76 @@ private slots:
         QVERIFY(m_window->runTestStep("shotnow:" + picture));
         QCOMPARE(QImage(picture).size(), QSize(1280, 480));
         QVERIFY(!m_window->runTestStep("shotnow:" + m_dir.filePath("missing/now.png")));
+    }
+
+    // Whole runs of the program: a failed step ends the run at once with
+    // exit code 4; the others print their lines and end with 0.
+    void screenshotRunsOfTheWholeVocabulary_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArrayList>("lines"); // the lines that begin so, in this order
+        QTest::addColumn<QByteArray>("error");
+        const QString picture = m_dir.filePath("red.png");
+        QTest::newRow("a picture from the clipboard becomes a document")
+            << "one" << QStringList{"clipimage:" + picture, "file.createClipboard", "createwait"} << 0
+            << QByteArrayList{"CREATE<<pages=1|made=1|failed=0|cancelled=0|direct=0|programs=Quorvale>>"}
+            << QByteArray();
+        QTest::newRow("a picture that does not load")
+            << "one" << QStringList{"clipimage:" + m_dir.filePath("missing.png")} << 4 << QByteArrayList{}
+            << "unknown step: clipimage:" + QFile::encodeName(m_dir.filePath("missing.png")) + "\n";
+        QTest::newRow("reopen of a changed document") << "one" << QStringList{"pages.rotateCw", "reopen"} << 4
+                                                      << QByteArrayList{} << QByteArray("unknown step: reopen\n");
+        QTest::newRow("reopen of an unchanged document")
+            << "one" << QStringList{"reopen", "modified"} << 0 << QByteArrayList{"MODIFIED<<0>>"} << QByteArray();
+        QTest::newRow("each area, the dispatcher and an action")
+            << "one"
+            << QStringList{"nextcompress:1", "nextoffice:excel", "nextcreate:paper=a4", "ocrlangs",
+                           "labelsprint",    "modified",         "edit.undo"}
+            << 0 << QByteArrayList{"OCRLANGS<<", "LABELS<<(none)>>", "MODIFIED<<0>>"} << QByteArray();
+        QString texts;
+        for (int page = 1; page <= 60; ++page) {
+            texts += QStringLiteral("Hello page %1").arg(page) + (page < 60 ? " | " : ">>");
+        }
+        QTest::newRow("the texts of the first sixty pages")
+            << "hundred" << QStringList{"pagetext"} << 0 << QByteArrayList{"PAGES<<100: " + texts.toUtf8()}
+            << QByteArray();
+    }
+    void screenshotRunsOfTheWholeVocabulary()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArrayList, lines);
+        QFETCH(QByteArray, error);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(m_dir.filePath("red.png")));
+        QString path = m_dir.filePath("one.pdf");
+        if (document == QLatin1String("hundred")) {
+            QList<TestPdf::Page> pages;
+            for (int page = 1; page <= 100; ++page) {
+                pages.append(TestPdf::Page{{612, 792}, {QStringLiteral("Hello page %1").arg(page)}});
+            }
+            path = TestPdf::write(m_dir.filePath("hundred.pdf"), TestPdf::build(pages));
+        } else {
+            TestPdf::write(path, TestPdf::pages(1));
+        }
+        const ScreenshotRun run = screenshotRun(path, steps);
+        QVERIFY2(run.exitCode >= 0, "the run did not end");
+        QByteArrayList printed = run.out.split('\n');
+        printed.removeIf([&lines](const QByteArray& line) {
+            return std::none_of(lines.begin(), lines.end(),
+                                [&line](const QByteArray& start) { return line.startsWith(start); });
+        });
+        QCOMPARE(printed.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            QVERIFY2(printed.at(i).startsWith(lines.at(i)), printed.at(i).constData());
+        }
+        if (!error.isEmpty()) {
+            QVERIFY2(run.err.endsWith(error), run.err.constData());
+        }
+        QTEST(run.exitCode, "exitCode");
     }
 
     void grabAndCloseSavesTheWindowAndDeletesIt()
