@@ -146,6 +146,8 @@ private slots:
                   "measure.area:1|0,0;9,0;9,9", "measure.calibrate:1|0,0;9,9|1 in", "measure.setscale:1|in|1|in",
                   "erase:1|0,0;9,9", "annotmove:1|x|0,0,9,9|0,0,9,9", "markrect:1|0,0,9,9", "markline:1|0,0,9,9",
                   "annotlist:1"});
+        // Words of nobody's.
+        rows("", {"", "bogus", "x:", "Comments", "CMTLIST", "labels", "layer"});
         // The dispatcher's own steps.
         rows("", {"wait:0",
                   "drag:0,0,9,9",
@@ -213,6 +215,9 @@ private slots:
         for (const char* step : {"annotlist:1", "erase:1|", "measure.setscale:1|in|1|in"}) {
             QTest::newRow(step) << QString::fromLatin1(step) << "measure";
         }
+        for (const char* step : {"bogus", "modified", "pagetext", "annots", "labels"}) {
+            QTest::newRow(step) << QString::fromLatin1(step) << QString();
+        }
     }
     void documentStepsBelongToTheirAreaWithADocument()
     {
@@ -220,7 +225,7 @@ private slots:
         QFETCH(QString, area);
         MainWindow window;
         QVERIFY(window.openFile(TestPdf::write(file("one-page.pdf"), TestPdf::pages(1))));
-        QCOMPARE(claimsOf(window, step), QStringList{area});
+        QCOMPARE(claimsOf(window, step), area.isEmpty() ? QStringList() : QStringList{area});
     }
 
     // The registered actions run as steps through the dispatcher's last
