@@ -99,11 +99,7 @@ void saveTestAnswerBox(int button, QString* text, int* defaultButton)
     });
 }
 
-struct SaveTestRun
-{
-    int exitCode = -1;
-    QByteArray out;
-};
+using SaveTestRun = ProgramRun::Result;
 
 // What pdfinfo reads in the file: its page count and the turn of its first
 // page ("3 pages, 90"); empty when pdfinfo cannot read it.
@@ -174,18 +170,7 @@ class MainWindowSaveTest : public QObject
         QProcessEnvironment env = ProgramRun::environment(m_tmp.path());
         env.insert("LOCALAPPDATA", m_tmp.filePath("data"));
         env.insert("XDG_CONFIG_HOME", m_tmp.filePath("config"));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE), arguments);
-        SaveTestRun run;
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitCode();
-        run.out = process.readAllStandardOutput();
-        return run;
+        return ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE), arguments, env);
     }
 
 private slots:

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 // Runs of the program itself from a test.
 namespace ProgramRun {
@@ -16,6 +19,33 @@ inline QProcessEnvironment environment(const QString& tmp)
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*=false;default.warning=false"));
     env.insert(QStringLiteral("TMPDIR"), tmp);
     return env;
+}
+
+// How a run of the program ended and what it printed; exitCode -1 when it did
+// not end by itself within a minute or crashed.
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs program with arguments in env and waits for its end.
+inline Result run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    Result result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
 }
 
 } // namespace ProgramRun

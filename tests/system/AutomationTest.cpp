@@ -24,7 +24,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
@@ -80,14 +79,6 @@ protected:
     }
 };
 
-// What a screenshot run of the program printed, and how it ended.
-struct ScreenshotRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 EditCommand* automationCommand()
 {
     return new EditCommand(
@@ -109,7 +100,7 @@ class AutomationTest : public QObject
 
     // Runs the program in its screenshot mode on document with these steps,
     // with data, settings and temporary files in a folder of its own.
-    ScreenshotRun screenshotRun(const QString& document, const QStringList& steps) const
+    ProgramRun::Result screenshotRun(const QString& document, const QStringList& steps) const
     {
         const QTemporaryDir folder(m_dir.filePath("run-XXXXXX"));
         const QString base = folder.path();
@@ -118,20 +109,8 @@ class AutomationTest : public QObject
         env.insert("LOCALAPPDATA", base + "/data");
         env.insert("XDG_CONFIG_HOME", base + "/config");
         env.insert("XDG_RUNTIME_DIR", base + "/tmp");
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
-                      QStringList{"--screenshot", document, base + "/shot.png"} + steps);
-        ScreenshotRun run;
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitCode();
-        run.out = process.readAllStandardOutput();
-        run.err = process.readAllStandardError();
-        return run;
+        return ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE),
+                               QStringList{"--screenshot", document, base + "/shot.png"} + steps, env);
     }
 
 private slots:
@@ -687,7 +666,7 @@ private slots:
         } else {
             TestPdf::write(path, TestPdf::pages(1));
         }
-        const ScreenshotRun run = screenshotRun(path, steps);
+        const ProgramRun::Result run = screenshotRun(path, steps);
         QVERIFY2(run.exitCode >= 0, "the run did not end");
         QByteArrayList printed = run.out.split('\n');
         printed.removeIf([&lines](const QByteArray& line) {
