@@ -2,7 +2,9 @@
 
 #include "PdfEngine.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QTimer>
 
@@ -13,6 +15,27 @@ namespace {
 
 // How long the test waits for the first page before it gives up.
 constexpr int renderTestTimeoutMs = 30000;
+
+// Formats Qt writes itself, without a plugin.
+bool renderTestIsBuiltInFormat(const QString& picturePath)
+{
+    static const QStringList builtIn{QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("ppm"),
+                                     QStringLiteral("pgm"), QStringLiteral("pbm"), QStringLiteral("xbm"),
+                                     QStringLiteral("xpm")};
+    return builtIn.contains(QFileInfo(picturePath).suffix().toLower());
+}
+
+// Saves the picture in the format its suffix names. Qt offers the picture
+// plugins every format to write, its own ones too, which loads all of them
+// (and their libraries) into the process; for a format Qt writes itself the
+// plugin folders are set aside first. The process ends after this.
+bool renderTestSave(const QImage& image, const QString& picturePath)
+{
+    if (renderTestIsBuiltInFormat(picturePath)) {
+        QCoreApplication::setLibraryPaths({});
+    }
+    return image.save(picturePath);
+}
 
 int renderTestRun(PdfEngine& engine, const QString& documentPath, const QString& picturePath)
 {
@@ -43,7 +66,7 @@ int renderTestRun(PdfEngine& engine, const QString& documentPath, const QString&
     engine.requestRender(info.docId, 0, 2.0, 0, 1, 1, 0);
     loop.exec();
 
-    if (image.isNull() || !image.save(picturePath)) {
+    if (image.isNull() || !renderTestSave(image, picturePath)) {
         std::fprintf(stderr, "render failed\n");
         return 3;
     }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -133,7 +134,16 @@ int main(int argc, char** argv)
         }
     }
 
-    QApplication app(argc, argv);
+    // The render test draws no window and uses nothing of the window system:
+    // its application object is the core one, which spares it the platform's
+    // start. Every other mode has the widget application.
+    const bool renderMode = argc >= 4 && std::strcmp(argv[1], "--render-test") == 0;
+    std::unique_ptr<QCoreApplication> application;
+    if (renderMode) {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Quorvale"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tollervane"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.9.10"));
@@ -164,6 +174,8 @@ int main(int argc, char** argv)
     }
 
     // Destroyed before the application object and before the process ends.
+    // Only the render test made a core application, and it has ended above.
+    auto& app = static_cast<QApplication&>(*application);
     int code = 0;
     {
         MainWindow window;
