@@ -374,6 +374,12 @@ void PdfEngine::initFormFill(OpenDocument& record)
 
 bool PdfEngine::formTreeWithinCap(const OpenDocument& record)
 {
+    // Without a form dictionary the library walks no field tree: there is
+    // nothing to count, and no reason to read the whole file with qpdf (for a
+    // long document the most costly step of opening it).
+    if (FPDF_GetFormType(record.doc) == 0) {
+        return true;
+    }
     // A file qpdf cannot read is no sign of a hostile tree: PDFium loads its
     // form as it would without this check.
     return trapErrors<bool>(
