@@ -172,14 +172,19 @@ private slots:
     {
         QTest::addColumn<QString>("document");
         QTest::addColumn<QString>("counts");
-        QTest::newRow("three pages, no outline") << m_threePages << "pages: 3, bookmarks: 0\n";
-        QTest::newRow("one bookmark with two children") << m_outlined << "pages: 2, bookmarks: 1\n";
+        QTest::addColumn<QString>("pictureName");
+        QTest::newRow("three pages, no outline") << m_threePages << "pages: 3, bookmarks: 0\n" << "render.png";
+        QTest::newRow("one bookmark with two children") << m_outlined << "pages: 2, bookmarks: 1\n" << "render.png";
+        // Formats Qt writes itself and one that only a picture plugin writes.
+        QTest::newRow("PPM picture") << m_threePages << "pages: 3, bookmarks: 0\n" << "render.ppm";
+        QTest::newRow("JPEG picture") << m_threePages << "pages: 3, bookmarks: 0\n" << "render.jpg";
     }
     void renderTestPrintsCountsAndRendersTheFirstPage()
     {
         QFETCH(QString, document);
         QFETCH(QString, counts);
-        const QString picture = m_dir.filePath("render.png");
+        QFETCH(QString, pictureName);
+        const QString picture = m_dir.filePath(pictureName);
         QFile::remove(picture);
         const EntryRun result = run({"--render-test", document, picture});
         QCOMPARE(result.exitCode, 0);
