@@ -69,16 +69,19 @@ QPointF PdfEngine::ViewMapping::map(double x, double y) const
 {
     // The library works in single precision, so a device coordinate within a
     // few of its steps of a half could round either way: those it rounds
-    // itself.
-    auto sure = [](double v) {
-        const double off = std::abs(v - std::floor(v) - 0.5);
-        return std::abs(v) < 1e9 && off > 0.01 + 1e-6 * std::abs(v);
-    };
+    // itself. Elsewhere the nearest whole pixel is the library's too.
     if (!m_exactOnly) {
-        const QPointF device = m_toDevice.map(QPointF(double(float(x)), double(float(y))));
-        if (sure(device.x()) && sure(device.y())) {
-            return {std::round(device.x()) / coordsDevicePerPoint,
-                    std::round(device.y()) / coordsDevicePerPoint};
+        const double px = double(float(x));
+        const double py = double(float(y));
+        const double vx = m_toDevice.m11() * px + m_toDevice.m21() * py + m_toDevice.dx();
+        const double vy = m_toDevice.m12() * px + m_toDevice.m22() * py + m_toDevice.dy();
+        const double rx = std::nearbyint(vx);
+        const double ry = std::nearbyint(vy);
+        auto sure = [](double v, double rounded) {
+            return std::abs(v) < 1e9 && std::abs(v - rounded) < 0.49 - 1e-6 * std::abs(v);
+        };
+        if (sure(vx, rx) && sure(vy, ry)) {
+            return {rx / coordsDevicePerPoint, ry / coordsDevicePerPoint};
         }
     }
     int dx = 0;

@@ -51,17 +51,19 @@ std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE
     }
     const int count = std::clamp(FPDFText_CountChars(textPage), 0, textMaxChars);
     const ViewMapping toView(page);
-    text->codes.reserve(count);
-    text->boxes.reserve(count);
+    text->codes.resize(count);
+    text->boxes.resize(count);
     text->glyphBoxes.reserve(glyphBoxes ? count : 0);
+    uint* codes = text->codes.data();
+    QRectF* boxes = text->boxes.data();
     for (int i = 0; i < count; ++i) {
-        text->codes.append(FPDFText_GetUnicode(textPage, i));
+        codes[i] = FPDFText_GetUnicode(textPage, i);
         FS_RECTF box{};
         if (FPDFText_IsGenerated(textPage, i) != 1 && FPDFText_GetLooseCharBox(textPage, i, &box)) {
-            text->boxes.append(
-                QRectF(toView.map(box.left, box.top), toView.map(box.right, box.bottom)).normalized());
-        } else {
-            text->boxes.append(QRectF());
+            const QPointF a = toView.map(box.left, box.top);
+            const QPointF b = toView.map(box.right, box.bottom);
+            boxes[i] = QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                              QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
         }
         if (glyphBoxes) {
             text->glyphBoxes.append(glyphBox(textPage, i));
