@@ -6,6 +6,8 @@
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
+#include <mutex>
+
 namespace {
 
 // Bundles over this are not read (the system's is about 200 KB).
@@ -71,11 +73,12 @@ int bundleIssuer(X509** issuer, X509_STORE_CTX* context, X509* certificate)
 
 } // namespace
 
+// One certificate of a bundle; never changed once read, so that the kept
+// indexes can be shared.
 struct CertificateBundle::Entry
 {
     QByteArray der;
     bool trusted = false; // a "TRUSTED CERTIFICATE" block, with its trust settings after the certificate
-    bool added = false;
     std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> subject{nullptr, &X509_NAME_free};
 };
 
@@ -123,14 +126,9 @@ QByteArray CertificateBundle::subjectDer(const QByteArray& certificate)
     return QByteArray(reinterpret_cast<const char*>(field.start), qsizetype(field.end - field.start));
 }
 
-void CertificateBundle::read()
+CertificateBundle::Index CertificateBundle::readIndex(const QByteArray& text)
 {
-    m_read = true;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > bundleMaxBytes) {
-        return;
-    }
-    const QByteArray text = file.read(bundleMaxBytes);
+    Index entries;
     static const QByteArray begin("-----BEGIN ");
     static const QByteArray end("-----END ");
     qsizetype at = 0;
@@ -153,26 +151,54 @@ void CertificateBundle::read()
         const auto* p = reinterpret_cast<const unsigned char*>(subject.constData());
         entry->subject.reset(subject.isEmpty() ? nullptr : d2i_X509_NAME(nullptr, &p, long(subject.size())));
         if (entry->subject) {
-            m_entries.append(std::move(entry));
+            entries.append(std::move(entry));
         }
     }
     ERR_clear_error();
+    return entries;
+}
+
+std::shared_ptr<const CertificateBundle::Index> CertificateBundle::index(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > bundleMaxBytes) {
+        return std::make_shared<const Index>();
+    }
+    const QByteArray text = file.read(bundleMaxBytes);
+    // Reading the file costs little beside parsing its names: the index of
+    // the same bytes is taken again.
+    static std::mutex keptLock;
+    static QByteArray keptText;
+    static std::shared_ptr<const Index> kept;
+    {
+        const std::lock_guard<std::mutex> lock(keptLock);
+        if (kept && keptText == text) {
+            return kept;
+        }
+    }
+    auto fresh = std::make_shared<const Index>(readIndex(text));
+    const std::lock_guard<std::mutex> lock(keptLock);
+    keptText = text;
+    kept = fresh;
+    return fresh;
 }
 
 int CertificateBundle::addIssuers(X509_STORE* store, const X509_NAME* name)
 {
-    if (!m_read) {
-        read();
+    if (!m_index) {
+        m_index = index(m_path);
+        m_added = QList<bool>(m_index->size(), false);
     }
     int added = 0;
-    for (const std::shared_ptr<Entry>& entry : std::as_const(m_entries)) {
-        if (entry->added || X509_NAME_cmp(entry->subject.get(), name) != 0) {
+    for (qsizetype i = 0; i < m_index->size(); ++i) {
+        const Entry& entry = *m_index->at(i);
+        if (m_added.at(i) || X509_NAME_cmp(entry.subject.get(), name) != 0) {
             continue;
         }
-        entry->added = true;
-        const auto* p = reinterpret_cast<const unsigned char*>(entry->der.constData());
-        const long length = long(entry->der.size());
-        X509* certificate = entry->trusted ? d2i_X509_AUX(nullptr, &p, length) : d2i_X509(nullptr, &p, length);
+        m_added[i] = true;
+        const auto* p = reinterpret_cast<const unsigned char*>(entry.der.constData());
+        const long length = long(entry.der.size());
+        X509* certificate = entry.trusted ? d2i_X509_AUX(nullptr, &p, length) : d2i_X509(nullptr, &p, length);
         if (certificate && X509_STORE_add_cert(store, certificate) == 1) {
             ++added;
         }

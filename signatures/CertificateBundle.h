@@ -14,7 +14,10 @@
 // only indexed by the certificates' subjects (read from their DER without
 // parsing the rest), and a certificate is parsed and added to the store when
 // a chain first asks for an issuer of its name. The store owns its bundle.
-// One thread at a time, as the store it serves.
+// The index of the last file read is kept for the process and used again
+// while the file holds the same bytes, so that a validation after the first
+// parses no names. One thread at a time for each bundle, as the store it
+// serves; the kept index is shared safely between threads.
 class CertificateBundle
 {
 public:
@@ -29,20 +32,26 @@ public:
     static bool attach(X509_STORE* store, const QString& path);
 
     // Adds to store the certificates of the bundle whose subject is name and
-    // that it didn't add before; the number added. Reads the file the first
-    // time.
+    // that it didn't add before; the number added. Reads the file (or takes
+    // its kept index) the first time.
     int addIssuers(X509_STORE* store, const X509_NAME* name);
 
     // The DER of the subject of the certificate whose DER is certificate (its
     // tag and length included); empty when it isn't a certificate's shape.
     static QByteArray subjectDer(const QByteArray& certificate);
 
-private:
     struct Entry;
+    using Index = QList<std::shared_ptr<const Entry>>;
 
-    void read();
+private:
+    // The index of the file at path: the kept one when the file holds the
+    // bytes it was made of, else a new one, then kept. Empty when the file
+    // can't be read.
+    static std::shared_ptr<const Index> index(const QString& path);
+    static Index readIndex(const QByteArray& text);
 
     QString m_path;
-    bool m_read = false;
-    QList<std::shared_ptr<Entry>> m_entries;
+    std::shared_ptr<const Index> m_index; // null until first needed
+    QList<bool> m_added;                  // by the index's entries
+
 };

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QLocale>
 
+#include <system_error>
+#include <thread>
+
 namespace {
 
 // The context one validation shares between its reports.
@@ -177,7 +180,16 @@ void reportCheckedLines(SignatureReport& report, const QLocale& locale)
     report.details.append(reportTimestampLine(check));
 }
 
-SignatureReport reportFor(const QpdfTools::SignatureInfo& info, const ReportContext& context)
+// Whether the record's signature is one to verify.
+bool reportVerifies(const QpdfTools::SignatureInfo& info)
+{
+    return !info.emptyField && reportSupported(info.subFilter) && info.signedEnd > 0;
+}
+
+// The report of a record whose signature, when reportVerifies, was verified
+// with the result check.
+SignatureReport reportFor(const QpdfTools::SignatureInfo& info, const WinCrypto::Verification& check,
+                          const ReportContext& context)
 {
     SignatureReport report;
     report.info = info;
@@ -187,8 +199,8 @@ SignatureReport reportFor(const QpdfTools::SignatureInfo& info, const ReportCont
         return report;
     }
     const bool supported = reportSupported(info.subFilter);
-    if (supported && info.signedEnd > 0) {
-        report.verification = WinCrypto::verify(info.contents, reportSignedParts(context.pdf, info.byteRange));
+    if (reportVerifies(info)) {
+        report.verification = check;
     }
     const QString key = signatureTrustKey(report.verification.signerCertificate);
     report.trustedByUser = !key.isEmpty() && context.trusted.contains(key, Qt::CaseInsensitive);
@@ -217,12 +229,42 @@ QList<SignatureReport> buildSignatureReports(const QString& path, const QByteArr
     ReportContext context;
     context.pdf = file.readAll();
     context.trusted = Prefs::value(Prefs::signatures::trustedCertificates).toStringList();
-    const QList<QpdfTools::SignatureInfo> records = QpdfTools::readSignatures(context.pdf, password, error);
+    QList<QpdfTools::SignatureInfo> records;
+    int certification = 0;
+    const bool read = QpdfTools::readSignatureFields(context.pdf, password, &records, &certification, error);
+    // The changes after each signature are analysed on a thread of their own
+    // while the signatures are verified here; each side has its own copy of
+    // the records.
+    QList<QpdfTools::SignatureInfo> analysed = records;
+    analysed.detach();
+    const auto analyse = [&analysed, &context, &password, certification] {
+        QpdfTools::analyseSignatureChanges(analysed, context.pdf, password, certification);
+    };
+    std::jthread analysis; // joined on the way out, whatever happens here
+    if (read) {
+        try {
+            analysis = std::jthread(analyse);
+        } catch (const std::system_error&) {
+            analyse(); // no thread to be had
+        }
+    }
+    QList<WinCrypto::Verification> checks(records.size());
+    {
+        const WinCrypto::TrustRun run; // the roots are read once for all the signatures
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (reportVerifies(records.at(i))) {
+                checks[i] = WinCrypto::verify(records.at(i).contents,
+                                              reportSignedParts(context.pdf, records.at(i).byteRange));
+            }
+        }
+    }
+    if (analysis.joinable()) {
+        analysis.join();
+    }
     QList<SignatureReport> reports;
-    reports.reserve(records.size());
-    const WinCrypto::TrustRun run; // the roots are read once for all the signatures
-    for (const QpdfTools::SignatureInfo& info : records) {
-        reports.append(reportFor(info, context));
+    reports.reserve(analysed.size());
+    for (qsizetype i = 0; i < analysed.size(); ++i) {
+        reports.append(reportFor(analysed.at(i), checks.at(i), context));
     }
     return reports;
 }

@@ -18,7 +18,8 @@
 //
 // Every call opens its own qpdf documents over the bytes it is given and keeps
 // nothing afterwards. GUI thread (validation reads the file itself and doesn't
-// go through the engine), or any thread.
+// go through the engine), or any thread; readSignatures summarises the
+// revisions on a few threads of its own, each with documents of its own.
 namespace QpdfTools {
 
 // One signature field as read, with the changes after its signature.
@@ -65,6 +66,16 @@ struct RevisionState
 // records read so far come back unsorted and unanalysed.
 QList<SignatureInfo> readSignatures(const QByteArray& pdf, const QByteArray& password, QString* error);
 
+// readSignatures in two steps, so that a caller can do other work while the
+// changes are analysed: the fields, sorted, without the analysis (false when
+// the document can't be read: then *error, the log line and the records read
+// so far, unsorted), and *certification the document's DocMDP level; then
+// the analysis of the records as read.
+bool readSignatureFields(const QByteArray& pdf, const QByteArray& password, QList<SignatureInfo>* records,
+                         int* certification, QString* error);
+void analyseSignatureChanges(QList<SignatureInfo>& records, const QByteArray& pdf, const QByteArray& password,
+                             int certification);
+
 // A PDF date ("D:YYYYMMDDHHmmSS+HH'mm'", parts from the month on optional) in
 // local time; invalid when fewer than 8 characters follow the "D:". Without
 // an offset (or with "Z") the time is UTC.
@@ -82,7 +93,7 @@ struct RevisionReads
 
 // The summary of the revision in pdf. pdf must outlive the call only; reads,
 // when given, is shared with the summaries of the same file's other
-// revisions. Throws what qpdf throws.
+// revisions made on the same thread. Throws what qpdf throws.
 RevisionState revisionState(const QByteArray& pdf, const QByteArray& password, RevisionReads* reads = nullptr);
 
 // The change analysis of one signed revision against the whole file:

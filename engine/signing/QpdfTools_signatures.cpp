@@ -7,6 +7,7 @@
 #include "signing/QpdfToolsUpdate.h"
 #include "syntax/PdfSyntax.h"
 
+#include <QThread>
 #include <QTimeZone>
 
 #include <qpdf/QPDF.hh>
@@ -14,7 +15,11 @@
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -22,6 +27,8 @@ namespace {
 constexpr int signaturesHiddenFlags = 0x22;
 // The long DER length forms the signature gap may use: 1 to 4 length bytes.
 constexpr int signaturesMaxLengthBytes = 4;
+// The threads that summarise a file's revisions side by side at most.
+constexpr qsizetype signaturesMaxThreads = 4;
 
 // The bytes from..to of pdf without white space at either end.
 QByteArray signaturesTrimmed(const QByteArray& pdf, qint64 from, qint64 to)
@@ -189,27 +196,87 @@ void signaturesReadFields(const QByteArray& pdf, const QByteArray& password, QLi
     }
 }
 
+// Whether the record's signature leaves bytes after it whose changes are
+// analysed: a signed range that ends before the end of the file.
+bool signaturesNeedAnalysis(const QpdfTools::SignatureInfo& info)
+{
+    return !info.emptyField && !info.coversWholeFile && info.signedEnd >= 1;
+}
+
+// A revision's summary, or why it couldn't be made.
+struct SignaturesSummary
+{
+    std::optional<QpdfTools::RevisionState> state;
+    QString error;
+};
+
+// The summaries of the documents that end at each of ends (the whole file
+// for an end of pdf.size()), made side by side on up to
+// signaturesMaxThreads threads. Each summary opens its own qpdf documents
+// over the bytes, and each thread keeps its own reads, so that nothing of
+// qpdf's is shared between threads.
+QList<SignaturesSummary> signaturesSummaries(const QByteArray& pdf, const QByteArray& password,
+                                             const QList<qint64>& ends)
+{
+    QList<SignaturesSummary> summaries(ends.size());
+    SignaturesSummary* out = summaries.data(); // each index is written by one thread only
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        QpdfTools::RevisionReads reads;
+        for (qsizetype i = next++; i < ends.size(); i = next++) {
+            const QByteArray revision = QByteArray::fromRawData(pdf.constData(), qsizetype(ends.at(i)));
+            try {
+                out[i].state = QpdfTools::revisionState(revision, password, &reads);
+            } catch (const std::exception& e) {
+                out[i].error = QString::fromUtf8(e.what());
+            }
+        }
+    };
+    const qsizetype threads =
+        std::min<qsizetype>({ends.size(), qsizetype(std::max(1, QThread::idealThreadCount())), signaturesMaxThreads});
+    std::vector<std::thread> helpers;
+    try {
+        for (qsizetype t = 1; t < threads; ++t) {
+            helpers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // No more threads to be had: those started and this one do the rest.
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return summaries;
+}
+
 // The change analysis of every signed record that doesn't cover the whole
-// file. The whole file is summarised once, at the first record that needs it.
+// file, each signed revision compared with the whole file.
 void signaturesAnalyse(QList<QpdfTools::SignatureInfo>& records, const QByteArray& pdf, const QByteArray& password,
                        int certification)
 {
-    std::optional<QpdfTools::RevisionState> whole;
-    QpdfTools::RevisionReads reads;
+    QList<qint64> ends{pdf.size()};
+    for (const QpdfTools::SignatureInfo& info : std::as_const(records)) {
+        if (signaturesNeedAnalysis(info)) {
+            ends.append(info.signedEnd);
+        }
+    }
+    if (ends.size() == 1) {
+        return;
+    }
+    const QList<SignaturesSummary> summaries = signaturesSummaries(pdf, password, ends);
+    const SignaturesSummary& whole = summaries.first();
+    qsizetype next = 1;
     for (QpdfTools::SignatureInfo& info : records) {
-        if (info.emptyField || info.coversWholeFile || info.signedEnd < 1) {
+        if (!signaturesNeedAnalysis(info)) {
             continue;
         }
-        try {
-            if (!whole) {
-                whole = QpdfTools::revisionState(pdf, password, &reads);
-            }
-            const QByteArray revision = QByteArray::fromRawData(pdf.constData(), qsizetype(info.signedEnd));
-            const QpdfTools::RevisionState signedState = QpdfTools::revisionState(revision, password, &reads);
-            info.changeVerdict = QpdfTools::judgeChanges(signedState, *whole, certification, &info.changesAfter);
-        } catch (const std::exception& e) {
-            info.changesAfter.append(
-                QStringLiteral("The changes couldn't be read (%1).").arg(QString::fromUtf8(e.what())));
+        const SignaturesSummary& signedRevision = summaries.at(next++);
+        const QString error = whole.state ? signedRevision.error : whole.error;
+        if (whole.state && signedRevision.state) {
+            info.changeVerdict =
+                QpdfTools::judgeChanges(*signedRevision.state, *whole.state, certification, &info.changesAfter);
+        } else {
+            info.changesAfter.append(QStringLiteral("The changes couldn't be read (%1).").arg(error));
             info.changeVerdict = 2;
         }
     }
@@ -217,28 +284,43 @@ void signaturesAnalyse(QList<QpdfTools::SignatureInfo>& records, const QByteArra
 
 } // namespace
 
-QList<QpdfTools::SignatureInfo> QpdfTools::readSignatures(const QByteArray& pdf, const QByteArray& password,
-                                                          QString* error)
+bool QpdfTools::readSignatureFields(const QByteArray& pdf, const QByteArray& password, QList<SignatureInfo>* records,
+                                    int* certification, QString* error)
 {
-    QList<SignatureInfo> records;
-    int certification = 0;
+    *certification = 0;
     try {
-        signaturesReadFields(pdf, password, &records, &certification);
+        signaturesReadFields(pdf, password, records, certification);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         if (error) {
             *error = text;
         }
         AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("reading signatures failed: %1").arg(text));
-        return records;
+        return false;
     }
-    std::stable_sort(records.begin(), records.end(), [](const SignatureInfo& a, const SignatureInfo& b) {
+    std::stable_sort(records->begin(), records->end(), [](const SignatureInfo& a, const SignatureInfo& b) {
         if (a.emptyField != b.emptyField) {
             return !a.emptyField;
         }
         return a.signedEnd < b.signedEnd;
     });
+    return true;
+}
+
+void QpdfTools::analyseSignatureChanges(QList<SignatureInfo>& records, const QByteArray& pdf,
+                                        const QByteArray& password, int certification)
+{
     signaturesAnalyse(records, pdf, password, certification);
+}
+
+QList<QpdfTools::SignatureInfo> QpdfTools::readSignatures(const QByteArray& pdf, const QByteArray& password,
+                                                          QString* error)
+{
+    QList<SignatureInfo> records;
+    int certification = 0;
+    if (readSignatureFields(pdf, password, &records, &certification, error)) {
+        analyseSignatureChanges(records, pdf, password, certification);
+    }
     return records;
 }
 

@@ -311,6 +311,36 @@ private slots:
         QVERIFY2(found == trusted, qPrintable(problem));
     }
 
+    // The bundle's index is kept between checks, but never past a change of
+    // the file: roots written over one another at the same path, at once
+    // (the same name and size, within one tick of the file clock), each
+    // decide the next check.
+    void aBundleWrittenAgainIsReadAgain()
+    {
+        TestCertificates::Options ca;
+        ca.ca = true;
+        const auto root = TestCertificates::make(QStringLiteral("System Root"), nullptr, ca);
+        const auto impostor = TestCertificates::make(QStringLiteral("System Root"), nullptr, ca);
+        const auto person = TestCertificates::make(QStringLiteral("Person"), root.get());
+        QTemporaryDir dir;
+        const QString bundle = dir.filePath(QStringLiteral("bundle.pem"));
+        const ScopedEnvironment folderSetting("SSL_CERT_DIR", QFile::encodeName(dir.filePath(QStringLiteral("none"))));
+        const ScopedEnvironment fileSetting("SSL_CERT_FILE", QFile::encodeName(bundle));
+        const std::pair<const TestCertificates::Issued*, bool> steps[] = {
+            {root.get(), true}, {impostor.get(), false}, {root.get(), true}, {nullptr, false}};
+        for (const auto& [written, trusted] : steps) {
+            QFile file(bundle);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (written) {
+                file.write(TestCertificates::pem({written}));
+            }
+            file.close();
+            QString problem;
+            QVERIFY2(WinCrypto::checkChain(person->certificate.get(), {}, nullptr, &problem) == trusted,
+                     qPrintable(problem));
+        }
+    }
+
     // A certificate's subject as the bundle reads it from the DER alone.
     void bundleSubjectsComeFromTheDer()
     {
