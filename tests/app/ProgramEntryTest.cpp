@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "ProgramRun.h"
 #include "QpdfProgram.h"
 #include "TestPdf.h"
 #include "Theme.h"
@@ -10,7 +11,6 @@
 #include <QImage>
 #include <QLocalServer>
 #include <QLocale>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,12 +20,7 @@
 
 namespace {
 
-struct EntryRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using EntryRun = ProgramRun::Result;
 
 // Dark pixels (text) inside rect of the picture.
 int entryDarkPixels(const QImage& image, const QRect& rect)
@@ -110,12 +105,7 @@ class ProgramEntryTest : public QObject
 
     EntryRun run(const QStringList& arguments, const QStringList& extraEnvironment = {}) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // Only the program's own lines on standard error: no warnings of the
-        // off-screen platform.
-        env.insert("QT_LOGGING_RULES", "qt.*=false;default.warning=false");
-        env.insert("TMPDIR", tempRoot());
+        QProcessEnvironment env = ProgramRun::environment(tempRoot());
         env.insert("LOCALAPPDATA", m_dir.filePath("data"));
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
@@ -123,19 +113,7 @@ class ProgramEntryTest : public QObject
         for (const QString& entry : extraEnvironment) {
             env.insert(entry.section('=', 0, 0), entry.section('=', 1));
         }
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE), arguments);
-        EntryRun result;
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-            process.kill();
-            process.waitForFinished();
-            return result;
-        }
-        result.exitCode = process.exitCode();
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        return result;
+        return ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE), arguments, env);
     }
 
 private slots:
