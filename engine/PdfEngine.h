@@ -460,6 +460,10 @@ protected:
     // text of its changed pages goes, or of every page when it names none. The
     // other fields pass through.
     EditResult finishEdit(OpenDocument& doc, EditResult result);
+    // Brings doc.keptInfo up to date after an edit (see OpenDocument::keptInfo).
+    void refreshKeptInfo(OpenDocument& doc, const EditResult& result);
+    // One page's size, in points; Letter when it cannot be read.
+    static QSizeF readPageSize(FPDF_DOCUMENT doc, int index);
     // The tagged names of the document's subset fonts whose tag PDFium drops
     // (FontNames), read with qpdf from what the document was loaded from the
     // first time they are needed; empty when they can't be read.
@@ -630,10 +634,13 @@ private:
     // Opens what the document was loaded from into a QPDF (see openSource);
     // none for a document without a source. Good while doc is.
     static std::function<void(QPDF&)> sourceOpener(const OpenDocument& doc);
-    // Completes the cross-reference stream that PDFium's incremental write
-    // closed temp with (see QpdfTools::completeXrefStream); base is the length
-    // of the file it appended to. Empty on success, else the sentence.
-    static QString saveCompleteXrefStream(const QString& temp, qint64 base);
+    // Writes doc's file with PDFium's incremental update appended into a new
+    // file at path (created exclusively with attributes): the old bytes are
+    // copied from the file doc was read from, only the update comes from
+    // PDFium (its closing cross-reference stream completed, see
+    // QpdfTools::completeXrefStream). Not yet forced to the disk. Empty on
+    // success; else the sentence, and nothing is left at path.
+    QString writeUpdateOnCopy(OpenDocument& doc, const QString& path, const SafeWrite::Attributes& attributes);
     // Moves from over to in one step; on failure false, the sentence in error,
     // and from left where it was.
     static bool replaceFile(const QString& from, const QString& to, QString* error);

@@ -174,12 +174,48 @@ PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result
         }
     }
     result.info.docId = doc.docId;
-    fillDocInfo(doc.doc, &result.info);
+    refreshKeptInfo(doc, result);
+    result.info.pageSizes = doc.keptInfo.pageSizes;
+    result.info.pageSizesPending = false;
+    result.info.outline = doc.keptInfo.outline;
+    result.info.pageLabels = doc.keptInfo.pageLabels;
     if (doc.labelsChanged) {
         result.info.pageLabels =
             PageLabels::labelsForPages(doc.labelRanges, int(result.info.pageSizes.size()));
     }
     return result;
+}
+
+void PdfEngine::refreshKeptInfo(OpenDocument& doc, const EditResult& result)
+{
+    DocInfo& kept = doc.keptInfo;
+    const int count = std::max(FPDF_GetPageCount(doc.doc), 0);
+    // An edit that succeeded without naming its pages may have changed any
+    // of them, their order, the outline or the labels.
+    const bool whole = doc.keptInfoOf != doc.doc || kept.pageSizes.size() != count ||
+                       (result.ok && result.changedPages.isEmpty());
+    if (whole) {
+        fillDocInfo(doc.doc, &kept);
+        doc.keptInfoOf = doc.doc;
+        return;
+    }
+    if (!result.ok) {
+        return; // a failed edit left the document as it was
+    }
+    // Pages keep their places, the outline and the labels: only the named
+    // pages' boxes may have moved.
+    for (int page : result.changedPages) {
+        if (page >= 0 && page < count) {
+            kept.pageSizes[page] = readPageSize(doc.doc, page);
+        }
+    }
+}
+
+QSizeF PdfEngine::readPageSize(FPDF_DOCUMENT doc, int index)
+{
+    FS_SIZEF size{};
+    const bool known = FPDF_GetPageSizeByIndexF(doc, index, &size) && size.width > 0 && size.height > 0;
+    return known ? QSizeF(size.width, size.height) : QSizeF(612, 792);
 }
 
 int PdfEngine::createDocument()

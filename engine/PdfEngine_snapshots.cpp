@@ -114,6 +114,7 @@ void PdfEngine::installDocument(OpenDocument& doc, FPDF_DOCUMENT loaded, QByteAr
     // The old bytes (when the document was held in memory) go only now, after
     // the document that read them was closed.
     doc.doc = loaded;
+    doc.keptInfoOf = nullptr;
     doc.reader.reset();
     doc.bytes = std::move(bytes);
     doc.heldInMemory = true;

@@ -15,9 +15,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <limits>
+#include <new>
 #include <optional>
 #include <unistd.h>
 #include <utility>
@@ -85,6 +87,37 @@ int saveWriteBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size)
         return 0;
     }
     saveNotify("block", *writer->path);
+    return 1;
+}
+
+// PDFium's incremental writer, which passes on the old bytes first: those
+// (skip of them) are only counted, the update after them is kept.
+struct SaveUpdateWriter
+{
+    FPDF_FILEWRITE base{};
+    qint64 skip = 0;
+    qint64 seen = 0;
+    QByteArray update;
+    bool ok = true;
+};
+
+int saveCollectUpdate(FPDF_FILEWRITE* self, const void* data, unsigned long size)
+{
+    auto* writer = reinterpret_cast<SaveUpdateWriter*>(self);
+    if (!writer->ok) {
+        return 0;
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    const qint64 length = qint64(size);
+    const qint64 skipped = std::clamp<qint64>(writer->skip - writer->seen, 0, length);
+    writer->seen += length;
+    // Called from inside PDFium: nothing may be thrown through it.
+    try {
+        writer->update.append(bytes + skipped, qsizetype(length - skipped));
+    } catch (const std::bad_alloc&) {
+        writer->ok = false;
+        return 0;
+    }
     return 1;
 }
 
@@ -260,13 +293,16 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     SaveScratch scratch;
     bool minimal = false;
     if (incremental) {
-        error = writeDocument(doc.doc, temp, FPDF_INCREMENTAL, attributes);
+        error = writeUpdateOnCopy(doc, temp, attributes);
         if (error.isEmpty()) {
             scratch.add(temp);
-            error = saveCompleteXrefStream(temp, qint64(doc.reader->access.m_FileLen));
-        }
-        if (error.isEmpty()) {
             error = minimalUpdateStep(doc, temp, target, pages, repairedSource, &minimal);
+        }
+        int code = 0;
+        // The minimal update forced the file to the disk with its new tail;
+        // PDFium's own update is forced here.
+        if (error.isEmpty() && !minimal && !SafeWrite::syncFile(temp, &code)) {
+            error = saveWriteError(temp, code);
         }
         if (error.isEmpty() && !minimal) {
             error = checkSavedFile(temp, doc.password, pages, repairedSource);
@@ -323,20 +359,49 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     return replaceAndReopen(doc, temp, target, result, labelsWritten);
 }
 
-QString PdfEngine::saveCompleteXrefStream(const QString& temp, qint64 base)
+QString PdfEngine::writeUpdateOnCopy(OpenDocument& doc, const QString& path,
+                                     const SafeWrite::Attributes& attributes)
 {
-    QFile file(temp);
-    QByteArray tail;
-    if (file.open(QIODevice::ReadOnly) && file.seek(base)) {
-        tail = file.readAll();
+    const qint64 keep = qint64(doc.reader->access.m_FileLen);
+    int error = 0;
+    const int fd = SafeWrite::createExclusive(path, attributes, &error);
+    if (fd < 0) {
+        return saveWriteError(path, error);
     }
-    file.close();
-    const QByteArray complete = QpdfTools::completeXrefStream(tail, base);
-    int code = 0;
-    if (complete.size() != tail.size() && !SafeWrite::replaceTail(temp, base, complete, &code)) {
-        return saveWriteError(temp, code);
+    // The old bytes are copied from the file the document was read from, by
+    // the kernel; the disk starts on them while PDFium makes the update.
+    bool copied = SafeWrite::copyPrefix(doc.reader->file.handle(), fd, keep, &error);
+    if (copied) {
+        saveNotify("block", path);
+        SafeWrite::startWriteback(fd, keep);
     }
-    return {};
+    SaveUpdateWriter writer;
+    writer.base.version = 1;
+    writer.base.WriteBlock = &saveCollectUpdate;
+    writer.skip = keep;
+    const bool saved = copied && FPDF_SaveAsCopy(doc.doc, &writer.base, FPDF_INCREMENTAL) && writer.ok &&
+                       writer.seen >= keep;
+    bool written = false;
+    if (saved) {
+        // A closing cross-reference stream is made whole before it is written.
+        const QByteArray update = QpdfTools::completeXrefStream(writer.update, keep);
+        written = SafeWrite::writeAll(fd, update.constData(), update.size(), &error);
+    }
+    // Forced to the disk by the step that settles the file's tail.
+    if (::close(fd) != 0 && written) {
+        error = errno;
+        written = false;
+    }
+    if (written) {
+        saveNotify("written", path);
+        return {};
+    }
+    QFile::remove(path);
+    if (!copied && error == EIO) {
+        return QStringLiteral("The document's file is shorter than when it was opened.");
+    }
+    return copied && !saved ? QStringLiteral("PDFium could not write the document.")
+                            : QStringLiteral("The disk refused the data (is it full?).");
 }
 
 bool PdfEngine::hasMadeSignature(FPDF_DOCUMENT doc)
@@ -679,6 +744,7 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     exitFormFill(doc);
     FPDF_CloseDocument(doc.doc);
     doc.doc = loaded;
+    doc.keptInfoOf = nullptr;
     pageTexts.dropDocument(doc.docId);
     doc.annotCurrent.reset();
     doc.reader = std::move(reader);

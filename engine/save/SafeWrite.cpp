@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -233,6 +234,57 @@ bool SafeWrite::replaceTail(const QString& path, qint64 keep, const QByteArray& 
     written = written && writeAll(fd, tail.constData(), tail.size(), error);
     const bool synced = syncAndClose(fd, error);
     return written && synced;
+}
+
+bool SafeWrite::copyPrefix(int from, int fd, qint64 length, int* error)
+{
+    off_t offset = 0;
+    bool inKernel = true;
+    QByteArray buffer;
+    while (offset < length) {
+        const size_t want = size_t(std::min(length - qint64(offset), safeWriteChunk));
+        ssize_t copied = -1;
+        if (inKernel) {
+            copied = ::copy_file_range(from, &offset, fd, nullptr, want, 0);
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) &&
+                offset == 0) {
+                // File systems (or kernels) that cannot copy between these
+                // two files: the bytes go through this process instead.
+                inKernel = false;
+                continue;
+            }
+        } else {
+            if (buffer.isEmpty()) {
+                buffer.resize(qsizetype(1) << 20);
+            }
+            copied = ::pread(from, buffer.data(), std::min(want, size_t(buffer.size())), offset);
+            if (copied > 0) {
+                if (!writeAll(fd, buffer.constData(), copied, error)) {
+                    return false;
+                }
+                offset += copied;
+            }
+        }
+        if (copied < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *error = errno;
+            return false;
+        }
+        if (copied == 0) {
+            *error = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
+void SafeWrite::startWriteback(int fd, qint64 length)
+{
+    if (length > 0) {
+        (void)::sync_file_range(fd, 0, off_t(length), SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 bool SafeWrite::syncFile(const QString& path, int* error)

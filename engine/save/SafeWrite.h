@@ -88,6 +88,17 @@ bool overwrite(const QString& path, const QByteArray& bytes, int* error);
 // file may hold any part of that.
 bool replaceTail(const QString& path, qint64 keep, const QByteArray& tail, int* error);
 
+// Copies the first length bytes of the file open at from (read at their own
+// offsets: from's position does not move) to fd at its position, in the
+// kernel where the file systems allow it. False with the errno value in
+// *error when not all of them were copied (EIO when from ends sooner).
+bool copyPrefix(int from, int fd, qint64 length, int* error);
+
+// Asks the system to start writing the first length bytes of fd to the disk
+// without waiting for them; a later syncAndClose then waits for less. Only a
+// hint: nothing is reported.
+void startWriteback(int fd, qint64 length);
+
 // Forces the file at path (written by another routine) to the disk.
 bool syncFile(const QString& path, int* error);
 

@@ -44,6 +44,20 @@ QByteArray minimalDictionaryBody(QPDFObjectHandle dictionary, int depth, bool sk
     return text;
 }
 
+// Whether two streams are the same without decoding them: the same
+// dictionary and the same stored bytes (which then decode alike).
+bool minimalSameStoredStream(QPDFObjectHandle a, QPDFObjectHandle b)
+{
+    if (!a.isStream() || !b.isStream() ||
+        minimalDictionaryBody(a.getDict(), 0, false) != minimalDictionaryBody(b.getDict(), 0, false)) {
+        return false;
+    }
+    const std::shared_ptr<Buffer> first = a.getRawStreamData();
+    const std::shared_ptr<Buffer> second = b.getRawStreamData();
+    return first && second && first->getSize() == second->getSize() &&
+           std::memcmp(first->getBuffer(), second->getBuffer(), first->getSize()) == 0;
+}
+
 // Where an object of a file lies: its own bytes at an offset, or a place in an
 // object stream.
 struct MinimalPlace
@@ -362,7 +376,8 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
                 continue;
             }
             QPDFObjectHandle old = disk.getObject(og.getObj(), og.getGen());
-            if (!old.isNull() && objectFingerprint(old, 0) == objectFingerprint(object, 0)) {
+            if (!old.isNull() &&
+                (minimalSameStoredStream(old, object) || objectFingerprint(old, 0) == objectFingerprint(object, 0))) {
                 continue;
             }
             appendObject(writer, update, object);

@@ -328,6 +328,40 @@ private slots:
         QCOMPARE(engine.firstAnnotFlags(reread.docId), 6);
     }
 
+    // Each incremental save appends to the file as it stands: every earlier
+    // revision's bytes stay a prefix of the next, for a file ending in a
+    // cross-reference table and one ending in a stream.
+    void incrementalSavesKeepEveryEarlierRevision_data()
+    {
+        QTest::addColumn<bool>("objectStreams");
+        QTest::newRow("cross-reference table") << false;
+        QTest::newRow("cross-reference stream") << true;
+    }
+
+    void incrementalSavesKeepEveryEarlierRevision()
+    {
+        QFETCH(bool, objectStreams);
+        const QByteArray original = objectStreams ? TestPdf::withObjectStreams(labelledDocument({}, 4096))
+                                                  : labelledDocument({}, 4096);
+        const QString own = fixture(QStringLiteral("own.pdf"), original);
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        QByteArray before = original;
+        for (int flags : {6, 4}) {
+            QVERIFY(engine.setFirstAnnotFlags(docId, flags));
+            const PdfEngine::EditResult result = engine.save(docId, own, true);
+            QVERIFY2(result.ok, qPrintable(result.message));
+            const QByteArray saved = contents(own);
+            QVERIFY(saved.size() > before.size());
+            QVERIFY(saved.startsWith(before));
+            QCOMPARE(qpdfCheck(own), 0);
+            QCOMPARE(engine.firstAnnotFlags(engine.open(own, {}).docId), flags);
+            QCOMPARE(entries(folder()), QStringList{"own.pdf"});
+            before = saved;
+        }
+        QVERIFY(!logText(QStringLiteral("signing.log")).contains("minimal update not used"));
+    }
+
     void savingIntoMissingFolderWritesNothing_data()
     {
         QTest::addColumn<bool>("incremental");

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,6 +262,76 @@ private slots:
         QVERIFY(!SafeWrite::replaceTail(link, 0, "x", &error));
         QCOMPARE(error, ELOOP);
         QCOMPARE(safeTestContents(path), result);
+    }
+
+    // The old bytes of an incremental save: copied from the start of the
+    // source to where the new file stands, the source's own position left
+    // alone; a source shorter than asked for is a failure.
+    void prefixIsCopiedFromTheStart_data()
+    {
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("nothing") << qint64(0) << true;
+        QTest::newRow("a part") << qint64(5) << true;
+        QTest::newRow("all of it") << qint64(10) << true;
+        QTest::newRow("more than there is") << qint64(11) << false;
+    }
+
+    void prefixIsCopiedFromTheStart()
+    {
+        QFETCH(qint64, length);
+        QFETCH(bool, ok);
+        QTemporaryDir dir;
+        const QByteArray source = "0123456789";
+        QFile from(dir.filePath(QStringLiteral("from.pdf")));
+        QVERIFY(from.open(QIODevice::ReadWrite) && from.write(source) == source.size() && from.seek(7));
+        const QString path = dir.filePath(QStringLiteral("to.tmp"));
+        int error = 0;
+        const int fd = SafeWrite::createExclusive(path, {}, &error);
+        QVERIFY(fd >= 0);
+        QVERIFY(SafeWrite::writeAll(fd, "head:", 5, &error));
+        QCOMPARE(SafeWrite::copyPrefix(from.handle(), fd, length, &error), ok);
+        QVERIFY(SafeWrite::writeAll(fd, ":tail", 5, &error));
+        QVERIFY(SafeWrite::syncAndClose(fd, &error));
+        if (ok) {
+            QCOMPARE(safeTestContents(path), "head:" + source.left(length) + ":tail");
+        } else {
+            QCOMPARE(error, EIO);
+        }
+        QCOMPARE(from.pos(), qint64(7));
+    }
+
+    // Where the kernel cannot copy (into a pipe) the bytes go through the
+    // process, with the same result.
+    void prefixIsCopiedWhereTheKernelCannot()
+    {
+        QTemporaryDir dir;
+        QByteArray source(300000, '\0');
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            source[i] = char(i * 7);
+        }
+        QFile from(dir.filePath(QStringLiteral("from.pdf")));
+        QVERIFY(from.open(QIODevice::ReadWrite) && from.write(source) == source.size());
+        QFile sink(dir.filePath(QStringLiteral("sink.bin")));
+        QVERIFY(sink.open(QIODevice::WriteOnly));
+        int pipeEnds[2];
+        QVERIFY(::pipe(pipeEnds) == 0);
+        // A reader drains the pipe into the sink while the copy writes it.
+        std::thread drain([&] {
+            char buffer[65536];
+            ssize_t got = 0;
+            while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+                sink.write(buffer, got);
+            }
+        });
+        int error = 0;
+        const bool copied = SafeWrite::copyPrefix(from.handle(), pipeEnds[1], source.size(), &error);
+        ::close(pipeEnds[1]);
+        drain.join();
+        ::close(pipeEnds[0]);
+        sink.close();
+        QVERIFY(copied);
+        QCOMPARE(safeTestContents(sink.fileName()), source);
     }
 };
 
