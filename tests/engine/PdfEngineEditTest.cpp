@@ -52,6 +52,16 @@ QList<int> widthsFor(std::initializer_list<int> oldIndexes)
     return out;
 }
 
+// The outline as one line: each title with its page, children in brackets.
+QString outlineText(const QList<OutlineItem>& items)
+{
+    QString text;
+    for (const OutlineItem& item : items) {
+        text += QStringLiteral("%1@%2[%3] ").arg(item.title).arg(item.page).arg(outlineText(item.children));
+    }
+    return text;
+}
+
 // i, ii, 1, 2, 3 on five pages.
 const QString fiveLabels = QStringLiteral("<< /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>");
 
@@ -134,6 +144,106 @@ private:
     }
 
 private slots:
+    // What an edit reports of the document (sizes, outline, labels) is what
+    // reading it all again gives, whichever kind of edit it was; the edit
+    // before it was a comment, after which an edit naming its pages reads
+    // only what it can have changed.
+    void editsReportWhatAWholeReadGives_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const char* edit : {"comment added", "comment removed", "page cropped", "pages rotated",
+                                 "page deleted", "page added", "bookmarks changed", "link added",
+                                 "failed crop", "undone crop"}) {
+            QTest::newRow(edit) << QString::fromLatin1(edit);
+        }
+    }
+
+    void editsReportWhatAWholeReadGives()
+    {
+        QFETCH(QString, edit);
+        TestPdf::Document document;
+        document.pages = numberedPages(5);
+        TestPdf::Bookmark one{QStringLiteral("One"), 0};
+        one.children = {TestPdf::Bookmark{QStringLiteral("Two"), 1}};
+        document.outline = {one, TestPdf::Bookmark{QStringLiteral("Five"), 4}};
+        document.extraCatalog = fiveLabels;
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+        AnnotSpec comment;
+        comment.subtype = 3;
+        comment.page = 1;
+        comment.rect = QRectF(10, 10, 40, 40);
+        comment.color = QColor(0, 0, 255);
+        comment.name = QStringLiteral("first");
+        const PdfEngine::EditResult first = engine.addAnnot(id, comment);
+        QVERIFY(first.ok);
+        QCOMPARE(widths(first.info), widthsFor({0, 1, 2, 3, 4}));
+
+        PdfEngine::EditResult result;
+        if (edit == QLatin1String("comment added")) {
+            comment.page = 3;
+            comment.name = QStringLiteral("second");
+            result = engine.addAnnot(id, comment);
+        } else if (edit == QLatin1String("comment removed")) {
+            result = engine.removeAnnot(id, 1, QStringLiteral("first"));
+        } else if (edit.endsWith(QLatin1String("crop"))) {
+            const bool fails = edit.startsWith(QLatin1String("failed"));
+            result = engine.cropPages(id, {{2, fails ? QRectF(0, 0, qQNaN(), 10) : QRectF(10, 10, 50, 100)}});
+            if (edit.startsWith(QLatin1String("undone"))) {
+                QVERIFY(result.ok);
+                QCOMPARE(widths(result.info), (QList<int>{100, 110, 50, 130, 140}));
+                result = engine.restoreSnapshotKeep(id, result.undoToken);
+            }
+            QCOMPARE(result.ok, !fails);
+        } else if (edit == QLatin1String("page cropped")) {
+            result = engine.cropPages(id, {{2, QRectF(10, 10, 50, 100)}});
+        } else if (edit == QLatin1String("pages rotated")) {
+            result = engine.rotatePages(id, {3}, 1);
+        } else if (edit == QLatin1String("page deleted")) {
+            result = engine.deletePages(id, {0});
+        } else if (edit == QLatin1String("page added")) {
+            result = engine.insertBlankPage(id, 1, QSizeF(400, 500));
+        } else if (edit == QLatin1String("bookmarks changed")) {
+            QList<OutlineItem> outline = first.info.outline;
+            outline[1].title = QStringLiteral("Last");
+            result = engine.setOutline(id, outline);
+        } else if (edit == QLatin1String("link added")) {
+            LinkInfo link;
+            link.page = 0;
+            link.rect = QRectF(10, 10, 50, 20);
+            link.action = 1;
+            link.targetPage = 4;
+            result = engine.addLink(id, link);
+        }
+        QVERIFY2(result.ok || edit.startsWith(QLatin1String("failed")), qPrintable(result.message));
+
+        const DocInfo whole = engine.info(id);
+        QCOMPARE(result.info.docId, id);
+        QVERIFY(!result.info.pageSizesPending);
+        QCOMPARE(result.info.pageSizes, whole.pageSizes);
+        QCOMPARE(outlineText(result.info.outline), outlineText(whole.outline));
+        // Pages added or deleted renumber the file's labels, which the
+        // engine keeps until they are saved.
+        const bool pagesCounted = edit == QLatin1String("page added") || edit == QLatin1String("page deleted");
+        if (!pagesCounted) {
+            QCOMPARE(result.info.pageLabels, whole.pageLabels);
+        }
+        // The edits that change them did so.
+        if (edit == QLatin1String("page cropped")) {
+            QCOMPARE(widths(result.info), (QList<int>{100, 110, 50, 130, 140}));
+        } else if (edit == QLatin1String("pages rotated")) {
+            QCOMPARE(result.info.pageSizes.at(3), QSizeF(300, 130));
+        } else if (edit == QLatin1String("page added")) {
+            QCOMPARE(result.info.pageLabels, (QList<QString>{"i", "ii", "iii", "1", "2", "3"}));
+        } else if (edit == QLatin1String("page deleted")) {
+            QCOMPARE(result.info.pageLabels, (QList<QString>{"i", "1", "2", "3"}));
+        } else if (edit == QLatin1String("bookmarks changed")) {
+            QVERIFY(outlineText(result.info.outline).contains(QStringLiteral("Last@4")));
+        } else {
+            QCOMPARE(widths(result.info), widthsFor({0, 1, 2, 3, 4}));
+        }
+    }
+
     void deletionIsUndoneByItsToken()
     {
         TestEngine engine;
