@@ -63,9 +63,15 @@ QByteArray deleteLinks(const QByteArray& pdf, const QByteArray& password,
 
 // Writes the link's keys into the annotation dictionary annot: type, rectangle,
 // flags, border, colour, highlight mode and action; /Dest goes. pages are the
-// document's pages in order, for go-to targets.
-void writeLinkAnnot(QPDF& qpdf, QPDFObjectHandle annot, const LinkInfo& link,
+// document's pages in order, for go-to targets. A visible border gets its
+// appearance (see writeLinkAppearance), an invisible link none.
+void writeLinkAnnot(NewObjects& made, QPDFObjectHandle annot, const LinkInfo& link,
                     const std::vector<QPDFObjectHandle>& pages);
+
+// Gives the link annotation annot a normal appearance, a new form of made,
+// drawing its border as its /Rect, /C and /BS (or /Border) say: width, colour,
+// solid or dashed; one without a visible border loses its appearance.
+void writeLinkAppearance(NewObjects& made, QPDFObjectHandle annot);
 
 // [page /XYZ null top null], or [page /Fit] when top is negative. On a page
 // turned 90 or 270 degrees, top is a page-space x and goes in the left place:

@@ -237,7 +237,7 @@ QByteArray QpdfTools::addLink(const QByteArray& pdf, const QByteArray& password,
                               }
                               QPDFObjectHandle page = pages.at(size_t(link.page));
                               QPDFObjectHandle annot = edit.made.make(QPDFObjectHandle::newDictionary());
-                              writeLinkAnnot(edit.qpdf, annot, link, pages);
+                              writeLinkAnnot(edit.made, annot, link, pages);
                               annot.replaceKey("/P", page);
                               QPDFObjectHandle annots = annotsArray(page);
                               annots.appendItem(annot);
@@ -255,7 +255,7 @@ QByteArray QpdfTools::updateLink(const QByteArray& pdf, const QByteArray& passwo
                               if (!annot.isInitialized()) {
                                   return false;
                               }
-                              writeLinkAnnot(edit.qpdf, annot, link, pages);
+                              writeLinkAnnot(edit.made, annot, link, pages);
                               linksChanged(edit.changed, pages.at(size_t(link.page)), annot);
                               return true;
                           });
@@ -272,6 +272,14 @@ QByteArray QpdfTools::setLinkRect(const QByteArray& pdf, const QByteArray& passw
                               }
                               annot.replaceKey("/Rect", linksRectArray(rect));
                               annot.removeKey("/QuadPoints");
+                              // A border drawn at the old size would be
+                              // stretched to the new one (a link without a
+                              // colour draws none and keeps what it has).
+                              QPDFObjectHandle color = annot.getKey("/C");
+                              if (linksBorderWidth(annot) > 0 && color.isArray() &&
+                                  color.getArrayNItems() == 3) {
+                                  writeLinkAppearance(edit.made, annot);
+                              }
                               linksChanged(edit.changed, pages.at(size_t(page)), annot);
                               return true;
                           });
@@ -316,7 +324,46 @@ QByteArray QpdfTools::deleteLinks(const QByteArray& pdf, const QByteArray& passw
                           });
 }
 
-void QpdfTools::writeLinkAnnot(QPDF&, QPDFObjectHandle annot, const LinkInfo& link,
+void QpdfTools::writeLinkAppearance(NewObjects& made, QPDFObjectHandle annot)
+{
+    const double width = linksBorderWidth(annot);
+    QPDFObjectHandle rectArray = annot.getKey("/Rect");
+    double corners[4] = {0, 0, 0, 0};
+    bool haveRect = rectArray.isArray() && rectArray.getArrayNItems() == 4;
+    for (int i = 0; haveRect && i < 4; ++i) {
+        haveRect = linksNumber(rectArray.getArrayItem(i), &corners[i]);
+    }
+    const QRectF rect = QRectF(QPointF(corners[0], corners[1]), QPointF(corners[2], corners[3])).normalized();
+    if (!(width > 0) || !haveRect || rect.isEmpty()) {
+        annot.removeKey("/AP");
+        return;
+    }
+    double rgb[3] = {0, 0, 0};
+    QPDFObjectHandle color = annot.getKey("/C");
+    for (int i = 0; i < 3 && color.isArray() && color.getArrayNItems() == 3; ++i) {
+        linksNumber(color.getArrayItem(i), &rgb[i]);
+    }
+    QPDFObjectHandle style = annot.getKey("/BS");
+    const bool dashed = style.isDictionary() && nameValue(style.getKey("/S")) == QLatin1String("/D");
+    // The line runs inside the rectangle: half its width in from each side.
+    const auto number = [](double value) { return QByteArray::number(value, 'f', 2); };
+    QByteArray content = "q " + number(std::clamp(rgb[0], 0.0, 1.0)) + ' ' + number(std::clamp(rgb[1], 0.0, 1.0)) +
+                         ' ' + number(std::clamp(rgb[2], 0.0, 1.0)) + " RG " + number(width) + " w ";
+    if (dashed) {
+        content += "[3] 0 d ";
+    }
+    content += number(width / 2) + ' ' + number(width / 2) + ' ' + number(std::max(rect.width() - width, 0.0)) +
+               ' ' + number(std::max(rect.height() - width, 0.0)) + " re S Q\n";
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /Resources << >> >>");
+    form.replaceKey("/BBox", QPDFObjectHandle::newArray({realNumber(0, 2), realNumber(0, 2),
+                                                         realNumber(rect.width(), 2),
+                                                         realNumber(rect.height(), 2)}));
+    QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
+    appearance.replaceKey("/N", made.makeStream(form, content));
+    annot.replaceKey("/AP", appearance);
+}
+
+void QpdfTools::writeLinkAnnot(NewObjects& made, QPDFObjectHandle annot, const LinkInfo& link,
                                const std::vector<QPDFObjectHandle>& pages)
 {
     annot.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
@@ -343,6 +390,8 @@ void QpdfTools::writeLinkAnnot(QPDF&, QPDFObjectHandle annot, const LinkInfo& li
                                                        QpdfTools::realNumber(link.color.blueF(), 2)}));
     const QChar mode = highlightIndex(link.highlight) >= 0 ? link.highlight : QLatin1Char('I');
     annot.replaceKey("/H", QPDFObjectHandle::newName("/" + QString(mode).toStdString()));
+
+    writeLinkAppearance(made, annot);
 
     annot.removeKey("/Dest");
     QPDFObjectHandle action = linksAction(link, pages);

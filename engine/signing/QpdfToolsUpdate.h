@@ -129,6 +129,9 @@ public:
     explicit NewObjects(QPDF& qpdf);
     // direct as a new indirect object.
     QPDFObjectHandle make(QPDFObjectHandle direct);
+    // A new stream of data (stored as it is) with dictionary's keys, numbered
+    // as make numbers.
+    QPDFObjectHandle makeStream(QPDFObjectHandle dictionary, const QByteArray& data);
     const std::vector<QPDFObjectHandle>& made() const { return m_made; }
 
 private:

@@ -285,6 +285,27 @@ QPDFObjectHandle QpdfTools::NewObjects::make(QPDFObjectHandle direct)
     return m_made.back();
 }
 
+QPDFObjectHandle QpdfTools::NewObjects::makeStream(QPDFObjectHandle dictionary, const QByteArray& data)
+{
+    // qpdf makes a stream only as an object of its own numbering, past every
+    // object it holds: the stream then takes the place of a new object of
+    // ours, made first, and the number qpdf chose is left to an empty
+    // dictionary that nothing refers to and nothing writes.
+    const bool ours = m_next != 0 && m_next <= updateMaxObjectNumber;
+    const QPDFObjGen place = ours ? make(QPDFObjectHandle::newDictionary()).getObjGen() : QPDFObjGen();
+    QPDFObjectHandle stream = m_qpdf.newStream(data.toStdString());
+    for (const auto& [key, value] : dictionary.ditems()) {
+        stream.getDict().replaceKey(key, value);
+    }
+    if (!ours) {
+        m_made.push_back(stream);
+        return stream;
+    }
+    m_qpdf.swapObjects(place, stream.getObjGen());
+    m_made.back() = m_qpdf.getObject(place);
+    return m_made.back();
+}
+
 namespace {
 
 // The objects the direct parts of object refer to.

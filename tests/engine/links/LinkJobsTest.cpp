@@ -293,6 +293,59 @@ private slots:
         QCOMPARE(LinkTest::qpdfCheck(engine.bytes(id)), 0);
     }
 
+    // The page as drawn shows a visible link's border in its colour, where
+    // the link is, also after it moved; an invisible link draws nothing.
+    void visibleLinksAreDrawnWithTheirBorder_data()
+    {
+        QTest::addColumn<bool>("border");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("visible") << true << false;
+        QTest::newRow("visible, moved") << true << true;
+        QTest::newRow("invisible") << false << false;
+    }
+
+    void visibleLinksAreDrawnWithTheirBorder()
+    {
+        QFETCH(bool, border);
+        QFETCH(bool, moved);
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build({TestPdf::Page{}, TestPdf::Page{}}));
+        LinkInfo link;
+        link.page = 0;
+        link.rect = QRectF(100, 100, 200, 80);
+        link.action = 1;
+        link.targetPage = 1;
+        link.border = border;
+        link.borderWidth = 4;
+        link.color = QColor(255, 0, 0);
+        PdfEngine::EditResult result = engine.addLink(id, link);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QRectF at = link.rect;
+        if (moved) {
+            at = QRectF(300, 400, 100, 60);
+            result = engine.moveLink(id, 0, 0, at);
+            QVERIFY2(result.ok, qPrintable(result.message));
+        }
+        QCOMPARE(LinkTest::qpdfCheck(engine.bytes(id)), 0);
+
+        const QImage page = engine.renderForPrint(id, 0, 1.0, true, false, false, false)
+                                .convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!page.isNull());
+        const QColor edge = page.pixelColor(QPoint(int(at.left()) + 2, int(at.center().y())));
+        const QColor inside = page.pixelColor(at.center().toPoint());
+        QCOMPARE(inside, QColor(Qt::white));
+        if (border) {
+            QVERIFY2(edge.red() > 200 && edge.green() < 60 && edge.blue() < 60, qPrintable(edge.name()));
+        } else {
+            QCOMPARE(edge, QColor(Qt::white));
+        }
+        if (moved) {
+            // Nothing is left where it was.
+            QCOMPARE(page.pixelColor(QPoint(int(link.rect.left()) + 2, int(link.rect.center().y()))),
+                     QColor(Qt::white));
+        }
+    }
+
     void bookmarksOnTurnedPagesKeepTheirHeight_data()
     {
         QTest::addColumn<int>("rotate");

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <qpdf/Buffer.hh>
+
 Q_DECLARE_METATYPE(LinkInfo)
 
 namespace {
@@ -230,7 +232,7 @@ private slots:
         LinkTest::Parsed before(m_fixture);
         LinkTest::Parsed after(kept);
         QCOMPARE(after.annots(0).getArrayNItems(), 4);
-        for (const char* key : {"/NM", "/Contents", "/QuadPoints", "/AP", "/P"}) {
+        for (const char* key : {"/NM", "/Contents", "/QuadPoints", "/P"}) {
             QCOMPARE(after.key(0, 0, key), before.key(0, 0, key));
         }
         QCOMPARE(after.key(0, 0, "/A"), QStringLiteral("<< /D [ page2 /Fit ] /S /GoTo >>"));
@@ -245,6 +247,71 @@ private slots:
         QCOMPARE(cleared.key(0, 2, "/P"), QString());
     }
 
+    // A link with a visible border is drawn from its own appearance, made
+    // anew whenever its rectangle or look changes, as an update appended to
+    // the document; an invisible one has none.
+    void visibleBordersGetTheirAppearance_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("drawn"); // the form's content; empty: no appearance
+        QTest::addColumn<QString>("box");
+        QTest::newRow("added") << "add"
+                               << "q 1.00 0.00 0.00 RG 2.00 w 1.00 1.00 198.00 98.00 re S Q"
+                               << "[ 0 0 200 100 ]";
+        QTest::newRow("added dashed") << "add dashed"
+                                      << "q 1.00 0.00 0.00 RG 2.00 w [3] 0 d 1.00 1.00 198.00 98.00 re S Q"
+                                      << "[ 0 0 200 100 ]";
+        QTest::newRow("added invisible") << "add invisible" << QString() << QString();
+        QTest::newRow("changed") << "update"
+                                 << "q 1.00 0.00 0.00 RG 2.00 w 1.00 1.00 198.00 98.00 re S Q"
+                                 << "[ 0 0 200 100 ]";
+        QTest::newRow("made invisible") << "update invisible" << QString() << QString();
+        QTest::newRow("moved") << "move"
+                               << "q 1.00 0.00 0.00 RG 1.00 w 0.50 0.50 49.00 29.00 re S Q"
+                               << "[ 0 0 50 30 ]";
+    }
+
+    void visibleBordersGetTheirAppearance()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, drawn);
+        QFETCH(QString, box);
+        LinkInfo link = plainLink(0);
+        link.color = QColor(255, 0, 0);
+        link.borderWidth = 2;
+        link.dashed = edit.endsWith(QLatin1String("dashed"));
+        link.border = !edit.endsWith(QLatin1String("invisible"));
+        link.annotIndex = 0;
+        QString error;
+        QByteArray out;
+        int index = 0;
+        if (edit.startsWith(QLatin1String("add"))) {
+            out = QpdfTools::addLink(m_fixture, {}, link, &error);
+            index = 4;
+        } else if (edit.startsWith(QLatin1String("update"))) {
+            out = QpdfTools::updateLink(m_fixture, {}, link, &error);
+        } else {
+            out = QpdfTools::setLinkRect(m_fixture, {}, 0, 0, QRectF(10, 20, 50, 30), &error);
+        }
+        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        QVERIFY(out.startsWith(m_fixture));
+        QCOMPARE(LinkTest::qpdfCheck(out), 0);
+        LinkTest::Parsed parsed(out);
+        QPDFObjectHandle appearance = parsed.annot(0, index).getKey("/AP");
+        if (drawn.isEmpty()) {
+            QVERIFY(appearance.isNull());
+            return;
+        }
+        QPDFObjectHandle form = appearance.getKey("/N");
+        QVERIFY(form.isStream());
+        QCOMPARE(QString::fromStdString(form.getDict().getKey("/Subtype").unparse()), QStringLiteral("/Form"));
+        QCOMPARE(parsed.text(form.getDict().getKey("/BBox")), box);
+        const std::shared_ptr<Buffer> content = form.getStreamData();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(content->getBuffer()), qsizetype(content->getSize()))
+                     .trimmed(),
+                 drawn.toLatin1());
+    }
+
     void moveReplacesOnlyTheRectangle()
     {
         QString error;
@@ -255,7 +322,7 @@ private slots:
         LinkTest::Parsed after(out);
         QCOMPARE(after.key(0, 0, "/Rect"), QStringLiteral("[ 200 400 300 450.13 ]"));
         QCOMPARE(after.key(0, 0, "/QuadPoints"), QString());
-        for (const char* key : {"/A", "/C", "/H", "/AP", "/NM", "/Border", "/BS"}) {
+        for (const char* key : {"/A", "/C", "/H", "/NM", "/Border", "/BS"}) {
             QCOMPARE(after.key(0, 0, key), before.key(0, 0, key));
         }
     }
