@@ -339,6 +339,13 @@ private slots:
         } else {
             QCOMPARE(edge, QColor(Qt::white));
         }
+        // The saved file keeps the appearance.
+        const QString saved = m_dir.filePath(QStringLiteral("drawn-link.pdf"));
+        QVERIFY(engine.save(id, saved, false).ok);
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        LinkTest::Parsed reread(file.readAll());
+        QCOMPARE(reread.annot(0, 0).getKey("/AP").getKey("/N").isStream(), border);
         if (moved) {
             // Nothing is left where it was.
             QCOMPARE(page.pixelColor(QPoint(int(link.rect.left()) + 2, int(link.rect.center().y()))),
