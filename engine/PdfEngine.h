@@ -464,6 +464,8 @@ protected:
     void refreshKeptInfo(OpenDocument& doc, const EditResult& result);
     // One page's size, in points; Letter when it cannot be read.
     static QSizeF readPageSize(FPDF_DOCUMENT doc, int index);
+    // The document's outline as fillDocInfo reads it.
+    static QList<OutlineItem> readOutline(FPDF_DOCUMENT doc);
     // The tagged names of the document's subset fonts whose tag PDFium drops
     // (FontNames), read with qpdf from what the document was loaded from the
     // first time they are needed; empty when they can't be read.

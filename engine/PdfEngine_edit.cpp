@@ -211,6 +211,15 @@ void PdfEngine::refreshKeptInfo(OpenDocument& doc, const EditResult& result)
     }
 }
 
+QList<OutlineItem> PdfEngine::readOutline(FPDF_DOCUMENT doc)
+{
+    int items = 0;
+    QSet<FPDF_BOOKMARK> visited;
+    QList<OutlineItem> outline;
+    loadOutline(doc, nullptr, 0, &items, &visited, &outline, {});
+    return outline;
+}
+
 QSizeF PdfEngine::readPageSize(FPDF_DOCUMENT doc, int index)
 {
     FS_SIZEF size{};

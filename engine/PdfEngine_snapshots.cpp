@@ -184,7 +184,16 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
 
     const QHash<int, PageTextPtr> texts =
         textEffect == TextEffect::unchanged ? pageTexts.texts(doc.docId) : QHash<int, PageTextPtr>();
+    // No transform changes the page labels: what was read of them holds for
+    // the document loaded in its place. Its outline is read again here, the
+    // sizes of its pages (all named as changed) by finishEdit.
+    const DocInfo kept = doc.keptInfoOf == doc.doc ? doc.keptInfo : DocInfo();
     if (reloadFromBytes(doc, std::move(after), &result.message)) {
+        if (kept.pageSizes.size() == FPDF_GetPageCount(doc.doc) && !kept.pageSizes.isEmpty()) {
+            doc.keptInfo = kept;
+            doc.keptInfo.outline = readOutline(doc.doc);
+            doc.keptInfoOf = doc.doc;
+        }
         const int id = doc.nextUndoToken++;
         doc.snapshots.insert(id, before);
         result.undoToken = id;
