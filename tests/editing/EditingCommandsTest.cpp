@@ -7,7 +7,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
-#include "RenderTest.h"
+#include "ProgramRun.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
@@ -406,9 +406,14 @@ private slots:
                                         "NOTE<<Rename bookmark>>\nBM<<Ch1|1|closed>>\n"));
         QVERIFY(m_window->nextText.isEmpty());
         QVERIFY(ran({"saveas:" + m_dir.filePath("marked.pdf")}));
-        CapturedOutput rendered(stdout);
-        QCOMPARE(renderTest(m_dir.filePath("marked.pdf"), m_dir.filePath("marked.png")), 0);
-        QVERIFY2(rendered.text().startsWith("pages: 2, bookmarks: 1\n"), rendered.text().constData());
+        // The render test runs in a program of its own: a second engine in this
+        // process would call the PDF library beside the window's.
+        const ProgramRun::Result rendered =
+            ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE),
+                            {"--render-test", m_dir.filePath("marked.pdf"), m_dir.filePath("marked.png")},
+                            ProgramRun::environment(m_dir.path()));
+        QCOMPARE(rendered.exitCode, 0);
+        QVERIFY2(rendered.out.startsWith("pages: 2, bookmarks: 1\n"), rendered.out.constData());
 
         // Undone, the panel shows the old title again.
         QVERIFY(ran({"edit.undo"}));
