@@ -211,22 +211,6 @@ void PdfEngine::refreshKeptInfo(OpenDocument& doc, const EditResult& result)
     }
 }
 
-QList<OutlineItem> PdfEngine::readOutline(FPDF_DOCUMENT doc)
-{
-    int items = 0;
-    QSet<FPDF_BOOKMARK> visited;
-    QList<OutlineItem> outline;
-    loadOutline(doc, nullptr, 0, &items, &visited, &outline, {});
-    return outline;
-}
-
-QSizeF PdfEngine::readPageSize(FPDF_DOCUMENT doc, int index)
-{
-    FS_SIZEF size{};
-    const bool known = FPDF_GetPageSizeByIndexF(doc, index, &size) && size.width > 0 && size.height > 0;
-    return known ? QSizeF(size.width, size.height) : QSizeF(612, 792);
-}
-
 int PdfEngine::createDocument()
 {
     return call([](PdfEngine& engine) {

@@ -195,9 +195,7 @@ void PdfEngine::fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info, int sizesToRead)
         info->pageSizes.resize(count, first);
     }
 
-    int items = 0;
-    QSet<FPDF_BOOKMARK> visited;
-    loadOutline(doc, nullptr, 0, &items, &visited, &info->outline, {});
+    info->outline = readOutline(doc);
 
     QList<QString> labels;
     bool anyLabel = false;
@@ -217,11 +215,25 @@ QList<QSizeF> PdfEngine::readPageSizes(FPDF_DOCUMENT doc, int count)
     QList<QSizeF> sizes;
     sizes.reserve(std::max(count, 0));
     for (int i = 0; i < count; ++i) {
-        FS_SIZEF size{};
-        const bool known = FPDF_GetPageSizeByIndexF(doc, i, &size) && size.width > 0 && size.height > 0;
-        sizes.append(known ? QSizeF(size.width, size.height) : QSizeF(612, 792));
+        sizes.append(readPageSize(doc, i));
     }
     return sizes;
+}
+
+QList<OutlineItem> PdfEngine::readOutline(FPDF_DOCUMENT doc)
+{
+    int items = 0;
+    QSet<FPDF_BOOKMARK> visited;
+    QList<OutlineItem> outline;
+    loadOutline(doc, nullptr, 0, &items, &visited, &outline, {});
+    return outline;
+}
+
+QSizeF PdfEngine::readPageSize(FPDF_DOCUMENT doc, int index)
+{
+    FS_SIZEF size{};
+    const bool known = FPDF_GetPageSizeByIndexF(doc, index, &size) && size.width > 0 && size.height > 0;
+    return known ? QSizeF(size.width, size.height) : QSizeF(612, 792);
 }
 
 void PdfEngine::requestPageSizes(int docId, int priority, quintptr owner)
