@@ -246,10 +246,13 @@ bool SafeWrite::copyPrefix(int from, int fd, qint64 length, int* error)
         ssize_t copied = -1;
         if (inKernel) {
             copied = ::copy_file_range(from, &offset, fd, nullptr, want, 0);
-            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) &&
-                offset == 0) {
-                // File systems (or kernels) that cannot copy between these
-                // two files: the bytes go through this process instead.
+            // File systems (or kernels) that cannot copy between these two
+            // files: the bytes go through this process instead. Some of them
+            // report nothing copied rather than an error, so a first copy of
+            // no bytes is not yet taken for the end of from.
+            const bool unsupported =
+                copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP);
+            if (offset == 0 && (copied == 0 || unsupported)) {
                 inKernel = false;
                 continue;
             }
