@@ -277,7 +277,6 @@ QByteArray signTrailerKeys(SignWork& work, qint64 previous)
     return keys;
 }
 
-
 bool signPrepare(const QByteArray& pdf, const QpdfTools::SignRequest& request, QpdfTools::PreparedSignature* out,
                  QString* error)
 {
