@@ -6,7 +6,6 @@
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
-#include "Theme.h"
 #include "program/App.h"
 
 #include <QAction>
@@ -115,32 +114,17 @@ void ProtectCommands::setMeasureSnapping(bool on)
 void ProtectCommands::buildMeasureBar()
 {
     MainWindow& w = window();
-    measureBar = new QToolBar(QStringLiteral("Measure"), &w);
-    measureBar->setObjectName(QStringLiteral("MeasureBar"));
-    measureBar->setMovable(false);
-    measureBar->setIconSize(QSize(20, 20));
-    measureBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto* title = new QLabel(QStringLiteral("<b>Measure</b>"));
-    title->setContentsMargins(8, 0, 10, 0);
-    measureBar->addWidget(title);
-    for (const char* id : {"tool.select", "tool.hand", "-", "measure.distance", "measure.perimeter", "measure.area",
-                           "-", "measure.calibrate", "measure.scale", "measure.snap"}) {
-        if (qstrcmp(id, "-") == 0) {
-            measureBar->addSeparator();
-        } else if (QAction* a = w.action(QLatin1String(id))) {
-            measureBar->addAction(a);
-        }
-    }
+    measureBar = w.makeFeatureBar(QStringLiteral("Measure"), "MeasureBar",
+                                  {"tool.select", "tool.hand", "-", "measure.distance", "measure.perimeter",
+                                   "measure.area", "-", "measure.calibrate", "measure.scale", "measure.snap"},
+                                  [this] { showMeasureBar(false); });
+    // The status goes after the tools, before the spacer that holds Close at
+    // the right end.
     measureStatus = new QLabel;
     measureStatus->setObjectName(QStringLiteral("measureStatus"));
     measureStatus->setContentsMargins(12, 0, 0, 0);
-    measureBar->addWidget(measureStatus);
-    auto* spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    measureBar->addWidget(spacer);
-    QAction* close = measureBar->addAction(Theme::icon(QStringLiteral("close")), QStringLiteral("Close"));
-    close->setObjectName(QStringLiteral("MeasureBarClose"));
-    QObject::connect(close, &QAction::triggered, &w, [this] { showMeasureBar(false); });
+    const QList<QAction*> items = measureBar->actions();
+    measureBar->insertWidget(items.at(items.size() - 2), measureStatus);
     // Hidden some other way (the tool bars' context menu), the bar is left as
     // its Close leaves it.
     QObject::connect(measureBar, &QToolBar::visibilityChanged, &w, [&w](bool shown) {

@@ -269,6 +269,11 @@ private slots:
         // The measuring tools have no tool button: none of the others looks chosen.
         QVERIFY(!m_window->action("tool.select")->isChecked());
         QCOMPARE(m_window->measureStatus->text(), QStringLiteral("Scale: 1 in = 1 in"));
+        // The status follows the tools; the spacer and Close come last.
+        const QList<QAction*> items = m_window->measureBar->actions();
+        QVERIFY(items.size() >= 3);
+        QCOMPARE(m_window->measureBar->widgetForAction(items.at(items.size() - 3)), m_window->measureStatus);
+        QCOMPARE(items.last()->objectName(), QStringLiteral("MeasureBarClose"));
     }
 
     void hidingTheBarGivesUpItsTools_data()
