@@ -215,6 +215,9 @@ protected:
 
 private:
     MainWindow& window();
+    // A Yes/No question whose texts (outside input: an address, a path, a
+    // file name) are shown as plain text; No is the default. True for Yes.
+    static bool askYes(QWidget* parent, const QString& title, const QString& text);
     // The page-mark steps: "pagemark:", "markdialog:", "batesfiles:",
     // "pagemarkremove:" and "pagemarks". Same contract as runEditTestStep.
     bool runPageMarkTestStep(const QString& step, bool* handled);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -88,6 +89,14 @@ QString EditingCommands::argumentText(const QString& arg)
         return {};
     }
     return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+bool EditingCommands::askYes(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 namespace {

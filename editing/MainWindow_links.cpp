@@ -10,24 +10,9 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <optional>
 #include <utility>
-
-namespace {
-
-// A question about outside input (an address, a path): shown as plain text,
-// so that nothing in it is taken for markup.
-bool linkAsk(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
-} // namespace
 
 void EditingCommands::connectLinks(DocumentView* view)
 {
@@ -163,9 +148,9 @@ void EditingCommands::followLink(const LinkInfo& link)
             w.showNote(QStringLiteral("Would ask to open %1").arg(decision.url.toString()), 2500);
             return;
         }
-        if (linkAsk(&w, QStringLiteral("Open web page"),
-                    QStringLiteral("This document is trying to open a web page:\n\n%1\n\nOpen it in your browser?")
-                        .arg(decision.url.toDisplayString()))) {
+        if (askYes(&w, QStringLiteral("Open web page"),
+                   QStringLiteral("This document is trying to open a web page:\n\n%1\n\nOpen it in your browser?")
+                       .arg(decision.url.toDisplayString()))) {
             // The desktop's handler for the scheme; no shell sees the address.
             QDesktopServices::openUrl(decision.url);
         }
@@ -173,7 +158,7 @@ void EditingCommands::followLink(const LinkInfo& link)
     case LinkFollow::Step::openFile:
         if (App::testMode()) {
             w.showNote(QStringLiteral("Opening linked file %1").arg(QFileInfo(decision.path).fileName()), 2500);
-        } else if (!linkAsk(&w, QStringLiteral("Open file"), QStringLiteral("Open %1?").arg(decision.path))) {
+        } else if (!askYes(&w, QStringLiteral("Open file"), QStringLiteral("Open %1?").arg(decision.path))) {
             return;
         }
         if (w.openFile(decision.path) && decision.page > 0) {

@@ -26,14 +26,6 @@ constexpr int marksTestNoteMs = 2500;
 // any page range a user types passes, and is then dropped.
 constexpr int marksAnyPageCount = 1000000;
 
-// A question with Yes and No whose texts are shown as they are; true for Yes.
-bool marksAskYes(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox question(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    question.setTextFormat(Qt::PlainText);
-    return question.exec() == QMessageBox::Yes;
-}
-
 // The kind a step names the way a stored mark names it: anything unknown is a
 // header.
 PageMarks::Kind marksStepKind(const QString& name)
@@ -81,7 +73,7 @@ void EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
         return;
     }
     if (exists && !update &&
-        !marksAskYes(&w, dialog->windowTitle(), QStringLiteral("This document already has one. Replace it?"))) {
+        !askYes(&w, dialog->windowTitle(), QStringLiteral("This document already has one. Replace it?"))) {
         return;
     }
     if (dialog->exec() == QDialog::Accepted) {
@@ -174,8 +166,8 @@ void EditingCommands::batesNumberFiles()
     };
     // Test runs never replace a file: there is nobody to ask.
     questions.mayReplace = [&w](const QString& outputName) {
-        return !App::testMode() && marksAskYes(&w, QStringLiteral("Bates numbering"),
-                                               QStringLiteral("%1 already exists. Replace it?").arg(outputName));
+        return !App::testMode() && askYes(&w, QStringLiteral("Bates numbering"),
+                                          QStringLiteral("%1 already exists. Replace it?").arg(outputName));
     };
     const QString summary =
         BatesFiles::summary(BatesFiles::numberFiles(files.files(), options, files.suffix(), questions));
