@@ -1,5 +1,7 @@
 #include "LinkDialog.h"
 
+#include "LinkFollow.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -161,13 +163,7 @@ QString LinkDialog::completedAddress(const QString& typed)
 
 bool LinkDialog::isAcceptableAddress(const QString& address)
 {
-    if (address.isEmpty()) {
-        return false;
-    }
-    const QUrl url(address, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+    return !address.isEmpty() && LinkFollow::isLinkAddress(QUrl(address, QUrl::TolerantMode));
 }
 
 void LinkDialog::validateAndAccept()

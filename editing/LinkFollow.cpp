@@ -23,9 +23,7 @@ Decision refusal(const QString& note, int msecs)
 Decision webDecision(const LinkInfo& link)
 {
     const QUrl url(link.uri, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-                           scheme != QLatin1String("mailto"))) {
+    if (!isLinkAddress(url)) {
         return refusal(QStringLiteral("Quorvale doesn't open this kind of link: %1").arg(link.uri), 5000);
     }
     Decision d;
@@ -81,6 +79,13 @@ Decision decide(const LinkInfo& link, const QString& documentPath)
         return refusal(QStringLiteral("This link does something Quorvale doesn't do (for example, run a script)."),
                        4000);
     }
+}
+
+bool isLinkAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }
 
 QUrl withSafeMailFields(const QUrl& url)

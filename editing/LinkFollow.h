@@ -36,6 +36,10 @@ struct Decision
 // Reads the file system for file links.
 Decision decide(const LinkInfo& link, const QString& documentPath);
 
+// Whether url is an address links may open: a valid http, https or mailto
+// one.
+bool isLinkAddress(const QUrl& url);
+
 // A mail address with only the fields that fill in a message: to, cc, bcc,
 // subject and body. Others, such as attach=, would let a document have the
 // mail program attach files of the user's; they are dropped. Other URLs
