@@ -218,6 +218,8 @@ private:
     // A Yes/No question whose texts (outside input: an address, a path, a
     // file name) are shown as plain text; No is the default. True for Yes.
     static bool askYes(QWidget* parent, const QString& title, const QString& text);
+    // The step's argument when step begins with word.
+    static bool stepArgument(const QString& step, QLatin1String word, QString* argument);
     // The page-mark steps: "pagemark:", "markdialog:", "batesfiles:",
     // "pagemarkremove:" and "pagemarks". Same contract as runEditTestStep.
     bool runPageMarkTestStep(const QString& step, bool* handled);

@@ -62,8 +62,9 @@ QByteArray editingBlockLine(const TextBlock& block)
         .toUtf8();
 }
 
-// The step's argument when step begins with word.
-bool editingArgument(const QString& step, QLatin1String word, QString* argument)
+} // namespace
+
+bool EditingCommands::stepArgument(const QString& step, QLatin1String word, QString* argument)
 {
     if (!step.startsWith(word)) {
         return false;
@@ -71,8 +72,6 @@ bool editingArgument(const QString& step, QLatin1String word, QString* argument)
     *argument = step.mid(word.size());
     return true;
 }
-
-} // namespace
 
 MainWindow& EditingCommands::window()
 {
@@ -421,30 +420,30 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
 {
     *handled = true;
     QString arg;
-    if (editingArgument(step, QLatin1String("nextlink:"), &arg)) {
+    if (stepArgument(step, QLatin1String("nextlink:"), &arg)) {
         nextLinkAnswer = arg;
         return true;
     }
-    if (editingArgument(step, QLatin1String("linkrect:"), &arg)) {
+    if (stepArgument(step, QLatin1String("linkrect:"), &arg)) {
         return editingLinkTool(window(), QStringLiteral("linkrect:"), arg);
     }
-    if (editingArgument(step, QLatin1String("links:"), &arg)) {
+    if (stepArgument(step, QLatin1String("links:"), &arg)) {
         return editingLinks(window(), arg);
     }
-    if (editingArgument(step, QLatin1String("linkclick:"), &arg)) {
+    if (stepArgument(step, QLatin1String("linkclick:"), &arg)) {
         return editingLinkClick(window(), arg);
     }
-    if (editingArgument(step, QLatin1String("linkedit:"), &arg)) {
+    if (stepArgument(step, QLatin1String("linkedit:"), &arg)) {
         return editingLinkTool(window(), QStringLiteral("linkedit:"), arg);
     }
-    if (editingArgument(step, QLatin1String("linkmove:"), &arg)) {
+    if (stepArgument(step, QLatin1String("linkmove:"), &arg)) {
         return editingLinkTool(window(), QStringLiteral("linkmove:"), arg);
     }
-    if (editingArgument(step, QLatin1String("linkdrag:"), &arg)) {
+    if (stepArgument(step, QLatin1String("linkdrag:"), &arg)) {
         return editingLinkDrag(window(), arg);
     }
-    const bool runs = editingArgument(step, QLatin1String("textruns:"), &arg);
-    if (runs || editingArgument(step, QLatin1String("textblocks:"), &arg)) {
+    const bool runs = stepArgument(step, QLatin1String("textruns:"), &arg);
+    if (runs || stepArgument(step, QLatin1String("textblocks:"), &arg)) {
         DocumentTab* tab = window().currentTab();
         if (!tab) {
             return false;
@@ -461,16 +460,16 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
         }
         return true;
     }
-    if (editingArgument(step, QLatin1String("textshow:"), &arg)) {
+    if (stepArgument(step, QLatin1String("textshow:"), &arg)) {
         return editingTextShow(window(), arg);
     }
-    if (editingArgument(step, QLatin1String("typetext:"), &arg)) {
+    if (stepArgument(step, QLatin1String("typetext:"), &arg)) {
         return editingTypeText(window(), arg);
     }
-    if (editingArgument(step, QLatin1String("edittext:"), &arg)) {
+    if (stepArgument(step, QLatin1String("edittext:"), &arg)) {
         return editingEditText(window(), arg);
     }
-    if (editingArgument(step, QLatin1String("alltools:"), &arg)) {
+    if (stepArgument(step, QLatin1String("alltools:"), &arg)) {
         return editingAllTools(window(), arg, false);
     }
     if (step == QLatin1String("alltoolslist")) {
@@ -482,7 +481,7 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
     if (markStep) {
         return markOk;
     }
-    if (editingArgument(step, QLatin1String("linkdelete:"), &arg)) {
+    if (stepArgument(step, QLatin1String("linkdelete:"), &arg)) {
         return editingLinkTool(window(), QStringLiteral("linkdelete:"), arg);
     }
     if (step == QLatin1String("outline")) {
@@ -494,14 +493,14 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
         return true;
     }
     for (const char* word : {"bmselect:", "bmrename:"}) {
-        if (editingArgument(step, QLatin1String(word), &arg)) {
+        if (stepArgument(step, QLatin1String(word), &arg)) {
             return editingBookmarkTree(window(), QLatin1String(word), arg);
         }
     }
-    if (editingArgument(step, QLatin1String("bmmove:"), &arg)) {
+    if (stepArgument(step, QLatin1String("bmmove:"), &arg)) {
         return editingBookmarkMove(window(), arg);
     }
-    if (editingArgument(step, QLatin1String("linkshot:"), &arg)) {
+    if (stepArgument(step, QLatin1String("linkshot:"), &arg)) {
         return editingLinkShot(window(), arg);
     }
     if (step == QLatin1String("bmdelete")) {

@@ -38,15 +38,6 @@ QByteArray objectsLine(int position, const DocumentView::ObjectItem& item)
         .toLocal8Bit();
 }
 
-bool objectsArgument(const QString& step, QLatin1String word, QString* argument)
-{
-    if (!step.startsWith(word)) {
-        return false;
-    }
-    *argument = step.mid(word.size());
-    return true;
-}
-
 bool objectsSelect(MainWindow& window, DocumentView& view, const QString& arg)
 {
     const QStringList fields = arg.split(QLatin1Char('|'));
@@ -136,7 +127,7 @@ bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
     DocumentView* view = window().currentView();
     DocumentTab* tab = window().currentTab();
     QString arg;
-    if (objectsArgument(step, QLatin1String("objects:"), &arg)) {
+    if (stepArgument(step, QLatin1String("objects:"), &arg)) {
         if (!view) {
             return false;
         }
@@ -146,10 +137,10 @@ bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
         }
         return true;
     }
-    if (objectsArgument(step, QLatin1String("objselect:"), &arg)) {
+    if (stepArgument(step, QLatin1String("objselect:"), &arg)) {
         return view && objectsSelect(window(), *view, arg);
     }
-    if (objectsArgument(step, QLatin1String("objdrag:"), &arg)) {
+    if (stepArgument(step, QLatin1String("objdrag:"), &arg)) {
         return view && objectsDrag(window(), *view, arg);
     }
     if (step == QLatin1String("objrelease")) {
@@ -161,21 +152,21 @@ bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
         return centre.x() >= 0 && window().sendMouse(QEvent::MouseButtonPress, centre, Qt::RightButton,
                                                      Qt::NoModifier, Qt::RightButton);
     }
-    if (objectsArgument(step, QLatin1String("objkey:"), &arg)) {
+    if (stepArgument(step, QLatin1String("objkey:"), &arg)) {
         return view && objectsKey(*view, arg);
     }
-    if (objectsArgument(step, QLatin1String("nextcrop:"), &arg)) {
+    if (stepArgument(step, QLatin1String("nextcrop:"), &arg)) {
         nextCropAnswer = arg;
         return true;
     }
-    if (objectsArgument(step, QLatin1String("cropshot:"), &arg)) {
+    if (stepArgument(step, QLatin1String("cropshot:"), &arg)) {
         nextCropShot = arg;
         return true;
     }
-    if (objectsArgument(step, QLatin1String("cropdrag:"), &arg)) {
+    if (stepArgument(step, QLatin1String("cropdrag:"), &arg)) {
         return view && tab && objectsCropDrag(window(), *view, arg);
     }
-    if (objectsArgument(step, QLatin1String("pageboxes:"), &arg)) {
+    if (stepArgument(step, QLatin1String("pageboxes:"), &arg)) {
         if (!tab) {
             return false;
         }
