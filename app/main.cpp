@@ -173,13 +173,19 @@ int main(int argc, char** argv)
         return Theme::exportIconPng(arguments.at(3), arguments.at(2).toInt()) ? 0 : 1;
     }
 
+    // Only the render test makes a core application. Its arguments can still
+    // fall short of a render test once the toolkit has taken its own options
+    // out of them: there is then no window to run.
+    auto* app = qobject_cast<QApplication*>(application.get());
+    if (!app) {
+        std::fprintf(stderr, "usage: --render-test DOCUMENT PICTURE\n");
+        return 1;
+    }
     // Destroyed before the application object and before the process ends.
-    // Only the render test made a core application, and it has ended above.
-    auto& app = static_cast<QApplication&>(*application);
     int code = 0;
     {
         MainWindow window;
-        code = testMode ? runScreenshot(app, window, arguments) : runNormal(app, window, arguments);
+        code = testMode ? runScreenshot(*app, window, arguments) : runNormal(*app, window, arguments);
     }
     return leaveProcess(code);
 }

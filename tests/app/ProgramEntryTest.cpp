@@ -228,6 +228,16 @@ private slots:
         QVERIFY(!QFile::exists(picture));
     }
 
+    // The toolkit takes its own options out of the arguments: a render test
+    // left without its picture ends with a usage line, never a window.
+    void renderTestShortOfItsPictureAfterToolkitOptions()
+    {
+        const EntryRun result = run({"--render-test", m_threePages, "-qmljsdebugger=port:1"});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err, QByteArray("usage: --render-test DOCUMENT PICTURE\n"));
+    }
+
     // A one-page form whose field tree names the same child twice at each of
     // 30 levels would keep the library's form loading busy for minutes: the
     // page renders without the form layer, which the forms log names.
