@@ -28,13 +28,17 @@ bool renderTestIsBuiltInFormat(const QString& picturePath)
 // Saves the picture in the format its suffix names. Qt offers the picture
 // plugins every format to write, its own ones too, which loads all of them
 // (and their libraries) into the process; for a format Qt writes itself the
-// plugin folders are set aside first. The process ends after this.
+// plugin folders are set aside while it writes.
 bool renderTestSave(const QImage& image, const QString& picturePath)
 {
-    if (renderTestIsBuiltInFormat(picturePath)) {
-        QCoreApplication::setLibraryPaths({});
+    if (!renderTestIsBuiltInFormat(picturePath)) {
+        return image.save(picturePath);
     }
-    return image.save(picturePath);
+    const QStringList pluginFolders = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    const bool saved = image.save(picturePath);
+    QCoreApplication::setLibraryPaths(pluginFolders);
+    return saved;
 }
 
 int renderTestRun(PdfEngine& engine, const QString& documentPath, const QString& picturePath)
