@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTimer>
@@ -25,20 +26,34 @@ bool renderTestIsBuiltInFormat(const QString& picturePath)
     return builtIn.contains(QFileInfo(picturePath).suffix().toLower());
 }
 
-// Saves the picture in the format its suffix names. Qt offers the picture
-// plugins every format to write, its own ones too, which loads all of them
-// (and their libraries) into the process; for a format Qt writes itself the
-// plugin folders are set aside while it writes.
+// Writes the picture in the format its suffix names and closes the file;
+// true only when every byte reached the file. Qt offers the picture plugins
+// every format to write, its own ones too, which loads all of them (and their
+// libraries) into the process; for a format Qt writes itself the plugin
+// folders are set aside while it writes.
 bool renderTestSave(const QImage& image, const QString& picturePath)
 {
-    if (!renderTestIsBuiltInFormat(picturePath)) {
-        return image.save(picturePath);
+    QFile file(picturePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
     }
-    const QStringList pluginFolders = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths({});
-    const bool saved = image.save(picturePath);
-    QCoreApplication::setLibraryPaths(pluginFolders);
-    return saved;
+    const QByteArray format = QFileInfo(picturePath).suffix().toLower().toLatin1();
+    bool saved = false;
+    if (!renderTestIsBuiltInFormat(picturePath)) {
+        saved = image.save(&file, format.constData());
+    } else {
+        const QStringList pluginFolders = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths({});
+        saved = image.save(&file, format.constData());
+        QCoreApplication::setLibraryPaths(pluginFolders);
+    }
+    saved = saved && file.flush();
+    file.close();
+    if (!saved || file.error() != QFileDevice::NoError) {
+        file.remove();
+        return false;
+    }
+    return true;
 }
 
 int renderTestRun(PdfEngine& engine, const QString& documentPath, const QString& picturePath)
@@ -87,6 +102,13 @@ int renderTest(const QString& documentPath, const QString& picturePath)
     auto engine = std::make_unique<PdfEngine>();
     const int code = renderTestRun(*engine, documentPath, picturePath);
     std::fflush(stderr);
+    if (code == 0) {
+        // The picture is written and closed and the counts are printed:
+        // nothing is left to do on the engine thread, and the caller ends the
+        // process at once, so the document is not closed in order first.
+        engine.release();
+        return code;
+    }
     // The document closes on the engine thread, which gets a bounded time: a
     // job stuck in the library must not keep the test from ending with its
     // code. An engine whose thread is still busy is let go, never destroyed

@@ -195,6 +195,13 @@ private slots:
         QTest::newRow("picture not writable")
             << m_threePages << m_dir.filePath("missing/folder/x.png") << 3
             << QByteArray("pages: 3, bookmarks: 0\n") << QByteArray("render failed\n");
+        // The bytes are refused only when the file is flushed: the picture
+        // isn't reported written, and what there is of it goes.
+        const QString full = m_dir.filePath("full.ppm");
+        QFile::remove(full);
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), full));
+        QTest::newRow("a picture the disk has no room for")
+            << m_threePages << full << 3 << QByteArray("pages: 3, bookmarks: 0\n") << QByteArray("render failed\n");
         // Files that are no regular files are refused at once, never read.
         const QByteArray notOpened("open failed: Could not open the file.\n");
         QTest::newRow("a named pipe") << m_pipe << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
