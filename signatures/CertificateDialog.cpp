@@ -93,7 +93,7 @@ CertificateDialog::CertificateDialog(const QByteArray& der, QWidget* parent) : Q
 void WinCrypto::showCertificate(const QByteArray& der, QWidget* owner)
 {
     // Test runs show no dialogs; bytes that aren't a certificate show nothing.
-    if (App::testMode() || !parseCertificate(der)) {
+    if (App::testMode() || certificateInfo(der).ref.isEmpty()) {
         return;
     }
     CertificateDialog dialog(der, owner);

@@ -41,6 +41,10 @@ class QWidget;
 // exception. Failures of OpenSSL calls go through failureText, which also
 // leaves a line in "signing.log". Passwords and keys are never logged or
 // written anywhere in the clear.
+//
+// The program itself has OpenSSL only in its crypto module (CryptoModule),
+// opened on first use: its calls of the functions used outside these files
+// go there (WinCrypto_module.cpp).
 namespace WinCrypto {
 
 struct CertificateFree

@@ -30,11 +30,6 @@ bool envelopeDecrypt(CMS_ContentInfo* message, CMS_RecipientInfo* recipient, EVP
 
 } // namespace
 
-void Security::installWindowsEnvelopes()
-{
-    Security::setEnvelopeFunctionsIfNone({&WinCrypto::makeEnvelope, &WinCrypto::openEnvelope});
-}
-
 QByteArray WinCrypto::makeEnvelope(const QList<QByteArray>& recipients, const QByteArray& content, QString* error)
 {
     Ssl::ensureProviders();

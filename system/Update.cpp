@@ -3,6 +3,8 @@
 #include "Update.h"
 
 #include "StaticTables.h"
+#include "modules/CryptoModule.h"
+#include "program/AppData.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,10 +12,7 @@
 #include <QSettings>
 #include <QVersionNumber>
 
-#include <openssl/evp.h>
-
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -29,14 +28,6 @@ const char updateVersion[] = "0.9.10";
 
 const QString updateUntrusted = QStringLiteral("the update is not signed by a trusted key");
 
-struct EvpKeyFree
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct EvpMdCtxFree
-{
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
 
 // The version with one leading "v" or "V" removed.
 QString updateStripV(QString version)
@@ -109,19 +100,13 @@ QList<QByteArray> Update::trustedKeys()
 
 bool Update::ed25519Verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature)
 {
-    if (publicKey.size() != 32 || signature.size() != 64 || (quint8(signature.at(63)) & 0xE0) != 0) {
+    QString missing;
+    CryptoModule::Module* crypto = CryptoModule::module(&missing);
+    if (!crypto) {
+        AppData::appendLog(QStringLiteral("update.log"), missing);
         return false;
     }
-    std::unique_ptr<EVP_PKEY, EvpKeyFree> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), 32));
-    std::unique_ptr<EVP_MD_CTX, EvpMdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
-        return false;
-    }
-    // Ed25519 takes the message in one piece (no streaming).
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), 64,
-                            reinterpret_cast<const unsigned char*>(message.constData()),
-                            size_t(message.size())) == 1;
+    return crypto->ed25519Verify(publicKey, message, signature);
 }
 
 bool Update::verifyManifest(const QByteArray& manifest, const QByteArray& signatureFile,
@@ -137,6 +122,11 @@ bool Update::verifyManifest(const QByteArray& manifest, const QByteArray& signat
     const QJsonObject signature = QJsonDocument::fromJson(signatureFile).object();
     if (signature.value(QLatin1String("alg")).toString() != QLatin1String("ed25519")) {
         return fail(updateUntrusted);
+    }
+    // Without the module that checks it, the list is untrusted for that reason.
+    QString missing;
+    if (!CryptoModule::module(&missing)) {
+        return fail(missing);
     }
     // The default decoding skips characters outside the Base64 alphabet.
     const QByteArray sig = QByteArray::fromBase64(signature.value(QLatin1String("sig")).toString().toLatin1());

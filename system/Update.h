@@ -73,7 +73,8 @@ bool verifyManifest(const QByteArray& manifest, const QByteArray& signatureFile,
 // Plain Ed25519 (no context, no pre-hash). False for a key that is not 32
 // bytes, a signature that is not 64 bytes or whose last byte has any of its
 // three high bits set, a key that is no curve point, or a signature that does
-// not verify.
+// not verify, and when the crypto module that checks it can't be loaded
+// (the reason goes to "update.log").
 bool ed25519Verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature);
 
 // Whether version is greater than the running version, both read as

@@ -2,7 +2,12 @@
 // it (FeatureModule), from the program's module folder.
 #include "program/FeatureLibrary.h"
 
+#include "program/App.h"
+#include "program/AppData.h"
+#include "save/SafeWrite.h"
+
 #include "modules/BarcodeModule.h"
+#include "modules/CryptoModule.h"
 #include "modules/NetworkModule.h"
 #include "modules/SpeechModule.h"
 
@@ -28,4 +33,22 @@ BarcodeModule::Module* BarcodeModule::module(QString* error)
                                                 "libquorvale-barcodes.so", "quorvale_barcode_module",
                                                 QStringLiteral("libzxing2"));
     return barcodes.get(error);
+}
+
+CryptoModule::Module* CryptoModule::module(QString* error)
+{
+    static const FeatureModule<Module> crypto(QStringLiteral("Handling certificates and signatures"),
+                                              FeatureLibrary::moduleFolder(), "libquorvale-crypto.so",
+                                              "quorvale_crypto_module", QStringLiteral("libssl3"));
+    // The module works with the program's own data folder, logs, test mode,
+    // writes and network from its first call on.
+    static Module* const hosted = [] {
+        Module* loaded = crypto.get(nullptr);
+        if (loaded) {
+            loaded->setHost(Host{&AppData::appendLog, &AppData::subfolder, &App::testMode, &SafeWrite::writeNewFile,
+                                 &NetworkModule::module});
+        }
+        return loaded;
+    }();
+    return hosted ? hosted : crypto.get(error);
 }

@@ -3,6 +3,7 @@
 #include "program/FeatureLibrary.h"
 
 #include "modules/BarcodeModule.h"
+#include "modules/CryptoModule.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,33 +58,48 @@ private slots:
     // entry each give the feature a sentence naming what is missing.
     void aFeatureSaysWhichModuleItLacks_data()
     {
+        QTest::addColumn<QString>("module");   // "barcodes" or "crypto"
         QTest::addColumn<QString>("folder");   // "build" for the build tree's module folder
         QTest::addColumn<QByteArray>("content"); // written as the module into an empty folder
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<QString>("sentence"); // %1 the folder; empty when the module works
 
-        QTest::newRow("module there") << QStringLiteral("build") << QByteArray() << QByteArray("quorvale_barcode_module")
-                                      << QString();
+        QTest::newRow("module there") << "barcodes" << QStringLiteral("build") << QByteArray()
+                                      << QByteArray("quorvale_barcode_module") << QString();
         QTest::newRow("module missing")
-            << QString() << QByteArray() << QByteArray("quorvale_barcode_module")
+            << "barcodes" << QString() << QByteArray() << QByteArray("quorvale_barcode_module")
             << QStringLiteral("Drawing barcodes needs Quorvale's module libquorvale-barcodes.so, which isn't in "
                               "%1. Reinstall Quorvale.");
         QTest::newRow("module unloadable")
-            << QString() << QByteArray("not a library") << QByteArray("quorvale_barcode_module")
+            << "barcodes" << QString() << QByteArray("not a library") << QByteArray("quorvale_barcode_module")
             << QStringLiteral("Drawing barcodes needs the module libquorvale-barcodes.so, which couldn't be loaded "
                               "(%1/libquorvale-barcodes.so: file too short). Install the package libzxing2.");
         QTest::newRow("entry missing")
-            << QStringLiteral("build") << QByteArray() << QByteArray("quorvale_absent_module")
+            << "barcodes" << QStringLiteral("build") << QByteArray() << QByteArray("quorvale_absent_module")
             << QStringLiteral("Drawing barcodes needs the module libquorvale-barcodes.so, whose installed version "
                               "lacks quorvale_absent_module. Reinstall Quorvale.");
+        QTest::newRow("crypto module there") << "crypto" << QStringLiteral("build") << QByteArray()
+                                             << QByteArray("quorvale_crypto_module") << QString();
+        QTest::newRow("crypto module missing")
+            << "crypto" << QString() << QByteArray() << QByteArray("quorvale_crypto_module")
+            << QStringLiteral("Handling certificates and signatures needs Quorvale's module libquorvale-crypto.so, "
+                              "which isn't in %1. Reinstall Quorvale.");
+        QTest::newRow("crypto module unloadable")
+            << "crypto" << QString() << QByteArray("not a library") << QByteArray("quorvale_crypto_module")
+            << QStringLiteral("Handling certificates and signatures needs the module libquorvale-crypto.so, which "
+                              "couldn't be loaded (%1/libquorvale-crypto.so: file too short). Install the package "
+                              "libssl3.");
     }
 
     void aFeatureSaysWhichModuleItLacks()
     {
+        QFETCH(QString, module);
         QFETCH(QString, folder);
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, entry);
         QFETCH(QString, sentence);
+        const bool crypto = module == QLatin1String("crypto");
+        const char* file = crypto ? "libquorvale-crypto.so" : "libquorvale-barcodes.so";
         QTemporaryDir empty;
         if (folder == QLatin1String("build")) {
             folder = FeatureLibrary::moduleFolder();
@@ -91,14 +107,32 @@ private slots:
             folder = empty.path();
         }
         if (!content.isEmpty()) {
-            QFile module(QDir(folder).filePath(QStringLiteral("libquorvale-barcodes.so")));
-            QVERIFY(module.open(QIODevice::WriteOnly));
-            module.write(content);
+            QFile written(QDir(folder).filePath(QString::fromLatin1(file)));
+            QVERIFY(written.open(QIODevice::WriteOnly));
+            written.write(content);
         }
-        const FeatureModule<BarcodeModule::Module> barcodes(QStringLiteral("Drawing barcodes"), folder,
-                                                            "libquorvale-barcodes.so", entry.constData(),
-                                                            QStringLiteral("libzxing2"));
         QString error = QStringLiteral("untouched");
+        if (crypto) {
+            const FeatureModule<CryptoModule::Module> signatures(QStringLiteral("Handling certificates and signatures"),
+                                                                 folder, file, entry.constData(),
+                                                                 QStringLiteral("libssl3"));
+            CryptoModule::Module* checker = signatures.get(&error);
+            QCOMPARE(error, sentence.isEmpty() ? QStringLiteral("untouched") : sentence.arg(folder));
+            QCOMPARE(checker != nullptr, sentence.isEmpty());
+            if (checker) {
+                // RFC 8032's first Ed25519 example: an empty message.
+                const QByteArray key = QByteArray::fromHex(
+                    "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+                const QByteArray signature = QByteArray::fromHex(
+                    "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+                    "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+                QVERIFY(checker->ed25519Verify(key, QByteArray(), signature));
+                QVERIFY(!checker->ed25519Verify(key, QByteArray("x"), signature));
+            }
+            return;
+        }
+        const FeatureModule<BarcodeModule::Module> barcodes(QStringLiteral("Drawing barcodes"), folder, file,
+                                                            entry.constData(), QStringLiteral("libzxing2"));
         BarcodeModule::Module* encoder = barcodes.get(&error);
         if (!sentence.isEmpty()) {
             QVERIFY(!encoder);
