@@ -30,7 +30,9 @@ bool renderTestIsBuiltInFormat(const QString& picturePath)
 // true only when every byte reached the file. Qt offers the picture plugins
 // every format to write, its own ones too, which loads all of them (and their
 // libraries) into the process; for a format Qt writes itself the plugin
-// folders are set aside while it writes.
+// folders are set aside. They are not set back: the caller ends the process
+// once the picture is written, and setting them back makes Qt read every
+// plugin's metadata again.
 bool renderTestSave(const QImage& image, const QString& picturePath)
 {
     QFile file(picturePath);
@@ -42,10 +44,8 @@ bool renderTestSave(const QImage& image, const QString& picturePath)
     if (!renderTestIsBuiltInFormat(picturePath)) {
         saved = image.save(&file, format.constData());
     } else {
-        const QStringList pluginFolders = QCoreApplication::libraryPaths();
         QCoreApplication::setLibraryPaths({});
         saved = image.save(&file, format.constData());
-        QCoreApplication::setLibraryPaths(pluginFolders);
     }
     saved = saved && file.flush();
     file.close();

@@ -10,7 +10,8 @@
 // error), 3 when no page image arrived within 30 seconds or the picture could
 // not be written ("render failed" on standard error). GUI thread; needs the
 // application object. After a picture is written the engine is let go with
-// its document open: the caller ends the process at once (std::_Exit). After a
+// its document open and, for a picture format Qt writes itself, with no
+// plugin folders: the caller ends the process at once (std::_Exit). After a
 // failure the engine gets PdfEngine::shutdownWaitMs to stop; one still busy
 // then is left running (PdfEngine::threadsLeftRunning).
 int renderTest(const QString& documentPath, const QString& picturePath);
