@@ -14,6 +14,8 @@
 #include "WinCrypto.h"
 #include "program/App.h"
 #include "program/AppData.h"
+#include "text/PageTextChild.h"
+#include "text/PageTextChildren.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -127,6 +129,10 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--office-to-pdf") == 0) {
         return OfficeToPdf::run(argc, argv);
     }
+    // The engine's page-text child: its job comes on standard input.
+    if (argc == 2 && std::strcmp(argv[1], "--page-text") == 0) {
+        return PageTextChild::run();
+    }
     if (argc > 1 && std::strncmp(argv[1], "--printer-", 10) == 0) {
         int exitCode = 0;
         if (PdfPrinter::run(argc, argv, &exitCode)) {
@@ -147,6 +153,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quorvale"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tollervane"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.9.10"));
+    PageTextChildren::setProgram(QCoreApplication::applicationFilePath());
 
     const QStringList arguments = QCoreApplication::arguments();
     const bool testMode = CommandLine::isTestMode(arguments);

@@ -38,6 +38,10 @@ struct OpenDocument
     // The reader that loaded doc (keeps the file open for PDFium); none when
     // doc was loaded from bytes.
     std::shared_ptr<PdfEngine::FileReader> reader;
+    // doc when it was loaded through reader and nothing changed it since
+    // (any edit clears it, any new handle leaves it behind): the file's bytes
+    // then hold the document's text, and page-text children may read it.
+    FPDF_DOCUMENT textSourceOf = nullptr;
     QString path;                       // the path the caller gave, or where the document was saved
     QByteArray password;                // what opened it; used again by reloads, transforms and saving
     FPDF_DOCUMENT holdingDoc = nullptr; // deleted pages kept for undo

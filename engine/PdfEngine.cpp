@@ -340,6 +340,7 @@ void PdfEngine::workerLoop()
         // Whatever the closure captured (pages, bytes, promises) goes now, on
         // this thread, before the next job starts.
         work = nullptr;
+        textChildrenAfterJob();
         lock.lock();
         running.active = false;
     }
@@ -354,6 +355,7 @@ void PdfEngine::workerLoop()
 
 void PdfEngine::stopSequence()
 {
+    textChildren.stop();
     for (OpenDocument& doc : documents) {
         closeDocument(doc);
     }

@@ -25,6 +25,7 @@
 #include "security/RedactionJobs.h"
 #include "security/SecurityJobs.h"
 #include "text/PageTextCache.h"
+#include "text/PageTextChildren.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -214,6 +215,12 @@ public:
     // What the engine's page text holds and how it served (diagnostics and
     // tests); a blocking call.
     PageTextCache::Stats pageTextStats();
+    // What the page-text children did so far (PageTextChildren).
+    PageTextChildren::Stats textChildStats();
+    // The kept text of the document's page as the engine makes it; null when
+    // the page does not load. A page-text child runs it on its own library
+    // state; in this process, engine thread only.
+    static std::shared_ptr<PageText> textOfPage(FPDF_DOCUMENT doc, int page);
     // Always answers through textReady once the job runs, with an empty text
     // when the page does not load or its text cannot be read: whoever waits
     // for every page of a range gets an answer for each.
@@ -681,6 +688,19 @@ private:
     // The page's text from the engine's page text, built and kept when it has
     // none; null when the document is not open or the page does not load.
     PageTextPtr keptPageText(int docId, int page);
+    // Before a search makes a page's text itself: the page's text from the
+    // document's page-text children, which are started here when enough of
+    // the queued search is still without text and the document allows them.
+    void textFromChildren(int docId, int page);
+    void startTextChildren(OpenDocument& doc, int page);
+    // The pages of the document's queued find jobs, in the order they run.
+    QList<int> queuedFindPages(int docId) const;
+    // After each job: the children go once nothing queued searches their
+    // document any more (a search cancelled), or the document changed.
+    void textChildrenAfterJob();
+    // Whether children may read the document's text from the file it was
+    // opened from: it is read from that descriptor and unchanged since.
+    static bool textChildrenAllowed(const OpenDocument& doc);
     QList<FindMatch> findOnPage(int docId, int page, const QString& text, bool matchCase, bool wholeWord);
     void fontsJob(int docId, int pages, quintptr owner);
     DocProperties propertiesJob(int docId);
@@ -701,6 +721,7 @@ private:
     bool stopping = false;
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
     PageTextCache pageTexts;                     // engine thread only
+    PageTextChildren textChildren;               // engine thread only
     int nextDocId = 1;                           // engine thread only; ids are never reused
     // The ticket of the job that is running, as the queue last set it (a folded
     // render request updates it); engine thread only.

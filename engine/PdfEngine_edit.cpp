@@ -164,6 +164,11 @@ PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result
 {
     doc.widgetPagesKnown = false;
     doc.annotCurrent.reset();
+    // The file no longer holds what the document shows.
+    doc.textSourceOf = nullptr;
+    if (textChildren.running(doc.docId)) {
+        textChildren.stop();
+    }
     // A failed edit leaves the document as it was; one that doesn't say which
     // pages it changed may have changed, added or moved any of them.
     if (result.ok && result.changedPages.isEmpty()) {

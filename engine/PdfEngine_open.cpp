@@ -109,6 +109,7 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
     record.docId = nextDocId;
     record.doc = guard.release();
     record.reader = std::move(reader);
+    record.textSourceOf = record.doc;
     record.path = path;
     record.password = password;
     // The id is used up only once the record exists.
@@ -317,6 +318,9 @@ void PdfEngine::closeJob(int docId)
 void PdfEngine::closeDocument(OpenDocument& record)
 {
     pageTexts.dropDocument(record.docId);
+    if (textChildren.running(record.docId)) {
+        textChildren.stop();
+    }
     record.annotCurrent.reset();
     exitFormFill(record);
     if (record.doc) {

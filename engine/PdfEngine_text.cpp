@@ -6,17 +6,24 @@
 #include "content/QpdfToolsContent.h"
 #include "pdfium/PdfiumHandle.h"
 #include "qpdf/QpdfTools.h"
+#include "text/PageTextWire.h"
 #include "text/TextSearch.h"
 
 #include <qpdf/QPDF.hh>
 
+#include <cstring>
+
 namespace {
 
 // Limits that keep any one job bounded, whatever the document holds.
-constexpr int textMaxChars = 2000000;
+constexpr int textMaxChars = PageTextWire::maxChars;
 constexpr int textMaxMatches = 10000;
 constexpr int textMaxFontObjects = 200000;
 constexpr size_t textMaxFontNameBytes = 1024;
+// Pages the engine makes while a page-text child starts (what its share
+// grows by), and how long it waits at a time for the page a child works on.
+constexpr int textChildStartPages = 24;
+constexpr int textChildWaitMs = 50;
 
 // The base font name, up to its first zero byte, as Latin-1; empty when the
 // library gives none or it is over the cap.
@@ -35,7 +42,12 @@ QString textFontName(FPDF_FONT font)
 
 std::shared_ptr<PageText> PdfEngine::makePageText(int docId, int page)
 {
-    PdfiumPage loaded = loadPdfiumPage(documentHandle(docId), page);
+    return textOfPage(documentHandle(docId), page);
+}
+
+std::shared_ptr<PageText> PdfEngine::textOfPage(FPDF_DOCUMENT doc, int page)
+{
+    PdfiumPage loaded = loadPdfiumPage(doc, page);
     if (!loaded) {
         return nullptr;
     }
@@ -106,6 +118,114 @@ PageTextCache::Stats PdfEngine::pageTextStats()
     return call([](PdfEngine& engine) { return engine.pageTexts.stats(); });
 }
 
+PageTextChildren::Stats PdfEngine::textChildStats()
+{
+    return call([](PdfEngine& engine) { return engine.textChildren.stats(); });
+}
+
+bool PdfEngine::textChildrenAllowed(const OpenDocument& doc)
+{
+    return doc.doc && doc.doc == doc.textSourceOf && !doc.heldInMemory && doc.reader && doc.reader->file.isOpen() &&
+           !PageTextChildren::program().isEmpty();
+}
+
+QList<int> PdfEngine::queuedFindPages(int docId) const
+{
+    QList<QPair<int, int>> found; // priority, page
+    {
+        std::scoped_lock lock(queueLock);
+        for (const EngineJob& job : queue) {
+            if (job.docId == docId && job.kind && std::strcmp(job.kind, "find") == 0) {
+                found.append({job.priority, job.page});
+            }
+        }
+    }
+    // The worker takes the lowest priority first, the earliest of equals.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<int> pages;
+    pages.reserve(found.size());
+    for (const auto& entry : found) {
+        pages.append(entry.second);
+    }
+    return pages;
+}
+
+void PdfEngine::startTextChildren(OpenDocument& doc, int page)
+{
+    QList<int> needed{page};
+    QSet<int> seen{page};
+    for (int queued : queuedFindPages(doc.docId)) {
+        if (!seen.contains(queued) && !pageTexts.contains(doc.docId, queued)) {
+            seen.insert(queued);
+            needed.append(queued);
+        }
+    }
+    const int count = int(needed.size());
+    const int children = count >= PageTextChildren::minPages() ? PageTextChildren::childrenFor(count) : 0;
+    if (children < 1) {
+        return;
+    }
+    // The engine thread starts on its share at once, from the page it was
+    // asked for; the children first load the program and the document.
+    const int own = std::clamp((count + children * textChildStartPages) / (children + 1), 1, count - children);
+    QList<QList<int>> ranges;
+    const int rest = count - own;
+    for (int i = 0, from = own; i < children; ++i) {
+        const int size = rest / children + (i < rest % children ? 1 : 0);
+        ranges.append(needed.mid(from, size));
+        from += size;
+    }
+    textChildren.start(doc.docId, doc.reader->file.handle(), doc.reader->access.m_FileLen, doc.password, ranges);
+}
+
+void PdfEngine::textFromChildren(int docId, int page)
+{
+    if (pageTexts.contains(docId, page)) {
+        return;
+    }
+    OpenDocument* doc = findDocument(docId);
+    if (!doc || !textChildrenAllowed(*doc)) {
+        return;
+    }
+    if (!textChildren.running(docId)) {
+        startTextChildren(*doc, page);
+    }
+    const auto take = [this, docId](int made, PageTextPtr text) {
+        if (!pageTexts.contains(docId, made)) {
+            pageTexts.insert(docId, made, std::move(text));
+        }
+    };
+    while (textChildren.running(docId)) {
+        textChildren.pump(take, 0);
+        if (pageTexts.contains(docId, page) || !textChildren.owes(page)) {
+            return;
+        }
+        // Rather than wait, the engine makes pages off the back of what the
+        // children still owe; it waits only for the page a child works on.
+        if (!textChildren.working(page)) {
+            const int stolen = textChildren.steal();
+            if (stolen >= 0) {
+                take(stolen, makePageText(docId, stolen));
+                continue;
+            }
+        }
+        textChildren.pump(take, textChildWaitMs);
+    }
+}
+
+void PdfEngine::textChildrenAfterJob()
+{
+    const int docId = textChildren.docId();
+    if (docId == 0) {
+        return;
+    }
+    const auto record = std::find_if(documents.begin(), documents.end(),
+                                     [docId](const OpenDocument& doc) { return doc.docId == docId; });
+    if (record == documents.end() || !textChildrenAllowed(*record) || queuedFindPages(docId).isEmpty()) {
+        textChildren.stop();
+    }
+}
+
 void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)
 {
     EngineJob job = requestJob(priority, owner, ticket, docId, page);
@@ -144,6 +264,7 @@ QList<FindMatch> PdfEngine::findOnPage(int docId, int page, const QString& text,
     if (text.isEmpty()) {
         return {};
     }
+    textFromChildren(docId, page);
     const PageTextPtr pageText = keptPageText(docId, page);
     return pageText ? TextSearch::find(*pageText, text, matchCase, wholeWord, textMaxMatches) : QList<FindMatch>();
 }

@@ -37,6 +37,8 @@ public:
     // The page's kept text, which becomes the most recently used; null when
     // none is kept. Counts a hit or a miss.
     PageTextPtr find(int docId, int page);
+    // Whether text for the page is kept; neither a use nor a hit or miss.
+    bool contains(int docId, int page) const { return m_entries.contains(Key(docId, page)); }
     // Keeps text for the page in place of any earlier one, then lets the least
     // recently used go until the budget holds again. A text larger than the
     // whole budget is not kept. Null texts are ignored.

@@ -8,7 +8,9 @@
 //                                  "lighthouse" and "tide"
 //   bench_engine_find FILE WORD    every page of FILE, the word WORD
 //
-// Each word is searched as it stands and as a whole word.
+// Each word is searched as it stands and as a whole word. The engine makes
+// page text in children of the program as the program does; with
+// QUORVALE_BENCH_TEXT_CHILDREN=0 it makes all of it on its own thread.
 
 #include "BenchTools.h"
 #include "PdfEngine.h"
@@ -103,6 +105,9 @@ int main(int argc, char** argv)
     } else {
         path = TestPdf::write(dir.filePath("find.pdf"), benchDocument());
     }
+    if (qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN") != QLatin1String("0")) {
+        PageTextChildren::setProgram(QStringLiteral(QUORVALE_EXECUTABLE));
+    }
     PdfEngine engine;
     const DocInfo info = engine.open(path, {});
     if (info.docId == 0) {
@@ -127,10 +132,10 @@ int main(int argc, char** argv)
                 again.append(benchSearchSeconds(engine, docId, pages, word, wholeWord, &hits));
             }
             const double second = BenchTools::median(again);
-            std::printf("find \"%s\"%s over %d pages, %lld hits: first %.3f s (%.2f x the peer), "
+            std::printf("find \"%s\"%s over %d pages, %lld hits: first %.3f s (%.2f x the peer %.3f s), "
                         "again %.3f s (%.3f x the first)\n",
                         qPrintable(word), wholeWord ? " (whole word)" : "", pages, static_cast<long long>(hits),
-                        first, peer > 0 ? first / peer : 0.0, second, first > 0 ? second / first : 0.0);
+                        first, peer > 0 ? first / peer : 0.0, peer, second, first > 0 ? second / first : 0.0);
         }
     }
     return 0;

@@ -1,0 +1,141 @@
+// PageTextChild: the child process's side of the page-text job.
+#include "PageTextChild.h"
+
+#include "PdfEngine.h"
+#include "pdfium/PdfiumHandle.h"
+#include "text/PageTextWire.h"
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// A job is a few numbers and a page list of runs: far below this.
+constexpr qsizetype childMaxJobBytes = qsizetype(16) << 20;
+// Records are written in batches of about this size.
+constexpr qsizetype childWriteBatch = qsizetype(1) << 20;
+
+bool childReadJob(QByteArray* bytes)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes->append(buffer, got);
+        if (bytes->size() > childMaxJobBytes) {
+            return false;
+        }
+    }
+}
+
+bool childWriteAll(const QByteArray& bytes)
+{
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t put = ::write(STDOUT_FILENO, bytes.constData() + at, size_t(bytes.size() - at));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        at += put;
+    }
+    return true;
+}
+
+// PDFium's block reader over the handed-over descriptor, never past length.
+struct ChildFile
+{
+    int fd = PageTextChild::documentDescriptor;
+    quint64 length = 0;
+};
+
+int childReadBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size)
+{
+    const auto* file = static_cast<const ChildFile*>(param);
+    if (position > file->length || size > file->length - position) {
+        return 0;
+    }
+    unsigned long done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(file->fd, buffer + done, size - done, off_t(position + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return 0;
+        }
+        done += static_cast<unsigned long>(got);
+    }
+    return 1;
+}
+
+int childRunJob(const PageTextWire::Job& job)
+{
+    ChildFile file;
+    file.length = job.length;
+    FPDF_FILEACCESS access{};
+    access.m_FileLen = static_cast<unsigned long>(job.length);
+    access.m_GetBlock = &childReadBlock;
+    access.m_Param = &file;
+    PdfiumDocument doc(
+        FPDF_LoadCustomDocument(&access, job.password.isEmpty() ? nullptr : job.password.constData()));
+    if (!doc) {
+        return 3;
+    }
+    QByteArray out;
+    bool first = true;
+    for (int page : PageTextWire::pagesOf(job.spans)) {
+        const std::shared_ptr<PageText> text = PdfEngine::textOfPage(doc.get(), page);
+        PageTextWire::appendPage(&out, page, text.get());
+        // The first page goes at once, so the engine sees the child working.
+        if (first || out.size() >= childWriteBatch) {
+            if (!childWriteAll(out)) {
+                return 4;
+            }
+            out.clear();
+        }
+        if (first && job.fault == PageTextChild::exitAfterFirstPage) {
+            return 5;
+        }
+        if (first && job.fault == PageTextChild::garbageAfterFirstPage) {
+            childWriteAll(QByteArray(64, '\x5a'));
+            return 0;
+        }
+        first = false;
+    }
+    return childWriteAll(out) ? 0 : 4;
+}
+
+} // namespace
+
+namespace PageTextChild {
+
+int run()
+{
+    // An engine that has gone away closes the pipe: the child just ends.
+    std::signal(SIGPIPE, SIG_DFL);
+    QByteArray bytes;
+    PageTextWire::Job job;
+    if (!childReadJob(&bytes) || !PageTextWire::decodeJob(bytes, &job)) {
+        return 2;
+    }
+    bytes.fill('\0');
+    FPDF_InitLibrary();
+    const int code = childRunJob(job);
+    job.password.fill('\0');
+    // The pages are written: the library's own teardown would only free memory.
+    return code;
+}
+
+} // namespace PageTextChild

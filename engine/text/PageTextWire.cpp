@@ -1,0 +1,223 @@
+// PageTextWire: the child's job and page records.
+#include "PageTextWire.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 wireJobMagic = 0x4a545051;  // "QPTJ"
+constexpr quint32 wirePageMagic = 0x50545051; // "QPTP"
+constexpr int wireMaxPassword = 1 << 16;
+constexpr int wireMaxSpans = 1 << 20;
+constexpr double wireUnitsPerPoint = 16.0; // view points are whole sixteenths
+// Box forms: whole sixteenths of a point as 32-bit integers, or doubles.
+constexpr quint8 wireBoxSixteenths = 0;
+constexpr quint8 wireBoxDoubles = 1;
+
+template<typename T>
+void wirePut(QByteArray* out, T value)
+{
+    out->append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+// Reads T at *at when it lies within size; moves *at past it.
+template<typename T>
+bool wireGet(const char* data, qsizetype size, qsizetype* at, T* value)
+{
+    if (size - *at < qsizetype(sizeof(T))) {
+        return false;
+    }
+    std::memcpy(value, data + *at, sizeof(T));
+    *at += qsizetype(sizeof(T));
+    return true;
+}
+
+bool wireIsSixteenth(double v)
+{
+    const double units = v * wireUnitsPerPoint;
+    return std::abs(units) < 2e9 && std::nearbyint(units) == units;
+}
+
+bool wireAllSixteenths(const PageText& text)
+{
+    for (const QRectF& box : text.boxes) {
+        if (!wireIsSixteenth(box.left()) || !wireIsSixteenth(box.top()) || !wireIsSixteenth(box.right()) ||
+            !wireIsSixteenth(box.bottom())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace PageTextWire {
+
+QByteArray encodeJob(const Job& job)
+{
+    QByteArray out;
+    wirePut<quint32>(&out, wireJobMagic);
+    wirePut<quint64>(&out, job.length);
+    wirePut<qint32>(&out, qint32(job.fault));
+    wirePut<quint32>(&out, quint32(job.password.size()));
+    out.append(job.password);
+    wirePut<quint32>(&out, quint32(job.spans.size()));
+    for (const auto& span : job.spans) {
+        wirePut<qint32>(&out, span.first);
+        wirePut<qint32>(&out, span.second);
+    }
+    return out;
+}
+
+bool decodeJob(const QByteArray& bytes, Job* job)
+{
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype at = 0;
+    quint32 magic = 0;
+    quint32 passwordSize = 0;
+    quint32 spans = 0;
+    qint32 fault = 0;
+    if (!wireGet(data, size, &at, &magic) || magic != wireJobMagic || !wireGet(data, size, &at, &job->length) ||
+        !wireGet(data, size, &at, &fault) || !wireGet(data, size, &at, &passwordSize) ||
+        passwordSize > quint32(wireMaxPassword) || size - at < qsizetype(passwordSize)) {
+        return false;
+    }
+    job->fault = fault;
+    job->password = bytes.mid(at, passwordSize);
+    at += passwordSize;
+    if (!wireGet(data, size, &at, &spans) || spans > quint32(wireMaxSpans)) {
+        return false;
+    }
+    job->spans.clear();
+    for (quint32 i = 0; i < spans; ++i) {
+        qint32 first = 0;
+        qint32 count = 0;
+        if (!wireGet(data, size, &at, &first) || !wireGet(data, size, &at, &count) || first < 0 || count <= 0 ||
+            first > INT_MAX - count) {
+            return false;
+        }
+        job->spans.append({first, count});
+    }
+    return at == size;
+}
+
+QList<int> pagesOf(const QList<QPair<int, int>>& spans)
+{
+    QList<int> pages;
+    for (const auto& span : spans) {
+        for (int i = 0; i < span.second; ++i) {
+            pages.append(span.first + i);
+        }
+    }
+    return pages;
+}
+
+QList<QPair<int, int>> spansOf(const QList<int>& pages)
+{
+    QList<QPair<int, int>> spans;
+    for (int page : pages) {
+        if (!spans.isEmpty() && spans.last().first + spans.last().second == page) {
+            ++spans.last().second;
+        } else {
+            spans.append({page, 1});
+        }
+    }
+    return spans;
+}
+
+void appendPage(QByteArray* out, int page, const PageText* text)
+{
+    const qint32 count = text ? qint32(std::min<qsizetype>(text->codes.size(), maxChars)) : -1;
+    const quint8 form = text && !wireAllSixteenths(*text) ? wireBoxDoubles : wireBoxSixteenths;
+    wirePut<quint32>(out, wirePageMagic);
+    wirePut<qint32>(out, page);
+    wirePut<qint32>(out, count);
+    wirePut<quint32>(out, form);
+    if (!text) {
+        return;
+    }
+    out->append(reinterpret_cast<const char*>(text->codes.constData()), qsizetype(count) * 4);
+    for (qint32 i = 0; i < count; ++i) {
+        const QRectF& box = text->boxes.at(i);
+        if (form == wireBoxSixteenths) {
+            wirePut<qint32>(out, qint32(box.left() * wireUnitsPerPoint));
+            wirePut<qint32>(out, qint32(box.top() * wireUnitsPerPoint));
+            wirePut<qint32>(out, qint32(box.right() * wireUnitsPerPoint));
+            wirePut<qint32>(out, qint32(box.bottom() * wireUnitsPerPoint));
+        } else {
+            wirePut<double>(out, box.left());
+            wirePut<double>(out, box.top());
+            wirePut<double>(out, box.right());
+            wirePut<double>(out, box.bottom());
+        }
+    }
+}
+
+Decoder::Result Decoder::next(int* page, PageTextPtr* text)
+{
+    if (m_bad) {
+        return Result::bad;
+    }
+    const char* data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    qsizetype at = m_read;
+    quint32 magic = 0;
+    qint32 number = 0;
+    qint32 count = 0;
+    quint32 form = 0;
+    if (!wireGet(data, size, &at, &magic) || !wireGet(data, size, &at, &number) ||
+        !wireGet(data, size, &at, &count) || !wireGet(data, size, &at, &form)) {
+        return Result::needMore;
+    }
+    if (magic != wirePageMagic || number < 0 || count < -1 || count > maxChars ||
+        (form != wireBoxSixteenths && form != wireBoxDoubles)) {
+        m_bad = true;
+        return Result::bad;
+    }
+    const qsizetype boxBytes = form == wireBoxSixteenths ? 16 : 32;
+    const qsizetype body = count < 0 ? 0 : qsizetype(count) * (4 + boxBytes);
+    if (size - at < body) {
+        return Result::needMore;
+    }
+    *page = number;
+    if (count < 0) {
+        text->reset();
+    } else {
+        auto made = std::make_shared<PageText>();
+        made->codes.resize(count);
+        std::memcpy(made->codes.data(), data + at, size_t(count) * 4);
+        at += qsizetype(count) * 4;
+        made->boxes.resize(count);
+        for (qint32 i = 0; i < count; ++i) {
+            double side[4];
+            for (double& v : side) {
+                if (form == wireBoxSixteenths) {
+                    qint32 units = 0;
+                    wireGet(data, size, &at, &units);
+                    v = units / wireUnitsPerPoint;
+                } else {
+                    wireGet(data, size, &at, &v);
+                }
+            }
+            // The engine's boxes are normalised and finite.
+            if (!std::isfinite(side[0]) || !std::isfinite(side[1]) || !std::isfinite(side[2]) ||
+                !std::isfinite(side[3]) || side[0] > side[2] || side[1] > side[3]) {
+                m_bad = true;
+                return Result::bad;
+            }
+            made->boxes[i] = QRectF(QPointF(side[0], side[1]), QPointF(side[2], side[3]));
+        }
+        *text = std::move(made);
+    }
+    m_read = at;
+    // Drops what was read once it is most of the buffer.
+    if (m_read > (1 << 20) && m_read * 2 > m_buffer.size()) {
+        m_buffer.remove(0, m_read);
+        m_read = 0;
+    }
+    return Result::page;
+}
+
+} // namespace PageTextWire
