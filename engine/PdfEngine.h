@@ -695,6 +695,9 @@ private:
     void startTextChildren(OpenDocument& doc, int page);
     // The pages of the document's queued find jobs, in the order they run.
     QList<int> queuedFindPages(int docId) const;
+    // Whether waiting for a child's page still pays: the search goes on (a
+    // find of the document is queued) and no blocking call or close waits.
+    bool textChildWaitPays(int docId) const;
     // After each job: the children go once nothing queued searches their
     // document any more (a search cancelled), or the document changed.
     void textChildrenAfterJob();

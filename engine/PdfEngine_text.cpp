@@ -20,9 +20,7 @@ constexpr int textMaxChars = PageTextWire::maxChars;
 constexpr int textMaxMatches = 10000;
 constexpr int textMaxFontObjects = 200000;
 constexpr size_t textMaxFontNameBytes = 1024;
-// Pages the engine makes while a page-text child starts (what its share
-// grows by), and how long it waits at a time for the page a child works on.
-constexpr int textChildStartPages = 24;
+// How long the engine waits at a time for the page a child works on.
 constexpr int textChildWaitMs = 50;
 
 // The base font name, up to its first zero byte, as Latin-1; empty when the
@@ -167,7 +165,8 @@ void PdfEngine::startTextChildren(OpenDocument& doc, int page)
     }
     // The engine thread starts on its share at once, from the page it was
     // asked for; the children first load the program and the document.
-    const int own = std::clamp((count + children * textChildStartPages) / (children + 1), 1, count - children);
+    const int own =
+        std::clamp((count + children * PageTextChildren::headStart()) / (children + 1), 1, count - children);
     QList<QList<int>> ranges;
     const int rest = count - own;
     for (int i = 0, from = own; i < children; ++i) {
@@ -209,8 +208,24 @@ void PdfEngine::textFromChildren(int docId, int page)
                 continue;
             }
         }
+        if (!textChildWaitPays(docId)) {
+            return;
+        }
         textChildren.pump(take, textChildWaitMs);
     }
+}
+
+bool PdfEngine::textChildWaitPays(int docId) const
+{
+    std::scoped_lock lock(queueLock);
+    bool searching = false;
+    for (const EngineJob& job : queue) {
+        if (job.priority == INT_MIN) {
+            return false;
+        }
+        searching = searching || (job.docId == docId && job.kind && std::strcmp(job.kind, "find") == 0);
+    }
+    return searching;
 }
 
 void PdfEngine::textChildrenAfterJob()

@@ -93,6 +93,9 @@ int childRunJob(const PageTextWire::Job& job)
     if (!doc) {
         return 3;
     }
+    while (job.fault == PageTextChild::hangBeforeFirstPage) {
+        ::pause();
+    }
     QByteArray out;
     bool first = true;
     for (int page : PageTextWire::pagesOf(job.spans)) {

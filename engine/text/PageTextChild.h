@@ -12,7 +12,7 @@ namespace PageTextChild {
 constexpr int documentDescriptor = 3;
 
 // Test runs only: what a child does wrong when its job asks for it.
-enum Fault { none = 0, exitAfterFirstPage = 1, garbageAfterFirstPage = 2 };
+enum Fault { none = 0, exitAfterFirstPage = 1, garbageAfterFirstPage = 2, hangBeforeFirstPage = 3 };
 
 // The process's exit code: 0 when every page was written.
 int run();

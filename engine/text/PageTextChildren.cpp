@@ -26,6 +26,7 @@ constexpr int childrenMinPages = 48;
 // Each child gets at least this many pages, and there are at most this many.
 constexpr int childrenMinRange = 24;
 constexpr int childrenMax = 8;
+constexpr int childrenHeadStart = 24;
 // A child that makes no page for this long is cut off (it starts the clock
 // when started: loading the program and the document count).
 constexpr qint64 childrenSilenceMs = 3000;
@@ -89,6 +90,11 @@ int PageTextChildren::minPages()
 {
     const int test = childrenTestMinPages;
     return test > 0 ? test : childrenMinPages;
+}
+
+int PageTextChildren::headStart()
+{
+    return childrenTestMinPages > 0 ? 0 : childrenHeadStart;
 }
 
 int PageTextChildren::childrenFor(int pages)

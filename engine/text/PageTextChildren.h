@@ -31,9 +31,13 @@ public:
     static QString program();
     // Test runs only: the fewest pages a search must still need before
     // children start (0: the built-in figure), the number of children
-    // (0: from the cores), and the fault each child is asked to make.
+    // (0: from the cores), and the fault each child is asked to make; the
+    // engine then gets no head start.
     static void setTestLimits(int minPages, int children, int fault);
     static int minPages();
+    // The pages the engine makes while a child starts (loads the program and
+    // the document): what the engine's own share grows by.
+    static int headStart();
     // How many children to start for pages still needed.
     static int childrenFor(int pages);
 

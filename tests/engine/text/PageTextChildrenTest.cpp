@@ -1,0 +1,312 @@
+#include "TestEngine.h"
+#include "TestRegistry.h"
+
+#include "EngineAnswers.h"
+#include "TestPdf.h"
+#include "text/PageTextChild.h"
+#include "text/PageTextChildren.h"
+#include "text/PageTextWire.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+// The children's settings for one test; the process goes back to none after it.
+class ChildSettings
+{
+public:
+    // One child, once a search of pages is queued whole.
+    ChildSettings(int pages, int fault, const QString& program = QStringLiteral(QUORVALE_EXECUTABLE))
+    {
+        PageTextChildren::setProgram(program);
+        PageTextChildren::setTestLimits(pages, 1, fault);
+    }
+    ~ChildSettings()
+    {
+        PageTextChildren::setProgram({});
+        PageTextChildren::setTestLimits(0, 0, 0);
+    }
+};
+
+// The page-text children of this process that are alive.
+QList<pid_t> liveChildren()
+{
+    QList<pid_t> found;
+    const QString self = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // pid (name) state ppid ...
+        const QList<QByteArray> fields = stat.readAll().split(')').value(1).trimmed().split(' ');
+        if (fields.value(1) == self.toLatin1() && command.readAll().contains("--page-text")) {
+            found.append(entry.toInt());
+        }
+    }
+    return found;
+}
+
+// Every page of the document searched for the word as the find bar asks,
+// queued all at once (from inside an engine job).
+void requestSearch(TestEngine& engine, int docId, int pages, const QString& word)
+{
+    engine.onEngine<bool>([&] {
+        for (int page = 0; page < pages; ++page) {
+            engine.requestFind(docId, page, word, false, false, 900000 + page, 5, 1);
+        }
+        return true;
+    });
+}
+
+// The answers of such a search, in order.
+QList<EngineAnswers::Find> searchAll(TestEngine& engine, int docId, int pages, const QString& word)
+{
+    EngineAnswers answers(engine);
+    requestSearch(engine, docId, pages, word);
+    if (!answers.settle()) {
+        return {};
+    }
+    return answers.finds;
+}
+
+bool sameMatches(const QList<EngineAnswers::Find>& a, const QList<EngineAnswers::Find>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).page != b.at(i).page || a.at(i).matches.size() != b.at(i).matches.size()) {
+            return false;
+        }
+        for (qsizetype k = 0; k < a.at(i).matches.size(); ++k) {
+            const FindMatch& x = a.at(i).matches.at(k);
+            const FindMatch& y = b.at(i).matches.at(k);
+            if (x.firstChar != y.firstChar || x.charCount != y.charCount || x.boxes != y.boxes) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Equal to the last bit: codes, and each box's four sides.
+bool sameText(const PageText& a, const PageText& b)
+{
+    if (a.codes != b.codes || a.boxes.size() != b.boxes.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.boxes.size(); ++i) {
+        const QRectF& x = a.boxes.at(i);
+        const QRectF& y = b.boxes.at(i);
+        if (x.left() != y.left() || x.top() != y.top() || x.right() != y.right() || x.bottom() != y.bottom()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<TestPdf::Page> childPages(const TestPdf::Page& page, int count)
+{
+    QList<TestPdf::Page> pages;
+    for (int i = 0; i < count; ++i) {
+        TestPdf::Page copy = page;
+        copy.lines.append(QStringLiteral("page %1 of a search").arg(i + 1));
+        pages.append(copy);
+    }
+    return pages;
+}
+
+constexpr int childTestPages = 8;
+
+} // namespace
+
+class PageTextChildrenTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void childTextIsTheEnginesOwn_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QByteArray>("password");
+        const TestPdf::Page plain{{612, 792}, {"Hello world", "a second line"}};
+        TestPdf::Page rotated{{400, 700}, {"Turned a quarter"}};
+        rotated.rotate = 90;
+        TestPdf::Page upside{{595, 842}, {"Turned half way"}};
+        upside.rotate = 180;
+        TestPdf::Page empty;
+        empty.content = "0 0 m 100 100 l S\n";
+        TestPdf::Page fonts{{612, 792}, {"sans"}};
+        fonts.content = "BT /F2 10 Tf 72 500 Td (mono spaced) Tj ET BT /F1 7.5 Tf 0.5 0.2 Td 3 Tz (tiny) Tj ET\n";
+        QTest::newRow("plain") << TestPdf::build(childPages(plain, childTestPages)) << QByteArray();
+        QTest::newRow("rotated") << TestPdf::build(childPages(rotated, childTestPages)) << QByteArray();
+        QTest::newRow("upside down") << TestPdf::build(childPages(upside, childTestPages)) << QByteArray();
+        QList<TestPdf::Page> blank(childTestPages, empty);
+        QTest::newRow("no text") << TestPdf::build(blank) << QByteArray();
+        QTest::newRow("several fonts") << TestPdf::build(childPages(fonts, childTestPages)) << QByteArray();
+        QTest::newRow("password") << TestPdf::encrypt(TestPdf::build(childPages(plain, childTestPages)),
+                                                      QStringLiteral("user pass"), QStringLiteral("owner"))
+                                  << QByteArray("user pass");
+    }
+
+    void childTextIsTheEnginesOwn()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QByteArray, password);
+        const ChildSettings settings(childTestPages, PageTextChild::none);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, pdf, password);
+        QVERIFY(id != 0);
+        // Made on the engine thread, outside the kept texts.
+        const QList<PageTextPtr> own = engine.onEngine<QList<PageTextPtr>>([&] {
+            QList<PageTextPtr> texts;
+            for (int page = 0; page < childTestPages; ++page) {
+                texts.append(TestEngine::textOfPage(engine.documentHandle(id), page));
+            }
+            return texts;
+        });
+        QCOMPARE(searchAll(engine, id, childTestPages, QStringLiteral("a")).size(), childTestPages);
+        const PageTextChildren::Stats stats = engine.textChildStats();
+        QCOMPARE(stats.started, 1);
+        QCOMPARE(stats.failed, 0);
+        QVERIFY(stats.pagesTaken >= 1);
+        for (int page = 0; page < childTestPages; ++page) {
+            const PageTextPtr kept = engine.pageText(id, page);
+            QVERIFY(kept && own.at(page));
+            QVERIFY2(sameText(*kept, *own.at(page)), qPrintable(QString::number(page)));
+        }
+        QVERIFY(liveChildren().isEmpty());
+    }
+
+    // A child that fails in any way leaves its pages to the engine: the
+    // answers are those the engine gives alone.
+    void findIsTheSameWhateverTheChildrenDo_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("started");
+        QTest::addColumn<int>("failed");
+        const QString program = QStringLiteral(QUORVALE_EXECUTABLE);
+        QTest::newRow("sound") << int(PageTextChild::none) << program << 1 << 0;
+        QTest::newRow("exits") << int(PageTextChild::exitAfterFirstPage) << program << 1 << 1;
+        QTest::newRow("garbage") << int(PageTextChild::garbageAfterFirstPage) << program << 1 << 1;
+        QTest::newRow("silent") << int(PageTextChild::hangBeforeFirstPage) << program << 1 << 1;
+        QTest::newRow("no program") << int(PageTextChild::none) << m_dir.filePath(QStringLiteral("missing")) << 0
+                                    << 0;
+    }
+
+    void findIsTheSameWhateverTheChildrenDo()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, program);
+        QFETCH(int, started);
+        QFETCH(int, failed);
+        const QByteArray pdf = TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"a lighthouse", "the tide"}}, 12));
+        QList<EngineAnswers::Find> alone;
+        {
+            TestEngine engine;
+            const int id = engine.openFixture(m_dir, pdf);
+            alone = searchAll(engine, id, 12, QStringLiteral("the"));
+            QCOMPARE(engine.textChildStats().started, 0);
+        }
+        const ChildSettings settings(12, fault, program);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, pdf);
+        const QList<EngineAnswers::Find> helped = searchAll(engine, id, 12, QStringLiteral("the"));
+        QCOMPARE(helped.size(), 12);
+        QVERIFY(sameMatches(helped, alone));
+        QCOMPARE(engine.textChildStats().started, started);
+        QCOMPARE(engine.textChildStats().failed, failed);
+        QVERIFY(liveChildren().isEmpty());
+    }
+
+    void anEditedDocumentHasNoChildren()
+    {
+        const ChildSettings settings(8, PageTextChild::none);
+        TestEngine engine;
+        const int id =
+            engine.openFixture(m_dir, TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"Hello"}}, 8)));
+        // The file no longer holds the cropped page's boxes.
+        QVERIFY(engine.cropPages(id, {{6, QRectF(50, 50, 400, 600)}}).ok);
+        QCOMPARE(searchAll(engine, id, 8, QStringLiteral("hello")).size(), 8);
+        QCOMPARE(engine.textChildStats().started, 0);
+        const PageTextPtr own =
+            engine.onEngine<PageTextPtr>([&] { return TestEngine::textOfPage(engine.documentHandle(id), 6); });
+        QVERIFY(sameText(*engine.pageText(id, 6), *own));
+        QCOMPARE(engine.pageText(id, 6)->boxes.at(0).left(), engine.pageText(id, 5)->boxes.at(0).left() - 50);
+    }
+
+    void cancellingOrClosingEndsTheChildren_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("search cancelled") << false;
+        QTest::newRow("document closed") << true;
+    }
+
+    void cancellingOrClosingEndsTheChildren()
+    {
+        QFETCH(bool, close);
+        // The child never answers: the engine waits on its page until the
+        // search goes.
+        const ChildSettings settings(8, PageTextChild::hangBeforeFirstPage);
+        TestEngine engine;
+        EngineAnswers answers(engine);
+        const int id = engine.openFixture(m_dir, TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"x"}}, 8)));
+        requestSearch(engine, id, 8, QStringLiteral("x"));
+        QTRY_VERIFY(!liveChildren().isEmpty());
+        if (close) {
+            engine.close(id);
+        } else {
+            engine.cancelRequests(5, 2);
+        }
+        // Well before the child would be cut off for its silence.
+        QTRY_VERIFY_WITH_TIMEOUT(liveChildren().isEmpty(), 1500);
+        QVERIFY(answers.settle());
+        QCOMPARE(engine.textChildStats().failed, 0);
+        QVERIFY(answers.finds.size() < 8);
+    }
+
+    // The records the engine reads: anything unsound is refused.
+    void unsoundRecordsAreRefused()
+    {
+        PageText text;
+        text.codes = {'a', 'b'};
+        text.boxes = {QRectF(QPointF(1, 2), QPointF(3.0625, 4)), QRectF()};
+        QByteArray sound;
+        PageTextWire::appendPage(&sound, 7, &text);
+        PageTextWire::Decoder decoder;
+        int page = -1;
+        PageTextPtr read;
+        decoder.feed(sound.constData(), sound.size() - 1);
+        QCOMPARE(decoder.next(&page, &read), PageTextWire::Decoder::Result::needMore);
+        decoder.feed(sound.constData() + sound.size() - 1, 1);
+        QCOMPARE(decoder.next(&page, &read), PageTextWire::Decoder::Result::page);
+        QCOMPARE(page, 7);
+        QVERIFY(sameText(*read, text));
+
+        QByteArray tooMany = sound;
+        const qint32 huge = PageTextWire::maxChars + 1;
+        std::memcpy(tooMany.data() + 8, &huge, 4);
+        QByteArray inverted = sound;
+        const qint32 left = 1000 * 16; // past its right side
+        std::memcpy(inverted.data() + 16 + 8, &left, 4);
+        for (const QByteArray& bad : {tooMany, inverted, QByteArray(32, 'Z')}) {
+            PageTextWire::Decoder refusing;
+            refusing.feed(bad.constData(), bad.size());
+            QCOMPARE(refusing.next(&page, &read), PageTextWire::Decoder::Result::bad);
+        }
+    }
+};
+
+QUORVALE_TEST(PageTextChildrenTest)
+#include "PageTextChildrenTest.moc"
