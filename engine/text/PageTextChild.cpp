@@ -3,6 +3,7 @@
 
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
+#include "save/SafeWrite.h"
 #include "text/PageTextWire.h"
 
 #include <cerrno>
@@ -39,18 +40,8 @@ bool childReadJob(QByteArray* bytes)
 
 bool childWriteAll(const QByteArray& bytes)
 {
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        const ssize_t put = ::write(STDOUT_FILENO, bytes.constData() + at, size_t(bytes.size() - at));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        at += put;
-    }
-    return true;
+    int error = 0;
+    return SafeWrite::writeAll(STDOUT_FILENO, bytes.constData(), bytes.size(), &error);
 }
 
 // PDFium's block reader over the handed-over descriptor, never past length.
