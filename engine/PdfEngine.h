@@ -473,6 +473,10 @@ protected:
     static QSizeF readPageSize(FPDF_DOCUMENT doc, int index);
     // The document's outline as fillDocInfo reads it.
     static QList<OutlineItem> readOutline(FPDF_DOCUMENT doc);
+    // Reads the title, page and open state of the bookmark at path into item,
+    // as readOutline reads them (children and path stay); false when the
+    // document has no bookmark there.
+    static bool readOutlineItemAt(FPDF_DOCUMENT doc, const QList<int>& path, OutlineItem* item);
     // The tagged names of the document's subset fonts whose tag PDFium drops
     // (FontNames), read with qpdf from what the document was loaded from the
     // first time they are needed; empty when they can't be read.
@@ -511,9 +515,15 @@ protected:
     // transform that leaves every page's content as it was (one that only adds
     // annotations, say) says so with textEffect, and the pages' kept text then
     // holds for the result too.
+    // A transform that knows what it did to the outline says so with
+    // outlineEffect: called on the engine thread with the document loaded in
+    // the old one's place and the outline read before, it brings that outline
+    // up to date (what readOutline would now give) and returns true, or
+    // returns false and the outline is read whole. Without one it is read whole.
     enum class TextEffect { mayChange, unchanged };
+    using OutlineEffect = std::function<bool(FPDF_DOCUMENT, QList<OutlineItem>&)>;
     EditResult transformForm(int docId, const QString& label, const Transform& transform,
-                             TextEffect textEffect = TextEffect::mayChange);
+                             TextEffect textEffect = TextEffect::mayChange, const OutlineEffect& outlineEffect = {});
 
 private:
     void workerLoop();
@@ -607,7 +617,7 @@ private:
     EditResult reorderPagesJob(OpenDocument& doc, const QList<int>& order);
     EditResult rotatePagesJob(OpenDocument& doc, const QList<int>& pages, int quarterTurns);
     EditResult transformJob(OpenDocument& doc, const QString& label, const Transform& transform,
-                            TextEffect textEffect);
+                            TextEffect textEffect, const OutlineEffect& outlineEffect);
     // Loads bytes with the record's password and, when they have as many pages
     // as the current document, installs them (form-fill environment set up
     // again). On failure nothing changes and *pdfiumError holds PDFium's last

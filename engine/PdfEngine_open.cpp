@@ -65,6 +65,16 @@ int openOutlinePage(FPDF_DOCUMENT doc, FPDF_BOOKMARK bookmark)
     return dest ? FPDFDest_GetDestPageIndex(doc, dest) : -1;
 }
 
+// What the outline reader takes of one bookmark.
+void openOutlineItem(FPDF_DOCUMENT doc, FPDF_BOOKMARK bookmark, OutlineItem* item)
+{
+    item->title = openOutlineTitle(bookmark);
+    item->page = openOutlinePage(doc, bookmark);
+    item->open = FPDFBookmark_GetCount(bookmark) > 0;
+    item->retarget = false;
+    item->top = -1;
+}
+
 } // namespace
 
 DocInfo PdfEngine::open(const QString& path, const QByteArray& password)
@@ -230,6 +240,25 @@ QList<OutlineItem> PdfEngine::readOutline(FPDF_DOCUMENT doc)
     return outline;
 }
 
+bool PdfEngine::readOutlineItemAt(FPDF_DOCUMENT doc, const QList<int>& path, OutlineItem* item)
+{
+    if (path.isEmpty() || path.size() > outlineMaxDepth + 1) {
+        return false;
+    }
+    FPDF_BOOKMARK bookmark = nullptr;
+    for (int index : path) {
+        bookmark = FPDFBookmark_GetFirstChild(doc, bookmark);
+        for (int i = 0; i < index && bookmark; ++i) {
+            bookmark = FPDFBookmark_GetNextSibling(doc, bookmark);
+        }
+        if (!bookmark) {
+            return false;
+        }
+    }
+    openOutlineItem(doc, bookmark, item);
+    return true;
+}
+
 QSizeF PdfEngine::readPageSize(FPDF_DOCUMENT doc, int index)
 {
     FS_SIZEF size{};
@@ -273,13 +302,9 @@ void PdfEngine::loadOutline(FPDF_DOCUMENT doc, FPDF_BOOKMARK parent, int depth, 
         ++*count;
 
         OutlineItem item;
-        item.title = openOutlineTitle(child);
-        item.page = openOutlinePage(doc, child);
+        openOutlineItem(doc, child, &item);
         item.path = parentPath;
         item.path.append(sibling);
-        item.open = FPDFBookmark_GetCount(child) > 0;
-        item.retarget = false;
-        item.top = -1;
         loadOutline(doc, child, depth + 1, count, visited, &item.children, item.path);
         out->append(std::move(item));
     }

@@ -137,13 +137,14 @@ bool PdfEngine::reloadFromBytes(OpenDocument& doc, QByteArray bytes, QString* er
 }
 
 PdfEngine::EditResult PdfEngine::transformForm(int docId, const QString& label, const Transform& transform,
-                                               TextEffect textEffect)
+                                               TextEffect textEffect, const OutlineEffect& outlineEffect)
 {
-    return callWithDocument(&PdfEngine::transformJob, docId, label, transform, textEffect);
+    return callWithDocument(&PdfEngine::transformJob, docId, label, transform, textEffect, outlineEffect);
 }
 
 PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& label,
-                                              const Transform& transform, TextEffect textEffect)
+                                              const Transform& transform, TextEffect textEffect,
+                                              const OutlineEffect& outlineEffect)
 {
     EditResult result;
     // The file's labels are read before the document moves into memory.
@@ -185,13 +186,16 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
     const QHash<int, PageTextPtr> texts =
         textEffect == TextEffect::unchanged ? pageTexts.texts(doc.docId) : QHash<int, PageTextPtr>();
     // No transform changes the page labels: what was read of them holds for
-    // the document loaded in its place. Its outline is read again here, the
-    // sizes of its pages (all named as changed) by finishEdit.
+    // the document loaded in its place. Its outline is brought up to date
+    // here (by the transform's own account of it, or read again), the sizes
+    // of its pages (all named as changed) by finishEdit.
     const DocInfo kept = doc.keptInfoOf == doc.doc ? doc.keptInfo : DocInfo();
     if (reloadFromBytes(doc, std::move(after), &result.message)) {
         if (kept.pageSizes.size() == FPDF_GetPageCount(doc.doc) && !kept.pageSizes.isEmpty()) {
             doc.keptInfo = kept;
-            doc.keptInfo.outline = readOutline(doc.doc);
+            if (!outlineEffect || !outlineEffect(doc.doc, doc.keptInfo.outline)) {
+                doc.keptInfo.outline = readOutline(doc.doc);
+            }
             doc.keptInfoOf = doc.doc;
         }
         const int id = doc.nextUndoToken++;

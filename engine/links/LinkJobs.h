@@ -75,6 +75,14 @@ private:
     // Turns the link into page space and runs writer over the document's bytes.
     EditResult editLink(int docId, const QString& label, const LinkInfo& link, LinkWriter writer);
     static QList<LinkInfo> linksOfPage(FPDF_DOCUMENT doc, int page);
+    // After an outline edit written in place (asked for, the bookmarks at
+    // written changed): kept, the outline read before, becomes what a whole
+    // read of doc gives, reading only the bookmarks written. False, with kept
+    // as it was, when the shapes differ or a bookmark does not read.
+    static bool outlineAfterEdit(FPDF_DOCUMENT doc, const QList<OutlineItem>& asked,
+                                 const QList<QList<int>>& written, QList<OutlineItem>& kept);
+    // Whether the two trees have the same number of items at every place.
+    static bool sameOutlineShape(const QList<OutlineItem>& a, const QList<OutlineItem>& b);
     // The link in page space, through a blocking call; unchanged when the
     // document is not open, none when the call failed.
     std::optional<LinkInfo> inPageSpace(int docId, const LinkInfo& link);

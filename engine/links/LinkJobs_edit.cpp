@@ -1,11 +1,13 @@
 // LinkJobs: link and outline edits, each a qpdf transform with undo.
 #include "links/LinkJobs.h"
 
+#include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "links/QpdfToolsLinks.h"
 #include "pdfium/PdfiumHandle.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -16,6 +18,12 @@ EditResult linksNotConverted(const QString& label)
     EditResult result;
     result.message = QStringLiteral("Couldn't %1.").arg(label);
     return result;
+}
+
+// Link writers leave the outline as it was: what was read of it holds.
+bool linksKeepOutline(FPDF_DOCUMENT, QList<OutlineItem>&)
+{
+    return true;
 }
 
 } // namespace
@@ -65,7 +73,7 @@ EditResult LinkJobs::editLink(int docId, const QString& label, const LinkInfo& l
         [writer, link = *converted](const QByteArray& pdf, const QByteArray& password, QString* error) {
             return writer(pdf, password, link, error);
         },
-        PdfEngine::TextEffect::unchanged);
+        PdfEngine::TextEffect::unchanged, &linksKeepOutline);
 }
 
 EditResult LinkJobs::addLink(int docId, const LinkInfo& link)
@@ -98,7 +106,7 @@ EditResult LinkJobs::deleteLinks(int docId, const QList<std::pair<int, int>>& po
         [positions](const QByteArray& pdf, const QByteArray& password, QString* error) {
             return QpdfTools::deleteLinks(pdf, password, positions, error);
         },
-        PdfEngine::TextEffect::unchanged);
+        PdfEngine::TextEffect::unchanged, &linksKeepOutline);
 }
 
 void LinkJobs::outlineToPageSpace(FPDF_DOCUMENT doc, QList<OutlineItem>& items)
@@ -129,10 +137,63 @@ EditResult LinkJobs::setOutline(int docId, const QList<OutlineItem>& items)
     if (!converted) {
         return linksNotConverted(label);
     }
+    // The transform and the outline's refresh after it run in turn on the
+    // engine thread: what the one wrote, the other reads again.
+    // The outline read from the document it runs on, when one is kept, lets
+    // the transform find what changed without reading the rest.
+    auto edit = std::make_shared<QpdfTools::OutlineEdit>();
     return engine().transformForm(
         docId, label,
-        [outline = *converted](const QByteArray& pdf, const QByteArray& password, QString* error) {
-            return QpdfTools::setOutline(pdf, password, outline, error);
+        [outline = *converted, edit, &engine = engine(), docId](const QByteArray& pdf, const QByteArray& password,
+                                                                 QString* error) {
+            const OpenDocument* record = engine.findDocument(docId);
+            const QList<OutlineItem>* before =
+                record && record->keptInfoOf == record->doc ? &record->keptInfo.outline : nullptr;
+            return QpdfTools::setOutline(pdf, password, outline, error, edit.get(), before);
         },
-        PdfEngine::TextEffect::unchanged);
+        PdfEngine::TextEffect::unchanged,
+        [outline = *converted, edit](FPDF_DOCUMENT doc, QList<OutlineItem>& kept) {
+            return edit->inPlace && outlineAfterEdit(doc, outline, edit->written, kept);
+        });
+}
+
+bool LinkJobs::outlineAfterEdit(FPDF_DOCUMENT doc, const QList<OutlineItem>& asked,
+                                const QList<QList<int>>& written, QList<OutlineItem>& kept)
+{
+    // Written in place, the tree kept the shape of the one asked for, which
+    // the outline read before must have too. Only the bookmarks written read
+    // differently now; the rest are the objects read before.
+    if (!sameOutlineShape(asked, kept)) {
+        return false;
+    }
+    QList<OutlineItem> outline = kept;
+    for (const QList<int>& path : written) {
+        OutlineItem* item = nullptr;
+        QList<OutlineItem>* level = &outline;
+        for (int index : path) {
+            if (index < 0 || index >= level->size()) {
+                return false;
+            }
+            item = &(*level)[index];
+            level = &item->children;
+        }
+        if (!item || !PdfEngine::readOutlineItemAt(doc, path, item)) {
+            return false;
+        }
+    }
+    kept = std::move(outline);
+    return true;
+}
+
+bool LinkJobs::sameOutlineShape(const QList<OutlineItem>& a, const QList<OutlineItem>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!sameOutlineShape(a.at(i).children, b.at(i).children)) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -102,8 +103,30 @@ using OutlineMap = QHash<QString, QPDFObjectHandle>;
 // /PageMode of /UseOutlines). Fails, with the outline left whole, when the old
 // outline holds bookmarks the engine's reader never showed (past
 // OutlineItem::maxItems or OutlineItem::maxLevels): a rewrite would drop them.
+//
+// Where every bookmark keeps its place in the tree (the items' paths are
+// their positions and the old outline is a sound chain of exactly those
+// bookmarks), only the bookmarks whose title, destination or open state
+// changed are written, each in its own object, with the counts of their
+// ancestors that changed; *edit (when given) then says so and lists the paths
+// of the bookmarks written. Anything else rewrites the whole outline.
+struct OutlineEdit
+{
+    bool inPlace = false;
+    QList<QList<int>> written;
+};
+//
+// before, when given, is the outline as the engine read it from these bytes:
+// where items keep its shape, the bookmarks that differ from it are found by
+// their paths alone and the rest of the outline is not read.
 QByteArray setOutline(const QByteArray& pdf, const QByteArray& password, const QList<OutlineItem>& items,
-                      QString* error);
+                      QString* error, OutlineEdit* edit = nullptr, const QList<OutlineItem>* before = nullptr);
+
+// setOutline's path for an outline that keeps the shape of before (see
+// there); none when it cannot be taken and the outline is written otherwise.
+// Throws what qpdf throws.
+std::optional<QByteArray> setOutlineItems(QPDF& qpdf, const QByteArray& pdf, const QList<OutlineItem>& items,
+                                          const QList<OutlineItem>& before, OutlineEdit* edit);
 
 // Collects the items below node into map by position key, prefix being node's
 // own key (empty for the outline root). Stops past depth 64, at 100,000 entries

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <iterator>
+#include <optional>
 #include <set>
 
 namespace {
@@ -61,15 +62,243 @@ int outlineRootCount(const QList<OutlineItem>& items)
     return count;
 }
 
+qsizetype outlineItemCount(const QList<OutlineItem>& items)
+{
+    qsizetype count = items.size();
+    for (const OutlineItem& item : items) {
+        count += outlineItemCount(item.children);
+    }
+    return count;
+}
+
+QString outlineChildKey(const QString& prefix, qsizetype index)
+{
+    return prefix.isEmpty() ? QString::number(index) : prefix + QLatin1Char('.') + QString::number(index);
+}
+
+// Whether link is the indirect object item (both given), or both are absent.
+bool outlineLinksTo(QPDFObjectHandle link, const QPDFObjectHandle* item)
+{
+    if (!item) {
+        return !link.isDictionary();
+    }
+    return link.isIndirect() && link.getObjGen() == item->getObjGen();
+}
+
+// Whether the old level below parent (key prefix) is a sound chain of exactly
+// the bookmarks items names at their own places, and so every level below.
+bool outlineKeepsShape(const QList<OutlineItem>& items, QPDFObjectHandle parent, const QString& prefix,
+                       const QpdfTools::OutlineMap& old)
+{
+    if (!parent.isIndirect()) {
+        return false;
+    }
+    const QPDFObjectHandle* previous = nullptr;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString key = outlineChildKey(prefix, i);
+        const auto found = old.constFind(key);
+        if (found == old.cend() || QpdfTools::outlinePathKey(items.at(i).path) != key || !found->isIndirect()) {
+            return false;
+        }
+        QPDFObjectHandle item = *found;
+        if (!outlineLinksTo(item.getKey("/Parent"), &parent) || !outlineLinksTo(item.getKey("/Prev"), previous) ||
+            !outlineKeepsShape(items.at(i).children, item, key, old)) {
+            return false;
+        }
+        previous = &*found;
+    }
+    const QPDFObjectHandle* first = items.isEmpty() ? nullptr : &*old.constFind(outlineChildKey(prefix, 0));
+    return outlineLinksTo(parent.getKey("/First"), first) && outlineLinksTo(parent.getKey("/Last"), previous) &&
+           (!previous || !QPDFObjectHandle(*previous).getKey("/Next").isDictionary());
+}
+
+// Sets the /Count of dict to value when present, or removes it; true when that
+// changed dict.
+bool outlineSetCount(QPDFObjectHandle dict, bool present, int value)
+{
+    QPDFObjectHandle now = dict.getKey("/Count");
+    if (!present) {
+        if (!dict.hasKey("/Count")) {
+            return false;
+        }
+        dict.removeKey("/Count");
+        return true;
+    }
+    if (now.isInteger() && now.getIntValue() == value) {
+        return false;
+    }
+    dict.replaceKey("/Count", QPDFObjectHandle::newInteger(value));
+    return true;
+}
+
+// The document's pages, read on first need.
+class OutlinePages
+{
+public:
+    explicit OutlinePages(QPDF& qpdf) : m_qpdf(qpdf) {}
+    const std::vector<QPDFObjectHandle>& get()
+    {
+        if (!m_read) {
+            m_pages = QpdfTools::allPages(m_qpdf);
+            m_read = true;
+        }
+        return m_pages;
+    }
+
+private:
+    QPDF& m_qpdf;
+    std::vector<QPDFObjectHandle> m_pages;
+    bool m_read = false;
+};
+
+// Writes into the old bookmark dict what item asks of it: its title, a new
+// destination, its count; true when that changed dict.
+bool outlineUpdateItem(QPDFObjectHandle dict, const OutlineItem& item, OutlinePages& pages)
+{
+    bool touched = false;
+    // The reader gives a title past its length limit as empty text: such a
+    // title stays as it was.
+    QPDFObjectHandle title = dict.getKey("/Title");
+    const bool keptLong = item.title.isEmpty() && QpdfTools::textValue(title).size() > OutlineItem::maxTitleLength;
+    if (!keptLong && (!title.isString() || QpdfTools::textValue(title) != item.title)) {
+        dict.replaceKey("/Title", QPDFObjectHandle::newString(QpdfTools::encodeText(item.title).toStdString()));
+        touched = true;
+    }
+    if (item.retarget) {
+        dict.removeKey("/Dest");
+        dict.removeKey("/A");
+        dict.removeKey("/SE");
+        if (item.page >= 0 && size_t(item.page) < pages.get().size()) {
+            dict.replaceKey("/Dest", QpdfTools::destinationArray(pages.get().at(size_t(item.page)), item.top));
+        }
+        touched = true;
+    }
+    const int shown = item.visibleCount();
+    return outlineSetCount(dict, !item.children.isEmpty(), item.open ? shown : -shown) || touched;
+}
+
+// Writes into the old bookmarks below a level that keeps its shape what items
+// changed. The dictionaries changed go to changed, their paths to written.
+void outlineUpdateLevel(const QList<OutlineItem>& items, const QString& prefix, const QpdfTools::OutlineMap& old,
+                        OutlinePages& pages, std::vector<QPDFObjectHandle>& changed, QList<QList<int>>& written)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const OutlineItem& item = items.at(i);
+        const QString key = outlineChildKey(prefix, i);
+        QPDFObjectHandle dict = old.value(key);
+        if (outlineUpdateItem(dict, item, pages)) {
+            changed.push_back(dict);
+            written.append(item.path);
+        }
+        outlineUpdateLevel(item.children, key, old, pages, changed, written);
+    }
+}
+
+// Whether every item's path is its position and the two trees have the same
+// number of items at every place.
+bool outlineSameShape(const QList<OutlineItem>& items, const QList<OutlineItem>& before, const QList<int>& at)
+{
+    if (items.size() != before.size()) {
+        return false;
+    }
+    QList<int> path = at;
+    path.append(0);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        path.last() = int(i);
+        if (items.at(i).path != path || !outlineSameShape(items.at(i).children, before.at(i).children, path)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the tree read stops short of the reader's item and level caps, so
+// that no bookmark of the document lies beyond it.
+bool outlineWithinReader(const QList<OutlineItem>& items, int level, qsizetype* count)
+{
+    *count += items.size();
+    if (*count >= OutlineItem::maxItems || (!items.isEmpty() && level >= OutlineItem::maxLevels)) {
+        return false;
+    }
+    for (const OutlineItem& item : items) {
+        if (!outlineWithinReader(item.children, level + 1, count)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The paths of the items that differ from before in title, destination or
+// open state, and of the ancestors of those whose open state changed (their
+// counts change); true when some open state changed.
+bool outlineDiffer(const QList<OutlineItem>& items, const QList<OutlineItem>& before, QList<QList<int>>& paths)
+{
+    bool anyOpen = false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const OutlineItem& item = items.at(i);
+        const OutlineItem& was = before.at(i);
+        const bool opened = !item.children.isEmpty() && item.open != was.open;
+        const qsizetype mark = paths.size();
+        const bool below = outlineDiffer(item.children, was.children, paths);
+        if (opened || below || item.retarget || item.title != was.title) {
+            paths.insert(mark, item.path);
+        }
+        anyOpen = anyOpen || opened || below;
+    }
+    return anyOpen;
+}
+
+// The bookmark at path below outlines, following /First and /Next; an
+// uninitialised handle when the chain does not reach it as an indirect one.
+QPDFObjectHandle outlineItemAt(QPDFObjectHandle outlines, const QList<int>& path)
+{
+    QPDFObjectHandle node = outlines;
+    for (int index : path) {
+        node = node.getKey("/First");
+        for (int i = 0; i < index && node.isDictionary(); ++i) {
+            node = node.getKey("/Next");
+        }
+        if (!node.isDictionary() || !node.isIndirect()) {
+            return QPDFObjectHandle();
+        }
+    }
+    return node;
+}
+
+// Finds an item of the tree by its path.
+const OutlineItem* outlineItemOf(const QList<OutlineItem>& items, const QList<int>& path)
+{
+    const OutlineItem* item = nullptr;
+    const QList<OutlineItem>* level = &items;
+    for (int index : path) {
+        if (index < 0 || index >= level->size()) {
+            return nullptr;
+        }
+        item = &level->at(index);
+        level = &item->children;
+    }
+    return item;
+}
+
 } // namespace
 
 QByteArray QpdfTools::setOutline(const QByteArray& pdf, const QByteArray& password,
-                                 const QList<OutlineItem>& items, QString* error)
+                                 const QList<OutlineItem>& items, QString* error, OutlineEdit* edit,
+                                 const QList<OutlineItem>* before)
 {
+    if (edit) {
+        *edit = OutlineEdit();
+    }
     try {
         QPDF qpdf;
         openPdf(qpdf, pdf, password);
         QPDFObjectHandle root = qpdf.getRoot();
+        if (before) {
+            std::optional<QByteArray> written = setOutlineItems(qpdf, pdf, items, *before, edit);
+            if (written) {
+                return *written;
+            }
+        }
         OutlineMap old;
         std::set<QPDFObjGen> visited;
         mapOutline(root.getKey("/Outlines"), QString(), old, visited, 0);
@@ -81,6 +310,24 @@ QByteArray QpdfTools::setOutline(const QByteArray& pdf, const QByteArray& passwo
                         .arg(OutlineItem::maxLevels);
             }
             return {};
+        }
+
+        QPDFObjectHandle outlines = root.getKey("/Outlines");
+        if (!items.isEmpty() && outlineItemCount(items) == old.size() &&
+            outlineKeepsShape(items, outlines, QString(), old)) {
+            OutlineEdit done;
+            done.inPlace = true;
+            std::vector<QPDFObjectHandle> changed;
+            OutlinePages pages(qpdf);
+            outlineUpdateLevel(items, QString(), old, pages, changed, done.written);
+            if (outlineSetCount(outlines, true, outlineRootCount(items))) {
+                changed.push_back(outlines);
+            }
+            QByteArray written = writeUpdate(qpdf, pdf, changed);
+            if (edit) {
+                *edit = std::move(done);
+            }
+            return written;
         }
 
         // The old items go: nothing but the outline refers to them.
@@ -95,7 +342,7 @@ QByteArray QpdfTools::setOutline(const QByteArray& pdf, const QByteArray& passwo
         }
 
         NewObjects made(qpdf);
-        QPDFObjectHandle outlines = made.make(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+        outlines = made.make(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
         QPDFObjectHandle first;
         QPDFObjectHandle last;
         writeOutlineItems(made, items, outlines, old, allPages(qpdf), &first, &last);
@@ -185,4 +432,52 @@ void QpdfTools::writeOutlineItems(NewObjects& made, const QList<OutlineItem>& it
         previous = dict;
     }
     *last = previous;
+}
+
+std::optional<QByteArray> QpdfTools::setOutlineItems(QPDF& qpdf, const QByteArray& pdf,
+                                                     const QList<OutlineItem>& items,
+                                                     const QList<OutlineItem>& before, OutlineEdit* edit)
+{
+    QPDFObjectHandle outlines = qpdf.getRoot().getKey("/Outlines");
+    if (items.isEmpty() || !outlines.isDictionary() || !outlines.isIndirect() ||
+        !outlineSameShape(items, before, {})) {
+        return std::nullopt;
+    }
+    // A bookmark below the ones read would keep a count this path can't
+    // work out: the whole path maps the document's outline first.
+    qsizetype count = 0;
+    if (!outlineWithinReader(before, 1, &count)) {
+        return std::nullopt;
+    }
+    QList<QList<int>> paths;
+    const bool anyOpen = outlineDiffer(items, before, paths);
+    // Every bookmark is found before anything is written: a chain that does
+    // not reach one leaves the document to the whole rewrite.
+    std::vector<QPDFObjectHandle> found;
+    found.reserve(size_t(paths.size()));
+    for (const QList<int>& path : paths) {
+        QPDFObjectHandle dict = outlineItemAt(outlines, path);
+        if (!dict.isInitialized()) {
+            return std::nullopt;
+        }
+        found.push_back(dict);
+    }
+    OutlineEdit done;
+    done.inPlace = true;
+    std::vector<QPDFObjectHandle> changed;
+    OutlinePages pages(qpdf);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (outlineUpdateItem(found.at(size_t(i)), *outlineItemOf(items, paths.at(i)), pages)) {
+            changed.push_back(found.at(size_t(i)));
+            done.written.append(paths.at(i));
+        }
+    }
+    if (anyOpen && outlineSetCount(outlines, true, outlineRootCount(items))) {
+        changed.push_back(outlines);
+    }
+    QByteArray written = writeUpdate(qpdf, pdf, changed);
+    if (edit) {
+        *edit = std::move(done);
+    }
+    return written;
 }

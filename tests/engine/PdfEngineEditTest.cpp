@@ -57,7 +57,10 @@ QString outlineText(const QList<OutlineItem>& items)
 {
     QString text;
     for (const OutlineItem& item : items) {
-        text += QStringLiteral("%1@%2[%3] ").arg(item.title).arg(item.page).arg(outlineText(item.children));
+        text += QStringLiteral("%1@%2%4[%3] ")
+                    .arg(item.title)
+                    .arg(item.page)
+                    .arg(outlineText(item.children), item.open ? QStringLiteral("+") : QString());
     }
     return text;
 }
@@ -153,7 +156,8 @@ private slots:
         QTest::addColumn<QString>("edit");
         for (const char* edit : {"comment added", "comment removed", "page cropped", "pages rotated",
                                  "page deleted", "page added", "bookmarks changed", "link added",
-                                 "failed crop", "undone crop"}) {
+                                 "failed crop", "undone crop", "bookmark opened", "bookmark retargeted",
+                                 "bookmarks moved", "bookmark added", "link moved", "links deleted"}) {
             QTest::newRow(edit) << QString::fromLatin1(edit);
         }
     }
@@ -207,13 +211,37 @@ private slots:
             QList<OutlineItem> outline = first.info.outline;
             outline[1].title = QStringLiteral("Last");
             result = engine.setOutline(id, outline);
-        } else if (edit == QLatin1String("link added")) {
+        } else if (edit.startsWith(QLatin1String("bookmark"))) {
+            QList<OutlineItem> outline = first.info.outline;
+            if (edit.endsWith(QLatin1String("opened"))) {
+                outline[0].open = !outline[0].open;
+            } else if (edit.endsWith(QLatin1String("retargeted"))) {
+                outline[0].children[0].retarget = true;
+                outline[0].children[0].page = 3;
+            } else if (edit.endsWith(QLatin1String("moved"))) {
+                std::swap(outline[0], outline[1]);
+            } else {
+                OutlineItem added;
+                added.title = QStringLiteral("Added");
+                added.page = 2;
+                added.retarget = true;
+                outline[0].children.append(added);
+            }
+            result = engine.setOutline(id, outline);
+        } else if (edit.startsWith(QLatin1String("link"))) {
             LinkInfo link;
             link.page = 0;
             link.rect = QRectF(10, 10, 50, 20);
             link.action = 1;
             link.targetPage = 4;
             result = engine.addLink(id, link);
+            if (edit == QLatin1String("link moved")) {
+                QVERIFY(result.ok);
+                result = engine.moveLink(id, 0, engine.links(id, 0).at(0).annotIndex, QRectF(20, 20, 50, 20));
+            } else if (edit == QLatin1String("links deleted")) {
+                QVERIFY(result.ok);
+                result = engine.deleteLinks(id, {{0, engine.links(id, 0).at(0).annotIndex}});
+            }
         }
         QVERIFY2(result.ok || edit.startsWith(QLatin1String("failed")), qPrintable(result.message));
 
@@ -237,6 +265,10 @@ private slots:
             QCOMPARE(result.info.pageLabels, (QList<QString>{"i", "ii", "iii", "1", "2", "3"}));
         } else if (edit == QLatin1String("page deleted")) {
             QCOMPARE(result.info.pageLabels, (QList<QString>{"i", "1", "2", "3"}));
+        } else if (edit == QLatin1String("bookmark opened")) {
+            QCOMPARE(result.info.outline.at(0).open, !first.info.outline.at(0).open);
+        } else if (edit == QLatin1String("bookmark retargeted")) {
+            QCOMPARE(result.info.outline.at(0).children.at(0).page, 3);
         } else if (edit == QLatin1String("bookmarks changed")) {
             QVERIFY(outlineText(result.info.outline).contains(QStringLiteral("Last@4")));
         } else {

@@ -48,6 +48,43 @@ QStringList titles(const QList<OutlineItem>& items)
     return out;
 }
 
+// The outline as a whole read would give it back after items were written:
+// each item at its position, a retargeted one at its new page, open only
+// with children. One line per item.
+QStringList readBackAs(const QList<OutlineItem>& items, const QString& prefix = {})
+{
+    QStringList out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const OutlineItem& item = items.at(i);
+        const QString key = prefix + QString::number(i);
+        out.append(QStringLiteral("%1 %2 @%3 %4")
+                       .arg(key, item.title)
+                       .arg(item.page)
+                       .arg(item.open && !item.children.isEmpty() ? QStringLiteral("open") : QString()));
+        out += readBackAs(item.children, key + QLatin1Char('.'));
+    }
+    return out;
+}
+
+// What the engine reports of an outline, in readBackAs's lines, with the
+// paths it gives.
+QStringList reported(const QList<OutlineItem>& items)
+{
+    QStringList out;
+    for (const OutlineItem& item : items) {
+        QStringList path;
+        for (int index : item.path) {
+            path.append(QString::number(index));
+        }
+        out.append(QStringLiteral("%1 %2 @%3 %4")
+                       .arg(path.join(QLatin1Char('.')), item.title)
+                       .arg(item.page)
+                       .arg(item.open ? QStringLiteral("open") : QString()));
+        out += reported(item.children);
+    }
+    return out;
+}
+
 // The levels of the outline in the bytes, first bookmarks only.
 int outlineDepth(const QByteArray& pdf)
 {
@@ -622,6 +659,83 @@ private slots:
         LinkTest::Parsed parsed(written);
         QCOMPARE(parsed.outlines().getKey("/First").getKey("/Title").getUTF8Value(), std::string("New title"));
         QCOMPARE(parsed.annot(1, 0).getKey("/Subtype").getName(), std::string("/Link"));
+    }
+
+    // Every kind of outline edit, at each level: what the engine reports
+    // afterwards is what a whole read of the result gives, and that is what
+    // was asked for; the bytes pass qpdf's check.
+    void outlineEditsReadBackAsAsked_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const char* edit : {"nothing", "rename top", "rename deep", "retarget deep", "open top", "close top",
+                                 "open middle", "move top", "move deep", "move across levels", "insert top",
+                                 "insert deep", "delete top", "delete deep", "delete with children", "empty"}) {
+            QTest::newRow(edit) << QString::fromLatin1(edit);
+        }
+    }
+
+    void outlineEditsReadBackAsAsked()
+    {
+        QFETCH(QString, edit);
+        //   A (open): A1 (closed): A1a, A1b; A2
+        //   B (closed): B1
+        //   C
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}, TestPdf::Page{}};
+        TestPdf::Bookmark a1{QStringLiteral("A1"), 1, false, false,
+                             {{QStringLiteral("A1a"), 2}, {QStringLiteral("A1b"), 0, true}}};
+        document.outline = {{QStringLiteral("A"), 0, false, true, {a1, {QStringLiteral("A2"), 1}}},
+                            {QStringLiteral("B"), 2, false, false, {{QStringLiteral("B1"), 3}}},
+                            {QStringLiteral("C"), 3}};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+        QList<OutlineItem> items = engine.info(id).outline;
+        QCOMPARE(items.size(), 3);
+        OutlineItem added;
+        added.title = QStringLiteral("New");
+        added.page = 3;
+        added.retarget = true;
+
+        QList<OutlineItem>& a = items[0].children;
+        if (edit == QLatin1String("rename top")) {
+            items[1].title = QStringLiteral("Bee");
+        } else if (edit == QLatin1String("rename deep")) {
+            a[0].children[1].title = QStringLiteral("A1b, renamed \u00e9");
+        } else if (edit == QLatin1String("retarget deep")) {
+            a[0].children[0].retarget = true;
+            a[0].children[0].page = 3;
+        } else if (edit == QLatin1String("open top")) {
+            items[1].open = true;
+        } else if (edit == QLatin1String("close top")) {
+            items[0].open = false;
+        } else if (edit == QLatin1String("open middle")) {
+            a[0].open = true;
+        } else if (edit == QLatin1String("move top")) {
+            std::swap(items[0], items[2]);
+        } else if (edit == QLatin1String("move deep")) {
+            std::swap(a[0].children[0], a[0].children[1]);
+        } else if (edit == QLatin1String("move across levels")) {
+            a[1].children.append(items[1].children.takeFirst());
+        } else if (edit == QLatin1String("insert top")) {
+            items.insert(1, added);
+        } else if (edit == QLatin1String("insert deep")) {
+            a[0].children.insert(1, added);
+        } else if (edit == QLatin1String("delete top")) {
+            items.removeAt(1);
+        } else if (edit == QLatin1String("delete deep")) {
+            a[0].children.removeAt(0);
+        } else if (edit == QLatin1String("delete with children")) {
+            a.removeAt(0);
+        } else if (edit == QLatin1String("empty")) {
+            items.clear();
+        }
+
+        const PdfEngine::EditResult result = engine.setOutline(id, items);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const QStringList asked = readBackAs(items);
+        QCOMPARE(reported(result.info.outline), asked);
+        QCOMPARE(reported(engine.info(id).outline), asked);
+        QCOMPARE(LinkTest::qpdfCheck(engine.bytes(id)), 0);
     }
 
     void outlineDeeperThanReadIsNotRewritten()
