@@ -93,6 +93,26 @@ QByteArray deepOutline(int levels, int width)
     return TestPdf::build(document);
 }
 
+// chapters closed bookmarks of three sections each, on one page; with the
+// items that say so, as the engine reads them.
+QByteArray chaptersOutline(int chapters, QList<OutlineItem>* items)
+{
+    TestPdf::Document document;
+    document.pages = {TestPdf::Page{}};
+    document.compressStreams = false;
+    for (int i = 0; i < chapters; ++i) {
+        TestPdf::Bookmark chapter{QStringLiteral("Chapter %1").arg(i), 0};
+        QList<OutlineItem> sections;
+        for (int j = 0; j < 3; ++j) {
+            chapter.children.append(TestPdf::Bookmark{QStringLiteral("Section %1.%2").arg(i).arg(j), 0});
+            sections.append(kept(chapter.children.last().title, {i, j}));
+        }
+        document.outline.append(chapter);
+        items->append(kept(chapter.title, {i}, sections));
+    }
+    return TestPdf::build(document);
+}
+
 } // namespace
 
 class QpdfToolsOutlineTest : public QObject
@@ -330,6 +350,86 @@ private slots:
         // Past the loop there is no old item: written like a new one, without page.
         QCOMPARE(entry(parsed, {2}, "/Dest"), QString());
         QCOMPARE(entry(parsed, {2}, "/Next"), QString());
+    }
+
+    // A bookmark renamed in a long outline: only its own object is appended,
+    // under its own number, whether the outline read before is given (and
+    // the rest never read) or the old outline is mapped.
+    void renameAppendsOnlyThatBookmark_data()
+    {
+        QTest::addColumn<bool>("readBefore");
+        QTest::newRow("outline read before") << true;
+        QTest::newRow("outline mapped") << false;
+    }
+
+    void renameAppendsOnlyThatBookmark()
+    {
+        QFETCH(bool, readBefore);
+        QList<OutlineItem> before;
+        const QByteArray pdf = chaptersOutline(100, &before);
+        QList<OutlineItem> items = before;
+        items[50].children[1].title = QStringLiteral("Renamed \u4e2d");
+
+        QString error;
+        QpdfTools::OutlineEdit edit;
+        const QByteArray out =
+            QpdfTools::setOutline(pdf, {}, items, &error, &edit, readBefore ? &before : nullptr);
+        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        QVERIFY(edit.inPlace);
+        QCOMPARE(edit.written, QList<QList<int>>({{50, 1}}));
+        QVERIFY(out.startsWith(pdf));
+        QVERIFY2(out.size() - pdf.size() < 1000, qPrintable(QString::number(out.size() - pdf.size())));
+        LinkTest::Parsed was(pdf);
+        LinkTest::Parsed parsed(out);
+        QCOMPARE(QpdfTools::textValue(outlineItem(parsed, {50, 1}).getKey("/Title")),
+                 QStringLiteral("Renamed \u4e2d"));
+        QCOMPARE(outlineItem(parsed, {50, 1}).getObjGen(), outlineItem(was, {50, 1}).getObjGen());
+        QCOMPARE(entry(parsed, {50, 1}, "/Parent"), entry(was, {50, 1}, "/Parent"));
+        QCOMPARE(LinkTest::qpdfCheck(out), 0);
+    }
+
+    // Only a sound chain is written in place: one whose links disagree is
+    // written whole, which mends them.
+    void unsoundChainIsWrittenWhole_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("sound") << QString() << true;
+        QTest::newRow("wrong parent") << QStringLiteral("/Parent") << false;
+        QTest::newRow("wrong last") << QStringLiteral("/Last") << false;
+        QTest::newRow("wrong previous") << QStringLiteral("/Prev") << false;
+    }
+
+    void unsoundChainIsWrittenWhole()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, inPlace);
+        QList<OutlineItem> items;
+        QByteArray pdf = chaptersOutline(3, &items);
+        if (!damage.isEmpty()) {
+            pdf = LinkTest::edited(pdf, [&](QPDF& qpdf, std::vector<QPDFObjectHandle>&) {
+                QPDFObjectHandle outlines = qpdf.getRoot().getKey("/Outlines");
+                QPDFObjectHandle second = outlines.getKey("/First").getKey("/Next");
+                QPDFObjectHandle target = damage == QLatin1String("/Last") ? outlines : second;
+                const QPDFObjectHandle wrong = damage == QLatin1String("/Parent")
+                                                   ? outlines.getKey("/First")
+                                                   : second.getKey("/First");
+                target.replaceKey(damage.toStdString(), wrong);
+            });
+        }
+        items[1].title = QStringLiteral("Renamed");
+        QString error;
+        QpdfTools::OutlineEdit edit;
+        const QByteArray out = QpdfTools::setOutline(pdf, {}, items, &error, &edit);
+        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        QCOMPARE(edit.inPlace, inPlace);
+        LinkTest::Parsed parsed(out);
+        QPDFObjectHandle outlines = parsed.outlines();
+        QCOMPARE(outlines.getKey("/Last").getObjGen(), outlineItem(parsed, {2}).getObjGen());
+        QCOMPARE(outlineItem(parsed, {1}).getKey("/Parent").getObjGen(), outlines.getObjGen());
+        QCOMPARE(outlineItem(parsed, {1}).getKey("/Prev").getObjGen(), outlineItem(parsed, {0}).getObjGen());
+        QCOMPARE(QpdfTools::textValue(outlineItem(parsed, {1}).getKey("/Title")), QStringLiteral("Renamed"));
+        QCOMPARE(LinkTest::qpdfCheck(out), 0);
     }
 
     void titleTooLongToReadIsKept()
