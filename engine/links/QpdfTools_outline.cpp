@@ -212,20 +212,30 @@ bool outlineSameShape(const QList<OutlineItem>& items, const QList<OutlineItem>&
     return true;
 }
 
-// Whether the tree read stops short of the reader's item and level caps, so
-// that no bookmark of the document lies beyond it.
-bool outlineWithinReader(const QList<OutlineItem>& items, int level, qsizetype* count)
+// Whether the tree read stops short of the reader's level cap (a bookmark at
+// the last level read may have children not read); *count gets its items.
+bool outlineWithinLevels(const QList<OutlineItem>& items, int level, qsizetype* count)
 {
     *count += items.size();
-    if (*count >= OutlineItem::maxItems || (!items.isEmpty() && level >= OutlineItem::maxLevels)) {
+    if (!items.isEmpty() && level >= OutlineItem::maxLevels) {
         return false;
     }
     for (const OutlineItem& item : items) {
-        if (!outlineWithinReader(item.children, level + 1, count)) {
+        if (!outlineWithinLevels(item.children, level + 1, count)) {
             return false;
         }
     }
     return true;
+}
+
+// The path of the last item the reader took (it reads depth first).
+QList<int> outlineLastPath(const QList<OutlineItem>& items)
+{
+    QList<int> path;
+    for (const QList<OutlineItem>* level = &items; !level->isEmpty(); level = &level->last().children) {
+        path.append(int(level->size() - 1));
+    }
+    return path;
 }
 
 // The paths of the items that differ from before in title, destination or
@@ -263,6 +273,23 @@ QPDFObjectHandle outlineItemAt(QPDFObjectHandle outlines, const QList<int>& path
         }
     }
     return node;
+}
+
+// Whether the document's outline holds a bookmark after the one at path in
+// reading order (depth first): a child of it, or a next sibling of it or of
+// one of its ancestors. True also when path leads nowhere.
+bool outlineGoesOn(QPDFObjectHandle outlines, const QList<int>& path)
+{
+    QPDFObjectHandle node = outlineItemAt(outlines, path);
+    if (!node.isInitialized() || node.getKey("/First").isDictionary()) {
+        return true;
+    }
+    for (qsizetype length = path.size(); length > 0; --length) {
+        if (outlineItemAt(outlines, path.first(length)).getKey("/Next").isDictionary()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Finds an item of the tree by its path.
@@ -446,8 +473,11 @@ std::optional<QByteArray> QpdfTools::setOutlineItems(QPDF& qpdf, const QByteArra
     // A bookmark below the ones read would keep a count this path can't
     // work out: the whole path maps the document's outline first.
     qsizetype count = 0;
-    if (!outlineWithinReader(before, 1, &count)) {
+    if (!outlineWithinLevels(before, 1, &count) || count > OutlineItem::maxItems) {
         return std::nullopt;
+    }
+    if (count == OutlineItem::maxItems && outlineGoesOn(outlines, outlineLastPath(before))) {
+        return std::nullopt; // the reader stopped at its cap
     }
     QList<QList<int>> paths;
     const bool anyOpen = outlineDiffer(items, before, paths);

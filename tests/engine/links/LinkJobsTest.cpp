@@ -738,6 +738,74 @@ private slots:
         QCOMPARE(LinkTest::qpdfCheck(engine.bytes(id)), 0);
     }
 
+    // An edit not saved yet, of each kind, is still there after an outline
+    // edit and a save.
+    void earlierEditsSurviveAnOutlineEdit_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const char* edit : {"comment", "rotation", "link", "typed field"}) {
+            QTest::newRow(edit) << QString::fromLatin1(edit);
+        }
+    }
+
+    void earlierEditsSurviveAnOutlineEdit()
+    {
+        QFETCH(QString, edit);
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}, TestPdf::Page{}};
+        TestPdf::Annot field;
+        field.subtype = QStringLiteral("Widget");
+        field.rect = QRectF(100, 600, 200, 30);
+        field.extra = QStringLiteral("/FT /Tx /T (name)");
+        document.pages[0].annots = {field};
+        document.outline = {{QStringLiteral("One"), 0}, {QStringLiteral("Two"), 1}};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+
+        PdfEngine::EditResult first;
+        if (edit == QLatin1String("comment")) {
+            AnnotSpec comment;
+            comment.subtype = 3;
+            comment.page = 1;
+            comment.rect = QRectF(10, 10, 40, 40);
+            comment.name = QStringLiteral("kept");
+            first = engine.addAnnot(id, comment);
+        } else if (edit == QLatin1String("rotation")) {
+            first = engine.rotatePages(id, {1}, 1);
+        } else if (edit == QLatin1String("link")) {
+            LinkInfo link;
+            link.page = 1;
+            link.rect = QRectF(10, 10, 40, 40);
+            link.action = 1;
+            link.targetPage = 0;
+            first = engine.addLink(id, link);
+        } else {
+            first = engine.setFieldText(id, 0, 0, QStringLiteral("Typed"), false);
+        }
+        QVERIFY2(first.ok, qPrintable(first.message));
+        QList<OutlineItem> items = first.info.outline;
+        items[1].title = QStringLiteral("Renamed");
+        const PdfEngine::EditResult renamed = engine.setOutline(id, items);
+        QVERIFY2(renamed.ok, qPrintable(renamed.message));
+        const QString target = m_dir.filePath(QStringLiteral("survived.pdf"));
+        const PdfEngine::EditResult saved = engine.save(id, target, true);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        LinkTest::Parsed parsed(file.readAll());
+        QCOMPARE(parsed.text(parsed.outlines().getKey("/Last").getKey("/Title")), QStringLiteral("(Renamed)"));
+        if (edit == QLatin1String("comment")) {
+            QCOMPARE(parsed.text(parsed.annot(1, 0).getKey("/NM")), QStringLiteral("(kept)"));
+        } else if (edit == QLatin1String("rotation")) {
+            QCOMPARE(parsed.page(1).getKey("/Rotate").getIntValue(), 90);
+        } else if (edit == QLatin1String("link")) {
+            QCOMPARE(parsed.text(parsed.annot(1, 0).getKey("/Subtype")), QStringLiteral("/Link"));
+        } else {
+            QCOMPARE(QpdfTools::textValue(parsed.annot(0, 0).getKey("/V")), QStringLiteral("Typed"));
+        }
+    }
+
     void outlineDeeperThanReadIsNotRewritten()
     {
         TestPdf::Bookmark chain{QStringLiteral("Level 40"), 0};

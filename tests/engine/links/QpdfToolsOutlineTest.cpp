@@ -313,15 +313,21 @@ private slots:
         QCOMPARE(entry(parsed, {0}, "/A"), QString());
     }
 
+    // Given the outline read before, or mapping the old one: either way an
+    // outline past what the reader takes is refused, not cut.
     void outlineBeyondWhatIsReadStaysWhole_data()
     {
         QTest::addColumn<int>("levels");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("rewritten");
-        QTest::newRow("as deep as read") << 33 << 0 << true;
-        QTest::newRow("a level deeper") << 34 << 0 << false;
-        QTest::newRow("as many as read") << 1 << OutlineItem::maxItems - 1 << true;
-        QTest::newRow("one more") << 1 << OutlineItem::maxItems << false;
+        QTest::addColumn<bool>("readBefore");
+        for (bool readBefore : {false, true}) {
+            const char* how = readBefore ? ", read before" : ", mapped";
+            QTest::addRow("as deep as read%s", how) << 33 << 0 << true << readBefore;
+            QTest::addRow("a level deeper%s", how) << 34 << 0 << false << readBefore;
+            QTest::addRow("as many as read%s", how) << 1 << OutlineItem::maxItems - 1 << true << readBefore;
+            QTest::addRow("one more%s", how) << 1 << OutlineItem::maxItems << false << readBefore;
+        }
     }
 
     void outlineBeyondWhatIsReadStaysWhole()
@@ -329,9 +335,30 @@ private slots:
         QFETCH(int, levels);
         QFETCH(int, width);
         QFETCH(bool, rewritten);
+        QFETCH(bool, readBefore);
+        QList<OutlineItem> items = {kept(QStringLiteral("Renamed"), {0})};
+        QList<OutlineItem> before;
+        if (readBefore) {
+            // What the reader takes of deepOutline: at most maxItems, depth
+            // first, and maxLevels levels.
+            for (int i = 0; i < width && before.size() < OutlineItem::maxItems; ++i) {
+                before.append(kept(QStringLiteral("Top %1").arg(i), {i}));
+            }
+            QList<OutlineItem>* level = &before;
+            QList<int> path;
+            for (int l = 1; l <= std::min(levels, OutlineItem::maxLevels) && before.size() < OutlineItem::maxItems;
+                 ++l) {
+                path.append(int(level->size()));
+                level->append(kept(QStringLiteral("Level %1").arg(l), path));
+                level->last().open = l < levels;
+                level = &level->last().children;
+            }
+            items = before;
+            items[0].title = QStringLiteral("Renamed");
+        }
         QString error;
-        const QByteArray out = QpdfTools::setOutline(deepOutline(levels, width), {},
-                                                     {kept(QStringLiteral("Renamed"), {0})}, &error);
+        const QByteArray out = QpdfTools::setOutline(deepOutline(levels, width), {}, items, &error, nullptr,
+                                                     readBefore ? &before : nullptr);
         QCOMPARE(!out.isEmpty(), rewritten);
         QCOMPARE(error.isEmpty(), rewritten);
     }
