@@ -21,6 +21,8 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -368,19 +370,38 @@ QString PdfEngine::writeUpdateOnCopy(OpenDocument& doc, const QString& path,
     if (fd < 0) {
         return saveWriteError(path, error);
     }
-    // The old bytes are copied from the file the document was read from, by
-    // the kernel; the disk starts on them while PDFium makes the update.
-    bool copied = SafeWrite::copyPrefix(doc.reader->file.handle(), fd, keep, &error);
-    if (copied) {
-        saveNotify("block", path);
-        SafeWrite::startWriteback(fd, keep);
-    }
     SaveUpdateWriter writer;
+    bool saved = false;
+    // The kernel copies the old bytes from the file the document was read
+    // from while PDFium makes its update (reading the same file: the copy at
+    // offsets of its own, so PDFium's reads are undisturbed), and the disk
+    // starts on them at once. The copy is joined, with its result, before
+    // anything else is written or this returns.
+    bool copied = false;
+    int copyError = 0;
+    const int from = doc.reader->file.handle();
+    const auto copyOldBytes = [from, fd, keep, &copied, &copyError] {
+        copied = SafeWrite::copyPrefix(from, fd, keep, &copyError, true);
+    };
     writer.base.version = 1;
     writer.base.WriteBlock = &saveCollectUpdate;
     writer.skip = keep;
-    const bool saved = copied && FPDF_SaveAsCopy(doc.doc, &writer.base, FPDF_INCREMENTAL) && writer.ok &&
-                       writer.seen >= keep;
+    {
+        std::jthread copy;
+        try {
+            copy = std::jthread(copyOldBytes);
+        } catch (const std::system_error&) {
+            // No thread to be had: the copy goes first, as it would alone.
+            copyOldBytes();
+        }
+        saved = FPDF_SaveAsCopy(doc.doc, &writer.base, FPDF_INCREMENTAL) && writer.ok && writer.seen >= keep;
+    }
+    if (copied) {
+        saveNotify("block", path);
+    } else {
+        error = copyError;
+    }
+    saved = saved && copied;
     bool written = false;
     if (saved) {
         // A closing cross-reference stream is made whole before it is written.

@@ -17,6 +17,8 @@ namespace {
 // One write call never asks for more than this; large buffers go in pieces so
 // that the count always fits the call's result type.
 constexpr qint64 safeWriteChunk = qint64(1) << 30;
+// What a copy that is written back as it goes hands to the disk at a time.
+constexpr qint64 safeWriteBackPiece = qint64(8) << 20;
 
 QByteArray safeWriteNative(const QString& path)
 {
@@ -236,13 +238,19 @@ bool SafeWrite::replaceTail(const QString& path, qint64 keep, const QByteArray& 
     return written && synced;
 }
 
-bool SafeWrite::copyPrefix(int from, int fd, qint64 length, int* error)
+bool SafeWrite::copyPrefix(int from, int fd, qint64 length, int* error, bool writeBack)
 {
     off_t offset = 0;
     bool inKernel = true;
     QByteArray buffer;
+    // Written back as it goes, the copy is handed to the disk in pieces, so
+    // that the disk works on the first while the next is copied.
+    const qint64 piece = writeBack ? safeWriteBackPiece : safeWriteChunk;
     while (offset < length) {
-        const size_t want = size_t(std::min(length - qint64(offset), safeWriteChunk));
+        if (writeBack && offset > 0) {
+            startWriteback(fd, offset);
+        }
+        const size_t want = size_t(std::min(length - qint64(offset), piece));
         ssize_t copied = -1;
         if (inKernel) {
             copied = ::copy_file_range(from, &offset, fd, nullptr, want, 0);
@@ -279,6 +287,9 @@ bool SafeWrite::copyPrefix(int from, int fd, qint64 length, int* error)
             *error = EIO;
             return false;
         }
+    }
+    if (writeBack) {
+        startWriteback(fd, length);
     }
     return true;
 }

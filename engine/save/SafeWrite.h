@@ -91,8 +91,10 @@ bool replaceTail(const QString& path, qint64 keep, const QByteArray& tail, int* 
 // Copies the first length bytes of the file open at from (read at their own
 // offsets: from's position does not move) to fd at its position, in the
 // kernel where the file systems allow it. False with the errno value in
-// *error when not all of them were copied (EIO when from ends sooner).
-bool copyPrefix(int from, int fd, qint64 length, int* error);
+// *error when not all of them were copied (EIO when from ends sooner). With
+// writeBack, the disk is asked to start on what was copied as the copy goes
+// on (see startWriteback), and on all of it at the end.
+bool copyPrefix(int from, int fd, qint64 length, int* error, bool writeBack = false);
 
 // Asks the system to start writing the first length bytes of fd to the disk
 // without waiting for them; a later syncAndClose then waits for less. Only a

@@ -93,6 +93,16 @@ int qpdfCheck(const QString& path)
     return qpdf.exitCode();
 }
 
+// A signature field; made gives it a signature value with contents.
+TestPdf::Annot saveTestSignatureField(int index, bool made)
+{
+    return TestPdf::Annot{QStringLiteral("Widget"), QRectF(10, 10, 10, 10), 4,
+                          QStringLiteral("/FT /Sig /T (sig%1) /V << /Type /Sig /Filter /Adobe.PPKLite "
+                                         "/SubFilter /adbe.pkcs7.detached /ByteRange [0 0 0 0] /Contents <%2> >>")
+                              .arg(index)
+                              .arg(made ? QStringLiteral("3082010a") : QString())};
+}
+
 QString logText(const QString& name)
 {
     return QString::fromUtf8(contents(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name));
@@ -608,13 +618,7 @@ private slots:
         page.lines = {QStringLiteral("Page 1")};
         page.rawAnnots = {saveTestPlaceholder};
         for (int i = 0; i < signatureFields; ++i) {
-            const bool made = lastSigned && i == signatureFields - 1;
-            page.annots.append(TestPdf::Annot{
-                QStringLiteral("Widget"), QRectF(10, 10, 10, 10), 4,
-                QStringLiteral("/FT /Sig /T (sig%1) /V << /Type /Sig /Filter /Adobe.PPKLite "
-                               "/SubFilter /adbe.pkcs7.detached /ByteRange [0 0 0 0] /Contents <%2> >>")
-                    .arg(i)
-                    .arg(made ? QStringLiteral("3082010a") : QString())});
+            page.annots.append(saveTestSignatureField(i, lastSigned && i == signatureFields - 1));
         }
         document.pages = {page};
         const QString own = fixture(QStringLiteral("signed.pdf"), TestPdf::build(document));
@@ -882,11 +886,29 @@ private slots:
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
     }
 
-    void incrementalSaveThatFailsIsRetriedWhole()
+    void incrementalSaveOfACutFile_data()
     {
-        // The file loses its tail after opening: the bytes an incremental
-        // save appends to are gone, while every object is still readable.
-        const QByteArray original = labelledDocument();
+        QTest::addColumn<bool>("isSigned");
+        QTest::newRow("unsigned: retried whole") << false;
+        QTest::newRow("signed: refused, saying why") << true;
+    }
+
+    // The file loses its tail after opening: the bytes an incremental save
+    // appends to are gone, while every object is still readable. The copy of
+    // the old bytes finds that out; a signed document is then not saved at
+    // all, any other is written whole.
+    void incrementalSaveOfACutFile()
+    {
+        QFETCH(bool, isSigned);
+        TestPdf::Document document;
+        TestPdf::Page page;
+        page.lines = {QStringLiteral("Page 1")};
+        page.annots = {TestPdf::Annot{QStringLiteral("Square"), QRectF(100, 100, 50, 50)}};
+        if (isSigned) {
+            page.annots.append(saveTestSignatureField(0, true));
+        }
+        document.pages = {page};
+        const QByteArray original = TestPdf::build(document);
         const QString own = fixture(QStringLiteral("own.pdf"), original + QByteArray(4000, '%') + '\n');
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
@@ -894,11 +916,20 @@ private slots:
         QVERIFY(QFile::resize(own, original.size()));
 
         const PdfEngine::EditResult result = engine.save(docId, own, true);
+        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
+        if (isSigned) {
+            QVERIFY(!result.ok);
+            QCOMPARE(contents(own), original);
+            QVERIFY(logText(QStringLiteral("signing.log"))
+                        .contains(QStringLiteral("signed document not saved to %1: The document's file is "
+                                                 "shorter than when it was opened.")
+                                      .arg(own)));
+            return;
+        }
         QVERIFY2(result.ok, qPrintable(result.message));
         QVERIFY(!contents(own).startsWith(original));
         QCOMPARE(qpdfCheck(own), 0);
         QCOMPARE(engine.firstAnnotFlags(docId), 6);
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
     }
 
     void unknownDocumentGivesTheDefaultResult()

@@ -301,6 +301,43 @@ private slots:
         QCOMPARE(from.pos(), qint64(7));
     }
 
+    // Handed to the disk as it goes, a copy longer than one piece for the
+    // disk still copies every byte, and still finds a source that ends early.
+    void prefixIsCopiedWhileWrittenBack_data()
+    {
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("ok");
+        constexpr qint64 size = qint64(17) << 20;
+        QTest::newRow("all of it, in pieces") << size << true;
+        QTest::newRow("the source ends in the last piece") << size + 1 << false;
+    }
+
+    void prefixIsCopiedWhileWrittenBack()
+    {
+        QFETCH(qint64, length);
+        QFETCH(bool, ok);
+        QTemporaryDir dir;
+        QByteArray source(qsizetype(17) << 20, '\0');
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            source[i] = char(i / 4093);
+        }
+        QFile from(dir.filePath(QStringLiteral("from.pdf")));
+        QVERIFY(from.open(QIODevice::ReadWrite) && from.write(source) == source.size() && from.seek(3));
+        const QString path = dir.filePath(QStringLiteral("to.tmp"));
+        int error = 0;
+        const int fd = SafeWrite::createExclusive(path, {}, &error);
+        QVERIFY(fd >= 0);
+        QCOMPARE(SafeWrite::copyPrefix(from.handle(), fd, length, &error, true), ok);
+        const int copyError = error;
+        QVERIFY(SafeWrite::syncAndClose(fd, &error));
+        if (ok) {
+            QVERIFY(safeTestContents(path) == source);
+        } else {
+            QCOMPARE(copyError, EIO);
+        }
+        QCOMPARE(from.pos(), qint64(3));
+    }
+
     // Where the kernel cannot copy (into a pipe) the bytes go through the
     // process, with the same result.
     void prefixIsCopiedWhereTheKernelCannot()
