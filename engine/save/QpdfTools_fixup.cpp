@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -222,6 +223,52 @@ int QpdfTools::dropRendererAppearances(const std::vector<QPDFObjectHandle>& obje
 
 namespace {
 
+// One look over the opened document, making every change the fix-up makes;
+// true when the document is to be written. With mayDefer, the renderer's
+// additions are left alone while nothing else asks for the file to be
+// written and they are no reason of their own (*deferred is then set): the
+// document is then not written, so they would go nowhere anyway.
+bool fixUpLook(QPDF& qpdf, const std::optional<QList<LabelRange>>& labels, const QStringList& fonts,
+               const QpdfTools::SaveFixUps& extras, bool mayDefer, FixUpCounts* counts, bool* deferred)
+{
+    bool changed = false;
+    *deferred = false;
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
+    *counts = fixUpAnnotations(fixUpCollect(pages), &changed);
+    if (labels) {
+        QpdfTools::writePageLabels(qpdf, *labels, int(pages.size()));
+        changed = true;
+    }
+    if (QpdfTools::normalizeFieldValues(qpdf)) {
+        changed = true;
+    }
+    QString fontReport;
+    if (QpdfTools::subsetFonts(qpdf, fonts, &fontReport) > 0) {
+        changed = true;
+    }
+    // qpdf's writer leaves out what nothing refers to any more.
+    if (extras.compact) {
+        changed = true;
+    }
+    // A file that is written anyway never takes the renderer's additions
+    // along; one that is not is rewritten for them only when asked.
+    if (extras.keepAppearances) {
+        if (mayDefer && !changed && !extras.rendererAlone) {
+            *deferred = true;
+        } else if (QpdfTools::dropRendererAppearances(qpdf, *extras.keepAppearances) > 0 && extras.rendererAlone) {
+            changed = true;
+        }
+    }
+    if (extras.openSource) {
+        QPDF source;
+        extras.openSource(source);
+        if (QpdfTools::restoreNamedResources(qpdf, source) > 0) {
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 // The fix-up's body; write puts the changed document wherever the caller
 // wants it.
 bool fixUpRun(const QString& inputPath, const QByteArray& password,
@@ -234,40 +281,20 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
     changed = false;
     const QString label = QStringLiteral("fix-up of %1").arg(inputPath);
     try {
-        QPDF qpdf;
-        QpdfTools::openPdfFile(qpdf, inputPath, password);
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
-        const FixUpCounts counts = fixUpAnnotations(fixUpCollect(pages), &changed);
-        if (labels) {
-            QpdfTools::writePageLabels(qpdf, *labels, int(pages.size()));
-            changed = true;
-        }
-        if (QpdfTools::normalizeFieldValues(qpdf)) {
-            changed = true;
-        }
-        QString fontReport;
-        if (QpdfTools::subsetFonts(qpdf, fonts, &fontReport) > 0) {
-            changed = true;
-        }
-        // qpdf's writer leaves out what nothing refers to any more.
-        if (extras.compact) {
-            changed = true;
-        }
-        // A file that is written anyway never takes the renderer's additions
-        // along; one that is not is rewritten for them only when asked.
-        if (extras.keepAppearances &&
-            QpdfTools::dropRendererAppearances(qpdf, *extras.keepAppearances) > 0 && extras.rendererAlone) {
-            changed = true;
-        }
-        if (extras.openSource) {
-            QPDF source;
-            extras.openSource(source);
-            if (QpdfTools::restoreNamedResources(qpdf, source) > 0) {
-                changed = true;
-            }
+        FixUpCounts counts;
+        bool deferred = false;
+        auto qpdf = std::make_unique<QPDF>();
+        QpdfTools::openPdfFile(*qpdf, inputPath, password);
+        changed = fixUpLook(*qpdf, labels, fonts, extras, true, &counts, &deferred);
+        if (changed && deferred) {
+            // The file is written after all (for names given back): the look
+            // is made again, the renderer's additions out first, as always.
+            qpdf = std::make_unique<QPDF>();
+            QpdfTools::openPdfFile(*qpdf, inputPath, password);
+            changed = fixUpLook(*qpdf, labels, fonts, extras, false, &counts, &deferred);
         }
         if (changed) {
-            write(qpdf);
+            write(*qpdf);
             AppData::appendLog(fixUpQpdfLog,
                                QStringLiteral("fix-up: %1 marks given their real type, %2 links made%3%4")
                                    .arg(counts.marks)

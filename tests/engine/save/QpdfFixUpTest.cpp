@@ -7,6 +7,8 @@
 #include "save/QpdfToolsSave.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -270,6 +272,66 @@ private slots:
         QVERIFY(result.error.isEmpty());
         QVERIFY(!QFile::exists(result.output));
         QCOMPARE(qpdfLog(), logBefore);
+    }
+
+    void rendererAdditionsGoWithAWrittenFileOnly_data()
+    {
+        QTest::addColumn<bool>("rendererAlone");
+        QTest::addColumn<bool>("nameLost");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nothing else to do") << false << false << false;
+        QTest::newRow("asked to take them out") << true << false << true;
+        QTest::newRow("a name to give back") << false << true << true;
+    }
+
+    // What the renderer left in a file is no reason by itself to write it
+    // again unless asked; a file written for another reason (a resource name
+    // its page's content still uses, given back from what the document was
+    // read from) never takes it along.
+    void rendererAdditionsGoWithAWrittenFileOnly()
+    {
+        QFETCH(bool, rendererAlone);
+        QFETCH(bool, nameLost);
+        QFETCH(bool, written);
+        TestPdf::Page page;
+        page.content = "BT /F2 12 Tf ET\n";
+        page.rawAnnots = {"<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /NM (drawn) "
+                          "/PDFIUM_HasGeneratedAP true /AP << /N << >> >> >>"};
+        const QByteArray original = TestPdf::build({page});
+        const QString source = TestPdf::write(m_dir.filePath(QStringLiteral("source.pdf")), original);
+        // The saved file keeps the numbering; its page lost the font its
+        // content names (same length, so every offset holds).
+        QByteArray saved = original;
+        if (nameLost) {
+            static const QRegularExpression courier(QStringLiteral("/F2( \\d+ 0 R)"));
+            const QRegularExpressionMatch match = courier.match(QString::fromLatin1(original));
+            QVERIFY(match.hasMatch());
+            saved.replace(match.capturedStart(), 3, "/G2");
+        }
+        const QString input = TestPdf::write(m_dir.filePath(QStringLiteral("saved.pdf")), saved);
+        const QString output = input + ".qpdf";
+        QFile::remove(output);
+        const QSet<QString> keep;
+        QpdfTools::SaveFixUps extras;
+        extras.keepAppearances = &keep;
+        extras.rendererAlone = rendererAlone;
+        extras.openSource = [&](QPDF& qpdf) { QpdfTools::openPdfFile(qpdf, source, {}); };
+        bool changed = !written;
+        QString error;
+        QVERIFY2(QpdfTools::fixUpAfterSave(input, output, {}, std::nullopt, &changed, &error, {}, extras),
+                 qPrintable(error));
+        QCOMPARE(changed, written);
+        QCOMPARE(QFile::exists(output), written);
+        if (!written) {
+            return;
+        }
+        QPDF out;
+        QpdfTools::openPdfFile(out, output, {});
+        QPDFObjectHandle written0 = out.getAllPages().at(0);
+        QVERIFY(written0.getKey("/Resources").getKey("/Font").hasKey("/F2"));
+        QPDFObjectHandle annot = written0.getKey("/Annots").getArrayItem(0);
+        QVERIFY(!annot.hasKey("/PDFIUM_HasGeneratedAP"));
+        QVERIFY(!annot.hasKey("/AP"));
     }
 
     void encryptedFileStaysEncrypted()
