@@ -678,11 +678,13 @@ private:
     // checked. It returns a sentence when temp could not be put back as PDFium
     // wrote it after that failed. The fix-up returns true when temp now holds
     // the engine's page labels; with dropRenderer it also takes out what the
-    // renderer left in the document.
+    // renderer left in the document; sharedBytes says how much of temp is the
+    // document's own file (an appended update).
     QString minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                               bool repairedSource, bool* minimal);
     bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                   const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer);
+                   const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
+                   qint64 sharedBytes = 0);
     // Swaps temp, a new document of copied pages, for a checked copy without
     // the fonts, pictures and forms none of its pages uses (they come along
     // with a resource dictionary the pages shared in their document). When

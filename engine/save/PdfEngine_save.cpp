@@ -324,8 +324,11 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
             }
         }
     }
+    // temp begins with the bytes of the document's file, an update after them.
+    bool appended = incremental && error.isEmpty();
     if (!incremental || !error.isEmpty()) {
         minimal = false;
+        appended = false;
         error = writeDocument(doc.doc, temp, FPDF_NO_INCREMENTAL, attributes);
         if (error.isEmpty()) {
             scratch.add(temp);
@@ -348,7 +351,8 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // An update the minimal step made holds none of the renderer's additions;
     // any other file may, and the fix-up takes them out.
     const bool labelsWritten =
-        fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !minimal);
+        fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !minimal,
+                           appended ? qint64(doc.reader->access.m_FileLen) : 0);
 
     if (recipients) {
         error = encryptForRecipients(doc, temp, pages);
@@ -596,7 +600,8 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
 }
 
 bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                          const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer)
+                          const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
+                          qint64 sharedBytes)
 {
     const QString out = temp + QStringLiteral(".qpdf");
     SaveScratch scratch;
@@ -617,7 +622,7 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         bool changed = false;
         const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts,
                                                        {&doc.editAppearances, dropRenderer, sourceOpener(doc),
-                                                        doc.pagesDeleted});
+                                                        sharedBytes, doc.pagesDeleted});
         const bool synced = SafeWrite::syncAndClose(fd, &code);
         if (fixedUp) {
             if (!changed) {

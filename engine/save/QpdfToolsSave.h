@@ -31,6 +31,11 @@ struct SaveFixUps
     // Opens what the document was read from, whose numbering the saved file
     // keeps, for restoreNamedResources; none skips that step.
     std::function<void(QPDF&)> openSource;
+    // How many leading bytes the saved file shares with what openSource
+    // opens: all of the source, when the save appended an update to it, else
+    // 0. Pages whose resources lie wholly in those bytes have lost nothing,
+    // and are not looked at for names to give back.
+    qint64 sharedBytes = 0;
     // Write the whole document even when nothing else changed, so that objects
     // nothing refers to any more (left by deleted pages) are left out.
     bool compact = false;
@@ -82,6 +87,12 @@ int restoreNamedResources(QPDF& saved, QPDF& source);
 // (pages, resources, their categories) go into *touched when given.
 int restoreNamedResources(QPDF& saved, QPDF& source, const std::vector<QPDFObjectHandle>& pages,
                           std::vector<QPDFObjectHandle>* touched = nullptr);
+// The pages of saved, a file whose first sharedBytes bytes are all of
+// source's, that may have lost resource names against source: those whose
+// page dictionary, the ones it inherits from, or its resources (the
+// dictionary and its categories) are not the very objects source holds under
+// the same numbers in those bytes. saved must hold its objects as read.
+std::vector<QPDFObjectHandle> pagesWithNewResources(QPDF& saved, QPDF& source, qint64 sharedBytes);
 
 // The document (not encrypted) written again by qpdf without the fonts,
 // pictures and forms that no page's content names: each page, and each form

@@ -262,7 +262,14 @@ bool fixUpLook(QPDF& qpdf, const std::optional<QList<LabelRange>>& labels, const
     if (extras.openSource) {
         QPDF source;
         extras.openSource(source);
-        if (QpdfTools::restoreNamedResources(qpdf, source) > 0) {
+        // Held as read, a file that shares its start with the source has lost
+        // names only on pages whose resources are not all in that start.
+        const bool asRead = !changed && (*deferred || !extras.keepAppearances);
+        const int restored = asRead && extras.sharedBytes > 0
+                                 ? QpdfTools::restoreNamedResources(
+                                       qpdf, source, QpdfTools::pagesWithNewResources(qpdf, source, extras.sharedBytes))
+                                 : QpdfTools::restoreNamedResources(qpdf, source);
+        if (restored > 0) {
             changed = true;
         }
     }

@@ -10,6 +10,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <exception>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -107,7 +108,96 @@ QPDFObjectHandle resourcesCopy(QPDF& saved, QPDFObjectHandle value)
     return saved.copyForeignObject(value);
 }
 
+// Whether an object of saved is, by its cross-reference entries in both
+// files, the one source holds under its number within the shared bytes. A
+// direct object belongs to the object that holds it.
+class SharedObjects
+{
+public:
+    SharedObjects(QPDF& saved, QPDF& source, qint64 sharedBytes)
+        : m_saved(saved.getXRefTable()), m_source(source.getXRefTable()), m_shared(sharedBytes)
+    {
+    }
+
+    bool holds(QPDFObjectHandle object) const
+    {
+        return !object.isIndirect() || holds(object.getObjGen());
+    }
+
+private:
+    bool holds(QPDFObjGen og) const
+    {
+        const auto saved = m_saved.find(og);
+        const auto source = m_source.find(og);
+        if (saved == m_saved.end() || source == m_source.end()) {
+            return false;
+        }
+        const QPDFXRefEntry& a = saved->second;
+        const QPDFXRefEntry& b = source->second;
+        if (a.getType() != b.getType()) {
+            return false;
+        }
+        if (a.getType() == 1) {
+            return a.getOffset() == b.getOffset() && a.getOffset() >= 0 && a.getOffset() < m_shared;
+        }
+        // In an object stream: the same place in the same, shared stream.
+        return a.getType() == 2 && a.getObjStreamNumber() == b.getObjStreamNumber() &&
+               a.getObjStreamIndex() == b.getObjStreamIndex() && holds(QPDFObjGen(a.getObjStreamNumber(), 0));
+    }
+
+    std::map<QPDFObjGen, QPDFXRefEntry> m_saved;
+    std::map<QPDFObjGen, QPDFXRefEntry> m_source;
+    qint64 m_shared;
+};
+
+// Whether the resources page has (its own or inherited) are made wholly of
+// objects source holds too: then both files give it the same names.
+bool resourcesShared(QPDFObjectHandle page, const SharedObjects& shared)
+{
+    std::set<QPDFObjGen> seen;
+    for (QPDFObjectHandle node = page; node.isDictionary(); node = node.getKey("/Parent")) {
+        if (!shared.holds(node) || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) {
+            return false; // a new dictionary, or a loop: looked at
+        }
+        QPDFObjectHandle resources = node.getKey("/Resources");
+        if (resources.isNull()) {
+            continue;
+        }
+        if (!shared.holds(resources)) {
+            return false;
+        }
+        if (resources.isDictionary()) {
+            for (const char* category : resourceCategories) {
+                if (!shared.holds(resources.getKey(category))) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    return true;
+}
+
 } // namespace
+
+std::vector<QPDFObjectHandle> QpdfTools::pagesWithNewResources(QPDF& saved, QPDF& source, qint64 sharedBytes)
+{
+    std::vector<QPDFObjectHandle> all;
+    try {
+        all = saved.getAllPages();
+    } catch (const std::exception&) {
+        // A page tree that does not read has no pages to give anything back.
+        return {};
+    }
+    const SharedObjects shared(saved, source, sharedBytes);
+    std::vector<QPDFObjectHandle> pages;
+    for (const QPDFObjectHandle& page : all) {
+        if (!resourcesShared(page, shared)) {
+            pages.push_back(page);
+        }
+    }
+    return pages;
+}
 
 int QpdfTools::restoreNamedResources(QPDF& saved, QPDF& source)
 {

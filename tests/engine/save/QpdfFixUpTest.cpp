@@ -14,6 +14,8 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 namespace {
 
@@ -332,6 +334,87 @@ private slots:
         QPDFObjectHandle annot = written0.getKey("/Annots").getArrayItem(0);
         QVERIFY(!annot.hasKey("/PDFIUM_HasGeneratedAP"));
         QVERIFY(!annot.hasKey("/AP"));
+    }
+
+    void namesAreGivenBackWhereAnUpdateChangedResources_data()
+    {
+        QTest::addColumn<int>("object");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<QList<int>>("looked"); // pages looked at, from 1
+        QTest::addColumn<bool>("givenBack");
+        QTest::newRow("another object") << 9 << QByteArray("<< /Title (y) >>") << true << QList<int>{} << false;
+        QTest::newRow("a page") << 4
+                                << QByteArray("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R "
+                                              "/Resources << /Font << >> >> >>")
+                                << true << QList<int>{2} << true;
+        QTest::newRow("a page's own resources") << 7 << QByteArray("<< /Font << >> >>") << true << QList<int>{2}
+                                                << true;
+        QTest::newRow("the parent a page inherits from")
+            << 2 << QByteArray("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources << /Font << >> >> >>")
+            << true << QList<int>{1} << true;
+        QTest::newRow("an inherited category") << 6 << QByteArray("<< >>") << true << QList<int>{1} << true;
+        QTest::newRow("a file written whole")
+            << 9 << QByteArray("<< /Title (y) >>") << false << QList<int>{1, 2} << false;
+    }
+
+    // After an update appended to the document's file, only pages whose
+    // resources the update wrote anew can have lost names: those are looked
+    // at, by any way they reach their resources, and get the names their
+    // content still uses back; a file written whole has all its pages looked at.
+    void namesAreGivenBackWhereAnUpdateChangedResources()
+    {
+        QFETCH(int, object);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, shared);
+        QFETCH(QList<int>, looked);
+        QFETCH(bool, givenBack);
+        // Page 1 inherits its resources (an indirect font category) from the
+        // page tree, page 2 has its own; both draw with /F2.
+        const QByteArray source = TestPdf::fromObjects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources << /Font 6 0 R >> >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R /Resources 7 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+            "<< /F2 5 0 R >>",
+            "<< /Font << /F2 5 0 R >> >>",
+            "<< /Length 16 >>\nstream\nBT /F2 12 Tf ET\n\nendstream",
+            "<< /Title (x) >>",
+        });
+        const QString sourcePath = TestPdf::write(m_dir.filePath(QStringLiteral("source.pdf")), source);
+        const QString input = TestPdf::write(m_dir.filePath(QStringLiteral("saved.pdf")),
+                                             TestPdf::withUpdate(source, {{object, text}}));
+        const qint64 sharedBytes = shared ? source.size() : 0;
+
+        QPDF saved;
+        QpdfTools::openPdfFile(saved, input, {});
+        QPDF original;
+        QpdfTools::openPdfFile(original, sourcePath, {});
+        QList<int> pages;
+        for (const QPDFObjectHandle& page : QpdfTools::pagesWithNewResources(saved, original, sharedBytes)) {
+            pages.append(page.getObjectID() - 2);
+        }
+        QCOMPARE(pages, looked);
+
+        const QString output = input + ".qpdf";
+        QFile::remove(output);
+        QpdfTools::SaveFixUps extras;
+        extras.openSource = [&](QPDF& qpdf) { QpdfTools::openPdfFile(qpdf, sourcePath, {}); };
+        extras.sharedBytes = sharedBytes;
+        bool changed = !givenBack;
+        QString error;
+        QVERIFY2(QpdfTools::fixUpAfterSave(input, output, {}, std::nullopt, &changed, &error, {}, extras),
+                 qPrintable(error));
+        QCOMPARE(changed, givenBack);
+        if (!givenBack) {
+            return;
+        }
+        QPDF out;
+        QpdfTools::openPdfFile(out, output, {});
+        for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(out).getAllPages()) {
+            QVERIFY(page.getAttribute("/Resources", false).getKey("/Font").hasKey("/F2"));
+        }
     }
 
     void encryptedFileStaysEncrypted()
