@@ -188,11 +188,11 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
     // No transform changes the page labels: what was read of them holds for
     // the document loaded in its place. Its outline is brought up to date
     // here (by the transform's own account of it, or read again), the sizes
-    // of its pages (all named as changed) by finishEdit.
-    const DocInfo kept = doc.keptInfoOf == doc.doc ? doc.keptInfo : DocInfo();
+    // of its pages (all named as changed) by finishEdit. The reload leaves
+    // what was kept in the record; only its handle moves on.
+    const bool keep = doc.keptInfoOf == doc.doc && !doc.keptInfo.pageSizes.isEmpty();
     if (reloadFromBytes(doc, std::move(after), &result.message)) {
-        if (kept.pageSizes.size() == FPDF_GetPageCount(doc.doc) && !kept.pageSizes.isEmpty()) {
-            doc.keptInfo = kept;
+        if (keep && doc.keptInfo.pageSizes.size() == FPDF_GetPageCount(doc.doc)) {
             if (!outlineEffect || !outlineEffect(doc.doc, doc.keptInfo.outline)) {
                 doc.keptInfo.outline = readOutline(doc.doc);
             }
