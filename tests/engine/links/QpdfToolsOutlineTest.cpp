@@ -4,7 +4,11 @@
 
 #include "links/QpdfToolsLinks.h"
 
+#include <QHash>
 #include <QTest>
+
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -71,6 +75,32 @@ QPDFObjectHandle outlineItem(LinkTest::Parsed& parsed, const QList<int>& path)
 QString entry(LinkTest::Parsed& parsed, const QList<int>& path, const char* key)
 {
     return parsed.text(outlineItem(parsed, path).getKey(key));
+}
+
+// The number of bookmarks below node that show, read from the file alone:
+// each child, and what an open child (a positive /Count) shows in turn.
+// Checks on the way that every /Count agrees with it, and its sign with the
+// open state that opened gives the path (absent for a leaf).
+int shownBelow(QPDFObjectHandle node, const QList<int>& path, const QHash<QList<int>, bool>& opened)
+{
+    int shown = 0;
+    int index = 0;
+    for (QPDFObjectHandle child = node.getKey("/First"); child.isDictionary(); child = child.getKey("/Next")) {
+        QList<int> at = path;
+        at.append(index++);
+        const int below = shownBelow(child, at, opened);
+        QPDFObjectHandle count = child.getKey("/Count");
+        if (below == 0) {
+            if (count.isInteger() && count.getIntValue() != 0) {
+                return -1;
+            }
+        } else if (!count.isInteger() || std::abs(count.getIntValue()) != below ||
+                   (count.getIntValue() > 0) != opened.value(at)) {
+            return -1;
+        }
+        shown += 1 + (count.isInteger() && count.getIntValue() > 0 ? below : 0);
+    }
+    return shown;
 }
 
 // An outline levels deep, each level holding one bookmark, after width
@@ -456,6 +486,72 @@ private slots:
         QCOMPARE(outlineItem(parsed, {1}).getKey("/Parent").getObjGen(), outlines.getObjGen());
         QCOMPARE(outlineItem(parsed, {1}).getKey("/Prev").getObjGen(), outlineItem(parsed, {0}).getObjGen());
         QCOMPARE(QpdfTools::textValue(outlineItem(parsed, {1}).getKey("/Title")), QStringLiteral("Renamed"));
+        QCOMPARE(LinkTest::qpdfCheck(out), 0);
+    }
+
+    // Opening or closing bookmarks in place: every /Count along the way
+    // (the root's, the item's own, its ancestors') sums what shows below it,
+    // its sign the open state asked for, whether the outline read before is
+    // given or the old one is mapped.
+    void openStateWrittenInPlaceKeepsCounts_data()
+    {
+        QTest::addColumn<QList<QList<int>>>("toggled");
+        QTest::addColumn<bool>("readBefore");
+        const QList<std::pair<const char*, QList<QList<int>>>> cases = {
+            {"closed grandparent opened", {{0, 0}}},
+            {"open parent closed", {{0}}},
+            {"parent and grandparent", {{0}, {0, 0}}},
+            {"closed top opened", {{1}}},
+        };
+        for (const auto& [name, toggled] : cases) {
+            QTest::addRow("%s, read before", name) << toggled << true;
+            QTest::addRow("%s, mapped", name) << toggled << false;
+        }
+    }
+
+    void openStateWrittenInPlaceKeepsCounts()
+    {
+        QFETCH(QList<QList<int>>, toggled);
+        QFETCH(bool, readBefore);
+        // A (open) > [B (closed) > [C, D], E]; F (closed) > [G].
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}};
+        TestPdf::Bookmark b{QStringLiteral("B"), 0, false, false,
+                            {{QStringLiteral("C"), 0}, {QStringLiteral("D"), 0}}};
+        TestPdf::Bookmark a{QStringLiteral("A"), 0, false, true, {b, {QStringLiteral("E"), 0}}};
+        TestPdf::Bookmark f{QStringLiteral("F"), 0, false, false, {{QStringLiteral("G"), 0}}};
+        document.outline = {a, f};
+        const QByteArray pdf = TestPdf::build(document);
+        QList<OutlineItem> before = {
+            kept(QStringLiteral("A"), {0},
+                 {kept(QStringLiteral("B"), {0, 0},
+                       {kept(QStringLiteral("C"), {0, 0, 0}), kept(QStringLiteral("D"), {0, 0, 1})}),
+                  kept(QStringLiteral("E"), {0, 1})}),
+            kept(QStringLiteral("F"), {1}, {kept(QStringLiteral("G"), {1, 0})}),
+        };
+        before[0].open = true;
+        QHash<QList<int>, bool> opened = {{{0}, true}, {{0, 0}, false}, {{1}, false}};
+        QList<OutlineItem> items = before;
+        for (const QList<int>& path : toggled) {
+            OutlineItem* item = &items[path.first()];
+            for (qsizetype i = 1; i < path.size(); ++i) {
+                item = &item->children[path.at(i)];
+            }
+            item->open = !item->open;
+            opened[path] = item->open;
+        }
+
+        QString error;
+        QpdfTools::OutlineEdit edit;
+        const QByteArray out =
+            QpdfTools::setOutline(pdf, {}, items, &error, &edit, readBefore ? &before : nullptr);
+        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        QVERIFY(edit.inPlace);
+        QVERIFY(out.startsWith(pdf));
+        LinkTest::Parsed parsed(out);
+        const int shown = shownBelow(parsed.outlines(), {}, opened);
+        QVERIFY(shown > 0);
+        QCOMPARE(parsed.outlines().getKey("/Count").getIntValue(), shown);
         QCOMPARE(LinkTest::qpdfCheck(out), 0);
     }
 
