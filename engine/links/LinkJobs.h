@@ -81,8 +81,6 @@ private:
     // as it was, when the shapes differ or a bookmark does not read.
     static bool outlineAfterEdit(FPDF_DOCUMENT doc, const QList<OutlineItem>& asked,
                                  const QList<QList<int>>& written, QList<OutlineItem>& kept);
-    // Whether the two trees have the same number of items at every place.
-    static bool sameOutlineShape(const QList<OutlineItem>& a, const QList<OutlineItem>& b);
     // The link in page space, through a blocking call; unchanged when the
     // document is not open, none when the call failed.
     std::optional<LinkInfo> inPageSpace(int docId, const LinkInfo& link);

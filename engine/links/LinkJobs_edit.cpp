@@ -163,37 +163,16 @@ bool LinkJobs::outlineAfterEdit(FPDF_DOCUMENT doc, const QList<OutlineItem>& ask
     // Written in place, the tree kept the shape of the one asked for, which
     // the outline read before must have too. Only the bookmarks written read
     // differently now; the rest are the objects read before.
-    if (!sameOutlineShape(asked, kept)) {
+    if (!OutlineItem::sameShape(asked, kept)) {
         return false;
     }
     QList<OutlineItem> outline = kept;
     for (const QList<int>& path : written) {
-        OutlineItem* item = nullptr;
-        QList<OutlineItem>* level = &outline;
-        for (int index : path) {
-            if (index < 0 || index >= level->size()) {
-                return false;
-            }
-            item = &(*level)[index];
-            level = &item->children;
-        }
+        OutlineItem* item = OutlineItem::at(outline, path);
         if (!item || !PdfEngine::readOutlineItemAt(doc, path, item)) {
             return false;
         }
     }
     kept = std::move(outline);
-    return true;
-}
-
-bool LinkJobs::sameOutlineShape(const QList<OutlineItem>& a, const QList<OutlineItem>& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!sameOutlineShape(a.at(i).children, b.at(i).children)) {
-            return false;
-        }
-    }
     return true;
 }

@@ -34,6 +34,37 @@ struct OutlineItem
         }
         return count;
     }
+
+    // Whether two trees have the same number of items at every place.
+    static bool sameShape(const QList<OutlineItem>& a, const QList<OutlineItem>& b)
+    {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (!sameShape(a.at(i).children, b.at(i).children)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The item of the tree at path (sibling indexes from the top level
+    // down); null for the empty path or one that leaves the tree.
+    template <typename Items>
+    static auto* at(Items& items, const QList<int>& path)
+    {
+        decltype(&items.first()) item = nullptr;
+        auto* level = &items;
+        for (int index : path) {
+            if (index < 0 || index >= level->size()) {
+                return decltype(item)(nullptr);
+            }
+            item = &(*level)[index];
+            level = &item->children;
+        }
+        return item;
+    }
 };
 
 namespace QpdfTools {

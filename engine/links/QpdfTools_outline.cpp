@@ -194,18 +194,14 @@ void outlineUpdateLevel(const QList<OutlineItem>& items, const QString& prefix, 
     }
 }
 
-// Whether every item's path is its position and the two trees have the same
-// number of items at every place.
-bool outlineSameShape(const QList<OutlineItem>& items, const QList<OutlineItem>& before, const QList<int>& at)
+// Whether every item's path is its position in the tree.
+bool outlinePathsArePositions(const QList<OutlineItem>& items, const QList<int>& at)
 {
-    if (items.size() != before.size()) {
-        return false;
-    }
     QList<int> path = at;
     path.append(0);
     for (qsizetype i = 0; i < items.size(); ++i) {
         path.last() = int(i);
-        if (items.at(i).path != path || !outlineSameShape(items.at(i).children, before.at(i).children, path)) {
+        if (items.at(i).path != path || !outlinePathsArePositions(items.at(i).children, path)) {
             return false;
         }
     }
@@ -290,21 +286,6 @@ bool outlineGoesOn(QPDFObjectHandle outlines, const QList<int>& path)
         }
     }
     return false;
-}
-
-// Finds an item of the tree by its path.
-const OutlineItem* outlineItemOf(const QList<OutlineItem>& items, const QList<int>& path)
-{
-    const OutlineItem* item = nullptr;
-    const QList<OutlineItem>* level = &items;
-    for (int index : path) {
-        if (index < 0 || index >= level->size()) {
-            return nullptr;
-        }
-        item = &level->at(index);
-        level = &item->children;
-    }
-    return item;
 }
 
 } // namespace
@@ -467,7 +448,7 @@ std::optional<QByteArray> QpdfTools::setOutlineItems(QPDF& qpdf, const QByteArra
 {
     QPDFObjectHandle outlines = qpdf.getRoot().getKey("/Outlines");
     if (items.isEmpty() || !outlines.isDictionary() || !outlines.isIndirect() ||
-        !outlineSameShape(items, before, {})) {
+        !OutlineItem::sameShape(items, before) || !outlinePathsArePositions(items, {})) {
         return std::nullopt;
     }
     // A bookmark below the ones read would keep a count this path can't
@@ -497,7 +478,7 @@ std::optional<QByteArray> QpdfTools::setOutlineItems(QPDF& qpdf, const QByteArra
     std::vector<QPDFObjectHandle> changed;
     OutlinePages pages(qpdf);
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (outlineUpdateItem(found.at(size_t(i)), *outlineItemOf(items, paths.at(i)), pages)) {
+        if (outlineUpdateItem(found.at(size_t(i)), *OutlineItem::at(items, paths.at(i)), pages)) {
             changed.push_back(found.at(size_t(i)));
             done.written.append(paths.at(i));
         }
