@@ -2,21 +2,25 @@
 // first of them, so that OpenSSL is loaded only once a certificate, an ID or
 // a signature is handled. Without the module each call fails as it would on
 // its own failure, with the sentence naming what is missing (in *error or the
-// verification's error, and in "signing.log" where the call has no place for
-// it). The program links this file in place of the OpenSSL files, which make
-// up the module.
+// record's own field where the call has one, and always in "signing.log").
+// The program links this file in place of the OpenSSL files, which make up
+// the module.
 #include "WinCrypto.h"
 
 #include "modules/CryptoModule.h"
 #include "program/AppData.h"
 
+#include <utility>
+
 namespace {
 
+using CryptoModule::Module;
+
 // The module, or null with the sentence in *error and in the log.
-CryptoModule::Module* cryptoModule(QString* error = nullptr)
+Module* cryptoModule(QString* error)
 {
     QString missing;
-    CryptoModule::Module* module = CryptoModule::module(&missing);
+    Module* module = CryptoModule::module(&missing);
     if (!module) {
         AppData::appendLog(QStringLiteral("signing.log"), missing);
         if (error) {
@@ -26,101 +30,101 @@ CryptoModule::Module* cryptoModule(QString* error = nullptr)
     return module;
 }
 
+// What the module's call answers; without the module, the call's empty
+// answer (its failure), with the sentence in *error.
+template <typename Result, typename... Params, typename... Args>
+Result viaModule(QString* error, Result (Module::*call)(Params...), Args&&... args)
+{
+    Module* module = cryptoModule(error);
+    return module ? (module->*call)(std::forward<Args>(args)...) : Result();
+}
+
+// The record the module's call fills in (its last argument); without the
+// module, an empty record with the sentence in its field problem, where it
+// has one.
+template <typename Record, typename... Params, typename... Args>
+Record filledByModule(QString Record::*problem, void (Module::*fill)(Params...), Args&&... args)
+{
+    Record record;
+    if (Module* module = cryptoModule(problem ? &(record.*problem) : nullptr)) {
+        (module->*fill)(std::forward<Args>(args)..., &record);
+    }
+    return record;
+}
+
 } // namespace
 
 QList<WinCrypto::CertInfo> WinCrypto::digitalIds()
 {
-    CryptoModule::Module* module = cryptoModule();
-    return module ? module->digitalIds() : QList<CertInfo>();
+    return viaModule(nullptr, &Module::digitalIds);
 }
 
 QList<WinCrypto::CertInfo> WinCrypto::windowsCertificates()
 {
-    CryptoModule::Module* module = cryptoModule();
-    return module ? module->windowsCertificates() : QList<CertInfo>();
+    return viaModule(nullptr, &Module::windowsCertificates);
 }
 
 WinCrypto::CertInfo WinCrypto::certificateInfo(const QByteArray& der)
 {
-    CertInfo info;
-    if (CryptoModule::Module* module = cryptoModule()) {
-        module->certificateInfo(der, &info);
-    }
-    return info;
+    return filledByModule<CertInfo>(nullptr, &Module::certificateInfo, der);
 }
 
 QByteArray WinCrypto::certificateBytes(const QString& reference)
 {
-    CryptoModule::Module* module = cryptoModule();
-    return module ? module->certificateBytes(reference) : QByteArray();
+    return viaModule(nullptr, &Module::certificateBytes, reference);
 }
 
 WinCrypto::CertificateDetails WinCrypto::certificateDetails(const QByteArray& der)
 {
-    CertificateDetails details;
-    if (CryptoModule::Module* module = cryptoModule(&details.problem)) {
-        module->certificateDetails(der, &details);
-    }
-    return details;
+    return filledByModule<CertificateDetails>(&CertificateDetails::problem, &Module::certificateDetails, der);
 }
 
 QList<QByteArray> WinCrypto::readCertificateFile(const QString& path, QString* error)
 {
-    CryptoModule::Module* module = cryptoModule(error);
-    return module ? module->readCertificateFile(path, error) : QList<QByteArray>();
+    return viaModule(error, &Module::readCertificateFile, path, error);
 }
 
 bool WinCrypto::createDigitalId(const QString& name, const QString& organization, const QString& email,
                                 const QString& password, QString* reference, QString* error)
 {
-    CryptoModule::Module* module = cryptoModule(error);
-    return module && module->createDigitalId(name, organization, email, password, reference, error);
+    return viaModule(error, &Module::createDigitalId, name, organization, email, password, reference, error);
 }
 
 bool WinCrypto::importDigitalId(const QString& path, const QString& password, QString* reference, QString* error)
 {
-    CryptoModule::Module* module = cryptoModule(error);
-    return module && module->importDigitalId(path, password, reference, error);
+    return viaModule(error, &Module::importDigitalId, path, password, reference, error);
 }
 
 bool WinCrypto::removeDigitalId(const QString& reference, QString* error)
 {
-    CryptoModule::Module* module = cryptoModule(error);
-    return module && module->removeDigitalId(reference, error);
+    return viaModule(error, &Module::removeDigitalId, reference, error);
 }
 
 QString WinCrypto::digitalIdsFolder()
 {
-    CryptoModule::Module* module = cryptoModule();
-    return module ? module->digitalIdsFolder() : QString();
+    return viaModule(nullptr, &Module::digitalIdsFolder);
 }
 
 std::shared_ptr<WinCrypto::Signer> WinCrypto::openSigner(const QString& reference, const QString& password,
                                                          QString* error)
 {
-    CryptoModule::Module* module = cryptoModule(error);
-    return module ? module->openSigner(reference, password, error) : nullptr;
+    return viaModule(error, &Module::openSigner, reference, password, error);
 }
 
 QByteArray WinCrypto::sign(Signer& signer, const QList<QByteArray>& parts, const QString& timestampUrl,
                            TimestampInfo* timestamp, QString* error)
 {
-    // Only an opened ID reaches here, and only the module opens one.
-    return CryptoModule::module(nullptr)->sign(signer, parts, timestampUrl, timestamp, error);
+    return viaModule(error, &Module::sign, signer, parts, timestampUrl, timestamp, error);
 }
 
 WinCrypto::Verification WinCrypto::verify(const QByteArray& signature, const QList<QByteArray>& parts)
 {
-    Verification verification;
-    if (CryptoModule::Module* module = cryptoModule(&verification.error)) {
-        module->verify(signature, parts, &verification);
-    }
-    return verification;
+    return filledByModule<Verification>(&Verification::error, &Module::verify, signature, parts);
 }
 
 WinCrypto::TrustRun::TrustRun()
 {
-    if (CryptoModule::Module* module = cryptoModule()) {
+    if (Module* module = cryptoModule(nullptr)) {
         module->beginTrustRun();
         m_outermost = true;
     }
@@ -128,7 +132,7 @@ WinCrypto::TrustRun::TrustRun()
 
 WinCrypto::TrustRun::~TrustRun()
 {
-    // Only a run that was begun is ended.
+    // Only a run that was begun is ended, and the module stays once opened.
     if (m_outermost) {
         CryptoModule::module(nullptr)->endTrustRun();
     }
@@ -136,13 +140,11 @@ WinCrypto::TrustRun::~TrustRun()
 
 QByteArray WinCrypto::makeEnvelope(const QList<QByteArray>& recipients, const QByteArray& content, QString* error)
 {
-    CryptoModule::Module* module = cryptoModule(error);
-    return module ? module->makeEnvelope(recipients, content, error) : QByteArray();
+    return viaModule(error, &Module::makeEnvelope, recipients, content, error);
 }
 
 QByteArray WinCrypto::openEnvelope(const QByteArray& envelope, const QString& password, QString* idName,
                                    QString* passwordIdRef, QString* error)
 {
-    CryptoModule::Module* module = cryptoModule(error);
-    return module ? module->openEnvelope(envelope, password, idName, passwordIdRef, error) : QByteArray();
+    return viaModule(error, &Module::openEnvelope, envelope, password, idName, passwordIdRef, error);
 }
