@@ -234,17 +234,18 @@ QList<SignaturesSummary> signaturesSummaries(const QByteArray& pdf, const QByteA
     };
     const qsizetype threads =
         std::min<qsizetype>({ends.size(), qsizetype(std::max(1, QThread::idealThreadCount())), signaturesMaxThreads});
-    std::vector<std::thread> helpers;
-    try {
-        for (qsizetype t = 1; t < threads; ++t) {
-            helpers.emplace_back(work);
+    {
+        // Joined on the way out of this block, whatever happens in it.
+        std::vector<std::jthread> helpers;
+        helpers.reserve(size_t(threads));
+        try {
+            for (qsizetype t = 1; t < threads; ++t) {
+                helpers.emplace_back(work);
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had: those started and this one do the rest.
         }
-    } catch (const std::system_error&) {
-        // No more threads to be had: those started and this one do the rest.
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
+        work();
     }
     return summaries;
 }
