@@ -40,14 +40,10 @@ bool renderTestSave(const QImage& image, const QString& picturePath)
         return false;
     }
     const QByteArray format = QFileInfo(picturePath).suffix().toLower().toLatin1();
-    bool saved = false;
-    if (!renderTestIsBuiltInFormat(picturePath)) {
-        saved = image.save(&file, format.constData());
-    } else {
+    if (renderTestIsBuiltInFormat(picturePath)) {
         QCoreApplication::setLibraryPaths({});
-        saved = image.save(&file, format.constData());
     }
-    saved = saved && file.flush();
+    const bool saved = image.save(&file, format.constData()) && file.flush();
     file.close();
     if (!saved || file.error() != QFileDevice::NoError) {
         file.remove();
