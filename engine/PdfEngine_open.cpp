@@ -247,6 +247,9 @@ bool PdfEngine::readOutlineItemAt(FPDF_DOCUMENT doc, const QList<int>& path, Out
     }
     FPDF_BOOKMARK bookmark = nullptr;
     for (int index : path) {
+        if (index < 0) {
+            return false;
+        }
         bookmark = FPDFBookmark_GetFirstChild(doc, bookmark);
         for (int i = 0; i < index && bookmark; ++i) {
             bookmark = FPDFBookmark_GetNextSibling(doc, bookmark);
