@@ -33,6 +33,9 @@ constexpr qint64 childrenSilenceMs = 3000;
 // How long the job may take to hand over.
 constexpr int childrenJobWriteMs = 2000;
 constexpr qsizetype childrenReadChunk = qsizetype(1) << 20;
+// How long the engine waits for a killed child to be gone. One stuck in the
+// kernel (a read from a hung network file) is left to a later try instead.
+constexpr int childrenReapMs = 500;
 
 std::mutex childrenSettingsLock;
 QString childrenProgram;
@@ -63,6 +66,26 @@ bool childrenWriteJob(int fd, const QByteArray& job)
         return false;
     }
     return true;
+}
+
+// Whether pid is gone (or not this process's child any more); waits up to
+// waitMs for it.
+bool childrenReap(pid_t pid, int waitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            return true;
+        }
+        if (done == 0 && timer.elapsed() >= waitMs) {
+            return false;
+        }
+        if (done == 0) {
+            ::usleep(1000);
+        }
+    }
 }
 
 } // namespace
@@ -295,7 +318,8 @@ void PageTextChildren::finish(Child& child, const QString& failure)
     }
     if (child.pid > 0) {
         ::kill(child.pid, SIGKILL);
-        while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+        if (!childrenReap(child.pid, childrenReapMs)) {
+            m_unreaped.push_back(child.pid);
         }
         child.pid = -1;
     }
@@ -350,4 +374,5 @@ void PageTextChildren::stop()
     }
     m_children.clear();
     m_docId = 0;
+    std::erase_if(m_unreaped, [](pid_t pid) { return childrenReap(pid, 0); });
 }

@@ -93,5 +93,7 @@ private:
     void finish(Child& child, const QString& failure);
     int m_docId = 0;
     std::vector<Child> m_children;
+    // Killed children that were not yet gone; tried again at each stop.
+    std::vector<pid_t> m_unreaped;
     Stats m_stats;
 };
