@@ -150,6 +150,20 @@ QList<int> PdfEngine::queuedFindPages(int docId) const
 
 void PdfEngine::startTextChildren(OpenDocument& doc, int page)
 {
+    // Most searches are too short for children, and this runs for each of
+    // their pages: a count of the queued pages settles that without the lists.
+    int queuedFinds = 0;
+    {
+        std::scoped_lock lock(queueLock);
+        for (const EngineJob& job : queue) {
+            if (job.docId == doc.docId && job.kind && std::strcmp(job.kind, "find") == 0) {
+                ++queuedFinds;
+            }
+        }
+    }
+    if (queuedFinds + 1 < PageTextChildren::minPages() || PageTextChildren::childrenFor(queuedFinds + 1) < 1) {
+        return;
+    }
     QList<int> needed{page};
     QSet<int> seen{page};
     for (int queued : queuedFindPages(doc.docId)) {
