@@ -23,6 +23,11 @@ constexpr size_t textMaxFontNameBytes = 1024;
 // How long the engine waits at a time for the page a child works on.
 constexpr int textChildWaitMs = 50;
 
+bool textIsFindOf(const EngineJob& job, int docId)
+{
+    return job.docId == docId && job.kind && std::strcmp(job.kind, "find") == 0;
+}
+
 // The base font name, up to its first zero byte, as Latin-1; empty when the
 // library gives none or it is over the cap.
 QString textFontName(FPDF_FONT font)
@@ -133,7 +138,7 @@ QList<int> PdfEngine::queuedFindPages(int docId) const
     {
         std::scoped_lock lock(queueLock);
         for (const EngineJob& job : queue) {
-            if (job.docId == docId && job.kind && std::strcmp(job.kind, "find") == 0) {
+            if (textIsFindOf(job, docId)) {
                 found.append({job.priority, job.page});
             }
         }
@@ -155,11 +160,8 @@ void PdfEngine::startTextChildren(OpenDocument& doc, int page)
     int queuedFinds = 0;
     {
         std::scoped_lock lock(queueLock);
-        for (const EngineJob& job : queue) {
-            if (job.docId == doc.docId && job.kind && std::strcmp(job.kind, "find") == 0) {
-                ++queuedFinds;
-            }
-        }
+        queuedFinds = int(std::count_if(queue.begin(), queue.end(),
+                                        [&doc](const EngineJob& job) { return textIsFindOf(job, doc.docId); }));
     }
     if (queuedFinds + 1 < PageTextChildren::minPages() || PageTextChildren::childrenFor(queuedFinds + 1) < 1) {
         return;
@@ -237,7 +239,7 @@ bool PdfEngine::textChildWaitPays(int docId) const
         if (job.priority == INT_MIN) {
             return false;
         }
-        searching = searching || (job.docId == docId && job.kind && std::strcmp(job.kind, "find") == 0);
+        searching = searching || textIsFindOf(job, docId);
     }
     return searching;
 }
@@ -250,7 +252,18 @@ void PdfEngine::textChildrenAfterJob()
     }
     const auto record = std::find_if(documents.begin(), documents.end(),
                                      [docId](const OpenDocument& doc) { return doc.docId == docId; });
-    if (record == documents.end() || !textChildrenAllowed(*record) || queuedFindPages(docId).isEmpty()) {
+    if (record == documents.end() || !textChildrenAllowed(*record)) {
+        textChildren.stop();
+        return;
+    }
+    // Runs after every job: whether any find is left needs no list.
+    bool searching = false;
+    {
+        std::scoped_lock lock(queueLock);
+        searching = std::any_of(queue.begin(), queue.end(),
+                                [docId](const EngineJob& job) { return textIsFindOf(job, docId); });
+    }
+    if (!searching) {
         textChildren.stop();
     }
 }
