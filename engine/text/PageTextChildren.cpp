@@ -13,6 +13,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +50,8 @@ bool childrenWriteJob(int fd, const QByteArray& job)
     timer.start();
     qsizetype at = 0;
     while (at < job.size()) {
-        const ssize_t put = ::write(fd, job.constData() + at, size_t(job.size() - at));
+        // A child that is gone must not take the program with it (SIGPIPE).
+        const ssize_t put = ::send(fd, job.constData() + at, size_t(job.size() - at), MSG_NOSIGNAL);
         if (put > 0) {
             at += put;
             continue;
@@ -175,7 +177,8 @@ bool PageTextChildren::spawn(Child* child, int fd, const QByteArray& job)
     }
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
-    if (::pipe2(in, O_CLOEXEC) != 0) {
+    // The job goes over a socket, which can be written without SIGPIPE.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
         return false;
     }
     if (::pipe2(out, O_CLOEXEC) != 0) {

@@ -276,6 +276,30 @@ private slots:
         QVERIFY(answers.finds.size() < 8);
     }
 
+    // A child that ends without reading a job too large to sit in the
+    // channel's buffer: the hand-over fails, the engine goes on.
+    void aChildGoneBeforeItsJobFailsTheStart()
+    {
+        const QString script = m_dir.filePath(QStringLiteral("ends-at-once.sh"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 0\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const ChildSettings settings(8, PageTextChild::none, script);
+        QFile document(m_dir.filePath(QStringLiteral("any.pdf")));
+        QVERIFY(document.open(QIODevice::WriteOnly));
+        // Every other page: one run each, megabytes of job.
+        QList<int> pages;
+        for (int page = 0; page < 400000; page += 2) {
+            pages.append(page);
+        }
+        PageTextChildren children;
+        QVERIFY(!children.start(1, document.handle(), 0, {}, {pages}));
+        QCOMPARE(children.stats().failed, 1);
+        QVERIFY(liveChildren().isEmpty());
+    }
+
     // The records the engine reads: anything unsound is refused.
     void unsoundRecordsAreRefused()
     {
