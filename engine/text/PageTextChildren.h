@@ -21,7 +21,8 @@
 // makes what it still owed. The engine may also take pages from the back of a
 // range (steal) while a child works on its front.
 //
-// Engine thread only. No child outlives stop() or the object.
+// Engine thread only. stop() and the object's end kill every child; one that
+// is slow to go (stuck in the kernel) is reaped at a later stop().
 class PageTextChildren
 {
 public:
