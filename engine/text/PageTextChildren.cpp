@@ -142,8 +142,12 @@ bool PageTextChildren::start(int docId, int fd, quint64 length, const QByteArray
                              const QList<QList<int>>& ranges)
 {
     stop();
-    m_docId = docId;
     m_stats.lastPids.clear();
+    if (m_givenUp.contains(docId)) {
+        return false;
+    }
+    m_docId = docId;
+    bool spawnFailed = false;
     for (const QList<int>& range : ranges) {
         if (range.isEmpty()) {
             continue;
@@ -160,13 +164,20 @@ bool PageTextChildren::start(int docId, int fd, quint64 length, const QByteArray
         const bool started = spawn(&child, fd, bytes);
         bytes.fill('\0');
         if (!started) {
+            spawnFailed = true;
             break;
         }
         ++m_stats.started;
         m_stats.lastPids.append(child.pid);
         m_children.push_back(std::move(child));
     }
-    return !m_children.empty();
+    if (m_children.empty()) {
+        if (spawnFailed) {
+            m_givenUp.insert(docId);
+        }
+        return false;
+    }
+    return true;
 }
 
 bool PageTextChildren::spawn(Child* child, int fd, const QByteArray& job)
@@ -314,6 +325,7 @@ void PageTextChildren::finish(Child& child, const QString& failure)
 {
     if (!failure.isEmpty()) {
         ++m_stats.failed;
+        m_givenUp.insert(m_docId);
         AppData::appendLog(childrenLog, QStringLiteral("page text: a child was cut off, the engine makes its "
                                                        "%1 remaining pages itself: %2")
                                             .arg(child.end - child.next)

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -56,7 +57,10 @@ public:
     ~PageTextChildren();
 
     // Starts one child for each range of pages; false when none started
-    // (the reason goes to the log).
+    // (the reason goes to the log). A document whose children once failed to
+    // start or were cut off gets none again: whatever made them fail (a file
+    // the program can't read, a page that hangs it) would only make every
+    // later start fail too, each costing a start and a fall-back.
     bool start(int docId, int fd, quint64 length, const QByteArray& password, const QList<QList<int>>& ranges);
     // Whether children of docId are at work.
     bool running(int docId) const;
@@ -96,5 +100,6 @@ private:
     std::vector<Child> m_children;
     // Killed children that were not yet gone; tried again at each stop.
     std::vector<pid_t> m_unreaped;
+    QSet<int> m_givenUp; // documents whose children failed
     Stats m_stats;
 };

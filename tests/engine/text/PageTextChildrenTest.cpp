@@ -230,6 +230,36 @@ private slots:
         QVERIFY(liveChildren().isEmpty());
     }
 
+    // Children that fail once are not started again for the document: a
+    // search that still has many pages to go goes on without them.
+    void failedChildrenAreNotStartedAgain_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("started");
+        QTest::newRow("exits") << int(PageTextChild::exitAfterFirstPage) << QStringLiteral(QUORVALE_EXECUTABLE) << 1;
+        QTest::newRow("garbage") << int(PageTextChild::garbageAfterFirstPage) << QStringLiteral(QUORVALE_EXECUTABLE)
+                                 << 1;
+        QTest::newRow("no program") << int(PageTextChild::none) << m_dir.filePath(QStringLiteral("missing")) << 0;
+    }
+
+    void failedChildrenAreNotStartedAgain()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, program);
+        QFETCH(int, started);
+        const QByteArray pdf = TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"a lighthouse", "the tide"}}, 24));
+        const ChildSettings settings(4, fault, program);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, pdf);
+        QCOMPARE(searchAll(engine, id, 24, QStringLiteral("the")).size(), 24);
+        QCOMPARE(engine.textChildStats().started, started);
+        QCOMPARE(engine.textChildStats().failed, started);
+        QCOMPARE(searchAll(engine, id, 24, QStringLiteral("tide")).size(), 24);
+        QCOMPARE(engine.textChildStats().started, started);
+        QVERIFY(liveChildren().isEmpty());
+    }
+
     void anEditedDocumentHasNoChildren()
     {
         const ChildSettings settings(8, PageTextChild::none);
