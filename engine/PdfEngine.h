@@ -24,8 +24,7 @@
 #include "save/SnapshotJobs.h"
 #include "security/RedactionJobs.h"
 #include "security/SecurityJobs.h"
-#include "text/PageTextCache.h"
-#include "text/PageTextChildren.h"
+#include "text/TextJobs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -91,7 +90,8 @@ class PdfEngine : public QObject,
                   public PicturePageJobs,
                   public RedactionJobs,
                   public SecurityJobs,
-                  public SnapshotJobs
+                  public SnapshotJobs,
+                  public TextJobs
 {
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
@@ -108,6 +108,7 @@ class PdfEngine : public QObject,
     friend class RedactionJobs;
     friend class SecurityJobs;
     friend class SnapshotJobs;
+    friend class TextJobs;
 
 public:
     // Starts the engine thread; throws std::system_error when the system
@@ -205,30 +206,8 @@ public:
     QImage renderForPrint(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,
                           bool formsOnly);
 
-    // Page text, find and document facts. Boxes are in view points.
+    // Document facts.
 
-    // The page's characters; null when the document is not open or the page
-    // does not load, empty when its text cannot be read. Served from the
-    // engine's page text (see PageTextCache), so a page's text is built once
-    // for each version of the document. A blocking call.
-    PageTextPtr pageText(int docId, int page);
-    // What the engine's page text holds and how it served (diagnostics and
-    // tests); a blocking call.
-    PageTextCache::Stats pageTextStats();
-    // What the page-text children did so far (PageTextChildren).
-    PageTextChildren::Stats textChildStats();
-    // The kept text of the document's page as the engine makes it; null when
-    // the page does not load. A page-text child runs it on its own library
-    // state; in this process, engine thread only.
-    static std::shared_ptr<PageText> textOfPage(FPDF_DOCUMENT doc, int page);
-    // Always answers through textReady once the job runs, with an empty text
-    // when the page does not load or its text cannot be read: whoever waits
-    // for every page of a range gets an answer for each.
-    void requestText(int docId, int page, int priority, quintptr owner, quint64 ticket);
-    // Always answers through findDone once the job runs, with an empty list
-    // when nothing was found or nothing could be searched.
-    void requestFind(int docId, int page, const QString& text, bool matchCase, bool wholeWord, int priority,
-                     quintptr owner, quint64 ticket);
     // Scans the first pages for fonts at priority 600000; always answers
     // through fontsReady once the job runs.
     void requestFonts(int docId, int pages, quintptr owner);
@@ -500,13 +479,6 @@ protected:
     // 0 .. page count - 1: the changed pages of an edit of the whole document.
     static QList<int> allPageIndexes(FPDF_DOCUMENT doc);
 
-    // The text of a loaded page (engine thread only); empty (not null) when textPage is null. The
-    // glyph boxes are read only with glyphBoxes (the kept page text has none).
-    static std::shared_ptr<PageText> buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage, bool glyphBoxes = false);
-    // The character's tight box in page space, normalised; empty when the
-    // library gives none (PageText::glyphBoxes).
-    static QRectF glyphBox(FPDF_TEXTPAGE textPage, int index);
-
     // Runs transform over the document's bytes and reloads the result when it
     // keeps the page count; the bytes from before stay as a snapshot whose id is
     // the result's undoToken. label is the action as it reads after "Couldn't"
@@ -695,28 +667,7 @@ private:
     // success, else the sentence.
     QString encryptForRecipients(OpenDocument& doc, const QString& temp, int pages);
 
-    // Page text and search; engine thread only.
-    std::shared_ptr<PageText> makePageText(int docId, int page);
-    // The page's text from the engine's page text, built and kept when it has
-    // none; null when the document is not open or the page does not load.
-    PageTextPtr keptPageText(int docId, int page);
-    // Before a search makes a page's text itself: the page's text from the
-    // document's page-text children, which are started here when enough of
-    // the queued search is still without text and the document allows them.
-    void textFromChildren(int docId, int page);
-    void startTextChildren(OpenDocument& doc, int page);
-    // The pages of the document's queued find jobs, in the order they run.
-    QList<int> queuedFindPages(int docId) const;
-    // Whether waiting for a child's page still pays: the search goes on (a
-    // find of the document is queued) and no blocking call or close waits.
-    bool textChildWaitPays(int docId) const;
-    // After each job: the children go once nothing queued searches their
-    // document any more (a search cancelled), or the document changed.
-    void textChildrenAfterJob();
-    // Whether children may read the document's text from the file it was
-    // opened from: it is read from that descriptor and unchanged since.
-    static bool textChildrenAllowed(const OpenDocument& doc);
-    QList<FindMatch> findOnPage(int docId, int page, const QString& text, bool matchCase, bool wholeWord);
+    // Fonts and document facts; engine thread only.
     void fontsJob(int docId, int pages, quintptr owner);
     DocProperties propertiesJob(int docId);
     QList<AttachmentInfo> attachmentsJob(int docId);
@@ -735,8 +686,6 @@ private:
     std::deque<EngineJob> queue;
     bool stopping = false;
     std::vector<OpenDocument> documents;         // engine thread only, in opening order
-    PageTextCache pageTexts;                     // engine thread only
-    PageTextChildren textChildren;               // engine thread only
     int nextDocId = 1;                           // engine thread only; ids are never reused
     // The ticket of the job that is running, as the queue last set it (a folded
     // render request updates it); engine thread only.

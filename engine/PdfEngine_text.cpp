@@ -1,4 +1,4 @@
-// PdfEngine: page text, find on a page and the font scan.
+// Page text and find on a page (TextJobs), and the engine's font scan.
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
@@ -43,12 +43,12 @@ QString textFontName(FPDF_FONT font)
 
 } // namespace
 
-std::shared_ptr<PageText> PdfEngine::makePageText(int docId, int page)
+std::shared_ptr<PageText> TextJobs::makePageText(int docId, int page)
 {
-    return textOfPage(documentHandle(docId), page);
+    return textOfPage(engine().documentHandle(docId), page);
 }
 
-std::shared_ptr<PageText> PdfEngine::textOfPage(FPDF_DOCUMENT doc, int page)
+std::shared_ptr<PageText> TextJobs::textOfPage(FPDF_DOCUMENT doc, int page)
 {
     PdfiumPage loaded = loadPdfiumPage(doc, page);
     if (!loaded) {
@@ -58,14 +58,14 @@ std::shared_ptr<PageText> PdfEngine::textOfPage(FPDF_DOCUMENT doc, int page)
     return buildPageText(loaded.get(), textPage.get());
 }
 
-std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage, bool glyphBoxes)
+std::shared_ptr<PageText> TextJobs::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage, bool glyphBoxes)
 {
     auto text = std::make_shared<PageText>();
     if (!textPage) {
         return text;
     }
     const int count = std::clamp(FPDFText_CountChars(textPage), 0, textMaxChars);
-    const ViewMapping toView(page);
+    const PdfEngine::ViewMapping toView(page);
     text->codes.resize(count);
     text->boxes.resize(count);
     text->glyphBoxes.reserve(glyphBoxes ? count : 0);
@@ -87,7 +87,7 @@ std::shared_ptr<PageText> PdfEngine::buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE
     return text;
 }
 
-QRectF PdfEngine::glyphBox(FPDF_TEXTPAGE textPage, int index)
+QRectF TextJobs::glyphBox(FPDF_TEXTPAGE textPage, int index)
 {
     double left = 0;
     double right = 0;
@@ -100,7 +100,7 @@ QRectF PdfEngine::glyphBox(FPDF_TEXTPAGE textPage, int index)
                   QPointF(std::max(left, right), std::max(bottom, top)));
 }
 
-PageTextPtr PdfEngine::keptPageText(int docId, int page)
+PageTextPtr TextJobs::keptPageText(int docId, int page)
 {
     if (PageTextPtr kept = pageTexts.find(docId, page)) {
         return kept;
@@ -110,34 +110,34 @@ PageTextPtr PdfEngine::keptPageText(int docId, int page)
     return text;
 }
 
-PageTextPtr PdfEngine::pageText(int docId, int page)
+PageTextPtr TextJobs::pageText(int docId, int page)
 {
-    return call([](PdfEngine& engine, int docId, int page) { return engine.keptPageText(docId, page); }, docId,
-                page);
+    return engine().call(
+        [](PdfEngine& engine, int docId, int page) { return engine.keptPageText(docId, page); }, docId, page);
 }
 
-PageTextCache::Stats PdfEngine::pageTextStats()
+PageTextCache::Stats TextJobs::pageTextStats()
 {
-    return call([](PdfEngine& engine) { return engine.pageTexts.stats(); });
+    return engine().call([](PdfEngine& engine) { return engine.pageTexts.stats(); });
 }
 
-PageTextChildren::Stats PdfEngine::textChildStats()
+PageTextChildren::Stats TextJobs::textChildStats()
 {
-    return call([](PdfEngine& engine) { return engine.textChildren.stats(); });
+    return engine().call([](PdfEngine& engine) { return engine.textChildren.stats(); });
 }
 
-bool PdfEngine::textChildrenAllowed(const OpenDocument& doc)
+bool TextJobs::textChildrenAllowed(const OpenDocument& doc)
 {
     return doc.doc && doc.doc == doc.textSourceOf && !doc.heldInMemory && doc.reader && doc.reader->file.isOpen() &&
            !PageTextChildren::program().isEmpty();
 }
 
-QList<int> PdfEngine::queuedFindPages(int docId) const
+QList<int> TextJobs::queuedFindPages(int docId)
 {
     QList<QPair<int, int>> found; // priority, page
     {
-        std::scoped_lock lock(queueLock);
-        for (const EngineJob& job : queue) {
+        std::scoped_lock lock(engine().queueLock);
+        for (const EngineJob& job : engine().queue) {
             if (textIsFindOf(job, docId)) {
                 found.append({job.priority, job.page});
             }
@@ -153,14 +153,15 @@ QList<int> PdfEngine::queuedFindPages(int docId) const
     return pages;
 }
 
-void PdfEngine::startTextChildren(OpenDocument& doc, int page)
+void TextJobs::startTextChildren(OpenDocument& doc, int page)
 {
     // Most searches are too short for children, and this runs for each of
     // their pages: a count of the queued pages settles that without the lists.
     int queuedFinds = 0;
     {
-        std::scoped_lock lock(queueLock);
-        queuedFinds = int(std::count_if(queue.begin(), queue.end(),
+        const PdfEngine& owner = engine();
+        std::scoped_lock lock(owner.queueLock);
+        queuedFinds = int(std::count_if(owner.queue.begin(), owner.queue.end(),
                                         [&doc](const EngineJob& job) { return textIsFindOf(job, doc.docId); }));
     }
     if (queuedFinds + 1 < PageTextChildren::minPages() || PageTextChildren::childrenFor(queuedFinds + 1) < 1) {
@@ -193,12 +194,12 @@ void PdfEngine::startTextChildren(OpenDocument& doc, int page)
     textChildren.start(doc.docId, doc.reader->file.handle(), doc.reader->access.m_FileLen, doc.password, ranges);
 }
 
-void PdfEngine::textFromChildren(int docId, int page)
+void TextJobs::textFromChildren(int docId, int page)
 {
     if (pageTexts.contains(docId, page)) {
         return;
     }
-    OpenDocument* doc = findDocument(docId);
+    OpenDocument* doc = engine().findDocument(docId);
     if (!doc || !textChildrenAllowed(*doc)) {
         return;
     }
@@ -231,11 +232,12 @@ void PdfEngine::textFromChildren(int docId, int page)
     }
 }
 
-bool PdfEngine::textChildWaitPays(int docId) const
+bool TextJobs::textChildWaitPays(int docId)
 {
-    std::scoped_lock lock(queueLock);
+    const PdfEngine& owner = engine();
+    std::scoped_lock lock(owner.queueLock);
     bool searching = false;
-    for (const EngineJob& job : queue) {
+    for (const EngineJob& job : owner.queue) {
         if (job.priority == INT_MIN) {
             return false;
         }
@@ -244,12 +246,13 @@ bool PdfEngine::textChildWaitPays(int docId) const
     return searching;
 }
 
-void PdfEngine::textChildrenAfterJob()
+void TextJobs::textChildrenAfterJob()
 {
     const int docId = textChildren.docId();
     if (docId == 0) {
         return;
     }
+    const std::vector<OpenDocument>& documents = engine().documents;
     const auto record = std::find_if(documents.begin(), documents.end(),
                                      [docId](const OpenDocument& doc) { return doc.docId == docId; });
     if (record == documents.end() || !textChildrenAllowed(*record)) {
@@ -259,8 +262,9 @@ void PdfEngine::textChildrenAfterJob()
     // Runs after every job: whether any find is left needs no list.
     bool searching = false;
     {
-        std::scoped_lock lock(queueLock);
-        searching = std::any_of(queue.begin(), queue.end(),
+        const PdfEngine& owner = engine();
+        std::scoped_lock lock(owner.queueLock);
+        searching = std::any_of(owner.queue.begin(), owner.queue.end(),
                                 [docId](const EngineJob& job) { return textIsFindOf(job, docId); });
     }
     if (!searching) {
@@ -268,9 +272,9 @@ void PdfEngine::textChildrenAfterJob()
     }
 }
 
-void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)
+void TextJobs::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)
 {
-    EngineJob job = requestJob(priority, owner, ticket, docId, page);
+    EngineJob job = PdfEngine::requestJob(priority, owner, ticket, docId, page);
     job.kind = "text";
     job.work = [this, docId, page, owner, ticket] {
         PageTextPtr text = trapErrors<PageTextPtr>(
@@ -278,28 +282,27 @@ void PdfEngine::requestText(int docId, int page, int priority, quintptr owner, q
         if (!text) {
             text = std::make_shared<const PageText>();
         }
-        emit textReady(docId, page, owner, ticket, std::move(text));
+        emit engine().textReady(docId, page, owner, ticket, std::move(text));
     };
-    enqueue(std::move(job));
+    engine().enqueue(std::move(job));
 }
 
-void PdfEngine::requestFind(int docId, int page, const QString& text, bool matchCase, bool wholeWord,
-                            int priority, quintptr owner, quint64 ticket)
+void TextJobs::requestFind(int docId, int page, const QString& text, bool matchCase, bool wholeWord,
+                           int priority, quintptr owner, quint64 ticket)
 {
-    EngineJob job = requestJob(priority, owner, ticket, docId, page);
+    EngineJob job = PdfEngine::requestJob(priority, owner, ticket, docId, page);
     job.kind = "find";
     job.work = [this, docId, page, text, matchCase, wholeWord, owner, ticket] {
         // The search bar counts answers, so even a failed search answers.
         const QList<FindMatch> matches =
             trapErrors<QList<FindMatch>>(QStringLiteral("qpdf.log"), QStringLiteral("find"),
                                          [&] { return findOnPage(docId, page, text, matchCase, wholeWord); });
-        emit findDone(docId, page, owner, ticket, matches);
+        emit engine().findDone(docId, page, owner, ticket, matches);
     };
-    enqueue(std::move(job));
+    engine().enqueue(std::move(job));
 }
 
-QList<FindMatch> PdfEngine::findOnPage(int docId, int page, const QString& text, bool matchCase,
-                                       bool wholeWord)
+QList<FindMatch> TextJobs::findOnPage(int docId, int page, const QString& text, bool matchCase, bool wholeWord)
 {
     // Searches the kept page text, so that a second search, and find after
     // selecting or copying, costs no new pass over the page.
