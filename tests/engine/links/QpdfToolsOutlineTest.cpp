@@ -533,10 +533,8 @@ private slots:
         QHash<QList<int>, bool> opened = {{{0}, true}, {{0, 0}, false}, {{1}, false}};
         QList<OutlineItem> items = before;
         for (const QList<int>& path : toggled) {
-            OutlineItem* item = &items[path.first()];
-            for (qsizetype i = 1; i < path.size(); ++i) {
-                item = &item->children[path.at(i)];
-            }
+            OutlineItem* item = OutlineItem::at(items, path);
+            QVERIFY(item);
             item->open = !item->open;
             opened[path] = item->open;
         }
