@@ -77,8 +77,8 @@ public:
     {
         Redactor::Hit hit;
         hit.page = m_pageIndex;
-        hit.firstChar = m_page.charOf.at(start);
-        const int last = m_page.charOf.at(start + length - 1);
+        hit.firstChar = m_page.charAt(start);
+        const int last = m_page.charAt(start + length - 1);
         hit.charCount = last - hit.firstChar + 1;
         hit.text = m_page.string.mid(start, length);
         const qsizetype from = std::max<qsizetype>(0, start - findContextUnits);

@@ -9,33 +9,59 @@ namespace {
 
 constexpr int searchMaxMatchRects = 64;
 
+// The code a page character is matched as.
+char32_t matchCode(uint code)
+{
+    if (code == 0xAD || (code >= 0x2010 && code <= 0x2013)) {
+        return U'-';
+    }
+    if (code == 10 || code == 13) {
+        return U' ';
+    }
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0xFFFD; // no character: nothing UTF-16 can hold
+    }
+    return code;
+}
+
 } // namespace
 
 namespace TextSearch {
 
 PageString pageString(const PageText& text)
 {
+    // One pass writes straight into the string; only a page that holds a
+    // character beyond the first plane pays for the unit-to-character list.
+    const qsizetype count = text.codes.size();
     PageString page;
-    page.string.reserve(text.codes.size());
-    page.charOf.reserve(text.codes.size());
-    for (int i = 0; i < text.codes.size(); ++i) {
-        char32_t code = text.codes.at(i);
-        if (code == 0xAD || (code >= 0x2010 && code <= 0x2013)) {
-            code = U'-';
-        } else if (code == 10 || code == 13) {
-            code = U' ';
-        } else if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            code = 0xFFFD; // no character: nothing UTF-16 can hold
+    page.string.resize(count);
+    char16_t* out = reinterpret_cast<char16_t*>(page.string.data());
+    qsizetype i = 0;
+    for (; i < count; ++i) {
+        const char32_t code = matchCode(text.codes.at(i));
+        if (QChar::requiresSurrogates(code)) {
+            break;
         }
+        out[i] = char16_t(code);
+    }
+    if (i == count) {
+        return page;
+    }
+    page.string.truncate(i);
+    page.charOf.reserve(count + 16);
+    for (qsizetype k = 0; k < i; ++k) {
+        page.charOf.append(int(k));
+    }
+    for (; i < count; ++i) {
+        const char32_t code = matchCode(text.codes.at(i));
         if (QChar::requiresSurrogates(code)) {
             page.string += QChar(QChar::highSurrogate(code));
             page.string += QChar(QChar::lowSurrogate(code));
-            page.charOf += i;
-            page.charOf += i;
+            page.charOf.append(int(i));
         } else {
             page.string += QChar(char16_t(code));
-            page.charOf += i;
         }
+        page.charOf.append(int(i));
     }
     return page;
 }
@@ -72,8 +98,8 @@ QList<FindMatch> find(const PageText& text, const QString& phrase, bool matchCas
             continue;
         }
         FindMatch match;
-        match.firstChar = page.charOf.at(hit.capturedStart());
-        const int last = page.charOf.at(hit.capturedEnd() - 1);
+        match.firstChar = page.charAt(hit.capturedStart());
+        const int last = page.charAt(hit.capturedEnd() - 1);
         match.charCount = last - match.firstChar + 1;
         match.boxes = lineRects(text, match.firstChar, last + 1);
         if (match.boxes.size() > searchMaxMatchRects) {

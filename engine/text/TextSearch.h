@@ -15,11 +15,14 @@
 namespace TextSearch {
 
 // The page's characters as one string to match on, and for each of its UTF-16
-// units the index of the page character it came from.
+// units the index of the page character it came from. Most pages need no
+// surrogate pairs: there unit and character are one and charOf stays empty.
 struct PageString
 {
     QString string;
     QList<int> charOf;
+
+    int charAt(qsizetype unit) const { return charOf.isEmpty() ? int(unit) : charOf.at(unit); }
 };
 
 PageString pageString(const PageText& text);
