@@ -277,9 +277,11 @@ void PageTextChildren::pump(const std::function<void(int, PageTextPtr)>& take, i
 
 bool PageTextChildren::readChild(Child& child, const std::function<void(int, PageTextPtr)>& take, bool* ended)
 {
-    QByteArray buffer(childrenReadChunk, Qt::Uninitialized);
+    if (m_readBuffer.size() != childrenReadChunk) {
+        m_readBuffer = QByteArray(childrenReadChunk, Qt::Uninitialized);
+    }
     for (;;) {
-        const ssize_t got = ::read(child.out, buffer.data(), size_t(buffer.size()));
+        const ssize_t got = ::read(child.out, m_readBuffer.data(), size_t(m_readBuffer.size()));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -290,7 +292,7 @@ bool PageTextChildren::readChild(Child& child, const std::function<void(int, Pag
             *ended = true;
             break;
         }
-        child.decoder.feed(buffer.constData(), got);
+        child.decoder.feed(m_readBuffer.constData(), got);
         int page = -1;
         PageTextPtr text;
         for (;;) {
@@ -389,5 +391,6 @@ void PageTextChildren::stop()
     }
     m_children.clear();
     m_docId = 0;
+    m_readBuffer = QByteArray(); // nothing more to read until the next start
     std::erase_if(m_unreaped, [](pid_t pid) { return childrenReap(pid, 0); });
 }

@@ -102,4 +102,5 @@ private:
     std::vector<pid_t> m_unreaped;
     QSet<int> m_givenUp; // documents whose children failed
     Stats m_stats;
+    QByteArray m_readBuffer; // what reads from the children land in, while they run
 };
