@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -17,11 +18,10 @@ constexpr qsizetype childMaxJobBytes = qsizetype(16) << 20;
 // Records are written in batches of about this size.
 constexpr qsizetype childWriteBatch = qsizetype(1) << 20;
 
-bool childReadJob(QByteArray* bytes)
+bool childReadJobInto(QByteArray* bytes, char* buffer, size_t size)
 {
-    char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t got = ::read(STDIN_FILENO, buffer, size);
         if (got == 0) {
             return true;
         }
@@ -36,6 +36,18 @@ bool childReadJob(QByteArray* bytes)
             return false;
         }
     }
+}
+
+bool childReadJob(QByteArray* bytes)
+{
+    // The job can hold the document's password: the bytes read pass through
+    // this buffer, which is wiped before it goes. A job of usual size is read
+    // without the bytes growing, so no copy of it is left behind in freed memory.
+    char buffer[65536];
+    bytes->reserve(sizeof buffer);
+    const bool read = childReadJobInto(bytes, buffer, sizeof buffer);
+    ::explicit_bzero(buffer, sizeof buffer);
+    return read;
 }
 
 bool childWriteAll(const QByteArray& bytes)
