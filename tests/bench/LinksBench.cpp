@@ -1,8 +1,8 @@
 // Link and bookmark edits on a 2,000-page document with 20,000 bookmarks:
-// rewriting the whole outline (one bookmark renamed) and adding one link, each
-// through the engine's whole edit (save to memory, qpdf transform, reload),
-// beside the qpdf program rewriting the same file. Each figure is the median
-// of several runs.
+// one bookmark renamed, a bulk edit (every chapter opened or closed and 1,000
+// sections renamed at once) and one link added, each through the engine's
+// whole edit (save to memory, qpdf transform, reload), beside the qpdf program
+// rewriting the same file. Each figure is the median of several runs.
 
 #include "BenchTools.h"
 #include "PdfEngine.h"
@@ -75,6 +75,21 @@ int main(int argc, char** argv)
         }
         return result.ok;
     });
+    int bulk = 0;
+    const double bulkEdit = measure("engine, bulk outline edit", [&] {
+        ++bulk;
+        for (qsizetype i = 0; i < outline.size(); ++i) {
+            outline[i].open = bulk % 2 == 1;
+            if (i % 2 == 0) {
+                outline[i].children[0].title = QStringLiteral("Section %1.1, take %2").arg(i + 1).arg(bulk);
+            }
+        }
+        const PdfEngine::EditResult result = engine.setOutline(info.docId, outline);
+        if (result.ok) {
+            outline = result.info.outline;
+        }
+        return result.ok;
+    });
     LinkInfo link;
     link.page = 0;
     link.rect = QRectF(72, 72, 144, 20);
@@ -88,7 +103,8 @@ int main(int argc, char** argv)
         process.start(QStringLiteral("qpdf"), {path, dir.filePath(QStringLiteral("qpdf.pdf"))});
         return process.waitForFinished(-1) && process.exitCode() == 0;
     });
-    std::printf("\noutline %.3f s (%.2f × qpdf), link %.3f s (%.2f × qpdf), qpdf %.3f s\n", rewrite,
-                rewrite / qpdf, add, add / qpdf, qpdf);
+    std::printf("\noutline %.3f s (%.2f × qpdf), bulk %.3f s (%.2f × qpdf), link %.3f s (%.2f × qpdf), "
+                "qpdf %.3f s\n",
+                rewrite, rewrite / qpdf, bulkEdit, bulkEdit / qpdf, add, add / qpdf, qpdf);
     return 0;
 }
