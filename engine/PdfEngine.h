@@ -452,10 +452,11 @@ protected:
     static QSizeF readPageSize(FPDF_DOCUMENT doc, int index);
     // The document's outline as fillDocInfo reads it.
     static QList<OutlineItem> readOutline(FPDF_DOCUMENT doc);
-    // Reads the title, page and open state of the bookmark at path into item,
-    // as readOutline reads them (children and path stay); false when the
-    // document has no bookmark there.
-    static bool readOutlineItemAt(FPDF_DOCUMENT doc, const QList<int>& path, OutlineItem* item);
+    // Reads the title, page and open state of the bookmarks at paths into the
+    // items of outline at the same paths, as readOutline reads them (children
+    // and path stay). Paths in reading order share one walk. False when the
+    // document or outline has no bookmark at one of them.
+    static bool readOutlineItemsAt(FPDF_DOCUMENT doc, const QList<QList<int>>& paths, QList<OutlineItem>& outline);
     // The tagged names of the document's subset fonts whose tag PDFium drops
     // (FontNames), read with qpdf from what the document was loaded from the
     // first time they are needed; empty when they can't be read.

@@ -2,6 +2,7 @@
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
+#include "links/OutlineWalk.h"
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
 #include "save/SafeWrite.h"
@@ -74,6 +75,22 @@ void openOutlineItem(FPDF_DOCUMENT doc, FPDF_BOOKMARK bookmark, OutlineItem* ite
     item->retarget = false;
     item->top = -1;
 }
+
+// How the walk to a bookmark follows PDFium's outline; the top level hangs
+// below the null bookmark.
+struct OpenOutlineLinks
+{
+    FPDF_DOCUMENT doc;
+    FPDF_BOOKMARK first(FPDF_BOOKMARK bookmark) const { return FPDFBookmark_GetFirstChild(doc, bookmark); }
+    FPDF_BOOKMARK next(FPDF_BOOKMARK bookmark) const { return FPDFBookmark_GetNextSibling(doc, bookmark); }
+    bool linked(FPDF_BOOKMARK bookmark) const { return bookmark != nullptr; }
+    bool found(FPDF_BOOKMARK bookmark) const { return bookmark != nullptr; }
+    bool key(FPDF_BOOKMARK bookmark, FPDF_BOOKMARK* key) const
+    {
+        *key = bookmark;
+        return true;
+    }
+};
 
 } // namespace
 
@@ -240,25 +257,20 @@ QList<OutlineItem> PdfEngine::readOutline(FPDF_DOCUMENT doc)
     return outline;
 }
 
-bool PdfEngine::readOutlineItemAt(FPDF_DOCUMENT doc, const QList<int>& path, OutlineItem* item)
+bool PdfEngine::readOutlineItemsAt(FPDF_DOCUMENT doc, const QList<QList<int>>& paths, QList<OutlineItem>& outline)
 {
-    if (path.isEmpty() || path.size() > outlineMaxDepth + 1) {
-        return false;
-    }
-    FPDF_BOOKMARK bookmark = nullptr;
-    for (int index : path) {
-        if (index < 0) {
+    OutlineWalk<FPDF_BOOKMARK, FPDF_BOOKMARK, OpenOutlineLinks> walk(nullptr, OpenOutlineLinks{doc});
+    for (const QList<int>& path : paths) {
+        OutlineItem* item = OutlineItem::at(outline, path);
+        if (!item || path.size() > outlineMaxDepth + 1) {
             return false;
         }
-        bookmark = FPDFBookmark_GetFirstChild(doc, bookmark);
-        for (int i = 0; i < index && bookmark; ++i) {
-            bookmark = FPDFBookmark_GetNextSibling(doc, bookmark);
-        }
+        FPDF_BOOKMARK bookmark = walk.seek(path);
         if (!bookmark) {
             return false;
         }
+        openOutlineItem(doc, bookmark, item);
     }
-    openOutlineItem(doc, bookmark, item);
     return true;
 }
 

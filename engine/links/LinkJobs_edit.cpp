@@ -167,11 +167,8 @@ bool LinkJobs::outlineAfterEdit(FPDF_DOCUMENT doc, const QList<OutlineItem>& ask
         return false;
     }
     QList<OutlineItem> outline = kept;
-    for (const QList<int>& path : written) {
-        OutlineItem* item = OutlineItem::at(outline, path);
-        if (!item || !PdfEngine::readOutlineItemAt(doc, path, item)) {
-            return false;
-        }
+    if (!PdfEngine::readOutlineItemsAt(doc, written, outline)) {
+        return false;
     }
     kept = std::move(outline);
     return true;

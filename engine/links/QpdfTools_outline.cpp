@@ -1,6 +1,8 @@
 // QpdfTools: rewriting a document's outline (its bookmarks).
 #include "links/QpdfToolsLinks.h"
 
+#include "links/OutlineWalk.h"
+
 #include "qpdf/QpdfTools.h"
 #include "signing/QpdfToolsUpdate.h"
 
@@ -254,34 +256,38 @@ bool outlineDiffer(const QList<OutlineItem>& items, const QList<OutlineItem>& be
     return anyOpen;
 }
 
-// The bookmark at path below outlines, following /First and /Next; an
-// uninitialised handle when the chain does not reach it as an indirect one.
-QPDFObjectHandle outlineItemAt(QPDFObjectHandle outlines, const QList<int>& path)
+// How the walk to a bookmark follows the document's outline: /First and
+// /Next; a bookmark is found only as an indirect dictionary.
+struct OutlineQpdfLinks
 {
-    QPDFObjectHandle node = outlines;
-    for (int index : path) {
-        node = node.getKey("/First");
-        for (int i = 0; i < index && node.isDictionary(); ++i) {
-            node = node.getKey("/Next");
+    QPDFObjectHandle first(QPDFObjectHandle node) const { return node.getKey("/First"); }
+    QPDFObjectHandle next(QPDFObjectHandle node) const { return node.getKey("/Next"); }
+    bool linked(QPDFObjectHandle node) const { return node.isDictionary(); }
+    bool found(QPDFObjectHandle node) const { return node.isDictionary() && node.isIndirect(); }
+    bool key(QPDFObjectHandle node, QPDFObjGen* key) const
+    {
+        if (!node.isIndirect()) {
+            return false;
         }
-        if (!node.isDictionary() || !node.isIndirect()) {
-            return QPDFObjectHandle();
-        }
+        *key = node.getObjGen();
+        return true;
     }
-    return node;
-}
+};
+
+using OutlineQpdfWalk = OutlineWalk<QPDFObjectHandle, QPDFObjGen, OutlineQpdfLinks>;
 
 // Whether the document's outline holds a bookmark after the one at path in
 // reading order (depth first): a child of it, or a next sibling of it or of
 // one of its ancestors. True also when path leads nowhere.
 bool outlineGoesOn(QPDFObjectHandle outlines, const QList<int>& path)
 {
-    QPDFObjectHandle node = outlineItemAt(outlines, path);
+    OutlineQpdfWalk walk(outlines, {});
+    QPDFObjectHandle node = walk.seek(path);
     if (!node.isInitialized() || node.getKey("/First").isDictionary()) {
         return true;
     }
-    for (qsizetype length = path.size(); length > 0; --length) {
-        if (outlineItemAt(outlines, path.first(length)).getKey("/Next").isDictionary()) {
+    for (qsizetype level = 0; level < path.size(); ++level) {
+        if (walk.at(level).getKey("/Next").isDictionary()) {
             return true;
         }
     }
@@ -464,10 +470,12 @@ std::optional<QByteArray> QpdfTools::setOutlineItems(QPDF& qpdf, const QByteArra
     const bool anyOpen = outlineDiffer(items, before, paths);
     // Every bookmark is found before anything is written: a chain that does
     // not reach one leaves the document to the whole rewrite.
+    // The paths come in reading order, so one walk finds them all.
     std::vector<QPDFObjectHandle> found;
     found.reserve(size_t(paths.size()));
+    OutlineQpdfWalk walk(outlines, {});
     for (const QList<int>& path : paths) {
-        QPDFObjectHandle dict = outlineItemAt(outlines, path);
+        QPDFObjectHandle dict = walk.seek(path);
         if (!dict.isInitialized()) {
             return std::nullopt;
         }
