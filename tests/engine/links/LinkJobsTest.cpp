@@ -669,7 +669,8 @@ private slots:
         QTest::addColumn<QString>("edit");
         for (const char* edit : {"nothing", "rename top", "rename deep", "retarget deep", "open top", "close top",
                                  "open middle", "move top", "move deep", "move across levels", "insert top",
-                                 "insert deep", "delete top", "delete deep", "delete with children", "empty"}) {
+                                 "insert deep", "delete top", "delete deep", "delete with children", "empty",
+                                 "bulk", "bulk after an edit"}) {
             QTest::newRow(edit) << QString::fromLatin1(edit);
         }
     }
@@ -728,6 +729,25 @@ private slots:
             a.removeAt(0);
         } else if (edit == QLatin1String("empty")) {
             items.clear();
+        } else if (edit.startsWith(QLatin1String("bulk"))) {
+            if (edit.endsWith(QLatin1String("after an edit"))) {
+                // The outline the edit read is kept: the next one starts from it.
+                items[2].title = QStringLiteral("See");
+                const PdfEngine::EditResult first = engine.setOutline(id, items);
+                QVERIFY2(first.ok, qPrintable(first.message));
+                items = first.info.outline;
+            }
+            // Every bookmark with children opened or closed, every second
+            // one renamed, one retargeted: one edit.
+            QList<OutlineItem>& below = items[0].children;
+            for (OutlineItem* item : {&items[0], &below[0], &items[1]}) {
+                item->open = !item->open;
+            }
+            for (OutlineItem* item : {&below[0], &below[0].children[1], &items[1], &items[2]}) {
+                item->title += QStringLiteral(", renamed");
+            }
+            below[1].retarget = true;
+            below[1].page = 3;
         }
 
         const PdfEngine::EditResult result = engine.setOutline(id, items);

@@ -5,9 +5,11 @@
 #include "links/QpdfToolsLinks.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 namespace {
@@ -141,6 +143,51 @@ QByteArray chaptersOutline(int chapters, QList<OutlineItem>* items)
         items->append(kept(chapter.title, {i}, sections));
     }
     return TestPdf::build(document);
+}
+
+// The paths of a tree in reading order (depth first).
+void outlinePaths(const QList<OutlineItem>& items, QList<QList<int>>& paths)
+{
+    for (const OutlineItem& item : items) {
+        paths.append(item.path);
+        outlinePaths(item.children, paths);
+    }
+}
+
+// The titles below node in reading order, as "path=title"; stops after limit
+// bookmarks, so that a looping chain ends.
+void titlesBelow(QPDFObjectHandle node, const QString& prefix, QStringList& out, int limit)
+{
+    int index = 0;
+    for (QPDFObjectHandle child = node.getKey("/First"); child.isDictionary() && out.size() < limit;
+         child = child.getKey("/Next")) {
+        const QString key = prefix.isEmpty() ? QString::number(index) : prefix + QLatin1Char('.') +
+                                                                              QString::number(index);
+        ++index;
+        out.append(key + QLatin1Char('=') + QpdfTools::textValue(child.getKey("/Title")));
+        titlesBelow(child, key, out, limit);
+    }
+}
+
+// What titlesBelow gives for a document holding items.
+void titlesOf(const QList<OutlineItem>& items, QStringList& out)
+{
+    for (const OutlineItem& item : items) {
+        out.append(QpdfTools::outlinePathKey(item.path) + QLatin1Char('=') + item.title);
+        titlesOf(item.children, out);
+    }
+}
+
+// The numbers of the objects that the update appended to pdf holds.
+std::set<int> appendedObjects(const QByteArray& out, const QByteArray& pdf)
+{
+    std::set<int> numbers;
+    static const QRegularExpression object(QStringLiteral("(?:^|[\\r\\n])(\\d+) \\d+ obj\\b"));
+    const QString tail = QString::fromLatin1(out.mid(pdf.size()));
+    for (const QRegularExpressionMatch& match : object.globalMatch(tail)) {
+        numbers.insert(match.captured(1).toInt());
+    }
+    return numbers;
 }
 
 } // namespace
@@ -550,6 +597,143 @@ private slots:
         const int shown = shownBelow(parsed.outlines(), {}, opened);
         QVERIFY(shown > 0);
         QCOMPARE(parsed.outlines().getKey("/Count").getIntValue(), shown);
+        QCOMPARE(LinkTest::qpdfCheck(out), 0);
+    }
+
+    // A bulk change of 400 bookmarks (every second one, in reading order,
+    // renamed; every second chapter opened) is written in place: only the
+    // changed bookmarks, and the root when its /Count changes, under their
+    // own numbers; each reads as asked, every /Count agrees.
+    void bulkChangeWritesOnlyTheChangedBookmarks_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("readBefore");
+        for (bool readBefore : {true, false}) {
+            const char* how = readBefore ? "read before" : "mapped";
+            QTest::addRow("renamed, %s", how) << true << false << readBefore;
+            QTest::addRow("opened, %s", how) << false << true << readBefore;
+            QTest::addRow("renamed and opened, %s", how) << true << true << readBefore;
+        }
+    }
+
+    void bulkChangeWritesOnlyTheChangedBookmarks()
+    {
+        QFETCH(bool, rename);
+        QFETCH(bool, open);
+        QFETCH(bool, readBefore);
+        // The root's /Count as it should be: only a change of it is written.
+        QList<OutlineItem> before;
+        const QByteArray pdf = LinkTest::edited(chaptersOutline(100, &before), [](QPDF& qpdf, auto&) {
+            qpdf.getRoot().getKey("/Outlines").replaceKey("/Count", QPDFObjectHandle::newInteger(100));
+        });
+        QList<QList<int>> all;
+        outlinePaths(before, all);
+        QCOMPARE(all.size(), 400);
+
+        QList<OutlineItem> items = before;
+        QList<QList<int>> changed;
+        QHash<QList<int>, bool> opened;
+        for (qsizetype k = 0; k < all.size(); ++k) {
+            OutlineItem* item = OutlineItem::at(items, all.at(k));
+            const bool renamed = rename && k % 2 == 0;
+            const bool toggled = open && all.at(k).size() == 1 && all.at(k).first() % 2 == 0;
+            if (renamed) {
+                item->title = QStringLiteral("Renamed %1").arg(k);
+            }
+            if (toggled) {
+                item->open = true;
+                opened[all.at(k)] = true;
+            }
+            if (renamed || toggled) {
+                changed.append(all.at(k));
+            }
+        }
+
+        QString error;
+        QpdfTools::OutlineEdit edit;
+        const QByteArray out =
+            QpdfTools::setOutline(pdf, {}, items, &error, &edit, readBefore ? &before : nullptr);
+        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        QVERIFY(edit.inPlace);
+        QCOMPARE(edit.written, changed);
+        QVERIFY(out.startsWith(pdf));
+
+        LinkTest::Parsed was(pdf);
+        std::set<int> expected;
+        for (const QList<int>& path : std::as_const(changed)) {
+            expected.insert(outlineItem(was, path).getObjectID());
+        }
+        if (open) {
+            expected.insert(was.outlines().getObjectID());
+        }
+        QCOMPARE(appendedObjects(out, pdf), expected);
+
+        LinkTest::Parsed parsed(out);
+        QStringList read;
+        titlesBelow(parsed.outlines(), QString(), read, 1000);
+        QStringList asked;
+        titlesOf(items, asked);
+        QCOMPARE(read, asked);
+        QCOMPARE(parsed.outlines().getKey("/Count").getIntValue(), shownBelow(parsed.outlines(), {}, opened));
+        QCOMPARE(LinkTest::qpdfCheck(out), 0);
+    }
+
+    // A bulk change on an outline whose chain doesn't reach every bookmark
+    // asked for (cut short, or looping back to an earlier one) is not
+    // written in place: the whole rewrite gives the outline asked for, with
+    // a sound chain.
+    void bulkChangeOnABrokenChainIsWrittenWhole_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("readBefore");
+        for (bool readBefore : {true, false}) {
+            const char* how = readBefore ? "read before" : "mapped";
+            QTest::addRow("cut, %s", how) << QStringLiteral("cut") << readBefore;
+            QTest::addRow("looping, %s", how) << QStringLiteral("loop") << readBefore;
+        }
+    }
+
+    void bulkChangeOnABrokenChainIsWrittenWhole()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, readBefore);
+        QList<OutlineItem> before;
+        const QByteArray pdf = LinkTest::edited(chaptersOutline(100, &before), [&](QPDF& qpdf, auto&) {
+            QPDFObjectHandle chapter = qpdf.getRoot().getKey("/Outlines").getKey("/First");
+            QPDFObjectHandle tenth;
+            for (int i = 0; i < 60; ++i) {
+                if (i == 10) {
+                    tenth = chapter;
+                }
+                chapter = chapter.getKey("/Next");
+            }
+            if (damage == QLatin1String("cut")) {
+                chapter.removeKey("/Next");
+            } else {
+                chapter.replaceKey("/Next", tenth);
+            }
+        });
+        QList<OutlineItem> items = before;
+        for (qsizetype i = 0; i < items.size(); i += 2) {
+            items[i].title = QStringLiteral("Renamed %1").arg(i);
+            items[i].open = true;
+            items[i].children[1].title = QStringLiteral("Renamed %1.1").arg(i);
+        }
+
+        QString error;
+        QpdfTools::OutlineEdit edit;
+        const QByteArray out =
+            QpdfTools::setOutline(pdf, {}, items, &error, &edit, readBefore ? &before : nullptr);
+        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        QVERIFY(!edit.inPlace);
+        LinkTest::Parsed parsed(out);
+        QStringList read;
+        titlesBelow(parsed.outlines(), QString(), read, 1000);
+        QStringList asked;
+        titlesOf(items, asked);
+        QCOMPARE(read, asked);
+        QCOMPARE(parsed.outlines().getKey("/Last").getObjGen(), outlineItem(parsed, {99}).getObjGen());
         QCOMPARE(LinkTest::qpdfCheck(out), 0);
     }
 
