@@ -463,6 +463,53 @@ private slots:
         QVERIFY(moved.endsWith("BM<<C|1|closed>>\nBM<<A|1|closed>>\n"));
     }
 
+    // Opening or closing rows in the panel writes nothing by itself: the
+    // open states of every bookmark travel with the next edit, in one write
+    // and one undo step, and reach the saved file.
+    void openedBookmarksTravelWithTheNextEdit()
+    {
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}, TestPdf::Page{}};
+        for (int i = 1; i <= 6; ++i) {
+            document.outline.append(TestPdf::Bookmark{QStringLiteral("Chapter %1").arg(i), i % 2, false, false,
+                                                      {{QStringLiteral("Part %1a").arg(i), 0},
+                                                       {QStringLiteral("Part %1b").arg(i), 1}}});
+        }
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("chapters.pdf"), TestPdf::build(document))));
+        m_window->showPanel(1);
+        QTreeWidget* tree = bookmarkTree();
+        tree->expandAll();
+        QCOMPARE(m_window->currentTab()->undoStack->count(), 0);
+
+        QVERIFY(ran({"bmselect:Part 3b", "bmrename:Renamed"}));
+        QCOMPARE(m_window->currentTab()->undoStack->count(), 1);
+        const QList<OutlineItem> outline = m_window->currentTab()->doc.outline;
+        QCOMPARE(outline.size(), 6);
+        for (const OutlineItem& chapter : outline) {
+            QVERIFY2(chapter.open, qPrintable(chapter.title));
+        }
+        QCOMPARE(outline.at(2).children.at(1).title, QStringLiteral("Renamed"));
+        QVERIFY(tree->topLevelItem(5)->isExpanded());
+
+        const QString saved = m_dir.filePath("chapters-open.pdf");
+        QVERIFY(ran({"saveas:" + saved}));
+        int opened = 0;
+        const QJsonObject objects = QpdfProgram::objects(saved);
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            const QJsonObject dict = it.value().toObject().value("value").toObject();
+            if (dict.value("/Title").toString().contains("Chapter") && dict.value("/Count").toInt() == 2) {
+                ++opened;
+            }
+        }
+        QCOMPARE(opened, 6);
+
+        // One undo closes them all again.
+        QVERIFY(ran({"edit.undo"}));
+        for (const OutlineItem& chapter : m_window->currentTab()->doc.outline) {
+            QVERIFY2(!chapter.open, qPrintable(chapter.title));
+        }
+    }
+
     void aBookmarkEditThatFailsShowsTheDocumentsOutline()
     {
         QVERIFY(m_window->openFile(m_deepOutline));
