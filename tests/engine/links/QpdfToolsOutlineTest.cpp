@@ -209,6 +209,20 @@ private:
         return out;
     }
 
+    // pdf with its outline set to items (given the outline read before, when
+    // there is one); what the edit did in *edit. Empty when it failed, with
+    // the reason in the log.
+    static QByteArray withOutline(const QByteArray& pdf, const QList<OutlineItem>& items,
+                                  const QList<OutlineItem>* before, QpdfTools::OutlineEdit* edit)
+    {
+        QString error;
+        const QByteArray out = QpdfTools::setOutline(pdf, {}, items, &error, edit, before);
+        if (out.isEmpty()) {
+            qWarning() << "the outline edit failed:" << error;
+        }
+        return out;
+    }
+
 private slots:
     void pathKeysJoinTheIndexes_data()
     {
@@ -474,11 +488,9 @@ private slots:
         QList<OutlineItem> items = before;
         items[50].children[1].title = QStringLiteral("Renamed \u4e2d");
 
-        QString error;
         QpdfTools::OutlineEdit edit;
-        const QByteArray out =
-            QpdfTools::setOutline(pdf, {}, items, &error, &edit, readBefore ? &before : nullptr);
-        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        const QByteArray out = withOutline(pdf, items, readBefore ? &before : nullptr, &edit);
+        QVERIFY(!out.isEmpty());
         QVERIFY(edit.inPlace);
         QCOMPARE(edit.written, QList<QList<int>>({{50, 1}}));
         QVERIFY(out.startsWith(pdf));
@@ -522,10 +534,9 @@ private slots:
             });
         }
         items[1].title = QStringLiteral("Renamed");
-        QString error;
         QpdfTools::OutlineEdit edit;
-        const QByteArray out = QpdfTools::setOutline(pdf, {}, items, &error, &edit);
-        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        const QByteArray out = withOutline(pdf, items, nullptr, &edit);
+        QVERIFY(!out.isEmpty());
         QCOMPARE(edit.inPlace, inPlace);
         LinkTest::Parsed parsed(out);
         QPDFObjectHandle outlines = parsed.outlines();
@@ -586,11 +597,9 @@ private slots:
             opened[path] = item->open;
         }
 
-        QString error;
         QpdfTools::OutlineEdit edit;
-        const QByteArray out =
-            QpdfTools::setOutline(pdf, {}, items, &error, &edit, readBefore ? &before : nullptr);
-        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        const QByteArray out = withOutline(pdf, items, readBefore ? &before : nullptr, &edit);
+        QVERIFY(!out.isEmpty());
         QVERIFY(edit.inPlace);
         QVERIFY(out.startsWith(pdf));
         LinkTest::Parsed parsed(out);
@@ -650,11 +659,9 @@ private slots:
             }
         }
 
-        QString error;
         QpdfTools::OutlineEdit edit;
-        const QByteArray out =
-            QpdfTools::setOutline(pdf, {}, items, &error, &edit, readBefore ? &before : nullptr);
-        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        const QByteArray out = withOutline(pdf, items, readBefore ? &before : nullptr, &edit);
+        QVERIFY(!out.isEmpty());
         QVERIFY(edit.inPlace);
         QCOMPARE(edit.written, changed);
         QVERIFY(out.startsWith(pdf));
@@ -721,11 +728,9 @@ private slots:
             items[i].children[1].title = QStringLiteral("Renamed %1.1").arg(i);
         }
 
-        QString error;
         QpdfTools::OutlineEdit edit;
-        const QByteArray out =
-            QpdfTools::setOutline(pdf, {}, items, &error, &edit, readBefore ? &before : nullptr);
-        QVERIFY2(!out.isEmpty(), qPrintable(error));
+        const QByteArray out = withOutline(pdf, items, readBefore ? &before : nullptr, &edit);
+        QVERIFY(!out.isEmpty());
         QVERIFY(!edit.inPlace);
         LinkTest::Parsed parsed(out);
         QStringList read;
