@@ -238,7 +238,7 @@ QList<int> outlineLastPath(const QList<OutlineItem>& items)
 
 // The paths of the items that differ from before in title, destination or
 // open state, and of the ancestors of those whose open state changed (their
-// counts change); true when some open state changed.
+// counts change), in reading order; true when some open state changed.
 bool outlineDiffer(const QList<OutlineItem>& items, const QList<OutlineItem>& before, QList<QList<int>>& paths)
 {
     bool anyOpen = false;
