@@ -169,13 +169,24 @@ void titlesBelow(QPDFObjectHandle node, const QString& prefix, QStringList& out,
     }
 }
 
-// What titlesBelow gives for a document holding items.
-void titlesOf(const QList<OutlineItem>& items, QStringList& out)
+// The titles of the outline below outlines, as "path=title" in reading
+// order; at most 1,000.
+QStringList titlesRead(QPDFObjectHandle outlines)
 {
+    QStringList out;
+    titlesBelow(outlines, QString(), out, 1000);
+    return out;
+}
+
+// What titlesRead gives for a document holding items.
+QStringList titlesAsked(const QList<OutlineItem>& items)
+{
+    QStringList out;
     for (const OutlineItem& item : items) {
         out.append(QpdfTools::outlinePathKey(item.path) + QLatin1Char('=') + item.title);
-        titlesOf(item.children, out);
+        out += titlesAsked(item.children);
     }
+    return out;
 }
 
 // The numbers of the objects that the update appended to pdf holds.
@@ -677,11 +688,7 @@ private slots:
         QCOMPARE(appendedObjects(out, pdf), expected);
 
         LinkTest::Parsed parsed(out);
-        QStringList read;
-        titlesBelow(parsed.outlines(), QString(), read, 1000);
-        QStringList asked;
-        titlesOf(items, asked);
-        QCOMPARE(read, asked);
+        QCOMPARE(titlesRead(parsed.outlines()), titlesAsked(items));
         QCOMPARE(parsed.outlines().getKey("/Count").getIntValue(), shownBelow(parsed.outlines(), {}, opened));
         QCOMPARE(LinkTest::qpdfCheck(out), 0);
     }
@@ -733,11 +740,7 @@ private slots:
         QVERIFY(!out.isEmpty());
         QVERIFY(!edit.inPlace);
         LinkTest::Parsed parsed(out);
-        QStringList read;
-        titlesBelow(parsed.outlines(), QString(), read, 1000);
-        QStringList asked;
-        titlesOf(items, asked);
-        QCOMPARE(read, asked);
+        QCOMPARE(titlesRead(parsed.outlines()), titlesAsked(items));
         QCOMPARE(parsed.outlines().getKey("/Last").getObjGen(), outlineItem(parsed, {99}).getObjGen());
         QCOMPARE(LinkTest::qpdfCheck(out), 0);
     }
