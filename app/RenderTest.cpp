@@ -1,6 +1,7 @@
 #include "RenderTest.h"
 
 #include "PdfEngine.h"
+#include "PpmPicture.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -27,8 +28,10 @@ bool renderTestIsBuiltInFormat(const QString& picturePath)
 }
 
 // Writes the picture in the format its suffix names and closes the file;
-// true only when every byte reached the file. Qt offers the picture plugins
-// every format to write, its own ones too, which loads all of them (and their
+// true only when every byte reached the file. A PPM of the engine's pictures
+// is written directly: the same bytes as Qt's writer, in a few large writes
+// rather than one for every four rows. Qt offers the picture plugins every
+// format to write, its own ones too, which loads all of them (and their
 // libraries) into the process; for a format Qt writes itself the plugin
 // folders are set aside. They are not set back: the caller ends the process
 // once the picture is written, and setting them back makes Qt read every
@@ -40,10 +43,16 @@ bool renderTestSave(const QImage& image, const QString& picturePath)
         return false;
     }
     const QByteArray format = QFileInfo(picturePath).suffix().toLower().toLatin1();
-    if (renderTestIsBuiltInFormat(picturePath)) {
-        QCoreApplication::setLibraryPaths({});
+    bool saved = false;
+    if (format == "ppm" && PpmPicture::canWrite(image.format())) {
+        saved = PpmPicture::write(image, &file);
+    } else {
+        if (renderTestIsBuiltInFormat(picturePath)) {
+            QCoreApplication::setLibraryPaths({});
+        }
+        saved = image.save(&file, format.constData());
     }
-    const bool saved = image.save(&file, format.constData()) && file.flush();
+    saved = saved && file.flush();
     file.close();
     if (!saved || file.error() != QFileDevice::NoError) {
         file.remove();
