@@ -5,7 +5,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -47,10 +46,10 @@ bool PpmPicture::write(const QImage& picture, QIODevice* device)
             for (int x = 0; x < width; ++x) {
                 // Red, green and blue in the order they are written, and a
                 // zero byte that the next pixel overwrites (the band has
-                // one byte to spare for the last one).
-                const quint32 triple = qToLittleEndian(quint32(qRed(in[x])) | quint32(qGreen(in[x])) << 8 |
-                                                       quint32(qBlue(in[x])) << 16);
-                std::memcpy(out, &triple, sizeof triple);
+                // one byte to spare for the last one): the pixel's bytes
+                // reversed and shifted, which is qRed | qGreen << 8 |
+                // qBlue << 16.
+                qToLittleEndian<quint32>(qbswap(quint32(in[x])) >> 8, out);
                 out += 3;
             }
         }
