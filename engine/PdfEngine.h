@@ -626,13 +626,25 @@ private:
     // Opens what the document was loaded from into a QPDF (see openSource);
     // none for a document without a source. Good while doc is.
     static std::function<void(QPDF&)> sourceOpener(const OpenDocument& doc);
-    // Writes doc's file with PDFium's incremental update appended into a new
-    // file at path (created exclusively with attributes): the old bytes are
-    // copied from the file doc was read from, only the update comes from
-    // PDFium (its closing cross-reference stream completed, see
-    // QpdfTools::completeXrefStream). Not yet forced to the disk. Empty on
-    // success; else the sentence, and nothing is left at path.
-    QString writeUpdateOnCopy(OpenDocument& doc, const QString& path, const SafeWrite::Attributes& attributes);
+    // An incremental save's update: PDFium's own (its closing cross-reference
+    // stream completed, see QpdfTools::completeXrefStream) and, when the
+    // minimal update was looked for beside the copy (looked), whether it was
+    // made (an empty tail: nothing changed) or why not.
+    struct SaveUpdate
+    {
+        QByteArray pdfium;
+        bool looked = false;
+        bool made = false;
+        QByteArray tail;
+        QString error;
+    };
+    // Writes doc's file with an update appended into a new file at path
+    // (created exclusively with attributes): the old bytes are copied from
+    // the file doc was read from, the update after them is the minimal one
+    // when it was made beside the copy, else PDFium's. Not yet forced to the
+    // disk. Empty on success; else the sentence, and nothing is left at path.
+    QString writeUpdateOnCopy(OpenDocument& doc, const QString& path, const SafeWrite::Attributes& attributes,
+                              SaveUpdate* update);
     // Moves from over to in one step; on failure false, the sentence in error,
     // and from left where it was.
     static bool replaceFile(const QString& from, const QString& to, QString* error);
@@ -654,7 +666,11 @@ private:
     // renderer left in the document; sharedBytes says how much of temp is the
     // document's own file (an appended update).
     QString minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                              bool repairedSource, bool* minimal);
+                              bool repairedSource, const SaveUpdate& update, bool* minimal);
+    // Looks for the minimal update of the first keep bytes of the file open
+    // at from followed by update->pdfium, into update (looked stays false
+    // when the end of those bytes does not settle what an update needs).
+    static void lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 keep, SaveUpdate* update);
     bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                    const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
                    qint64 sharedBytes = 0);

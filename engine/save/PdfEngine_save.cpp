@@ -8,6 +8,7 @@
 #include "qpdf/QpdfTools.h"
 #include "save/QpdfToolsSave.h"
 #include "save/SafeWrite.h"
+#include "save/UpdatedFileSource.h"
 #include "security/Security.h"
 #include "signing/QpdfToolsUpdate.h"
 
@@ -15,12 +16,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <qpdf/QPDF.hh>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <limits>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -198,6 +202,74 @@ QString savePrepareTarget(const QString& path, QString* target)
     return {};
 }
 
+// The last bytes of a file looked at for what an update needs of it; a
+// "startxref" further back than this is read from the copy instead.
+constexpr qint64 saveEndWindow = 64 * 1024;
+// What is read at a cross-reference section to tell a table from a stream.
+constexpr qint64 saveXrefPeek = 4096;
+
+// length bytes of the file open at fd from offset, or false when it has
+// fewer.
+bool saveReadAt(int fd, qint64 offset, qint64 length, QByteArray* bytes)
+{
+    bytes->resize(qsizetype(length));
+    qint64 got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, bytes->data() + got, size_t(length - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += n;
+    }
+    return true;
+}
+
+// What an update needs of the first length bytes of the file open at fd
+// (see QpdfTools::UpdateBase), read from their end only. False when those
+// bytes do not settle it exactly as the whole would: no "startxref" among
+// them, or a section start whose first word lies beyond what was read.
+bool saveUpdateBase(int fd, qint64 length, QpdfTools::UpdateBase* base)
+{
+    const qint64 start = std::max<qint64>(0, length - saveEndWindow);
+    QByteArray end;
+    if (length <= 0 || !saveReadAt(fd, start, length - start, &end) || !end.contains("startxref")) {
+        return false;
+    }
+    // The last "startxref" of the whole file is the last one of its end.
+    base->startXref = QpdfTools::findStartXref(end);
+    base->lineEnd = QpdfTools::lineEndAfter(end);
+    base->size = length;
+    if (base->startXref < 0 || base->startXref >= start) {
+        base->xrefStream = QpdfTools::isXrefStream(end, base->startXref - start);
+        return true;
+    }
+    const qint64 peek = std::min(saveXrefPeek, length - base->startXref);
+    QByteArray section;
+    if (!saveReadAt(fd, base->startXref, peek, &section)) {
+        return false;
+    }
+    // Settled when the piece runs to the end of the file, or its first word
+    // starts early enough to lie whole inside it.
+    const bool settled =
+        base->startXref + peek == length ||
+        std::any_of(section.cbegin(), section.cend() - std::min<qsizetype>(section.size(), 5),
+                    [](char c) { return c != ' ' && c != '\r' && c != '\n'; });
+    base->xrefStream = QpdfTools::isXrefStream(section, 0);
+    return settled;
+}
+
+// Whether the file open at fd still holds at least length bytes.
+bool saveStillHolds(int fd, qint64 length)
+{
+    struct stat st
+    {
+    };
+    return ::fstat(fd, &st) == 0 && qint64(st.st_size) >= length;
+}
+
 } // namespace
 
 void PdfEngine::setSaveStepHook(SaveStepHook fn)
@@ -295,10 +367,11 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     SaveScratch scratch;
     bool minimal = false;
     if (incremental) {
-        error = writeUpdateOnCopy(doc, temp, attributes);
+        SaveUpdate update;
+        error = writeUpdateOnCopy(doc, temp, attributes, &update);
         if (error.isEmpty()) {
             scratch.add(temp);
-            error = minimalUpdateStep(doc, temp, target, pages, repairedSource, &minimal);
+            error = minimalUpdateStep(doc, temp, target, pages, repairedSource, update, &minimal);
         }
         int code = 0;
         // The minimal update forced the file to the disk with its new tail;
@@ -366,7 +439,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
 }
 
 QString PdfEngine::writeUpdateOnCopy(OpenDocument& doc, const QString& path,
-                                     const SafeWrite::Attributes& attributes)
+                                     const SafeWrite::Attributes& attributes, SaveUpdate* update)
 {
     const qint64 keep = qint64(doc.reader->access.m_FileLen);
     int error = 0;
@@ -379,8 +452,10 @@ QString PdfEngine::writeUpdateOnCopy(OpenDocument& doc, const QString& path,
     // The kernel copies the old bytes from the file the document was read
     // from while PDFium makes its update (reading the same file: the copy at
     // offsets of its own, so PDFium's reads are undisturbed), and the disk
-    // starts on them at once. The copy is joined, with its result, before
-    // anything else is written or this returns.
+    // starts on them at once. PDFium is done well before the copy: the
+    // minimal update is looked for meanwhile, in the same file and PDFium's
+    // update in memory. The copy is joined, with its result, before anything
+    // else is written or this returns.
     bool copied = false;
     int copyError = 0;
     const int from = doc.reader->file.handle();
@@ -399,18 +474,30 @@ QString PdfEngine::writeUpdateOnCopy(OpenDocument& doc, const QString& path,
             copyOldBytes();
         }
         saved = FPDF_SaveAsCopy(doc.doc, &writer.base, FPDF_INCREMENTAL) && writer.ok && writer.seen >= keep;
+        if (saved) {
+            // A closing cross-reference stream is made whole before it is written.
+            update->pdfium = QpdfTools::completeXrefStream(writer.update, keep);
+            writer.update.clear();
+            lookForMinimalUpdate(doc, from, keep, update);
+        }
     }
     if (copied) {
         saveNotify("block", path);
     } else {
         error = copyError;
     }
+    // A file cut while it was looked at may have been read short: the look
+    // is made again from the copy.
+    if (update->looked && !saveStillHolds(from, keep)) {
+        SaveUpdate again;
+        again.pdfium = std::move(update->pdfium);
+        *update = std::move(again);
+    }
     saved = saved && copied;
     bool written = false;
     if (saved) {
-        // A closing cross-reference stream is made whole before it is written.
-        const QByteArray update = QpdfTools::completeXrefStream(writer.update, keep);
-        written = SafeWrite::writeAll(fd, update.constData(), update.size(), &error);
+        const QByteArray& bytes = update->made ? update->tail : update->pdfium;
+        written = SafeWrite::writeAll(fd, bytes.constData(), bytes.size(), &error);
     }
     // Forced to the disk by the step that settles the file's tail.
     if (::close(fd) != 0 && written) {
@@ -549,10 +636,50 @@ bool PdfEngine::replaceFile(const QString& from, const QString& to, QString* err
     return false;
 }
 
+void PdfEngine::lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 keep, SaveUpdate* update)
+{
+    QpdfTools::UpdateBase base;
+    if (!saveUpdateBase(from, keep, &base)) {
+        return;
+    }
+    const auto open = [&doc](QPDF& qpdf, const std::shared_ptr<InputSource>& source) {
+        qpdf.setSuppressWarnings(true);
+        qpdf.processInputSource(source, doc.password.isEmpty() ? nullptr : doc.password.constData());
+    };
+    update->looked = true;
+    update->made = QpdfTools::minimalUpdateTail(
+        [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep)); },
+        [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep, update->pdfium)); }, base,
+        keep, &update->tail, &update->error, doc.editAppearances);
+}
+
 QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                                     bool repairedSource, bool* minimal)
+                                     bool repairedSource, const SaveUpdate& update, bool* minimal)
 {
     *minimal = false;
+    const qint64 keep = qint64(doc.reader->access.m_FileLen);
+    int code = 0;
+    if (update.looked) {
+        // temp holds the minimal update when it was made: it is forced to the
+        // disk and checked, else PDFium's takes its place.
+        if (!update.made) {
+            AppData::appendLog(saveSigningLog,
+                               QStringLiteral("minimal update not used for %1 %2").arg(target, update.error));
+            return {};
+        }
+        if (SafeWrite::syncFile(temp, &code) && checkSavedFile(temp, doc.password, pages, repairedSource).isEmpty()) {
+            saveNotify("minimal", temp);
+            *minimal = true;
+            return {};
+        }
+        const QString error =
+            code != 0 ? SafeWrite::errorText(code) : QStringLiteral("the result did not pass the check");
+        if (!SafeWrite::replaceTail(temp, keep, update.pdfium, &code)) {
+            return saveWriteError(temp, code);
+        }
+        AppData::appendLog(saveSigningLog, QStringLiteral("minimal update not used for %1 %2").arg(target, error));
+        return {};
+    }
     QString error;
     QByteArray tail;
     QByteArray written; // PDFium's own update, put back when the minimal one fails
@@ -560,7 +687,6 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
     // PDFium appended its update to a copy of the file it read: the minimal
     // update reads both from the temporary file, mapped, so that only the
     // cross-reference sections and the objects PDFium wrote are read.
-    const qint64 keep = qint64(doc.reader->access.m_FileLen);
     {
         QFile file(temp);
         const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
@@ -580,7 +706,6 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
             error = QStringLiteral("the saved file couldn't be mapped (%1)").arg(file.errorString());
         }
     }
-    int code = 0;
     if (made) {
         if (SafeWrite::replaceTail(temp, keep, tail, &code) &&
             checkSavedFile(temp, doc.password, pages, repairedSource).isEmpty()) {

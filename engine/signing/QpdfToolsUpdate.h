@@ -8,6 +8,7 @@
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -214,5 +215,23 @@ bool minimalUpdateTail(const QByteArray& original, const QByteArray& saved, cons
 bool minimalUpdateTail(const QByteArray& original, const QByteArray& saved, qint64 sharedBytes,
                        const QByteArray& password, QByteArray* tail, QString* error,
                        const QSet<QString>& keepAppearances = {});
+
+// What an update needs of the bytes it follows, besides their objects: where
+// their last cross-reference section starts (findStartXref), whether it is a
+// stream (isXrefStream), the line end the update begins with (lineEndAfter)
+// and their length.
+struct UpdateBase
+{
+    qint64 startXref = -1;
+    bool xrefStream = false;
+    QByteArray lineEnd;
+    qint64 size = 0;
+};
+// The same again for files qpdf reads from elsewhere: openOriginal and
+// openSaved open the two into the QPDF they are given (with the password),
+// base describes the original. For bytes that are not in memory as a whole.
+bool minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal,
+                       const std::function<void(QPDF&)>& openSaved, const UpdateBase& base, qint64 sharedBytes,
+                       QByteArray* tail, QString* error, const QSet<QString>& keepAppearances = {});
 
 } // namespace QpdfTools

@@ -301,16 +301,28 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
                                   const QByteArray& password, QByteArray* tail, QString* error,
                                   const QSet<QString>& keepAppearances)
 {
+    const qint64 startXref = findStartXref(original);
+    const UpdateBase base{startXref, isXrefStream(original, startXref), lineEndAfter(original), original.size()};
+    return minimalUpdateTail([&](QPDF& qpdf) { openPdf(qpdf, original, password); },
+                             [&](QPDF& qpdf) { openPdf(qpdf, saved, password); }, base, sharedBytes, tail, error,
+                             keepAppearances);
+}
+
+bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal,
+                                  const std::function<void(QPDF&)>& openSaved, const UpdateBase& base,
+                                  qint64 sharedBytes, QByteArray* tail, QString* error,
+                                  const QSet<QString>& keepAppearances)
+{
     try {
         QPDF disk;
-        openPdf(disk, original, password);
+        openOriginal(disk);
         QPDF fresh;
-        openPdf(fresh, saved, password);
+        openSaved(fresh);
         if (disk.isEncrypted() || fresh.isEncrypted()) {
             *error = QStringLiteral("encrypted");
             return false;
         }
-        const qint64 previous = findStartXref(original);
+        const qint64 previous = base.startXref;
         if (previous < 0) {
             *error = QStringLiteral("no startxref");
             return false;
@@ -360,9 +372,9 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
         std::sort(candidates.begin(), candidates.end(),
                   [](QPDFObjectHandle a, QPDFObjectHandle b) { return a.getObjGen() < b.getObjGen(); });
 
-        QByteArray update = lineEndAfter(original);
+        QByteArray update = base.lineEnd;
         XrefTable table;
-        UpdateWriter writer(table, update, original.size());
+        UpdateWriter writer(table, update, base.size);
         int highest = 0;
         for (QPDFObjectHandle object : candidates) {
             const QPDFObjGen og = object.getObjGen();
@@ -389,8 +401,7 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
 
         const QByteArray keys = updateTrailerKeys(fresh.getTrailer(), previous);
         const int size = int(std::clamp<qint64>(std::max<qint64>(floor, qint64(highest) + 1), 0, std::numeric_limits<int>::max() - 1));
-        appendXref(update, std::move(table), size, keys, isXrefStream(original, previous) ? size : -1,
-                   original.size());
+        appendXref(update, std::move(table), size, keys, base.xrefStream ? size : -1, base.size);
         *tail = std::move(update);
         return true;
     } catch (const std::exception& e) {

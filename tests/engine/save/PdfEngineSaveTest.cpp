@@ -340,19 +340,31 @@ private slots:
 
     // Each incremental save appends to the file as it stands: every earlier
     // revision's bytes stay a prefix of the next, for a file ending in a
-    // cross-reference table and one ending in a stream.
+    // cross-reference table and one ending in a stream, and one whose last
+    // table starts far (80 KB) before its end.
     void incrementalSavesKeepEveryEarlierRevision_data()
     {
         QTest::addColumn<bool>("objectStreams");
-        QTest::newRow("cross-reference table") << false;
-        QTest::newRow("cross-reference stream") << true;
+        QTest::addColumn<int>("extraObjects");
+        QTest::newRow("cross-reference table") << false << 0;
+        QTest::newRow("cross-reference stream") << true << 0;
+        QTest::newRow("long cross-reference table") << false << 4000;
     }
 
     void incrementalSavesKeepEveryEarlierRevision()
     {
         QFETCH(bool, objectStreams);
-        const QByteArray original = objectStreams ? TestPdf::withObjectStreams(labelledDocument({}, 4096))
-                                                  : labelledDocument({}, 4096);
+        QFETCH(int, extraObjects);
+        QByteArray original = objectStreams ? TestPdf::withObjectStreams(labelledDocument({}, 4096))
+                                            : labelledDocument({}, 4096);
+        if (extraObjects > 0) {
+            QMap<int, QByteArray> objects;
+            for (int i = 0; i < extraObjects; ++i) {
+                objects.insert(100 + i, QByteArray("<< /N ") + QByteArray::number(i) + " >>");
+            }
+            original = TestPdf::withUpdate(original, objects);
+            QVERIFY(original.size() - original.lastIndexOf("\nxref") > 64 * 1024);
+        }
         const QString own = fixture(QStringLiteral("own.pdf"), original);
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
