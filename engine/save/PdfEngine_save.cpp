@@ -667,7 +667,20 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
                                QStringLiteral("minimal update not used for %1 %2").arg(target, update.error));
             return {};
         }
-        if (SafeWrite::syncFile(temp, &code) && checkSavedFile(temp, doc.password, pages, repairedSource).isEmpty()) {
+        // The check reads the file back while the disk takes it (on a
+        // worker, joined here): both must pass before the save goes on.
+        bool synced = false;
+        QString problem;
+        {
+            std::jthread sync;
+            try {
+                sync = std::jthread([&temp, &synced, &code] { synced = SafeWrite::syncFile(temp, &code); });
+            } catch (const std::system_error&) {
+                synced = SafeWrite::syncFile(temp, &code);
+            }
+            problem = checkSavedFile(temp, doc.password, pages, repairedSource);
+        }
+        if (synced && problem.isEmpty()) {
             saveNotify("minimal", temp);
             *minimal = true;
             return {};
