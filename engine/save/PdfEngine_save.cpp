@@ -213,18 +213,7 @@ constexpr qint64 saveXrefPeek = 4096;
 bool saveReadAt(int fd, qint64 offset, qint64 length, QByteArray* bytes)
 {
     bytes->resize(qsizetype(length));
-    qint64 got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(fd, bytes->data() + got, size_t(length - got), off_t(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += n;
-    }
-    return true;
+    return SafeWrite::readAt(fd, offset, bytes->data(), length);
 }
 
 // What an update needs of the first length bytes of the file open at fd

@@ -294,6 +294,22 @@ bool SafeWrite::copyPrefix(int from, int fd, qint64 length, int* error, bool wri
     return true;
 }
 
+bool SafeWrite::readAt(int fd, qint64 offset, char* data, qint64 length)
+{
+    qint64 got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, data + got, size_t(std::min(length - got, safeWriteChunk)), off_t(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += n;
+    }
+    return true;
+}
+
 void SafeWrite::startWriteback(int fd, qint64 length)
 {
     if (length > 0) {

@@ -96,6 +96,11 @@ bool replaceTail(const QString& path, qint64 keep, const QByteArray& tail, int* 
 // on (see startWriteback), and on all of it at the end.
 bool copyPrefix(int from, int fd, qint64 length, int* error, bool writeBack = false);
 
+// Reads length bytes of the file open at fd from offset into data, at their
+// own offsets (fd's position does not move), retrying short and interrupted
+// reads. False when the file holds fewer or a read fails.
+bool readAt(int fd, qint64 offset, char* data, qint64 length);
+
 // Asks the system to start writing the first length bytes of fd to the disk
 // without waiting for them; a later syncAndClose then waits for less. Only a
 // hint: nothing is reported.

@@ -1,12 +1,12 @@
 #include "save/UpdatedFileSource.h"
 
+#include "save/SafeWrite.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -113,18 +113,9 @@ qint64 UpdatedFileSource::copyOut(qint64 offset, char* buffer, qint64 length)
     if (offset < m_windowStart || offset >= m_windowStart + m_window.size()) {
         m_windowStart = offset - offset % updatedSourceWindow;
         m_window.resize(qsizetype(std::min(updatedSourceWindow, m_length - m_windowStart)));
-        qint64 got = 0;
-        while (got < m_window.size()) {
-            const ssize_t n = ::pread(m_fd, m_window.data() + got, size_t(m_window.size() - got),
-                                      off_t(m_windowStart + got));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                m_window.clear();
-                throw std::runtime_error(m_name + ": the file is shorter than it was");
-            }
-            got += n;
+        if (!SafeWrite::readAt(m_fd, m_windowStart, m_window.data(), m_window.size())) {
+            m_window.clear();
+            throw std::runtime_error(m_name + ": the file is shorter than it was, or could not be read");
         }
     }
     const qint64 count = std::min(length, m_windowStart + m_window.size() - offset);
