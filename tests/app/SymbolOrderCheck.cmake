@@ -37,12 +37,31 @@ set(pairs
     "libunwind|libstdc\\+\\+" "libunwind|libgcc_s" "libunwind|libm\\." "libunwind|libc\\."
     "libm\\.|libc\\.")
 
+# Every library named in the pairs loads at start. One missing from the load
+# order means ldd's output was not read as expected or a library's name
+# changed: its pairs would check nothing.
+foreach(pair IN LISTS pairs)
+    string(REPLACE "|" ";" patterns "${pair}")
+    foreach(pattern IN LISTS patterns)
+        set(present FALSE)
+        foreach(path IN LISTS order)
+            get_filename_component(name "${path}" NAME)
+            if(name MATCHES "^${pattern}")
+                set(present TRUE)
+                break()
+            endif()
+        endforeach()
+        if(NOT present)
+            message(FATAL_ERROR "no library matching ${pattern} in the load order of ${PROGRAM}:\n${loaded}")
+        endif()
+    endforeach()
+endforeach()
+
 # Made afresh each run: the libraries may have changed since the last.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 # Sets <var> to the position of the library matching <pattern> in the load
-# order and <var>_symbols to a sorted file of its defined dynamic symbols;
-# -1 when the program doesn't load it.
+# order and <var>_symbols to a sorted file of its defined dynamic symbols.
 function(symbol_order_find pattern var)
     set(index 0)
     foreach(path IN LISTS order)
@@ -53,8 +72,8 @@ function(symbol_order_find pattern var)
             if(NOT EXISTS "${symbols}")
                 execute_process(COMMAND "${NM}" -D --defined-only --format=just-symbols --without-symbol-versions "${path}"
                     COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C sort -u
-                    OUTPUT_FILE "${symbols}" RESULT_VARIABLE done)
-                if(NOT done EQUAL 0)
+                    OUTPUT_FILE "${symbols}" RESULTS_VARIABLE done)
+                if(NOT done STREQUAL "0;0")
                     message(FATAL_ERROR "nm could not list the symbols of ${path}")
                 endif()
             endif()
@@ -64,7 +83,6 @@ function(symbol_order_find pattern var)
         endif()
         math(EXPR index "${index} + 1")
     endforeach()
-    set(${var} -1 PARENT_SCOPE)
 endfunction()
 
 foreach(pair IN LISTS pairs)
@@ -73,9 +91,6 @@ foreach(pair IN LISTS pairs)
     list(GET pair 1 second)
     symbol_order_find("${first}" winner)
     symbol_order_find("${second}" overridden)
-    if(winner EQUAL -1 OR overridden EQUAL -1)
-        continue()
-    endif()
     execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C "${COMM}" -12 "${winner_symbols}" "${overridden_symbols}"
         OUTPUT_VARIABLE shared RESULT_VARIABLE compared)
     if(NOT compared EQUAL 0)
