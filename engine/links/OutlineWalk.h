@@ -11,7 +11,8 @@
 // stores it. The walk keeps where it stands at every level, so paths asked in
 // depth-first order (each after the one before) share what was walked: all of
 // an edit's bookmarks cost one pass over the siblings before them, not one
-// per bookmark. A path before the last one starts again from the root.
+// per bookmark. A path before the last one in that order starts again from
+// the root.
 //
 // Links supplies the document's side, for a node handle Node:
 //   Node first(Node) and Node next(Node): the links to follow;
@@ -19,8 +20,10 @@
 //   bool found(Node): whether a node at the end of a level counts as found;
 //   bool key(Node, Key*): the node's identity, false for one without.
 // Every step moves along a chain by one of the path's indexes, so a damaged
-// chain ends the walk; it never runs on. A chain of siblings that comes back
-// to one it passed loops: the walk gives up there.
+// chain ends the walk; it never runs on. A link that leads to a bookmark the
+// walk already passed, on any level (a looping chain of siblings, or a first
+// child that is the bookmark itself or an ancestor), makes the walk give up:
+// in a sound outline, paths in reading order never come back to one.
 template <typename Node, typename Key, typename Links>
 class OutlineWalk
 {
@@ -32,18 +35,17 @@ public:
     Node seek(const QList<int>& path)
     {
         if (path.isEmpty()) {
-            return fail();
+            return restart();
         }
         qsizetype shared = 0;
         while (shared < path.size() && shared < depth() && m_levels[size_t(shared)].index == path.at(shared)) {
             ++shared;
         }
-        if (shared == path.size()) {
-            m_levels.resize(size_t(shared)); // the same path, or one above it
-            return m_levels.back().node;
+        if (shared == path.size() && shared == depth()) {
+            return m_levels.back().node; // the same path
         }
-        if (shared < depth() && m_levels[size_t(shared)].index > path.at(shared)) {
-            m_levels.clear(); // a path before the last one: start again
+        if (shared == path.size() || (shared < depth() && m_levels[size_t(shared)].index > path.at(shared))) {
+            restart(); // a path before the last one (or above it): start again
             shared = 0;
         }
         // The level that differs goes on from where it stood; the levels
@@ -51,7 +53,7 @@ public:
         for (qsizetype level = shared; level < path.size(); ++level) {
             const int index = path.at(level);
             if (index < 0) {
-                return fail();
+                return restart();
             }
             if (level < depth()) {
                 m_levels.resize(size_t(level) + 1);
@@ -59,20 +61,20 @@ public:
                 Level start;
                 start.node = m_links.first(level == 0 ? m_root : m_levels.back().node);
                 m_levels.push_back(std::move(start));
-                if (!visit(m_levels.back())) {
-                    return fail();
+                if (!visit(m_levels.back().node)) {
+                    return restart();
                 }
             }
             Level& at = m_levels.back();
             while (at.index < index && m_links.linked(at.node)) {
                 at.node = m_links.next(at.node);
                 ++at.index;
-                if (!visit(at)) {
-                    return fail();
+                if (!visit(at.node)) {
+                    return restart();
                 }
             }
             if (at.index != index || !m_links.found(at.node)) {
-                return fail();
+                return restart();
             }
         }
         return m_levels.back().node;
@@ -86,25 +88,28 @@ private:
     {
         int index = 0;
         Node node{};
-        std::set<Key> passed; // the siblings walked on this level
     };
 
     qsizetype depth() const { return qsizetype(m_levels.size()); }
 
-    // False when the node the level stands on was passed before.
-    bool visit(Level& level)
+    // False when the walk passed node before.
+    bool visit(Node node)
     {
         Key key;
-        return !m_links.linked(level.node) || !m_links.key(level.node, &key) || level.passed.insert(key).second;
+        return !m_links.linked(node) || !m_links.key(node, &key) || m_passed.insert(key).second;
     }
 
-    Node fail()
+    // Forgets the walk, so that the next path starts from the root; a
+    // default Node, for a path not found.
+    Node restart()
     {
         m_levels.clear();
+        m_passed.clear();
         return Node();
     }
 
     Node m_root;
     Links m_links;
     std::vector<Level> m_levels;
+    std::set<Key> m_passed; // every bookmark walked since the root
 };

@@ -694,7 +694,8 @@ private slots:
     }
 
     // A bulk change on an outline whose chain doesn't reach every bookmark
-    // asked for (cut short, or looping back to an earlier one) is not
+    // asked for (cut short, looping back to an earlier one, or leading from a
+    // bookmark down to itself) is not
     // written in place: the whole rewrite gives the outline asked for, with
     // a sound chain.
     void bulkChangeOnABrokenChainIsWrittenWhole_data()
@@ -705,6 +706,7 @@ private slots:
             const char* how = readBefore ? "read before" : "mapped";
             QTest::addRow("cut, %s", how) << QStringLiteral("cut") << readBefore;
             QTest::addRow("looping, %s", how) << QStringLiteral("loop") << readBefore;
+            QTest::addRow("first child is its parent, %s", how) << QStringLiteral("ancestor") << readBefore;
         }
     }
 
@@ -724,6 +726,8 @@ private slots:
             }
             if (damage == QLatin1String("cut")) {
                 chapter.removeKey("/Next");
+            } else if (damage == QLatin1String("ancestor")) {
+                chapter.replaceKey("/First", chapter);
             } else {
                 chapter.replaceKey("/Next", tenth);
             }
