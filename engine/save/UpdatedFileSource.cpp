@@ -93,6 +93,8 @@ qpdf_offset_t UpdatedFileSource::findAndSkipNextEOL()
         }
         ++m_position;
     }
+    // From past the end too, the source is left at its end.
+    m_position = end;
     return end;
 }
 

@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -40,7 +42,46 @@ QByteArray sourceTestDocument(bool objectStreams)
     return TestPdf::withUpdate(pdf, {{1, QByteArrayLiteral("<< /Type /Catalog /Pages 2 0 R /Lang (x) >>")}});
 }
 
+// One step of a walk over a source: a seek (with its origin), a read of
+// count bytes, an unread or a skip to the next line end.
+struct SourceTestStep
+{
+    enum Kind { Seek, Read, Unread, NextLine } kind;
+    qint64 value = 0;
+    int whence = SEEK_SET;
+};
+
+// What the walk saw: every result, position and offset of the last read.
+QStringList sourceTestWalk(InputSource& source, const QList<SourceTestStep>& steps)
+{
+    QStringList seen;
+    for (const SourceTestStep& step : steps) {
+        switch (step.kind) {
+        case SourceTestStep::Seek:
+            source.seek(step.value, step.whence);
+            break;
+        case SourceTestStep::Read: {
+            QByteArray bytes(step.value, '\0');
+            bytes.resize(qsizetype(source.read(bytes.data(), size_t(bytes.size()))));
+            seen << QStringLiteral("read %1 from %2").arg(QString::fromLatin1(bytes.toPercentEncoding()))
+                        .arg(source.getLastOffset());
+            break;
+        }
+        case SourceTestStep::Unread:
+            source.unreadCh(' ');
+            break;
+        case SourceTestStep::NextLine:
+            seen << QStringLiteral("line end %1").arg(source.findAndSkipNextEOL());
+            break;
+        }
+        seen << QStringLiteral("at %1").arg(source.tell());
+    }
+    return seen;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<SourceTestStep>)
 
 class UpdatedFileSourceTest : public QObject
 {
@@ -80,6 +121,39 @@ private slots:
         QVERIFY(split.getWarnings().empty());
         QVERIFY(sourceTestObjects(split) == sourceTestObjects(memory));
         QCOMPARE(file.pos(), qint64(0));
+    }
+
+    void behavesAsOneBuffer_data()
+    {
+        using S = SourceTestStep;
+        QTest::addColumn<QList<SourceTestStep>>("steps");
+        // The bytes are "one\r" in the file, "\ntwo\n\nend" in memory.
+        QTest::newRow("line end across the seam")
+            << QList<S>{{S::NextLine}, {S::Read, 3}, {S::NextLine}, {S::NextLine}};
+        QTest::newRow("read across the seam") << QList<S>{{S::Seek, 2}, {S::Read, 4}, {S::Read, 100}, {S::Read, 1}};
+        QTest::newRow("unread at the seam")
+            << QList<S>{{S::Seek, 4}, {S::Read, 1}, {S::Unread}, {S::Unread}, {S::Read, 2}, {S::Seek, 0},
+                        {S::Unread}};
+        QTest::newRow("seek from here and the end")
+            << QList<S>{{S::Seek, -3, SEEK_END}, {S::Read, 2}, {S::Seek, -4, SEEK_CUR}, {S::Read, 1}};
+        QTest::newRow("past the end")
+            << QList<S>{{S::Seek, 20}, {S::Read, 1}, {S::Seek, 30}, {S::NextLine}, {S::Read, 1}};
+        QTest::newRow("no line end before the end") << QList<S>{{S::Seek, 12}, {S::NextLine}, {S::Read, 1}};
+    }
+
+    // Reads, seeks, unreads and line ends meet the same bytes and positions
+    // as in one buffer holding the whole, also where file and memory meet.
+    void behavesAsOneBuffer()
+    {
+        QFETCH(QList<SourceTestStep>, steps);
+        const QByteArray whole("one\r\ntwo\n\nend");
+        const qint64 seam = 4;
+        QTemporaryDir dir;
+        QFile file(TestPdf::write(dir.filePath(QStringLiteral("doc.pdf")), whole.first(seam)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        UpdatedFileSource source(file.handle(), seam, whole.sliced(seam));
+        BufferInputSource reference("whole", whole.toStdString());
+        QCOMPARE(sourceTestWalk(source, steps), sourceTestWalk(reference, steps));
     }
 
     // A file cut after it was handed over fails the read, as a thrown
