@@ -647,49 +647,14 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
 {
     *minimal = false;
     const qint64 keep = qint64(doc.reader->access.m_FileLen);
-    int code = 0;
-    if (update.looked) {
-        // temp holds the minimal update when it was made: it is forced to the
-        // disk and checked, else PDFium's takes its place.
-        if (!update.made) {
-            AppData::appendLog(saveSigningLog,
-                               QStringLiteral("minimal update not used for %1 %2").arg(target, update.error));
-            return {};
-        }
-        // The check reads the file back while the disk takes it (on a
-        // worker, joined here): both must pass before the save goes on.
-        bool synced = false;
-        QString problem;
-        {
-            std::jthread sync;
-            try {
-                sync = std::jthread([&temp, &synced, &code] { synced = SafeWrite::syncFile(temp, &code); });
-            } catch (const std::system_error&) {
-                synced = SafeWrite::syncFile(temp, &code);
-            }
-            problem = checkSavedFile(temp, doc.password, pages, repairedSource);
-        }
-        if (synced && problem.isEmpty()) {
-            saveNotify("minimal", temp);
-            *minimal = true;
-            return {};
-        }
-        const QString error =
-            code != 0 ? SafeWrite::errorText(code) : QStringLiteral("the result did not pass the check");
-        if (!SafeWrite::replaceTail(temp, keep, update.pdfium, &code)) {
-            return saveWriteError(temp, code);
-        }
-        AppData::appendLog(saveSigningLog, QStringLiteral("minimal update not used for %1 %2").arg(target, error));
-        return {};
-    }
-    QString error;
+    QString error = update.error;
+    bool made = update.made;
     QByteArray tail;
-    QByteArray written; // PDFium's own update, put back when the minimal one fails
-    bool made = false;
-    // PDFium appended its update to a copy of the file it read: the minimal
-    // update reads both from the temporary file, mapped, so that only the
-    // cross-reference sections and the objects PDFium wrote are read.
-    {
+    if (!update.looked) {
+        // PDFium appended its update to a copy of the file it read: the
+        // minimal update reads both from the temporary file, mapped, so that
+        // only the cross-reference sections and the objects PDFium wrote are
+        // read.
         QFile file(temp);
         const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
         const uchar* mapped = size >= keep && keep > 0 ? file.map(0, size) : nullptr;
@@ -697,7 +662,6 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
             const auto* bytes = reinterpret_cast<const char*>(mapped);
             const QByteArray previous = QByteArray::fromRawData(bytes, qsizetype(keep));
             const QByteArray saved = QByteArray::fromRawData(bytes, qsizetype(size));
-            written = saved.sliced(qsizetype(keep));
             try {
                 made = QpdfTools::minimalUpdateTail(previous, saved, keep, doc.password, &tail, &error,
                                                     doc.editAppearances);
@@ -708,21 +672,41 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
             error = QStringLiteral("the saved file couldn't be mapped (%1)").arg(file.errorString());
         }
     }
+    int code = 0;
     if (made) {
-        if (SafeWrite::replaceTail(temp, keep, tail, &code) &&
-            checkSavedFile(temp, doc.password, pages, repairedSource).isEmpty()) {
+        bool passed = false;
+        if (update.looked) {
+            // temp holds the minimal update already. The check reads the file
+            // back while the disk takes it (on a worker, joined here): both
+            // must pass before the save goes on.
+            bool synced = false;
+            QString problem;
+            {
+                std::jthread sync;
+                try {
+                    sync = std::jthread([&temp, &synced, &code] { synced = SafeWrite::syncFile(temp, &code); });
+                } catch (const std::system_error&) {
+                    synced = SafeWrite::syncFile(temp, &code);
+                }
+                problem = checkSavedFile(temp, doc.password, pages, repairedSource);
+            }
+            passed = synced && problem.isEmpty();
+        } else {
+            passed = SafeWrite::replaceTail(temp, keep, tail, &code) &&
+                     checkSavedFile(temp, doc.password, pages, repairedSource).isEmpty();
+        }
+        if (passed) {
             saveNotify("minimal", temp);
             *minimal = true;
             return {};
         }
         // The update PDFium wrote goes back, so the save goes on with it.
         error = code != 0 ? SafeWrite::errorText(code) : QStringLiteral("the result did not pass the check");
-        if (!SafeWrite::replaceTail(temp, keep, written, &code)) {
+        if (!SafeWrite::replaceTail(temp, keep, update.pdfium, &code)) {
             return saveWriteError(temp, code);
         }
     }
-    AppData::appendLog(saveSigningLog,
-                       QStringLiteral("minimal update not used for %1 %2").arg(target, error));
+    AppData::appendLog(saveSigningLog, QStringLiteral("minimal update not used for %1 %2").arg(target, error));
     return {};
 }
 
