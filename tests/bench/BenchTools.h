@@ -20,6 +20,10 @@
 // and waiting for the answers of the engine.
 namespace BenchTools {
 
+// How long a benchmark waits for a peer program before it counts the run as
+// failed: a peer that hangs ends the benchmark instead of holding it for ever.
+constexpr int peerWaitMs = 600000;
+
 // Makes Qt draw off screen unless the environment names a platform; called
 // before the application object is made.
 inline void preferOffscreen()
@@ -101,7 +105,7 @@ inline double qpdfRewriteMs(const QString& path, const QString& out, int* exitCo
     timer.start();
     QProcess qpdf;
     qpdf.start(QStringLiteral("qpdf"), {path, out});
-    qpdf.waitForFinished(-1);
+    qpdf.waitForFinished(peerWaitMs);
     *exitCode = qpdf.exitCode();
     return timer.nsecsElapsed() / 1e6;
 }

@@ -7,6 +7,7 @@
 // xmllint --noout over the same file. The files go to the folder named by the
 // first argument (a temporary folder by default).
 
+#include "BenchTools.h"
 #include "PeakMemory.h"
 #include "annotations/CommentFiles.h"
 #include "pdfium/Pdfium.h"
@@ -142,7 +143,7 @@ std::pair<double, double> benchXmllint(const QString& path)
     time.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%e %M"),
                                                  QStringLiteral("xmllint"), QStringLiteral("--noout"),
                                                  QStringLiteral("--huge"), path});
-    if (!time.waitForFinished(600000)) {
+    if (!time.waitForFinished(BenchTools::peerWaitMs)) {
         return {-1, -1};
     }
     const QList<QByteArray> figures = time.readAllStandardError().trimmed().split('\n').last().split(' ');

@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     const auto extract = [&](const QString& path) {
         QProcess process;
         process.start(pdftotext, {path, dir.filePath(QStringLiteral("out.txt"))});
-        return process.waitForFinished(600000) && process.exitCode() == 0;
+        return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
     };
     return BenchTools::measure("pdftotext of both files", benchRuns,
                                [&] { return extract(oldPath) && extract(newPath); }) < 0

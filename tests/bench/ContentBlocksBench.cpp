@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         process.start(pdftotext, {path, dir.filePath(QStringLiteral("blocks.txt"))});
-        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+        if (!process.waitForFinished(BenchTools::peerWaitMs) || process.exitCode() != 0) {
             std::fprintf(stderr, "pdftotext failed\n");
             return 1;
         }

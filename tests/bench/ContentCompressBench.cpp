@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         QProcess process;
         process.start(qpdf, {QStringLiteral("--recompress-flate"), QStringLiteral("--compression-level=9"),
                              QStringLiteral("--object-streams=generate"), input, theirs});
-        return process.waitForFinished(600000) && process.exitCode() == 0;
+        return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
     });
     std::printf("%-34s %lld -> %lld bytes\n", "qpdf level 9", static_cast<long long>(QFileInfo(input).size()),
                 static_cast<long long>(QFileInfo(theirs).size()));

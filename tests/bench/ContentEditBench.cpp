@@ -195,7 +195,7 @@ int main(int argc, char** argv)
     const auto rewrite = [&](const QString& file) {
         QProcess process;
         process.start(qpdf, {file, folder + QStringLiteral("/rewritten.pdf")});
-        return process.waitForFinished(600000) && process.exitCode() == 0;
+        return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
     };
     const double theirs =
         BenchTools::measure("qpdf rewrite (whole process)", benchRuns, [&] { return rewrite(input); });

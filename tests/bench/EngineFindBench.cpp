@@ -57,8 +57,8 @@ double benchPeerSeconds(const QString& path, const QString& word)
     mutool.start(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
                                             QStringLiteral("-o"), QStringLiteral("-"), path});
     grep.start(QStringLiteral("grep"), {QStringLiteral("-c"), word});
-    mutool.waitForFinished(-1);
-    grep.waitForFinished(-1);
+    mutool.waitForFinished(BenchTools::peerWaitMs);
+    grep.waitForFinished(BenchTools::peerWaitMs);
     const double seconds = timer.nsecsElapsed() / 1e9;
     return mutool.exitStatus() == QProcess::NormalExit && mutool.exitCode() == 0 ? seconds : -1;
 }

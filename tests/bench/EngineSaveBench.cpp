@@ -4,6 +4,7 @@
 // qpdf program rewriting the same file. The time of each step of the engine's
 // saves is shown too, from the save's step hook.
 
+#include "BenchTools.h"
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
@@ -113,7 +114,7 @@ bool benchFile(const QString& path, const QString& qpdfOut, const char* kind)
     timer.start();
     QProcess qpdf;
     qpdf.start(QStringLiteral("qpdf"), {path, qpdfOut});
-    qpdf.waitForFinished(-1);
+    qpdf.waitForFinished(BenchTools::peerWaitMs);
     const double qpdfSeconds = timer.nsecsElapsed() / 1e9;
     std::printf("%-24s %7.3f s  exit %d\n", "qpdf program, rewrite", qpdfSeconds, qpdf.exitCode());
     std::printf("%s: incremental %.3f s, whole %.3f s, qpdf %.3f s\n", kind, incremental, whole, qpdfSeconds);

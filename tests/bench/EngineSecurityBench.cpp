@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         timer.start();
         qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"),
                                             QStringLiteral("256"), QStringLiteral("--"), path, out});
-        qpdf.waitForFinished(-1);
+        qpdf.waitForFinished(BenchTools::peerWaitMs);
         const double seconds = timer.nsecsElapsed() / 1e9;
         std::printf("run %d: qpdf --encrypt (AES-256) %7.3f s, exit %d, %.1f MB\n", run + 1, seconds,
                     qpdf.exitCode(), QFileInfo(out).size() / 1e6);

@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
         grep.start(QStringLiteral("grep"),
                    {QStringLiteral("-E"), QStringLiteral("-o"), QString::fromLatin1(benchGrepExpression)});
-        return text.waitForFinished(-1) && text.exitCode() == 0 && grep.waitForFinished(-1);
+        return text.waitForFinished(BenchTools::peerWaitMs) && text.exitCode() == 0 && grep.waitForFinished(BenchTools::peerWaitMs);
     });
     QFile found(matches);
     const qsizetype lines = found.open(QIODevice::ReadOnly) ? found.readAll().count('\n') : -1;

@@ -76,7 +76,7 @@ double benchQpdfFlattenOnce(const QString& path, const QString& out)
     QProcess qpdf;
     qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--generate-appearances"),
                                         QStringLiteral("--flatten-annotations=all"), path, out});
-    qpdf.waitForFinished(-1);
+    qpdf.waitForFinished(BenchTools::peerWaitMs);
     const double seconds = timer.nsecsElapsed() / 1e9;
     return qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0 ? seconds : -1;
 }

@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     const double qpdf = measure("qpdf program, rewrite", [&] {
         QProcess process;
         process.start(QStringLiteral("qpdf"), {path, dir.filePath(QStringLiteral("qpdf.pdf"))});
-        return process.waitForFinished(600000) && process.exitCode() == 0;
+        return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
     });
     std::printf("\noutline %.3f s (%.2f × qpdf), bulk %.3f s (%.2f × qpdf), link %.3f s (%.2f × qpdf), "
                 "qpdf %.3f s\n",

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     const auto convert = [&] {
         QProcess process;
         process.start(soffice, arguments);
-        return process.waitForFinished(600000) && process.exitCode() == 0;
+        return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
     };
     if (!convert()) {
         std::fprintf(stderr, "LibreOffice failed\n");

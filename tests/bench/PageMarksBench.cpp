@@ -135,7 +135,7 @@ int main(int argc, char** argv)
         process.start(QStringLiteral("qpdf"),
                       {path, QStringLiteral("--overlay"), overlay, QStringLiteral("--repeat=1"),
                        QStringLiteral("--"), dir.filePath(QStringLiteral("qpdf.pdf"))});
-        return process.waitForFinished(-1) && process.exitCode() == 0;
+        return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
     });
     std::printf("\nwatermark %.3f s (%.2f × qpdf), engine %.3f s (%.2f × qpdf); header %.3f s (%.2f × qpdf), "
                 "engine %.3f s (%.2f × qpdf); qpdf %.3f s\n",

@@ -48,7 +48,7 @@ bool benchQpdf(const QStringList& arguments)
 {
     QProcess qpdf;
     qpdf.start(QStringLiteral("qpdf"), arguments);
-    return qpdf.waitForFinished(-1) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
+    return qpdf.waitForFinished(BenchTools::peerWaitMs) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
 }
 
 void benchReport(const char* what, const QList<double>& ours, const QList<double>& qpdf)

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
             QProcess process;
             process.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), path,
                                      theirs + QStringLiteral("/page")});
-            return process.waitForFinished(600000) && process.exitCode() == 0;
+            return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
         });
         if (other < 0) {
             return 1;

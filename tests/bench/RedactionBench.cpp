@@ -111,7 +111,7 @@ Timing timedQpdf(const QStringList& arguments)
     timer.start();
     QProcess process;
     process.start(QStringLiteral("qpdf"), arguments);
-    const bool ok = process.waitForFinished(-1) && process.exitCode() == 0;
+    const bool ok = process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
     return ok ? Timing{timer.nsecsElapsed() / 1e9, childSeconds() - cpu} : Timing{};
 }
 

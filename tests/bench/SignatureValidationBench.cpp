@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     const double theirs = BenchTools::measure("pdfsig on the same file", benchRuns, [&] {
         QProcess process;
         process.start(pdfsig, {path});
-        return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit &&
+        return process.waitForFinished(BenchTools::peerWaitMs) && process.exitStatus() == QProcess::NormalExit &&
                process.readAllStandardOutput().count("Signature is Valid.") == benchSignatures;
     });
     if (ours > 0 && theirs > 0) {

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         QFile::remove(rewritten);
         QProcess process;
         process.start(qpdf, {path, rewritten});
-        return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit &&
+        return process.waitForFinished(BenchTools::peerWaitMs) && process.exitStatus() == QProcess::NormalExit &&
                (process.exitCode() == 0 || process.exitCode() == 3);
     });
     if (save > 0 && whole > 0) {

@@ -6,6 +6,7 @@
 //
 //   bench_update_download [MiB]
 
+#include "BenchTools.h"
 #include "TestModules.h"
 #include "UpdateChecker.h"
 #include "UpdateFixtures.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
     // The archive is made by a child, so that its buffers do not count either.
     QProcess maker;
     maker.start(QCoreApplication::applicationFilePath(), {"--make", archive, QString::number(mib)});
-    maker.waitForFinished(-1);
+    maker.waitForFinished(BenchTools::peerWaitMs);
     const QByteArray digest = maker.readAllStandardOutput().trimmed();
 
     QProcess server;

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
         text.setStandardOutputProcess(&search);
         text.start(pdftotext, {path, QStringLiteral("-")});
         search.start(grep, {QStringLiteral("-c"), benchWord});
-        const bool ok = text.waitForFinished(600000) && search.waitForFinished(600000) && text.exitCode() == 0;
+        const bool ok = text.waitForFinished(BenchTools::peerWaitMs) && search.waitForFinished(BenchTools::peerWaitMs) && text.exitCode() == 0;
         counted = search.readAllStandardOutput().trimmed();
         return ok;
     });
