@@ -50,13 +50,13 @@ class QuickBar;
 // build one mark each with the Marks builders in the style of the current
 // tool and add it through addMarks; the Comment bar edits that style.
 //
-// Implemented in MainWindow_comments.cpp (the runner, the generic commands
-// and the eraser), MainWindow_commenttools.cpp (the gesture handlers) and
-// MainWindow_commentbar.cpp (the Comment bar, stamps and colours),
-// MainWindow_commentspanel.cpp (the Comments panel), MainWindow_commentedit.cpp
-// (editing, moving and resizing a comment), MainWindow_commentreplies.cpp
+// Implemented in CommentCommands_runner.cpp (the runner, the generic commands
+// and the eraser), CommentCommands_tools.cpp (the gesture handlers) and
+// CommentCommands_bar.cpp (the Comment bar, stamps and colours),
+// CommentCommands_panel.cpp (the Comments panel), CommentCommands_edit.cpp
+// (editing, moving and resizing a comment), CommentCommands_replies.cpp
 // (replies, statuses, marks and deleting with replies) and
-// MainWindow_commentfiles.cpp (export and import). GUI thread only.
+// CommentCommands_files.cpp (export and import). GUI thread only.
 class CommentCommands
 {
 public:
@@ -115,7 +115,7 @@ public:
     // for 2500 ms in test mode, else a warning box.
     void reportEditFailure(const EditResult& result, const QString& label);
 
-    // The Comments panel (MainWindow_commentspanel.cpp).
+    // The Comments panel (CommentCommands_panel.cpp).
 
     // Wires the panel's requests to the window; once, by the constructor.
     void connectCommentsPanel();
@@ -137,7 +137,7 @@ public:
     // *handled false for other steps.
     bool runCommentTestStep(const QString& step, bool* handled);
 
-    // The comment summary (MainWindow_summary.cpp): a new unsaved tab with
+    // The comment summary (CommentCommands_summary.cpp): a new unsaved tab with
     // the current document's comments, made through a temporary file that
     // never outlives the command; printed after when thenPrint is set (never
     // in test mode, which also asks for no options).
@@ -151,7 +151,7 @@ public:
     // refresh.
     int commentsDocId = 0;
 
-    // Replies, statuses and deletion (MainWindow_commentreplies.cpp).
+    // Replies, statuses and deletion (CommentCommands_replies.cpp).
 
     // Adds a reply to the comment name of page in the current document: a
     // plain one with text when state is empty, else a state reply of that
@@ -163,7 +163,7 @@ public:
     // the same page) as one command.
     void deleteComment(DocumentTab* tab, int page, const QString& name);
 
-    // Editing and moving (MainWindow_commentedit.cpp).
+    // Editing and moving (CommentCommands_edit.cpp).
 
     // Edits the named comment of page as a double-click asks: the inline
     // editor for a Fill & Sign text, the attached file opened for an
@@ -176,7 +176,7 @@ public:
     // copy of the document from before.
     void transformMark(DocumentView* view, int page, const QString& name, QRectF from, QRectF to);
 
-    // Comment files (MainWindow_commentfiles.cpp).
+    // Comment files (CommentCommands_files.cpp).
 
     // Writes the current document's comments, or with selectedOnly those
     // selected in the panel, to an XFDF (xfdf) or FDF file the user names.

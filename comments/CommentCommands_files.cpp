@@ -1,4 +1,4 @@
-// MainWindow: comments exported to XFDF or FDF files and imported from them.
+// CommentCommands: comments exported to XFDF or FDF files and imported from them.
 #include "CommentCommands.h"
 
 #include "CommentImport.h"

@@ -1,4 +1,4 @@
-// MainWindow: the Comments panel's content, its wiring and its screenshot steps.
+// CommentCommands: the Comments panel's content, its wiring and its screenshot steps.
 #include "CommentCommands.h"
 
 #include "CommentsPanel.h"

@@ -1,4 +1,4 @@
-// MainWindow: the comment edit runner, its result step, the generic comment commands and the eraser.
+// CommentCommands: the comment edit runner, its result step, the generic comment commands and the eraser.
 #include "CommentCommands.h"
 
 #include "DocumentTab.h"

@@ -1,4 +1,4 @@
-// MainWindow: the Comments panel's requests: replies, review statuses, marks and deleting with replies.
+// CommentCommands: the Comments panel's requests: replies, review statuses, marks and deleting with replies.
 #include "CommentCommands.h"
 
 #include "CommentsPanel.h"

@@ -1,4 +1,4 @@
-// MainWindow: the comment tools: the view's gestures turned into marks, the text prompt and the quick actions.
+// CommentCommands: the comment tools: the view's gestures turned into marks, the text prompt and the quick actions.
 #include "CommentCommands.h"
 
 #include "CommentInputs.h"

@@ -1,4 +1,4 @@
-// MainWindow: the Comment bar with its stamp, colour, width and opacity choices, and the comment tool steps.
+// CommentCommands: the Comment bar with its stamp, colour, width and opacity choices, and the comment tool steps.
 #include "CommentCommands.h"
 
 #include "CommentInputs.h"

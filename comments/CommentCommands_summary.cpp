@@ -1,4 +1,4 @@
-// MainWindow: the comment summary command.
+// CommentCommands: the comment summary command.
 #include "CommentCommands.h"
 
 #include "CommentSummary.h"

@@ -1,4 +1,4 @@
-// MainWindow: editing a comment's text, and moving and resizing comments with the view's handles.
+// CommentCommands: editing a comment's text, and moving and resizing comments with the view's handles.
 #include "CommentCommands.h"
 
 #include "AttachmentInfo.h"
