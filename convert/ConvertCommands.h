@@ -22,7 +22,7 @@ class QWidget;
 class ConvertCommands
 {
 public:
-    // Text recognition (MainWindow_ocr.cpp).
+    // Text recognition (ConvertCommands_ocr.cpp).
 
     // "ocr.recognize", a document action.
     void registerOcrActions();
@@ -66,7 +66,7 @@ public:
     // no-language box) is saved to.
     QString ocrShotPath;
 
-    // Creating PDFs (MainWindow_create.cpp).
+    // Creating PDFs (ConvertCommands_create.cpp).
 
     // "file.create" and "file.createClipboard".
     void registerCreateActions();

@@ -1,4 +1,4 @@
-// MainWindow: creating PDFs from files, web pages and the clipboard, in the background.
+// ConvertCommands: creating PDFs from files, web pages and the clipboard, in the background.
 #include "ConvertCommands.h"
 
 #include "CreateDialog.h"

@@ -1,4 +1,4 @@
-// MainWindow: the export commands (a compressed copy, pictures, Office files),
+// ConvertCommands: the export commands (a compressed copy, pictures, Office files),
 // their actions and their scripted steps.
 #include "ConvertCommands.h"
 

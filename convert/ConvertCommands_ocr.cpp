@@ -1,4 +1,4 @@
-// MainWindow: text recognition: the command, its job's progress and end, the
+// ConvertCommands: text recognition: the command, its job's progress and end, the
 // busy guard and the scripted steps.
 #include "ConvertCommands.h"
 
