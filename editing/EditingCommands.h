@@ -117,7 +117,7 @@ public:
     // null tab or a state without a document.
     void syncOutline(DocumentTab* tab, const DocInfo& info);
 
-    // Page marks (MainWindow_pagemarks.cpp).
+    // Page marks (EditingCommands_pagemarks.cpp).
 
     // Asks for one mark of kind in the page-mark dialog and draws it on the
     // current tab's document: update true only changes a mark the document
@@ -145,8 +145,8 @@ public:
     QString nextMarkShot;
     QString nextBatesOptions;
 
-    // Page objects, pictures and cropping (MainWindow_objectactions.cpp,
-    // MainWindow_pictures.cpp, MainWindow_crop.cpp). The commands act on the
+    // Page objects, pictures and cropping (EditingCommands_objects.cpp,
+    // EditingCommands_pictures.cpp, EditingCommands_crop.cpp). The commands act on the
     // current view's object selection, read when they run; each document
     // change is one undoable edit through formBuild (objects, pictures) or
     // pageEdit (cropping).

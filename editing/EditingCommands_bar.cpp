@@ -1,4 +1,4 @@
-// MainWindow: the editing actions and the Edit bar.
+// EditingCommands: the editing actions and the Edit bar.
 #include "EditingCommands.h"
 
 #include "BookmarkPanel.h"

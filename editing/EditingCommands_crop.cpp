@@ -1,4 +1,4 @@
-// MainWindow: cropping pages.
+// EditingCommands: cropping pages.
 #include "EditingCommands.h"
 
 #include "CropPlan.h"

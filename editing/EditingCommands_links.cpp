@@ -1,4 +1,4 @@
-// MainWindow: drawing, changing, moving, deleting and following links.
+// EditingCommands: drawing, changing, moving, deleting and following links.
 #include "EditingCommands.h"
 
 #include "DocumentTab.h"

@@ -1,4 +1,4 @@
-// MainWindow: the object actions, their menu, and moving, turning, flipping, aligning and deleting page
+// EditingCommands: the object actions, their menu, and moving, turning, flipping, aligning and deleting page
 // objects.
 #include "EditingCommands.h"
 

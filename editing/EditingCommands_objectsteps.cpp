@@ -1,4 +1,4 @@
-// MainWindow: the object editor's and cropping's scripted steps.
+// EditingCommands: the object editor's and cropping's scripted steps.
 #include "EditingCommands.h"
 
 #include "DocumentTab.h"

@@ -1,4 +1,4 @@
-// MainWindow: bookmark edits, and taking a refreshed outline into a tab after any edit.
+// EditingCommands: bookmark edits, and taking a refreshed outline into a tab after any edit.
 #include "EditingCommands.h"
 
 #include "BookmarkPanel.h"

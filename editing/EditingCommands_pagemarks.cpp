@@ -1,4 +1,4 @@
-// MainWindow: page marks on the current document, Bates numbering of several files, and their scripted steps.
+// EditingCommands: page marks on the current document, Bates numbering of several files, and their scripted steps.
 #include "EditingCommands.h"
 
 #include "BatesFiles.h"

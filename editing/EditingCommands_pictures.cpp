@@ -1,4 +1,4 @@
-// MainWindow: adding, replacing and saving pictures on a page.
+// EditingCommands: adding, replacing and saving pictures on a page.
 #include "EditingCommands.h"
 
 #include "DocumentTab.h"

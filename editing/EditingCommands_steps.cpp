@@ -1,4 +1,4 @@
-// MainWindow: the editing area's scripted steps.
+// EditingCommands: the editing area's scripted steps.
 #include "EditingCommands.h"
 
 #include "BookmarkPanel.h"

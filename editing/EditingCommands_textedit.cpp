@@ -1,4 +1,4 @@
-// MainWindow: writing a retyped paragraph back into its page.
+// EditingCommands: writing a retyped paragraph back into its page.
 #include "EditingCommands.h"
 
 #include "DocumentTab.h"
