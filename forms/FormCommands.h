@@ -35,10 +35,10 @@ struct FormField;
 // the text size and the form commands, and the tab's form bar says what kind
 // of form the document has.
 //
-// Implemented in MainWindow_forms.cpp (the runners, the form bar, clearing
-// and flattening), MainWindow_fillsign.cpp (the actions and the Fill & Sign
-// bar), MainWindow_fillsignedits.cpp (the view's reports turned into
-// commands) and MainWindow_formsteps.cpp (the scripted steps); the pass rules
+// Implemented in FormCommands_runners.cpp (the runners, the form bar, clearing
+// and flattening), FormCommands_fillsign.cpp (the actions and the Fill & Sign
+// bar), FormCommands_reports.cpp (the view's reports turned into
+// commands) and FormCommands_steps.cpp (the scripted steps); the pass rules
 // are FormPasses, the Fill & Sign rules FillSign. GUI thread only.
 class FormCommands
 {
@@ -130,7 +130,7 @@ public:
     // "prepfields" prints a PREP line per field definition.
     bool runPrepareTestStep(const QString& step, bool* handled);
 
-    // Prepare a form (MainWindow_prepare.cpp): its actions, among them
+    // Prepare a form (FormCommands_prepare.cpp): its actions, among them
     // "prepare.toolbar" and the eleven "prepare.align." ones, made before the
     // bars; the bar "PrepareBar", made once and hidden.
     void registerPrepareActions();
@@ -200,7 +200,7 @@ private:
     // Shows the size box's item for the stored text size.
     void syncFillTextSize();
 
-    // The handlers of the view's reports (MainWindow_fillsignedits.cpp).
+    // The handlers of the view's reports (FormCommands_reports.cpp).
     void fillField(DocumentView* view, int page, int index, const QString& oldText, const QString& newText);
     void checkField(DocumentView* view, int page, int index, bool on);
     void chooseInField(DocumentView* view, int page, int index, const QList<int>& oldSelected,
@@ -226,14 +226,14 @@ private:
     };
     FormState formState(DocumentTab* tab);
 
-    // The steps' parts (MainWindow_formsteps.cpp).
+    // The steps' parts (FormCommands_steps.cpp).
     void printFormFields(DocumentTab* tab);
     bool clickField(DocumentView* view, const QString& argument);
     bool typeIntoField(DocumentView* view, const QString& text);
     bool pickInField(DocumentView* view, const QString& rows);
     bool selectFieldsByName(DocumentView* view, const QString& names);
 
-    // Prepare a form's handlers and steps (MainWindow_prepare*.cpp).
+    // Prepare a form's handlers and steps (FormCommands_prepare*.cpp).
     void addFieldAt(DocumentView* view, int tool, int page, const QRectF& rect);
     void placeFields(const QList<DocumentView::FieldPlace>& places);
     // The field name of the first selected widget when it is a radio button;

@@ -1,4 +1,4 @@
-// MainWindow: the Fill & Sign actions and bar, its text size box and the field highlighting.
+// FormCommands: the Fill & Sign actions and bar, its text size box and the field highlighting.
 #include "FormCommands.h"
 
 #include "DocumentView.h"

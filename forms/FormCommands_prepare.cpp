@@ -1,4 +1,4 @@
-// MainWindow: Prepare a form: its actions and bar, the mode switch and the field commands.
+// FormCommands: Prepare a form: its actions and bar, the mode switch and the field commands.
 #include "FormCommands.h"
 
 #include "DocumentTab.h"

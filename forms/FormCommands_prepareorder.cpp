@@ -1,4 +1,4 @@
-// MainWindow: Prepare a form: finding fields, aligning them and the tab order with its dialog.
+// FormCommands: Prepare a form: finding fields, aligning them and the tab order with its dialog.
 #include "FormCommands.h"
 
 #include "DocumentTab.h"

@@ -1,4 +1,4 @@
-// MainWindow: the scripted steps of Prepare a form beyond selecting fields.
+// FormCommands: the scripted steps of Prepare a form beyond selecting fields.
 #include "FormCommands.h"
 
 #include "DocumentTab.h"

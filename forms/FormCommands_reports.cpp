@@ -1,4 +1,4 @@
-// MainWindow: the page view's form and Fill & Sign reports turned into commands.
+// FormCommands: the page view's form and Fill & Sign reports turned into commands.
 #include "FormCommands.h"
 
 #include "DocumentTab.h"

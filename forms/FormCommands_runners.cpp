@@ -1,4 +1,4 @@
-// MainWindow: the form edit runners, the passes that follow every form change, the form bar, clearing and flattening.
+// FormCommands: the form edit runners, the passes that follow every form change, the form bar, clearing and flattening.
 #include "FormCommands.h"
 
 #include "DocumentTab.h"

@@ -1,4 +1,4 @@
-// MainWindow: the form-filling and prepare-form steps of screenshot runs.
+// FormCommands: the form-filling and prepare-form steps of screenshot runs.
 #include "FormCommands.h"
 
 #include "DocumentTab.h"
