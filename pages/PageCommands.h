@@ -35,11 +35,11 @@ class ThumbnailPanel;
 // a fresh token there and each restore handing the current one back. When the
 // command goes, the pages still held under its tokens are let go.
 //
-// Implemented in MainWindow_pages.cpp (the runner and the commands on the
-// open document), MainWindow_organizer.cpp (the organiser's requests and the
-// switch between page view and organiser), MainWindow_pagefiles.cpp (combine,
-// extract, split), MainWindow_pagelabels.cpp (labels and their scripted
-// steps), MainWindow_print.cpp (printing) and MainWindow_panels.cpp (the
+// Implemented in PageCommands_runner.cpp (the runner and the commands on the
+// open document), PageCommands_organizer.cpp (the organiser's requests and the
+// switch between page view and organiser), PageCommands_files.cpp (combine,
+// extract, split), PageCommands_labels.cpp (labels and their scripted
+// steps), PageCommands_print.cpp (printing) and PageCommands_panels.cpp (the
 // thumbnail, bookmark, attachments and layers side panels, and the layer
 // commands). GUI thread only.
 class PageCommands
@@ -122,7 +122,7 @@ public:
     // last by the comment area's handler; *handled false for any other step.
     bool runPageLabelTestStep(const QString& step, bool* handled);
 
-    // The side panels (MainWindow_panels.cpp).
+    // The side panels (PageCommands_panels.cpp).
 
     // Wires the thumbnail, bookmark and attachments panels to the window;
     // once, when the side panels are built.

@@ -1,4 +1,4 @@
-// MainWindow: new files and documents from pages: combine files, extract pages, split a document.
+// PageCommands: new files and documents from pages: combine files, extract pages, split a document.
 
 #include "PageCommands.h"
 

@@ -1,4 +1,4 @@
-// MainWindow: page labels, through their dialog or the scripted steps.
+// PageCommands: page labels, through their dialog or the scripted steps.
 
 #include "PageCommands.h"
 

@@ -1,4 +1,4 @@
-// MainWindow: the page organiser's requests, the pages the page commands act
+// PageCommands: the page organiser's requests, the pages the page commands act
 // on, and the switch between a tab's page view and its organiser.
 
 #include "PageCommands.h"

@@ -1,4 +1,4 @@
-// MainWindow: the thumbnail, bookmark, attachments and layers side panels, and the layer commands.
+// PageCommands: the thumbnail, bookmark, attachments and layers side panels, and the layer commands.
 
 #include "PageCommands.h"
 

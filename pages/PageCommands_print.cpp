@@ -1,4 +1,4 @@
-// MainWindow: printing the current document, and the scripted print steps.
+// PageCommands: printing the current document, and the scripted print steps.
 
 #include "PageCommands.h"
 

@@ -1,4 +1,4 @@
-// MainWindow: the page edit runner and the page commands on the open document.
+// PageCommands: the page edit runner and the page commands on the open document.
 
 #include "PageCommands.h"
 
