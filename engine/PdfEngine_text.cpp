@@ -43,6 +43,11 @@ QString textFontName(FPDF_FONT font)
 
 } // namespace
 
+PdfEngine& TextJobs::engine()
+{
+    return static_cast<PdfEngine&>(*this);
+}
+
 std::shared_ptr<PageText> TextJobs::makePageText(int docId, int page)
 {
     return textOfPage(engine().documentHandle(docId), page);
