@@ -1,0 +1,92 @@
+// PdfEngine: the document's fonts: the font scan and the subset names the file keeps.
+#include "PdfEngine.h"
+
+#include "OpenDocument.h"
+#include "content/FontNames.h"
+#include "content/QpdfToolsContent.h"
+#include "pdfium/PdfiumHandle.h"
+#include "qpdf/QpdfTools.h"
+
+#include <qpdf/QPDF.hh>
+
+namespace {
+
+// Limits that keep any one scan bounded, whatever the document holds.
+constexpr int fontsMaxObjects = 200000;
+constexpr size_t fontsMaxNameBytes = 1024;
+
+// The base font name, up to its first zero byte, as Latin-1; empty when the
+// library gives none or it is over the cap.
+QString fontsBaseName(FPDF_FONT font)
+{
+    const size_t length = FPDFFont_GetBaseFontName(font, nullptr, 0);
+    if (length == 0 || length > fontsMaxNameBytes) {
+        return {};
+    }
+    QByteArray buffer(qsizetype(length), '\0');
+    FPDFFont_GetBaseFontName(font, buffer.data(), length);
+    return QString::fromLatin1(buffer.constData(), qstrnlen(buffer.constData(), size_t(buffer.size())));
+}
+
+} // namespace
+
+const QHash<QString, QString>& PdfEngine::subsetFontNames(OpenDocument& doc)
+{
+    if (!doc.subsetFontNames) {
+        doc.subsetFontNames.emplace();
+        trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("font names"), [&doc] {
+            QPDF qpdf;
+            if (openSource(doc, qpdf)) {
+                *doc.subsetFontNames = QpdfTools::subsetFontNames(qpdf);
+            }
+        });
+    }
+    return *doc.subsetFontNames;
+}
+
+void PdfEngine::requestFonts(int docId, int pages, quintptr owner)
+{
+    EngineJob job = requestJob(600000, owner, 0, docId, 0);
+    job.kind = "font scan";
+    job.work = [this, docId, pages, owner] { fontsJob(docId, pages, owner); };
+    enqueue(std::move(job));
+}
+
+void PdfEngine::fontsJob(int docId, int pages, quintptr owner)
+{
+    QList<FontInfo> fonts;
+    int scanned = 0;
+    // The properties dialog waits for this answer: it comes even when the
+    // scan fails half-way, with what was found until then.
+    trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("font scan"), [&] {
+        OpenDocument* record = findDocument(docId);
+        FPDF_DOCUMENT doc = record ? record->doc : nullptr;
+        if (!doc) {
+            return;
+        }
+        const QHash<QString, QString>& storedNames = subsetFontNames(*record);
+        scanned = std::max(0, std::min(pages, FPDF_GetPageCount(doc)));
+        QSet<QString> seen;
+        for (int i = 0; i < scanned; ++i) {
+            PdfiumPage loaded(FPDF_LoadPage(doc, i));
+            if (!loaded) {
+                continue;
+            }
+            const int objects = std::min(FPDFPage_CountObjects(loaded.get()), fontsMaxObjects);
+            for (int k = 0; k < objects; ++k) {
+                FPDF_PAGEOBJECT object = FPDFPage_GetObject(loaded.get(), k);
+                if (!object || FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_TEXT) {
+                    continue;
+                }
+                FPDF_FONT font = FPDFTextObj_GetFont(object);
+                const QString name = font ? FontNames::stored(font, fontsBaseName(font), storedNames) : QString();
+                if (name.isEmpty() || seen.contains(name)) {
+                    continue;
+                }
+                seen.insert(name);
+                fonts.append(FontInfo{name, FPDFFont_GetIsEmbedded(font) == 1});
+            }
+        }
+    });
+    emit fontsReady(docId, owner, fonts, scanned);
+}
