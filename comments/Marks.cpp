@@ -1,16 +1,13 @@
-// Marks: the common head of every mark, text as glyph outlines, and moving a finished mark.
+// Marks: text as glyph outlines, the font it is shaped in, and moving a finished mark.
 #include "Marks.h"
 
-#include "MarkParts.h"
 #include "content/FontLookup.h"
 
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QStringList>
 #include <QTransform>
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 
 namespace {
@@ -118,37 +115,4 @@ AnnotSpec Marks::transformed(const AnnotSpec& spec, const QRectF& from, const QR
         moved.appearanceMatrix = moved.appearanceMatrix * transform;
     }
     return moved;
-}
-
-AnnotSpec MarkParts::head(int subtype, int page, const MarkStyle& style, const QString& subject)
-{
-    AnnotSpec spec;
-    spec.subtype = subtype;
-    spec.page = page;
-    spec.color = style.color;
-    spec.borderWidth = style.width;
-    spec.author = style.author;
-    spec.subject = subject;
-    return spec;
-}
-
-QPainterPath MarkParts::arrowHead(const QPointF& from, const QPointF& tip, double styleWidth)
-{
-    // atan2(0, 0) is 0: a zero-length shaft still gets a head, its sides
-    // reaching back towards negative x.
-    const double a = std::atan2(tip.y() - from.y(), tip.x() - from.x());
-    const double length = styleWidth * 2.5 + 9;
-    constexpr double spread = 0.42;
-    QPainterPath head;
-    head.moveTo(tip);
-    head.lineTo(tip - length * QPointF(std::cos(a - spread), std::sin(a - spread)));
-    head.lineTo(tip - length * QPointF(std::cos(a + spread), std::sin(a + spread)));
-    head.closeSubpath();
-    return head;
-}
-
-QString MarkParts::helveticaAppearance(double fontSize)
-{
-    return QStringLiteral("/Helv %1 Tf 0 0 0 rg")
-        .arg(QString::number(fontSize, 'g', QLocale::FloatingPointShortest));
 }
