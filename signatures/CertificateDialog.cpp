@@ -1,8 +1,7 @@
-// CertificateDialog: the certificate viewer, and showing it for the cryptography layer.
+// CertificateDialog: the certificate viewer.
 #include "CertificateDialog.h"
 
 #include "WinCrypto.h"
-#include "program/App.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -88,14 +87,4 @@ CertificateDialog::CertificateDialog(const QByteArray& der, QWidget* parent) : Q
     buttons->setObjectName(QStringLiteral("certificateButtons"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-}
-
-void WinCrypto::showCertificate(const QByteArray& der, QWidget* owner)
-{
-    // Test runs show no dialogs; bytes that aren't a certificate show nothing.
-    if (App::testMode() || certificateInfo(der).ref.isEmpty()) {
-        return;
-    }
-    CertificateDialog dialog(der, owner);
-    dialog.exec();
 }

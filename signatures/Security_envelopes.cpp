@@ -1,4 +1,4 @@
-// The security engine's certificate envelopes, made and opened by WinCrypto.
+// Security: the certificate envelopes, made and opened by WinCrypto.
 #include "WinCrypto.h"
 
 #include "security/Security.h"
