@@ -150,6 +150,9 @@ bool PageCommands::runLayerTestStep(const QString& step, bool* handled)
         const qsizetype equals = arg.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? arg : arg.left(equals);
         const bool on = equals >= 0 && arg.mid(equals + 1) == QLatin1String("on");
+        // The panel holds the current document's layers only once it was
+        // shown or listed: read them first, as "layerslist" does.
+        refreshLayers();
         if (!layersPanel->setVisible(name, on)) {
             MainWindow::printTestLine(QStringLiteral("LAYER %1 refused (locked or not found)").arg(arg).toLocal8Bit());
         }

@@ -161,6 +161,19 @@ private slots:
         QCOMPARE(m_window->layersPanel->visibility(), QList<bool>({true, false, true}));
     }
 
+    // A script may switch a layer before anything showed or listed the
+    // Layers panel: the step reads the document's layers first.
+    void aLayerStepBeforeThePanelWasFilledSwitchesTheLayer()
+    {
+        DocumentTab* tab = open(m_layers);
+        QVERIFY(tab);
+        CapturedOutput output(stdout);
+        QVERIFY(m_window->runTestStep("layer:A=off"));
+        QCOMPARE(output.text(), QByteArray());
+        QVERIFY(tab->isModified());
+        QCOMPARE(m_window->layersPanel->visibility(), QList<bool>({false, false, true}));
+    }
+
     void aRefusedChangeIsReportedAndTheTicksComeBack()
     {
         DocumentTab* tab = open(m_layers);
