@@ -145,6 +145,16 @@ QPointF ObjectEditor::handlePos(int handle) const
     return points.at(size_t(std::clamp(handle, 0, HandleGeometry::count - 1))) + origin;
 }
 
+bool ObjectEditor::selectionBoxContains(QPoint pos) const
+{
+    const int page = m_view.objectSelectionPage;
+    if (page < 0 || m_view.objectSelection.isEmpty()) {
+        return false;
+    }
+    const QPolygonF box = m_view.pageTransform(page).map(QPolygonF(m_view.objectSelectionBounds()));
+    return box.translated(m_view.contentOrigin()).containsPoint(QPointF(pos), Qt::OddEvenFill);
+}
+
 int ObjectEditor::handleAt(QPoint pos) const
 {
     if (m_view.objectSelectionPage < 0 || m_view.objectSelection.isEmpty()) {
@@ -181,6 +191,11 @@ bool ObjectEditor::mousePress(QMouseEvent* event, QPoint pos)
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (index < 0) {
         if (!left) {
+            // Between the items of a selection, inside its dashed box: the
+            // menu is the selection's, as on any of its items.
+            if (selectionBoxContains(pos)) {
+                emit m_view.objectMenuRequested(DocumentView::roundedPos(event->globalPosition()));
+            }
             return true;
         }
         if (!ctrl && m_view.objectSelectionPage >= 0) {

@@ -43,6 +43,9 @@ public:
     int itemAt(QPoint pos, int* page) const;
     // The selection's handle under a viewport position (9, then 0-7); -1 for none.
     int handleAt(QPoint pos) const;
+    // Whether a viewport position lies inside the box around the selection
+    // (the dashed one of a selection of several items).
+    bool selectionBoxContains(QPoint pos) const;
     // Handle 0-7, 8 (centre) or 9 of the selection bounds, in viewport pixels.
     QPointF handlePos(int handle) const;
     // Ends any drag without a signal.

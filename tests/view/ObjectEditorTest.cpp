@@ -185,6 +185,30 @@ private slots:
         QCOMPARE(menus.count(), 1);
     }
 
+    // Between the items of a selection, inside the box around them, the
+    // right button asks for the selection's menu as on an item.
+    void aRightPressInsideTheSelectionsBoxAsksForTheMenu_data()
+    {
+        QTest::addColumn<Pairs>("selection");
+        QTest::addColumn<QPointF>("at"); // page points, off every item
+        QTest::addColumn<int>("menus");
+        const Pairs both{{1, 0}, {2, 1}};
+        QTest::newRow("in the gap of two items") << both << QPointF(250, 125) << 1;
+        QTest::newRow("below the box") << both << QPointF(250, 200) << 0;
+        QTest::newRow("without a selection") << Pairs{} << QPointF(250, 125) << 0;
+    }
+    void aRightPressInsideTheSelectionsBoxAsksForTheMenu()
+    {
+        QFETCH(Pairs, selection);
+        QFETCH(QPointF, at);
+        auto v = view();
+        v->setObjectSelection(0, selection);
+        QSignalSpy menus(v.get(), &DocumentView::objectMenuRequested);
+        objectsTestRightPress(*v, viewTestPos(*v, 0, at));
+        QTEST(int(menus.count()), "menus");
+        QCOMPARE(v->objectSelection, selection);
+    }
+
     void keysNudgeAlongThePageDeleteAndClear()
     {
         auto v = view();
