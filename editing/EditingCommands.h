@@ -235,7 +235,8 @@ private:
 
     // The link as the link dialog gives it back, opened on link for the tab
     // and its view: test mode answers it with nextLinkAnswer (emptied) and
-    // does not show it; otherwise none unless it was accepted.
+    // does not show it; otherwise none unless it was accepted. An answer the
+    // dialog refuses gives none, with its refusal as a note.
     std::optional<LinkInfo> askLink(DocumentTab* tab, DocumentView* view, const LinkInfo& link, bool creating);
     void moveLink(QPointer<DocumentView> view, int page, int index, const QRectF& rect);
     void deleteLink(int page, int index);

@@ -50,6 +50,11 @@ std::optional<LinkInfo> EditingCommands::askLink(DocumentTab* tab, DocumentView*
     } else if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
+    // A scripted answer meets the refusal that OK gives a typed one.
+    if (const QString refusal = dialog.refusal(); !refusal.isEmpty()) {
+        window().showNote(refusal, 4000);
+        return std::nullopt;
+    }
     return dialog.link();
 }
 

@@ -166,19 +166,36 @@ bool LinkDialog::isAcceptableAddress(const QString& address)
     return !address.isEmpty() && LinkFollow::isLinkAddress(QUrl(address, QUrl::TolerantMode));
 }
 
-void LinkDialog::validateAndAccept()
+QString LinkDialog::refusal() const
 {
     if (kind() == 2) {
-        const QString address = completedAddress(m_url->text());
-        if (!isAcceptableAddress(address)) {
+        const QString typed = m_url->text().trimmed();
+        if (typed.isEmpty()) {
+            return QStringLiteral("Type the web address the link opens.");
+        }
+        if (!isAcceptableAddress(completedAddress(typed))) {
+            return QStringLiteral("A link can't open \u201C%1\u201D: it takes http, https and mailto addresses.")
+                .arg(typed);
+        }
+    } else if (kind() == 3 && m_file->text().trimmed().isEmpty()) {
+        return QStringLiteral("Choose the PDF file the link opens.");
+    }
+    return {};
+}
+
+void LinkDialog::validateAndAccept()
+{
+    if (!refusal().isEmpty()) {
+        if (kind() == 2) {
             m_url->setFocus();
             m_url->setStyleSheet(linkRefusedStyle);
-            return;
+        } else {
+            m_file->setFocus();
         }
-        m_url->setText(address);
-    } else if (kind() == 3 && m_file->text().trimmed().isEmpty()) {
-        m_file->setFocus();
         return;
+    }
+    if (kind() == 2) {
+        m_url->setText(completedAddress(m_url->text()));
     }
     accept();
 }

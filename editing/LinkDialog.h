@@ -36,6 +36,10 @@ public:
     // Test mode: kind "web" or "file" puts text into that field, any other
     // kind chooses a page (text, when not empty, is its number).
     void applyTestAnswer(const QString& kind, const QString& text, bool visible);
+    // Why the answer as it stands cannot be a link (a web address that is
+    // missing or not http, https or mailto; no file named), in one sentence;
+    // empty when it can. OK checks it, and so does whoever reads link().
+    QString refusal() const;
 
     // The web address as typed, trimmed and given "https://" when it has no
     // "://" and is no mail address.

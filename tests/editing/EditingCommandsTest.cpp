@@ -331,6 +331,43 @@ private slots:
         QVERIFY(text.contains("LINK<<1|0|1|2|"));
     }
 
+    // A scripted link answer meets the refusal a typed one meets: refused,
+    // it writes no link.
+    void scriptedLinkAnswersAreCheckedAsTypedOnes_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("uri"); // the /URI written, empty for none
+        const auto refused = [](const char* address) {
+            return "NOTE<<A link can't open \xE2\x80\x9C" + QByteArray(address) +
+                   "\xE2\x80\x9D: it takes http, https and mailto addresses.>>\n";
+        };
+        QTest::newRow("a file") << "file:///etc/passwd" << refused("file:///etc/passwd") << QString();
+        QTest::newRow("a script") << "javascript:alert(1)" << refused("javascript:alert(1)") << QString();
+        QTest::newRow("ftp") << "ftp://example.org/f" << refused("ftp://example.org/f") << QString();
+        QTest::newRow("a web page") << "https://example.org/p" << QByteArray("NOTE<<Add link>>\n")
+                                    << "u:https://example.org/p";
+    }
+    void scriptedLinkAnswersAreCheckedAsTypedOnes()
+    {
+        QFETCH(QString, address);
+        QVERIFY(m_window->openFile(m_twoPages));
+        QTEST(windowSteps(*m_window, {"nextlink:web|" + address + "|visible", "linkrect:1|72,72,144,36"}), "output");
+        const QString saved = m_dir.filePath("answered.pdf");
+        QFile::remove(saved);
+        QVERIFY(ran({"saveas:" + saved}));
+        QStringList uris;
+        const QJsonObject objects = QpdfProgram::objects(saved);
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            const QJsonObject dict = it.value().toObject().value("value").toObject();
+            if (dict.value("/Subtype").toString() == "/Link") {
+                uris.append(dict.value("/A").toObject().value("/URI").toString());
+            }
+        }
+        QFETCH(QString, uri);
+        QCOMPARE(uris, uri.isEmpty() ? QStringList() : QStringList{uri});
+    }
+
     void linkToolRequestsChangeTheDocument()
     {
         QVERIFY(m_window->openFile(m_twoPages));

@@ -124,28 +124,35 @@ private slots:
     void webAddressesAreCheckedAndCompleted_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
         QTest::addColumn<QString>("uri");
+        const auto refused = [](const QString& address) {
+            return QStringLiteral("A link can't open \u201C%1\u201D: it takes http, https and mailto addresses.")
+                .arg(address);
+        };
         QTest::newRow("a host and a path get https")
-            << " example.org/a b " << true << "https://example.org/a%20b";
-        QTest::newRow("mail in capitals keeps its scheme") << "MAILTO:ann@example.org" << true
+            << " example.org/a b " << QString() << "https://example.org/a%20b";
+        QTest::newRow("mail in capitals keeps its scheme") << "MAILTO:ann@example.org" << QString()
                                                            << "mailto:ann@example.org";
-        QTest::newRow("http stays") << "http://example.org/" << true << "http://example.org/";
+        QTest::newRow("http stays") << "http://example.org/" << QString() << "http://example.org/";
         QTest::newRow("letters beyond ASCII are encoded")
-            << "example.org/\u00FCber" << true << "https://example.org/%C3%BCber";
-        QTest::newRow("ftp is refused") << "ftp://example.org/file" << false << "";
-        QTest::newRow("file is refused") << "file:///etc/passwd" << false << "";
-        QTest::newRow("nothing is refused") << "   " << false << "";
+            << "example.org/\u00FCber" << QString() << "https://example.org/%C3%BCber";
+        QTest::newRow("ftp is refused") << "ftp://example.org/file" << refused("ftp://example.org/file") << "";
+        QTest::newRow("file is refused") << "file:///etc/passwd" << refused("file:///etc/passwd") << "";
+        QTest::newRow("a script is refused") << "javascript:alert(1)" << refused("javascript:alert(1)") << "";
+        QTest::newRow("nothing is refused") << "   " << "Type the web address the link opens." << "";
     }
     void webAddressesAreCheckedAndCompleted()
     {
         QFETCH(QString, typed);
-        QFETCH(bool, accepted);
+        QFETCH(QString, refusal);
+        const bool accepted = refusal.isEmpty();
         LinkInfo link;
         LinkDialog dialog(link, 1, 0, -1, true);
         dialog.show();
         dialog.applyTestAnswer(QStringLiteral("web"), typed, false);
         auto* url = child<QLineEdit>(dialog, "LinkUrl");
+        QCOMPARE(dialog.refusal(), refusal);
         pressOk(dialog);
         QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
         QCOMPARE(dialog.isVisible(), !accepted);
