@@ -8,41 +8,60 @@
 #include <memory>
 #include <optional>
 
+namespace {
+
+// The records in page space, or why they are not: a page that did not load,
+// else (ran false) the call did not run.
+struct MeasurePlaced
+{
+    bool ran = false;
+    std::optional<int> missingPage;
+    QList<Measure::Spec> specs;
+    QString message; // the engine's answer when busy
+};
+
+} // namespace
+
 EditResult AnnotationJobs::addMeasurements(int docId, const QList<Measure::Spec>& specs)
 {
     const QString label = QStringLiteral("add the measurement");
-    // A record whose page does not load is left out: its view points cannot be
-    // placed on the page, and written as they are they would show a wrong
-    // measurement where none was drawn.
-    const auto inPage = engine().call(
+    // A record whose page does not load fails the batch: its view points
+    // cannot be placed on the page, and a batch short of it would look done.
+    const MeasurePlaced placed = engine().call(
         [](PdfEngine& engine, int docId, const QList<Measure::Spec>& specs) {
-            QList<Measure::Spec> converted;
+            MeasurePlaced out;
             FPDF_DOCUMENT doc = engine.documentHandle(docId);
+            out.ran = doc != nullptr;
             for (const Measure::Spec& spec : doc ? specs : QList<Measure::Spec>()) {
                 PdfiumPage loaded = loadPdfiumPage(doc, spec.page);
                 if (!loaded) {
-                    continue;
+                    out.missingPage = spec.page;
+                    out.specs.clear();
+                    return out;
                 }
                 Measure::Spec copy = spec;
                 for (QPointF& point : copy.points) {
                     point = PdfEngine::viewToPage(loaded.get(), point);
                 }
-                converted.append(copy);
+                out.specs.append(copy);
             }
-            return std::optional<QList<Measure::Spec>>(std::move(converted));
+            return out;
         },
         docId, specs);
-    if (!inPage) {
-        // The conversion did not run (the engine stopped, or it ran out of
-        // memory; the engine call logged why).
+    if (!placed.ran || placed.missingPage) {
+        // A page that did not load, else the conversion did not run (the
+        // engine is busy or stopped, or ran out of memory; the call logged why).
         EditResult result;
-        result.message = QStringLiteral("Couldn't %1.").arg(label);
+        result.message = placed.missingPage
+                             ? QStringLiteral("Page %1 isn't in this document.").arg(qint64(*placed.missingPage) + 1)
+                         : !placed.message.isEmpty() ? placed.message
+                                                     : QStringLiteral("Couldn't %1.").arg(label);
         return result;
     }
     auto names = std::make_shared<QStringList>();
     EditResult result = engine().transformForm(
         docId, label,
-        [specs = *inPage, names](const QByteArray& pdf, const QByteArray& password, QString* error) {
+        [specs = placed.specs, names](const QByteArray& pdf, const QByteArray& password, QString* error) {
             names->clear();
             return Measure::writeAnnotations(pdf, password, specs, names.get(), error);
         });

@@ -231,6 +231,15 @@ bool measureViewportScale(QPDFObjectHandle viewport, Measure::Scale* scale)
     return true;
 }
 
+// No bytes, and why in *error.
+QByteArray measureRefused(QString* error, const QString& sentence)
+{
+    if (error) {
+        *error = sentence;
+    }
+    return {};
+}
+
 } // namespace
 
 namespace Measure {
@@ -373,9 +382,15 @@ QByteArray writeAnnotations(const QByteArray& pdf, const QByteArray& password, c
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, pdf, password);
         std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
+        // A record that cannot be written fails the batch: a batch short of
+        // it would look done.
         for (const Spec& spec : specs) {
-            if (spec.page < 0 || size_t(spec.page) >= pages.size() || spec.points.size() < 2) {
-                continue;
+            if (spec.page < 0 || size_t(spec.page) >= pages.size()) {
+                return measureRefused(
+                    error, QStringLiteral("Page %1 isn't in this document.").arg(qint64(spec.page) + 1));
+            }
+            if (spec.points.size() < 2) {
+                return measureRefused(error, QStringLiteral("A measurement needs at least two points."));
             }
             const QString name = spec.name.isEmpty() ? QStringLiteral("quorvale-measure-") +
                                                            QUuid::createUuid().toString(QUuid::WithoutBraces)

@@ -88,12 +88,11 @@ double labelWidth(const QString& text);
 // escaped, units below 256 as that byte, every other unit as "?".
 QByteArray pdfLiteral(const QString& text);
 
-// The document with one measurement annotation added per usable record, its
-// points already in page space; each name written is appended to *names when
-// given, in record order. Records whose page is not in the document or that have
-// fewer than two points are skipped; a document whose records were all skipped
-// is written back all the same. Empty bytes on failure, with qpdf's message
-// in *error, and nothing of the batch applied.
+// The document with one measurement annotation added per record, its points
+// already in page space; each name written is appended to *names when given,
+// in record order. Empty bytes on failure, with one sentence (a record whose
+// page is not in the document or that has fewer than two points) or qpdf's
+// message in *error, and nothing of the batch applied.
 QByteArray writeAnnotations(const QByteArray& pdf, const QByteArray& password, const QList<Spec>& specs,
                             QStringList* names, QString* error);
 

@@ -74,6 +74,7 @@ QByteArray measureWithPageEntry(const QByteArray& pdf, const char* key, const QS
 } // namespace
 
 Q_DECLARE_METATYPE(Measure::Scale)
+Q_DECLARE_METATYPE(Measure::Spec)
 
 class MeasureTest : public QObject
 {
@@ -465,26 +466,26 @@ private slots:
         }
     }
 
-    void unusableSpecsWriteNothing()
+    // A record that cannot be written fails the whole batch with a sentence:
+    // a batch short of it would look done.
+    void anUnusableSpecFailsTheBatch_data()
     {
-        QStringList names;
-        const QByteArray pdf = TestPdf::pages(2);
-        const QByteArray out =
-            written(pdf,
-                    {measureSpec(0, {QPointF(10, 10)}, "single"),
-                     measureSpec(0, {QPointF(10, 10), QPointF(20, 20)}, "before", -1),
-                     measureSpec(1, {QPointF(10, 10), QPointF(20, 20)}, "after", 2),
-                     measureSpec(2, {QPointF(1, 1), QPointF(9, 1), QPointF(9, 9)}, "kept", 1)},
-                    &names);
-        QCOMPARE(names, QStringList{"kept"});
-        const QString path = checkedFile(out);
-        QVERIFY(!path.isEmpty());
-        QVERIFY(QpdfProgram::annotation(path, "single").dict.isEmpty());
-        QVERIFY(!QpdfProgram::annotation(path, "kept").dict.isEmpty());
-
-        names.clear();
-        QVERIFY(!written(pdf, {measureSpec(0, {QPointF(10, 10)}, "single")}, &names).isEmpty());
-        QVERIFY(names.isEmpty());
+        QTest::addColumn<Measure::Spec>("unusable");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("one point") << measureSpec(0, {QPointF(10, 10)}, "single")
+                                   << "A measurement needs at least two points.";
+        QTest::newRow("a page before the first")
+            << measureSpec(0, {QPointF(10, 10), QPointF(20, 20)}, "before", -1) << "Page 0 isn't in this document.";
+        QTest::newRow("a page after the last")
+            << measureSpec(1, {QPointF(10, 10), QPointF(20, 20)}, "after", 2) << "Page 3 isn't in this document.";
+    }
+    void anUnusableSpecFailsTheBatch()
+    {
+        QFETCH(Measure::Spec, unusable);
+        QString error;
+        const Measure::Spec usable = measureSpec(2, {QPointF(1, 1), QPointF(9, 1), QPointF(9, 9)}, "kept", 1);
+        QVERIFY(Measure::writeAnnotations(TestPdf::pages(2), {}, {usable, unusable}, nullptr, &error).isEmpty());
+        QTEST(error, "error");
     }
 
     void generatedNamesAreMeasureNames()
@@ -616,8 +617,6 @@ private slots:
         const QByteArray before = engine.content(docId);
         const PdfEngine::EditResult result = engine.addMeasurements(
             docId, {measureSpec(0, {QPointF(100, 100), QPointF(172, 100)}, "a", 1),
-                    measureSpec(0, {QPointF(100, 100), QPointF(172, 100)}, "missing page", 5),
-                    measureSpec(1, {QPointF(10, 10)}, "single point", 0),
                     measureSpec(2, {QPointF(0, 0), QPointF(72, 0), QPointF(72, 72)}, "b", 0)});
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.names, (QList<QString>{"a", "b"}));
@@ -636,21 +635,33 @@ private slots:
         QCOMPARE(engine.content(docId), before);
     }
 
-    void engineBatchOfSkippedSpecsSucceeds()
+    // A batch with a record the engine cannot place or write fails as a
+    // whole, with a sentence, and adds nothing.
+    void engineBatchWithAnUnusableSpecFails_data()
     {
+        QTest::addColumn<Measure::Spec>("unusable");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("message");
+        const Measure::Spec line = measureSpec(0, {QPointF(1, 1), QPointF(5, 5)}, "line");
+        QTest::newRow("a page the document lacks")
+            << measureSpec(0, {QPointF(1, 1), QPointF(5, 5)}, "no page", 3) << true << "Page 4 isn't in this document.";
+        QTest::newRow("a page before the first") << measureSpec(0, {QPointF(1, 1), QPointF(5, 5)}, "no page", -1)
+                                                 << true << "Page 0 isn't in this document.";
+        QTest::newRow("one point") << measureSpec(0, {QPointF(1, 1)}, "one point") << true
+                                   << "Couldn't add the measurement.";
+        QTest::newRow("a document that is not open") << line << false << "Couldn't add the measurement.";
+    }
+    void engineBatchWithAnUnusableSpecFails()
+    {
+        QFETCH(Measure::Spec, unusable);
+        QFETCH(bool, open);
         TestEngine engine;
         const int docId = engine.openFixture(m_dir, TestPdf::pages(1));
-        const PdfEngine::EditResult result =
-            engine.addMeasurements(docId, {measureSpec(0, {QPointF(1, 1)}, "one point"),
-                                           measureSpec(0, {QPointF(1, 1), QPointF(5, 5)}, "no page", -1)});
-        QVERIFY2(result.ok, qPrintable(result.message));
-        QVERIFY(result.names.isEmpty());
+        const Measure::Spec line = measureSpec(0, {QPointF(1, 1), QPointF(5, 5)}, "line");
+        const PdfEngine::EditResult result = engine.addMeasurements(open ? docId : docId + 100, {line, unusable});
+        QVERIFY(!result.ok);
+        QTEST(result.message, "message");
         QVERIFY(engine.annotations(docId, 0).isEmpty());
-
-        const PdfEngine::EditResult notOpen =
-            engine.addMeasurements(docId + 100, {measureSpec(0, {QPointF(1, 1), QPointF(5, 5)}, "x")});
-        QVERIFY(!notOpen.ok);
-        QVERIFY(notOpen.message.isEmpty());
     }
 
     void engineReadsTheDrawingScaleAtAViewPoint_data()
