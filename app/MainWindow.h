@@ -201,6 +201,10 @@ public:
     // A transient note in the current view, or in the status bar without one;
     // in test mode also "NOTE<<text>>" on standard output.
     void showNote(const QString& text, int msecs);
+    // What every note does besides being shown: in test mode the NOTE line,
+    // and while a step runs it is the step's last note. showNote calls it,
+    // and a page view's own note (a refused field entry) comes through it.
+    void viewShowedNote(const QString& text);
     // Shows side panel index (0 to 5), or hides the panel stack for -1.
     void showPanel(int index);
     // Makes the current settings take effect in the running window: theme,

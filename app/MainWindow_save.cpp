@@ -38,8 +38,10 @@ QString MainWindow::chooseSaveFile(const QString& title, const QString& suggeste
 
 bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
 {
-    // A field editor that refuses its entry keeps it, and the save ends.
-    if (!tab || ocrBusy(tab, true) || !commitFieldEdits(tab)) {
+    // A field editor that refuses its entry keeps it, and the save ends with
+    // a word: the editor may have left the screen by now.
+    if (!tab || ocrBusy(tab, true) ||
+        !commitFieldEditsOrSay(tab, QStringLiteral("Nothing was saved"), QStringLiteral("Save"))) {
         return false;
     }
     if (tab->isProtected) {

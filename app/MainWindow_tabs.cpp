@@ -146,12 +146,17 @@ void MainWindow::closeTab(int index)
     syncToCurrentTab();
 }
 
-void MainWindow::showNote(const QString& text, int msecs)
+void MainWindow::viewShowedNote(const QString& text)
 {
     if (App::testMode()) {
         std::printf("NOTE<<%s>>\n", text.toUtf8().constData());
         std::fflush(stdout);
     }
+}
+
+void MainWindow::showNote(const QString& text, int msecs)
+{
+    viewShowedNote(text);
     if (DocumentView* view = currentView()) {
         view->showNote(text, msecs);
     } else {

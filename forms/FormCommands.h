@@ -71,6 +71,14 @@ public:
     // committed or for a null tab. Saving, printing, clearing, flattening
     // and signing call it before they read the document.
     bool commitFieldEdits(DocumentTab* tab);
+    // commitFieldEdits for a command that then stops: the refusal is said as
+    // "<outcome>: the entry in “<field>” isn't accepted. <reason>", in a
+    // warning box titled title (a note in test mode), so that the command
+    // never ends without a word.
+    bool commitFieldEditsOrSay(DocumentTab* tab, const QString& outcome, const QString& title);
+    // "the entry in “<field>” isn't accepted. <reason>" for the view's open
+    // editor, once its commit was refused; empty without an editor.
+    static QString refusedEntryText(const DocumentView* view);
     // Refreshes the tab's form state: whether the document has a form
     // (a dynamic XFA form has none the views can fill), given to every view
     // of the tab, and the form bar above its pages, rebuilt from scratch (a

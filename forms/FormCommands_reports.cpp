@@ -76,6 +76,8 @@ void FormCommands::connectForms(DocumentView* view)
                      });
     QObject::connect(view, &DocumentView::fieldButtonPressed, w,
                      [w, guard](int page, int index) { w->pressField(guard, page, index); });
+    QObject::connect(view, &DocumentView::fieldEntryRefused, w,
+                     [w](const QString&, const QString& reason) { w->viewShowedNote(reason); });
     QObject::connect(view, &DocumentView::fillTextEdited, w,
                      [w, guard](int page, QPointF topLeft, double fontSize, const QString& text,
                                 const QString& annotName) {

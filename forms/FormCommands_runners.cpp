@@ -150,6 +150,37 @@ bool FormCommands::commitFieldEdits(DocumentTab* tab)
     return std::all_of(views.cbegin(), views.cend(), [](DocumentView* view) { return view->commitFieldEdit(); });
 }
 
+bool FormCommands::commitFieldEditsOrSay(DocumentTab* tab, const QString& outcome, const QString& title)
+{
+    if (!tab) {
+        return true;
+    }
+    const QList<DocumentView*> views = tab->views();
+    for (DocumentView* view : views) {
+        if (view->commitFieldEdit()) {
+            continue;
+        }
+        const QString text = QStringLiteral("%1: %2").arg(outcome, refusedEntryText(view));
+        if (App::testMode()) {
+            window().showNote(text, 5000);
+        } else {
+            window().showWarning(title, text);
+        }
+        return false;
+    }
+    return true;
+}
+
+QString FormCommands::refusedEntryText(const DocumentView* view)
+{
+    const DocumentView::FieldEdit& edit = view->fieldEdit;
+    if (!edit.editor) {
+        return {};
+    }
+    const QString entry = QStringLiteral("the entry in \u201C%1\u201D isn't accepted.").arg(edit.field.name);
+    return edit.refusal.isEmpty() ? entry : entry + QLatin1Char(' ') + edit.refusal;
+}
+
 FormCommands::FormState FormCommands::formState(DocumentTab* tab)
 {
     FormState state;
@@ -212,7 +243,7 @@ bool FormCommands::confirmFormChange(const QString& title, const QString& questi
 void FormCommands::clearForm()
 {
     DocumentTab* tab = window().currentTab();
-    if (!tab || !commitFieldEdits(tab)) {
+    if (!tab || !commitFieldEditsOrSay(tab, QStringLiteral("The form wasn't cleared"), QStringLiteral("Clear form"))) {
         return;
     }
     if (!confirmFormChange(QStringLiteral("Clear form"), QStringLiteral("Clear every field in this form? You can "
@@ -227,7 +258,8 @@ void FormCommands::clearForm()
 void FormCommands::flattenForm()
 {
     DocumentTab* tab = window().currentTab();
-    if (!tab || !commitFieldEdits(tab)) {
+    if (!tab ||
+        !commitFieldEditsOrSay(tab, QStringLiteral("The form wasn't flattened"), QStringLiteral("Flatten form"))) {
         return;
     }
     if (!confirmFormChange(QStringLiteral("Flatten form"),

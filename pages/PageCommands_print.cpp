@@ -17,7 +17,8 @@ void PageCommands::printDocument()
     MainWindow& w = mainWindow();
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
-    if (!tab || !view || !w.commitFieldEdits(tab)) {
+    if (!tab || !view ||
+        !w.commitFieldEditsOrSay(tab, QStringLiteral("Nothing was printed"), QStringLiteral("Print"))) {
         return;
     }
     PrintDialog dialog(&engine(), tab->doc, view->currentPage, &w);

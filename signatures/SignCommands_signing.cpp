@@ -114,7 +114,8 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
                    signingProtectedNoteMs);
         return;
     }
-    if (!w.securityAllows(QStringLiteral("sign")) || !w.commitFieldEdits(tab)) {
+    const QString notDone = certify ? QStringLiteral("Nothing was certified") : QStringLiteral("Nothing was signed");
+    if (!w.securityAllows(QStringLiteral("sign")) || !w.commitFieldEditsOrSay(tab, notDone, title)) {
         return;
     }
     // The dialogs below run event loops of their own, which may see the tab go.

@@ -391,6 +391,9 @@ signals:
     void fieldChoiceEdited(int page, int index, QList<int> oldSelected, QString oldText, QList<int> selected,
                            QString editText);
     void fieldButtonPressed(int page, int index);
+    // The open editor kept its entry, which the field's format or date rule
+    // refuses; the view shows the reason as a note of its own.
+    void fieldEntryRefused(QString fieldName, QString reason);
     void signatureFieldClicked(int page, int index);
     // annotName is empty for a new text; text may be empty.
     void fillTextEdited(int page, QPointF topLeft, double fontSize, QString text, QString annotName);

@@ -27,4 +27,5 @@ struct FieldEdit
     QPointF fillTopLeft; // page points
     double fillFontSize = 12.0;
     QString fillAnnotName; // empty for a new text
+    QString refusal;       // why the entry was last refused, while the editor keeps it
 };

@@ -560,8 +560,8 @@ bool FormOverlay::commitText(const DocumentView::FieldEdit& edit, const QString&
             const QDate date = FieldDates::parse(text, edit.dateFormat);
             if (!date.isValid()) {
                 const QString example = QLocale::c().toString(QDate::currentDate(), edit.dateFormat);
-                m_view.showNote(QStringLiteral("\u201C%1\u201D isn't a date. Type it like %2.").arg(text, example),
-                                overlayDateNoteMs);
+                refuseEntry(QStringLiteral("\u201C%1\u201D isn't a date. Type it like %2.").arg(text, example),
+                            overlayDateNoteMs);
                 return false;
             }
             value = QLocale::c().toString(date, edit.dateFormat);
@@ -570,7 +570,7 @@ bool FormOverlay::commitText(const DocumentView::FieldEdit& edit, const QString&
             QString error;
             if (!FieldScripts::checkKeystroke(field.keystrokeScript, field.name, text, &normalized, &error) ||
                 !FieldScripts::validateValue(field.validateScript, normalized, &error)) {
-                m_view.showNote(error, overlayRuleNoteMs);
+                refuseEntry(error, overlayRuleNoteMs);
                 return false;
             }
             value = FieldScripts::formatValue(field.formatScript, normalized);
@@ -581,6 +581,14 @@ bool FormOverlay::commitText(const DocumentView::FieldEdit& edit, const QString&
         emit m_view.fieldTextEdited(edit.page, field.widget, edit.oldText, value);
     }
     return true;
+}
+
+void FormOverlay::refuseEntry(const QString& reason, int ms)
+{
+    DocumentView::FieldEdit& edit = m_view.fieldEdit;
+    edit.refusal = reason;
+    m_view.showNote(reason, ms);
+    emit m_view.fieldEntryRefused(edit.field.name, reason);
 }
 
 bool FormOverlay::commitCombo(const DocumentView::FieldEdit& edit)

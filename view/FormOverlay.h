@@ -96,6 +96,9 @@ private:
     bool commitText(const DocumentView::FieldEdit& edit, const QString& text);
     bool commitCombo(const DocumentView::FieldEdit& edit);
     bool commitList(const DocumentView::FieldEdit& edit);
+    // The open editor keeps its entry: the reason is kept with it, shown as
+    // the view's note for ms and reported (fieldEntryRefused).
+    void refuseEntry(const QString& reason, int ms);
     // After a focus loss, unless a calendar is open or in a test run.
     void commitAfterFocusLoss(QWidget* editor);
 

@@ -4,14 +4,18 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
+#include "ModalAnswers.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include "Prefs.h"
+#include "program/App.h"
 #include "QpdfProgram.h"
 #include "SumFormFixture.h"
 
+#include <QDate>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -38,6 +42,20 @@ QByteArray stepsForm()
         stepsWidget("/FT /Tx /T (Notes) /Ff 4096 /V (one\\rtwo)", 560, 60),
         stepsWidget("/FT /Ch /Ff 131072 /T (Size) /Opt [(S) (M) (L)] /V (M)", 500),
         stepsWidget("/FT /Ch /T (Pick) /Opt [(a) (b) (c)]", 400, 60),
+    };
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+// Text fields a and b; b takes numbers from 0 to 100 only.
+QByteArray stepsRangeForm()
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    TestPdf::Page page;
+    page.annots = {
+        stepsWidget("/FT /Tx /T (a)", 700),
+        stepsWidget("/FT /Tx /T (b) /AA << /V << /S /JavaScript /JS (AFRange_Validate\\(true, 0, true, 100\\);) >> >>",
+                    650),
     };
     document.pages = {page};
     return TestPdf::build(document);
@@ -109,7 +127,10 @@ private slots:
         QTest::newRow("a date editor opens") << QStringList{"fieldclick:Date1", "editor"} << true
                                              << QByteArray("EDITOR<<QLineEdit||Date1>>\n");
         QTest::newRow("a date that can't be read is refused")
-            << QStringList{"fieldclick:Date1", "type:next week", "commitfield"} << false << QByteArray();
+            << QStringList{"fieldclick:Date1", "type:next week", "commitfield"} << false
+            << QStringLiteral("NOTE<<\u201Cnext week\u201D isn't a date. Type it like %1.>>\n")
+                   .arg(QLocale::c().toString(QDate::currentDate(), "M/d/yyyy"))
+                   .toUtf8();
         QTest::newRow("a date in a common pattern commits")
             << QStringList{"fieldclick:Date1", "type:2024-03-05", "commitfield", "editor"} << true
             << QByteArray("NOTE<<Fill in field>>\nEDITOR<<none||>>\n");
@@ -263,6 +284,46 @@ private slots:
             }
         }
         QVERIFY(found);
+    }
+
+    // A refused entry stops the save, which says so and why: a note in a
+    // test run, a warning box in the window. The file stays as it was.
+    void aRefusedEntrySaysWhyNothingWasSaved()
+    {
+        const QString path = TestPdf::write(m_dir.filePath("range.pdf"), stepsRangeForm());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        QVERIFY(m_window->openFile(path));
+        const QByteArray rule("Invalid value: must be greater than or equal to 0 and less than or equal to 100.");
+        CapturedOutput out(stdout);
+        QVERIFY(run({"fieldclick:a", "type:5", "fieldclick:b", "type:500", "fieldclick:a", "save", "modified"}));
+        const QByteArray refused = QStringLiteral("the entry in \u201Cb\u201D isn't accepted. ").toUtf8() + rule;
+        // Clicking a asks b's editor to commit, and so does the save.
+        QCOMPARE(out.text(), "NOTE<<Fill in field>>\nNOTE<<" + rule + ">>\nNOTE<<" + rule +
+                                 ">>\nNOTE<<Nothing was saved: " + refused + ">>\nMODIFIED<<1>>\n");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(m_window->currentView()->editorFieldName(), QStringLiteral("b"));
+    }
+    void ctrlSWithARefusedEntryShowsTheWarning()
+    {
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("range-window.pdf"), stepsRangeForm())));
+        QVERIFY(!run({"fieldclick:b", "type:500", "commitfield"}));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QWidget* editor = m_window->currentView()->fieldEditor();
+        QVERIFY(editor);
+        editor->setFocus();
+        App::setTestMode(false);
+        ModalAnswers answers({ModalAnswers::press("OK")});
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        App::setTestMode(true);
+        QCOMPARE(answers.seen, QStringList{"Save|Nothing was saved: the entry in \u201Cb\u201D isn't accepted. "
+                                           "Invalid value: must be greater than or equal to 0 and less than or "
+                                           "equal to 100."});
+        QVERIFY(m_window->currentView()->fieldEditor());
     }
 
     void aRefusedEntryStopsTheSave()
