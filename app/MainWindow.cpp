@@ -12,6 +12,7 @@
 #include "ReadAloud.h"
 #include "SignaturesPanel.h"
 #include "ShellIntegration.h"
+#include "StepSentences.h"
 #include "Theme.h"
 #include "ThumbnailPanel.h"
 #include "UpdateChecker.h"
@@ -275,6 +276,7 @@ void MainWindow::updateActions()
     const bool hasView = currentView() != nullptr;
     for (QAction* a : std::as_const(documentActions)) {
         a->setEnabled(hasView);
+        setUnavailableText(a, hasView ? QString() : StepSentences::noDocument());
     }
     if (QAction* enableEditing = action(QStringLiteral("view.enableEditing"))) {
         enableEditing->setEnabled(hasView && currentTab()->isProtected);
@@ -370,6 +372,9 @@ void MainWindow::makeDefaultApp()
 
 void MainWindow::showWarning(const QString& title, const QString& text)
 {
+    if (m_stepDepth > 0) {
+        m_stepNote = text;
+    }
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -244,9 +244,42 @@ public:
     QAction* addViewAction(const QString& id, const QString& text, const QList<QKeySequence>& keys,
                            std::function<void(DocumentView*)> run);
 
-    // One scripted step of a screenshot run; false when no handler knows the
-    // step or the step failed.
+    // What became of one scripted step: nothing took it (no area handler, own
+    // step or action id), it was done, or it was taken and failed, with the
+    // one sentence that says why.
+    struct StepResult
+    {
+        enum Outcome
+        {
+            unknown,
+            done,
+            failed,
+        };
+        Outcome outcome = unknown;
+        QString sentence; // failed only
+    };
+    // One scripted step of a screenshot run. The sentence of a failed step is
+    // the one its handler gave (failStep), else the last note or warning the
+    // step showed, else a plain "It didn't work." A disabled action named as
+    // a step fails with unavailableText and is not triggered.
+    StepResult runStep(const QString& step);
+    // runStep, true only when the step was done.
     bool runTestStep(const QString& step);
+    // For a handler that took a step and cannot do it: keeps sentence as the
+    // reason of the step under way (the first one given stands; nothing
+    // outside a step) and returns false, so that a handler can end with
+    // return failStep(...).
+    bool failStep(const QString& sentence);
+    // What the program entry writes on standard error for a step that was not
+    // done, in the local 8-bit encoding: "unknown step: <step>", or "step
+    // failed: <step>: <sentence>".
+    static QByteArray stepErrorLine(const QString& step, const StepResult& result);
+    // Why a disabled action does nothing now: the sentence its command gives
+    // in that state, kept on the action by whoever disabled it, else
+    // "“<text>” isn't available now." An empty sentence takes the stored one
+    // away.
+    static QString unavailableText(const QAction* action);
+    static void setUnavailableText(QAction* action, const QString& sentence);
     // An area's step handler: sets *handled to false for a step that is not
     // its own, and then the dispatcher disregards its result.
     using AreaTestHandler = bool (MainWindow::*)(const QString& step, bool* handled);
@@ -484,6 +517,9 @@ private:
     // a check or a download runs, whose answers are theirs alone.
     void timedUpdateCheck(int attempt);
     void buildGlobalBar();
+    // The area handlers, the dispatcher's own steps, then the action ids;
+    // *handled false when none of them took the step.
+    bool automationDispatch(const QString& step, bool* handled);
     // The dispatcher's own steps; *handled false for a step that is none of them.
     bool runCoreTestStep(const QString& step, bool* handled);
 
@@ -531,4 +567,9 @@ private:
     bool m_attachmentTooLarge = false;
     // Listens for printed documents; null when not listening.
     HandoffListener* m_handoffServer = nullptr;
+    // The scripted step under way (runStep): how deep steps are nested, the
+    // reason its handler gave, and the last note or warning it showed.
+    int m_stepDepth = 0;
+    QString m_stepFailure;
+    QString m_stepNote;
 };

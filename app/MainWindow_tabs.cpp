@@ -152,6 +152,10 @@ void MainWindow::viewShowedNote(const QString& text)
         std::printf("NOTE<<%s>>\n", text.toUtf8().constData());
         std::fflush(stdout);
     }
+    // A step that fails without a reason of its own fails with what it said last.
+    if (m_stepDepth > 0) {
+        m_stepNote = text;
+    }
 }
 
 void MainWindow::showNote(const QString& text, int msecs)

@@ -88,8 +88,9 @@ int runScreenshot(QApplication& app, MainWindow& window, const QStringList& argu
     }
     for (qsizetype i = 4; i < arguments.size(); ++i) {
         QCoreApplication::processEvents();
-        if (!window.runTestStep(arguments.at(i))) {
-            std::fprintf(stderr, "unknown step: %s\n", arguments.at(i).toLocal8Bit().constData());
+        const MainWindow::StepResult result = window.runStep(arguments.at(i));
+        if (result.outcome != MainWindow::StepResult::done) {
+            std::fprintf(stderr, "%s\n", MainWindow::stepErrorLine(arguments.at(i), result).constData());
             return 4;
         }
     }

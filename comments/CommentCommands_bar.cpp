@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -314,7 +315,7 @@ bool CommentCommands::runCommentToolStep(const QString& step, bool* handled)
     if (step.startsWith(color)) {
         const QColor colour = QColor::fromString(step.mid(color.size()));
         if (!colour.isValid()) {
-            return false;
+            return w.failStep(QStringLiteral("\u201C%1\u201D isn't a colour.").arg(step.mid(color.size())));
         }
         toolColors.insert(w.currentTool, colour);
         w.setTool(DocumentView::Tool(w.currentTool));
@@ -333,7 +334,9 @@ bool CommentCommands::runCommentToolStep(const QString& step, bool* handled)
                     entry->trigger();
                 }
             }
-            return currentStamp.picture == path;
+            return currentStamp.picture == path ||
+                   w.failStep(QStringLiteral("%1 isn't a picture a stamp can be made of.")
+                                  .arg(QDir::toNativeSeparators(path)));
         }
         for (const QList<StampEntry>& entries : {Marks::standardStamps(), Marks::dynamicStamps()}) {
             for (const StampEntry& entry : entries) {
@@ -343,13 +346,13 @@ bool CommentCommands::runCommentToolStep(const QString& step, bool* handled)
                 }
             }
         }
-        return false;
+        return w.failStep(QStringLiteral("There's no stamp %1.").arg(id));
     }
     const QLatin1String quick("quick:");
     if (step.startsWith(quick)) {
         if (!quickBar || quickBar->isHidden()) {
             MainWindow::printTestLine("quick bar: not shown");
-            return false;
+            return w.failStep(QStringLiteral("The quick bar isn't shown: select some text first."));
         }
         runQuickAction(step.mid(quick.size()));
         return true;

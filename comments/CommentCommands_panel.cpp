@@ -7,6 +7,7 @@
 #include "LayersPanel.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "StaticTables.h"
 
 #include <QStackedWidget>
@@ -152,11 +153,15 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
         }
         // The value keeps any further "=".
         const qsizetype equals = arg.indexOf(QLatin1Char('='));
-        return commentsPanel->setFilter(equals < 0 ? arg : arg.left(equals),
-                                        equals < 0 ? QString() : arg.mid(equals + 1), false);
+        const QString kind = equals < 0 ? arg : arg.left(equals);
+        return commentsPanel->setFilter(kind, equals < 0 ? QString() : arg.mid(equals + 1), false) ||
+               w.failStep(QStringLiteral("There's no comment filter %1: the filters are author, type, color "
+                                         "and status.")
+                              .arg(kind));
     }
     if (word == QLatin1String("cmtselect:")) {
-        return commentsPanel->selectCommentAt(arg.trimmed().toInt());
+        return commentsPanel->selectCommentAt(arg.trimmed().toInt()) ||
+               w.failStep(QStringLiteral("There's no comment %1 in the Comments panel.").arg(arg.trimmed()));
     }
     if (word == QLatin1String("cmtreply:")) {
         commentsPanel->reply(arg);
@@ -174,8 +179,11 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
         int page = -1;
         const QString name = commentsPanel->selectedComment(&page);
         DocumentTab* tab = w.currentTab();
-        if (name.isEmpty() || !tab) {
-            return false;
+        if (!tab) {
+            return w.failStep(StepSentences::noDocument());
+        }
+        if (name.isEmpty()) {
+            return w.failStep(QStringLiteral("No comment is selected in the Comments panel."));
         }
         deleteComment(tab, page, name);
         return true;

@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "OcrDialog.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "WinOcr.h"
 #include "links/PageMarks.h"
 #include "program/App.h"
@@ -386,7 +387,7 @@ bool ConvertCommands::runOcrTestStep(const QString& step, bool* handled)
     if (step.startsWith(QLatin1String("pageinfo:"))) {
         DocumentTab* tab = window().currentTab();
         if (!tab) {
-            return false;
+            return window().failStep(StepSentences::noDocument());
         }
         const int page = step.mid(9).toInt() - 1;
         const PdfEngine::PageTextInfo info = tab->engine->pageTextInfo(tab->doc.docId, page);

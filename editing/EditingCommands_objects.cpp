@@ -36,6 +36,16 @@ constexpr ObjectsAlignEntry objectsAlignTable[] = {
     {"distV", "Distribute vertically"},
 };
 
+QString objectsNoSelection()
+{
+    return QStringLiteral("Select a picture or object first (Edit a PDF > Edit images & objects).");
+}
+
+QString objectsTooFewToDistribute()
+{
+    return QStringLiteral("Select three or more objects to distribute them.");
+}
+
 QString objectsAlignId(const char* key)
 {
     return QStringLiteral("obj.align.") + QLatin1String(key);
@@ -151,19 +161,23 @@ void EditingCommands::updateObjectActions()
     const qsizetype n = selected.size();
     const bool tab = w.currentTab() != nullptr;
     const bool onePicture = n == 1 && selected.first().kind == 1;
-    const auto enable = [&w, tab](const QString& id, bool on) {
+    // A disabled action keeps the sentence its command would give now, for a
+    // script that names it.
+    const auto enable = [&w, tab](const QString& id, bool on, const QString& refusal) {
         if (QAction* a = w.action(id)) {
             a->setEnabled(tab && on);
+            MainWindow::setUnavailableText(a, tab && !on ? refusal : QString());
         }
     };
-    enable(QStringLiteral("obj.replace"), onePicture);
-    enable(QStringLiteral("obj.saveImage"), onePicture);
+    enable(QStringLiteral("obj.replace"), onePicture, QStringLiteral("Select one picture to replace."));
+    enable(QStringLiteral("obj.saveImage"), onePicture, QStringLiteral("Select one picture to save."));
     for (const char* id : {"obj.rotateCw", "obj.rotateCcw", "obj.flipH", "obj.flipV", "obj.delete"}) {
-        enable(QLatin1String(id), n >= 1);
+        enable(QLatin1String(id), n >= 1, objectsNoSelection());
     }
     for (const ObjectsAlignEntry& entry : objectsAlignTable) {
         const bool distribute = qstrncmp(entry.key, "dist", 4) == 0;
-        enable(objectsAlignId(entry.key), distribute ? n >= 3 : n >= 1);
+        enable(objectsAlignId(entry.key), distribute ? n >= 3 : n >= 1,
+               distribute && n >= 1 ? objectsTooFewToDistribute() : objectsNoSelection());
     }
 }
 
@@ -228,8 +242,7 @@ DocumentView* EditingCommands::objectSelectionView()
         return nullptr;
     }
     if (view->selectedObjects().isEmpty()) {
-        w.showNote(QStringLiteral("Select a picture or object first (Edit a PDF > Edit images & objects)."),
-                   4000);
+        w.showNote(objectsNoSelection(), 4000);
         return nullptr;
     }
     return view;
@@ -246,7 +259,7 @@ void EditingCommands::alignObjects(const QString& key)
     const int page = view->objectSelectionPage;
     const bool distribute = key == QLatin1String("distH") || key == QLatin1String("distV");
     if (distribute && items.size() < 3) {
-        w.showNote(QStringLiteral("Select three or more objects to distribute them."), 4000);
+        w.showNote(objectsTooFewToDistribute(), 4000);
         return;
     }
     QList<ObjectGeometry::Shift> shifts;

@@ -4,6 +4,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
+#include "StepSentences.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -11,6 +12,27 @@
 #include <QStringList>
 
 namespace {
+
+QString objectsNothingSelected()
+{
+    return QStringLiteral("No object is selected.");
+}
+
+// A right press on the selection's centre, as the user's on the selection
+// would be; whether the view asked for the object menu.
+bool objectsMenu(MainWindow& window, DocumentView& view)
+{
+    const QPoint centre = view.objectHandlePos(8);
+    if (centre.x() < 0) {
+        return window.failStep(objectsNothingSelected());
+    }
+    bool asked = false;
+    const QMetaObject::Connection heard =
+        QObject::connect(&view, &DocumentView::objectMenuRequested, &view, [&asked] { asked = true; });
+    window.sendMouse(QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::NoModifier, Qt::RightButton);
+    QObject::disconnect(heard);
+    return asked || window.failStep(QStringLiteral("A right click inside the selection opened no menu."));
+}
 
 // The page-object indexes of an item: the first six and ",.." for more.
 QString objectsPartsText(const QList<int>& parts)
@@ -53,7 +75,11 @@ bool objectsSelect(MainWindow& window, DocumentView& view, const QString& arg)
     }
     const bool any = !pairs.isEmpty();
     view.setObjectSelection(page, pairs);
-    return any;
+    if (page < 0 || page >= view.pageCount()) {
+        return window.failStep(StepSentences::missingPage(page, view.pageCount()));
+    }
+    return any || window.failStep(QStringLiteral("Page %1 has no object %2 (it has %3).")
+                                      .arg(QString::number(page + 1), fields.value(1), QString::number(items.size())));
 }
 
 // "objdrag:" H|dx,dy|shift|hold: a press on the handle and six moves; the
@@ -63,7 +89,7 @@ bool objectsDrag(MainWindow& window, DocumentView& view, const QString& arg)
     const QStringList fields = arg.split(QLatin1Char('|'));
     const QPoint from = view.objectHandlePos(fields.value(0).toInt());
     if (from.x() < 0) {
-        return false;
+        return window.failStep(objectsNothingSelected());
     }
     const QList<int> offset = MainWindow::parseIntList(fields.value(1));
     const QPoint d(offset.value(0), offset.value(1));
@@ -86,11 +112,11 @@ bool objectsDrag(MainWindow& window, DocumentView& view, const QString& arg)
     return true;
 }
 
-bool objectsKey(DocumentView& view, const QString& arg)
+bool objectsKey(MainWindow& window, DocumentView& view, const QString& arg)
 {
     const QKeySequence sequence(arg, QKeySequence::NativeText);
     if (sequence.isEmpty()) {
-        return false;
+        return window.failStep(QStringLiteral("\u201C%1\u201D isn't a key sequence.").arg(arg));
     }
     const QKeyCombination combination = sequence[0];
     QKeyEvent event(QEvent::KeyPress, combination.key(), combination.keyboardModifiers(), QString(), false, 1);
@@ -124,37 +150,10 @@ QByteArray objectsPageSizeLine(const QString& arg, const DocumentTab& tab)
 bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
 {
     *handled = true;
-    DocumentView* view = window().currentView();
-    DocumentTab* tab = window().currentTab();
+    MainWindow& w = window();
+    DocumentView* view = w.currentView();
+    DocumentTab* tab = w.currentTab();
     QString arg;
-    if (stepArgument(step, QLatin1String("objects:"), &arg)) {
-        if (!view) {
-            return false;
-        }
-        const QList<DocumentView::ObjectItem> items = view->objectsOn(arg.toInt() - 1);
-        for (int i = 0; i < items.size(); ++i) {
-            MainWindow::printTestLine(objectsLine(i, items.at(i)));
-        }
-        return true;
-    }
-    if (stepArgument(step, QLatin1String("objselect:"), &arg)) {
-        return view && objectsSelect(window(), *view, arg);
-    }
-    if (stepArgument(step, QLatin1String("objdrag:"), &arg)) {
-        return view && objectsDrag(window(), *view, arg);
-    }
-    if (step == QLatin1String("objrelease")) {
-        return view && window().sendMouse(QEvent::MouseButtonRelease, heldDragPos, Qt::NoButton, heldDragModifiers);
-    }
-    if (step.startsWith(QLatin1String("objmenu"))) {
-        // A right press on the selection's centre: the view asks for the menu.
-        const QPoint centre = view ? view->objectHandlePos(8) : QPoint(-1, -1);
-        return centre.x() >= 0 && window().sendMouse(QEvent::MouseButtonPress, centre, Qt::RightButton,
-                                                     Qt::NoModifier, Qt::RightButton);
-    }
-    if (stepArgument(step, QLatin1String("objkey:"), &arg)) {
-        return view && objectsKey(*view, arg);
-    }
     if (stepArgument(step, QLatin1String("nextcrop:"), &arg)) {
         nextCropAnswer = arg;
         return true;
@@ -163,16 +162,44 @@ bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
         nextCropShot = arg;
         return true;
     }
-    if (stepArgument(step, QLatin1String("cropdrag:"), &arg)) {
-        return view && tab && objectsCropDrag(window(), *view, arg);
+    // The others act in the current page view.
+    const bool known = step.startsWith(QLatin1String("objects:")) || step.startsWith(QLatin1String("objselect:")) ||
+                       step.startsWith(QLatin1String("objdrag:")) || step == QLatin1String("objrelease") ||
+                       step.startsWith(QLatin1String("objmenu")) || step.startsWith(QLatin1String("objkey:")) ||
+                       step.startsWith(QLatin1String("cropdrag:")) || step.startsWith(QLatin1String("pageboxes:"));
+    if (!known) {
+        *handled = false;
+        return false;
     }
-    if (stepArgument(step, QLatin1String("pageboxes:"), &arg)) {
-        if (!tab) {
-            return false;
+    if (!view || !tab) {
+        return w.failStep(StepSentences::noDocument());
+    }
+    if (stepArgument(step, QLatin1String("objects:"), &arg)) {
+        const QList<DocumentView::ObjectItem> items = view->objectsOn(arg.toInt() - 1);
+        for (int i = 0; i < items.size(); ++i) {
+            MainWindow::printTestLine(objectsLine(i, items.at(i)));
         }
-        MainWindow::printTestLine(objectsPageSizeLine(arg, *tab));
         return true;
     }
-    *handled = false;
-    return false;
+    if (stepArgument(step, QLatin1String("objselect:"), &arg)) {
+        return objectsSelect(w, *view, arg);
+    }
+    if (stepArgument(step, QLatin1String("objdrag:"), &arg)) {
+        return objectsDrag(w, *view, arg);
+    }
+    if (step == QLatin1String("objrelease")) {
+        return w.sendMouse(QEvent::MouseButtonRelease, heldDragPos, Qt::NoButton, heldDragModifiers);
+    }
+    if (step.startsWith(QLatin1String("objmenu"))) {
+        return objectsMenu(w, *view);
+    }
+    if (stepArgument(step, QLatin1String("objkey:"), &arg)) {
+        return objectsKey(w, *view, arg);
+    }
+    if (stepArgument(step, QLatin1String("cropdrag:"), &arg)) {
+        return objectsCropDrag(w, *view, arg);
+    }
+    stepArgument(step, QLatin1String("pageboxes:"), &arg);
+    MainWindow::printTestLine(objectsPageSizeLine(arg, *tab));
+    return true;
 }

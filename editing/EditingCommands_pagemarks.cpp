@@ -8,6 +8,7 @@
 #include "PageMarkDialog.h"
 #include "PageMarkNotes.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "program/App.h"
 
 #include <QFileInfo>
@@ -208,7 +209,7 @@ bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)
     }
     DocumentTab* tab = w.currentTab();
     if (!tab) {
-        return false;
+        return w.failStep(StepSentences::noDocument());
     }
     if (apply) {
         applyPageMarks(tab, marksJsonOptions(argumentText(step.mid(prefixes[0].size()))));

@@ -7,6 +7,7 @@
 #include "LinkDialog.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -100,13 +101,28 @@ bool EditingCommands::askYes(QWidget* parent, const QString& title, const QStrin
 
 namespace {
 
+QString editingNoLink(int page, int index)
+{
+    return QStringLiteral("Page %1 has no link %2.").arg(page + 1).arg(index);
+}
+
+QString editingNoBookmarkSelected()
+{
+    return QStringLiteral("No bookmark is selected.");
+}
+
+QString editingNoBookmarkTitled(const QString& title)
+{
+    return QStringLiteral("No bookmark is titled %1.").arg(title);
+}
+
 // "linkdrag:" PAGE|INDEX|HANDLE|dx,dy: a press on the handle, five moves to
 // the end point, a release there.
 bool editingLinkDrag(MainWindow& window, const QString& arg)
 {
     DocumentView* view = window.currentView();
     if (!view) {
-        return false;
+        return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
     const int page = fields.value(0).toInt() - 1;
@@ -117,7 +133,7 @@ bool editingLinkDrag(MainWindow& window, const QString& arg)
     view->selectLink(page, index);
     const QPoint from = view->linkHandlePos(page, index, handle);
     if (from.x() < 0) {
-        return false;
+        return window.failStep(editingNoLink(page, index));
     }
     const QPoint to = from + QPoint(offset.value(0), offset.value(1));
     constexpr int moves = 5;
@@ -134,7 +150,7 @@ bool editingTextShow(MainWindow& window, const QString& arg)
 {
     DocumentView* view = window.currentView();
     if (!view) {
-        return false;
+        return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
     const int page = fields.value(0).toInt() - 1;
@@ -146,7 +162,7 @@ bool editingTextShow(MainWindow& window, const QString& arg)
             return true;
         }
     }
-    return false;
+    return window.failStep(QStringLiteral("No paragraph on page %1 contains %2.").arg(QString::number(page + 1), text));
 }
 
 // "typetext:" PAGE|CONTAINS|NEWTEXT: typed over the block and committed as
@@ -155,7 +171,7 @@ bool editingTypeText(MainWindow& window, const QString& arg)
 {
     DocumentView* view = window.currentView();
     if (!view) {
-        return false;
+        return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
     const int page = fields.value(0).toInt() - 1;
@@ -197,7 +213,7 @@ bool editingLinks(MainWindow& window, const QString& arg)
 {
     DocumentTab* tab = window.currentTab();
     if (!tab) {
-        return false;
+        return window.failStep(StepSentences::noDocument());
     }
     const int docId = tab->doc.docId;
     for (const LinkInfo& link : tab->engine->links(docId, arg.toInt() - 1)) {
@@ -211,11 +227,12 @@ bool editingLinkClick(MainWindow& window, const QString& arg)
 {
     DocumentTab* tab = window.currentTab();
     if (!tab || !window.currentView()) {
-        return false;
+        return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
+    const int page = fields.value(0).toInt() - 1;
     const int index = fields.value(1).toInt();
-    for (const LinkInfo& link : tab->engine->links(tab->doc.docId, fields.value(0).toInt() - 1)) {
+    for (const LinkInfo& link : tab->engine->links(tab->doc.docId, page)) {
         if (link.annotIndex == index) {
             window.followLink(link);
             DocumentView* view = window.currentView();
@@ -224,7 +241,7 @@ bool editingLinkClick(MainWindow& window, const QString& arg)
             return true;
         }
     }
-    return false;
+    return window.failStep(editingNoLink(page, index));
 }
 
 // "linkrect:", "linkedit:", "linkmove:" and "linkdelete:": what the link
@@ -233,7 +250,7 @@ bool editingLinkTool(MainWindow& window, const QString& word, const QString& arg
 {
     DocumentView* view = window.currentView();
     if (!view) {
-        return false;
+        return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
     const int page = fields.value(0).toInt() - 1;
@@ -261,7 +278,7 @@ bool editingEditText(MainWindow& window, const QString& arg)
 {
     DocumentTab* tab = window.currentTab();
     if (!tab) {
-        return false;
+        return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
     const QString start = EditingCommands::argumentText(fields.value(1));
@@ -281,7 +298,7 @@ bool editingAllTools(MainWindow& window, const QString& id, bool list)
 {
     auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("AllToolsPanel"));
     if (!tree) {
-        return false;
+        return window.failStep(QStringLiteral("The All tools panel isn't there."));
     }
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         QTreeWidgetItem* item = *it;
@@ -301,7 +318,7 @@ bool editingAllTools(MainWindow& window, const QString& id, bool list)
             return true;
         }
     }
-    return list;
+    return list || window.failStep(QStringLiteral("All tools has no tool %1.").arg(id));
 }
 
 void editingPrintOutline(const QList<OutlineItem>& items, int level)
@@ -345,12 +362,15 @@ bool editingBookmarkMove(MainWindow& window, const QString& arg)
     auto* tree = panel ? panel->findChild<QTreeWidget*>(QStringLiteral("BookmarkTree")) : nullptr;
     QTreeWidgetItem* moved = tree ? tree->currentItem() : nullptr;
     if (!moved) {
-        return false;
+        return window.failStep(editingNoBookmarkSelected());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
     QTreeWidgetItem* target = editingBookmarkNamed(tree, fields.value(1));
-    if (!target || editingIsWithin(target, moved)) {
-        return false;
+    if (!target) {
+        return window.failStep(editingNoBookmarkTitled(fields.value(1)));
+    }
+    if (editingIsWithin(target, moved)) {
+        return window.failStep(QStringLiteral("A bookmark can't move next to or into itself or a bookmark below it."));
     }
     if (QTreeWidgetItem* parent = moved->parent()) {
         parent->takeChild(parent->indexOfChild(moved));
@@ -379,18 +399,18 @@ bool editingBookmarkTree(MainWindow& window, const QString& word, const QString&
     auto* tree = window.bookmarkPanel ? window.bookmarkPanel->findChild<QTreeWidget*>(QStringLiteral("BookmarkTree"))
                                       : nullptr;
     if (!tree) {
-        return false;
+        return window.failStep(QStringLiteral("The Bookmarks panel isn't there."));
     }
     if (word == QLatin1String("bmselect:")) {
         QTreeWidgetItem* item = editingBookmarkNamed(tree, title);
         if (item) {
             tree->setCurrentItem(item);
         }
-        return item != nullptr;
+        return item != nullptr || window.failStep(editingNoBookmarkTitled(title));
     }
     QTreeWidgetItem* current = tree->currentItem();
     if (!current) {
-        return false;
+        return window.failStep(editingNoBookmarkSelected());
     }
     // The panel takes the changed text as the user's rename.
     current->setText(0, title);
@@ -403,7 +423,7 @@ bool editingLinkShot(MainWindow& window, const QString& arg)
     DocumentTab* tab = window.currentTab();
     DocumentView* view = window.currentView();
     if (!tab || !view) {
-        return false;
+        return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
     LinkInfo link;
@@ -446,7 +466,7 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
     if (runs || stepArgument(step, QLatin1String("textblocks:"), &arg)) {
         DocumentTab* tab = window().currentTab();
         if (!tab) {
-            return false;
+            return window().failStep(StepSentences::noDocument());
         }
         const int page = arg.toInt() - 1;
         if (runs) {
@@ -487,7 +507,7 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
     if (step == QLatin1String("outline")) {
         DocumentTab* tab = window().currentTab();
         if (!tab) {
-            return false;
+            return window().failStep(StepSentences::noDocument());
         }
         editingPrintOutline(tab->engine->info(tab->doc.docId).outline, 0);
         return true;

@@ -251,6 +251,10 @@ private:
     std::optional<FieldDef> fieldDefOf(DocumentTab* tab, int page, int index);
     bool runPrepareEditStep(const QString& step, bool* handled);
     bool setFieldPropsStep(DocumentTab* tab, DocumentView* view, const QString& argument);
+    // The definition of the view's first selected field; none, with the
+    // step's failure sentence given, without a document, a selection or a
+    // definition.
+    std::optional<FieldDef> selectedFieldDef(DocumentTab* tab, DocumentView* view);
     bool savePropertiesPicture(DocumentTab* tab, DocumentView* view, const QString& argument);
     bool saveTabOrderPicture(const QString& path);
     bool markFieldRect(DocumentView* view, const QString& argument);

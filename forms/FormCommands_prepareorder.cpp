@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
+#include "StepSentences.h"
 #include "program/App.h"
 
 #include <QCoreApplication>
@@ -215,7 +216,7 @@ bool FormCommands::saveTabOrderPicture(const QString& path)
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
     if (!tab || !view) {
-        return false;
+        return w.failStep(StepSentences::noDocument());
     }
     TabOrderDialog dialog(engine().formFields(tab->doc.docId, view->currentPage), &w);
     dialog.show();

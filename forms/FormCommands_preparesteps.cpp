@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
+#include "StepSentences.h"
 
 #include <QCoreApplication>
 
@@ -53,27 +54,19 @@ bool FormCommands::runPrepareEditStep(const QString& step, bool* handled)
 
 bool FormCommands::setFieldPropsStep(DocumentTab* tab, DocumentView* view, const QString& argument)
 {
-    if (!tab || !view || view->selectedFields().isEmpty()) {
+    const std::optional<FieldDef> selected = selectedFieldDef(tab, view);
+    if (!selected) {
         return false;
     }
-    const auto [page, index] = view->selectedFields().first();
-    std::optional<FieldDef> def = fieldDefOf(tab, page, index);
-    // A widget the engine has no definition for is left alone.
-    if (!def) {
-        return false;
-    }
-    applyFieldPropsText(*def, argument);
-    applyFieldDef(tab, *def);
+    FieldDef def = *selected;
+    applyFieldPropsText(def, argument);
+    applyFieldDef(tab, def);
     return true;
 }
 
 bool FormCommands::savePropertiesPicture(DocumentTab* tab, DocumentView* view, const QString& argument)
 {
-    if (!tab || !view || view->selectedFields().isEmpty()) {
-        return false;
-    }
-    const auto [page, index] = view->selectedFields().first();
-    const std::optional<FieldDef> def = fieldDefOf(tab, page, index);
+    const std::optional<FieldDef> def = selectedFieldDef(tab, view);
     if (!def) {
         return false;
     }
@@ -89,13 +82,39 @@ bool FormCommands::savePropertiesPicture(DocumentTab* tab, DocumentView* view, c
     return true;
 }
 
+std::optional<FieldDef> FormCommands::selectedFieldDef(DocumentTab* tab, DocumentView* view)
+{
+    MainWindow& w = window();
+    if (!tab || !view) {
+        w.failStep(StepSentences::noDocument());
+        return std::nullopt;
+    }
+    if (view->selectedFields().isEmpty()) {
+        w.failStep(QStringLiteral("No field is selected."));
+        return std::nullopt;
+    }
+    const auto [page, index] = view->selectedFields().first();
+    std::optional<FieldDef> def = fieldDefOf(tab, page, index);
+    // A widget the engine has no definition for is left alone.
+    if (!def) {
+        w.failStep(QStringLiteral("The selected field couldn't be read."));
+    }
+    return def;
+}
+
 bool FormCommands::markFieldRect(DocumentView* view, const QString& argument)
 {
     const QStringList parts = argument.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     const int tool = window().toolIds.indexOf(parts.first());
     const QStringList numbers = parts.value(2).split(QLatin1Char(','), Qt::KeepEmptyParts);
-    if (!view || tool < 0 || numbers.size() != 4) {
-        return false;
+    if (!view) {
+        return window().failStep(StepSentences::noDocument());
+    }
+    if (tool < 0) {
+        return window().failStep(QStringLiteral("There's no tool %1.").arg(parts.first()));
+    }
+    if (numbers.size() != 4) {
+        return window().failStep(StepSentences::numbers(4, QStringLiteral("x,y,w,h"), numbers.size()));
     }
     const QRectF rect(numbers[0].toDouble(), numbers[1].toDouble(), numbers[2].toDouble(),
                       numbers[3].toDouble());
@@ -106,7 +125,7 @@ bool FormCommands::markFieldRect(DocumentView* view, const QString& argument)
 bool FormCommands::printPrepareFields(DocumentTab* tab)
 {
     if (!tab) {
-        return false;
+        return window().failStep(StepSentences::noDocument());
     }
     for (int page = 0; page < int(tab->doc.pageSizes.size()); ++page) {
         for (const FieldDef& def : engine().fieldDefs(tab->doc.docId, page)) {

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
+#include "StepSentences.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -31,6 +32,13 @@ std::pair<QString, int> formStepsNameAndNumber(const QString& text)
         return {text, 0};
     }
     return {text.left(hash), text.mid(hash + 1).toInt()};
+}
+
+// "No field is named a." or, for a later widget of it, "Field a has no widget 2."
+QString formStepsNoField(const QString& name, int number)
+{
+    return number == 0 ? QStringLiteral("No field is named %1.").arg(name)
+                       : QStringLiteral("Field %1 has no widget %2.").arg(name).arg(number);
 }
 
 QString formStepsJoined(const QList<int>& numbers)
@@ -60,25 +68,36 @@ bool FormCommands::runFormTestStep(const QString& step, bool* handled)
     *handled = true;
     DocumentView* view = window().currentView();
     const auto argument = [&step](const char* word) { return step.mid(qsizetype(qstrlen(word))); };
+    MainWindow& w = window();
     if (step == QLatin1String("fields")) {
-        DocumentTab* tab = window().currentTab();
+        DocumentTab* tab = w.currentTab();
         if (!view || !tab) {
-            return false;
+            return w.failStep(StepSentences::noDocument());
         }
         printFormFields(tab);
         return true;
     }
+    const bool editorStep = step.startsWith(QLatin1String("fieldclick:")) || step.startsWith(QLatin1String("type:")) ||
+                            step.startsWith(QLatin1String("pick:")) || step == QLatin1String("commitfield");
+    if (editorStep && !view) {
+        return w.failStep(StepSentences::noDocument());
+    }
     if (step.startsWith(QLatin1String("fieldclick:"))) {
-        return view && clickField(view, argument("fieldclick:"));
+        return clickField(view, argument("fieldclick:"));
     }
     if (step.startsWith(QLatin1String("type:"))) {
-        return view && typeIntoField(view, argument("type:"));
+        return typeIntoField(view, argument("type:")) ||
+               w.failStep(QStringLiteral("No field editor that takes typing is open."));
     }
     if (step.startsWith(QLatin1String("pick:"))) {
-        return view && pickInField(view, argument("pick:"));
+        return pickInField(view, argument("pick:"));
     }
     if (step == QLatin1String("commitfield")) {
-        return view && view->commitFieldEdit();
+        if (view->commitFieldEdit()) {
+            return true;
+        }
+        const QString refusal = refusedEntryText(view);
+        return w.failStep(refusal.left(1).toUpper() + refusal.mid(1));
     }
     if (step == QLatin1String("editor")) {
         QWidget* editor = view ? view->fieldEditor() : nullptr;
@@ -113,7 +132,7 @@ bool FormCommands::runFormTestStep(const QString& step, bool* handled)
         const QString pair = argument("identity:");
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
         if (equals < 1) {
-            return false;
+            return w.failStep(StepSentences::keyValue());
         }
         QSettings().setValue(QStringLiteral("identity/") + pair.left(equals), pair.mid(equals + 1));
         return true;
@@ -152,13 +171,13 @@ bool FormCommands::clickField(DocumentView* view, const QString& argument)
 {
     const auto [name, number] = formStepsNameAndNumber(argument);
     if (view->fieldCenter(name, number).x() < 0) {
-        return false;
+        return window().failStep(formStepsNoField(name, number));
     }
     // Once laid out and painted at its new scroll position.
     QCoreApplication::processEvents();
     const QPoint centre = view->fieldCenter(name, number);
     if (centre.x() < 0) {
-        return false;
+        return window().failStep(formStepsNoField(name, number));
     }
     formStepsClick(view->viewport(), centre);
     return true;
@@ -191,7 +210,10 @@ bool FormCommands::pickInField(DocumentView* view, const QString& rows)
         picked.append(part.toInt());
     }
     QWidget* editor = view->fieldEditor();
-    if (auto* combo = qobject_cast<QComboBox*>(editor); combo && !picked.isEmpty()) {
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (picked.isEmpty()) {
+            return window().failStep(QStringLiteral("The step takes the row to pick."));
+        }
         combo->setCurrentIndex(picked.first());
         view->commitFieldEdit();
         return true;
@@ -206,7 +228,7 @@ bool FormCommands::pickInField(DocumentView* view, const QString& rows)
         view->commitFieldEdit();
         return true;
     }
-    return false;
+    return window().failStep(QStringLiteral("No list or combo box field is open to pick from."));
 }
 
 bool FormCommands::runPrepareTestStep(const QString& step, bool* handled)
@@ -215,7 +237,11 @@ bool FormCommands::runPrepareTestStep(const QString& step, bool* handled)
     DocumentView* view = window().currentView();
     const QLatin1String select("fieldselect:");
     if (step.startsWith(select)) {
-        return view && window().currentTab() && selectFieldsByName(view, step.mid(select.size()));
+        if (!view || !window().currentTab()) {
+            return window().failStep(StepSentences::noDocument());
+        }
+        return selectFieldsByName(view, step.mid(select.size())) ||
+               window().failStep(QStringLiteral("No field is named %1.").arg(step.mid(select.size())));
     }
     if (step == QLatin1String("selected")) {
         QStringList pairs;

@@ -6,10 +6,12 @@
 #include "MainWindow.h"
 #include "PageLabelsDialog.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
 
 void PageCommands::editPageLabels(QList<int> pages)
 {
@@ -47,11 +49,16 @@ bool PageCommands::applyPageLabels(DocumentTab* tab, int first, int last, const 
 bool PageCommands::runPageLabelTestStep(const QString& step, bool* handled)
 {
     *handled = true;
-    DocumentTab* tab = mainWindow().currentTab();
+    MainWindow& w = mainWindow();
+    DocumentTab* tab = w.currentTab();
     if (step.startsWith(QLatin1String("labels:"))) {
         const QStringList parts = step.mid(7).split(QLatin1Char(','), Qt::KeepEmptyParts);
-        if (parts.size() != 5 || !tab) {
-            return false;
+        if (parts.size() != 5) {
+            return w.failStep(
+                QStringLiteral("The step takes 5 parts (first,last,style,prefix,start), not %1.").arg(parts.size()));
+        }
+        if (!tab) {
+            return w.failStep(StepSentences::noDocument());
         }
         LabelRange range;
         const QString& style = parts.at(2);
@@ -59,16 +66,37 @@ bool PageCommands::runPageLabelTestStep(const QString& step, bool* handled)
         // as a style no reader numbers by.
         const QChar letter = style.isEmpty() ? QLatin1Char('D') : style.at(0);
         if (style != QLatin1String("none") && !QStringLiteral("DRrAa").contains(letter)) {
-            return false;
+            return w.failStep(QStringLiteral("There's no numbering style %1: the styles are D, R, r, A, a and none.")
+                                  .arg(style));
         }
         range.style = style == QLatin1String("none") ? char(0) : letter.toLatin1();
         range.prefix = parts.at(3);
-        range.start = std::max(parts.at(4).toInt(), 1);
-        return applyPageLabels(tab, parts.at(0).toInt() - 1, parts.at(1).toInt() - 1, range);
+        // Read wide, so that numbers past the largest are refused, not wrapped.
+        const qint64 start = std::max<qint64>(parts.at(4).trimmed().toLongLong(), 1);
+        const qint64 first = parts.at(0).trimmed().toLongLong() - 1;
+        const qint64 last = parts.at(1).trimmed().toLongLong() - 1;
+        // What the dialog's boxes allow: pages of the document, the first not
+        // after the last, and a start number up to the dialog's largest.
+        const int pages = int(tab->doc.pageSizes.size());
+        for (const qint64 page : {first, last}) {
+            if (page < 0 || page >= pages) {
+                return w.failStep(StepSentences::missingPage(int(std::clamp<qint64>(page, -1, INT_MAX - 1)), pages));
+            }
+        }
+        if (first > last) {
+            return w.failStep(
+                QStringLiteral("The first page (%1) comes after the last (%2).").arg(first + 1).arg(last + 1));
+        }
+        if (start > PageLabelsDialog::largestStart) {
+            return w.failStep(
+                QStringLiteral("Labels start at a number from 1 to %1.").arg(PageLabelsDialog::largestStart));
+        }
+        range.start = int(start);
+        return applyPageLabels(tab, int(first), int(last), range);
     }
     if (step == QLatin1String("labelsprint")) {
         if (!tab) {
-            return false;
+            return w.failStep(StepSentences::noDocument());
         }
         const QStringList labels = tab->doc.pageLabels;
         const QString text = labels.isEmpty() ? QStringLiteral("(none)") : labels.join(QLatin1Char(' '));

@@ -6,6 +6,7 @@
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "PrintDialog.h"
+#include "StepSentences.h"
 
 #include <QMessageBox>
 #include <QPageSize>
@@ -44,8 +45,11 @@ bool PageCommands::printStep(const QString& argument)
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
     const QStringList fields = argument.split(QLatin1Char('|'));
-    if (fields.size() != 2 || !tab || !view) {
-        return false;
+    if (fields.size() != 2) {
+        return w.failStep(StepSentences::fields(2, QStringLiteral("options|target"), fields.size()));
+    }
+    if (!tab || !view) {
+        return w.failStep(StepSentences::noDocument());
     }
     PrintDialog dialog(&engine(), tab->doc, view->currentPage, &w);
     dialog.setOptions(PrintDialog::parseOptions(fields.at(0)));
@@ -59,10 +63,12 @@ bool PageCommands::printStep(const QString& argument)
         printer.setOutputFileName(target);
     }
     printer.setPageSize(QPageSize(QPageSize::A4));
-    const bool ok = dialog.print(&printer, nullptr);
+    QString error;
+    const bool ok = dialog.print(&printer, &error);
     MainWindow::printTestLine(
         QStringLiteral("PRINTED<<%1 sheets, ok=%2>>").arg(dialog.sheetCount()).arg(ok ? 1 : 0).toUtf8());
-    return ok;
+    // A print that was stopped or could not be ended has no sentence of its own.
+    return ok || w.failStep(error.isEmpty() ? QStringLiteral("Printing didn't finish.") : error);
 }
 
 bool PageCommands::printShotStep(const QString& argument)
@@ -71,8 +77,11 @@ bool PageCommands::printShotStep(const QString& argument)
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
     const QStringList fields = argument.split(QLatin1Char('|'));
-    if (fields.size() < 2 || !tab || !view) {
-        return false;
+    if (fields.size() < 2) {
+        return w.failStep(StepSentences::fields(2, QStringLiteral("options|picture"), fields.size()));
+    }
+    if (!tab || !view) {
+        return w.failStep(StepSentences::noDocument());
     }
     auto* dialog = new PrintDialog(&engine(), tab->doc, view->currentPage, &w);
     dialog->setAttribute(Qt::WA_DontShowOnScreen);
@@ -84,5 +93,5 @@ bool PageCommands::printShotStep(const QString& argument)
         // Sheets are numbered from 1, as the dialog shows them.
         dialog->setCurrentSheet(fields.at(2).trimmed().toInt() - 1);
     }
-    return w.grabAndClose(dialog, fields.at(1));
+    return w.grabAndClose(dialog, fields.at(1)) || w.failStep(StepSentences::picture(fields.at(1)));
 }

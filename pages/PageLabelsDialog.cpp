@@ -25,8 +25,6 @@ constexpr LabelsDialogStyle labelsDialogStyles[] = {
     {"a, b, c, …", 'a'}, {"A, B, C, …", 'A'},     {"None (prefix only)", 0},
 };
 
-constexpr int labelsDialogMaxStart = 99999;
-
 } // namespace
 
 PageLabelsDialog::PageLabelsDialog(const QList<int>& pages, int pageCount, QWidget* parent) : QDialog(parent)
@@ -67,7 +65,7 @@ PageLabelsDialog::PageLabelsDialog(const QList<int>& pages, int pageCount, QWidg
 
     start = new QSpinBox;
     start->setObjectName(QStringLiteral("labelStart"));
-    start->setRange(1, labelsDialogMaxStart);
+    start->setRange(1, largestStart);
     start->setValue(1);
     form->addRow(QStringLiteral("Start at:"), start);
 

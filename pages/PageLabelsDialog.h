@@ -21,6 +21,9 @@ public:
     // pages: the selected pages, 0-based, ascending; none proposes every page.
     PageLabelsDialog(const QList<int>& pages, int pageCount, QWidget* parent = nullptr);
 
+    // The largest number the labels may start at.
+    static constexpr int largestStart = 99999;
+
     // The run chosen, 0-based, first not after last.
     int firstPage() const;
     int lastPage() const;

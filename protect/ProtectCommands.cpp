@@ -7,10 +7,13 @@
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 
 #include <QPolygonF>
 #include <QRectF>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -61,6 +64,58 @@ QRectF protectRect(const QString& text)
             protectNumber(n.value(3))};
 }
 
+// A length of a scale: a finite number from ProtectCommands::scaleSmallest to
+// largest.
+bool protectIsScaleLength(double value, double largest)
+{
+    return std::isfinite(value) && value >= ProtectCommands::scaleSmallest && value <= largest;
+}
+
+// Why a measure step's shape cannot be measured on the document: a page it
+// lacks, a point that is no finite number, or a calibration length (when
+// given) out of the Calibrate dialog's range. Empty when it can.
+QString protectShapeRefusal(int pageCount, const QString& pageText, const QPolygonF& points,
+                            const QString& calibration)
+{
+    const double page = protectNumber(pageText);
+    if (!(page >= 0 && page < pageCount)) {
+        // Said as given, within what a page number can be.
+        return StepSentences::missingPage(std::isfinite(page) ? int(std::clamp(page, -1e9, 1e9)) : -1, pageCount);
+    }
+    for (const QPointF& point : points) {
+        if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
+            return QStringLiteral("Every point takes two finite numbers (x,y).");
+        }
+    }
+    const QString length = calibration.split(QLatin1Char(' ')).value(0).trimmed();
+    if (!calibration.isEmpty() && !protectIsScaleLength(protectNumber(length), ProtectCommands::scaleLargestReal)) {
+        return QStringLiteral("The real length must be a number from %1 to %2.")
+            .arg(ProtectCommands::scaleSmallest)
+            .arg(ProtectCommands::scaleLargestReal, 0, 'f', 0);
+    }
+    return {};
+}
+
+// Why a scale of "measure.setscale:" is none the Scale dialog allows; empty
+// when it is.
+QString protectScaleRefusal(const Measure::Scale& scale)
+{
+    if (!protectIsScaleLength(scale.pageValue, ProtectCommands::scaleLargestOnPage)) {
+        return QStringLiteral("The length on the page must be a number from %1 to %2.")
+            .arg(ProtectCommands::scaleSmallest)
+            .arg(ProtectCommands::scaleLargestOnPage, 0, 'f', 0);
+    }
+    if (!protectIsScaleLength(scale.realValue, ProtectCommands::scaleLargestReal)) {
+        return QStringLiteral("The length in reality must be a number from %1 to %2.")
+            .arg(ProtectCommands::scaleSmallest)
+            .arg(ProtectCommands::scaleLargestReal, 0, 'f', 0);
+    }
+    if (scale.precision < 0 || scale.precision > ProtectCommands::scaleMostDecimals) {
+        return QStringLiteral("A scale has 0 to %1 decimals.").arg(ProtectCommands::scaleMostDecimals);
+    }
+    return {};
+}
+
 } // namespace
 
 MainWindow& ProtectCommands::window()
@@ -90,14 +145,20 @@ bool ProtectCommands::runMeasureToolStep(const QString& step, DocumentTab* tab, 
             continue;
         }
         const QStringList fields = step.mid(shape.word.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
-        const int page = int(protectNumber(fields.value(0)));
         QPolygonF points = protectPoints(fields.value(1));
+        const bool calibrating = shape.word == QLatin1String("measure.calibrate:");
+        const QString refusal = protectShapeRefusal(int(tab->doc.pageSizes.size()), fields.value(0), points,
+                                                    calibrating ? fields.value(2) : QString());
+        if (!refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
+        const int page = int(protectNumber(fields.value(0)));
         if (DocumentView* view = tab->activeView) {
             for (QPointF& point : points) {
                 point = view->snapped(page, point);
             }
         }
-        if (shape.word == QLatin1String("measure.calibrate:")) {
+        if (calibrating) {
             measureCalibrating = true;
             pendingCalibration = fields.value(2);
         }
@@ -113,6 +174,10 @@ bool ProtectCommands::runMeasureToolStep(const QString& step, DocumentTab* tab, 
         scale.realValue = protectNumber(fields.value(2));
         scale.realUnit = fields.value(3);
         scale.precision = fields.size() > 4 ? int(protectNumber(fields.at(4))) : 2;
+        const QString refusal = protectScaleRefusal(scale);
+        if (!refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
         storeMeasureScale(tab, scale);
         updateMeasureStatus();
         return true;
@@ -129,8 +194,9 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
 {
     *handled = true;
     DocumentTab* tab = window().currentTab();
-    if (runMeasureToolStep(step, tab, handled)) {
-        return true;
+    const bool measured = runMeasureToolStep(step, tab, handled);
+    if (*handled) {
+        return measured;
     }
     // No measure step: the others of the table.
     *handled = true;

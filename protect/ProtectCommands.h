@@ -212,6 +212,13 @@ public:
     // The tab's drawing scale: its entry in measureScales, else 1 in = 1 in
     // with 2 decimals.
     Measure::Scale measureScale(DocumentTab* tab) const;
+    // What a drawing scale takes, as the Scale and Calibrate dialogs allow
+    // it: lengths from scaleSmallest to a million on the page and a billion
+    // in reality, 0 to 6 decimals.
+    static constexpr double scaleSmallest = 0.0001;
+    static constexpr double scaleLargestOnPage = 1e6;
+    static constexpr double scaleLargestReal = 1e9;
+    static constexpr int scaleMostDecimals = 6;
 
     QToolBar* measureBar = nullptr;
     QLabel* measureStatus = nullptr;

@@ -33,7 +33,7 @@ bool measureToolCurrent(int tool)
 QWidget* measureAmountRow(QDoubleSpinBox* number, QComboBox* units, double maximum, double value,
                           const QStringList& unitList, const QString& unit)
 {
-    number->setRange(0.0001, maximum);
+    number->setRange(ProtectCommands::scaleSmallest, maximum);
     number->setDecimals(4);
     number->setValue(value);
     units->addItems(unitList);
@@ -264,7 +264,7 @@ bool ProtectCommands::askCalibration(double drawnPoints, double* length, QString
     units->setObjectName(QStringLiteral("calibrateUnit"));
     form->addRow(QStringLiteral("The line you drew (%1 pt on the page) is in reality:")
                      .arg(QString::number(drawnPoints, 'f', 1)),
-                 measureAmountRow(number, units, 1000000000.0, 10, Measure::realUnits(), QStringLiteral("ft")));
+                 measureAmountRow(number, units, scaleLargestReal, 10, Measure::realUnits(), QStringLiteral("ft")));
     measureButtons(&dialog, form);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -305,18 +305,19 @@ void ProtectCommands::editDrawingScale()
     pageValue->setObjectName(QStringLiteral("scalePageValue"));
     auto* pageUnit = new QComboBox;
     pageUnit->setObjectName(QStringLiteral("scalePageUnit"));
-    form->addRow(QStringLiteral("On the page:"), measureAmountRow(pageValue, pageUnit, 1000000.0, scale.pageValue,
-                                                                  Measure::pageUnits(), scale.pageUnit));
+    form->addRow(QStringLiteral("On the page:"),
+                 measureAmountRow(pageValue, pageUnit, scaleLargestOnPage, scale.pageValue, Measure::pageUnits(),
+                                  scale.pageUnit));
     auto* realValue = new QDoubleSpinBox;
     realValue->setObjectName(QStringLiteral("scaleRealValue"));
     auto* realUnit = new QComboBox;
     realUnit->setObjectName(QStringLiteral("scaleRealUnit"));
-    form->addRow(QStringLiteral("Is in reality:"), measureAmountRow(realValue, realUnit, 1000000000.0,
+    form->addRow(QStringLiteral("Is in reality:"), measureAmountRow(realValue, realUnit, scaleLargestReal,
                                                                     scale.realValue, Measure::realUnits(),
                                                                     scale.realUnit));
     auto* decimals = new QSpinBox;
     decimals->setObjectName(QStringLiteral("scaleDecimals"));
-    decimals->setRange(0, 6);
+    decimals->setRange(0, scaleMostDecimals);
     decimals->setValue(scale.precision);
     form->addRow(QStringLiteral("Decimals:"), decimals);
     measureButtons(&dialog, form);

@@ -7,6 +7,7 @@
 #include "PasswordSecurityDialog.h"
 #include "PdfEngine.h"
 #include "RedactPropertiesDialog.h"
+#include "StepSentences.h"
 #include "WinCrypto.h"
 #include "annotations/AnnotInfo.h"
 
@@ -14,6 +15,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -108,6 +110,28 @@ QRectF protectBox(const QString& text)
 {
     const QStringList n = text.split(QLatin1Char(','));
     return {n.value(0).toDouble(), n.value(1).toDouble(), n.value(2).toDouble(), n.value(3).toDouble()};
+}
+
+// Why a box of "redact.box:" can mark nothing: a page the document lacks, a
+// number that is no finite number, a box without area, or one beside the page
+// (view points of a page are its displayed size); empty when it can.
+QString protectBoxRefusal(const QList<QSizeF>& pageSizes, int page, const QRectF& box)
+{
+    if (page < 0 || page >= pageSizes.size()) {
+        return StepSentences::missingPage(page, int(pageSizes.size()));
+    }
+    for (const double n : {box.x(), box.y(), box.width(), box.height()}) {
+        if (!std::isfinite(n)) {
+            return QStringLiteral("The box takes four finite numbers (x,y,w,h).");
+        }
+    }
+    if (box.width() <= 0 || box.height() <= 0) {
+        return QStringLiteral("The box has no area: its width and height must be above 0.");
+    }
+    if (!QRectF(QPointF(0, 0), pageSizes.at(page)).intersects(box)) {
+        return QStringLiteral("The box lies outside page %1.").arg(page + 1);
+    }
+    return {};
 }
 
 // The search of "redact.find:" over every page of the tab's document.
@@ -225,6 +249,12 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
         Redactor::Mark mark;
         mark.page = protectField(fields, 0, {}).toInt();
         mark.rects = {protectBox(protectField(fields, 1, {}))};
+        const QString refusal = protectBoxRefusal(tab->doc.pageSizes, mark.page, mark.rects.first());
+        if (!refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
+        // What reaches past the page marks nothing there.
+        mark.rects = {mark.rects.first().intersected(QRectF(QPointF(0, 0), tab->doc.pageSizes.at(mark.page)))};
         return addRedaction(tab, {mark}, QStringLiteral("Marked for redaction"));
     }
     if (tab && argument("redact.pages:", &rest)) {
@@ -342,7 +372,8 @@ bool ProtectCommands::protectDialogShot(const QString& arguments)
     } else if (kind == QLatin1String("redact")) {
         dialog = std::make_unique<RedactPropertiesDialog>(RedactLook::load(), &window());
     } else {
-        return false;
+        return window().failStep(
+            QStringLiteral("There's no dialog %1: the pictures are of password, certificate and redact.").arg(kind));
     }
     dialog->show();
     for (int i = 0; i < 20; ++i) {

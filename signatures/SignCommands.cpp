@@ -295,8 +295,11 @@ bool SignCommands::runSignTestStep(const QString& step, bool* handled)
     const QLatin1String version("signedversion:");
     if (step.startsWith(report)) {
         DocumentTab* tab = w.currentTab();
+        QString error;
         return SafeWrite::writeWhole(step.mid(report.size()),
-                                     signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()));
+                                     signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()),
+                                     &error) ||
+               w.failStep(QStringLiteral("Couldn't write %1: %2").arg(step.mid(report.size()), error));
     }
     if (step == QLatin1String("validate")) {
         validateSignatures(w.currentTab(), true);

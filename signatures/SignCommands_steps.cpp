@@ -9,6 +9,7 @@
 #include "Prefs.h"
 #include "SignDialog.h"
 #include "SignatureMakerDialog.h"
+#include "StepSentences.h"
 #include "WinCrypto.h"
 
 #include <QDir>
@@ -61,8 +62,9 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
         QString reference;
         QString error;
         if (!WinCrypto::createDigitalId(f.value(0), f.value(1), f.value(2), f.value(3), &reference, &error)) {
-            w.showNote(QStringLiteral("Create ID failed: %1").arg(error), stepNoteMs);
-            return false;
+            const QString text = QStringLiteral("Create ID failed: %1").arg(error);
+            w.showNote(text, stepNoteMs);
+            return w.failStep(text);
         }
         Prefs::setValue(Prefs::signatures::lastDigitalId, reference);
         w.showNote(QStringLiteral("Created digital ID %1").arg(stepPfxPath(reference)), stepNoteMs);
@@ -91,7 +93,7 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
         }
         DocumentTab* tab = w.currentTab();
         if (!tab) {
-            return false;
+            return w.failStep(StepSentences::noDocument());
         }
         const QStringList f = arg.split(QLatin1Char('|'));
         signDocument(tab, f.value(0).toInt() - 1, stepBox(f.value(1)), QString(), certifying);
@@ -100,7 +102,7 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
     if (stepArgument(step, QLatin1String("signfield:"), &arg)) {
         DocumentTab* tab = w.currentTab();
         if (!tab) {
-            return false;
+            return w.failStep(StepSentences::noDocument());
         }
         for (int page = 0; page < tab->doc.pageSizes.size(); ++page) {
             for (const FormField& field : engine().formFields(tab->doc.docId, page)) {
@@ -110,13 +112,14 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
                 }
             }
         }
-        w.showNote(QStringLiteral("No signature field %1").arg(arg), stepNoteMs);
-        return false;
+        const QString text = QStringLiteral("No signature field %1").arg(arg);
+        w.showNote(text, stepNoteMs);
+        return w.failStep(text);
     }
     if (stepArgument(step, QLatin1String("fillsig:"), &arg)) {
         DocumentTab* tab = w.currentTab();
         if (!tab) {
-            return false;
+            return w.failStep(StepSentences::noDocument());
         }
         const QStringList f = arg.split(QLatin1Char('|'));
         testMakerAnswer = f.value(1) + QLatin1Char('|') + f.value(2);

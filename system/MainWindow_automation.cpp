@@ -14,6 +14,7 @@
 #include "PreferencesDialog.h"
 #include "Prefs.h"
 #include "ReadAloud.h"
+#include "StepSentences.h"
 #include "Theme.h"
 #include "program/App.h"
 
@@ -22,6 +23,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -31,14 +33,19 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
+
+// The dynamic property of an action that holds why it is disabled.
+constexpr char automationUnavailableProperty[] = "quorvaleUnavailableText";
 
 // "pagetext" prints at most this many pages, each cut to this many characters.
 constexpr int automationPageTextPages = 60;
@@ -177,30 +184,106 @@ const QList<MainWindow::AreaTestHandler>& MainWindow::areaTestHandlers()
     return handlers;
 }
 
-bool MainWindow::runTestStep(const QString& step)
+MainWindow::StepResult MainWindow::runStep(const QString& step)
 {
     const AutomationDismissal dismissal;
+    // A step run from inside another (a dialog's event loop) keeps the outer
+    // one's reason and note apart.
+    const QString outerFailure = std::exchange(m_stepFailure, {});
+    const QString outerNote = std::exchange(m_stepNote, {});
+    ++m_stepDepth;
+    const auto leave = qScopeGuard([this, &outerFailure, &outerNote] {
+        --m_stepDepth;
+        m_stepFailure = outerFailure;
+        m_stepNote = outerNote;
+    });
 
+    bool handled = false;
+    const bool ok = automationDispatch(step, &handled);
+    StepResult result;
+    if (!handled) {
+        return result;
+    }
+    result.outcome = ok ? StepResult::done : StepResult::failed;
+    if (!ok) {
+        result.sentence = !m_stepFailure.isEmpty() ? m_stepFailure
+                          : !m_stepNote.isEmpty()  ? m_stepNote
+                                                   : QStringLiteral("It didn't work.");
+    }
+    return result;
+}
+
+bool MainWindow::runTestStep(const QString& step)
+{
+    return runStep(step).outcome == StepResult::done;
+}
+
+bool MainWindow::automationDispatch(const QString& step, bool* handled)
+{
     // The first area handler that takes the step decides its result; a
     // handler that leaves it may still return true, which counts for nothing.
     for (AreaTestHandler handler : areaTestHandlers()) {
-        bool handled = false;
-        const bool ok = (this->*handler)(step, &handled);
-        if (handled) {
+        *handled = false;
+        const bool ok = (this->*handler)(step, handled);
+        if (*handled) {
             return ok;
         }
     }
-
-    bool handled = false;
-    const bool ok = runCoreTestStep(step, &handled);
-    if (handled) {
+    *handled = false;
+    const bool ok = runCoreTestStep(step, handled);
+    if (*handled) {
         return ok;
     }
-    if (QAction* a = action(step)) {
-        a->trigger();
-        return true;
+    QAction* a = action(step);
+    *handled = a != nullptr;
+    if (!a) {
+        return false;
+    }
+    // Triggered, a disabled action would do nothing and look done.
+    if (!a->isEnabled()) {
+        return failStep(unavailableText(a));
+    }
+    a->trigger();
+    return true;
+}
+
+bool MainWindow::failStep(const QString& sentence)
+{
+    if (m_stepDepth > 0 && m_stepFailure.isEmpty()) {
+        m_stepFailure = sentence;
     }
     return false;
+}
+
+QByteArray MainWindow::stepErrorLine(const QString& step, const StepResult& result)
+{
+    if (result.outcome == StepResult::unknown) {
+        return "unknown step: " + step.toLocal8Bit();
+    }
+    return QStringLiteral("step failed: %1: %2").arg(step, result.sentence).toLocal8Bit();
+}
+
+QString MainWindow::unavailableText(const QAction* action)
+{
+    const QString kept = action->property(automationUnavailableProperty).toString();
+    if (!kept.isEmpty()) {
+        return kept;
+    }
+    // The text as shown: "&&" is an ampersand, a lone "&" marks the mnemonic.
+    QString shown;
+    const QString text = action->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        shown.append(text.at(i));
+    }
+    return QStringLiteral("\u201C%1\u201D isn't available now.").arg(shown);
+}
+
+void MainWindow::setUnavailableText(QAction* action, const QString& sentence)
+{
+    action->setProperty(automationUnavailableProperty, sentence.isEmpty() ? QVariant() : QVariant(sentence));
 }
 
 void MainWindow::printTestLine(const QByteArray& line)
@@ -260,12 +343,12 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("drag:"), &arg)) {
         const QList<int> n = parseIntList(arg);
         if (n.size() != 4) {
-            return false;
+            return failStep(StepSentences::numbers(4, QStringLiteral("x1,y1,x2,y2"), n.size()));
         }
         const QPoint from(n[0], n[1]);
         const QPoint to(n[2], n[3]);
         if (!sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton)) {
-            return false;
+            return failStep(StepSentences::noDocument());
         }
         for (int k = 1; k <= 7; ++k) {
             // Integer steps, truncated towards zero.
@@ -278,23 +361,28 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("dblclick:"), &arg)) {
         const QList<int> n = parseIntList(arg);
         if (n.size() != 2) {
-            return false;
+            return failStep(StepSentences::numbers(2, QStringLiteral("x,y"), n.size()));
         }
         const QPoint at(n[0], n[1]);
-        sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        if (!sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton)) {
+            return failStep(StepSentences::noDocument());
+        }
         sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
         return sendMouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
     }
     if (automationArgument(step, QLatin1String("handle:"), &arg)) {
         const QList<int> n = parseIntList(arg);
         DocumentView* view = currentView();
-        if (n.size() != 3 || !view) {
-            return false;
+        if (n.size() != 3) {
+            return failStep(StepSentences::numbers(3, QStringLiteral("handle,dx,dy"), n.size()));
+        }
+        if (!view) {
+            return failStep(StepSentences::noDocument());
         }
         // Nothing is sent without a selected annotation.
         const QPoint from = view->selectedHandlePos(n[0]);
         if (from.x() < 0 || from.y() < 0) {
-            return false;
+            return failStep(QStringLiteral("No comment with a handle %1 is selected.").arg(n[0]));
         }
         const QPoint to = from + QPoint(n[1], n[2]);
         sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
@@ -307,27 +395,31 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("click:"), &arg)) {
         const QList<int> n = parseIntList(arg);
         if (n.size() != 2) {
-            return false;
+            return failStep(StepSentences::numbers(2, QStringLiteral("x,y"), n.size()));
         }
         const QPoint at(n[0], n[1]);
-        sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        if (!sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton)) {
+            return failStep(StepSentences::noDocument());
+        }
         return sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
     }
     if (automationArgument(step, QLatin1String("stroke:"), &arg)) {
         const QStringList points = arg.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         if (points.size() < 2) {
-            return false;
+            return failStep(QStringLiteral("A stroke takes at least 2 points (x,y;x,y), not %1.").arg(points.size()));
         }
         QPoint last;
         for (int i = 0; i < points.size(); ++i) {
             const QList<int> n = parseIntList(points.at(i));
             if (n.size() != 2) {
-                return false;
+                return failStep(QStringLiteral("Point %1 of the stroke takes 2 numbers (x,y), not %2.")
+                                    .arg(i + 1)
+                                    .arg(n.size()));
             }
             last = QPoint(n[0], n[1]);
             if (i == 0) {
                 if (!sendMouse(QEvent::MouseButtonPress, last, Qt::LeftButton)) {
-                    return false;
+                    return failStep(StepSentences::noDocument());
                 }
             } else {
                 sendMouse(QEvent::MouseMove, last, Qt::LeftButton);
@@ -339,7 +431,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("key:"), &arg)) {
         const QKeySequence sequence = QKeySequence::fromString(arg, QKeySequence::NativeText);
         if (sequence.isEmpty()) {
-            return false;
+            return failStep(QStringLiteral("\u201C%1\u201D isn't a key sequence.").arg(arg));
         }
         const QList<QAction*> windowActions = actions();
         for (QAction* a : windowActions) {
@@ -353,7 +445,8 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
             target = currentView();
         }
         if (!target) {
-            return false;
+            return failStep(QStringLiteral("No action has the shortcut %1, and nothing has the keyboard focus.")
+                                .arg(sequence.toString(QKeySequence::NativeText)));
         }
         const QKeyCombination combination = sequence[0];
         QKeyEvent press(QEvent::KeyPress, int(combination.key()), combination.keyboardModifiers(), QString(),
@@ -367,7 +460,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("size:"), &arg)) {
         const QStringList parts = arg.split(QLatin1Char('x'), Qt::KeepEmptyParts);
         if (parts.size() != 2) {
-            return false;
+            return failStep(QStringLiteral("The step takes a width and a height, as 800x600."));
         }
         resize(parts.at(0).trimmed().toInt(), parts.at(1).trimmed().toInt());
         return true;
@@ -408,22 +501,26 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (step == QLatin1String("reopen")) {
         DocumentTab* tab = currentTab();
         if (!tab) {
-            return false;
+            return failStep(StepSentences::noDocument());
         }
         const QString path = tab->path;
+        const QString title = tab->title();
         const QPointer<DocumentTab> closing = tab;
         closeTab(m_tabs->currentIndex());
         // Test runs never close a tab with unsaved changes: opening the file
         // again would only switch back to that tab.
         if (closing) {
-            return false;
+            return failStep(
+                QStringLiteral("%1 has unsaved changes: it stays open and isn't opened again.").arg(title));
         }
-        return openFile(path);
+        // Why it did not open is on standard error already.
+        return openFile(path) ||
+               failStep(QStringLiteral("Couldn't open %1 again.").arg(QDir::toNativeSeparators(path)));
     }
     if (automationArgument(step, QLatin1String("attach:"), &arg)) {
         const QStringList fields = arg.split(QLatin1Char('|'), Qt::KeepEmptyParts);
         if (fields.size() != 2) {
-            return false;
+            return failStep(StepSentences::fields(2, QStringLiteral("open or save|index"), fields.size()));
         }
         const int index = fields.at(1).trimmed().toInt();
         if (fields.at(0) == QLatin1String("open")) {
@@ -460,24 +557,25 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         const auto failed = std::count_if(names.begin(), names.end(),
                                           [](const QString& name) { return Theme::icon(name).isNull(); });
         printTestLine(QStringLiteral("ICONS<<%1 icons, %2 failed>>").arg(names.size()).arg(failed).toUtf8());
-        return failed == 0;
+        return failed == 0 ||
+               failStep(QStringLiteral("%1 of the %2 icons couldn't be drawn.").arg(failed).arg(names.size()));
     }
     if (automationArgument(step, QLatin1String("shotnow:"), &arg)) {
         QCoreApplication::processEvents();
-        return grab().save(arg);
+        return grab().save(arg) || failStep(StepSentences::picture(arg));
     }
     if (automationArgument(step, QLatin1String("shotloupe:"), &arg)) {
         if (!m_loupe || !m_loupe->isVisible()) {
-            return false;
+            return failStep(QStringLiteral("The loupe isn't open."));
         }
         QCoreApplication::processEvents();
-        return m_loupe->grab().save(arg);
+        return m_loupe->grab().save(arg) || failStep(StepSentences::picture(arg));
     }
     if (automationArgument(step, QLatin1String("props:"), &arg)) {
         DocumentTab* tab = currentTab();
         DocumentView* view = currentView();
         if (!view) {
-            return false;
+            return failStep(StepSentences::noDocument());
         }
         const QStringList fields = arg.split(QLatin1Char('|'));
         auto* dialog = new DocPropertiesDialog(m_engine, tab->doc, view->currentPage, this);
@@ -486,7 +584,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         dialog->show();
         // The fonts come from the engine meanwhile.
         automationWait(1500);
-        return grabAndClose(dialog, fields.at(0));
+        return grabAndClose(dialog, fields.at(0)) || failStep(StepSentences::picture(fields.at(0)));
     }
     if (automationArgument(step, QLatin1String("prefs:"), &arg)) {
         const QStringList fields = arg.split(QLatin1Char('|'));
@@ -495,23 +593,23 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         if (!fields.value(1).isEmpty()) {
             dialog->showCategory(fields.at(1));
         }
-        return grabAndClose(dialog, fields.at(0));
+        return grabAndClose(dialog, fields.at(0)) || failStep(StepSentences::picture(fields.at(0)));
     }
     if (automationArgument(step, QLatin1String("about:"), &arg)) {
         auto* dialog = new AboutDialog(this);
         dialog->setAttribute(Qt::WA_DontShowOnScreen);
-        return grabAndClose(dialog, arg);
+        return grabAndClose(dialog, arg) || failStep(StepSentences::picture(arg));
     }
     if (automationArgument(step, QLatin1String("legal:"), &arg)) {
         const QStringList fields = arg.split(QLatin1Char('|'));
         auto* dialog = new LegalDialog(fields.value(1) == QLatin1String("first"), 0, this);
         dialog->setAttribute(Qt::WA_DontShowOnScreen);
-        return grabAndClose(dialog, fields.at(0));
+        return grabAndClose(dialog, fields.at(0)) || failStep(StepSentences::picture(fields.at(0)));
     }
     if (step == QLatin1String("annots")) {
         const DocumentTab* tab = currentTab();
         if (!tab) {
-            return false;
+            return failStep(StepSentences::noDocument());
         }
         automationPrintAnnots(tab);
         return true;
@@ -519,7 +617,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (step == QLatin1String("pagetext")) {
         DocumentView* view = currentView();
         if (!view) {
-            return false;
+            return failStep(StepSentences::noDocument());
         }
         QStringList texts;
         const int shown = std::min(view->pageCount(), automationPageTextPages);
@@ -535,7 +633,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("orgselect:"), &arg)) {
         DocumentTab* tab = currentTab();
         if (!tab) {
-            return false;
+            return failStep(StepSentences::noDocument());
         }
         if (!tab->isOrganizing()) {
             setOrganizeMode(true);
@@ -549,8 +647,11 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     }
     if (automationArgument(step, QLatin1String("orgmove:"), &arg)) {
         DocumentTab* tab = currentTab();
-        if (!tab || !tab->isOrganizing()) {
-            return false;
+        if (!tab) {
+            return failStep(StepSentences::noDocument());
+        }
+        if (!tab->isOrganizing()) {
+            return failStep(QStringLiteral("The pages aren't being organized: select them with orgselect: first."));
         }
         const OrganizeView* organizer = tab->organizer;
         const int moved = int(organizer->selectedPages().size());
@@ -567,7 +668,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("clipimage:"), &arg)) {
         const QImage picture(arg);
         if (picture.isNull()) {
-            return false;
+            return failStep(QStringLiteral("Couldn't read the picture %1.").arg(QDir::toNativeSeparators(arg)));
         }
         QGuiApplication::clipboard()->setImage(picture);
         return true;
@@ -583,7 +684,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("set:"), &arg)) {
         const int equals = arg.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            return false;
+            return failStep(StepSentences::keyValue());
         }
         QSettings().setValue(Prefs::storedKey(arg.left(equals)), arg.mid(equals + 1));
         applyPreferences();

@@ -511,9 +511,9 @@ private slots:
         QTest::newRow("unknown step ends the run")
             << m_threePages << QStringList{"modified", "bogus", "modified"} << QStringList{} << 4
             << QByteArray("MODIFIED<<0>>\n") << QByteArray("unknown step: bogus\n");
-        QTest::newRow("known step that fails")
+        QTest::newRow("known step that fails says why")
             << m_threePages << QStringList{"click:1,2,3"} << QStringList{} << 4 << QByteArray()
-            << QByteArray("unknown step: click:1,2,3\n");
+            << QByteArray("step failed: click:1,2,3: The step takes 2 numbers (x,y), not 3.\n");
         QTest::newRow("document does not open")
             << m_notPdf << QStringList{"modified"} << QStringList{} << 2 << QByteArray()
             << "couldn't open " + QFile::encodeName(m_notPdf) +
@@ -526,10 +526,10 @@ private slots:
             << QByteArray() << "couldn't open " + QFile::encodeName(m_protected) + ": password\n";
         QTest::newRow("loupe picture without a loupe")
             << m_threePages << QStringList{"shotloupe:x.png"} << QStringList{} << 4 << QByteArray()
-            << QByteArray("unknown step: shotloupe:x.png\n");
+            << QByteArray("step failed: shotloupe:x.png: The loupe isn't open.\n");
         QTest::newRow("attach step with one field")
             << m_threePages << QStringList{"attach:open"} << QStringList{} << 4 << QByteArray()
-            << QByteArray("unknown step: attach:open\n");
+            << QByteArray("step failed: attach:open: The step takes 2 fields (open or save|index), not 1.\n");
         QTest::newRow("protected, test password opens it")
             << m_protected << QStringList{"modified", "stop"} << QStringList{"QUORVALE_TEST_PASSWORD=user"}
             << 4 << QByteArray("MODIFIED<<0>>\n") << QByteArray("unknown step: stop\n");

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "CapturedOutput.h"
 #include "ContentFixtures.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -238,6 +239,61 @@ private slots:
         QCOMPARE(stack->count(), edited ? 1 : 0);
         stack->undo();
         QCOMPARE(corners(), before);
+    }
+
+    // Named as a step, an action the selection leaves disabled fails with
+    // the sentence its command gives and changes nothing; enabled, it runs.
+    void disabledActionsFailWithTheirCommandsSentence_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("sentence"); // empty: done
+        QTest::addColumn<int>("moved");        // the item that moves, -1 for none
+        QTest::newRow("two are too few to distribute")
+            << "0,1" << "obj.align.distH" << "Select three or more objects to distribute them." << -1;
+        QTest::newRow("three are distributed") << "2,3,4" << "obj.align.distH" << QString() << 4;
+        QTest::newRow("nothing to turn")
+            << "" << "obj.rotateCw" << "Select a picture or object first (Edit a PDF > Edit images & objects)."
+            << -1;
+        QTest::newRow("a path is no picture to replace") << "2" << "obj.replace" << "Select one picture to replace."
+                                                         << -1;
+    }
+    void disabledActionsFailWithTheirCommandsSentence()
+    {
+        QFETCH(QString, selection);
+        QFETCH(QString, command);
+        QFETCH(int, moved);
+        QVERIFY(m_window->openFile(m_doc));
+        const QStringList before = corners();
+        m_window->runStep("objselect:1|" + selection);
+        CapturedOutput out(stdout);
+        const MainWindow::StepResult result = m_window->runStep(command);
+        QTEST(result.sentence, "sentence");
+        QCOMPARE(result.outcome, moved < 0 ? MainWindow::StepResult::failed : MainWindow::StepResult::done);
+        QCOMPARE(out.text(), moved < 0 ? QByteArray() : QByteArray("NOTE<<Distribute objects>>\n"));
+        const QStringList after = corners();
+        for (int i = 0; i < before.size(); ++i) {
+            QVERIFY2((after.at(i) != before.at(i)) == (i == moved), qPrintable(after.join(' ')));
+        }
+        QCOMPARE(m_window->currentTab()->undoStack->count(), moved < 0 ? 0 : 1);
+    }
+
+    // A right click anywhere in the box around a selection opens its menu,
+    // also between two pictures.
+    void theMenuOpensInTheGapOfASelection()
+    {
+        QVERIFY(m_window->openFile(m_doc));
+        QCOMPARE(run({"objselect:1|0,1", "objmenu"}),
+                 QByteArray("MENU<<Replace image… (off) | Save image as… (off) | Turn 90° clockwise | Turn 90° "
+                            "counterclockwise | Flip horizontally | Flip vertically | Align > Align left | Align > "
+                            "Center horizontally | Align > Align right | Align > Align top | Align > Center "
+                            "vertically | Align > Align bottom | Align > Distribute horizontally (off) | Align > "
+                            "Distribute vertically (off) | Delete selected objects>>\n"));
+        const MainWindow::StepResult none = m_window->runStep("objselect:1|");
+        QCOMPARE(none.outcome, MainWindow::StepResult::failed);
+        const MainWindow::StepResult menu = m_window->runStep("objmenu");
+        QCOMPARE(menu.outcome, MainWindow::StepResult::failed);
+        QCOMPARE(menu.sentence, QStringLiteral("No object is selected."));
     }
 
     void pointerDragsAreNamedByWhatTheyDo_data()

@@ -84,15 +84,17 @@ class FormCommandsStepsTest : public QObject
     std::unique_ptr<MainWindow> m_window;
 
     // Runs the steps as a screenshot run does, up to the first one that
-    // fails; the last step's result.
-    bool run(const QStringList& steps)
+    // fails; why that one failed, empty when none did.
+    QString run(const QStringList& steps)
     {
         for (const QString& step : steps) {
-            if (!m_window->runTestStep(step)) {
-                return false;
+            const MainWindow::StepResult result = m_window->runStep(step);
+            if (result.outcome != MainWindow::StepResult::done) {
+                return result.outcome == MainWindow::StepResult::failed ? result.sentence
+                                                                        : QStringLiteral("unknown step");
             }
         }
-        return true;
+        return {};
     }
 
 private slots:
@@ -118,49 +120,54 @@ private slots:
     void stepsDriveTheFieldEditors_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("failure"); // empty: every step was done
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("details offered, the fitting one first")
             << QStringList{"identity:firstName=Ann", "identity:lastName=Lee", "identity:email=ann@x.org",
                            "fieldclick:Your e-mail", "completer"}
-            << true << QByteArray("COMPLETER<<ann@x.org|Ann Lee|Ann|Lee>>\n");
-        QTest::newRow("a date editor opens") << QStringList{"fieldclick:Date1", "editor"} << true
+            << QString() << QByteArray("COMPLETER<<ann@x.org|Ann Lee|Ann|Lee>>\n");
+        QTest::newRow("a date editor opens") << QStringList{"fieldclick:Date1", "editor"} << QString()
                                              << QByteArray("EDITOR<<QLineEdit||Date1>>\n");
-        QTest::newRow("a date that can't be read is refused")
-            << QStringList{"fieldclick:Date1", "type:next week", "commitfield"} << false
-            << QStringLiteral("NOTE<<\u201Cnext week\u201D isn't a date. Type it like %1.>>\n")
-                   .arg(QLocale::c().toString(QDate::currentDate(), "M/d/yyyy"))
-                   .toUtf8();
+        const QString notADate = QStringLiteral("\u201Cnext week\u201D isn't a date. Type it like %1.")
+                                     .arg(QLocale::c().toString(QDate::currentDate(), "M/d/yyyy"));
+        QTest::newRow("a date that can't be read is refused, and says why")
+            << QStringList{"fieldclick:Date1", "type:next week", "commitfield"}
+            << "The entry in \u201CDate1\u201D isn't accepted. " + notADate << "NOTE<<" + notADate.toUtf8() + ">>\n";
         QTest::newRow("a date in a common pattern commits")
-            << QStringList{"fieldclick:Date1", "type:2024-03-05", "commitfield", "editor"} << true
+            << QStringList{"fieldclick:Date1", "type:2024-03-05", "commitfield", "editor"} << QString()
             << QByteArray("NOTE<<Fill in field>>\nEDITOR<<none||>>\n");
-        QTest::newRow("typed lines") << QStringList{"fieldclick:Notes", "type:\\nthree", "editor"} << true
+        QTest::newRow("typed lines") << QStringList{"fieldclick:Notes", "type:\\nthree", "editor"} << QString()
                                      << QByteArray("EDITOR<<QPlainTextEdit|one\ntwo\nthree|Notes>>\n");
-        QTest::newRow("a dropdown shows its item") << QStringList{"fieldclick:Size", "editor"} << true
+        QTest::newRow("a dropdown shows its item") << QStringList{"fieldclick:Size", "editor"} << QString()
                                                    << QByteArray("EDITOR<<QComboBox|M|Size>>\n");
-        QTest::newRow("a dropdown needs a row") << QStringList{"fieldclick:Size", "pick:"} << false << QByteArray();
+        QTest::newRow("a dropdown needs a row")
+            << QStringList{"fieldclick:Size", "pick:"} << "The step takes the row to pick." << QByteArray();
         QTest::newRow("a list is picked and committed")
-            << QStringList{"fieldclick:Pick", "pick:2", "editor"} << true
+            << QStringList{"fieldclick:Pick", "pick:2", "editor"} << QString()
             << QByteArray("NOTE<<Choose from list>>\nEDITOR<<none||>>\n");
-        QTest::newRow("no editor, no typing") << QStringList{"type:x"} << false << QByteArray();
-        QTest::newRow("no such field") << QStringList{"fieldclick:Nope"} << false << QByteArray();
-        QTest::newRow("a number after the last #") << QStringList{"fieldclick:Date1#1"} << false << QByteArray();
-        QTest::newRow("a detail without a key") << QStringList{"identity:=x"} << false << QByteArray();
+        QTest::newRow("no editor, no typing")
+            << QStringList{"type:x"} << "No field editor that takes typing is open." << QByteArray();
+        QTest::newRow("no editor, no picking")
+            << QStringList{"pick:1"} << "No list or combo box field is open to pick from." << QByteArray();
+        QTest::newRow("no such field") << QStringList{"fieldclick:Nope"} << "No field is named Nope." << QByteArray();
+        QTest::newRow("a number after the last #")
+            << QStringList{"fieldclick:Date1#1"} << "Field Date1 has no widget 1." << QByteArray();
+        QTest::newRow("a detail without a key")
+            << QStringList{"identity:=x"} << "The step takes key=value." << QByteArray();
     }
     void stepsDriveTheFieldEditors()
     {
         QFETCH(QStringList, steps);
-        QFETCH(bool, result);
         QFETCH(QByteArray, output);
         CapturedOutput out(stdout);
-        QCOMPARE(run(steps), result);
+        QTEST(run(steps), "failure");
         QCOMPARE(out.text(), output);
     }
 
     void fieldsPrintsEveryWidget()
     {
         CapturedOutput out(stdout);
-        QVERIFY(run({"fields"}));
+        QVERIFY(run({"fields"}).isEmpty());
         const QList<QByteArray> lines = out.text().split('\n');
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines.at(0), QByteArray("FIELD<<0|0|6|Date1||0||0>>"));
@@ -220,7 +227,7 @@ private slots:
             QVERIFY(m_window->openFile(path));
         }
         CapturedOutput out(stdout);
-        QVERIFY(run({"formbar"}));
+        QVERIFY(run({"formbar"}).isEmpty());
         QTEST(out.text(), "output");
     }
 
@@ -235,7 +242,7 @@ private slots:
     void fillsizeStoresAWholeNumber()
     {
         QFETCH(QString, step);
-        QVERIFY(run({step}));
+        QVERIFY(run({step}).isEmpty());
         QTEST(Prefs::value(Prefs::forms::fillTextSize).toDouble(), "stored");
         Prefs::setValue(Prefs::forms::fillTextSize, 11.0);
     }
@@ -298,7 +305,8 @@ private slots:
         QVERIFY(m_window->openFile(path));
         const QByteArray rule("Invalid value: must be greater than or equal to 0 and less than or equal to 100.");
         CapturedOutput out(stdout);
-        QVERIFY(run({"fieldclick:a", "type:5", "fieldclick:b", "type:500", "fieldclick:a", "save", "modified"}));
+        QCOMPARE(run({"fieldclick:a", "type:5", "fieldclick:b", "type:500", "fieldclick:a", "save", "modified"}),
+                 QString());
         const QByteArray refused = QStringLiteral("the entry in \u201Cb\u201D isn't accepted. ").toUtf8() + rule;
         // Clicking a asks b's editor to commit, and so does the save.
         QCOMPARE(out.text(), "NOTE<<Fill in field>>\nNOTE<<" + rule + ">>\nNOTE<<" + rule +
@@ -310,7 +318,7 @@ private slots:
     void ctrlSWithARefusedEntryShowsTheWarning()
     {
         QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("range-window.pdf"), stepsRangeForm())));
-        QVERIFY(!run({"fieldclick:b", "type:500", "commitfield"}));
+        QVERIFY(run({"fieldclick:b", "type:500", "commitfield"}).startsWith("The entry in \u201Cb\u201D"));
         m_window->show();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QWidget* editor = m_window->currentView()->fieldEditor();
@@ -328,7 +336,7 @@ private slots:
 
     void aRefusedEntryStopsTheSave()
     {
-        QVERIFY(run({"fieldclick:Date1", "type:next week"}));
+        QVERIFY(run({"fieldclick:Date1", "type:next week"}).isEmpty());
         DocumentTab* tab = m_window->currentTab();
         QVERIFY(!m_window->commitFieldEdits(tab));
         QVERIFY(!m_window->saveTab(tab, false));

@@ -129,7 +129,9 @@ private slots:
     void theHomeTabHasNoOrganiser()
     {
         CapturedOutput out(stdout);
-        QVERIFY(m_window->runTestStep("pages.organize"));
+        const MainWindow::StepResult organize = m_window->runStep("pages.organize");
+        QCOMPARE(organize.outcome, MainWindow::StepResult::failed);
+        QCOMPARE(organize.sentence, QStringLiteral("No document is open."));
         m_window->setOrganizeMode(true);
         QVERIFY(!m_window->runTestStep("orgselect:1"));
         QVERIFY(!m_window->runTestStep("orgmove:0"));

@@ -218,9 +218,11 @@ private slots:
     {
         QVERIFY(m_window->openFile(m_bookmarked));
         CapturedOutput out(stdout);
-        QVERIFY(!m_window->runTestStep("redact.box:9|72,72,100,20"));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Marked for redaction didn't work: There was nothing to mark for "
-                                        "redaction.>>\n"));
+        const MainWindow::StepResult result = m_window->runStep("redact.box:9|72,72,100,20");
+        QCOMPARE(result.outcome, MainWindow::StepResult::failed);
+        QCOMPARE(result.sentence, QStringLiteral("Page 10 isn't in this document (it has %1).")
+                                      .arg(m_window->currentTab()->doc.pageSizes.size()));
+        QCOMPARE(out.text(), QByteArray());
         QCOMPARE(m_window->currentTab()->undoStack->count(), 0);
     }
 

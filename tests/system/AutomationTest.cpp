@@ -98,6 +98,28 @@ class AutomationTest : public QObject
 
     QTabWidget* tabs() const { return m_window->findChild<QTabWidget*>("tabs"); }
 
+    // Steps that fail on a document of that many pages; the sentence they
+    // fail with, empty for a step nothing takes.
+    void failedStepRows() const
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("a word nothing takes") << 1 << "bogus" << QString();
+        QTest::newRow("a click with three numbers")
+            << 1 << "click:1,2,3" << "The step takes 2 numbers (x,y), not 3.";
+        QTest::newRow("a redaction box past the last page")
+            << 1 << "redact.box:5|10,10,50,50" << "Page 6 isn't in this document (it has 1).";
+        QTest::newRow("printing pages the document lacks")
+            << 1 << "print:pages=2-99|" + m_dir.filePath("never.pdf") << "No pages to print.";
+        QTest::newRow("labels from a later page to an earlier one")
+            << 5 << "labels:3,2,D,,1" << "The first page (3) comes after the last (2).";
+        QTest::newRow("a measurement on a page the document lacks")
+            << 1 << "measure.distance:999|0,0;144,0" << "Page 1000 isn't in this document (it has 1).";
+        QTest::newRow("an action that is not available")
+            << 1 << "edit.undo" << "\u201CUndo\u201D isn't available now.";
+    }
+
     // Runs the program in its screenshot mode on document with these steps,
     // with data, settings and temporary files in a folder of its own.
     ProgramRun::Result screenshotRun(const QString& document, const QStringList& steps) const
@@ -146,54 +168,189 @@ private slots:
         QTEST(MainWindow::parseIntList(text), "numbers");
     }
 
+    // What each step comes to on the Home tab: done, failed with its reason,
+    // or taken by nothing.
     void stepResultsOnTheHomeTab_data()
     {
         QTest::addColumn<QString>("step");
-        QTest::addColumn<bool>("result");
-        QTest::newRow("closetab closes nothing") << "closetab" << true;
-        QTest::newRow("click needs a page view") << "click:10,10" << false;
-        QTest::newRow("dblclick needs a page view") << "dblclick:10,10" << false;
-        QTest::newRow("drag needs a page view") << "drag:1,1,5,5" << false;
-        QTest::newRow("handle needs a page view") << "handle:4,1,1" << false;
-        QTest::newRow("stroke needs a page view") << "stroke:1,1;5,5" << false;
-        QTest::newRow("size with capital X") << "size:800X600" << false;
-        QTest::newRow("size with one part") << "size:800" << false;
-        QTest::newRow("set without =") << "set:general/theme" << false;
-        QTest::newRow("key without a sequence") << "key:" << false;
-        QTest::newRow("save without a document tab") << "save" << true;
-        QTest::newRow("saveas without a document tab") << "saveas:/tmp/never-written.pdf" << true;
-        QTest::newRow("unknown word") << "bogus" << false;
-        QTest::newRow("unregistered action id") << "view.noSuchAction" << false;
-        QTest::newRow("action id") << "tab.home" << true;
-        QTest::newRow("short wait") << "wait:1" << true;
-        QTest::newRow("reopen needs a document tab") << "reopen" << false;
-        QTest::newRow("attach with one field") << "attach:open" << false;
-        QTest::newRow("attach with three fields") << "attach:open|0|x" << false;
-        QTest::newRow("attach without a document does nothing") << "attach:save|0" << true;
-        QTest::newRow("annots needs a document tab") << "annots" << false;
-        QTest::newRow("pagetext needs a page view") << "pagetext" << false;
-        QTest::newRow("annotlist needs a document tab") << "annotlist:0" << false;
-        QTest::newRow("orgselect needs a document tab") << "orgselect:1" << false;
-        QTest::newRow("orgmove needs a document tab") << "orgmove:0" << false;
-        QTest::newRow("labels needs a document tab") << "labels:1,1,D,,1" << false;
-        QTest::newRow("labelsprint needs a document tab") << "labelsprint" << false;
-        QTest::newRow("cmtdelete without a selection") << "cmtdelete" << false;
-        QTest::newRow("cmtselect from 1") << "cmtselect:0" << false;
-        QTest::newRow("cmtfilter of an unknown kind") << "cmtfilter:size=9" << false;
-        QTest::newRow("cmtfilter clear") << "cmtfilter:clear" << true;
-        QTest::newRow("color that is no colour") << "color:#12345" << false;
-        QTest::newRow("stamp of an unknown id") << "stamp:NoSuchStamp" << false;
-        QTest::newRow("quick while the quick bar is hidden") << "quick:copy" << false;
-        QTest::newRow("clipimage of a missing picture") << "clipimage:/nonexistent/picture.png" << false;
-        QTest::newRow("print without a view") << "print:|out.pdf" << false;
-        QTest::newRow("printshot without a view") << "printshot:|out.png" << false;
-        QTest::newRow("props without a view") << "props:out.png" << false;
+        QTest::addColumn<QString>("sentence"); // "done", "unknown", or why the step failed
+        const QString noDocument = QStringLiteral("No document is open.");
+        QTest::newRow("closetab closes nothing") << "closetab" << "done";
+        QTest::newRow("click needs a page view") << "click:10,10" << noDocument;
+        QTest::newRow("dblclick needs a page view") << "dblclick:10,10" << noDocument;
+        QTest::newRow("drag needs a page view") << "drag:1,1,5,5" << noDocument;
+        QTest::newRow("handle needs a page view") << "handle:4,1,1" << noDocument;
+        QTest::newRow("stroke needs a page view") << "stroke:1,1;5,5" << noDocument;
+        QTest::newRow("drag with three numbers") << "drag:1,2,3" << "The step takes 4 numbers (x1,y1,x2,y2), not 3.";
+        QTest::newRow("stroke of one point") << "stroke:1,1" << "A stroke takes at least 2 points (x,y;x,y), not 1.";
+        QTest::newRow("stroke with a first point of three numbers")
+            << "stroke:1,1,1;2,2" << "Point 1 of the stroke takes 2 numbers (x,y), not 3.";
+        QTest::newRow("size with capital X") << "size:800X600" << "The step takes a width and a height, as 800x600.";
+        QTest::newRow("size with one part") << "size:800" << "The step takes a width and a height, as 800x600.";
+        QTest::newRow("set without =") << "set:general/theme" << "The step takes key=value.";
+        QTest::newRow("key without a sequence") << "key:" << "\u201C\u201D isn't a key sequence.";
+        QTest::newRow("save without a document tab") << "save" << "done";
+        QTest::newRow("saveas without a document tab") << "saveas:/tmp/never-written.pdf" << "done";
+        QTest::newRow("unknown word") << "bogus" << "unknown";
+        QTest::newRow("unregistered action id") << "view.noSuchAction" << "unknown";
+        QTest::newRow("action id") << "tab.home" << "done";
+        QTest::newRow("document action without a document") << "pages.rotateCw" << noDocument;
+        QTest::newRow("short wait") << "wait:1" << "done";
+        QTest::newRow("reopen needs a document tab") << "reopen" << noDocument;
+        QTest::newRow("attach with one field")
+            << "attach:open" << "The step takes 2 fields (open or save|index), not 1.";
+        QTest::newRow("attach with three fields")
+            << "attach:open|0|x" << "The step takes 2 fields (open or save|index), not 3.";
+        QTest::newRow("attach without a document does nothing") << "attach:save|0" << "done";
+        QTest::newRow("annots needs a document tab") << "annots" << noDocument;
+        QTest::newRow("pagetext needs a page view") << "pagetext" << noDocument;
+        QTest::newRow("annotlist is no step without a document tab") << "annotlist:0" << "unknown";
+        QTest::newRow("orgselect needs a document tab") << "orgselect:1" << noDocument;
+        QTest::newRow("orgmove needs a document tab") << "orgmove:0" << noDocument;
+        QTest::newRow("labels needs a document tab") << "labels:1,1,D,,1" << noDocument;
+        QTest::newRow("labels with four parts")
+            << "labels:1,1,D," << "The step takes 5 parts (first,last,style,prefix,start), not 4.";
+        QTest::newRow("labelsprint needs a document tab") << "labelsprint" << noDocument;
+        QTest::newRow("cmtdelete needs a document tab") << "cmtdelete" << noDocument;
+        QTest::newRow("cmtselect from 1") << "cmtselect:0" << "There's no comment 0 in the Comments panel.";
+        QTest::newRow("cmtfilter of an unknown kind")
+            << "cmtfilter:size=9" << "There's no comment filter size: the filters are author, type, color and status.";
+        QTest::newRow("cmtfilter clear") << "cmtfilter:clear" << "done";
+        QTest::newRow("color that is no colour") << "color:#12345" << "\u201C#12345\u201D isn't a colour.";
+        QTest::newRow("stamp of an unknown id") << "stamp:NoSuchStamp" << "There's no stamp NoSuchStamp.";
+        QTest::newRow("quick while the quick bar is hidden")
+            << "quick:copy" << "The quick bar isn't shown: select some text first.";
+        QTest::newRow("clipimage of a missing picture")
+            << "clipimage:/nonexistent/picture.png" << "Couldn't read the picture /nonexistent/picture.png.";
+        QTest::newRow("print without a view") << "print:|out.pdf" << noDocument;
+        QTest::newRow("print with one field") << "print:out.pdf" << "The step takes 2 fields (options|target), not 1.";
+        QTest::newRow("printshot without a view") << "printshot:|out.png" << noDocument;
+        QTest::newRow("props without a view") << "props:out.png" << noDocument;
+        QTest::newRow("a loupe picture without the loupe") << "shotloupe:out.png" << "The loupe isn't open.";
+        QTest::newRow("links needs a document tab") << "links:1" << noDocument;
+        QTest::newRow("objselect needs a page view") << "objselect:1|0" << noDocument;
+        QTest::newRow("fields needs a page view") << "fields" << noDocument;
+        QTest::newRow("signbox needs a document tab") << "signbox:1|0,0,10,10" << noDocument;
+        QTest::newRow("pageinfo needs a document tab") << "pageinfo:1" << noDocument;
+        // Without a sentence of its own a step fails with the note it showed.
+        QTest::newRow("a printed document that does not open")
+            << "openprinted:/nonexistent/printed.pdf"
+            << "The printed document couldn't be opened: Could not open the file.";
+        QTest::newRow("a picture of no dialog")
+            << "protectshot:nothing|x.png"
+            << "There's no dialog nothing: the pictures are of password, certificate and redact.";
     }
     void stepResultsOnTheHomeTab()
     {
         QFETCH(QString, step);
-        QTEST(m_window->runTestStep(step), "result");
+        const MainWindow::StepResult result = m_window->runStep(step);
+        QTEST(result.outcome == MainWindow::StepResult::done      ? QStringLiteral("done")
+              : result.outcome == MainWindow::StepResult::unknown ? QStringLiteral("unknown")
+                                                                  : result.sentence,
+              "sentence");
         QCOMPARE(tabs()->count(), 1);
+    }
+
+    // A step that nothing takes, and known steps that cannot be done: each
+    // ends the run with its line on standard error and changes nothing.
+    void failedStepsEndTheRunSayingWhy_data() { failedStepRows(); }
+    void failedStepsEndTheRunSayingWhy()
+    {
+        QFETCH(int, pages);
+        QFETCH(QString, step);
+        QFETCH(QString, sentence);
+        const QString document = TestPdf::write(m_dir.filePath("failing.pdf"), TestPdf::pages(pages));
+        QFile::remove(m_dir.filePath("never.pdf"));
+        const ProgramRun::Result run = screenshotRun(document, {"modified", step, "modified"});
+        QCOMPARE(run.exitCode, 4);
+        const QByteArray expected = sentence.isEmpty()
+                                        ? "unknown step: " + step.toLocal8Bit()
+                                        : "step failed: " + step.toLocal8Bit() + ": " + sentence.toLocal8Bit();
+        QVERIFY2(run.err.endsWith(expected + "\n"), run.err.constData());
+        QVERIFY2(run.out.startsWith("MODIFIED<<0>>\n") && run.out.count("MODIFIED") == 1, run.out.constData());
+        QVERIFY(!QFile::exists(m_dir.filePath("never.pdf")));
+    }
+    void failedStepsChangeNothing_data() { failedStepRows(); }
+    void failedStepsChangeNothing()
+    {
+        QFETCH(int, pages);
+        QFETCH(QString, step);
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("unchanged.pdf"), TestPdf::pages(pages))));
+        const MainWindow::StepResult result = m_window->runStep(step);
+        QTEST(result.sentence, "sentence");
+        DocumentTab* tab = m_window->currentTab();
+        QVERIFY(!tab->isModified());
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(tab->doc.pageLabels.isEmpty());
+        for (int page = 0; page < pages; ++page) {
+            QVERIFY(tab->engine->annotations(tab->doc.docId, page).isEmpty());
+        }
+    }
+
+    // Measure, redaction-box and label steps take what their dialogs would
+    // let a person give; anything else is refused with a sentence and stored
+    // nowhere.
+    void argumentsOutOfRangeAreRefused_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("sentence"); // empty: done
+        const QString past = QStringLiteral("Page %1 isn't in this document (it has 3).");
+        QTest::newRow("a distance past the last page") << "measure.distance:999|0,0;144,0" << past.arg(1000);
+        QTest::newRow("a distance before the first page") << "measure.distance:-1|0,0;144,0" << past.arg(0);
+        QTest::newRow("an area with a point that is no number")
+            << "measure.area:0|nan,0;90,0;90,90" << "Every point takes two finite numbers (x,y).";
+        QTest::newRow("a scale of nothing on the page")
+            << "measure.setscale:0|in|5|ft" << "The length on the page must be a number from 0.0001 to 1000000.";
+        const QString realLength = QStringLiteral("The real length must be a number from 0.0001 to 1000000000.");
+        QTest::newRow("a scale of no finite length")
+            << "measure.setscale:1|in|1e308|ft"
+            << "The length in reality must be a number from 0.0001 to 1000000000.";
+        QTest::newRow("a scale of too many decimals")
+            << "measure.setscale:1|in|5|ft|99" << "A scale has 0 to 6 decimals.";
+        QTest::newRow("the largest scale") << "measure.setscale:0.0001|in|1000000000|ft|6" << QString();
+        QTest::newRow("a calibration beyond any length") << "measure.calibrate:0|0,0;144,0|1e308 km" << realLength;
+        QTest::newRow("a calibration of a negative length") << "measure.calibrate:0|0,0;144,0|-3 m" << realLength;
+        QTest::newRow("a box of no numbers")
+            << "redact.box:0|nan,nan,10,10" << "The box takes four finite numbers (x,y,w,h).";
+        QTest::newRow("a box far off the page") << "redact.box:0|1e308,1e308,10,10" << "The box lies outside page 1.";
+        QTest::newRow("a box without width")
+            << "redact.box:0|10,10,0,20" << "The box has no area: its width and height must be above 0.";
+        QTest::newRow("a box past the last page") << "redact.box:3|10,10,50,50" << past.arg(4);
+        QTest::newRow("a box over the page's edge") << "redact.box:0|600,10,100,20" << QString();
+        QTest::newRow("labels past the last page") << "labels:1,99,D,,1" << past.arg(99);
+        QTest::newRow("labels from page 0") << "labels:0,2,D,,1" << past.arg(0);
+        QTest::newRow("labels backwards") << "labels:3,2,D,,1" << "The first page (3) comes after the last (2).";
+        QTest::newRow("labels from a start past the dialog's")
+            << "labels:1,1,r,,2147483647" << "Labels start at a number from 1 to 99999.";
+        QTest::newRow("labels of no style")
+            << "labels:1,1,x,,1" << "There's no numbering style x: the styles are D, R, r, A, a and none.";
+        QTest::newRow("labels from the dialog's largest start") << "labels:1,3,D,,99999" << QString();
+    }
+    void argumentsOutOfRangeAreRefused()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, sentence);
+        QVERIFY(m_window->openFile(m_doc));
+        DocumentTab* tab = m_window->currentTab();
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("measure.snapoff"));
+        const MainWindow::StepResult result = m_window->runStep(step);
+        QCOMPARE(result.sentence, sentence);
+        QCOMPARE(result.outcome, sentence.isEmpty() ? MainWindow::StepResult::done : MainWindow::StepResult::failed);
+        if (!sentence.isEmpty()) {
+            QCOMPARE(out.text(), QByteArray());
+            QCOMPARE(tab->undoStack->count(), 0);
+            QVERIFY(tab->doc.pageLabels.isEmpty());
+            QVERIFY(tab->engine->annotations(tab->doc.docId, 0).isEmpty());
+            QCOMPARE(m_window->measureScale(tab).text(), QStringLiteral("1 in = 1 in"));
+        } else if (step.startsWith("labels:")) {
+            QCOMPARE(tab->doc.pageLabels, (QStringList{"99999", "100000", "100001"}));
+        } else if (step.startsWith("redact.box:")) {
+            // What reaches past the page's edge is cut at it.
+            const QList<AnnotInfo> marks = tab->engine->annotations(tab->doc.docId, 0);
+            QCOMPARE(marks.size(), 1);
+            QCOMPARE(marks.first().rect.right(), 612.0);
+        }
     }
 
     void modifiedPrintsWhetherTheCurrentTabHasChanges()
@@ -629,15 +786,17 @@ private slots:
             << QByteArray();
         QTest::newRow("a picture that does not load")
             << "one" << QStringList{"clipimage:" + m_dir.filePath("missing.png")} << 4 << QByteArrayList{}
-            << "unknown step: clipimage:" + QFile::encodeName(m_dir.filePath("missing.png")) + "\n";
-        QTest::newRow("reopen of a changed document") << "one" << QStringList{"pages.rotateCw", "reopen"} << 4
-                                                      << QByteArrayList{} << QByteArray("unknown step: reopen\n");
+            << "step failed: clipimage:" + QFile::encodeName(m_dir.filePath("missing.png")) +
+                   ": Couldn't read the picture " + QFile::encodeName(m_dir.filePath("missing.png")) + ".\n";
+        QTest::newRow("reopen of a changed document")
+            << "one" << QStringList{"pages.rotateCw", "reopen"} << 4 << QByteArrayList{}
+            << QByteArray("step failed: reopen: one.pdf has unsaved changes: it stays open and isn't opened again.\n");
         QTest::newRow("reopen of an unchanged document")
             << "one" << QStringList{"reopen", "modified"} << 0 << QByteArrayList{"MODIFIED<<0>>"} << QByteArray();
         QTest::newRow("each area, the dispatcher and an action")
             << "one"
             << QStringList{"nextcompress:1", "nextoffice:excel", "nextcreate:paper=a4", "ocrlangs",
-                           "labelsprint",    "modified",         "edit.undo"}
+                           "labelsprint",    "modified",         "view.readMode"}
             << 0 << QByteArrayList{"OCRLANGS<<", "LABELS<<(none)>>", "MODIFIED<<0>>"} << QByteArray();
         QString texts;
         for (int page = 1; page <= 60; ++page) {

@@ -177,7 +177,7 @@ private slots:
         verifyForm(report, R"(Exception 0xC0000005 at 0x[0-9a-f]+ \(writing address \(nil\)\))");
         // Symbols and source lines from the symbol child.
         const QStringList stack = frames(report);
-        QVERIFY2(stack.filter(QRegularExpression(R"(quorvale!MainWindow::runTestStep\(.*\)\+0x[0-9a-f]+  \()"))
+        QVERIFY2(stack.filter(QRegularExpression(R"(quorvale!MainWindow::runStep\(.*\)\+0x[0-9a-f]+  \()"))
                          .size() == 1,
                  qPrintable(stack.join('\n')));
         QVERIFY(stack.first().contains("(MainWindow_automation.cpp:"));

@@ -213,7 +213,7 @@ private slots:
         QByteArray out;
         QByteArray err;
         QCOMPARE(runSteps(document, steps, &out, &err), 4);
-        QVERIFY2(err.contains("unknown step: handle:4,30,0"), err.constData());
+        QVERIFY2(err.contains("step failed: handle:4,30,0: No comment with a handle 4 is selected."), err.constData());
     }
 };
 
