@@ -3,6 +3,7 @@
 #include "CommentSummary.h"
 
 #include "CommentDisplay.h"
+#include "ReplyLoops.h"
 
 #include <QHash>
 #include <QStringList>
@@ -46,7 +47,8 @@ void summaryReadingOrder(QList<CommentSummary::Thread>* threads)
 
 // The thread a reply belongs to: its target's chain followed through the
 // first comment of each name, up to the limit; -1 when the chain ends at no
-// root (a target elsewhere, a Hidden root, a cycle).
+// root (a target elsewhere, a Hidden root, a chain too long); a ring of
+// replies has its root among its members.
 qsizetype summaryRootOf(const AnnotInfo& reply, const QList<AnnotInfo>& list,
                         const QHash<QString, qsizetype>& roots, const QHash<QString, qsizetype>& firstByName)
 {
@@ -74,13 +76,15 @@ QList<CommentSummary::Thread> CommentSummary::threadsOfPage(const QList<AnnotInf
         QDateTime time;
     };
     std::vector<Candidate> candidates;
+    // A ring of replies is listed from its first member, as the panel shows it.
+    const QSet<qsizetype> loops = ReplyLoops::roots(list);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const AnnotInfo& comment = list.at(i);
         if (!firstByName.contains(comment.name)) {
             firstByName.insert(comment.name, i);
         }
-        if (comment.inReplyTo.isEmpty()) {
-            if ((comment.flags & summaryHiddenFlag) == 0) {
+        if (comment.inReplyTo.isEmpty() || loops.contains(i)) {
+            if ((comment.flags & summaryHiddenFlag) == 0 || loops.contains(i)) {
                 roots.insert(comment.name, threads.size());
                 threads.append(Thread{comment, {}, {}, 0});
             }

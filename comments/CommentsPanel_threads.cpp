@@ -3,6 +3,7 @@
 #include "CommentsPanel.h"
 
 #include "CommentDisplay.h"
+#include "ReplyLoops.h"
 
 #include <QHash>
 #include <QLocale>
@@ -36,10 +37,13 @@ void threadsOfPage(const QList<AnnotInfo>& list, QList<CommentsPanel::Thread>* o
         QDateTime time;
     };
     std::vector<Candidate> candidates;
+    const QSet<qsizetype> loops = ReplyLoops::roots(list);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const AnnotInfo& comment = list.at(i);
-        if (comment.inReplyTo.isEmpty()) {
-            if ((comment.flags & threadsHiddenFlag) == 0) {
+        // A ring of replies is shown from its first member, hidden or not:
+        // nothing else would show it.
+        if (comment.inReplyTo.isEmpty() || loops.contains(i)) {
+            if ((comment.flags & threadsHiddenFlag) == 0 || loops.contains(i)) {
                 roots.insert(comment.name, out->size());
                 out->append(CommentsPanel::Thread{comment, {}, {}, false});
             }
@@ -69,7 +73,7 @@ void threadsOfPage(const QList<AnnotInfo>& list, QList<CommentsPanel::Thread>* o
         }
         const auto root = roots.constFind(key);
         if (root == roots.constEnd()) {
-            continue; // no root on this page, a Hidden one, or a chain too long or closed on itself
+            continue; // no root on this page, a Hidden one, or a chain too long
         }
         CommentsPanel::Thread& thread = (*out)[*root];
         if (reply.state.isEmpty()) {

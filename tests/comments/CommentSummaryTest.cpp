@@ -122,9 +122,11 @@ private slots:
             << QList<AnnotInfo>{summaryWith(summaryComment("k"), 2), summaryComment("n"),
                                 summaryComment("k", "n"), summaryComment("r", "k")}
             << "1.n(k)[]";
-        QTest::newRow("a cycle leads nowhere")
-            << QList<AnnotInfo>{summaryComment("n"), summaryComment("a", "b"), summaryComment("b", "a")}
-            << "1.n()[]";
+        QTest::newRow("replies answering each other are a thread from the first")
+            << QList<AnnotInfo>{summaryComment("n"), summaryComment("b", "a"), summaryComment("a", "b")}
+            << "1.n()[] 2.b(a)[]";
+        QTest::newRow("a hidden reply to itself is a thread")
+            << QList<AnnotInfo>{summaryWith(summaryComment("s", "s"), 30), summaryComment("n")} << "1.s()[] 2.n()[]";
         QTest::newRow("replies go by their modification date, never their creation date")
             << QList<AnnotInfo>{summaryComment("n"),
                                 [] {

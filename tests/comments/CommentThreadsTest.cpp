@@ -106,8 +106,22 @@ private slots:
         AnnotInfo hiddenReply = threadsComment("r", "n");
         hiddenReply.flags = 30;
         QTest::newRow("a Hidden reply is listed") << ThreadsPages{{0, {threadsComment("n"), hiddenReply}}} << "n:r|";
-        QTest::newRow("a cycle is dropped")
-            << ThreadsPages{{0, {threadsComment("n"), threadsComment("a", "b"), threadsComment("b", "a")}}} << "n:|";
+        // Replies that answer each other reach no root: the ring is a thread
+        // of its own, from its first member in page order, hidden or not.
+        QTest::newRow("two replies answering each other")
+            << ThreadsPages{{0, {threadsComment("n"), threadsComment("b", "a"), threadsComment("a", "b")}}}
+            << "n:|; b:a|";
+        QTest::newRow("a reply to itself") << ThreadsPages{{0, {threadsComment("s", "s"), threadsComment("n")}}}
+                                           << "s:|; n:|";
+        AnnotInfo ringFirst = threadsComment("a", "c");
+        ringFirst.flags = 30;
+        AnnotInfo ringLast = threadsComment("c", "a");
+        ringLast.flags = 30;
+        QTest::newRow("a hidden ring, with a reply leading into it")
+            << ThreadsPages{{0, {ringFirst, threadsComment("r", "c", "D:20240101"), ringLast}}} << "a:c,r|";
+        QTest::newRow("a chain ending in a ring of another page's names")
+            << ThreadsPages{{0, {threadsComment("x", "y")}}, {1, {threadsOnPage(threadsComment("y", "x"), 1)}}}
+            << "";
         QTest::newRow("a missing target is dropped")
             << ThreadsPages{{0, {threadsComment("n"), threadsComment("a", "gone")}}} << "n:|";
         AnnotInfo hiddenX = threadsComment("x");
@@ -356,7 +370,13 @@ private slots:
         QTest::newRow("UTC") << " D:20240305142233Z " << QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33), QTimeZone::utc());
         QTest::newRow("year alone, local") << "2024" << QDateTime(QDate(2024, 1, 1), QTime(0, 0));
         QTest::newRow("no zone, local") << "D:20240305142233" << QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33));
-        QTest::newRow("letters take the defaults") << "D:abcd" << QDateTime(QDate(1970, 1, 1), QTime(0, 0));
+        QTest::newRow("letters are no year") << "D:garbage" << QDateTime();
+        QTest::newRow("four letters are no year") << "D:abcd" << QDateTime();
+        QTest::newRow("a year of three digits") << "D:202" << QDateTime();
+        QTest::newRow("a letter in the month") << "D:2024O3" << QDateTime();
+        QTest::newRow("a letter in the day") << "D:202403x5" << QDateTime();
+        QTest::newRow("a letter in the seconds") << "D:2024030514223x" << QDateTime();
+        QTest::newRow("a month cut short takes the default") << "D:20243" << QDateTime(QDate(2024, 1, 1), QTime(0, 0));
         QTest::newRow("another character after the time, local")
             << "D:20240305142233x" << QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33));
         QTest::newRow("three characters") << "D:2" << QDateTime();
