@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
 
 struct DisplayTypeName
@@ -32,6 +34,18 @@ constexpr DisplayTypeName displayTypeNames[] = {
     {AnnotSubtype::Ink, "Pencil"},
     {AnnotSubtype::FileAttachment, "File Attachment"},
 };
+
+// Whether the characters of the date's part at position, as far as the text
+// has them, are digits.
+bool displayDigits(const QString& text, qsizetype position, qsizetype width)
+{
+    for (qsizetype i = position; i < std::min(text.size(), position + width); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -64,8 +78,15 @@ QDateTime parsePdfDate(const QString& text)
     if (s.startsWith(QLatin1String("D:"))) {
         s.remove(0, 2);
     }
+    // A year of four digits, then month, day, hours, minutes and seconds of
+    // two digits each as far as the text goes: anything else is no date.
     if (s.size() < 4) {
         return {};
+    }
+    for (const qsizetype position : {0, 4, 6, 8, 10, 12}) {
+        if (!displayDigits(s, position, position == 0 ? 4 : 2)) {
+            return {};
+        }
     }
     const QDate date(pdfDatePart(s, 0, 4, 1970), pdfDatePart(s, 4, 2, 1), pdfDatePart(s, 6, 2, 1));
     const QTime time(pdfDatePart(s, 8, 2, 0), pdfDatePart(s, 10, 2, 0), pdfDatePart(s, 12, 2, 0));

@@ -266,9 +266,12 @@ double CommentSummary::drawThread(PageCursor& cursor, const Thread& thread, doub
                                    summaryFont(8, false), writerGrey, draw);
     }
     for (const AnnotInfo& reply : thread.replies) {
-        height += cursor.drawBlock(
-            QStringLiteral("%1 replied (%2): %3").arg(writerAuthor(reply), writerDate(reply), reply.contents),
-            left + 24, right, summaryFont(8.5, false), writerReplyInk, draw);
+        // A reply without a readable date says so by having none.
+        const QString date = writerDate(reply);
+        const QString line = date.isEmpty()
+                                 ? QStringLiteral("%1 replied: %2").arg(writerAuthor(reply), reply.contents)
+                                 : QStringLiteral("%1 replied (%2): %3").arg(writerAuthor(reply), date, reply.contents);
+        height += cursor.drawBlock(line, left + 24, right, summaryFont(8.5, false), writerReplyInk, draw);
     }
     if (draw) {
         cursor.y += writerEntryGap;

@@ -162,7 +162,7 @@ private slots:
         // pdftotext may put the header's date after the blocks under it.
         QVERIFY2(sheets.at(0).section('|', 3).startsWith("1. Sticky Note (no author)"),
                  qPrintable(sheets.at(0)));
-        QVERIFY2(sheets.at(0).contains("|Budget looks high|Status: Accepted|Eve replied (): Agreed"),
+        QVERIFY2(sheets.at(0).contains("|Budget looks high|Status: Accepted|Eve replied: Agreed"),
                  qPrintable(sheets.at(0)));
     }
 
