@@ -5,6 +5,7 @@
 #include "EditResult.h"
 #include "MarkStyle.h"
 #include "StampEntry.h"
+#include "annotations/AnnotChange.h"
 #include "annotations/AnnotInfo.h"
 #include "annotations/AnnotSpec.h"
 
@@ -61,7 +62,7 @@ class CommentCommands
 {
 public:
     using EditFn = std::function<EditResult()>;
-    using MarkRef = std::pair<int, QString>; // page (0-based), annotation name
+    using MarkRef = std::pair<int, QString>; // page (0-based), annotation key
 
     // What the two closures of a replaced comment share: the description the
     // engine returned when it removed the old annotation, and the one added
@@ -85,10 +86,17 @@ public:
     // back into the specs, so a redo makes them again under the same names.
     // False without any action without a tab or specs.
     bool addMarks(DocumentTab* tab, const QList<AnnotSpec>& specs, const QString& label);
-    // Removes the named annotations as one command; undo adds back what the
-    // engine returned for each, in removal order. False without any action
-    // without a tab or marks.
+    // Removes the annotations (by page and key), each with its pop-up, as one
+    // command; undo puts the document back as it was before, every
+    // dictionary whole where it stood. False without any action without a tab
+    // or marks.
     bool removeMarks(DocumentTab* tab, const QList<MarkRef>& marks, const QString& label);
+    // Runs change, whose result's undoToken names a copy of the document from
+    // before it, as one command: undo puts that copy back, redo runs change
+    // again (keeping the copy it makes). A copy no undo can use any more goes
+    // at once: when nothing is pushed, when a redo replaces it, and when the
+    // command goes.
+    bool snapshotEdit(DocumentTab* tab, const QString& label, EditFn change);
     // Reports and spreads one result: a failure as "<label> didn't work:
     // <sentence>"; on success the outline of its info is taken over; then,
     // failed or not, the views, the comments panel, the undo actions and the
@@ -100,13 +108,6 @@ public:
     // made also when the removal failed; when the removal worked and the
     // addition failed, the removed annotation is added back.
     std::pair<EditFn, EditFn> replaceClosures(int docId, std::shared_ptr<Replacement> shared);
-    // The change closure of a replaced comment: removes the named annotation
-    // of page, keeps the first description the engine hands back as "before"
-    // and adds make(before) as "after", under the name the engine gives it. A
-    // removal that fails or removes nothing is returned as it is; when the
-    // addition fails, "before" goes back, so that no comment is lost.
-    EditFn replaceChange(int docId, int page, const QString& name, std::shared_ptr<Replacement> shared,
-                         std::function<AnnotSpec(const AnnotSpec& before)> make);
 
     // The refusals every edit runner shares, in order: text recognition in the
     // tab, then Protected View, each with its note. True when refused.
@@ -165,15 +166,17 @@ public:
 
     // Editing and moving (CommentCommands_edit.cpp).
 
-    // Edits the named comment of page as a double-click asks: the inline
-    // editor for a Fill & Sign text, the attached file opened for an
-    // attachment, else a new text for the comment as one command.
+    // Edits the comment of page with the key as a double-click asks: the
+    // inline editor for a Fill & Sign text, the attached file opened for an
+    // attachment, else a new text for the comment as one command ("Edit
+    // comment"), written into it where it is (a text box of this program laid
+    // out again).
     void editMark(int page, const QString& name);
-    // Moves (sizes equal within 0.05 pt) or resizes the named comment from
-    // from to to (view points) as one command, and selects it in view when
-    // that is given. Comments this program can describe whole are replaced by
-    // a mapped copy; others are moved inside the document and undone to the
-    // copy of the document from before.
+    // Moves (sizes equal within 0.05 pt) or resizes the comment of page with
+    // the key from from to to (view points) as one command, and selects it in
+    // view when that is given. Every kind changes where it is, in its own
+    // dictionary (a text box of this program laid out again in its new size);
+    // undo goes back to the copy of the document from before.
     void transformMark(DocumentView* view, int page, const QString& name, QRectF from, QRectF to);
 
     // Comment files (CommentCommands_files.cpp).
@@ -268,15 +271,14 @@ private:
     // The panel's requests for replies, statuses, deletion, edits and comment
     // files; part of connectCommentsPanel.
     void connectCommentRequests();
-    // The in-place move of transformMark: undone to the snapshot the move
-    // kept, which goes when the command does or a redo keeps a newer one.
-    void moveMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name, QRectF from,
-                         QRectF to, const QString& label);
+    // The change of editMark and transformMark as one command (snapshotEdit),
+    // the comment selected in view afterwards when that is given.
+    void changeMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
+                           const AnnotChange& change, const QString& label);
     // The notice of an import: a note in test mode, else an information box.
     void importNotice(const QString& text);
-    // The first of list named name, as the engine takes it of several with
-    // one name; null for none. Points into list.
-    static const AnnotInfo* firstNamed(const QList<AnnotInfo>& list, const QString& name);
+    // The comment of list with the key; null for none. Points into list.
+    static const AnnotInfo* keyed(const QList<AnnotInfo>& list, const QString& key);
     // The annotations of pages without the Fill & Sign marks, by page; pages
     // left without any are not in the map. One blocking engine call.
     QMap<int, QList<AnnotInfo>> commentsOfPages(DocumentTab* tab, const QList<int>& pages);

@@ -8,6 +8,7 @@
 #include "Marks.h"
 #include "PdfEngine.h"
 #include "StaticTables.h"
+#include "annotations/AnnotFormat.h"
 
 #include <QPointer>
 
@@ -28,22 +29,22 @@ double editFillFontSize(double height)
     return std::max(6.0, std::round(2 * (height - 2) / 1.33) / 2);
 }
 
-// A text box drawn as paths laid out again with text inside its border, in
-// the old colour and border width.
+// A text box laid out again with text inside outer, less its border, in the
+// old colour and border width; only its drawing and its rectangle are used.
 AnnotSpec editTextBox(const AnnotSpec& before, const QRectF& outer, const QString& text, MarkStyle style)
 {
     style.color = before.color;
     style.width = before.borderWidth;
     const double inset = before.borderWidth;
-    AnnotSpec box = Marks::textBox(before.page, outer.adjusted(inset, inset, -inset, -inset), text, style);
-    box.name = before.name;
-    box.author = before.author;
-    return box;
+    return Marks::textBox(before.page, outer.adjusted(inset, inset, -inset, -inset), text, style);
 }
 
-bool editIsTextBoxOfPaths(const AnnotSpec& spec)
+// A text box this program made: its text is drawn as paths, which a new text
+// or size lays out again. Those of other programs keep their drawing.
+bool editIsOwnTextBox(const AnnotSpec& spec)
 {
-    return spec.subject == QLatin1String("Text Box") && !spec.paths.isEmpty();
+    return spec.subtype == AnnotSubtype::FreeText && spec.subject == QLatin1String("Text Box") &&
+           spec.name.startsWith(QLatin1String("quorvale-"));
 }
 
 } // namespace
@@ -56,7 +57,7 @@ void CommentCommands::editMark(int page, const QString& name)
         return;
     }
     const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
-    const AnnotInfo* found = firstNamed(list, name);
+    const AnnotInfo* found = keyed(list, name);
     if (!found) {
         return;
     }
@@ -83,22 +84,17 @@ void CommentCommands::editMark(int page, const QString& name)
     if (!ok || text == annot.contents) {
         return;
     }
-    const MarkStyle style = markStyle(DocumentView::textBox);
-    auto shared = std::make_shared<Replacement>();
-    const int docId = tab->doc.docId;
-    EditFn change = replaceChange(docId, page, name, shared, [text, style](const AnnotSpec& before) {
-        if (editIsTextBoxOfPaths(before)) {
-            // Changed now, but made when it was made.
-            AnnotSpec box = editTextBox(before, before.rect, text, style);
-            box.creationDate = before.creationDate;
-            return box;
+    AnnotChange change;
+    change.setsContents = true;
+    change.contents = text;
+    change.modified = pdfDateNow();
+    if (annot.subtype == AnnotSubtype::FreeText) {
+        const AnnotSpec before = engine().annotSpec(tab->doc.docId, page, name);
+        if (editIsOwnTextBox(before)) {
+            change.redrawn = editTextBox(before, before.rect, text, markStyle(DocumentView::textBox));
         }
-        AnnotSpec after = before;
-        after.contents = text;
-        return after;
-    });
-    const auto [undo, redo] = replaceClosures(docId, shared);
-    annotEdit(tab, QStringLiteral("Edit comment"), change, undo, redo);
+    }
+    changeMarkInPlace(tab, nullptr, page, name, change, QStringLiteral("Edit comment"));
 }
 
 void CommentCommands::transformMark(DocumentView* view, int page, const QString& name, QRectF from, QRectF to)
@@ -109,70 +105,34 @@ void CommentCommands::transformMark(DocumentView* view, int page, const QString&
     }
     const bool resize = std::abs(from.width() - to.width()) > editResizeTolerance ||
                         std::abs(from.height() - to.height()) > editResizeTolerance;
-    const QString label = resize ? QStringLiteral("Resize comment") : QStringLiteral("Move comment");
-    const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
-    const AnnotInfo* found = firstNamed(list, name);
-    const int subtype = found ? found->subtype : 0;
-    const bool replaced = subtype == 0 || subtype == AnnotSubtype::Text || subtype == AnnotSubtype::Square ||
-                          subtype == AnnotSubtype::Circle || subtype == AnnotSubtype::Ink ||
-                          name.startsWith(QLatin1String("quorvale-"));
-    if (!replaced) {
-        moveMarkInPlace(tab, view, page, name, from, to, label);
-        return;
-    }
-    auto shared = std::make_shared<Replacement>();
-    const int docId = tab->doc.docId;
-    EditFn change = replaceChange(docId, page, name, shared, [from, to, resize](const AnnotSpec& before) {
-        if (resize && editIsTextBoxOfPaths(before)) {
-            AnnotSpec box = editTextBox(before, to, before.contents, MarkStyle());
-            box.modified = before.modified;
-            box.creationDate = before.creationDate;
-            return box;
+    AnnotChange change;
+    change.from = from;
+    change.to = to;
+    change.modified = pdfDateNow();
+    if (resize) {
+        const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
+        const AnnotInfo* found = keyed(list, name);
+        if (found && found->subtype == AnnotSubtype::FreeText) {
+            const AnnotSpec before = engine().annotSpec(tab->doc.docId, page, name);
+            if (editIsOwnTextBox(before)) {
+                change.redrawn = editTextBox(before, to, before.contents, MarkStyle());
+            }
         }
-        return Marks::transformed(before, from, to);
-    });
-    const auto [undo, redo] = replaceClosures(docId, shared);
-    if (annotEdit(tab, label, change, undo, redo) && view && !shared->after.name.isEmpty()) {
-        view->selectAnnot(page, shared->after.name);
     }
+    changeMarkInPlace(tab, view, page, name, change,
+                      resize ? QStringLiteral("Resize comment") : QStringLiteral("Move comment"));
 }
 
-void CommentCommands::moveMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
-                                      QRectF from, QRectF to, const QString& label)
+void CommentCommands::changeMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
+                                        const AnnotChange& change, const QString& label)
 {
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    // The snapshot from before the move that an undo goes back to; 0 when
-    // there is none (undone already, or the move failed).
-    auto snapshot = std::make_shared<int>(0);
-    EditFn move = [e, docId, page, name, from, to, snapshot] {
-        EditResult result = e->moveAnnotInPlace(docId, page, name, from, to);
-        if (*snapshot != 0) {
-            e->dropSnapshot(docId, std::exchange(*snapshot, 0));
-        }
-        if (result.ok) {
-            *snapshot = result.undoToken;
-        } else if (result.undoToken != 0) {
-            e->dropSnapshot(docId, result.undoToken);
-        }
-        return result;
-    };
-    EditFn undo = [e, docId, snapshot] {
-        const EditResult result = e->restoreSnapshot(docId, *snapshot);
-        if (result.ok) {
-            // Used up by the restore.
-            *snapshot = 0;
-        }
-        return result;
-    };
-    // When the command goes, or nothing was pushed.
-    std::function<void()> release = [e, docId, snapshot] {
-        if (*snapshot != 0) {
-            e->dropSnapshot(docId, std::exchange(*snapshot, 0));
-        }
-    };
+    // The change made again by a redo is the one made first, its date
+    // included, so that the annotation comes out the same.
+    EditFn apply = [e, docId, page, name, change] { return e->changeAnnotInPlace(docId, page, name, change); };
     const QPointer<DocumentView> guard(view);
-    if (annotEdit(tab, label, move, undo, move, release) && guard) {
+    if (snapshotEdit(tab, label, apply) && guard) {
         guard->selectAnnot(page, name);
     }
 }

@@ -38,6 +38,22 @@ bool filesWrite(const QString& target, const QByteArray& data)
     return !data.isEmpty() && SafeWrite::writeWhole(target, data);
 }
 
+// The note of an export to the file shown, naming the comments the writer
+// left out ("<name> on page <n>"), five at most.
+QString filesExported(const QString& shown, const QStringList& leftOut)
+{
+    const QString done = QStringLiteral("Exported comments to %1").arg(shown);
+    if (leftOut.isEmpty()) {
+        return done;
+    }
+    constexpr qsizetype shownAtMost = 5;
+    QString named = QStringList(leftOut.mid(0, shownAtMost)).join(QStringLiteral(", "));
+    if (leftOut.size() > shownAtMost) {
+        named += QStringLiteral(" and %1 more").arg(leftOut.size() - shownAtMost);
+    }
+    return QStringLiteral("%1. Left out, as they couldn't be written: %2.").arg(done, named);
+}
+
 } // namespace
 
 void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
@@ -76,13 +92,17 @@ void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
         target += QLatin1Char('.') + extension;
     }
     const QString shown = QFileInfo(target).fileName();
+    QStringList leftOut;
     const QByteArray data =
-        engine().exportComments(tab->doc.docId, xfdf, names, QFileInfo(documentPath).fileName());
-    if (filesWrite(target, data)) {
-        w.showNote(QStringLiteral("Exported comments to %1").arg(shown), 4000);
+        engine().exportComments(tab->doc.docId, xfdf, names, QFileInfo(documentPath).fileName(), &leftOut);
+    if (!data.isEmpty() && filesWrite(target, data)) {
+        w.showNote(filesExported(shown, leftOut), 4000);
         return;
     }
-    const QString failure = QStringLiteral("Couldn't write %1.").arg(shown);
+    // Only the disk can fail to take a file; no bytes mean the engine had
+    // no document to read.
+    const QString failure = data.isEmpty() ? QStringLiteral("The document's comments couldn't be read.")
+                                           : QStringLiteral("Couldn't write %1.").arg(shown);
     if (App::testMode()) {
         w.showNote(failure, 2500);
     } else {

@@ -15,8 +15,8 @@ const QColor repliesDefaultColor(255, 211, 61);
 // Hidden, Print, NoZoom and NoRotate: a reply shows in the panel, not on the page.
 constexpr int repliesFlags = 30;
 
-// name, then the replies to it, the replies to those and so on, in the order
-// they are found in list.
+// The key name, then the keys of the replies to it, of the replies to those
+// and so on, in the order they are found in list.
 QStringList repliesBelow(const QList<AnnotInfo>& list, const QString& name)
 {
     QStringList names{name};
@@ -35,10 +35,10 @@ QStringList repliesBelow(const QList<AnnotInfo>& list, const QString& name)
 
 } // namespace
 
-const AnnotInfo* CommentCommands::firstNamed(const QList<AnnotInfo>& list, const QString& name)
+const AnnotInfo* CommentCommands::keyed(const QList<AnnotInfo>& list, const QString& key)
 {
     for (const AnnotInfo& annot : list) {
-        if (annot.name == name) {
+        if (annot.name == key) {
             return &annot;
         }
     }
@@ -76,7 +76,7 @@ void CommentCommands::replyToComment(int page, const QString& name, const QStrin
         return;
     }
     const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
-    const AnnotInfo* parent = firstNamed(list, name);
+    const AnnotInfo* parent = keyed(list, name);
     if (!parent) {
         return;
     }

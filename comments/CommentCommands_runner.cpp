@@ -16,6 +16,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -309,43 +310,47 @@ bool CommentCommands::removeMarks(DocumentTab* tab, const QList<MarkRef>& marks,
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    auto refs = std::make_shared<QList<MarkRef>>(marks);
-    auto removed = std::make_shared<QList<AnnotSpec>>();
-    EditFn remove = [e, docId, refs, removed] {
-        QList<AnnotSpec> taken;
-        QList<EditResult> parts;
-        for (const MarkRef& ref : std::as_const(*refs)) {
-            const EditResult part = e->removeAnnot(docId, ref.first, ref.second);
-            if (part.ok) {
-                taken += part.removed;
-            }
-            parts.append(part);
-            if (!part.ok) {
-                break;
-            }
+    const QList<QPair<int, QString>> removed(marks.cbegin(), marks.cend());
+    return snapshotEdit(tab, label, [e, docId, removed] { return e->deleteAnnots(docId, removed); });
+}
+
+bool CommentCommands::snapshotEdit(DocumentTab* tab, const QString& label, EditFn change)
+{
+    if (!tab) {
+        return false;
+    }
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    // The copy from before the change that an undo goes back to; 0 when there
+    // is none (undone already, or the change failed).
+    auto snapshot = std::make_shared<int>(0);
+    EditFn apply = [e, docId, change = std::move(change), snapshot] {
+        EditResult result = change();
+        if (*snapshot != 0) {
+            e->dropSnapshot(docId, std::exchange(*snapshot, 0));
         }
-        EditResult merged = mergeEditResults(parts);
-        if (!merged.ok) {
-            // The earlier list stays, so that the command can be tried again.
-            commentsPutBack(e, docId, taken, &merged);
-            merged.removed.clear();
-            return merged;
+        if (result.ok) {
+            *snapshot = result.undoToken;
+        } else if (result.undoToken != 0) {
+            e->dropSnapshot(docId, result.undoToken);
         }
-        *removed = taken;
-        refs->clear();
-        for (const AnnotSpec& spec : std::as_const(taken)) {
-            refs->append({spec.page, spec.name});
-        }
-        return merged;
+        return result;
     };
-    EditFn undo = [e, docId, removed] {
-        QList<EditResult> parts;
-        for (const AnnotSpec& spec : std::as_const(*removed)) {
-            parts.append(e->addAnnot(docId, spec));
+    EditFn undo = [e, docId, snapshot] {
+        const EditResult result = e->restoreSnapshot(docId, *snapshot);
+        if (result.ok) {
+            // Used up by the restore.
+            *snapshot = 0;
         }
-        return commentsMergeAll(parts);
+        return result;
     };
-    return annotEdit(tab, label, remove, undo, remove);
+    // When the command goes, or nothing was pushed.
+    std::function<void()> release = [e, docId, snapshot] {
+        if (*snapshot != 0) {
+            e->dropSnapshot(docId, std::exchange(*snapshot, 0));
+        }
+    };
+    return annotEdit(tab, label, apply, undo, apply, release);
 }
 
 std::pair<CommentCommands::EditFn, CommentCommands::EditFn>
@@ -355,35 +360,6 @@ CommentCommands::replaceClosures(int docId, std::shared_ptr<Replacement> shared)
     EditFn undo = [e, docId, shared] { return commentsReplace(e, docId, shared->after, shared->before); };
     EditFn redo = [e, docId, shared] { return commentsReplace(e, docId, shared->before, shared->after); };
     return {undo, redo};
-}
-
-CommentCommands::EditFn CommentCommands::replaceChange(int docId, int page, const QString& name,
-                                                       std::shared_ptr<Replacement> shared,
-                                                       std::function<AnnotSpec(const AnnotSpec& before)> make)
-{
-    PdfEngine* e = &engine();
-    return [e, docId, page, name, shared, make = std::move(make)] {
-        const EditResult removal = e->removeAnnot(docId, page, name);
-        if (!removal.ok || removal.removed.isEmpty()) {
-            return removal;
-        }
-        shared->before = removal.removed.first();
-        shared->before.page = page;
-        if (shared->before.name.isEmpty()) {
-            shared->before.name = name;
-        }
-        shared->after = make(shared->before);
-        const EditResult addition = e->addAnnot(docId, shared->after);
-        if (addition.ok && !addition.names.isEmpty()) {
-            shared->after.name = addition.names.first();
-        }
-        EditResult merged = mergeEditResults({removal, addition});
-        if (!addition.ok) {
-            commentsPutBack(e, docId, {shared->before}, &merged);
-            merged.removed.clear();
-        }
-        return merged;
-    };
 }
 
 // The pencil eraser.

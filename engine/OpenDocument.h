@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfEngine.h"
+#include "annotations/AnnotKeys.h"
 #include "labels/PageLabels.h"
 #include "pdfium/Pdfium.h"
 #include "security/Security.h"
@@ -84,6 +85,8 @@ struct OpenDocument
     // (a comment added): saving keeps those appearances, and drops the ones
     // it drew for annotations that had none while showing the document.
     QSet<QString> editAppearances;
+    // The keys its annotations go by while it is open (never written into it).
+    AnnotKeys annotKeys;
     // The document's current bytes as qpdf read them for annotation entries
     // PDFium doesn't hand out (AnnotDictionaries); emptied by every change
     // (finishEdit, a document installed anew, closing).

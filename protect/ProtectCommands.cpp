@@ -232,8 +232,10 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
     const QLatin1String annotMove("annotmove:");
     if (tab && step.startsWith(annotMove)) {
         const QStringList fields = step.mid(annotMove.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
-        window().transformMark(tab->activeView, int(protectNumber(fields.value(0))), fields.value(1),
-                               protectRect(fields.value(2)), protectRect(fields.value(3)));
+        const int page = int(protectNumber(fields.value(0)));
+        // A name, an index ("#n") or a key, taken once for the key it means.
+        const QString key = tab->engine->annotKey(tab->doc.docId, page, fields.value(1));
+        window().transformMark(tab->activeView, page, key, protectRect(fields.value(2)), protectRect(fields.value(3)));
         return true;
     }
     const QLatin1String opacity("opacity:");

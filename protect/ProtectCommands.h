@@ -164,8 +164,9 @@ public:
     //
     // "erase:" page|x,y;x,y;... erases pencil ink along the points as the
     // eraser tool does; "annotmove:" page|name|x,y,w,h|x,y,w,h moves or
-    // resizes the named comment from the first rectangle to the second
-    // through transformMark; "opacity:" n sets the opacity of new marks;
+    // resizes the comment from the first rectangle to the second through
+    // transformMark, name being its key, an /NM (the first of several alike)
+    // or "#" and its index in the page's /Annots, taken once for its key; "opacity:" n sets the opacity of new marks;
     // "markrect:" page|x,y,w,h and "markline:" page|x1,y1,x2,y2 add a
     // rectangle or a line in the style of their tools, a command each.
     //
@@ -178,7 +179,7 @@ public:
     //
     // "annotlist:" page prints one line per annotation of that page of the
     // current document (links, pop-ups and widgets left out):
-    // "ANNOT<<name|subtype|left,top,width,height|first 60 characters of the
+    // "ANNOT<<key|subtype|left,top,width,height|first 60 characters of the
     // contents>>", the rectangle in view points with one decimal.
     bool runMeasureTestStep(const QString& step, bool* handled);
 

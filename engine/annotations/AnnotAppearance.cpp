@@ -61,6 +61,23 @@ QString appearancePaintOperator(const AnnotSpec::Path& path)
 
 } // namespace
 
+QRectF annotSpecBounds(const AnnotSpec& spec)
+{
+    QRectF rect = spec.rect;
+    for (const QRectF& quad : spec.quads) {
+        rect |= quad;
+    }
+    const double border = spec.borderWidth;
+    for (const QPolygonF& stroke : spec.inkStrokes) {
+        rect |= stroke.boundingRect().adjusted(-border, -border, border, border);
+    }
+    for (const AnnotSpec::Path& path : spec.paths) {
+        const double w = path.width;
+        rect |= path.path.boundingRect().adjusted(-w, -w, w, w);
+    }
+    return rect;
+}
+
 QString pathsAppearance(FPDF_PAGE page, const QList<AnnotSpec::Path>& paths)
 {
     return pathsAppearance([page](const QPointF& view) { return PdfEngine::viewToPage(page, view); }, paths);

@@ -13,6 +13,11 @@
 // paths, and appearance text placed by a matrix. The functions that take a
 // page convert view points through it and run only on the engine thread.
 
+// The rectangle addAnnot gives the annotation, in view points: the spec's
+// rect united with its quads, its strokes grown by the border width and its
+// paths grown by their own width (an empty rectangle takes no part).
+QRectF annotSpecBounds(const AnnotSpec& spec);
+
 // The content-stream text of paths: per path, round caps and joins, its stroke
 // colour and width, its fill colour, its elements in page space and the
 // painting operator that its colours and fill rule call for, inside q ... Q.

@@ -105,6 +105,22 @@ int annotIndexByName(FPDF_PAGE page, const QString& name)
     return -1;
 }
 
+QList<AnnotKeys::Print> annotPrints(FPDF_PAGE page)
+{
+    QList<AnnotKeys::Print> prints;
+    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
+    prints.reserve(std::max(count, 0));
+    for (int i = 0; i < count; ++i) {
+        PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
+        if (annot) {
+            prints.append({FPDFAnnot_GetSubtype(annot.get()), annotString(annot.get(), "NM")});
+        } else {
+            prints.append(AnnotKeys::Print());
+        }
+    }
+    return prints;
+}
+
 QString annotOwnName(FPDF_ANNOTATION annot)
 {
     const QString name = annotString(annot, "NM");
@@ -160,14 +176,19 @@ QColor annotColor(FPDF_ANNOTATION annot, AnnotDictionaries* dictionaries, int pa
     return stroke.isValid() ? stroke : fill;
 }
 
-QString readInReplyTo(FPDF_PAGE page, FPDF_ANNOTATION annot)
+QString readInReplyTo(FPDF_PAGE page, FPDF_ANNOTATION annot, const AnnotKeys::Page* keys)
 {
     PdfiumAnnotation target(FPDFAnnot_GetLinkedAnnot(annot, "IRT"));
     if (!target) {
-        return annotString(annot, "QuorvaleIRT");
+        const QString named = annotString(annot, "QuorvaleIRT");
+        return keys ? keys->keyFor(named) : named;
+    }
+    const int index = FPDFPage_GetAnnotIndex(page, target.get());
+    if (keys && index >= 0 && index < keys->keys.size()) {
+        return keys->keys.at(index);
     }
     const QString name = annotOwnName(target.get());
-    return name.isEmpty() ? QStringLiteral("#%1").arg(FPDFPage_GetAnnotIndex(page, target.get())) : name;
+    return name.isEmpty() ? QStringLiteral("#%1").arg(index) : name;
 }
 
 QString readReplyType(FPDF_ANNOTATION annot)

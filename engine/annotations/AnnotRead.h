@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotations/AnnotKeys.h"
 #include "pdfium/Pdfium.h"
 
 #include <QColor>
@@ -31,8 +32,13 @@ QString annotString(FPDF_ANNOTATION annot, const char* key);
 
 // The index of the named annotation among the page's first 20,000: a name of
 // the form "#n" is that index when it exists, any other name is matched
-// exactly against /NM. -1 when nothing matches.
+// exactly against /NM, the first of several alike answering. -1 when nothing
+// matches. What a step or a caller types; everything the engine hands out
+// goes by its key (AnnotKeys) instead.
 int annotIndexByName(FPDF_PAGE page, const QString& name);
+
+// What each of the page's first 20,000 /Annots entries is, for its key.
+QList<AnnotKeys::Print> annotPrints(FPDF_PAGE page);
 
 // The annotation's /NM as a name: empty when it has none, and also when it
 // begins with "#", the form that names an annotation by its index (such a name
@@ -63,8 +69,10 @@ QColor annotColor(FPDF_ANNOTATION annot, AnnotDictionaries* dictionaries = nullp
 
 // The name of the annotation this one replies to: the /NM of the /IRT target
 // (or "#" and its index on page when it has none), else the own key
-// "QuorvaleIRT"; empty when neither is there.
-QString readInReplyTo(FPDF_PAGE page, FPDF_ANNOTATION annot);
+// "QuorvaleIRT"; empty when neither is there. With keys (the page's), a target
+// on the page is named by its key, and a name that some annotation of the
+// page bears by that one's key.
+QString readInReplyTo(FPDF_PAGE page, FPDF_ANNOTATION annot, const AnnotKeys::Page* keys = nullptr);
 
 // The reply type without its leading slash: /RT when it is a name, else the own
 // key "QuorvaleRT"; empty when neither is there.

@@ -198,10 +198,10 @@ QString annotJobsWithoutOwnOpacity(const QString& appearance)
 }
 
 AnnotInfo annotJobsInfo(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, int index, int subtype,
-                        AnnotDictionaries* dictionaries)
+                        AnnotDictionaries* dictionaries, const AnnotKeys::Page& keys)
 {
     AnnotInfo info;
-    info.name = annotNameAt(annot, index);
+    info.name = keys.keys.value(index);
     info.subtype = subtype;
     info.rect = annotViewRect(page, annot);
     info.contents = annotString(annot, "Contents");
@@ -212,7 +212,7 @@ AnnotInfo annotJobsInfo(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, in
     info.hasAppearance = FPDFAnnot_HasKey(annot, "AP");
     info.page = pageIndex;
     info.flags = FPDFAnnot_GetFlags(annot);
-    info.inReplyTo = readInReplyTo(page, annot);
+    info.inReplyTo = readInReplyTo(page, annot, &keys);
     info.state = annotString(annot, "State");
     info.stateModel = annotString(annot, "StateModel");
     info.creationDate = annotString(annot, "CreationDate");
@@ -274,7 +274,7 @@ QList<AnnotInfo> AnnotationJobs::annotationsJob(int docId, int page)
     }
     // Opened only when an annotation's colour needs it.
     const std::unique_ptr<AnnotDictionaries> dictionaries = annotDictionaries(*doc);
-    return listPage(doc->doc, page, dictionaries.get());
+    return listPage(*doc, page, dictionaries.get());
 }
 
 QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPagesJob(int docId, const QList<int>& pages)
@@ -286,7 +286,7 @@ QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPagesJob(int docId, con
     }
     const std::unique_ptr<AnnotDictionaries> dictionaries = annotDictionaries(*doc);
     for (int page : pages) {
-        QList<AnnotInfo> list = listPage(doc->doc, page, dictionaries.get());
+        QList<AnnotInfo> list = listPage(*doc, page, dictionaries.get());
         if (!list.isEmpty()) {
             byPage.insert(page, std::move(list));
         }
@@ -294,26 +294,69 @@ QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPagesJob(int docId, con
     return byPage;
 }
 
-QList<AnnotInfo> AnnotationJobs::listPage(FPDF_DOCUMENT doc, int page, AnnotDictionaries* dictionaries)
+QList<AnnotInfo> AnnotationJobs::listPage(OpenDocument& doc, int page, AnnotDictionaries* dictionaries)
 {
     QList<AnnotInfo> list;
-    PdfiumPage loaded = loadPdfiumPage(doc, page);
+    PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
     if (!loaded) {
         return list;
     }
-    const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), annotMaxPerPage);
-    for (int i = 0; i < count; ++i) {
+    const AnnotKeys::Page keys = pageKeys(doc, loaded.get(), page);
+    for (int i = 0; i < keys.prints.size(); ++i) {
+        const int subtype = keys.prints.at(i).subtype;
+        if (subtype < 0 || subtype == FPDF_ANNOT_LINK || subtype == FPDF_ANNOT_POPUP ||
+            subtype == FPDF_ANNOT_WIDGET) {
+            continue;
+        }
         PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
-        if (!annot) {
-            continue;
+        if (annot) {
+            list.append(annotJobsInfo(loaded.get(), annot.get(), page, i, subtype, dictionaries, keys));
         }
-        const int subtype = FPDFAnnot_GetSubtype(annot.get());
-        if (subtype == FPDF_ANNOT_LINK || subtype == FPDF_ANNOT_POPUP || subtype == FPDF_ANNOT_WIDGET) {
-            continue;
-        }
-        list.append(annotJobsInfo(loaded.get(), annot.get(), page, i, subtype, dictionaries));
     }
     return list;
+}
+
+AnnotKeys::Page AnnotationJobs::pageKeys(OpenDocument& doc, FPDF_PAGE page, int pageIndex)
+{
+    return doc.annotKeys.page(pageIndex, annotPrints(page));
+}
+
+QString AnnotationJobs::annotKey(int docId, int page, const QString& name)
+{
+    return engine().call(&AnnotationJobs::annotKeyJob, docId, page, name);
+}
+
+QString AnnotationJobs::annotKeyJob(int docId, int page, const QString& name)
+{
+    OpenDocument* doc = engine().findDocument(docId);
+    PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, page);
+    if (!loaded || name.isEmpty()) {
+        return {};
+    }
+    const AnnotKeys::Page keys = pageKeys(*doc, loaded.get(), page);
+    if (keys.indexOf(name) >= 0) {
+        return name;
+    }
+    return keys.keys.value(annotIndexByName(loaded.get(), name));
+}
+
+AnnotSpec AnnotationJobs::annotSpec(int docId, int page, const QString& key)
+{
+    return engine().call(&AnnotationJobs::annotSpecJob, docId, page, key);
+}
+
+AnnotSpec AnnotationJobs::annotSpecJob(int docId, int page, const QString& key)
+{
+    OpenDocument* doc = engine().findDocument(docId);
+    PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, page);
+    if (!loaded) {
+        return {};
+    }
+    const AnnotKeys::Page keys = pageKeys(*doc, loaded.get(), page);
+    const int index = keys.indexOf(key);
+    PdfiumAnnotation annot(index >= 0 ? FPDFPage_GetAnnot(loaded.get(), index) : nullptr);
+    return annot ? readAnnot(loaded.get(), annot.get(), page, false, annotDictionaries(*doc).get(), &keys)
+                 : AnnotSpec();
 }
 
 QPair<QByteArray, QString> AnnotationJobs::annotFileJob(int docId, int page, const QString& name)
@@ -323,7 +366,7 @@ QPair<QByteArray, QString> AnnotationJobs::annotFileJob(int docId, int page, con
     if (!loaded) {
         return {};
     }
-    const int index = annotIndexByName(loaded.get(), name);
+    const int index = pageKeys(*doc, loaded.get(), page).indexOf(name);
     PdfiumAnnotation annot(index >= 0 ? FPDFPage_GetAnnot(loaded.get(), index) : nullptr);
     FPDF_ATTACHMENT attachment = annot ? FPDFAnnot_GetFileAttachment(annot.get()) : nullptr;
     if (!attachment) {
@@ -343,7 +386,7 @@ std::unique_ptr<AnnotDictionaries> AnnotationJobs::annotDictionaries(OpenDocumen
 }
 
 AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable,
-                                    AnnotDictionaries* dictionaries)
+                                    AnnotDictionaries* dictionaries, const AnnotKeys::Page* keys)
 {
     AnnotSpec spec;
     const int index = FPDFPage_GetAnnotIndex(page, annot);
@@ -397,7 +440,7 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
             }
         }
     }
-    spec.inReplyTo = readInReplyTo(page, annot);
+    spec.inReplyTo = readInReplyTo(page, annot, keys);
     spec.replyType = readReplyType(annot);
     spec.points = annotJobsPoints(page, annot, spec.subtype);
     if (recreatable) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "EditResult.h"
+#include "annotations/AnnotChange.h"
 #include "annotations/AnnotInfo.h"
+#include "annotations/AnnotKeys.h"
 #include "annotations/AnnotSpec.h"
 #include "annotations/Measure.h"
 #include "pdfium/Pdfium.h"
@@ -30,12 +32,14 @@ struct OpenDocument;
 // The public operations are blocking calls of any thread but the engine's;
 // each runs as a job on the engine thread through PdfEngine::call. Their
 // bodies, and everything here that takes PDFium handles, run on the engine
-// thread only. Annotations are named by /NM, or "#" and their index among all
-// annotations of their page (links, pop-ups and widgets counted) when they
-// have none; every lookup by name takes both forms.
+// thread only. An annotation is named by its page and its key (AnnotKeys): its
+// /NM when no other annotation of the page has it, else one the engine keeps
+// for it while the document is open. Every listing hands out keys, and every
+// lookup takes one; annotKey turns what a step types into one.
 class AnnotationJobs
 {
 public:
+
     // The page's annotations in page order, without links, pop-ups and
     // widgets; empty when the document is not open or the page does not load.
     QList<AnnotInfo> annotations(int docId, int page);
@@ -44,6 +48,15 @@ public:
     // annotation entries through qpdf, not one a page.
     QMap<int, QList<AnnotInfo>> annotationsOfPages(int docId, const QList<int>& pages);
 
+    // The key of the annotation that name names on the page: a key, an /NM
+    // (the first annotation of several alike) or "#" and an index into the
+    // page's /Annots (links, pop-ups and widgets counted), as a step types
+    // it. Empty when none is there.
+    QString annotKey(int docId, int page, const QString& name);
+    // The annotation as readAnnot reads it (its name the /NM it has); a
+    // default record when it is not there.
+    AnnotSpec annotSpec(int docId, int page, const QString& key);
+
     // The bytes of the file attached to the named annotation, and its name in
     // *fileName when given (left alone when there is none). Empty when
     // anything is missing or the file is over 536,870,911 bytes; the file is
@@ -51,15 +64,21 @@ public:
     // inflates to gigabytes costs no memory.
     QByteArray annotFile(int docId, int page, const QString& name, QString* fileName = nullptr);
 
-    // Creates the annotation. An empty name, or one of the "#n" form that
-    // names an annotation by its index, becomes "quorvale-" and a new UUID,
-    // an empty modified the current time; the result's names holds the final
-    // name. Ink without a stroke is refused. A colour with alpha below 255 on a mark with paths or
-    // appearance text also gets an opacity graphics state (through qpdf; when
-    // that fails the mark stays opaque and the addition still succeeds). The
-    // record is kept for the document, under its final name, for
-    // removeAnnot. Failures come back with one sentence; a document that is
-    // not open gives the default result.
+    // Creates the annotation. An empty name, or one beginning with "#" (the
+    // form of an index and of the engine's own keys), becomes "quorvale-" and
+    // a new UUID, an empty modified the current time; the result's names holds
+    // the new annotation's key. Ink without a stroke is refused. A colour with
+    // alpha below 255 on a mark with paths or appearance text also gets an
+    // opacity graphics state (through qpdf; when that fails the mark stays
+    // opaque and the addition still succeeds). A reply whose inReplyTo is the
+    // key of an annotation of its page without a name of its own is linked
+    // to it with /IRT at once (through qpdf), as nothing else could find it
+    // again; one to a named annotation carries the name until the document
+    // is saved. Text values holding a NUL character are written through qpdf
+    // whole. The record is kept for the document, under its final name, for
+    // removeAnnot. Failures come back with one sentence, the document
+    // without the half-made annotation; a document that is not open gives
+    // the default result.
     EditResult addAnnot(int docId, const AnnotSpec& spec);
 
     // Deletes the named annotation; the result's removed holds the AnnotSpec that
@@ -69,7 +88,14 @@ public:
     // missing name replaced by a new "quorvale-" one).
     EditResult removeAnnot(int docId, int page, const QString& name);
 
-    // The names of the pencil ink annotations (Ink whose /Subj is empty or
+    // Deletes the annotations named by (page, key), each with its pop-up, as
+    // one change. The result's undoToken names a copy of the document from
+    // before (restoreSnapshot puts every dictionary back where it was, whole);
+    // names holds the keys that went. A key that is not on its page, or a
+    // removal PDFium refuses, leaves the document as it was and keeps no copy.
+    EditResult deleteAnnots(int docId, const QList<QPair<int, QString>>& marks);
+
+    // The keys of the pencil ink annotations (Ink whose /Subj is empty or
     // "Pencil") with a stroke within distance of a point of eraser (measured
     // to the stroke's segments), in page order. Both are in view points.
     // Empty on any failure.
@@ -86,20 +112,23 @@ public:
     // (one job's, from annotDictionaries) read what PDFium does not give: the
     // colours of an annotation with an appearance, the placement of a moved
     // appearance and an attached file; without them those stay empty.
+    // With keys (the page's), inReplyTo is the target's key (see readInReplyTo).
     static AnnotSpec readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable = false,
-                               AnnotDictionaries* dictionaries = nullptr);
+                               AnnotDictionaries* dictionaries = nullptr, const AnnotKeys::Page* keys = nullptr);
 
     // Moving and snapping.
 
-    // Moves or resizes the named annotation from the rectangle from to to
-    // (view points) inside the document ("move the comment"): every
-    // coordinate of its dictionary is mapped from one rectangle onto the
-    // other, its appearance and everything else kept. Of several annotations
-    // with the name, the first on the page moves. The result's undoToken
-    // names the snapshot from before the move. The AnnotSpec addAnnot kept
-    // for a moved annotation is dropped, so that a later removal hands back
-    // the annotation where it now is.
-    EditResult moveAnnotInPlace(int docId, int page, const QString& name, QRectF from, QRectF to);
+    // Changes the annotation with the key in its own dictionary, through qpdf
+    // ("change the comment"; "move the comment" when only its place
+    // changes): the annotation keeps its place in /Annots, its key and every
+    // entry the change does not name (/IRT, /Popup, /P, a /Contents longer
+    // than the engine reads, a missing /NM). The result's undoToken names the
+    // snapshot from before, which restoreSnapshot puts back exactly. The
+    // AnnotSpec addAnnot kept for it is dropped, so that a later removal
+    // hands back the annotation as it now is.
+    EditResult changeAnnotInPlace(int docId, int page, const QString& key, const AnnotChange& change);
+    // changeAnnotInPlace with its place alone: from the rectangle from to to.
+    EditResult moveAnnotInPlace(int docId, int page, const QString& key, QRectF from, QRectF to);
 
     // The end points of the straight segments of the page's drawing (move-to
     // and line-to points, inside form objects too), in view points and page
@@ -127,6 +156,8 @@ protected:
     // The reader of annotation entries for one job over the document (engine
     // thread; it lives no longer than the job).
     std::unique_ptr<AnnotDictionaries> annotDictionaries(OpenDocument& doc);
+    // The keys of page (loaded from doc, its index pageIndex) as they are now.
+    static AnnotKeys::Page pageKeys(OpenDocument& doc, FPDF_PAGE page, int pageIndex);
     ~AnnotationJobs() = default;
     AnnotationJobs(const AnnotationJobs&) = delete;
     AnnotationJobs& operator=(const AnnotationJobs&) = delete;
@@ -145,14 +176,27 @@ private:
     QList<AnnotInfo> annotationsJob(int docId, int page);
     QMap<int, QList<AnnotInfo>> annotationsOfPagesJob(int docId, const QList<int>& pages);
     // The listing of one page with the job's reader of entries.
-    static QList<AnnotInfo> listPage(FPDF_DOCUMENT doc, int page, AnnotDictionaries* dictionaries);
+    static QList<AnnotInfo> listPage(OpenDocument& doc, int page, AnnotDictionaries* dictionaries);
+    QString annotKeyJob(int docId, int page, const QString& name);
+    AnnotSpec annotSpecJob(int docId, int page, const QString& key);
     QPair<QByteArray, QString> annotFileJob(int docId, int page, const QString& name);
     EditResult addAnnotJob(OpenDocument& doc, AnnotSpec spec);
     EditResult removeAnnotJob(OpenDocument& doc, int page, const QString& name);
+    EditResult deleteAnnotsJob(OpenDocument& doc, const QList<QPair<int, QString>>& marks);
+    // Removes from page the annotations at indices and their pop-ups, last
+    // first, following them in the keys; false (with *message) when PDFium
+    // refuses one.
+    static bool removeWithPopups(OpenDocument& doc, FPDF_PAGE page, int pageIndex, QList<int> indices,
+                                 QString* message);
+    // The qpdf pass of a new annotation (index on page, its /NM name): the
+    // /IRT link to target (-1: none) and the text values PDFium cannot write
+    // whole. False, the reason logged, when it cannot be made.
+    bool completeAnnot(OpenDocument& doc, int page, int index, const QString& name, int target, bool group,
+                       const QList<QPair<QString, QString>>& texts);
     QList<QString> inkTouchingJob(int docId, int page, const QPolygonF& eraser, double distance);
-    // Gives the named annotation of page (its /NM, or "#" and its index) the
-    // opacity through qpdf and reloads the document; a failure is logged and
-    // leaves the document as it was.
+    // Gives the named annotation of page (its /NM, or "#" and its index into
+    // /Annots) the opacity through qpdf and reloads the document; a failure
+    // is logged and leaves the document as it was.
     void applyAnnotOpacity(OpenDocument& doc, int page, const QString& name, int alpha);
 
     // Appends the move-to and line-to points of object, and of the objects
@@ -160,7 +204,6 @@ private:
     // 8 or 20,000 points.
     static void collectSnapPoints(FPDF_PAGEOBJECT object, const QTransform& transform, QList<QPointF>& points,
                                   int depth);
-    // Forgets the AnnotSpec addAnnot kept for the named annotation of the page
-    // ("#n" names are looked up for their /NM).
-    void forgetAddedSpec(OpenDocument& doc, int page, const QString& name);
+    // Forgets the AnnotSpec addAnnot kept for the annotation with the key.
+    void forgetAddedSpec(OpenDocument& doc, const QString& key);
 };

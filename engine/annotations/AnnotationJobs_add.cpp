@@ -22,26 +22,9 @@ const QString addPageNotLoaded = QStringLiteral("The page could not be loaded.")
 const QString addNotCreated = QStringLiteral("PDFium could not add the annotation.");
 const QString addNotFinished = QStringLiteral("PDFium could not finish the annotation.");
 const QString addNoStroke = QStringLiteral("An ink comment needs at least one stroke.");
+const QString addNoParent = QStringLiteral("The comment this replies to is not on the page any more.");
+const QString addNotLinked = QStringLiteral("The reply couldn't be linked to its comment.");
 const QString addLog = QStringLiteral("qpdf.log");
-
-// The annotation's rectangle in view points: rect united with the quads, the
-// strokes grown by the border width and the paths grown by their own width.
-QRectF addViewRect(const AnnotSpec& spec)
-{
-    QRectF rect = spec.rect;
-    for (const QRectF& quad : spec.quads) {
-        rect |= quad;
-    }
-    const double border = spec.borderWidth;
-    for (const QPolygonF& stroke : spec.inkStrokes) {
-        rect |= stroke.boundingRect().adjusted(-border, -border, border, border);
-    }
-    for (const AnnotSpec::Path& path : spec.paths) {
-        const double w = path.width;
-        rect |= path.path.boundingRect().adjusted(-w, -w, w, w);
-    }
-    return rect;
-}
 
 // The page-space rectangle of a view rectangle, as PDFium takes it.
 FS_RECTF addPageRect(FPDF_PAGE page, const QRectF& view)
@@ -72,8 +55,9 @@ void addColour(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, const QColor& co
 
 // Reply links and placeholder kinds go under the system's own keys: PDFium
 // cannot write a reference, and the fix-up after saving turns them into
-// standard entries.
-void addTexts(FPDF_ANNOTATION annot, const AnnotSpec& spec)
+// standard entries. A reply linked by reference at once (withReplyKeys
+// false) carries neither reply key.
+void addTexts(FPDF_ANNOTATION annot, const AnnotSpec& spec, bool withReplyKeys)
 {
     addString(annot, "NM", spec.name);
     addString(annot, "Contents", spec.contents);
@@ -83,10 +67,29 @@ void addTexts(FPDF_ANNOTATION annot, const AnnotSpec& spec)
     addString(annot, "CreationDate", spec.creationDate.isEmpty() ? spec.modified : spec.creationDate);
     addString(annot, "State", spec.state);
     addString(annot, "StateModel", spec.stateModel);
-    addString(annot, "QuorvaleIRT", spec.inReplyTo);
-    addString(annot, "QuorvaleRT", spec.replyType);
+    if (withReplyKeys) {
+        addString(annot, "QuorvaleIRT", spec.inReplyTo);
+        addString(annot, "QuorvaleRT", spec.replyType);
+    }
     addString(annot, "QuorvaleType", spec.ownType);
     addString(annot, "DA", spec.defaultAppearance);
+}
+
+// The text values PDFium would cut at a NUL character (it takes them
+// NUL-terminated), by key: qpdf writes them whole afterwards.
+QList<QPair<QString, QString>> addTextsWithNul(const AnnotSpec& spec)
+{
+    QList<QPair<QString, QString>> texts;
+    const QPair<const char*, const QString*> values[] = {
+        {"Contents", &spec.contents}, {"T", &spec.author},     {"Subj", &spec.subject},
+        {"State", &spec.state},       {"StateModel", &spec.stateModel}, {"DA", &spec.defaultAppearance},
+    };
+    for (const auto& [key, value] : values) {
+        if (value->contains(QChar(0))) {
+            texts.append({QLatin1String(key), *value});
+        }
+    }
+    return texts;
 }
 
 FS_POINTF addPagePoint(FPDF_PAGE page, const QPointF& view)
@@ -217,8 +220,8 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
         result.message = addNoStroke;
         return owner.finishEdit(doc, result);
     }
-    // A name of the form "#n" names the annotation at index n: it is never
-    // written as a name.
+    // A name of the form "#n" names the annotation at index n, and "#k..." is
+    // a key of the engine's own: neither is ever written as a name.
     if (spec.name.isEmpty() || spec.name.startsWith(QLatin1Char('#'))) {
         spec.name = newAnnotName();
     }
@@ -230,13 +233,22 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
         result.message = addPageNotLoaded;
         return owner.finishEdit(doc, result);
     }
+    // A reply to an annotation known by a key of the engine's own is linked
+    // to it by reference; no name could find it once the document is saved.
+    const AnnotKeys::Page keys = pageKeys(doc, page.get(), spec.page);
+    const int target = AnnotKeys::isOwnKey(spec.inReplyTo) ? keys.indexOf(spec.inReplyTo) : -1;
+    if (spec.inReplyTo.startsWith(QLatin1Char('#')) && target < 0) {
+        result.message = addNoParent;
+        return owner.finishEdit(doc, result);
+    }
+    const QList<QPair<QString, QString>> wholeTexts = addTextsWithNul(spec);
     PdfiumAnnotation annot(FPDFPage_CreateAnnot(page.get(), spec.subtype));
     if (!annot) {
         result.message = addNotCreated;
         return owner.finishEdit(doc, result);
     }
 
-    const FS_RECTF rect = addPageRect(page.get(), addViewRect(spec));
+    const FS_RECTF rect = addPageRect(page.get(), annotSpecBounds(spec));
     FPDFAnnot_SetRect(annot.get(), &rect);
     // PDFium writes a colour's alpha as the annotation's /CA: the interior
     // colour goes first, so that the opacity is the main colour's.
@@ -244,7 +256,7 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
     addColour(annot.get(), FPDFANNOT_COLORTYPE_Color, spec.color);
     FPDFAnnot_SetBorder(annot.get(), 0, 0, float(spec.borderWidth));
     FPDFAnnot_SetFlags(annot.get(), spec.flags);
-    addTexts(annot.get(), spec);
+    addTexts(annot.get(), spec, target < 0);
     addGeometry(page.get(), annot.get(), spec);
 
     bool complete = true;
@@ -280,11 +292,41 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
         (!spec.paths.isEmpty() || !spec.appearance.isEmpty())) {
         applyAnnotOpacity(doc, spec.page, QStringLiteral("#%1").arg(index), spec.color.alpha());
     }
+    if ((target >= 0 || !wholeTexts.isEmpty()) &&
+        !completeAnnot(doc, spec.page, index, spec.name, target, spec.replyType == QLatin1String("Group"),
+                       wholeTexts)) {
+        // Not left without its link or with its texts cut short.
+        if (PdfiumPage again = loadPdfiumPage(doc.doc, spec.page); again && index >= 0) {
+            FPDFPage_RemoveAnnot(again.get(), index);
+        }
+        result.message = target >= 0 ? addNotLinked : addNotFinished;
+        result.changedPages.append(spec.page);
+        return owner.finishEdit(doc, result);
+    }
     addedAnnots[doc.docId].insert(spec.name, spec);
-    result.names.append(spec.name);
+    PdfiumPage added = loadPdfiumPage(doc.doc, spec.page);
+    result.names.append(added ? pageKeys(doc, added.get(), spec.page).keys.value(index) : QString());
     result.changedPages.append(spec.page);
     result.ok = true;
     return owner.finishEdit(doc, result);
+}
+
+bool AnnotationJobs::completeAnnot(OpenDocument& doc, int page, int index, const QString& name, int target,
+                                   bool group, const QList<QPair<QString, QString>>& texts)
+{
+    PdfEngine& owner = engine();
+    owner.loadLabelRanges(doc);
+    QString error;
+    const QByteArray before = owner.saveToMemory(doc, &error);
+    const QByteArray after =
+        before.isEmpty() ? QByteArray()
+                         : QpdfTools::completeAnnot(before, doc.password, page, index, name, target, group, texts,
+                                                    &error);
+    if (after.isEmpty()) {
+        AppData::appendLog(addLog, QStringLiteral("new annotation %1: %2").arg(name, error));
+        return false;
+    }
+    return owner.reloadFromBytes(doc, after, nullptr);
 }
 
 void AnnotationJobs::applyAnnotOpacity(OpenDocument& doc, int page, const QString& name, int alpha)

@@ -3,6 +3,8 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
+#include "annotations/AnnotAppearance.h"
+#include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
 #include "annotations/QpdfToolsAnnots.h"
 #include "pdfium/PdfiumHandle.h"
@@ -17,51 +19,76 @@ constexpr int moveMaxFormDepth = 8;
 
 } // namespace
 
-EditResult AnnotationJobs::moveAnnotInPlace(int docId, int page, const QString& name, QRectF from, QRectF to)
+EditResult AnnotationJobs::moveAnnotInPlace(int docId, int page, const QString& key, QRectF from, QRectF to)
 {
-    // Null rectangles when the page does not load: the move then finds no page
-    // to change and says there was nothing to do.
-    const QPair<QRectF, QRectF> inPage = engine().call(
-        [](PdfEngine& engine, int docId, int page, QRectF from, QRectF to) {
-            PdfiumPage loaded = loadPdfiumPage(engine.documentHandle(docId), page);
+    AnnotChange change;
+    change.from = from;
+    change.to = to;
+    return changeAnnotInPlace(docId, page, key, change);
+}
+
+EditResult AnnotationJobs::changeAnnotInPlace(int docId, int page, const QString& key, const AnnotChange& change)
+{
+    // What the change is in page space, and where the annotation stands; the
+    // entry stays where it is in the change, so its index holds for the
+    // transform that follows. Nothing found leaves the index at -1, which the
+    // transform refuses ("not found"), or the page at none ("nothing to do").
+    using Prepared = std::pair<QpdfTools::AnnotEdit, int>; // the change, and its page (-1: none)
+    const Prepared prepared = engine().call(
+        [](PdfEngine& engine, int docId, int page, const QString& key, const AnnotChange& change) {
+            Prepared out{{}, -1};
+            OpenDocument* doc = engine.findDocument(docId);
+            PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, page);
             if (!loaded) {
-                return QPair<QRectF, QRectF>();
+                return out;
             }
-            return qMakePair(PdfEngine::pageRectOf(loaded.get(), from), PdfEngine::pageRectOf(loaded.get(), to));
+            out.second = page;
+            const AnnotKeys::Page keys = pageKeys(*doc, loaded.get(), page);
+            QpdfTools::AnnotEdit& edit = out.first;
+            edit.index = keys.indexOf(key);
+            edit.name = keys.prints.value(edit.index).name;
+            if (!change.from.isNull()) {
+                edit.from = PdfEngine::pageRectOf(loaded.get(), change.from);
+                edit.to = PdfEngine::pageRectOf(loaded.get(), change.to);
+            }
+            edit.setsContents = change.setsContents;
+            edit.contents = change.contents;
+            edit.modified = change.modified.isEmpty() ? pdfDateNow() : change.modified;
+            if (!change.redrawn.paths.isEmpty()) {
+                edit.appearance = pathsAppearance(loaded.get(), change.redrawn.paths);
+                edit.box = PdfEngine::pageRectOf(loaded.get(), annotSpecBounds(change.redrawn));
+            }
+            return out;
         },
-        docId, page, from, to);
+        docId, page, key, change);
+    const QString label = change.setsContents || !change.redrawn.paths.isEmpty() || change.from.isNull()
+                              ? QStringLiteral("change the comment")
+                              : QStringLiteral("move the comment");
+    const QpdfTools::AnnotEdit edit = prepared.first;
+    const int onPage = prepared.second;
     const EditResult result = engine().transformForm(
-        docId, QStringLiteral("move the comment"),
-        [page, name, inPage](const QByteArray& pdf, const QByteArray& password, QString* error) {
-            return QpdfTools::moveAnnotation(pdf, password, page, name, inPage.first, inPage.second, error);
+        docId, label, [onPage, edit](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            return QpdfTools::changeAnnotation(pdf, password, onPage, edit, error);
         });
     if (result.ok) {
         engine().callWithDocument(
-            [](PdfEngine& engine, OpenDocument& doc, int page, const QString& name) {
-                engine.forgetAddedSpec(doc, page, name);
+            [](PdfEngine& engine, OpenDocument& doc, const QString& key) {
+                engine.forgetAddedSpec(doc, key);
                 return true;
             },
-            docId, page, name);
+            docId, key);
     }
     return result;
 }
 
-void AnnotationJobs::forgetAddedSpec(OpenDocument& doc, int page, const QString& name)
+void AnnotationJobs::forgetAddedSpec(OpenDocument& doc, const QString& key)
 {
+    // A stored spec goes by the /NM it was added under, which is the key of
+    // an annotation whose name no other shares.
     const auto specs = addedAnnots.find(doc.docId);
-    if (specs == addedAnnots.end()) {
-        return;
+    if (specs != addedAnnots.end() && !AnnotKeys::isOwnKey(key)) {
+        specs->remove(key);
     }
-    QString key = name;
-    if (name.startsWith(QLatin1Char('#'))) {
-        PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
-        const int index = loaded ? annotIndexByName(loaded.get(), name) : -1;
-        PdfiumAnnotation annot(index >= 0 ? FPDFPage_GetAnnot(loaded.get(), index) : nullptr);
-        if (annot) {
-            key = annotString(annot.get(), "NM");
-        }
-    }
-    specs->remove(key);
 }
 
 QList<QPointF> AnnotationJobs::snapPoints(int docId, int page)

@@ -9,7 +9,10 @@
 #include "annotations/Eraser.h"
 #include "pdfium/PdfiumHandle.h"
 
+#include <QMap>
+
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -48,7 +51,8 @@ EditResult AnnotationJobs::removeAnnotJob(OpenDocument& doc, int page, const QSt
     if (!loaded) {
         return owner.finishEdit(doc, result);
     }
-    const int index = annotIndexByName(loaded.get(), name);
+    const AnnotKeys::Page keys = pageKeys(doc, loaded.get(), page);
+    const int index = keys.indexOf(name);
     if (index < 0) {
         result.message = removeNotOnPage;
         return owner.finishEdit(doc, result);
@@ -56,11 +60,12 @@ EditResult AnnotationJobs::removeAnnotJob(OpenDocument& doc, int page, const QSt
 
     AnnotSpec spec;
     const QHash<QString, AnnotSpec> added = addedAnnots.value(doc.docId);
-    const auto stored = added.constFind(name);
+    // What was added under a name another annotation shares may be that one.
+    const auto stored = AnnotKeys::isOwnKey(name) ? added.constEnd() : added.constFind(name);
     if (stored != added.constEnd()) {
         spec = *stored;
     } else if (PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), index)); annot) {
-        spec = readAnnot(loaded.get(), annot.get(), page, true, annotDictionaries(doc).get());
+        spec = readAnnot(loaded.get(), annot.get(), page, true, annotDictionaries(doc).get(), &keys);
         if (spec.name.isEmpty()) {
             spec.name = newAnnotName();
         }
@@ -70,6 +75,7 @@ EditResult AnnotationJobs::removeAnnotJob(OpenDocument& doc, int page, const QSt
     const bool removed = FPDFPage_RemoveAnnot(loaded.get(), index);
     loaded.reset();
     if (removed) {
+        doc.annotKeys.removed(page, index);
         result.removed.append(spec);
         result.changedPages.append(page);
         result.ok = true;
@@ -79,22 +85,113 @@ EditResult AnnotationJobs::removeAnnotJob(OpenDocument& doc, int page, const QSt
     return owner.finishEdit(doc, result);
 }
 
+EditResult AnnotationJobs::deleteAnnots(int docId, const QList<QPair<int, QString>>& marks)
+{
+    return engine().callWithDocument(&AnnotationJobs::deleteAnnotsJob, docId, marks);
+}
+
+EditResult AnnotationJobs::deleteAnnotsJob(OpenDocument& doc, const QList<QPair<int, QString>>& marks)
+{
+    PdfEngine& owner = engine();
+    EditResult result;
+    // The copy that an undo puts back; labels are read before the document
+    // can move into memory.
+    owner.loadLabelRanges(doc);
+    const QByteArray before = owner.saveToMemory(doc, &result.message);
+    if (before.isEmpty()) {
+        return owner.finishEdit(doc, result);
+    }
+    QMap<int, QStringList> byPage;
+    for (const QPair<int, QString>& mark : marks) {
+        byPage[mark.first].append(mark.second);
+    }
+    bool touched = false;
+    for (auto it = byPage.cbegin(); it != byPage.cend() && result.message.isEmpty(); ++it) {
+        PdfiumPage loaded = loadPdfiumPage(doc.doc, it.key());
+        const AnnotKeys::Page keys = loaded ? pageKeys(doc, loaded.get(), it.key()) : AnnotKeys::Page();
+        QList<int> indices;
+        for (const QString& key : it.value()) {
+            indices.append(keys.indexOf(key));
+        }
+        if (!loaded || indices.contains(-1)) {
+            result.message = removeNotOnPage;
+            continue;
+        }
+        touched = true;
+        if (removeWithPopups(doc, loaded.get(), it.key(), indices, &result.message)) {
+            result.changedPages.append(it.key());
+            result.names += it.value();
+        }
+    }
+    if (!result.message.isEmpty()) {
+        // Nothing stays half done: pages already changed go back too.
+        result.names.clear();
+        result.changedPages.clear();
+        if (touched && owner.reloadFromBytes(doc, before, nullptr)) {
+            result.changedPages = PdfEngine::allPageIndexes(doc.doc);
+        }
+        return owner.finishEdit(doc, result);
+    }
+    result.undoToken = doc.nextUndoToken++;
+    doc.snapshots.insert(result.undoToken, before);
+    result.ok = true;
+    return owner.finishEdit(doc, result);
+}
+
+bool AnnotationJobs::removeWithPopups(OpenDocument& doc, FPDF_PAGE page, int pageIndex, QList<int> indices,
+                                      QString* message)
+{
+    // A pop-up is reached from its comment (/Popup) or reaches it (/Parent).
+    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
+    const QList<int> comments = indices;
+    for (int i = 0; i < count; ++i) {
+        PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
+        if (!annot || FPDFAnnot_GetSubtype(annot.get()) != FPDF_ANNOT_POPUP) {
+            continue;
+        }
+        PdfiumAnnotation parent(FPDFAnnot_GetLinkedAnnot(annot.get(), "Parent"));
+        if (parent && comments.contains(FPDFPage_GetAnnotIndex(page, parent.get()))) {
+            indices.append(i);
+        }
+    }
+    for (int index : comments) {
+        PdfiumAnnotation annot(FPDFPage_GetAnnot(page, index));
+        PdfiumAnnotation popup(annot ? FPDFAnnot_GetLinkedAnnot(annot.get(), "Popup") : nullptr);
+        const int at = popup ? FPDFPage_GetAnnotIndex(page, popup.get()) : -1;
+        if (at >= 0 && at < count) {
+            indices.append(at);
+        }
+    }
+    std::sort(indices.begin(), indices.end(), std::greater<int>());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    for (int index : std::as_const(indices)) {
+        if (!FPDFPage_RemoveAnnot(page, index)) {
+            *message = removeRefused;
+            return false;
+        }
+        doc.annotKeys.removed(pageIndex, index);
+    }
+    return true;
+}
+
 QList<QString> AnnotationJobs::inkTouchingJob(int docId, int page, const QPolygonF& eraser, double distance)
 {
     QList<QString> names;
     if (eraser.isEmpty()) {
         return names;
     }
-    PdfiumPage loaded = loadPdfiumPage(engine().documentHandle(docId), page);
+    OpenDocument* doc = engine().findDocument(docId);
+    PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, page);
     if (!loaded) {
         return names;
     }
-    const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), annotMaxPerPage);
-    for (int i = 0; i < count; ++i) {
-        PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
+    const AnnotKeys::Page keys = pageKeys(*doc, loaded.get(), page);
+    for (int i = 0; i < keys.prints.size(); ++i) {
+        PdfiumAnnotation annot(keys.prints.at(i).subtype == FPDF_ANNOT_INK ? FPDFPage_GetAnnot(loaded.get(), i)
+                                                                           : nullptr);
         if (annot && removeIsPencilInk(annot.get()) &&
             removeInkIsTouched(loaded.get(), annot.get(), eraser, distance)) {
-            names.append(annotNameAt(annot.get(), i));
+            names.append(keys.keys.at(i));
         }
     }
     return names;

@@ -27,43 +27,59 @@ QString commentJobsExportName(const QString& name, int page)
                                              : name;
 }
 
-// The page's exportable comments as records, names completed.
-QList<CommentFiles::ExportRecord> commentJobsPageRecords(FPDF_PAGE page, int pageIndex,
-                                                         AnnotDictionaries* dictionaries)
+// One exported comment with the key it goes by in the document, and the key
+// of the comment it replies to (or the name the reply gives, when no
+// annotation of the page bears it).
+struct CommentJobsEntry
 {
-    QList<CommentFiles::ExportRecord> records;
-    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
-    for (int j = 0; j < count; ++j) {
-        PdfiumAnnotation annot(FPDFPage_GetAnnot(page, j));
-        if (!annot || !CommentFiles::kindBySubtype(FPDFAnnot_GetSubtype(annot.get()))) {
+    CommentFiles::ExportRecord record;
+    QString key;
+    QString replyKey;
+};
+
+// The page's exportable comments as records, names completed: an annotation
+// travels under its own /NM, else its index on the page, and a reply names
+// its target so.
+QList<CommentJobsEntry> commentJobsPageRecords(FPDF_PAGE page, int pageIndex, AnnotDictionaries* dictionaries,
+                                               const AnnotKeys::Page& keys)
+{
+    const auto nameAt = [&keys, pageIndex](int index) {
+        const QString& own = keys.prints.at(index).name;
+        return commentJobsExportName(own.isEmpty() || own.startsWith(QLatin1Char('#')) ? QStringLiteral("#%1").arg(index)
+                                                                                        : own,
+                                     pageIndex);
+    };
+    QList<CommentJobsEntry> entries;
+    for (int j = 0; j < keys.prints.size(); ++j) {
+        if (!CommentFiles::kindBySubtype(keys.prints.at(j).subtype)) {
             continue;
         }
-        AnnotSpec spec = PdfEngine::readAnnot(page, annot.get(), pageIndex, false, dictionaries);
-        if (spec.name.isEmpty()) {
-            spec.name = QStringLiteral("#%1").arg(j);
+        PdfiumAnnotation annot(FPDFPage_GetAnnot(page, j));
+        if (!annot) {
+            continue;
         }
-        records.append(CommentFiles::makeExportRecord(page, spec));
+        AnnotSpec spec = PdfEngine::readAnnot(page, annot.get(), pageIndex, false, dictionaries, &keys);
+        const QString replyKey = spec.inReplyTo;
+        spec.name = nameAt(j);
+        const int target = keys.indexOf(replyKey);
+        spec.inReplyTo = target >= 0 ? nameAt(target) : commentJobsExportName(replyKey, pageIndex);
+        entries.append({CommentFiles::makeExportRecord(page, spec), keys.keys.at(j), replyKey});
     }
-    for (CommentFiles::ExportRecord& record : records) {
-        record.spec.name = commentJobsExportName(record.spec.name, pageIndex);
-        record.spec.inReplyTo = commentJobsExportName(record.spec.inReplyTo, pageIndex);
-    }
-    return records;
+    return entries;
 }
 
-// The records named in names, with every reply to a record kept, and every
+// The entries whose keys are in keys, with every reply to one kept, and every
 // reply to those, in their order.
-QList<CommentFiles::ExportRecord> commentJobsChosen(const QList<CommentFiles::ExportRecord>& records,
-                                                    const QStringList& names)
+QList<CommentJobsEntry> commentJobsChosen(const QList<CommentJobsEntry>& entries, const QStringList& keys)
 {
     QMultiHash<QString, QString> replies;
-    for (const CommentFiles::ExportRecord& record : records) {
-        if (!record.spec.inReplyTo.isEmpty()) {
-            replies.insert(record.spec.inReplyTo, record.spec.name);
+    for (const CommentJobsEntry& entry : entries) {
+        if (!entry.replyKey.isEmpty()) {
+            replies.insert(entry.replyKey, entry.key);
         }
     }
-    QSet<QString> chosen(names.begin(), names.end());
-    QStringList pending = names;
+    QSet<QString> chosen(keys.begin(), keys.end());
+    QStringList pending = keys;
     while (!pending.isEmpty()) {
         const QString target = pending.takeLast();
         for (auto it = replies.constFind(target); it != replies.constEnd() && it.key() == target; ++it) {
@@ -73,10 +89,10 @@ QList<CommentFiles::ExportRecord> commentJobsChosen(const QList<CommentFiles::Ex
             }
         }
     }
-    QList<CommentFiles::ExportRecord> kept;
-    for (const CommentFiles::ExportRecord& record : records) {
-        if (chosen.contains(record.spec.name)) {
-            kept.append(record);
+    QList<CommentJobsEntry> kept;
+    for (const CommentJobsEntry& entry : entries) {
+        if (chosen.contains(entry.key)) {
+            kept.append(entry);
         }
     }
     return kept;
@@ -104,10 +120,15 @@ PdfEngine& CommentFileJobs::engine()
     return static_cast<PdfEngine&>(*this);
 }
 
-QByteArray CommentFileJobs::exportComments(int docId, bool xfdf, const QStringList& names,
-                                           const QString& pdfFileName)
+QByteArray CommentFileJobs::exportComments(int docId, bool xfdf, const QStringList& keys,
+                                           const QString& pdfFileName, QStringList* leftOut)
 {
-    return engine().call(&CommentFileJobs::exportCommentsJob, docId, xfdf, names, pdfFileName);
+    const CommentFileExport result =
+        engine().call(&CommentFileJobs::exportCommentsJob, docId, xfdf, keys, pdfFileName);
+    if (leftOut) {
+        *leftOut = result.leftOut;
+    }
+    return result.bytes;
 }
 
 QList<AnnotSpec> CommentFileJobs::readCommentFile(int docId, const QByteArray& data, QString* error, int* skipped)
@@ -123,27 +144,35 @@ QList<AnnotSpec> CommentFileJobs::readCommentFile(int docId, const QByteArray& d
     return result.specs;
 }
 
-QByteArray CommentFileJobs::exportCommentsJob(int docId, bool xfdf, const QStringList& names,
-                                              const QString& pdfFileName)
+CommentFileJobs::CommentFileExport CommentFileJobs::exportCommentsJob(int docId, bool xfdf, const QStringList& keys,
+                                                                     const QString& pdfFileName)
 {
+    CommentFileExport result;
     OpenDocument* doc = engine().findDocument(docId);
     if (!doc || !doc->doc) {
-        return {};
+        return result;
     }
     const std::unique_ptr<AnnotDictionaries> dictionaries = engine().annotDictionaries(*doc);
-    QList<CommentFiles::ExportRecord> records;
+    QList<CommentJobsEntry> entries;
     const int pages = FPDF_GetPageCount(doc->doc);
     for (int i = 0; i < pages; ++i) {
         PdfiumPage page = loadPdfiumPage(doc->doc, i);
         if (page) {
-            records += commentJobsPageRecords(page.get(), i, dictionaries.get());
+            entries += commentJobsPageRecords(page.get(), i, dictionaries.get(),
+                                              PdfEngine::pageKeys(*doc, page.get(), i));
         }
     }
-    if (!names.isEmpty()) {
-        records = commentJobsChosen(records, names);
+    if (!keys.isEmpty()) {
+        entries = commentJobsChosen(entries, keys);
     }
-    // Empty bytes say that the file could not be made (the writer logged why).
-    return xfdf ? CommentFiles::writeXfdf(records, pdfFileName) : CommentFiles::writeFdf(records, pdfFileName);
+    QList<CommentFiles::ExportRecord> records;
+    records.reserve(entries.size());
+    for (const CommentJobsEntry& entry : std::as_const(entries)) {
+        records.append(entry.record);
+    }
+    result.bytes = xfdf ? CommentFiles::writeXfdf(records, pdfFileName, &result.leftOut)
+                        : CommentFiles::writeFdf(records, pdfFileName);
+    return result;
 }
 
 CommentFileJobs::CommentFileImport CommentFileJobs::readCommentFileJob(int docId, const QByteArray& data)

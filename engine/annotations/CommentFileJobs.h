@@ -21,14 +21,17 @@ class CommentFileJobs
 {
 public:
     // The XFDF (xfdf) or FDF file of the document's comments: all of them when
-    // names is empty, else the named ones with their replies and the replies of
-    // those. Comments without a name travel as "quorvale-p<page from 1>-<index
-    // on the page>", and replies name their target so; marks not saved yet
-    // travel as the kinds they stand for (caret, line, polygon, polyline).
-    // pdfFileName, the document's file name without folder, is recorded in
-    // the file. Empty bytes when the document is not open or the file could
-    // not be written.
-    QByteArray exportComments(int docId, bool xfdf, const QStringList& names, const QString& pdfFileName);
+    // keys is empty, else those with these keys (their own page's, as the
+    // listings give them) with their replies and the replies of those.
+    // Comments travel under their /NM, those without one (or with one of the
+    // "#n" form) as "quorvale-p<page from 1>-<index on the page>", and replies
+    // name their target so; marks not saved yet travel as the kinds they stand
+    // for (caret, line, polygon, polyline). pdfFileName, the document's file
+    // name without folder, is recorded in the file. Empty bytes only when the
+    // document is not open; a comment the writer could not put into the file
+    // is left out of it and described in *leftOut when given.
+    QByteArray exportComments(int docId, bool xfdf, const QStringList& keys, const QString& pdfFileName,
+                              QStringList* leftOut = nullptr);
 
     // The comments of a comment file (XFDF when its start says so, else FDF)
     // as records to add, in file order, geometry in view points of the page each
@@ -59,8 +62,15 @@ private:
         int skipped = 0;
     };
 
+    // What the export job hands back.
+    struct CommentFileExport
+    {
+        QByteArray bytes;
+        QStringList leftOut;
+    };
+
     PdfEngine& engine();
 
-    QByteArray exportCommentsJob(int docId, bool xfdf, const QStringList& names, const QString& pdfFileName);
+    CommentFileExport exportCommentsJob(int docId, bool xfdf, const QStringList& keys, const QString& pdfFileName);
     CommentFileImport readCommentFileJob(int docId, const QByteArray& data);
 };

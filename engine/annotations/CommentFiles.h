@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -167,10 +168,14 @@ int xfdfFlagsValue(QStringView names);
 QString xfdfColor(const QColor& colour);
 
 // The XFDF document of records: UTF-8, 4 spaces per level, the document's
-// file name in "f" and one element per record in "annots". Texts are written
-// whole, a surrogate without its pair as U+FFFD; empty bytes, logged, when the
-// XML writer fails all the same.
-QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileName);
+// file name in "f" and one element per record in "annots". Texts and
+// attributes are written without the characters XML 1.0 cannot hold (control
+// characters other than tab and line ends, U+FFFE, U+FFFF, a surrogate
+// without its pair). A record the XML writer still refuses is left out, logged
+// and described ("<name> on page <n>") in *leftOut when given; the others are
+// written. Empty bytes, logged, only when the writer fails all the same.
+QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileName,
+                     QStringList* leftOut = nullptr);
 
 // The records of an XFDF document, in document order. *error (when given) is
 // set only when no record was started: "This XFDF file could not be read: %1"

@@ -39,33 +39,43 @@ QString xfdfPairs(const QList<double>& numbers)
     return text;
 }
 
-// text with every surrogate that is not half of a pair replaced by U+FFFD: a
-// text cut in the middle of a character is still a text, while XML's encoder
-// stops at it and leaves the document broken.
-QString xfdfWellFormed(QString text)
+// Whether XML 1.0 can hold the character: tab, line feed, carriage return
+// and everything from the space up, but the surrogates and U+FFFE and U+FFFF.
+bool xfdfXmlCharacter(char16_t c)
 {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+// text without the characters XML cannot hold (other control characters,
+// U+FFFE, U+FFFF, a surrogate without its pair): XML's writer stops at the
+// first of them and leaves the document broken, and no reader would take it.
+QString xfdfXmlText(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            text[i] = QChar::ReplacementCharacter;
+            kept += c;
+            kept += text.at(++i);
+        } else if (xfdfXmlCharacter(c.unicode())) {
+            kept += c;
         }
     }
-    return text;
+    return kept;
 }
 
 void xfdfOptional(QXmlStreamWriter& xml, const QString& name, const QString& value)
 {
     if (!value.isEmpty()) {
-        xml.writeAttribute(name, xfdfWellFormed(value));
+        xml.writeAttribute(name, xfdfXmlText(value));
     }
 }
 
 void xfdfTextElement(QXmlStreamWriter& xml, const QString& name, const QString& text)
 {
-    xml.writeTextElement(xfdfNamespace, name, xfdfWellFormed(text));
+    xml.writeTextElement(xfdfNamespace, name, xfdfXmlText(text));
 }
 
 void xfdfWriteAttributes(QXmlStreamWriter& xml, const ExportRecord& record)
@@ -137,6 +147,16 @@ void xfdfWriteChildren(QXmlStreamWriter& xml, const ExportRecord& record)
         xml.writeTextElement(xfdfOwnNamespace, QStringLiteral("appearance"),
                              QString::fromLatin1(record.appearance.toLatin1().toBase64()));
     }
+}
+
+// One record's element, its attributes and its children.
+void xfdfWriteRecord(QXmlStreamWriter& xml, const ExportRecord& record)
+{
+    const Kind* kind = kindBySubtype(record.spec.subtype);
+    xml.writeStartElement(xfdfNamespace, kind ? QString(kind->xfdfName) : QStringLiteral("text"));
+    xfdfWriteAttributes(xml, record);
+    xfdfWriteChildren(xml, record);
+    xml.writeEndElement();
 }
 
 // Numbers of an element's text as the XML reader hands it over in pieces:
@@ -558,7 +578,7 @@ bool isXfdf(const QByteArray& data)
            start.contains(QLatin1String("<xfdf"));
 }
 
-QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileName)
+QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileName, QStringList* leftOut)
 {
     QByteArray out;
     QXmlStreamWriter xml(&out);
@@ -570,19 +590,29 @@ QByteArray writeXfdf(const QList<ExportRecord>& records, const QString& pdfFileN
     xml.writeStartElement(xfdfNamespace, QStringLiteral("xfdf"));
     xml.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
     xml.writeEmptyElement(xfdfNamespace, QStringLiteral("f"));
-    xml.writeAttribute(QStringLiteral("href"), xfdfWellFormed(pdfFileName));
+    xml.writeAttribute(QStringLiteral("href"), xfdfXmlText(pdfFileName));
     xml.writeStartElement(xfdfNamespace, QStringLiteral("annots"));
     for (const ExportRecord& record : records) {
-        const Kind* kind = kindBySubtype(record.spec.subtype);
-        xml.writeStartElement(xfdfNamespace, kind ? QString(kind->xfdfName) : QStringLiteral("text"));
-        xfdfWriteAttributes(xml, record);
-        xfdfWriteChildren(xml, record);
-        xml.writeEndElement();
+        // A writer that failed once writes nothing more: a record is tried
+        // on a writer of its own first, so that one the writer cannot take
+        // leaves the others in the file.
+        QByteArray scratch;
+        QXmlStreamWriter probe(&scratch);
+        xfdfWriteRecord(probe, record);
+        if (probe.hasError()) {
+            if (leftOut) {
+                leftOut->append(QStringLiteral("%1 on page %2").arg(record.spec.name).arg(record.spec.page + 1));
+            }
+            AppData::appendLog(QStringLiteral("edit.log"),
+                               QStringLiteral("XFDF export: %1 on page %2 left out")
+                                   .arg(record.spec.name)
+                                   .arg(record.spec.page + 1));
+            continue;
+        }
+        xfdfWriteRecord(xml, record);
     }
     xml.writeEndElement();
     xml.writeEndElement();
-    // Characters that XML cannot hold (control characters other than tab and
-    // line ends) are left out by the writer; the file stays well formed.
     xml.writeEndDocument();
     if (xml.hasError()) {
         // A writer that failed once writes nothing more: what it made is cut.

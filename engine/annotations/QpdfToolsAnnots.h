@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -27,6 +29,48 @@ QPDFObjectHandle namedAnnot(QPDFObjectHandle page, const QString& name);
 // *error and "qpdf.log").
 QByteArray setAnnotOpacity(const QByteArray& pdf, const QByteArray& password, int page, const QString& name,
                            double opacity, QString* error);
+
+// One annotation's change where it stands, in page space: what
+// changeAnnotation makes of the entry index of the page's /Annots, which must
+// be a dictionary whose /NM reads name (both empty when it has none), or the
+// change is refused as not found.
+struct AnnotEdit
+{
+    int index = -1;
+    QString name;
+    // /Rect, /CL, /L, /Vertices, /QuadPoints and every /InkList stroke are
+    // mapped with mapPoint from from onto to; nothing when from is null.
+    QRectF from;
+    QRectF to;
+    bool setsContents = false;
+    QString contents;
+    QString modified; // written as /M
+    // When not empty: the normal appearance's new content, drawn in page
+    // space inside box, which becomes both its /BBox (its /Matrix goes) and
+    // the annotation's /Rect. An appearance that began with the opacity state
+    // of setAnnotOpacity still does, and its resources are kept.
+    QString appearance;
+    QRectF box;
+};
+
+// The document with the change made in the annotation's own dictionary:
+// every other entry, its place in /Annots and its object stay. Empty with
+// error left alone when the page or its /Annots is missing; empty with "The
+// comment wasn't found." when the entry is not the annotation, and with qpdf's
+// message when qpdf fails.
+QByteArray changeAnnotation(const QByteArray& pdf, const QByteArray& password, int page, const AnnotEdit& edit,
+                            QString* error);
+
+// The document with a new annotation (entry index of the page's /Annots, its
+// /NM name) completed: with target 0 or more, /IRT set to that entry of
+// /Annots (made an object of its own when it is written inside the array)
+// and /RT /Group with group, the own reply keys gone; and each of texts
+// (a key without its slash, a text) written as a PDF text string, whole.
+// Empty, the reason in *error and "qpdf.log", when qpdf fails or an entry is
+// not what it should be.
+QByteArray completeAnnot(const QByteArray& pdf, const QByteArray& password, int page, int index,
+                         const QString& name, int target, bool group, const QList<QPair<QString, QString>>& texts,
+                         QString* error);
 
 // The document with the named annotation of the page moved and resized from
 // the rectangle from to to (page space): /Rect, /CL, /L, /Vertices,

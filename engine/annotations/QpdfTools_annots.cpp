@@ -1,6 +1,7 @@
-// QpdfTools: finding an annotation by name, and the opacity graphics state of its appearance.
+// QpdfTools: finding an annotation by name, the opacity graphics state of its appearance, and completing a new one.
 #include "annotations/QpdfToolsAnnots.h"
 
+#include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfTools.h"
 #include "syntax/PdfNumber.h"
 
@@ -80,6 +81,50 @@ QByteArray QpdfTools::setAnnotOpacity(const QByteArray& pdf, const QByteArray& p
         content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
         appearance.replaceStreamData(content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
         annot.replaceKey("/CA", realNumber(opacity, 3));
+        return writePdf(qpdf);
+    } catch (const std::exception& e) {
+        writeLog(error, label, e);
+    } catch (...) {
+        writeLog(error, label, std::runtime_error("unknown exception"));
+    }
+    return {};
+}
+
+QByteArray QpdfTools::completeAnnot(const QByteArray& pdf, const QByteArray& password, int page, int index,
+                                    const QString& name, int target, bool group,
+                                    const QList<QPair<QString, QString>>& texts, QString* error)
+{
+    const QString label = QStringLiteral("complete the annotation");
+    try {
+        QPDF qpdf;
+        openPdf(qpdf, pdf, password);
+        std::vector<QPDFObjectHandle> pages = allPages(qpdf);
+        QPDFObjectHandle annots =
+            page >= 0 && size_t(page) < pages.size() ? pages.at(size_t(page)).getKey("/Annots") : QPDFObjectHandle();
+        const int count = annots.isArray() ? annots.getArrayNItems() : 0;
+        QPDFObjectHandle annot = index >= 0 && index < count ? annots.getArrayItem(index) : QPDFObjectHandle();
+        if (!annot.isDictionary() || textValue(annot.getKey("/NM")) != name || target >= count ||
+            (target >= 0 && !annots.getArrayItem(target).isDictionary())) {
+            throw std::runtime_error("the annotation is not where it was made");
+        }
+        if (target >= 0) {
+            // Only an object of its own can be pointed at.
+            QPDFObjectHandle parent = annots.getArrayItem(target);
+            if (!parent.isIndirect()) {
+                parent = qpdf.makeIndirectObject(parent);
+                annots.setArrayItem(target, parent);
+            }
+            annot.replaceKey("/IRT", parent);
+            if (group) {
+                annot.replaceKey("/RT", QPDFObjectHandle::newName("/Group"));
+            }
+            annot.removeKey("/QuorvaleIRT");
+            annot.removeKey("/QuorvaleRT");
+        }
+        for (const QPair<QString, QString>& text : texts) {
+            annot.replaceKey("/" + text.first.toStdString(),
+                             QPDFObjectHandle::newString(encodeText(text.second).toStdString()));
+        }
         return writePdf(qpdf);
     } catch (const std::exception& e) {
         writeLog(error, label, e);

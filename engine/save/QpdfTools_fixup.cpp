@@ -54,31 +54,46 @@ struct FixUpCounts
     int links = 0;
 };
 
+// Where an annotation stands: its page's /Annots and its index there.
+struct FixUpPlace
+{
+    QPDFObjectHandle list;
+    int index = 0;
+    int page = 0;
+};
+
 struct FixUpAnnots
 {
-    std::vector<QPDFObjectHandle> visit;     // every annotation dictionary, pages in order
-    QHash<QString, QPDFObjectHandle> byName; // /NM of indirect annotations, first one wins
+    std::vector<QPDFObjectHandle> visit; // every annotation dictionary, pages in order
+    std::vector<int> pageOf;             // the page of each of visit
+    // By /NM, the first annotation of that name on a page, and the first of
+    // the document (pages in order).
+    QHash<QPair<int, QString>, FixUpPlace> onPage;
+    QHash<QString, FixUpPlace> anywhere;
 };
 
 FixUpAnnots fixUpCollect(std::vector<QPDFPageObjectHelper>& pages)
 {
     FixUpAnnots annots;
-    for (QPDFPageObjectHelper& page : pages) {
-        QPDFObjectHandle list = page.getObjectHandle().getKey("/Annots");
+    for (size_t p = 0; p < pages.size(); ++p) {
+        QPDFObjectHandle list = pages.at(p).getObjectHandle().getKey("/Annots");
         if (!list.isArray()) {
             continue;
         }
-        for (QPDFObjectHandle annot : list.aitems()) {
+        const int count = list.getArrayNItems();
+        for (int i = 0; i < count; ++i) {
+            QPDFObjectHandle annot = list.getArrayItem(i);
             if (!annot.isDictionary()) {
                 continue;
             }
             annots.visit.push_back(annot);
+            annots.pageOf.push_back(int(p));
             QPDFObjectHandle name = annot.getKey("/NM");
-            if (annot.isIndirect() && name.isString()) {
+            if (name.isString()) {
                 const QString text = QpdfTools::textValue(name);
-                if (!annots.byName.contains(text)) {
-                    annots.byName.insert(text, annot);
-                }
+                const FixUpPlace place{list, i, int(p)};
+                annots.onPage.insert({int(p), text}, annots.onPage.value({int(p), text}, place));
+                annots.anywhere.insert(text, annots.anywhere.value(text, place));
             }
         }
     }
@@ -86,18 +101,34 @@ FixUpAnnots fixUpCollect(std::vector<QPDFPageObjectHelper>& pages)
 }
 
 // Sets /IRT (and /RT /Group for a grouped reply) from the reply's own keys when
-// the target it names exists and is another annotation; true when linked.
-bool fixUpLinkReply(QPDFObjectHandle annot, const QHash<QString, QPDFObjectHandle>& byName)
+// the target it names exists and is another annotation: the one of that name
+// on the reply's own page, else the first in the document. A target written
+// inside its page's /Annots becomes an object of its own, as only such an
+// object can be pointed at. True when linked.
+bool fixUpLinkReply(QPDF& qpdf, QPDFObjectHandle annot, int page, const FixUpAnnots& annots)
 {
     const QString target = QpdfTools::textValue(annot.getKey("/QuorvaleIRT"));
     if (target.isEmpty()) {
         return false;
     }
-    const auto found = byName.constFind(target);
-    if (found == byName.constEnd() || found->getObjGen() == annot.getObjGen()) {
+    const auto local = annots.onPage.constFind({page, target});
+    const auto anywhere = annots.anywhere.constFind(target);
+    const FixUpPlace* found = local != annots.onPage.constEnd()    ? &*local
+                              : anywhere != annots.anywhere.constEnd() ? &*anywhere
+                                                                       : nullptr;
+    if (!found) {
         return false;
     }
-    annot.replaceKey("/IRT", *found);
+    QPDFObjectHandle list = found->list;
+    QPDFObjectHandle parent = list.getArrayItem(found->index);
+    if (!parent.isDictionary() || parent.isSameObjectAs(annot)) {
+        return false;
+    }
+    if (!parent.isIndirect()) {
+        parent = qpdf.makeIndirectObject(parent);
+        list.setArrayItem(found->index, parent);
+    }
+    annot.replaceKey("/IRT", parent);
     if (QpdfTools::textValue(annot.getKey("/QuorvaleRT")) == QLatin1String("Group")) {
         annot.replaceKey("/RT", QPDFObjectHandle::newName("/Group"));
     }
@@ -106,10 +137,11 @@ bool fixUpLinkReply(QPDFObjectHandle annot, const QHash<QString, QPDFObjectHandl
     return true;
 }
 
-FixUpCounts fixUpAnnotations(const FixUpAnnots& annots, bool* changed)
+FixUpCounts fixUpAnnotations(QPDF& qpdf, const FixUpAnnots& annots, bool* changed)
 {
     FixUpCounts counts;
-    for (QPDFObjectHandle annot : annots.visit) {
+    for (size_t i = 0; i < annots.visit.size(); ++i) {
+        QPDFObjectHandle annot = annots.visit.at(i);
         const QString type = QpdfTools::realAnnotType(annot);
         if (!type.isEmpty() && QpdfTools::giveRealType(annot, type)) {
             ++counts.marks;
@@ -120,7 +152,7 @@ FixUpCounts fixUpAnnotations(const FixUpAnnots& annots, bool* changed)
             annot.removeKey("/QuorvaleType");
             *changed = true;
         }
-        if (fixUpLinkReply(annot, annots.byName)) {
+        if (fixUpLinkReply(qpdf, annot, annots.pageOf.at(i), annots)) {
             ++counts.links;
         }
     }
@@ -234,7 +266,7 @@ bool fixUpLook(QPDF& qpdf, const std::optional<QList<LabelRange>>& labels, const
     bool changed = false;
     *deferred = false;
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
-    *counts = fixUpAnnotations(fixUpCollect(pages), &changed);
+    *counts = fixUpAnnotations(qpdf, fixUpCollect(pages), &changed);
     if (labels) {
         QpdfTools::writePageLabels(qpdf, *labels, int(pages.size()));
         changed = true;

@@ -132,17 +132,21 @@ private slots:
         QCOMPARE(names(), QStringList());
     }
 
-    void removedCommentsComeBackInRemovalOrder()
+    void removedCommentsComeBackWhereTheyWere()
     {
         const QStringList added = addThree();
         QCOMPARE(added.size(), 3);
         QVERIFY(m_window->removeMarks(m_tab, {{0, added.at(2)}, {0, added.at(0)}}, "Delete comment"));
         QCOMPARE(names(), QStringList{added.at(1)});
+        QCOMPARE(engine()->snapshotCount(docId()), 1);
         m_tab->undoStack->undo();
-        // Added back in the order they were removed.
-        QCOMPARE(names(), (QStringList{added.at(1), added.at(2), added.at(0)}));
+        QCOMPARE(names(), added);
+        QCOMPARE(engine()->snapshotCount(docId()), 0);
         m_tab->undoStack->redo();
         QCOMPARE(names(), QStringList{added.at(1)});
+        // The copy an undo would put back goes with the command.
+        m_tab->undoStack->clear();
+        QCOMPARE(engine()->snapshotCount(docId()), 0);
     }
 
     void aRemovalThatFailsPartWayPutsBackWhatItTook()
@@ -151,9 +155,9 @@ private slots:
         CapturedOutput out(stdout);
         QVERIFY(!m_window->removeMarks(m_tab, {{0, added.at(0)}, {0, "no-such-comment"}}, "Delete comment"));
         QCOMPARE(out.text(), QByteArray("NOTE<<Delete comment didn't work: That comment is not on the page any more.>>\n"));
-        QCOMPARE(names().size(), 3);
-        QVERIFY(names().contains(added.at(0)));
+        QCOMPARE(names(), added);
         QCOMPARE(m_tab->undoStack->count(), 1);
+        QCOMPARE(engine()->snapshotCount(docId()), 0);
     }
 
     void thePushRunsNoClosureAndNoPagesRefreshNothing()

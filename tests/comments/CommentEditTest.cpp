@@ -45,9 +45,8 @@ QByteArray editForeignPdf()
 
 } // namespace
 
-// Editing a comment's text, and moving and resizing comments: the replaced
-// ones under their names, the foreign ones inside the document and back to the
-// copy from before, in test mode.
+// Editing a comment's text, and moving and resizing comments: every kind
+// inside the document and back to the copy from before, in test mode.
 class CommentEditTest : public QObject
 {
     Q_OBJECT
@@ -104,27 +103,6 @@ private slots:
         m_window.reset();
     }
 
-    void aRectangleMovesUnderItsNameAndBack()
-    {
-        const QRectF from = annot("sq1").rect;
-        QCOMPARE(from, QRectF(20, 50, 100, 50));
-        const QRectF to = from.translated(10, 0);
-        emit view()->annotTransformRequested(0, "sq1", from, to);
-        QCOMPARE(lastLabel(), QStringLiteral("Move comment"));
-        QCOMPARE(annot("sq1").rect, to);
-        QCOMPARE(annot("sq1").contents, QStringLiteral("Box"));
-        QCOMPARE(engine()->snapshotCount(docId()), 0);
-        int page = -1;
-        QCOMPARE(view()->selectedAnnot(&page), QStringLiteral("sq1"));
-
-        m_tab->undoStack->undo();
-        QCOMPARE(annot("sq1").rect, from);
-        QCOMPARE(count("sq1"), 1);
-        m_tab->undoStack->redo();
-        QCOMPARE(annot("sq1").rect, to);
-        QCOMPARE(count("sq1"), 1);
-    }
-
     void sizesWithinAHundredthOfAPointAreAMove_data()
     {
         QTest::addColumn<QSizeF>("size");
@@ -142,15 +120,16 @@ private slots:
         QCOMPARE(lastLabel(), label);
     }
 
-    void foreignCommentsMoveInPlaceAndUndoToTheCopyFromBefore_data()
+    void commentsMoveInPlaceAndUndoToTheCopyFromBefore_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::newRow("rectangle") << "sq1";
         QTest::newRow("stamp") << "st1";
         QTest::newRow("text box") << "ft1";
         QTest::newRow("line") << "ln1";
     }
 
-    void foreignCommentsMoveInPlaceAndUndoToTheCopyFromBefore()
+    void commentsMoveInPlaceAndUndoToTheCopyFromBefore()
     {
         QFETCH(QString, name);
         const QRectF from = annot(name).rect;
@@ -282,22 +261,6 @@ private slots:
         emit view()->annotActivated(0, name);
         QVERIFY(out.text().contains("NOTE<<Would ask to open notes.txt>>"));
         QCOMPARE(m_tab->undoStack->count(), commands);
-    }
-
-    void aReplaceWhoseAdditionFailsKeepsTheOldComment()
-    {
-        auto shared = std::make_shared<CommentCommands::Replacement>();
-        const CommentCommands::EditFn change =
-            m_window->replaceChange(docId(), 0, "sq1", shared, [](const AnnotSpec& before) {
-                AnnotSpec after = before;
-                after.page = 9; // no such page
-                return after;
-            });
-        const EditResult result = change();
-        QVERIFY(!result.ok);
-        QCOMPARE(count("sq1"), 1);
-        QCOMPARE(annot("sq1").rect, QRectF(20, 50, 100, 50));
-        QCOMPARE(annot("sq1").contents, QStringLiteral("Box"));
     }
 };
 

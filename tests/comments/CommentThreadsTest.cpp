@@ -281,14 +281,15 @@ private slots:
         QTest::newRow("newest first, unreadable and pre-1970 dates last")
             << int(CommentsPanel::Date)
             << ThreadsPages{{0,
-                             {dated("none", ""), dated("old", "D:19691231120000"), dated("new", "D:20240305"),
-                              dated("older", "D:20230101")}}}
+                             {dated("none", ""), dated("garbage", "D:garbage"), dated("old", "D:19691231120000"),
+                              dated("new", "D:20240305"), dated("older", "D:20230101")}}}
             << QStringList{"[" + day2024 + " (1)]",
                            "  Sticky Note  ·  (no author) | new | Page 1",
                            "[" + day2023 + " (1)]",
                            "  Sticky Note  ·  (no author) | older | Page 1",
-                           "[(no date) (1)]",
+                           "[(no date) (2)]",
                            "  Sticky Note  ·  (no author) | none | Page 1",
+                           "  Sticky Note  ·  (no author) | garbage | Page 1",
                            "[" + QLocale::system().toString(QDate(1969, 12, 31), QLocale::LongFormat) + " (1)]",
                            "  Sticky Note  ·  (no author) | old | Page 1"};
 

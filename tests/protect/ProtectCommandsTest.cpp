@@ -47,26 +47,41 @@ private slots:
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("annotlist:0"));
         QVERIFY(m_window->runTestStep("annotlist:1"));
+        // The note without a name goes by a key of the engine's own.
+        const QByteArray note = m_window->currentTab()->engine->annotKey(m_window->currentTab()->doc.docId, 0, "#3")
+                                    .toUtf8();
+        QVERIFY(note.startsWith("#k"));
         QCOMPARE(out.text(), QByteArray("ANNOT<<sq|5|100.0,92.0,100.0,100.0|Box>>\n"
-                                        "ANNOT<<#3|1|50.0,72.0,20.0,20.0|Note " +
+                                        "ANNOT<<" + note + "|1|50.0,72.0,20.0,20.0|Note " +
                                         QByteArray(55, 'x') +
                                         ">>\n"
                                         "ANNOT<<re|1|80.0,72.0,20.0,20.0|Agreed\nwith this>>\n"
                                         "ANNOT<<ln|4|0.0,292.0,300.0,100.0|>>\n"));
     }
 
-    // A comment whose /NM has the "#n" form is listed by its own index, as
-    // one without a name: every listed name finds the comment it lists.
+    // Comments without a name, with a name of the "#n" form or with one they
+    // share are listed by keys of their own: every listed key finds the
+    // comment it lists, and stays with it.
     void annotListNamesEveryCommentApart()
     {
         TestPdf::Page page;
         page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] >>"),
-                          QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [100 10 120 30] /NM (#0) >>")};
+                          QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [100 10 120 30] /NM (#0) >>"),
+                          QStringLiteral("<< /Type /Annot /Subtype /Circle /Rect [200 10 220 30] /NM (dup) >>"),
+                          QStringLiteral("<< /Type /Annot /Subtype /Circle /Rect [300 10 320 30] /NM (dup) >>")};
         QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("index-names.pdf"), TestPdf::build({page}))));
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("annotlist:0"));
-        QCOMPARE(out.text(), QByteArray("ANNOT<<#0|5|10.0,732.0,50.0,50.0|>>\n"
-                                        "ANNOT<<#1|1|100.0,762.0,20.0,20.0|>>\n"));
+        // "#0" moves the first once, for the key it means.
+        QVERIFY(m_window->runTestStep("annotmove:0|#0|10,732,50,50|20,732,50,50"));
+        QVERIFY(m_window->runTestStep("annotlist:0"));
+        const QByteArray list = "ANNOT<<#k1|5|10.0,732.0,50.0,50.0|>>\n"
+                                "ANNOT<<#k2|1|100.0,762.0,20.0,20.0|>>\n"
+                                "ANNOT<<#k3|6|200.0,762.0,20.0,20.0|>>\n"
+                                "ANNOT<<#k4|6|300.0,762.0,20.0,20.0|>>\n";
+        QByteArray moved = list;
+        moved.replace("#k1|5|10.0", "#k1|5|20.0");
+        QCOMPARE(out.text(), list + "NOTE<<Move comment>>\n" + moved);
     }
 
     void comparingTheCurrentDocumentWithItselfFindsNothing()

@@ -7,6 +7,7 @@
 #include "annotations/AnnotRead.h"
 #include "pdfium/PdfiumHandle.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,7 +115,13 @@ private slots:
         const QList<AnnotInfo> listed = engine.annotations(id, 0);
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.at(0).name, QStringLiteral("square-1"));
-        QCOMPARE(listed.at(1).name, QStringLiteral("#3"));
+        // The note without a name goes by a key of the engine's own, which
+        // "#3" leads to once.
+        QVERIFY(AnnotKeys::isOwnKey(listed.at(1).name));
+        QCOMPARE(engine.annotKey(id, 0, "#3"), listed.at(1).name);
+        QCOMPARE(engine.annotKey(id, 0, listed.at(1).name), listed.at(1).name);
+        QCOMPARE(engine.annotKey(id, 0, "square-1"), QStringLiteral("square-1"));
+        QVERIFY(engine.annotKey(id, 0, "#9").isEmpty());
         QCOMPARE(listed.at(1).contents, QStringLiteral("hi"));
         QCOMPARE(listed.at(1).rect, QRectF(100, 92, 100, 100));
         QVERIFY(engine.annotations(id, 1).isEmpty());
@@ -183,17 +190,21 @@ private slots:
                              readAnnotDict("Circle", "/NM (#x)"), readAnnotDict("Text", "/NM (n) /IRT @0"),
                              QStringLiteral("@0")},
                             {readAnnotDict("Text", "/NM (#5)")}));
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
         QStringList names;
-        for (const AnnotInfo& info : engine.annotations(id, 0)) {
+        for (const AnnotInfo& info : listed) {
             names.append(info.name);
         }
-        QCOMPARE(names, QStringList({"#0", "#1", "#2", "n", "#4"}));
+        QCOMPARE(names.size(), 5);
+        QCOMPARE(names.at(3), QStringLiteral("n"));
+        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), 5);
         for (int i = 0; i < names.size(); ++i) {
-            QCOMPARE(indexOf(engine, id, names.at(i)), i);
+            QCOMPARE(AnnotKeys::isOwnKey(names.at(i)), i != 3);
+            QCOMPARE(engine.annotKey(id, 0, QStringLiteral("#%1").arg(i)), names.at(i));
         }
         QVERIFY(readAt(engine, id, 1, false).name.isEmpty());
-        // A reply to such a comment names it by its index too.
-        QCOMPARE(readAt(engine, id, 3, false).inReplyTo, QStringLiteral("#4"));
+        // A reply to such a comment names it by its key too.
+        QCOMPARE(listed.at(3).inReplyTo, names.at(4));
     }
 
     // Entries read from the file follow their comment when comments before it
@@ -374,12 +385,16 @@ private slots:
         const QStringList objects = {readAnnotDict("Text", ""), readAnnotDict("Text", "/NM (named-target)")};
         const int id = engine.openFixture(
             m_dir, readPage({"@0", "@1", readAnnotDict("Text", "/NM (reply) " + extra)}, objects));
+        QFETCH(QString, inReplyTo);
         const QList<AnnotInfo> listed = engine.annotations(id, 0);
         QCOMPARE(listed.size(), 3);
-        QTEST(listed.at(2).inReplyTo, "inReplyTo");
+        // The listing names a target on the page by its key; read alone, one
+        // without /NM goes by its index.
+        QCOMPARE(listed.at(2).inReplyTo,
+                 inReplyTo.startsWith('#') ? listed.at(inReplyTo.mid(1).toInt()).name : inReplyTo);
         QTEST(listed.at(2).replyType, "replyType");
         const AnnotSpec spec = readAt(engine, id, 2, false);
-        QTEST(spec.inReplyTo, "inReplyTo");
+        QCOMPARE(spec.inReplyTo, inReplyTo);
         QTEST(spec.replyType, "replyType");
     }
 

@@ -207,7 +207,11 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("moves");
-        QTest::newRow("of two named alike the first") << "twin" << 0;
+        // "@n": the key the listing gives the n-th; any other name is taken
+        // once for the key it means.
+        QTest::newRow("the first of two named alike, by its key") << "@0" << 0;
+        QTest::newRow("the second of two named alike, by its key") << "@1" << 1;
+        QTest::newRow("a shared name means the first") << "twin" << 0;
         QTest::newRow("an index") << "#1" << 1;
     }
     void namesPickTheAnnotation()
@@ -220,8 +224,10 @@ private slots:
                              moveAnnot("Square", QRectF(300, 500, 100, 50), "/NM (twin)")}));
         const QList<AnnotInfo> before = engine.annotations(docId, 0);
         QCOMPARE(before.size(), 2);
+        const QString key =
+            name.startsWith('@') ? before.at(name.mid(1).toInt()).name : engine.annotKey(docId, 0, name);
         const QRectF to = before.at(moves).rect.translated(0, 100);
-        QVERIFY(engine.moveAnnotInPlace(docId, 0, name, before.at(moves).rect, to).ok);
+        QVERIFY(engine.moveAnnotInPlace(docId, 0, key, before.at(moves).rect, to).ok);
         const QList<AnnotInfo> after = engine.annotations(docId, 0);
         QCOMPARE(after.size(), 2);
         QVERIFY(moveNear(after.at(moves).rect, to));
@@ -285,15 +291,8 @@ private slots:
 
     // Added by the engine, moved, then removed: the removal hands back the
     // annotation where it now is, not the AnnotSpec it was added with.
-    void removalAfterAMoveHandsBackTheMovedRectangle_data()
-    {
-        QTest::addColumn<bool>("byIndex");
-        QTest::newRow("moved by name") << false;
-        QTest::newRow("moved by index") << true;
-    }
     void removalAfterAMoveHandsBackTheMovedRectangle()
     {
-        QFETCH(bool, byIndex);
         TestEngine engine;
         const int docId = engine.openFixture(m_dir, TestPdf::pages(1));
         AnnotSpec spec;
@@ -305,7 +304,7 @@ private slots:
         const QString name = added.names.first();
 
         const QRectF to(150, 120, 80, 50);
-        QVERIFY(engine.moveAnnotInPlace(docId, 0, byIndex ? QStringLiteral("#0") : name, spec.rect, to).ok);
+        QVERIFY(engine.moveAnnotInPlace(docId, 0, name, spec.rect, to).ok);
         const PdfEngine::EditResult removed = engine.removeAnnot(docId, 0, name);
         QVERIFY(removed.ok);
         QCOMPARE(removed.removed.size(), 1);

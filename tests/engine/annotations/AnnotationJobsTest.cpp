@@ -410,7 +410,7 @@ private slots:
                            "/L [10 772 110 772] /C [1 0 0] >>")};
         const int id = engine.openFixture(m_dir, TestPdf::build({fixture}));
 
-        const PdfEngine::EditResult square = engine.removeAnnot(id, 0, QStringLiteral("#0"));
+        const PdfEngine::EditResult square = engine.removeAnnot(id, 0, engine.annotKey(id, 0, "#0"));
         QVERIFY(square.ok);
         const AnnotSpec unnamed = square.removed.first();
         QVERIFY2(QRegularExpression("^quorvale-[0-9a-f-]{36}$").match(unnamed.name).hasMatch(),
@@ -674,7 +674,8 @@ private slots:
         QString fileName;
         QCOMPARE(engine.annotFile(id, 0, QStringLiteral("clip"), &fileName), QByteArray("hello"));
         QCOMPARE(fileName, attachment.fileName);
-        QCOMPARE(engine.annotFile(id, 0, QStringLiteral("#0")), QByteArray("hello"));
+        QVERIFY(engine.annotFile(id, 0, QStringLiteral("#0")).isEmpty());
+        QCOMPARE(engine.annotFile(id, 0, engine.annotKey(id, 0, "#0")), QByteArray("hello"));
         QString untouched = QStringLiteral("kept");
         QVERIFY(engine.annotFile(id, 0, QStringLiteral("other"), &untouched).isEmpty());
         QCOMPARE(untouched, QStringLiteral("kept"));
@@ -758,8 +759,15 @@ private slots:
             "<< /Type /Annot /Subtype /Ink /Rect [290 490 320 510] /NM (p2) /Subj (Pencil) "
             "/InkList [[300 500 310 500]] >>",
             "<< /Type /Annot /Subtype /Ink /Rect [90 590 110 630] /InkList [[100 600 100 620]] >>"};
+        QFETCH(QList<QString>, names);
         const int id = engine.openFixture(m_dir, TestPdf::build({fixture}));
-        QTEST(engine.inkTouching(id, page, eraser, distance), "names");
+        // Marks without a name are known by their keys: "#n" leads to one.
+        for (QString& name : names) {
+            if (name.startsWith('#')) {
+                name = engine.annotKey(id, page, name);
+            }
+        }
+        QCOMPARE(engine.inkTouching(id, page, eraser, distance), names);
         QVERIFY(engine.inkTouching(id + 1, 0, eraser, distance).isEmpty());
     }
 };

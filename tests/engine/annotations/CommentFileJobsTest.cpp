@@ -165,6 +165,13 @@ private slots:
         QFETCH(QStringList, names);
         TestEngine engine;
         const int id = engine.openFixture(m_dir, jobsTestDocument());
+        // Comments are chosen by their keys: the unnamed one travels under
+        // its page and index, and goes by a key of the engine's own.
+        for (QString& name : names) {
+            if (name == QLatin1String("quorvale-p3-5")) {
+                name = engine.annotKey(id, 2, "#5");
+            }
+        }
         QTEST(jobsTestNames(jobsTestRead(engine.exportComments(id, true, names, {}))), "exported");
     }
 
@@ -279,9 +286,12 @@ private slots:
         QList<AnnotInfo> after = engine.annotations(target, 2);
         QCOMPARE(after.size(), before.size());
         for (int i = 0; i < before.size(); ++i) {
-            const QString name = before.at(i).name.startsWith(QLatin1Char('#'))
-                                     ? QStringLiteral("quorvale-p3-%1").arg(before.at(i).name.mid(1))
-                                     : before.at(i).name;
+            QString name = before.at(i).name;
+            for (int j = 0; AnnotKeys::isOwnKey(name) && j < 20; ++j) {
+                if (engine.annotKey(source, 2, QStringLiteral("#%1").arg(j)) == before.at(i).name) {
+                    name = QStringLiteral("quorvale-p3-%1").arg(j);
+                }
+            }
             QCOMPARE(after.at(i).name, name);
             QCOMPARE(after.at(i).subtype, before.at(i).subtype == 4 ? 15 : before.at(i).subtype);
             // Adding grows an ink mark's rectangle (a line's too) around its strokes.
@@ -385,29 +395,85 @@ private slots:
         QVERIFY(again.names.first().startsWith(QStringLiteral("quorvale-")));
     }
 
-    // A text cut in the middle of a character (a lone surrogate) still makes
-    // a well-formed XFDF file, which reads back whole.
-    void cutCharactersKeepTheFileWellFormed()
+    // Characters XML cannot hold, anywhere in a comment or in the file's
+    // name, are left out: the export makes a well-formed file with every
+    // comment in it.
+    void charactersXmlCannotHoldAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("unit");  // the character's UTF-16 code unit, in hexadecimal
+        QTest::addColumn<QString>("field"); // where it stands
+        const QStringList units = {"0001", "001F", "0000", "FFFE", "D83D"};
+        const QStringList names = {"a control character", "the last control character", "NUL", "U+FFFE",
+                                   "a surrogate without its pair"};
+        for (qsizetype i = 0; i < units.size(); ++i) {
+            for (const char* field : {"Contents", "T", "Subj", "file", "href"}) {
+                QTest::addRow("%s in %s", qPrintable(names.at(i)), field) << units.at(i) << QString(field);
+            }
+        }
+    }
+    void charactersXmlCannotHoldAreLeftOut()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QString, field);
+        const QString odd = QStringLiteral("<FEFF0061") + unit + QStringLiteral("0062>");
+        TestPdf::Document document;
+        document.objects = {QStringLiteral("<< /Type /EmbeddedFile >>stream\nhello\nendstream")};
+        TestPdf::Page page;
+        const QString texts = field == "Contents" || field == "T" || field == "Subj"
+                                  ? QStringLiteral("/%1 %2").arg(field, odd)
+                                  : QStringLiteral("/Contents (plain)");
+        const QString fileName = field == "file" ? odd : QStringLiteral("(notes.txt)");
+        page.rawAnnots = {
+            QStringLiteral("<< /Type /Annot /Subtype /FileAttachment /Rect [10 10 30 30] /NM (odd) %1 "
+                           "/FS << /Type /Filespec /F %2 /UF %2 /EF << /F @0 >> >> >>")
+                .arg(texts, fileName),
+            QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [40 10 60 30] /NM (plain) >>")};
+        document.pages = {page};
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::build(document));
+        const QString pdfName = field == "href" ? QStringLiteral("a%1b.pdf").arg(QChar(unit.toUShort(nullptr, 16)))
+                                                : QStringLiteral("a.pdf");
+        QStringList leftOut;
+        const QByteArray file = engine.exportComments(id, true, {}, pdfName, &leftOut);
+        QVERIFY(!file.isEmpty());
+        QVERIFY(leftOut.isEmpty());
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("odd.xfdf")), file);
+        const QString lint = jobsTestXmllint(path);
+        QVERIFY2(lint.isEmpty(), qPrintable(lint));
+        const QList<ImportRecord> records = readXfdf(file, nullptr);
+        QCOMPARE(jobsTestNames(records), QStringList({"odd", "plain"}));
+        const AnnotSpec& read = records.first().spec;
+        const QString kept = field == "Contents" ? read.contents
+                             : field == "T"      ? read.author
+                             : field == "Subj"   ? read.subject
+                             : field == "file"   ? read.fileName
+                                                 : QString::fromUtf8(file.mid(file.indexOf("href=\"") + 6, 2));
+        QCOMPARE(kept, QStringLiteral("ab"));
+    }
+
+    // A NUL in a comment's text travels through an FDF file: added from it,
+    // the text has all its characters.
+    void aNulComesBackThroughFdf()
     {
         TestEngine engine;
         TestPdf::Page page;
-        page.rawAnnots = {
-            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (a) /Contents (first) >>"),
-            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [40 10 60 30] /NM (b) "
-                           "/Contents <FEFF006300750074D83D> >>"),
-            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [70 10 90 30] /NM (c) /Contents (third) >>")};
-        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
-        const QByteArray file = engine.exportComments(id, true, {}, QStringLiteral("a.pdf"));
-        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("cut.xfdf")), file);
-        const QString lint = jobsTestXmllint(path);
-        QVERIFY2(lint.isEmpty(), qPrintable(lint));
+        page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (nul) "
+                                         "/Contents <FEFF006100000062> /T <FEFF00780000> >>"),
+                          QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [40 10 60 30] >>")};
+        const int source = engine.openFixture(m_dir, TestPdf::build({page}));
+        const QByteArray file = engine.exportComments(source, false, {}, {});
         const int target = engine.openFixture(m_dir, TestPdf::pages(1));
-        QString error;
-        const QList<AnnotSpec> specs = engine.readCommentFile(target, file, &error);
-        QCOMPARE(error, QString());
-        QCOMPARE(specs.size(), 3);
-        QCOMPARE(specs.at(1).contents, QStringLiteral("cut") + QChar(QChar::ReplacementCharacter));
-        QCOMPARE(specs.at(2).contents, QStringLiteral("third"));
+        const QList<AnnotSpec> specs = engine.readCommentFile(target, file);
+        QCOMPARE(specs.size(), 2);
+        for (const AnnotSpec& spec : specs) {
+            QVERIFY2(engine.addAnnot(target, spec).ok, qPrintable(spec.name));
+        }
+        const QList<AnnotInfo> listed = engine.annotations(target, 0);
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.first().name, QStringLiteral("nul"));
+        QCOMPARE(listed.first().contents, QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+        QCOMPARE(listed.first().author, QStringLiteral("x") + QChar(0));
+        QCOMPARE(listed.first().subtype, 1);
     }
 
     // Numbers past what a page or a line can be are brought within it, so
