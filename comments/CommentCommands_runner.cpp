@@ -111,12 +111,14 @@ EditResult commentsEraseChange(PdfEngine* engine, int docId, CommentsErase* eras
             before.name = name;
         }
         erase->removed.append(before);
-        if (const auto rest = Eraser::remainder(before, erase->path, erase->reach)) {
+        if (auto rest = Eraser::remainder(before, erase->path, erase->reach)) {
             const EditResult addition = engine->addAnnot(docId, *rest);
             parts.append(addition);
             if (!addition.ok) {
                 break;
             }
+            // Found again by the key it was made under.
+            rest->name = addition.names.value(0, rest->name);
             erase->added.append(*rest);
         }
     }
@@ -131,17 +133,20 @@ EditResult commentsEraseChange(PdfEngine* engine, int docId, CommentsErase* eras
     return merged;
 }
 
-// Takes out the marks of gone by name and adds those of back, going on past
-// failures.
-EditResult commentsSwapMarks(PdfEngine* engine, int docId, const QList<AnnotSpec>& gone,
-                             const QList<AnnotSpec>& back)
+// Takes out the marks of gone by key and adds those of back, going on past
+// failures; each mark added takes the key it was made under, for the next
+// swap to find it by.
+EditResult commentsSwapMarks(PdfEngine* engine, int docId, const QList<AnnotSpec>& gone, QList<AnnotSpec>& back)
 {
     QList<EditResult> parts;
     for (const AnnotSpec& spec : gone) {
         parts.append(engine->removeAnnot(docId, spec.page, spec.name));
     }
-    for (const AnnotSpec& spec : back) {
+    for (AnnotSpec& spec : back) {
         parts.append(engine->addAnnot(docId, spec));
+        if (parts.constLast().ok) {
+            spec.name = parts.constLast().names.value(0, spec.name);
+        }
     }
     return commentsMergeAll(parts);
 }

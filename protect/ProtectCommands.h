@@ -166,7 +166,8 @@ public:
     // eraser tool does; "annotmove:" page|name|x,y,w,h|x,y,w,h moves or
     // resizes the comment from the first rectangle to the second through
     // transformMark, name being its key, an /NM (the first of several alike)
-    // or "#" and its index in the page's /Annots, taken once for its key; "opacity:" n sets the opacity of new marks;
+    // or "#" and its index in the page's /Annots, taken once for its key;
+    // "opacity:" n sets the opacity of new marks;
     // "markrect:" page|x,y,w,h and "markline:" page|x1,y1,x2,y2 add a
     // rectangle or a line in the style of their tools, a command each.
     //

@@ -38,7 +38,10 @@ enum : int {
 // threads freely; registered as the meta-type "AnnotInfo".
 struct AnnotInfo
 {
-    QString name;         // /NM, else "#" and the annotation's index on its page
+    // The annotation's key on its page (AnnotKeys): its /NM when no other
+    // annotation of the page has it, else one the engine keeps for it while
+    // the document is open. Every lookup of the engine takes it.
+    QString name;
     int subtype = 0;      // AnnotSubtype
     QRectF rect;          // view points, normalised; null when the annotation has none
     QString contents;     // /Contents
@@ -49,7 +52,7 @@ struct AnnotInfo
     bool hasAppearance = false; // the dictionary has /AP
     int page = 0;
     int flags = 0;        // /F
-    QString inReplyTo;    // the name of the annotation replied to
+    QString inReplyTo;    // the key of the annotation replied to (else the name the reply gives)
     QString replyType;    // without a leading slash
     QString state;        // /State
     QString stateModel;   // /StateModel

@@ -10,6 +10,7 @@
 #include "RenderScheduler.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "annotations/Eraser.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -481,6 +482,29 @@ private slots:
         QCOMPARE(engine()->annotations(docId(), 0).size(), 2);
         m_tab->undoStack->redo();
         QCOMPARE(listed(engine()->annotKey(docId(), 0, "#2")).inReplyTo, b);
+    }
+
+    // Pencil marks of another program that share a name, one erased whole:
+    // undo brings it back, and redo and undo again find it by the key it came
+    // back under, never its neighbour.
+    void aPencilMarkOfASharedNameIsErasedAgainAfterUndo()
+    {
+        TestPdf::Page page;
+        page.rawAnnots = {
+            "<< /Type /Annot /Subtype /Ink /Rect [90 690 130 710] /NM (ink) /InkList [[100 700 120 700]] >>",
+            "<< /Type /Annot /Subtype /Ink /Rect [90 590 130 610] /NM (ink) /InkList [[100 600 120 600]] >>"};
+        open(TestPdf::build({page}));
+        const QString kept = engine()->annotKey(docId(), 0, "#0");
+        m_window->erasePencil(m_tab, 0, Eraser::densified({{96, 192}, {124, 192}}), Eraser::toolReach);
+        QCOMPARE(m_tab->undoStack->undoText(), QStringLiteral("Erase"));
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(engine()->annotations(docId(), 0).size(), 1);
+            QCOMPARE(engine()->annotations(docId(), 0).first().name, kept);
+            m_tab->undoStack->undo();
+            QCOMPARE(engine()->annotations(docId(), 0).size(), 2);
+            QCOMPARE(engine()->annotations(docId(), 0).first().name, kept);
+            m_tab->undoStack->redo();
+        }
     }
 
     // Replies that answer each other, and one that answers itself, are

@@ -5,6 +5,7 @@
 #include "PeakMemory.h"
 #include "QpdfProgram.h"
 #include "TestPdf.h"
+#include "annotations/AnnotRead.h"
 #include "pdfium/PdfiumHandle.h"
 
 #include <QJsonObject>
@@ -360,6 +361,56 @@ private slots:
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().name, note.name);
         QCOMPARE(left.first().subtype, 1);
+    }
+
+    // A reply names a target that has a name of its own until the document
+    // is saved; one known by a key of the engine's own is linked to it at
+    // once, by reference, as nothing else could find it later.
+    void repliesNameOrLinkTheirTarget_data()
+    {
+        QTest::addColumn<QString>("target"); // "#n" for the key of the n-th, anything else as it is
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("ownKey"); // /QuorvaleIRT as written; "-" none
+        QTest::newRow("a target with a name of its own") << "named" << "" << "named";
+        QTest::newRow("a target without a name") << "#0" << "" << "-";
+        QTest::newRow("a target whose name is shared") << "#2" << "" << "-";
+        QTest::newRow("a key no annotation has") << "#k999" << "The comment this replies to is not on the page any more." << "";
+    }
+    void repliesNameOrLinkTheirTarget()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        QFETCH(QString, ownKey);
+        TestEngine engine;
+        TestPdf::Page fixture;
+        fixture.rawAnnots = {"<< /Type /Annot /Subtype /Square /Rect [100 600 200 700] >>",
+                             "<< /Type /Annot /Subtype /Square /Rect [300 600 400 700] /NM (named) >>",
+                             "<< /Type /Annot /Subtype /Square /Rect [100 300 200 400] /NM (dup) >>",
+                             "<< /Type /Annot /Subtype /Square /Rect [300 300 400 400] /NM (dup) >>"};
+        const int id = engine.openFixture(m_dir, TestPdf::build({fixture}));
+        const QString key = QRegularExpression("^#\\d+$").match(target).hasMatch() ? engine.annotKey(id, 0, target)
+                                                                                   : target;
+        AnnotSpec reply = jobsSpec(1, QRectF(10, 10, 18, 18));
+        reply.inReplyTo = key;
+        reply.replyType = QStringLiteral("Group");
+        const PdfEngine::EditResult added = engine.addAnnot(id, reply);
+        QCOMPARE(added.message, message);
+        QCOMPARE(added.ok, message.isEmpty());
+        const QList<AnnotInfo> listed = engine.annotations(id, 0);
+        QCOMPARE(listed.size(), message.isEmpty() ? 5 : 4);
+        if (!added.ok) {
+            return;
+        }
+        QCOMPARE(listed.last().name, added.names.value(0));
+        QCOMPARE(listed.last().inReplyTo, key);
+        QCOMPARE(listed.last().replyType, QStringLiteral("Group"));
+        const QString written = engine.onEngine<QString>([&] {
+            PdfiumPage page = loadPdfiumPage(engine.documentHandle(id), 0);
+            PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), 4));
+            return FPDFAnnot_HasKey(annot.get(), "QuorvaleIRT") ? annotString(annot.get(), "QuorvaleIRT")
+                                                                 : QStringLiteral("-");
+        });
+        QCOMPARE(written, ownKey);
     }
 
     void documentNotOpenGivesTheDefaultResult()

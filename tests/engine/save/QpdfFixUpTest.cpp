@@ -214,6 +214,44 @@ private slots:
         QVERIFY(ownKeys(out).isEmpty());
     }
 
+    // The target on the reply's own page is linked before one of the same
+    // name elsewhere; a target written inside its page's /Annots becomes an
+    // object of its own there, which the reply points at.
+    void replyIsLinkedToTheTargetOfItsOwnPage_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("target an object of its own") << false;
+        QTest::newRow("target written inside the list") << true;
+    }
+    void replyIsLinkedToTheTargetOfItsOwnPage()
+    {
+        QFETCH(bool, direct);
+        TestPdf::Page first;
+        first.rawAnnots = {fixUpNote("t")};
+        TestPdf::Page second;
+        second.rawAnnots = {fixUpNote("t"), fixUpNote("quorvale-r", "/QuorvaleIRT (t)")};
+        QByteArray pdf = TestPdf::build({first, second});
+        if (direct) {
+            QPDF in;
+            QpdfTools::openPdf(in, pdf, {});
+            QPDFObjectHandle page = in.getAllPages().at(1);
+            QPDFObjectHandle annots = page.getKey("/Annots");
+            annots.setArrayItem(0, annots.getArrayItem(0).shallowCopy());
+            pdf = QpdfTools::writePdf(in);
+        }
+        const FixUpRun result = run(pdf);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(result.changed);
+        QPDF out;
+        QpdfTools::openPdfFile(out, result.output, {});
+        QPDFObjectHandle page = out.getAllPages().at(1);
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        QPDFObjectHandle target = annots.getArrayItem(0);
+        QVERIFY(target.isIndirect());
+        QCOMPARE(annots.getArrayItem(1).getKey("/IRT").getObjGen(), target.getObjGen());
+        QVERIFY(ownKeys(out).isEmpty());
+    }
+
     void summaryCountsMarksLinksAndLabels()
     {
         TestPdf::Page page;
