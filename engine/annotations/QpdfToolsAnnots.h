@@ -9,12 +9,17 @@
 
 #include <functional>
 
+class QPDF;
 class QPDFObjectHandle;
 
 // The qpdf side of annotations: transforms over a document's bytes, of the
 // shape of every qpdf transform of the engine (bytes and password in, new
 // bytes out, never throws), and the helpers they share. Any thread; the engine runs it inside its jobs.
 namespace QpdfTools {
+
+// The /Annots array of page index page; a null object when the page or its
+// array is missing. Throws what qpdf throws.
+QPDFObjectHandle pageAnnots(QPDF& qpdf, int page);
 
 // The page's annotation dictionary of that name: "#" and a decimal index
 // into /Annots, else the first entry whose /NM string is name. Null when there

@@ -24,6 +24,14 @@ QPDFObjectHandle annotsQpdfOwnDictionary(QPDFObjectHandle dict, const char* key)
 
 } // namespace
 
+QPDFObjectHandle QpdfTools::pageAnnots(QPDF& qpdf, int page)
+{
+    std::vector<QPDFObjectHandle> pages = allPages(qpdf);
+    QPDFObjectHandle annots = page >= 0 && size_t(page) < pages.size() ? pages.at(size_t(page)).getKey("/Annots")
+                                                                        : QPDFObjectHandle::newNull();
+    return annots.isArray() ? annots : QPDFObjectHandle::newNull();
+}
+
 QPDFObjectHandle QpdfTools::namedAnnot(QPDFObjectHandle page, const QString& name)
 {
     QPDFObjectHandle annots = page.getKey("/Annots");
@@ -98,9 +106,7 @@ QByteArray QpdfTools::completeAnnot(const QByteArray& pdf, const QByteArray& pas
     try {
         QPDF qpdf;
         openPdf(qpdf, pdf, password);
-        std::vector<QPDFObjectHandle> pages = allPages(qpdf);
-        QPDFObjectHandle annots =
-            page >= 0 && size_t(page) < pages.size() ? pages.at(size_t(page)).getKey("/Annots") : QPDFObjectHandle();
+        QPDFObjectHandle annots = pageAnnots(qpdf, page);
         const int count = annots.isArray() ? annots.getArrayNItems() : 0;
         QPDFObjectHandle annot = index >= 0 && index < count ? annots.getArrayItem(index) : QPDFObjectHandle();
         if (!annot.isDictionary() || textValue(annot.getKey("/NM")) != name || target >= count ||

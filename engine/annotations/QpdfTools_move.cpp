@@ -165,9 +165,7 @@ QByteArray QpdfTools::changeAnnotation(const QByteArray& pdf, const QByteArray& 
     try {
         QPDF qpdf;
         openPdf(qpdf, pdf, password);
-        std::vector<QPDFObjectHandle> pages = allPages(qpdf);
-        QPDFObjectHandle annots =
-            page >= 0 && size_t(page) < pages.size() ? pages.at(size_t(page)).getKey("/Annots") : QPDFObjectHandle();
+        QPDFObjectHandle annots = pageAnnots(qpdf, page);
         if (!annots.isArray()) {
             return {};
         }
