@@ -235,9 +235,9 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
     }
     // A reply to an annotation known by a key of the engine's own is linked
     // to it by reference; no name could find it once the document is saved.
-    const AnnotKeys::Page keys = pageKeys(doc, page.get(), spec.page);
-    const int target = AnnotKeys::isOwnKey(spec.inReplyTo) ? keys.indexOf(spec.inReplyTo) : -1;
-    if (spec.inReplyTo.startsWith(QLatin1Char('#')) && target < 0) {
+    const int target =
+        AnnotKeys::isOwnKey(spec.inReplyTo) ? pageKeys(doc, page.get(), spec.page).indexOf(spec.inReplyTo) : -1;
+    if (AnnotKeys::isOwnKey(spec.inReplyTo) && target < 0) {
         result.message = addNoParent;
         return owner.finishEdit(doc, result);
     }
