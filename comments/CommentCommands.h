@@ -176,8 +176,9 @@ public:
     // the key from from to to (view points) as one command, and selects it in
     // view when that is given. Every kind changes where it is, in its own
     // dictionary (a text box of this program laid out again in its new size);
-    // undo goes back to the copy of the document from before.
-    void transformMark(DocumentView* view, int page, const QString& name, QRectF from, QRectF to);
+    // undo goes back to the copy of the document from before. True when the
+    // command was made.
+    bool transformMark(DocumentView* view, int page, const QString& name, QRectF from, QRectF to);
 
     // Comment files (CommentCommands_files.cpp).
 
@@ -273,7 +274,7 @@ private:
     void connectCommentRequests();
     // The change of editMark and transformMark as one command (snapshotEdit),
     // the comment selected in view afterwards when that is given.
-    void changeMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
+    bool changeMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
                            const AnnotChange& change, const QString& label);
     // The notice of an import: a note in test mode, else an information box.
     void importNotice(const QString& text);

@@ -97,11 +97,11 @@ void CommentCommands::editMark(int page, const QString& name)
     changeMarkInPlace(tab, nullptr, page, name, change, QStringLiteral("Edit comment"));
 }
 
-void CommentCommands::transformMark(DocumentView* view, int page, const QString& name, QRectF from, QRectF to)
+bool CommentCommands::transformMark(DocumentView* view, int page, const QString& name, QRectF from, QRectF to)
 {
     DocumentTab* tab = window().currentTab();
     if (!tab) {
-        return;
+        return false;
     }
     const bool resize = std::abs(from.width() - to.width()) > editResizeTolerance ||
                         std::abs(from.height() - to.height()) > editResizeTolerance;
@@ -119,11 +119,11 @@ void CommentCommands::transformMark(DocumentView* view, int page, const QString&
             }
         }
     }
-    changeMarkInPlace(tab, view, page, name, change,
-                      resize ? QStringLiteral("Resize comment") : QStringLiteral("Move comment"));
+    return changeMarkInPlace(tab, view, page, name, change,
+                             resize ? QStringLiteral("Resize comment") : QStringLiteral("Move comment"));
 }
 
-void CommentCommands::changeMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
+bool CommentCommands::changeMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
                                         const AnnotChange& change, const QString& label)
 {
     PdfEngine* e = &engine();
@@ -132,7 +132,11 @@ void CommentCommands::changeMarkInPlace(DocumentTab* tab, DocumentView* view, in
     // included, so that the annotation comes out the same.
     EditFn apply = [e, docId, page, name, change] { return e->changeAnnotInPlace(docId, page, name, change); };
     const QPointer<DocumentView> guard(view);
-    if (snapshotEdit(tab, label, apply) && guard) {
+    if (!snapshotEdit(tab, label, apply)) {
+        return false;
+    }
+    if (guard) {
         guard->selectAnnot(page, name);
     }
+    return true;
 }

@@ -235,8 +235,13 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         const int page = int(protectNumber(fields.value(0)));
         // A name, an index ("#n") or a key, taken once for the key it means.
         const QString key = tab->engine->annotKey(tab->doc.docId, page, fields.value(1));
-        window().transformMark(tab->activeView, page, key, protectRect(fields.value(2)), protectRect(fields.value(3)));
-        return true;
+        if (key.isEmpty()) {
+            return window().failStep(
+                QStringLiteral("There's no comment %1 on page %2.").arg(fields.value(1)).arg(page + 1));
+        }
+        // A move that fails says why in its note.
+        return window().transformMark(tab->activeView, page, key, protectRect(fields.value(2)),
+                                      protectRect(fields.value(3)));
     }
     const QLatin1String opacity("opacity:");
     if (step.startsWith(opacity)) {
