@@ -165,6 +165,25 @@ private slots:
         QVERIFY(!data.contains("\"st1\""));
     }
 
+    // Characters XML cannot hold are left out of the file; the comment is
+    // exported all the same, beside the others.
+    void aNoteWithControlCharactersIsExported()
+    {
+        TestPdf::Page page;
+        page.rawAnnots = {"<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (odd) "
+                          "/Contents <FEFF006100010062001F0063> >>",
+                          "<< /Type /Annot /Subtype /Square /Rect [40 10 90 60] /NM (plain) >>"};
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("odd.pdf"), TestPdf::build({page}))));
+        const QString target = m_dir.filePath("c.xfdf");
+        QCOMPARE(notes({"exportcmt:xfdf|" + target}), QStringList{"NOTE<<Exported comments to c.xfdf>>"});
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        QVERIFY(data.contains("name=\"odd\""));
+        QVERIFY(data.contains("name=\"plain\""));
+        QVERIFY(data.contains(">abc<"));
+    }
+
     void aFileThatCannotBeWrittenIsSaidSo()
     {
         QCOMPARE(notes({"exportcmt:xfdf|" + m_dir.filePath("no such folder/c.xfdf")}),
