@@ -77,17 +77,6 @@ QByteArray completeAnnot(const QByteArray& pdf, const QByteArray& password, int 
                          const QString& name, int target, bool group, const QList<QPair<QString, QString>>& texts,
                          QString* error);
 
-// The document with the named annotation of the page moved and resized from
-// the rectangle from to to (page space): /Rect, /CL, /L, /Vertices,
-// /QuadPoints and every /InkList stroke mapped with mapPoint, /M set to now,
-// everything else (the appearance and the colour among it) kept. name is an
-// /NM, the first annotation with it moving, or "#" and an index into /Annots.
-// Empty with error left alone when the page or its /Annots is missing; empty
-// with "The comment wasn't found." for an unknown name, and with qpdf's
-// message when qpdf fails.
-QByteArray moveAnnotation(const QByteArray& pdf, const QByteArray& password, int page, const QString& name,
-                          const QRectF& from, const QRectF& to, QString* error);
-
 // The point mapped from the rectangle from onto to: scaled about from's
 // smaller corner (by 1 along a side of from that is not above 0) and placed
 // at to's smaller corner.

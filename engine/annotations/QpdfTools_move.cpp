@@ -1,7 +1,6 @@
-// QpdfTools: moving and resizing an annotation inside the document.
+// QpdfTools: moving, resizing and editing an annotation in its own dictionary.
 #include "annotations/QpdfToolsAnnots.h"
 
-#include "annotations/AnnotFormat.h"
 #include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfTools.h"
 
@@ -131,32 +130,6 @@ QPDFObjectHandle QpdfTools::mapPointPairs(QPDFObjectHandle array,
         mapped.appendItem(moveReal(point.y()));
     }
     return mapped;
-}
-
-QByteArray QpdfTools::moveAnnotation(const QByteArray& pdf, const QByteArray& password, int page,
-                                     const QString& name, const QRectF& from, const QRectF& to,
-                                     QString* error)
-{
-    try {
-        QPDF qpdf;
-        openPdf(qpdf, pdf, password);
-        std::vector<QPDFObjectHandle> pages = allPages(qpdf);
-        if (page < 0 || size_t(page) >= pages.size() || !pages.at(size_t(page)).getKey("/Annots").isArray()) {
-            return {};
-        }
-        QPDFObjectHandle annot = namedAnnot(pages.at(size_t(page)), name);
-        if (!annot.isDictionary()) {
-            if (error) {
-                *error = moveNotFound;
-            }
-            return {};
-        }
-        moveMapGeometry(annot, [&from, &to](const QPointF& point) { return mapPoint(from, to, point); });
-        annot.replaceKey("/M", QPDFObjectHandle::newString(pdfDateNow().toStdString()));
-        return writePdf(qpdf);
-    } catch (const std::exception& e) {
-        return transformFailed(error, QStringLiteral("move the comment"), e);
-    }
 }
 
 QByteArray QpdfTools::changeAnnotation(const QByteArray& pdf, const QByteArray& password, int page,
