@@ -127,12 +127,6 @@ QString annotOwnName(FPDF_ANNOTATION annot)
     return name.startsWith(QLatin1Char('#')) ? QString() : name;
 }
 
-QString annotNameAt(FPDF_ANNOTATION annot, int index)
-{
-    const QString name = annotOwnName(annot);
-    return name.isEmpty() ? QStringLiteral("#%1").arg(index) : name;
-}
-
 QColor annotEntryColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, AnnotDictionaries* dictionaries,
                        int pageIndex, int index)
 {

@@ -45,8 +45,6 @@ QList<AnnotKeys::Print> annotPrints(FPDF_PAGE page);
 // could never be found as itself, and "#0" would find another annotation).
 QString annotOwnName(FPDF_ANNOTATION annot);
 
-// The annotation's name: annotOwnName, or "#" and index when it has none.
-QString annotNameAt(FPDF_ANNOTATION annot, int index);
 
 // /C (type Color) or /IC (InteriorColor) as the dictionary has it, opaque;
 // invalid when the entry is missing. PDFium gives the colour only for an
