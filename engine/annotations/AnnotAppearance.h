@@ -13,7 +13,7 @@
 // paths, and appearance text placed by a matrix. The functions that take a
 // page convert view points through it and run only on the engine thread.
 
-// The rectangle addAnnot gives the annotation, in view points: the spec's
+// The rectangle addAnnot gives the annotation, in view points: the AnnotSpec's
 // rect united with its quads, its strokes grown by the border width and its
 // paths grown by their own width (an empty rectangle takes no part).
 QRectF annotSpecBounds(const AnnotSpec& spec);
