@@ -188,9 +188,8 @@ public:
     // Queues a page render, folded into an equal queued one. Answers once
     // through rendered (with the requested scale and the rotation brought into
     // 0..3) when the picture was made, else through renderFailed (the document
-    // is not open, the page does not load or the picture cannot be
-    // allocated). Pictures are capped at 2^26 pixels (scaled down evenly) and
-    // 16,384 pixels a side.
+    // is not open, the page does not load or the picture cannot be allocated).
+    // Pictures are capped at 2^26 pixels (scaled down evenly), 16,384 a side.
     void requestRender(int docId, int page, double scale, int priority, quintptr owner, quint64 ticket,
                        int rotation);
     // Queues the render of a region (pixels of the whole page at that scale
@@ -202,9 +201,12 @@ public:
     // The page for printing and exports, unrotated; null on failure. comments
     // draws annotations; with stampsOnly only links, stamps and widgets among
     // them; forms draws the form fields; formsOnly draws nothing but them.
-    // The document's annotations are left as they were. A blocking call.
+    // Annotations are left as they were. A blocking call. A region (pixels of
+    // the page at scale, origin top left) pictures just those, white off the
+    // page, scaled down evenly past requestRender's caps; null for a page over
+    // 10,000,000 pixels a side.
     QImage renderForPrint(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,
-                          bool formsOnly);
+                          bool formsOnly, const QRect& region = {});
 
     // Document facts.
 
@@ -548,7 +550,7 @@ private:
     void renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket);
     QImage regionJob(int docId, int page, double scale, int rotation, const QRect& region);
     QImage printJob(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,
-                    bool formsOnly);
+                    bool formsOnly, const QRect& region);
     // Draws the form fields of page when the open document behind doc has a
     // form-fill environment. A document left without one for its field tree
     // (see initFormFill) gets the normal appearances of the widgets of page

@@ -10,7 +10,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -95,6 +97,35 @@ int renderSide(double length)
         return 1;
     }
     return int(std::min(rounded, renderMaxSide));
+}
+
+// Where a print picture lies: the size in pixels the whole page is laid out
+// at, and the pixels of it that the picture holds.
+struct RenderPart
+{
+    QSize page;
+    QRect picture;
+};
+
+// The part of a page of w x h pixels that pictures region: the region itself,
+// or, past the caps of a page picture, page and region scaled down evenly.
+// None for a page over renderMaxRegionPageSide a side.
+std::optional<RenderPart> renderPartOf(double w, double h, const QRect& region)
+{
+    // Written so that sizes that are not numbers fail too.
+    if (!(w <= renderMaxRegionPageSide && h <= renderMaxRegionPageSide) || region.isEmpty()) {
+        return std::nullopt;
+    }
+    const double area = double(region.width()) * double(region.height());
+    const double shrink = std::min({area > renderMaxArea ? std::sqrt(renderMaxArea / area) : 1.0,
+                                    renderMaxSide / region.width(), renderMaxSide / region.height()});
+    const QSize page(std::max(1, int(w * std::min(shrink, 1.0))), std::max(1, int(h * std::min(shrink, 1.0))));
+    if (shrink >= 1.0) {
+        return RenderPart{page, region};
+    }
+    const QRect picture(int(std::floor(region.x() * shrink)), int(std::floor(region.y() * shrink)),
+                        renderSide(region.width() * shrink), renderSide(region.height() * shrink));
+    return RenderPart{page, picture};
 }
 
 // The form-fill callbacks. The environment only draws fields and serves the
@@ -247,22 +278,28 @@ QImage PdfEngine::regionJob(int docId, int page, double scale, int rotation, con
 }
 
 QImage PdfEngine::renderForPrint(int docId, int page, double scale, bool comments, bool stampsOnly,
-                                 bool forms, bool formsOnly)
+                                 bool forms, bool formsOnly, const QRect& region)
 {
-    return call(&PdfEngine::printJob, docId, page, scale, comments, stampsOnly, forms, formsOnly);
+    return call(&PdfEngine::printJob, docId, page, scale, comments, stampsOnly, forms, formsOnly, region);
 }
 
 QImage PdfEngine::printJob(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,
-                           bool formsOnly)
+                           bool formsOnly, const QRect& region)
 {
     FPDF_DOCUMENT doc = documentHandle(docId);
     PdfiumPage loaded = loadPdfiumPage(doc, page);
     if (!loaded) {
         return {};
     }
-    const QSize size =
-        cappedRenderSize(FPDF_GetPageWidthF(loaded.get()) * scale, FPDF_GetPageHeightF(loaded.get()) * scale);
-    PdfiumPictureTarget target = whitePdfiumTarget(size);
+    const double pageW = FPDF_GetPageWidthF(loaded.get());
+    const double pageH = FPDF_GetPageHeightF(loaded.get());
+    const QSize whole = cappedRenderSize(pageW * scale, pageH * scale);
+    const std::optional<RenderPart> part = region.isEmpty() ? RenderPart{whole, QRect(QPoint(0, 0), whole)}
+                                                            : renderPartOf(pageW * scale, pageH * scale, region);
+    if (!part) {
+        return {};
+    }
+    PdfiumPictureTarget target = whitePdfiumTarget(part->picture.size());
     if (target.image.isNull()) {
         return {};
     }
@@ -289,13 +326,16 @@ QImage PdfEngine::printJob(int docId, int page, double scale, bool comments, boo
         }
     }
 
+    // The whole page is laid out at part's size and only the bitmap's pixels
+    // are drawn: a tile of a poster costs its own pixels, not the page's.
+    const QRect& at = part->picture;
     if (!formsOnly) {
-        FPDF_RenderPageBitmap(target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), 0,
-                              FPDF_PRINTING | (comments ? FPDF_ANNOT : 0));
+        FPDF_RenderPageBitmap(target.bitmap.get(), loaded.get(), -at.x(), -at.y(), part->page.width(),
+                              part->page.height(), 0, FPDF_PRINTING | (comments ? FPDF_ANNOT : 0));
     }
     if (forms || formsOnly) {
-        drawForms(doc, target.bitmap.get(), loaded.get(), 0, 0, size.width(), size.height(), 0,
-                  renderPrintFormFlags, page);
+        drawForms(doc, target.bitmap.get(), loaded.get(), -at.x(), -at.y(), part->page.width(),
+                  part->page.height(), 0, renderPrintFormFlags, page);
     }
 
     for (const auto& [index, flags] : hidden) {

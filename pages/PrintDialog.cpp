@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -44,6 +45,39 @@ constexpr double previewMaxScale = 2.0;
 constexpr double previewReuse = 0.7;        // a cached picture this wide of the need is kept
 constexpr QSizeF printLetterArea{576, 756}; // US Letter less the margins
 const QString printHint = QStringLiteral("Type page numbers or ranges such as 1-3, 5, 8-");
+
+// Draws the part of a placed page that falls on the printable area (points),
+// pictured at up to 300 dpi; f is the printer's pixels per point. A page
+// reaching past the area (a poster tile) is pictured for that part alone, so
+// every tile keeps the full resolution and costs only its own pixels.
+void printPlacement(QPainter& painter, PdfEngine& engine, const DocInfo& document,
+                    const PrintDialog::Placement& placement, QSizeF printable, double f,
+                    const PrintDialog::Options& o)
+{
+    const QRectF shown = placement.rect.intersected(QRectF(QPointF(0, 0), printable));
+    if (shown.isEmpty()) {
+        return;
+    }
+    const double pageWidth = document.pageSizes.value(placement.page, QSizeF(612, 792)).width();
+    const double k = std::min(f, printMaxScale); // picture pixels per point of the sheet
+    const double scale = placement.rect.width() / pageWidth * k;
+    QRect region;
+    QRectF target = placement.rect;
+    if (shown != placement.rect) {
+        // The shown part in pixels of the whole page at scale, in whole
+        // pixels no more than the area holds; it is drawn where exactly those
+        // pixels belong (at most a pixel short of the area's far edges).
+        const QRectF wanted((shown.topLeft() - placement.rect.topLeft()) * k, shown.size() * k);
+        region = QRect(int(std::floor(wanted.left())), int(std::floor(wanted.top())),
+                       int(std::ceil(wanted.width() - 1e-6)), int(std::ceil(wanted.height() - 1e-6)));
+        target = QRectF(placement.rect.topLeft() + QPointF(region.topLeft()) / k, QSizeF(region.size()) / k);
+    }
+    const QImage picture = engine.renderForPrint(document.docId, placement.page, scale, o.markups, o.stampsOnly,
+                                                 true, o.fieldsOnly, region);
+    if (!picture.isNull()) {
+        painter.drawImage(QRectF(target.topLeft() * f, target.size() * f), picture);
+    }
+}
 
 } // namespace
 
@@ -471,15 +505,8 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
         painter.setClipRect(QRectF(0, 0, printable.width() * f, printable.height() * f));
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         for (const Placement& placement : sheets.at(i).placements) {
-            if (placement.page < 0) {
-                continue;
-            }
-            const double pageWidth = m_document.pageSizes.value(placement.page, QSizeF(612, 792)).width();
-            const double scale = placement.rect.width() / pageWidth * std::min(f, printMaxScale);
-            const QImage picture = m_engine->renderForPrint(m_document.docId, placement.page, scale,
-                                                            o.markups, o.stampsOnly, true, o.fieldsOnly);
-            if (!picture.isNull()) {
-                painter.drawImage(QRectF(placement.rect.topLeft() * f, placement.rect.size() * f), picture);
+            if (placement.page >= 0) {
+                printPlacement(painter, *m_engine, m_document, placement, printable, f, o);
             }
         }
         painter.restore();

@@ -9,6 +9,7 @@
 #include "program/AppData.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -288,6 +289,47 @@ private slots:
         QCOMPARE(engine.renderForPrint(id, 1, 1.0, true, false, true, false).size(), QSize(792, 612));
         QVERIFY(engine.renderForPrint(id, 2, 1.0, true, false, true, false).isNull());
         QVERIFY(engine.renderForPrint(id + 1, 0, 1.0, true, false, true, false).isNull());
+    }
+
+    // A part of the page pictured for printing (a poster tile) shows the very
+    // pixels the whole page has there at that scale.
+    void printRegions_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRect>("region");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("inside the page") << 2.0 << QRect(60, 150, 400, 500) << QSize(400, 500);
+        QTest::newRow("reaching past its edge") << 2.0 << QRect(1100, 1500, 300, 200) << QSize(300, 200);
+        // A region over 2^26 pixels comes back scaled down evenly.
+        QTest::newRow("past the size cap") << 20.0 << QRect(0, 0, 12000, 12000) << QSize(8192, 8192);
+    }
+    void printRegions()
+    {
+        QFETCH(double, scale);
+        QFETCH(QRect, region);
+        QFETCH(QSize, size);
+        TestEngine engine;
+        const int id = openFixture(engine, {printPage()});
+        const QImage part = engine.renderForPrint(id, 0, scale, true, false, true, false, region);
+        QCOMPARE(part.size(), size);
+        if (size != region.size()) {
+            return;
+        }
+        const QImage whole = engine.renderForPrint(id, 0, scale, true, false, true, false);
+        // Off the page the picture is white.
+        QImage expected(region.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.drawImage(QPoint(0, 0), whole, region);
+        painter.end();
+        QCOMPARE(part, expected);
+    }
+
+    void printRegionOfTooLargeAPageIsNull()
+    {
+        TestEngine engine;
+        const int id = openFixture(engine, {printPage()});
+        QVERIFY(engine.renderForPrint(id, 0, 20000.0, true, false, true, false, QRect(0, 0, 100, 100)).isNull());
     }
 
     void screenRenderDrawsFormFields()

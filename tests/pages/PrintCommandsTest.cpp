@@ -10,14 +10,17 @@
 #include "PrintDialog.h"
 #include "PrintPreview.h"
 #include "PrintQueue.h"
+#include "QpdfProgram.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
@@ -31,6 +34,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 #include <cups/cups.h>
@@ -49,16 +53,24 @@ QByteArray printDateForm()
     return TestPdf::build(document);
 }
 
-// Per picture of a written PDF: its 1-based page and its width in pixels.
-QList<std::pair<int, int>> printedPictures(const QString& path)
+// A picture of a written PDF as pdfimages lists it.
+struct PrintedPicture
 {
-    QList<std::pair<int, int>> pictures;
+    int page = 0; // 1-based
+    QSize pixels;
+    QSizeF ppi;   // pixels per inch of the page, across and down
+};
+
+QList<PrintedPicture> printedPictures(const QString& path)
+{
+    QList<PrintedPicture> pictures;
     const QStringList lines = PdfReadBack::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : lines.mid(2)) {
         const QStringList fields = line.simplified().split(QLatin1Char(' '));
-        if (fields.size() > 4 && fields.at(2) == QLatin1String("image")) {
-            pictures.append({fields.at(0).toInt(), fields.at(3).toInt()});
+        if (fields.size() > 13 && fields.at(2) == QLatin1String("image")) {
+            pictures.append({fields.at(0).toInt(), QSize(fields.at(3).toInt(), fields.at(4).toInt()),
+                             QSizeF(fields.at(12).toDouble(), fields.at(13).toDouble())});
         }
     }
     return pictures;
@@ -252,8 +264,36 @@ private slots:
         QVERIFY(printInto(d.get(), path, dpi, nullptr));
         const auto pictures = printedPictures(path);
         QCOMPARE(pictures.size(), 1);
-        // The Letter page at actual size is 612 points wide.
-        QCOMPARE(pictures.first().second, qRound(612.0 * pictureDpi / 72));
+        QCOMPARE(qRound(pictures.first().ppi.width()), pictureDpi);
+        QCOMPARE(qRound(pictures.first().ppi.height()), pictureDpi);
+    }
+
+    // Each tile of a poster is a picture of its own part of the page at the
+    // print resolution, not the whole page cut down to fit a size cap.
+    void posterTilesArePicturedAtFullResolution()
+    {
+        TestPdf::Page line;
+        line.lines = {QStringLiteral("A poster of one line of text")};
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("line.pdf"), TestPdf::build({line}))));
+        const QString path = m_dir.filePath(QStringLiteral("poster.pdf"));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep(QStringLiteral("print:sizing=poster&poster=400&pages=current|") + path));
+        QCOMPARE(out.ownLines(), QByteArray("PRINTED<<25 sheets, ok=1>>\n"));
+        if (!PdfReadBack::available()) {
+            QSKIP("poppler-utils are not installed");
+        }
+        QCOMPARE(QpdfProgram::check(path), QString());
+        QVERIFY(QFileInfo(path).size() < 8 * 1024 * 1024);
+        // The step prints on A4 less 18-point margins, at 300 dpi at most.
+        const QSizeF area = QPageSize(QPageSize::A4).size(QPageSize::Point) - QSizeF(36, 36);
+        const QSize most(int(std::ceil(area.width() * 300 / 72)), int(std::ceil(area.height() * 300 / 72)));
+        const QList<PrintedPicture> pictures = printedPictures(path);
+        QCOMPARE(pictures.size(), 25);
+        for (const PrintedPicture& picture : pictures) {
+            QVERIFY2(picture.pixels.width() <= most.width() && picture.pixels.height() <= most.height(),
+                     qPrintable(QStringLiteral("%1 x %2").arg(picture.pixels.width()).arg(picture.pixels.height())));
+            QVERIFY(picture.ppi.width() >= 290 && picture.ppi.height() >= 290);
+        }
     }
 
     void printRunsRefuseWhatTheyCannotPrint()
@@ -376,8 +416,8 @@ private slots:
         QCOMPARE(PdfReadBack::pageSizes(path), sizes);
         const auto pictures = printedPictures(path);
         QCOMPARE(pictures.size(), sizes.size() * picturesPerPage);
-        for (const auto& [page, width] : pictures) {
-            QVERIFY(page >= 1 && page <= sizes.size());
+        for (const PrintedPicture& picture : pictures) {
+            QVERIFY(picture.page >= 1 && picture.page <= sizes.size());
         }
     }
 
