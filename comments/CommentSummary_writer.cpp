@@ -214,6 +214,9 @@ QFont CommentSummary::summaryFont(double points, bool bold)
     // The mark builders' font brings the installed stand-in of the family.
     QFont font = Marks::textFont(bold);
     font.setPointSizeF(points);
+    // Latin text is set letter by letter: a ligature ("fi") would be written
+    // as a character of its own (U+FB01), which search and copy then miss.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

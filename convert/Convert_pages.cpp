@@ -13,6 +13,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QStringDecoder>
 #include <QTextDocument>
@@ -106,6 +107,10 @@ bool Convert::textToPdf(const QString& source, const QString& outPdf, const Opti
     }
     QFont font(family);
     font.setPointSizeF(std::clamp(options.textSize, 4.0, 72.0));
+    // Latin text is set letter by letter: a ligature ("fi") would be written
+    // as a character of its own (U+FB01), which search and copy then miss.
+    // Scripts that need shaping keep it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
 
     QTextDocument document;
     // Measured on the writer, at its resolution.
@@ -127,6 +132,10 @@ bool Convert::textToPdf(const QString& source, const QString& outPdf, const Opti
     }
     const double w = paint.width();
     const double h = paint.height();
+    // The application's palette is the window theme's (pale text in the dark
+    // one); a page takes none of it: black text on white.
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
     const int pages = std::max(document.pageCount(), 1);
     for (int i = 0; i < pages; ++i) {
         if (i > 0) {
@@ -134,7 +143,9 @@ bool Convert::textToPdf(const QString& source, const QString& outPdf, const Opti
         }
         painter.save();
         painter.translate(0, -i * h);
-        document.drawContents(&painter, QRectF(0, i * h, w, h));
+        context.clip = QRectF(0, i * h, w, h);
+        painter.setClipRect(context.clip);
+        document.documentLayout()->draw(&painter, context);
         painter.restore();
     }
     painter.end();

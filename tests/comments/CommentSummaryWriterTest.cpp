@@ -166,6 +166,33 @@ private slots:
                  qPrintable(sheets.at(0)));
     }
 
+    // The summary's letters are the comment's: no ligature characters that a
+    // search for "figure" or a copy would trip over.
+    void lettersComeOutAsTyped_data()
+    {
+        QTest::addColumn<bool>("reply");
+        QTest::newRow("the comment's text") << false;
+        QTest::newRow("a reply's text") << true;
+    }
+    void lettersComeOutAsTyped()
+    {
+        QFETCH(bool, reply);
+        const QString typed = QStringLiteral("The figure shows office affairs, flat fluff.");
+        AnnotInfo root = writerComment(0, "a", 100, reply ? QStringLiteral("See below") : typed);
+        AnnotInfo answer = writerComment(0, "r", 100, typed);
+        answer.inReplyTo = "a";
+        Options options;
+        options.layout = CommentSummary::CommentsOnly;
+        const QString text =
+            PdfReadBack::pageTexts(write(Comments{{0, reply ? QList<AnnotInfo>{root, answer} : QList{root}}},
+                                         options))
+                .join('|');
+        QVERIFY2(text.contains(typed), qPrintable(text));
+        for (char16_t ligature = 0xFB00; ligature <= 0xFB06; ++ligature) {
+            QVERIFY(!text.contains(QChar(ligature)));
+        }
+    }
+
     void entriesThatDoNotFitGoOnTogether()
     {
         // The third entry is taller than the room left beside the picture but

@@ -7,18 +7,22 @@
 #include "MainWindow.h"
 #include "OcrFixtures.h"
 #include "PdfEngine.h"
+#include "PdfReadBack.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "Theme.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTabWidget>
 #include <QDir>
@@ -546,6 +550,61 @@ private slots:
             QCOMPARE(file.readAll(), QByteArray("Quorvale clip text \xc3\xa9"));
             QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Clipboard"));
         }
+    }
+
+    // A page set from text takes nothing from the window's theme, and its
+    // letters come out as typed in every font the dialog offers.
+    void textPagesAreBlackAndKeepTheirLetters_data()
+    {
+        QTest::addColumn<bool>("clipboard");
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("font");
+        for (const bool clipboard : {false, true}) {
+            for (const int theme : {int(Theme::Dark), int(Theme::Light)}) {
+                for (const char* font : {"Consolas", "Segoe UI", "Calibri"}) {
+                    QTest::addRow("%s, %s theme, %s", clipboard ? "clipboard" : "text file",
+                                  theme == Theme::Dark ? "dark" : "light", font)
+                        << clipboard << theme << QString::fromLatin1(font);
+                }
+            }
+        }
+    }
+    void textPagesAreBlackAndKeepTheirLetters()
+    {
+        QFETCH(bool, clipboard);
+        QFETCH(int, theme);
+        QFETCH(QString, font);
+        const QString typed = QStringLiteral("The figure shows office affairs, flat fluff.");
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        Theme::apply(app, theme, 100, false);
+        const auto dark = qScopeGuard([app] { Theme::apply(app, Theme::Dark, 100, false); });
+        {
+            CapturedOutput quiet(stdout);
+            if (clipboard) {
+                QSettings().setValue(QStringLiteral("create/textFont"), font);
+                QGuiApplication::clipboard()->setText(typed);
+                QVERIFY(m_window->runTestStep("file.createClipboard"));
+            } else {
+                QVERIFY(m_window->runTestStep("nextcreate:font=" + font));
+                m_window->createPdf({TestPdf::write(m_dir.filePath("typed.txt"), typed.toUtf8())}, QString());
+            }
+            QVERIFY(m_window->runTestStep("createwait"));
+        }
+        DocumentTab* tab = m_window->currentTab();
+        QVERIFY(tab);
+        const QList<TextRun> runs = tab->engine->textRuns(tab->doc.docId, 0);
+        QVERIFY(!runs.isEmpty());
+        for (const TextRun& run : runs) {
+            QCOMPARE(run.fillColor, QColor(Qt::black));
+        }
+        const QString saved = m_dir.filePath("typed.pdf");
+        QFile::remove(saved);
+        m_window->nextPath = saved;
+        QVERIFY(m_window->saveTab(tab, false));
+        if (!PdfReadBack::available()) {
+            QSKIP("poppler-utils are not installed");
+        }
+        QCOMPARE(PdfReadBack::pageTexts(saved), QStringList{typed});
     }
 
     void aRunningCreationRefusesAnotherAndStops()
