@@ -9,6 +9,7 @@
 #include "OcrDialog.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
+#include "ThumbnailPanel.h"
 #include "WinOcr.h"
 #include "links/PageMarks.h"
 #include "program/App.h"
@@ -97,6 +98,16 @@ void ConvertCommands::recognizeText()
     const QList<int> pages = PageMarks::parsePageRange(options.pages, options.subset, pageCount, &ok);
     if (!ok || pages.isEmpty()) {
         w.showNote(QStringLiteral("Those pages aren't in this document (it has %1).").arg(pageCount), 5000);
+        return;
+    }
+    // A text edit still open is part of the document before the copy for
+    // undo is taken: undoing the recognition then keeps it.
+    for (DocumentView* view : tab->views()) {
+        view->commitTextEdit();
+    }
+    // The edit's report may have been a message box, while which the tab
+    // could go.
+    if (!tab) {
         return;
     }
     startOcrJob(tab, pages, options, maxPages);
@@ -216,6 +227,10 @@ void ConvertCommands::ocrPageDone(const QPointer<DocumentTab>& tab, int page)
     }
     for (DocumentView* view : tab->views()) {
         view->pagesChanged({page});
+    }
+    // A page straightened on the way shows straight in its thumbnail too.
+    if (window().currentTab() == tab) {
+        window().thumbnailPanel->refreshPages({page});
     }
 }
 

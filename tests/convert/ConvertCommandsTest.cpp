@@ -4,12 +4,15 @@
 #include "CapturedOutput.h"
 #include "ContentFixtures.h"
 #include "DocumentTab.h"
+#include "DocumentView.h"
+#include "EngineAnswers.h"
 #include "MainWindow.h"
 #include "OcrFixtures.h"
 #include "PdfEngine.h"
 #include "PdfReadBack.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "ThumbnailPanel.h"
 #include "Theme.h"
 
 #include <QFile>
@@ -24,6 +27,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +36,7 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -111,6 +116,7 @@ class ConvertCommandsTest : public QObject
     QString m_hello;  // two scanned pages, "Hello page 1" and "Hello page 2"
     QString m_twenty; // twenty scanned pages
     QString m_typed;  // two pages that already carry text
+    QString m_turned; // a page of typed notes, then a scan turned by 4 degrees
     std::unique_ptr<MainWindow> m_window;
 
     // Opens the file and starts recognising it with the answers; the job's
@@ -170,6 +176,12 @@ private slots:
         TestPdf::Page typed;
         typed.lines = {QStringLiteral("This page already carries plenty of text")};
         m_typed = TestPdf::write(m_dir.filePath("typed.pdf"), TestPdf::build({typed, typed}));
+        TestPdf::Page notes;
+        notes.lines = {QStringLiteral("Notes before the scan")};
+        const QImage turned = OcrFixtures::printed(QSize(1200, 900), 300, OcrFixtures::sampleLines(4), 14, 4);
+        m_turned = TestPdf::write(m_dir.filePath("turned.pdf"),
+                                  ContentFixtures::withImage(TestPdf::build({notes, TestPdf::Page{{288, 216}}}), 1,
+                                                             turned, QRectF(0, 0, 288, 216)));
     }
     void cleanupTestCase() { m_testMode.reset(); }
     void init()
@@ -287,6 +299,52 @@ private slots:
         pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
         QVERIFY(pdftotext.waitForFinished(30000));
         QVERIFY(pdftotext.readAllStandardOutput().contains("Hello"));
+    }
+
+    // A page straightened on the way is drawn anew in the thumbnails as well
+    // as in the page view.
+    void aStraightenedPageGetsANewThumbnail()
+    {
+        QVERIFY(m_window->openFile(copyOf(m_turned, "turned-thumbnail.pdf")));
+        DocumentTab* tab = m_window->currentTab();
+        m_window->show();
+        m_window->showPanel(m_window->panelStack->indexOf(m_window->thumbnailPanel));
+        QVERIFY(EngineAnswers(*tab->engine).settle());
+        EngineAnswers answers(*tab->engine);
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("nextocr:2|0||1|0|300|"));
+        QVERIFY(m_window->runTestStep("ocr.recognize"));
+        QVERIFY(m_window->runTestStep("ocrwait:180000"));
+        QCOMPARE(ocrTestFields(out.text()).value("deskewed"), QStringLiteral("1"));
+        QVERIFY(answers.settle());
+        const auto thumbnail = [this](const EngineAnswers::Render& render) {
+            return render.owner == quintptr(m_window->thumbnailPanel) && render.page == 1;
+        };
+        QVERIFY(std::any_of(answers.renders.cbegin(), answers.renders.cend(), thumbnail));
+    }
+
+    // A text edit left open when recognition starts is made first, as a step
+    // of its own: undoing the recognition keeps it.
+    void anOpenTextEditIsMadeBeforeRecognising()
+    {
+        QVERIFY(m_window->openFile(copyOf(m_turned, "turned-edit.pdf")));
+        DocumentTab* tab = m_window->currentTab();
+        tab->activeView->editTextBlockForTest(0, QStringLiteral("Notes"), QStringLiteral("Notes kept after undo"));
+        QVERIFY(tab->activeView->editingText());
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("nextocr:2|0||1|0|300|"));
+        QVERIFY(m_window->runTestStep("ocr.recognize"));
+        QVERIFY(!tab->activeView->editingText());
+        QVERIFY(m_window->runTestStep("ocrwait:180000"));
+        QCOMPARE(ocrTestFields(out.text()).value("pages"), QStringLiteral("1"));
+        QCOMPARE(tab->undoStack->count(), 2);
+        QCOMPARE(tab->undoStack->text(0), QStringLiteral("Edit text"));
+        QCOMPARE(tab->undoStack->text(1), QStringLiteral("Recognize text"));
+        QVERIFY(m_window->runTestStep("edit.undo"));
+        const QList<TextBlock> blocks = tab->engine->textBlocks(tab->doc.docId, 0);
+        QCOMPARE(blocks.size(), 1);
+        QCOMPARE(blocks.first().text, QStringLiteral("Notes kept after undo"));
+        QCOMPARE(tab->engine->pageTextInfo(tab->doc.docId, 1).invisibleChars, 0);
     }
 
     void aRunThatChangesNothingKeepsNoUndoStep()
