@@ -41,8 +41,10 @@ QString compressMessage(qint64 before, const QString& nowNote, const CompressRep
 {
     double percent = 0;
     if (before >= 1) {
-        percent = std::max(0.0, double(before - report.newSize) * 100.0 / double(before));
+        percent = double(before - report.newSize) * 100.0 / double(before);
     }
+    // A copy that came out larger says so rather than "0% smaller".
+    const QString change = percent < 0 ? QStringLiteral("%1% larger") : QStringLiteral("%1% smaller");
     QStringList details;
     if (report.picturesShrunk > 0) {
         details << QStringLiteral("%1 picture%2 made smaller (%3 to %4)")
@@ -62,9 +64,9 @@ QString compressMessage(qint64 before, const QString& nowNote, const CompressRep
         details << QStringLiteral("the file was already compact, so the copy is the same");
     }
     const QString tail = details.isEmpty() ? QString() : QStringLiteral("\n\n") + details.join(QLatin1String("; ")) + '.';
-    return QStringLiteral("Compressed copy saved: %1 instead of %2%3 (%4% smaller).%5")
-        .arg(sizeText(report.newSize), sizeText(before), nowNote, QString::number(std::floor(percent + 0.5), 'f', 0),
-             tail);
+    return QStringLiteral("Compressed copy saved: %1 instead of %2%3 (%4).%5")
+        .arg(sizeText(report.newSize), sizeText(before), nowNote,
+             change.arg(QString::number(std::floor(std::abs(percent) + 0.5), 'f', 0)), tail);
 }
 
 } // namespace ExportTexts

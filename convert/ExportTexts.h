@@ -17,7 +17,7 @@ QString sizeText(qint64 bytes);
 // The sentence that reports a compressed copy. before is the size it is
 // compared with; nowNote is appended to it (" (this document as it is now)"
 // when that is not the size of the file on disk). A copy larger than before
-// reports 0 % smaller.
+// says how much larger it is.
 QString compressMessage(qint64 before, const QString& nowNote, const CompressReport& report);
 
 } // namespace ExportTexts

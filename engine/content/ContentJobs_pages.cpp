@@ -13,6 +13,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
+#include "save/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,23 @@ int pagesCountOf(const QByteArray& pdf, const QByteArray& password)
     PdfiumDocument loaded(FPDF_LoadMemDocument64(pdf.constData(), static_cast<unsigned long>(pdf.size()),
                                                  password.isEmpty() ? nullptr : password.constData()));
     return loaded ? FPDF_GetPageCount(loaded.get()) : -1;
+}
+
+// The bytes the document was read from, when nothing has changed it since
+// it was: a compressed copy then starts from the file itself, and a copy that
+// comes out no smaller is the file's own bytes. Empty otherwise, or when they
+// can't be read. Read at their offsets, past PDFium's own reads.
+QByteArray pagesUnchangedFileBytes(const OpenDocument& doc)
+{
+    if (!doc.doc || doc.doc != doc.textSourceOf || doc.heldInMemory || !doc.reader || !doc.reader->file.isOpen()) {
+        return {};
+    }
+    const qint64 size = qint64(doc.reader->access.m_FileLen);
+    if (size <= 0) {
+        return {};
+    }
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    return SafeWrite::readAt(doc.reader->file.handle(), 0, bytes.data(), size) ? bytes : QByteArray();
 }
 
 } // namespace
@@ -167,7 +185,10 @@ ContentJobs::CompressOutcome ContentJobs::compressCopyJob(OpenDocument& doc, con
         result = e.finishEdit(doc, result);
         return outcome;
     };
-    const QByteArray bytes = e.saveToMemory(doc, &result.message);
+    QByteArray bytes = pagesUnchangedFileBytes(doc);
+    if (bytes.isEmpty()) {
+        bytes = e.saveToMemory(doc, &result.message);
+    }
     if (bytes.isEmpty()) {
         return finish();
     }

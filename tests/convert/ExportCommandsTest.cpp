@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -137,9 +138,9 @@ private slots:
             << qint64(409600) << qint64(204800) << 1 << 2 << false
             << "Compressed copy saved: 200 KB instead of 400 KB (50% smaller).\n\n"
                "1 picture made smaller (300 KB to 100 KB); 2 fonts reduced to the letters used.";
-        QTest::newRow("a larger copy saves nothing")
-            << qint64(10240) << qint64(20480) << 0 << 0 << false
-            << "Compressed copy saved: 20 KB instead of 10 KB (0% smaller).";
+        QTest::newRow("a larger copy says how much larger")
+            << qint64(10240) << qint64(11674) << 0 << 0 << false
+            << "Compressed copy saved: 11 KB instead of 10 KB (14% larger).";
         QTest::newRow("already compact") << qint64(10240) << qint64(10240) << 0 << 0 << true
                                          << "Compressed copy saved: 10 KB instead of 10 KB (0% smaller).\n\n"
                                             "the file was already compact, so the copy is the same.";
@@ -279,6 +280,48 @@ private slots:
         QVERIFY(out.contains("|images=0|kept="));
         QVERIFY(out.contains("|fonts=0|extras=0>>"));
         QCOMPARE(QpdfProgram::check(target + ".pdf"), QString());
+    }
+
+    // A document that nothing changed is compressed from its file: a copy
+    // that would come out larger is the file's own bytes. Only a copy made
+    // larger on purpose (Fast Web View) is larger, and says so.
+    void aCopyIsLargerOnlyWhenAskedToBe_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a compact file")
+            << true << "1" << true
+            << "^Compressed copy saved: 1 KB instead of 1 KB \\(0% smaller\\)\\.\n\n"
+               "the file was already compact, so the copy is the same\\.$";
+        QTest::newRow("a file that packs smaller")
+            << false << "1" << false << "^Compressed copy saved: 1 KB instead of 1 KB \\([1-9]\\d*% smaller\\)\\.$";
+        QTest::newRow("Fast Web View")
+            << true << "1|web" << false
+            << "^Compressed copy saved: \\d+ KB instead of 1 KB \\([1-9]\\d*% larger\\)\\.$";
+    }
+    void aCopyIsLargerOnlyWhenAskedToBe()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QString, spec);
+        QFETCH(bool, same);
+        QFETCH(QString, message);
+        TestPdf::Page line;
+        line.lines = {QStringLiteral("One line of Helvetica")};
+        const QByteArray pdf = TestPdf::build({line});
+        const QString doc = write("small.pdf", compact ? TestPdf::withObjectStreams(pdf) : pdf);
+        QVERIFY(m_window->openFile(doc));
+        const QString target = folder("small-copy.pdf");
+        QFile::remove(target);
+        const QByteArray out = run({"nextcompress:" + spec, "nextpath:" + target, "file.compress"});
+        const QRegularExpressionMatch note =
+            QRegularExpression(QStringLiteral("NOTE<<(.*?)>>\\n"), QRegularExpression::DotMatchesEverythingOption)
+                .match(QString::fromUtf8(out));
+        QVERIFY2(note.hasMatch(), out.constData());
+        QVERIFY2(QRegularExpression(message).match(note.captured(1)).hasMatch(), qPrintable(note.captured(1)));
+        QCOMPARE(SafeWrite::readWhole(target) == SafeWrite::readWhole(doc), same);
+        QCOMPARE(QpdfProgram::check(target), QString());
     }
 
     void compressRefusesAFileThatIsOpen_data()

@@ -378,7 +378,8 @@ private slots:
     void aCompactDocumentIsCopiedAsItIs()
     {
         QFETCH(bool, fastWebView);
-        const int id = m_engine.openFixture(m_dir, TestPdf::pages(1));
+        const QByteArray fixture = TestPdf::pages(1);
+        const int id = m_engine.openFixture(m_dir, fixture);
         CompressOptions options;
         options.fastWebView = fastWebView;
         options.objectStreams = false;
@@ -396,7 +397,8 @@ private slots:
             QVERIFY(written.left(1024).contains("/Linearized"));
             QVERIFY(!report.notes.contains(QStringLiteral("already compact")));
         } else {
-            QCOMPARE(TestEngine::withFreshIdBlanked(written), m_engine.content(id));
+            // Nothing changed the document: the copy is its file, byte for byte.
+            QCOMPARE(written, fixture);
             QCOMPARE(report.notes.last(), QStringLiteral("already compact"));
             QCOMPARE(report.newSize, report.originalSize);
         }
