@@ -122,10 +122,11 @@ void jfifDensity(const QByteArray& jpeg, double* dpiX, double* dpiY);
 // with exit code 0. Otherwise false with one sentence in *error (required),
 // naming the program as name: the program's own standard error for a
 // non-zero exit code, "Stopped." for a stop request, and so on. *ended (when
-// given) tells whether the process had to be killed.
+// given) tells whether the process had to be killed, *signalled (when given)
+// whether it died by a signal otherwise (ProcessGroup::endedBySignal).
 bool runProcess(const QString& program, const QStringList& arguments, int seconds,
                 const std::function<bool()>& stopRequested, const QString& name, QString* error,
-                QByteArray* standardError, bool* ended);
+                QByteArray* standardError, bool* ended, bool* signalled = nullptr);
 // The sentence of a run that passed its limit, in seconds below 120 s and in
 // whole minutes from there.
 QString timeLimitSentence(const QString& name, int seconds);

@@ -252,23 +252,36 @@ bool procLibreRun(const QString& source, Convert::Kind kind, const Convert::Opti
     }
     const int run = ++procLibreRuns;
     const QString outDir = workFolder + QStringLiteral("/lo-%1").arg(run);
-    // A profile of its own: runs that share one hand their work to the
-    // running office and end at once without a file.
-    const QString profile = workFolder + QStringLiteral("/lo-profile-%1").arg(run);
-    if (!QDir().mkpath(outDir) || !OfficeToPdf::prepareProfile(profile)) {
-        *error = OfficeToPdf::notStartedSentence.arg(procLibreOffice,
-                                                     QStringLiteral("its profile couldn't be written"));
+    const QString made = outDir + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".pdf");
+    if (!QDir().mkpath(outDir)) {
+        *error = OfficeToPdf::notStartedSentence.arg(procLibreOffice, QStringLiteral("its folder couldn't be made"));
         return false;
     }
-    const QStringList arguments = OfficeToPdf::convertArguments(profile, importFilter, QStringLiteral("pdf"), outDir,
-                                                                procNative(QFileInfo(source).absoluteFilePath()));
-    const bool ran = Convert::runProcess(Convert::findLibreOffice(), arguments, options.timeout, stopRequested,
-                                         procLibreOffice, error, nullptr, nullptr);
-    QDir(profile).removeRecursively();
+    bool ran = false;
+    for (int attempt = 1; attempt <= OfficeToPdf::libreOfficeRuns; ++attempt) {
+        // A profile of its own, new for every run: runs that share one hand
+        // their work to the running office and end at once without a file.
+        const QString profile = workFolder + QStringLiteral("/lo-profile-%1-%2").arg(run).arg(attempt);
+        if (!OfficeToPdf::prepareProfile(profile)) {
+            *error = OfficeToPdf::notStartedSentence.arg(procLibreOffice,
+                                                         QStringLiteral("its profile couldn't be written"));
+            return false;
+        }
+        const QStringList arguments = OfficeToPdf::convertArguments(
+            profile, importFilter, QStringLiteral("pdf"), outDir, procNative(QFileInfo(source).absoluteFilePath()));
+        bool ended = false;
+        bool signalled = false;
+        ran = Convert::runProcess(Convert::findLibreOffice(), arguments, options.timeout, stopRequested,
+                                  procLibreOffice, error, nullptr, &ended, &signalled);
+        QDir(profile).removeRecursively();
+        if (ran || ended || !signalled || Convert::isPdfFile(made) || attempt == OfficeToPdf::libreOfficeRuns) {
+            break;
+        }
+        OfficeToPdf::logRunAgain(source, *error);
+    }
     if (!ran) {
         return false;
     }
-    const QString made = outDir + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".pdf");
     if (!Convert::isPdfFile(made)) {
         *error = procLibreFailed;
         return false;
@@ -286,10 +299,13 @@ bool procLibreRun(const QString& source, Convert::Kind kind, const Convert::Opti
 
 bool Convert::runProcess(const QString& program, const QStringList& arguments, int seconds,
                          const std::function<bool()>& stopRequested, const QString& name, QString* error,
-                         QByteArray* standardError, bool* ended)
+                         QByteArray* standardError, bool* ended, bool* signalled)
 {
     if (ended) {
         *ended = false;
+    }
+    if (signalled) {
+        *signalled = false;
     }
     QProcess process;
     ProcessGroup::start(process, program, arguments);
@@ -329,6 +345,9 @@ bool Convert::runProcess(const QString& program, const QStringList& arguments, i
     const QByteArray err = process.readAllStandardError();
     if (standardError) {
         *standardError = err;
+    }
+    if (signalled) {
+        *signalled = ProcessGroup::endedBySignal(process);
     }
     if (process.exitStatus() != QProcess::NormalExit) {
         *error = procCrashed.arg(name);

@@ -124,6 +124,32 @@ bool childMoveResult(const QString& made, const QString& output, QString* error)
     return true;
 }
 
+// Runs LibreOffice with the arguments to its end, recording its process
+// group in "<output>.pid" meanwhile (after delayMs, in test runs); false with
+// the sentence when it did not start. *signalled says whether it died by a
+// signal.
+bool childRunOffice(const QString& program, const QStringList& arguments, const QString& output, int delayMs,
+                    QString* error, bool* signalled)
+{
+    QProcess office;
+    ProcessGroup::start(office, program, arguments);
+    if (!office.waitForStarted(30000)) {
+        *error = OfficeToPdf::notStartedSentence.arg(childName, office.errorString());
+        return false;
+    }
+    const qint64 group = office.processId();
+    if (delayMs > 0) {
+        QThread::msleep(ulong(delayMs));
+    }
+    childWriteFile(output + QStringLiteral(".pid"), QByteArray::number(group) + '\n',
+                   QIODevice::WriteOnly | QIODevice::Truncate);
+    office.waitForFinished(-1);
+    // Whatever the office process left running goes with its group.
+    ProcessGroup::kill(group);
+    *signalled = ProcessGroup::endedBySignal(office);
+    return true;
+}
+
 } // namespace
 
 int OfficeToPdf::run(int argc, char** argv)
@@ -201,33 +227,30 @@ bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QStri
     const QString work = temp + QLatin1Char('/') + childFolderPrefix + QString::number(::getpid());
     QDir(work).removeRecursively();
     const QString outDir = work + QStringLiteral("/out");
-    if (!QDir().mkpath(outDir) || !prepareProfile(work + QStringLiteral("/profile"))) {
-        QDir(work).removeRecursively();
-        *error =
-            OfficeToPdf::notStartedSentence.arg(childName, QStringLiteral("its profile couldn't be written"));
-        return false;
-    }
-
-    QProcess office;
-    ProcessGroup::start(office, program,
-                        convertArguments(work + QStringLiteral("/profile"), importFilter, childFilter(kind),
-                                         outDir, input));
-    if (!office.waitForStarted(30000)) {
-        *error = OfficeToPdf::notStartedSentence.arg(childName, office.errorString());
-        QDir(work).removeRecursively();
-        return false;
-    }
-    const qint64 group = office.processId();
-    if (delayMs > 0) {
-        QThread::msleep(ulong(delayMs));
-    }
-    childWriteFile(output + QStringLiteral(".pid"), QByteArray::number(group) + '\n',
-                   QIODevice::WriteOnly | QIODevice::Truncate);
-    office.waitForFinished(-1);
-    // Whatever the office process left running goes with its group.
-    ProcessGroup::kill(group);
-
     const QString made = outDir + QLatin1Char('/') + QFileInfo(input).completeBaseName() + QStringLiteral(".pdf");
+    for (int attempt = 1; attempt <= libreOfficeRuns; ++attempt) {
+        // A new empty profile for every run.
+        const QString profile = work + QStringLiteral("/profile-%1").arg(attempt);
+        if (!QDir().mkpath(outDir) || !prepareProfile(profile)) {
+            QDir(work).removeRecursively();
+            *error =
+                OfficeToPdf::notStartedSentence.arg(childName, QStringLiteral("its profile couldn't be written"));
+            return false;
+        }
+        bool signalled = false;
+        const bool started = childRunOffice(
+            program, convertArguments(profile, importFilter, childFilter(kind), outDir, input), output, delayMs,
+            error, &signalled);
+        QDir(profile).removeRecursively();
+        if (!started) {
+            QDir(work).removeRecursively();
+            return false;
+        }
+        if (!signalled || Convert::isPdfFile(made) || attempt == libreOfficeRuns) {
+            break;
+        }
+        logRunAgain(input, QStringLiteral("%1 stopped unexpectedly.").arg(childName));
+    }
     const bool ok = childMoveResult(made, output, error);
     QDir(work).removeRecursively();
     return ok;
@@ -345,6 +368,14 @@ bool OfficeToPdf::killRecordedProcess(const QString& outPath)
         }
     }
     return killed;
+}
+
+void OfficeToPdf::logRunAgain(const QString& input, const QString& error)
+{
+    AppData::appendLog(QStringLiteral("create.log"),
+                       QStringLiteral("LibreOffice died without a PDF of %1 (%2); running it once more with a new "
+                                      "profile")
+                           .arg(input, error));
 }
 
 bool OfficeToPdf::prepareProfile(const QString& folder)

@@ -68,6 +68,15 @@ void killStrayProcesses(const QSet<quint32>& before, int waitMs);
 // whose leader is a LibreOffice program. True when it killed one.
 bool killRecordedProcess(const QString& outPath);
 
+// LibreOffice now and then dies by a signal on its first start with a new
+// profile, before it writes anything. A run that ends so, without a PDF and
+// not ended by its caller, is made once more with another new profile: a
+// conversion runs LibreOffice this many times at most, and a second failure
+// is reported as the first would have been.
+inline constexpr int libreOfficeRuns = 2;
+// Notes in the creation log that LibreOffice runs again for input, after error.
+void logRunAgain(const QString& input, const QString& error);
+
 // A LibreOffice profile in folder that runs no macros. False when it could
 // not be written.
 bool prepareProfile(const QString& folder);

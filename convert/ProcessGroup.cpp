@@ -14,6 +14,10 @@ namespace {
 
 // How long a kill waits for the group's processes to be gone.
 constexpr int groupEndWaitMs = 5000;
+// Exit codes above this report the signal (the code less this) that ended
+// the program a launcher ran; signal numbers stop at 64.
+constexpr int groupSignalExitBase = 128;
+constexpr int groupLastSignal = 64;
 
 // The state letter and the group id of a process, from /proc/<pid>/stat
 // ("pid (name) state ppid pgrp ..."; the name may hold spaces and brackets).
@@ -53,6 +57,15 @@ bool ProcessGroup::isAlive(qint64 group)
         }
     }
     return false;
+}
+
+bool ProcessGroup::endedBySignal(const QProcess& process)
+{
+    if (process.exitStatus() == QProcess::CrashExit) {
+        return true;
+    }
+    const int code = process.exitCode();
+    return code > groupSignalExitBase && code <= groupSignalExitBase + groupLastSignal;
 }
 
 void ProcessGroup::start(QProcess& process, const QString& program, const QStringList& arguments,

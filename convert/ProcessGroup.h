@@ -21,5 +21,9 @@ void start(QProcess& process, const QString& program, const QStringList& argumen
 void kill(qint64 pid);
 // True while a process of the group runs (ended but unreaped ones do not).
 bool isAlive(qint64 group);
+// Whether the finished process died by a signal: itself, or as a launcher
+// reports the signal of the program it ran, with an exit code of 128 plus the
+// signal's number (LibreOffice's launcher, a shell).
+bool endedBySignal(const QProcess& process);
 
 } // namespace ProcessGroup

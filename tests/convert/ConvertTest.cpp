@@ -14,6 +14,8 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,6 +143,58 @@ QByteArray convertClaimingSize(const char* format, QSize size)
     put16(frame + 5, size.height());
     put16(frame + 7, size.width());
     return bytes;
+}
+
+// An OpenDocument text of one paragraph.
+bool convertWriteOdt(const QString& path)
+{
+    OfficeExport::ZipWriter zip;
+    return zip.open(path) && zip.add("mimetype", "application/vnd.oasis.opendocument.text", false) &&
+           zip.add("META-INF/manifest.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+                   "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+                   "<manifest:file-entry manifest:full-path=\"/\" "
+                   "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+                   "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+                   "</manifest:manifest>",
+                   true) &&
+           zip.add("content.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+                   "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                   "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+                   "<office:body><office:text><text:p>Minutes of the orchard meeting</text:p>"
+                   "</office:text></office:body></office:document-content>",
+                   true) &&
+           zip.close();
+}
+
+// A stand-in for LibreOffice, "soffice" in folder: each run appends its
+// profile folder to runs.log; the first aborts runs die by SIGABRT, after
+// leaving a file in their profile; a later run refuses a profile that holds
+// such a file and otherwise puts pdf into the --outdir under the input's
+// base name, as LibreOffice does.
+bool convertStandInOffice(const QString& folder, int aborts, const QString& pdf)
+{
+    const QByteArray log = QFile::encodeName(folder + "/runs.log");
+    const QByteArray script =
+        "#!/bin/sh\n"
+        "ulimit -c 0\n"
+        "profile=''; outdir=''; previous=''; last=''\n"
+        "for a in \"$@\"; do\n"
+        "  case \"$a\" in -env:UserInstallation=file://*) profile=\"${a#-env:UserInstallation=file://}\";; esac\n"
+        "  [ \"$previous\" = --outdir ] && outdir=\"$a\"\n"
+        "  previous=\"$a\"; last=\"$a\"\n"
+        "done\n"
+        "echo \"$profile\" >> '" + log + "'\n"
+        "runs=$(wc -l < '" + log + "')\n"
+        "[ -e \"$profile/user/half-made\" ] && exit 3\n"
+        "if [ \"$runs\" -le " + QByteArray::number(aborts) + " ]; then\n"
+        "  touch \"$profile/user/half-made\"; kill -ABRT $$\n"
+        "fi\n"
+        "base=$(basename \"$last\"); cp '" + QFile::encodeName(pdf) + "' \"$outdir/${base%.*}.pdf\"\n";
+    QFile file(folder + "/soffice");
+    return file.open(QIODevice::WriteOnly) && file.write(script) == script.size() &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace
@@ -556,25 +610,7 @@ private slots:
         }
         QTemporaryDir dir;
         const QString source = dir.filePath("minutes.odt");
-        OfficeExport::ZipWriter zip;
-        QVERIFY(zip.open(source));
-        QVERIFY(zip.add("mimetype", "application/vnd.oasis.opendocument.text", false));
-        QVERIFY(zip.add("META-INF/manifest.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
-                        "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
-                        "<manifest:file-entry manifest:full-path=\"/\" "
-                        "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
-                        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-                        "</manifest:manifest>",
-                        true));
-        QVERIFY(zip.add("content.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
-                        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
-                        "<office:body><office:text><text:p>Minutes of the orchard meeting</text:p>"
-                        "</office:text></office:body></office:document-content>",
-                        true));
-        QVERIFY(zip.close());
+        QVERIFY(convertWriteOdt(source));
         const QString out = dir.filePath("out.pdf");
         QString error;
         QString used;
@@ -586,6 +622,64 @@ private slots:
                 QStandardPaths::findExecutable("pdftotext").isEmpty());
         // Neither the output folder nor the run's own profile stays.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // LibreOffice dying by a signal on its way (as it may on a first start
+    // with a new profile) gets one more run, with another new profile, in the
+    // converter and in the Office child alike; a second death is reported as
+    // the first would have been.
+    void libreOfficeRunsOnceMoreAfterDyingBySignal_data()
+    {
+        QTest::addColumn<bool>("child");
+        QTest::addColumn<int>("aborts");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<QString>("error");
+        const QString childError = QStringLiteral(
+            "LibreOffice: LibreOffice couldn't open the file (it may be damaged, protected by a password, or "
+            "LibreOffice can't run here).");
+        QTest::newRow("converter, converting at once") << false << 0 << 1 << QString();
+        QTest::newRow("converter, dying once") << false << 1 << 2 << QString();
+        QTest::newRow("converter, dying every time") << false << 9 << 2 << "LibreOffice stopped unexpectedly.";
+        QTest::newRow("Office child, dying once") << true << 1 << 2 << QString();
+        QTest::newRow("Office child, dying every time") << true << 9 << 2 << childError;
+    }
+    void libreOfficeRunsOnceMoreAfterDyingBySignal()
+    {
+        QFETCH(bool, child);
+        QFETCH(int, aborts);
+        QFETCH(int, runs);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString bin = dir.filePath("bin");
+        QVERIFY(QDir().mkpath(bin));
+        const QString pdf = convertWrite(dir.filePath("made.pdf"), "%PDF-1.4\n" + QByteArray(80, '%') + "\n%%EOF\n");
+        QVERIFY(convertStandInOffice(bin, aborts, pdf));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+        const auto oldPath = qScopeGuard([path] { qputenv("PATH", path); });
+        const QString source = dir.filePath("minutes.odt");
+        QVERIFY(convertWriteOdt(source));
+        const QString work = dir.filePath("work");
+        QVERIFY(QDir().mkpath(work));
+        const QString out = dir.filePath("out.pdf");
+        QString said;
+        const bool made =
+            child ? Convert::runOfficeChild(QStringLiteral(QUORVALE_EXECUTABLE), source, out, 60, {},
+                                            QStringLiteral("LibreOffice"), &said)
+                  : Convert::convertFile(source, Convert::OpenDocumentFile, Convert::Options(), out, work, {}, &said,
+                                         nullptr);
+        QCOMPARE(made, error.isEmpty());
+        if (!made) {
+            QCOMPARE(said, error);
+        }
+        QCOMPARE(convertRead(out) == convertRead(pdf), made);
+        const QStringList profiles =
+            QString::fromLocal8Bit(convertRead(bin + "/runs.log")).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(profiles.size(), runs);
+        QCOMPARE(QSet<QString>(profiles.cbegin(), profiles.cend()).size(), runs);
+        for (const QString& profile : profiles) {
+            QVERIFY2(!QFileInfo::exists(profile), qPrintable(profile));
+        }
     }
 
     void chromiumPrintsLocalPageWithoutScripts()

@@ -1,6 +1,9 @@
 // Reading Office packages back in the tests.
 #include "OfficePackageReader.h"
 
+#include "OfficeToPdf.h"
+#include "ProcessGroup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,18 +125,34 @@ QString convertWithLibreOffice(const QString& file, const QString& format, const
                                QByteArray* output)
 {
     const QString outDir = QDir(workDir).filePath(QStringLiteral("lo-out"));
-    const QString profile =
-        QUrl::fromLocalFile(QDir(workDir).filePath(QStringLiteral("lo-profile"))).toString();
-    if (!run(QStringLiteral("soffice"),
-             {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-              QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
-              QStringLiteral("--outdir"), outDir, file},
-             output)) {
-        return {};
-    }
     const QString converted =
         outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + format;
-    return QFileInfo::exists(converted) ? converted : QString();
+    // As the program does: a run that dies by a signal without a file goes
+    // once more, with a new empty profile.
+    for (int attempt = 1; attempt <= OfficeToPdf::libreOfficeRuns; ++attempt) {
+        const QString profile = QDir(workDir).filePath(QStringLiteral("lo-profile-%1").arg(attempt));
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("soffice"),
+                      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                       format, QStringLiteral("--outdir"), outDir, file});
+        if (!process.waitForStarted() || !process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        if (output) {
+            *output = process.readAll();
+        }
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+            return QFileInfo::exists(converted) ? converted : QString();
+        }
+        if (!ProcessGroup::endedBySignal(process) || QFileInfo::exists(converted)) {
+            return {};
+        }
+    }
+    return {};
 }
 
 QString pdfText(const QString& pdf)
