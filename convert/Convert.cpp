@@ -82,6 +82,11 @@ QString Convert::sourceName(const QString& pathOrAddress)
     return isWebAddress(pathOrAddress) ? pathOrAddress : QFileInfo(pathOrAddress).fileName();
 }
 
+QString Convert::leftOutText(const QStringList& lines)
+{
+    return lines.isEmpty() ? QString() : QStringLiteral("Left out:\n") + lines.join(QLatin1Char('\n'));
+}
+
 QString Convert::filterPatterns(const QStringList& extensions)
 {
     QStringList patterns;

@@ -38,7 +38,7 @@ struct Options
     double textSize = 10;                  // points, used clamped to 4..72
     bool fileScripts = false;              // local HTML files may run their scripts
     bool webScripts = true;                // web addresses may run their scripts
-    int office = 0;                        // Office files: 0 automatic, 1 Microsoft Office, 2 LibreOffice
+    int office = 0;                        // Office files: 2 LibreOffice, any other value automatic
     int timeout = 300;                     // seconds for one converter run (Chromium at most 180)
 };
 
@@ -56,6 +56,9 @@ Kind kindOf(const QString& pathOrAddress);
 QString kindName(Kind kind);
 // A web address unchanged; otherwise the file name without its folder.
 QString sourceName(const QString& pathOrAddress);
+// "Left out:" and the lines (sources with their reasons, "name: reason"),
+// each on a line of its own; empty for no lines.
+QString leftOutText(const QStringList& lines);
 
 // Lower-case suffixes without the dot; no suffix is in two lists.
 const QStringList& pictureExtensions();

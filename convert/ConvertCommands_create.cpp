@@ -95,7 +95,9 @@ Convert::Options loadCreateOptions()
     options.textSize = settings.value(createKeyTextSize, defaults.textSize).toDouble();
     options.webScripts = settings.value(createKeyWebScripts, defaults.webScripts).toBool();
     options.fileScripts = settings.value(createKeyFileScripts, defaults.fileScripts).toBool();
-    options.office = settings.value(createKeyOffice, defaults.office).toInt();
+    // 1 chose Microsoft Office, which this system never offers: automatic.
+    const int office = settings.value(createKeyOffice, defaults.office).toInt();
+    options.office = office == 1 ? 0 : office;
     return options;
 }
 
@@ -336,7 +338,7 @@ void ConvertCommands::createFinished(const CreateJob::Summary& summary, const QS
         message = QStringLiteral("No PDF was created.");
     }
     if (!summary.leftOut.isEmpty()) {
-        message += QStringLiteral(" Left out: ") + summary.leftOut.join(QStringLiteral("; "));
+        message += QLatin1Char('\n') + Convert::leftOutText(summary.leftOut);
     }
 
     if (App::testMode()) {

@@ -30,10 +30,7 @@ const QString procExitCode = QStringLiteral("%1 reported an error (exit code %2)
 const QString procUnknownKind = QStringLiteral("Quorvale can't make a PDF from this kind of file.");
 const QString procNoBrowser = QStringLiteral("Web pages are made into PDFs with Chromium, which isn't installed.");
 const QString procNoLibreOffice = QStringLiteral("LibreOffice isn't installed.");
-const QString procOfficeCantOpen = QStringLiteral("Microsoft Office can't open .%1 files; LibreOffice can.");
-const QString procNoOffice = QStringLiteral(
-    "Office files are made into PDFs with Microsoft Office or LibreOffice, and neither is installed%1.");
-const QString procNeedsLibreOffice = QStringLiteral(" (.%1 needs LibreOffice)");
+const QString procNoOffice = QStringLiteral("Office files are made into PDFs with LibreOffice, which isn't installed.");
 const QString procFileUnopened = QStringLiteral("The file couldn't be opened.");
 const QString procNoCopy = QStringLiteral("A copy without scripts couldn't be made.");
 const QString procPageNotLoaded =
@@ -401,30 +398,20 @@ QString Convert::checkConverter(Kind kind, const QString& source, const Options&
         return none(procUnknownKind);
     }
     int officeKind = -1;
-    const bool hasOfficeKind = procOfficeKind(kind, source, &officeKind);
-    const bool officeReady = hasOfficeKind && OfficeToPdf::isInstalled(officeKind);
+    const bool officeReady = procOfficeKind(kind, source, &officeKind) && OfficeToPdf::isInstalled(officeKind);
     const bool libreReady = !findLibreOffice().isEmpty();
-    const QString suffix = QFileInfo(source).suffix().toLower();
     if (options.office == 2) {
         return libreReady ? procLibreOffice : none(procNoLibreOffice);
     }
-    if (options.office == 1) {
-        if (officeReady) {
-            return OfficeToPdf::appName(officeKind);
-        }
-        return none(hasOfficeKind ? OfficeToPdf::notInstalledSentence.arg(OfficeToPdf::appName(officeKind))
-                                  : procOfficeCantOpen.arg(suffix));
-    }
+    // Microsoft Office is never offered here (it can't run on this system):
+    // a choice of it, stored earlier, reads as automatic.
     if (kind == OpenDocumentFile && libreReady) {
         return procLibreOffice;
     }
     if (officeReady) {
         return OfficeToPdf::appName(officeKind);
     }
-    if (kind != OpenDocumentFile && libreReady) {
-        return procLibreOffice;
-    }
-    return none(procNoOffice.arg(hasOfficeKind ? QString() : procNeedsLibreOffice.arg(suffix)));
+    return libreReady ? procLibreOffice : none(procNoOffice);
 }
 
 bool Convert::convertFile(const QString& source, Kind kind, const Options& options, const QString& outPdf,

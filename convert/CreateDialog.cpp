@@ -1,6 +1,7 @@
 // CreateDialog: the list of sources of a new PDF and its options.
 #include "CreateDialog.h"
 
+#include "OfficeToPdf.h"
 #include "Theme.h"
 
 #include <QCheckBox>
@@ -40,6 +41,21 @@ void createDialogFill(QComboBox* box, const QList<std::pair<QString, QVariant>>&
 void createDialogSelect(QComboBox* box, const QVariant& data)
 {
     box->setCurrentIndex(std::max(0, box->findData(data, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive)));
+}
+
+// The Office box's items: automatic, then each converter found, Microsoft
+// Office only where it can run.
+QList<std::pair<QString, QVariant>> createDialogOfficeChoices()
+{
+    QList<std::pair<QString, QVariant>> choices = {
+        {QStringLiteral("Automatic (Microsoft Office for its files, LibreOffice for OpenDocument)"), 0}};
+    if (OfficeToPdf::isInstalled(0) || OfficeToPdf::isInstalled(1) || OfficeToPdf::isInstalled(2)) {
+        choices.append({QStringLiteral("Microsoft Office"), 1});
+    }
+    if (!Convert::findLibreOffice().isEmpty()) {
+        choices.append({QStringLiteral("LibreOffice"), 2});
+    }
+    return choices;
 }
 
 } // namespace
@@ -122,10 +138,8 @@ void CreateDialog::buildLayout()
                                            "addresses always run theirs, as in a browser)"),
                             group);
     office = new QComboBox(group);
-    createDialogFill(office,
-                     {{QStringLiteral("Automatic (Microsoft Office for its files, LibreOffice for OpenDocument)"), 0},
-                      {QStringLiteral("Microsoft Office"), 1},
-                      {QStringLiteral("LibreOffice"), 2}});
+    office->setObjectName(QStringLiteral("createOffice"));
+    createDialogFill(office, createDialogOfficeChoices());
     form->addRow(QStringLiteral("Pictures:"), pictures);
     form->addRow(QStringLiteral("Paper (pictures and text):"), paper);
     auto* textRow = new QHBoxLayout;
@@ -133,11 +147,18 @@ void CreateDialog::buildLayout()
     textRow->addWidget(size);
     form->addRow(QStringLiteral("Text files:"), textRow);
     form->addRow(QStringLiteral("Web pages:"), scripts);
-    form->addRow(QStringLiteral("Office files with:"), office);
+    // A choice is offered only between converters that are there.
+    if (office->count() > 2) {
+        form->addRow(QStringLiteral("Office files with:"), office);
+    } else {
+        office->hide();
+    }
     layout->addWidget(group);
 
     notes = new QLabel(this);
     notes->setWordWrap(true);
+    // File names are shown as they are, never read as markup.
+    notes->setTextFormat(Qt::PlainText);
     layout->addWidget(notes);
 
     auto* box = new QDialogButtonBox(this);
@@ -271,6 +292,6 @@ void CreateDialog::updateNotes()
             leftOut.append(QStringLiteral("%1: %2").arg(Convert::sourceName(source), reason));
         }
     }
-    notes->setText(leftOut.isEmpty() ? QString() : QStringLiteral("Left out: ") + leftOut.join(QStringLiteral("; ")));
+    notes->setText(Convert::leftOutText(leftOut));
     createButton->setEnabled(convertible);
 }

@@ -482,7 +482,7 @@ private slots:
         QVERIFY(m_window->runTestStep("createwait:120000"));
         QCOMPARE(convertOwnLines(out.text()),
                  QByteArray("NOTE<<\"Created 1\" is ready (2 pages, from 2 of 3 items, made with Quorvale). Save it "
-                            "with Ctrl+S. Left out: c.xyz: Quorvale can't make a PDF from this kind of file.>>\n"
+                            "with Ctrl+S.\nLeft out:\nc.xyz: Quorvale can't make a PDF from this kind of file.>>\n"
                             "CREATE<<pages=2|made=2|failed=1|cancelled=0|direct=0|programs=Quorvale>>\n"));
         QVERIFY(QImage(shot).width() > 100);
         QVERIFY(m_window->nextCreateSpec.isEmpty() && m_window->createShotPath.isEmpty());
@@ -531,8 +531,20 @@ private slots:
                           "Ctrl+S.>>\nCREATE<<pages=2|made=2|failed=0|cancelled=0|direct=0|programs=Quorvale>>\n");
         QTest::newRow("nothing usable makes no tab")
             << QStringList{"c.xyz"} << QString() << QString()
-            << QByteArray("NOTE<<No PDF was created. Left out: c.xyz: Quorvale can't make a PDF from this kind of "
+            << QByteArray("NOTE<<No PDF was created.\nLeft out:\nc.xyz: Quorvale can't make a PDF from this kind of "
                           "file.>>\nCREATE<<pages=0|made=0|failed=1|cancelled=0|direct=0|programs=>>\n");
+        // Each source left out has a line of its own, its reason's full stop
+        // ending it.
+        const QByteArray damaged = Convert::findLibreOffice().isEmpty()
+                                       ? "Office files are made into PDFs with LibreOffice, which isn't installed."
+                                       : "LibreOffice couldn't convert the file (it may be damaged or protected by a "
+                                         "password).";
+        QTest::newRow("two left out, a line each")
+            << QStringList{"a.png", "damaged.docx", "c.xyz"} << QString() << "Created 5"
+            << QByteArray("NOTE<<\"Created 5\" is ready (1 page, from 1 of 3 items, made with Quorvale). Save it "
+                          "with Ctrl+S.\nLeft out:\ndamaged.docx: " + damaged +
+                          "\nc.xyz: Quorvale can't make a PDF from this kind of file.>>\n"
+                          "CREATE<<pages=1|made=1|failed=2|cancelled=0|direct=0|programs=Quorvale>>\n");
     }
     void titlesOfNewDocuments()
     {
@@ -541,6 +553,7 @@ private slots:
         QFETCH(QString, tabTitle);
         picture();
         text();
+        TestPdf::write(m_dir.filePath("damaged.docx"), "Not a Word document\n");
         QStringList files;
         for (const QString& item : std::as_const(items)) {
             files.append(m_dir.filePath(item));
@@ -758,6 +771,23 @@ private slots:
     {
         QFETCH(QString, spec);
         QTEST(convertOptionsText(parseCreateSpec(spec)), "options");
+    }
+
+    // Microsoft Office is never offered here: a choice of it stored by an
+    // earlier version reads as automatic; LibreOffice stays chosen.
+    void aStoredMicrosoftOfficeChoiceReadsAsAutomatic_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("loaded");
+        QTest::newRow("automatic") << 0 << 0;
+        QTest::newRow("Microsoft Office") << 1 << 0;
+        QTest::newRow("LibreOffice") << 2 << 2;
+    }
+    void aStoredMicrosoftOfficeChoiceReadsAsAutomatic()
+    {
+        QFETCH(int, stored);
+        QSettings().setValue(QStringLiteral("create/office"), stored);
+        QTEST(loadCreateOptions().office, "loaded");
     }
 
     void storedOptions_data()

@@ -568,17 +568,20 @@ private slots:
         QTest::addColumn<QString>("converter");
         QTest::addColumn<QString>("why");
         const QString libre = Convert::findLibreOffice().isEmpty() ? QString() : "LibreOffice";
+        // Without LibreOffice no Office file can be made, and the sentence
+        // names no program that can't run here.
+        const QString missing =
+            libre.isEmpty() ? QStringLiteral("Office files are made into PDFs with LibreOffice, which isn't installed.")
+                            : QString();
         QTest::newRow("unknown") << "x.xyz" << 0 << QString() << "Quorvale can't make a PDF from this kind of file.";
         QTest::newRow("pdf") << "x.pdf" << 0 << "Quorvale" << QString();
         QTest::newRow("text") << "x.txt" << 0 << "Quorvale" << QString();
-        QTest::newRow("Word chosen, none here") << "x.docx" << 1 << QString() << "Microsoft Word isn't installed.";
-        QTest::newRow("Word chosen for a drawing")
-            << "x.odg" << 1 << QString() << "Microsoft Office can't open .odg files; LibreOffice can.";
-        if (!libre.isEmpty()) {
-            QTest::newRow("automatic Word file") << "x.docx" << 0 << libre << QString();
-            QTest::newRow("automatic drawing") << "x.odg" << 0 << libre << QString();
-            QTest::newRow("LibreOffice chosen") << "x.pptx" << 2 << libre << QString();
-        }
+        QTest::newRow("automatic Word file") << "x.docx" << 0 << libre << missing;
+        QTest::newRow("automatic drawing") << "x.odg" << 0 << libre << missing;
+        QTest::newRow("a stored Microsoft Office choice, Word file") << "x.docx" << 1 << libre << missing;
+        QTest::newRow("a stored Microsoft Office choice, drawing") << "x.odg" << 1 << libre << missing;
+        QTest::newRow("LibreOffice chosen")
+            << "x.pptx" << 2 << libre << (libre.isEmpty() ? QStringLiteral("LibreOffice isn't installed.") : QString());
     }
 
     void converterChoice()

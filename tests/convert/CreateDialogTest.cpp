@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(dialog.items(), (QStringList{path("a.png"), path("b.xyz")}));
         QCOMPARE(dialog.list->topLevelItem(0)->toolTip(0), path("a.png"));
         QVERIFY(!(dialog.list->topLevelItem(0)->flags() & Qt::ItemIsDropEnabled));
-        QCOMPARE(dialog.notes->text(), "Left out: b.xyz: " + createUnknownReason);
+        QCOMPARE(dialog.notes->text(), "Left out:\nb.xyz: " + createUnknownReason);
         QVERIFY(dialog.createButton->isEnabled());
         QCOMPARE(dialog.createButton->objectName(), QStringLiteral("Primary"));
         QCOMPARE(QSettings().value("lastDir").toString(), m_dir.path());
@@ -138,15 +138,17 @@ private slots:
         QTest::addColumn<QString>("fontKept");
         QTest::addColumn<double>("sizeKept");
         QTest::addColumn<int>("officeKept");
+        // LibreOffice stays chosen where it is there; Microsoft Office is never offered.
+        const int libre = Convert::findLibreOffice().isEmpty() ? 0 : 2;
         QTest::newRow("a family that is not offered")
             << "Comic" << 10.0 << QSizeF(612, 792) << 0 << "Consolas (fixed width)" << "Letter (8.5 x 11 in)"
             << "Consolas" << 10.0 << 0;
         QTest::newRow("a family in other letter case")
             << "calibri" << 10.0 << QSizeF(612, 792) << 2 << "Consolas (fixed width)" << "Letter (8.5 x 11 in)"
-            << "Consolas" << 10.0 << 2;
+            << "Consolas" << 10.0 << libre;
         QTest::newRow("an offered family, A4 within a point")
             << "Times New Roman" << 11.5 << QSizeF(595, 842.5) << 1 << "Times New Roman" << "A4 (210 x 297 mm)"
-            << "Times New Roman" << 11.5 << 1;
+            << "Times New Roman" << 11.5 << 0;
         QTest::newRow("too large a size, legal paper")
             << "Segoe UI" << 30.0 << QSizeF(612, 1008) << 7 << "Segoe UI" << "Legal (8.5 x 14 in)" << "Segoe UI"
             << 24.0 << 0;
@@ -183,18 +185,39 @@ private slots:
         QCOMPARE(kept.timeout, 300);
     }
 
-    void officeRowsFollowTheOfficeBox()
+    // The Office row offers only converters that are there: with LibreOffice
+    // the only one (Microsoft Office never runs here) there is no row, and
+    // no row or note names Microsoft Office, whatever was chosen before.
+    void officeChoicesAreOnlyConvertersFound_data()
     {
-        CreateDialog dialog({path("a.docx"), path("b.odt")}, Convert::Options(), nullptr);
-        dialog.office->setCurrentIndex(dialog.office->findData(2));
+        QTest::addColumn<int>("office");
+        QTest::newRow("automatic") << 0;
+        QTest::newRow("Microsoft Office chosen before") << 1;
+        QTest::newRow("LibreOffice chosen") << 2;
+    }
+    void officeChoicesAreOnlyConvertersFound()
+    {
+        QFETCH(int, office);
+        Convert::Options given;
+        given.office = office;
+        CreateDialog dialog({path("a.docx"), path("b.odt"), path("c.odg")}, given, nullptr);
+        QVERIFY(dialog.office->findText(QStringLiteral("Microsoft Office")) < 0);
+        QVERIFY(dialog.office->isHidden());
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            QVERIFY(label->text() != QStringLiteral("Office files with:"));
+        }
         const bool libre = !Convert::findLibreOffice().isEmpty();
-        const QString row = libre ? "LibreOffice|" : "Can't be converted|LibreOffice isn't installed.";
+        // Without LibreOffice there is no LibreOffice item either: automatic.
+        const QString why = QStringLiteral("Office files are made into PDFs with LibreOffice, which isn't installed.");
+        const QString row = libre ? "LibreOffice|" : "Can't be converted|" + why;
         QCOMPARE(createDialogRows(dialog), (QStringList{"a.docx|Word document|" + row,
-                                                        "b.odt|OpenDocument file|" + row}));
+                                                        "b.odt|OpenDocument file|" + row,
+                                                        "c.odg|OpenDocument file|" + row}));
         QCOMPARE(dialog.createButton->isEnabled(), libre);
+        // One line per source left out, each ending as its reason does.
         QCOMPARE(dialog.notes->text(),
                  libre ? QString()
-                       : "Left out: a.docx: LibreOffice isn't installed.; b.odt: LibreOffice isn't installed.");
+                       : "Left out:\na.docx: " + why + "\nb.odt: " + why + "\nc.odg: " + why);
     }
 };
 
