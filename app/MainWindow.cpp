@@ -365,8 +365,21 @@ void MainWindow::makeDefaultApp()
         QStringLiteral("Quorvale is now listed for PDF files.\n\nChoose OK to make it the default for .pdf "
                        "in your desktop's default applications."),
         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
-    if (answer == QMessageBox::Ok && !Shell::setDefaultPdfApp(&error)) {
+    if (answer != QMessageBox::Ok) {
+        return;
+    }
+    if (!Shell::setDefaultPdfApp(&error)) {
         QMessageBox::warning(this, title, error);
+        return;
+    }
+    // The offer goes once the desktop names the program.
+    updateDefaultAppOffer();
+}
+
+void MainWindow::updateDefaultAppOffer()
+{
+    if (defaultAppOffer) {
+        defaultAppOffer->setVisible(!Shell::isDefaultPdfApp());
     }
 }
 

@@ -197,6 +197,9 @@ public:
     // Lists the program for PDF files and, on the user's OK, makes it the
     // desktop's default; in test mode only a note.
     void makeDefaultApp();
+    // Shows the Home tab's offer to become the default PDF program exactly
+    // while the desktop names another one.
+    void updateDefaultAppOffer();
 
     // A transient note in the current view, or in the status bar without one;
     // in test mode also "NOTE<<text>>" on standard output.

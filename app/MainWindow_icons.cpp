@@ -5,7 +5,6 @@
 #include "DocumentTab.h"
 #include "Prefs.h"
 #include "ReadAloud.h"
-#include "ShellIntegration.h"
 #include "Theme.h"
 #include "ThumbnailPanel.h"
 #include "program/App.h"
@@ -145,7 +144,5 @@ void MainWindow::applyPreferences()
         thumbnailPanel->setCurrentPage(tab->activeView->currentPage);
     }
     updatePageIndicator();
-    if (defaultAppOffer) {
-        defaultAppOffer->setVisible(!Shell::isDefaultPdfApp());
-    }
+    updateDefaultAppOffer();
 }

@@ -367,6 +367,11 @@ void PreferencesDialog::load()
         m_trusted->addItem(entry.toUpper());
     }
 
+    showDefaultAppStatus();
+}
+
+void PreferencesDialog::showDefaultAppStatus()
+{
     m_defaultAppStatus->setText(Shell::isDefaultPdfApp()
                                     ? QStringLiteral("Quorvale opens your PDF files.")
                                     : QStringLiteral("Another app opens your PDF files."));

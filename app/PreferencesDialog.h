@@ -43,6 +43,8 @@ public:
     void load();
     // Every setting from the controls, then applied.
     void apply();
+    // Whether the desktop opens PDF files with this program, asked anew.
+    void showDefaultAppStatus();
 
 signals:
     void applied();

@@ -9,9 +9,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <sys/xattr.h>
@@ -85,6 +87,24 @@ class ShellIntegrationTest : public QObject
         QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write("#!/bin/sh\necho \"" + name.toUtf8() + " $*\" >> '" + QFile::encodeName(toolLog()) +
                      "'\nprintf '%s' '" + output + "'\nexit " + QByteArray::number(exitCode) + "\n");
+        script.close();
+        QVERIFY(
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    // A stand-in for xdg-mime that remembers the default it was given
+    // (when takes) and names it when asked; "default" ends with exitCode.
+    // Shell built-ins only: PATH holds nothing but the stand-ins.
+    void fakeDefaultsTool(int exitCode, bool takes)
+    {
+        const QByteArray chosen = QFile::encodeName(m_dir.filePath("chosen"));
+        QFile::remove(m_dir.filePath("chosen"));
+        QFile script(bin() + "/xdg-mime");
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\necho \"xdg-mime $*\" >> '" + QFile::encodeName(toolLog()) +
+                     "'\nif [ \"$1\" = default ]; then\n" +
+                     (takes ? "  echo \"$2\" > '" + chosen + "'\n" : QByteArray()) + "  exit " +
+                     QByteArray::number(exitCode) + "\nfi\n[ -f '" + chosen + "' ] && read -r name < '" + chosen +
+                     "' && echo \"$name\"\nexit 0\n");
         script.close();
         QVERIFY(
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -288,41 +308,83 @@ private slots:
                  toolPresent ? QStringLiteral("xdg-mime query default application/pdf\n") : QString());
     }
 
+    // The Home tab's offer goes as soon as the desktop names the program,
+    // not at the next start; while it names another, the offer stays.
     void makingTheDefaultAsksBeforeSettingIt_data()
     {
         QTest::addColumn<int>("xdgMimeExit");
+        QTest::addColumn<bool>("desktopTakesIt");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("log");
         QTest::addColumn<QStringList>("seen");
+        QTest::addColumn<bool>("offered");
         const QString folder = m_dir.filePath("data/applications");
         const QString question =
             "Default PDF app|Quorvale is now listed for PDF files.\n\nChoose OK to make it the "
             "default for .pdf in your desktop's default applications.";
-        QTest::newRow("OK sets the default")
-            << 0 << "OK"
-            << "update-desktop-database " + folder + "\nxdg-mime default quorvale.desktop application/pdf\n"
-            << QStringList{question};
-        QTest::newRow("Cancel leaves it listed only") << 0 << "Cancel"
+        const QString setAndAsked = "update-desktop-database " + folder +
+                                    "\nxdg-mime default quorvale.desktop application/pdf\n"
+                                    "xdg-mime query default application/pdf\n";
+        QTest::newRow("OK sets the default") << 0 << true << "OK" << setAndAsked << QStringList{question} << false;
+        QTest::newRow("OK taken but another program still named")
+            << 0 << false << "OK" << setAndAsked << QStringList{question} << true;
+        QTest::newRow("Cancel leaves it listed only") << 0 << true << "Cancel"
                                                       << "update-desktop-database " + folder + "\n"
-                                                      << QStringList{question};
+                                                      << QStringList{question} << true;
         QTest::newRow("a refusal after OK is shown")
-            << 3 << "OK"
+            << 3 << true << "OK"
             << "update-desktop-database " + folder + "\nxdg-mime default quorvale.desktop application/pdf\n"
-            << QStringList{question, "Default PDF app|Your desktop did not accept the registration."};
+            << QStringList{question, "Default PDF app|Your desktop did not accept the registration."} << true;
     }
     void makingTheDefaultAsksBeforeSettingIt()
     {
         QFETCH(int, xdgMimeExit);
+        QFETCH(bool, desktopTakesIt);
         QFETCH(QString, button);
         fakeTool("update-desktop-database");
         fakeTool("xdg-mime", {}, xdgMimeExit);
         MainWindow window;
-        // The window asked at start whether it is the default already.
+        QVERIFY(!window.defaultAppOffer->isHidden());
+        // The window asked at start whether it is the default already. From
+        // now on the desktop names what "default" last set.
         QFile::remove(toolLog());
+        fakeDefaultsTool(xdgMimeExit, desktopTakesIt);
         ModalAnswers modal({ModalAnswers::press(button), ModalAnswers::cancel()});
         window.action("file.makeDefault")->trigger();
         QTEST(readLog(), "log");
         QTEST(modal.seen, "seen");
+        QTEST(!window.defaultAppOffer->isHidden(), "offered");
+    }
+
+    // The same from the preferences: their status line says what the
+    // desktop does once the command is done.
+    void thePreferencesSayWhatTheDesktopNowDoes_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("made the default") << "OK" << "Quorvale opens your PDF files.";
+        QTest::newRow("cancelled") << "Cancel" << "Another app opens your PDF files.";
+    }
+    void thePreferencesSayWhatTheDesktopNowDoes()
+    {
+        QFETCH(QString, button);
+        fakeTool("update-desktop-database");
+        fakeDefaultsTool(0, true);
+        MainWindow window;
+        QString status;
+        ModalAnswers modal({[](QWidget* dialog) {
+                                // Clicked from the dialog's own loop, as a user would.
+                                auto* make = dialog->findChild<QPushButton*>("makeDefault");
+                                QTimer::singleShot(0, make, &QPushButton::click);
+                            },
+                            ModalAnswers::press(button),
+                            [&status](QWidget* dialog) {
+                                status = dialog->findChild<QLabel*>("defaultAppStatus")->text();
+                                ModalAnswers::cancel()(dialog);
+                            }});
+        window.showPreferences(QString());
+        QCOMPARE(modal.seen.size(), 3);
+        QTEST(status, "status");
     }
 
     void theHomeTabOffersToBecomeTheDefaultOnlyWhileItIsNot_data()
