@@ -338,7 +338,7 @@ void MainWindow::updatePageIndicator()
     pageField->setText(view->pageName(view->currentPage));
     // A label in the field says nothing of where the page lies: the count
     // then names the page's place as well.
-    if (App::useLogicalPageNumbers && !view->doc.pageLabels.isEmpty()) {
+    if (App::labelsNamePages(view->doc.pageLabels)) {
         pageCountLabel->setText(
             QStringLiteral("(%1 of %2)").arg(view->currentPage + 1).arg(view->pageCount()));
     } else {

@@ -2,6 +2,7 @@
 
 #include "DocumentView.h"
 #include "Prefs.h"
+#include "program/App.h"
 
 #include <algorithm>
 
@@ -104,9 +105,18 @@ QString ReadAloud::cantStartText() const
 QString ReadAloud::readingText(int page) const
 {
     const DocumentView* view = m_view;
-    return QStringLiteral("Reading page %1 of %2")
-        .arg(view ? view->pageName(page) : QString())
-        .arg(view ? view->pageCount() : 0);
+    if (!view) {
+        return QStringLiteral("Reading page  of 0");
+    }
+    // Pages are counted as the page field counts them: a label with the
+    // page's place beside it, else the number.
+    if (App::labelsNamePages(view->doc.pageLabels)) {
+        return QStringLiteral("Reading page %1 (%2 of %3)")
+            .arg(view->pageName(page))
+            .arg(page + 1)
+            .arg(view->pageCount());
+    }
+    return QStringLiteral("Reading page %1 of %2").arg(page + 1).arg(view->pageCount());
 }
 
 void ReadAloud::onEngineStateChanged()

@@ -25,3 +25,8 @@ QString App::pageName(const QList<QString>& labels, int page)
     }
     return QString::number(page + 1);
 }
+
+bool App::labelsNamePages(const QList<QString>& labels)
+{
+    return useLogicalPageNumbers && !labels.isEmpty();
+}

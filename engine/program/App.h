@@ -20,5 +20,9 @@ extern bool useLogicalPageNumbers;
 // How a page is named to the user: its label while labels name pages and the
 // page has a non-empty one, else its number counted from 1. GUI thread only.
 QString pageName(const QList<QString>& labels, int page);
+// Whether labels name the pages of a document with these labels. A label
+// says nothing of where its page lies, so wherever a page is named so, its
+// place is given beside the label ("5 (2 of 3)"). GUI thread only.
+bool labelsNamePages(const QList<QString>& labels);
 
 } // namespace App

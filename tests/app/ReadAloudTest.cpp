@@ -6,7 +6,9 @@
 #include "Prefs.h"
 #include "ReadAloud.h"
 #include "TestPdf.h"
+#include "program/App.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -103,6 +105,32 @@ private slots:
         m_speech->reportReady();
         QCOMPARE(takeStatuses(), QStringList{QString()});
         QCOMPARE(m_reader->page(), -1);
+    }
+
+    // A page is counted as the page field counts it: by its label with its
+    // place beside it while labels name pages, else by its number.
+    void pagesAreCountedAsThePageFieldCountsThem_data()
+    {
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("logical");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("labels naming pages") << QStringList{"i", "5", "6"} << true << "Reading page 5 (2 of 3)";
+        QTest::newRow("labels not used") << QStringList{"i", "5", "6"} << false << "Reading page 2 of 3";
+        QTest::newRow("no labels") << QStringList() << true << "Reading page 2 of 3";
+    }
+    void pagesAreCountedAsThePageFieldCountsThem()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(bool, logical);
+        QFETCH(QString, status);
+        DocInfo labelled = m_doc;
+        labelled.pageLabels = labels;
+        m_view->setDocInfo(labelled);
+        App::useLogicalPageNumbers = logical;
+        const auto restore = qScopeGuard([] { App::useLogicalPageNumbers = true; });
+        m_view->goToPage(1);
+        m_reader->read(m_view.get(), false);
+        QCOMPARE(takeStatuses().value(1), status + readingHint);
     }
 
     void onePageWithoutTextSaysSo()
