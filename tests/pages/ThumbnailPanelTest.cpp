@@ -5,7 +5,9 @@
 #include "EngineQueueLog.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "Theme.h"
 #include "ThumbnailPanel.h"
+#include "Thumbnails.h"
 #include "program/App.h"
 
 #include <QScrollBar>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -109,6 +112,32 @@ private slots:
         QCOMPARE(panel.item(0)->icon().availableSizes().value(0), placeholder);
         QCOMPARE(panel.item(0)->sizeHint(), QSize(132, placeholder.height() + 28));
         QCOMPARE(thumbnailColour(panel.item(0)), QColor(Qt::white));
+    }
+
+    // A white page has an edge that shows on the light panel as on the dark
+    // one: a grey frame one device pixel wide, the page inside untouched.
+    void pagesStandOutFromThePanel_data()
+    {
+        QTest::addColumn<QColor>("panel");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("dark theme") << Theme::darkColors().panel << qreal(1);
+        QTest::newRow("light theme") << Theme::lightColors().panel << qreal(1);
+        QTest::newRow("light theme, twice the pixels") << Theme::lightColors().panel << qreal(2);
+    }
+    void pagesStandOutFromThePanel()
+    {
+        QFETCH(QColor, panel);
+        QFETCH(qreal, ratio);
+        QPixmap page(QSize(40, 50) * ratio);
+        page.fill(Qt::white);
+        page.setDevicePixelRatio(ratio);
+        const QImage shown = Thumbnails::icon(page).pixmap(QSize(40, 50), ratio).toImage();
+        QCOMPARE(shown.size(), QSize(40, 50) * ratio);
+        const QColor edge = shown.pixelColor(0, 0);
+        QVERIFY(std::abs(edge.lightness() - panel.lightness()) >= 40);
+        QVERIFY(std::abs(edge.lightness() - QColor(Qt::white).lightness()) >= 40);
+        QCOMPARE(shown.pixelColor(shown.width() - 1, shown.height() / 2), edge);
+        QCOMPARE(shown.pixelColor(1, 1), QColor(Qt::white));
     }
 
     void captionsAreLabelsWhileLabelsNamePages()
