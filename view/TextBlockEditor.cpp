@@ -31,6 +31,8 @@ constexpr int blocksMinPixelSize = 6;
 constexpr int blocksEditorInset = 4;
 constexpr int blocksEditorExtra = 6;
 constexpr int blocksDocumentMargin = 1;
+// Room for the caret after a line's last letter, in pixels.
+constexpr double blocksCaretRoom = 2;
 const QColor blocksAccent(Theme::accent);
 
 // A subset prefix is six letters and "+".
@@ -139,7 +141,10 @@ void TextBlockEditor::open(const TextBlock& block)
     editor->setAcceptRichText(false);
     editor->setObjectName(QStringLiteral("TextEditor"));
     editor->setFrameShape(QFrame::NoFrame);
-    editor->setLineWrapMode(QTextEdit::WidgetWidth);
+    // Lines break where the edit will break them (place() sets the width),
+    // and between words only, as the edit does.
+    editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    editor->setWordWrapMode(QTextOption::WordWrap);
     editor->setFont(fontFor(block, m_view.pixelsPerPoint()));
 
     const Qt::LayoutDirection direction = block.rtl ? Qt::RightToLeft : Qt::LeftToRight;
@@ -189,6 +194,24 @@ void TextBlockEditor::applyLineHeight()
     cursor.mergeBlockFormat(format);
 }
 
+double TextBlockEditor::textWidth(const TextBlock& block, const QString& typed, const QFont& font,
+                                  double pixelsPerPoint)
+{
+    const QFontMetricsF metrics(font);
+    double natural = 0;
+    for (const QString& paragraph : typed.split(QLatin1Char('\n'))) {
+        natural = std::max(natural, metrics.horizontalAdvance(paragraph));
+    }
+    // The edit's width, and never less than the block's own line takes in
+    // this font, which may be wider than the page's.
+    double limit = block.wrapWidth * pixelsPerPoint;
+    if (block.lines < 2) {
+        limit = std::max(limit, metrics.horizontalAdvance(block.text) + blocksCaretRoom);
+    }
+    const double shown = block.bounds.width() * pixelsPerPoint;
+    return natural + blocksCaretRoom <= limit ? std::max(natural + blocksCaretRoom, shown) : std::max(limit, 1.0);
+}
+
 void TextBlockEditor::place()
 {
     QTextEdit* editor = m_view.textEditor;
@@ -197,15 +220,31 @@ void TextBlockEditor::place()
     }
     const TextBlock& block = m_view.editedBlock;
     const QRectF r = m_view.pageTransform(block.page).mapRect(block.bounds).translated(m_view.contentOrigin());
+    const double margin = editor->document()->documentMargin();
+    const int wrap = int(std::ceil(textWidth(block, editor->toPlainText(), editor->font(), m_view.pixelsPerPoint()) +
+                                   2 * margin));
+    if (editor->lineWrapColumnOrWidth() != wrap) {
+        editor->setLineWrapColumnOrWidth(wrap);
+    }
     int lines = 0;
     for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
     }
     const double h = lineHeight(block) * m_view.pixelsPerPoint();
     const double e = std::max(0.0, h - QFontMetricsF(editor->font()).height());
-    const double margin = editor->document()->documentMargin();
-    const QRectF place(r.left() - blocksEditorInset, r.top() - blocksEditorInset - e,
-                       r.width() + 2 * blocksEditorInset,
+    // The text area holds the wrap width: the frame's width comes on top.
+    editor->ensurePolished();
+    const int frame = editor->width() - editor->contentsRect().width();
+    const double width = std::max(double(wrap + frame), r.width() + 2 * blocksEditorInset);
+    // The box grows the way the text will: right-aligned text to the left,
+    // centred text both ways.
+    double left = r.left() - blocksEditorInset;
+    if (block.alignment == 2) {
+        left = r.right() + blocksEditorInset - width;
+    } else if (block.alignment == 1) {
+        left = r.center().x() - width / 2;
+    }
+    const QRectF place(left, r.top() - blocksEditorInset - e, width,
                        2 * margin + std::max(lines * h, r.height()) + blocksEditorExtra + e);
     editor->setGeometry(place.toRect());
 }

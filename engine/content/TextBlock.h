@@ -43,6 +43,7 @@ struct TextBlock
     int alignment = 0;   // 0 left, 1 centre, 2 right
     int lines = 1;
     double lineSpacing = 0; // baseline to baseline; 0 for one line
+    double wrapWidth = 0;   // how wide its lines may be when it is edited, along the baseline in points
 };
 
 Q_DECLARE_METATYPE(TextRun)

@@ -78,7 +78,6 @@ private:
 
     // Layout, writing and read-back (TextEdit_layout.cpp).
     Status layOutAndWrite();
-    double availableWidth(double widest, double least, double greatest) const;
     bool writeLine(int i, const QString& line, double pitch, double least, double greatest);
     bool addedLinesOverlap(int oldLines) const;
     bool removeOldObjects();

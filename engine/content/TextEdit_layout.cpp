@@ -74,19 +74,16 @@ TextEdit::Status TextEdit::layOutAndWrite()
     const double sx = std::hypot(double(r.matrix.a), double(r.matrix.b));
     const int oldLines = int(p.lines.size());
 
-    double widest = 0;
     double least = std::numeric_limits<double>::max();
     double greatest = std::numeric_limits<double>::lowest();
     for (const TextLine& line : p.lines) {
-        widest = std::max(widest, line.end - line.start);
         least = std::min(least, line.start);
         greatest = std::max(greatest, line.end);
     }
-    const double available = availableWidth(widest, least, greatest);
 
     QStringList lines;
     if (!m_shaped.trimmed().isEmpty()) {
-        lines = splitLines(m_textFont, m_shaped, r.rawSize, std::max(4 * r.size, available) / sx);
+        lines = splitLines(m_textFont, m_shaped, r.rawSize, paragraphWrapWidth(m_page.get(), m_runs, p) / sx);
     }
     const double pitch =
         oldLines > 1 ? (p.lines.first().baseline - p.lines.last().baseline) / (oldLines - 1) : r.size * 1.2;
@@ -102,52 +99,6 @@ TextEdit::Status TextEdit::layOutAndWrite()
         return Status::Failed;
     }
     return readsBackAsTyped(lines) ? Status::Done : Status::Failed;
-}
-
-// How wide the new lines may be, along the baseline in page units: a
-// paragraph keeps its width; a single line may grow to the margin that
-// mirrors its own (or as far as other text of its direction reaches).
-double TextEdit::availableWidth(double widest, double least, double greatest) const
-{
-    const TextParagraph& p = paragraph();
-    if (p.lines.size() > 1) {
-        return widest;
-    }
-    const RunGeometry& r = reference();
-    double h = least;
-    double v = greatest;
-    for (const RunGeometry& run : m_runs) {
-        if (std::abs(run.dirX - r.dirX) < 0.01 && std::abs(run.dirY - r.dirY) < 0.01 &&
-            !run.text.trimmed().isEmpty()) {
-            h = std::min({h, run.start, run.minExtent});
-            v = std::max({v, run.end, run.maxExtent});
-        }
-    }
-    QRectF box;
-    if (pageBox(m_page.get(), &box)) {
-        const QPointF corners[4] = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
-        double t = std::numeric_limits<double>::max();
-        double u = std::numeric_limits<double>::lowest();
-        for (const QPointF& corner : corners) {
-            const double along = r.dirX * corner.x() + r.dirY * corner.y();
-            t = std::min(t, along);
-            u = std::max(u, along);
-        }
-        if (p.alignment == 0 && least > t) {
-            return std::max(widest, std::max(u - (least - t), v) - least);
-        }
-        if (p.alignment == 2 && greatest < u) {
-            return std::max(widest, greatest - std::min(t + (u - greatest), h));
-        }
-    }
-    if (p.alignment == 1) {
-        const double c = (greatest + least) / 2;
-        return std::max(widest, 2 * std::min(v - c, c - h));
-    }
-    if (p.alignment == 2) {
-        return std::max(widest, greatest - h);
-    }
-    return std::max(widest, v - least);
 }
 
 // Writes new line i as a text object in the reference run's place, size,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -368,6 +369,52 @@ int modelAlignment(const QList<RunGeometry>& runs, const TextParagraph& paragrap
     return alignment;
 }
 
+// The width paragraphWrapWidth starts from, before its floor of four font
+// sizes; widest, least and greatest are the paragraph's widest line and the
+// least start and greatest end of its lines.
+double modelAvailableWidth(FPDF_PAGE page, const QList<RunGeometry>& runs, const TextParagraph& p, double widest,
+                           double least, double greatest)
+{
+    if (p.lines.size() > 1) {
+        return widest;
+    }
+    const RunGeometry& r = runs.at(p.runs.first());
+    double h = least;
+    double v = greatest;
+    for (const RunGeometry& run : runs) {
+        if (std::abs(run.dirX - r.dirX) < 0.01 && std::abs(run.dirY - r.dirY) < 0.01 &&
+            !run.text.trimmed().isEmpty()) {
+            h = std::min({h, run.start, run.minExtent});
+            v = std::max({v, run.end, run.maxExtent});
+        }
+    }
+    QRectF box;
+    if (pageBox(page, &box)) {
+        const QPointF corners[4] = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
+        double t = std::numeric_limits<double>::max();
+        double u = std::numeric_limits<double>::lowest();
+        for (const QPointF& corner : corners) {
+            const double along = r.dirX * corner.x() + r.dirY * corner.y();
+            t = std::min(t, along);
+            u = std::max(u, along);
+        }
+        if (p.alignment == 0 && least > t) {
+            return std::max(widest, std::max(u - (least - t), v) - least);
+        }
+        if (p.alignment == 2 && greatest < u) {
+            return std::max(widest, greatest - std::min(t + (u - greatest), h));
+        }
+    }
+    if (p.alignment == 1) {
+        const double c = (greatest + least) / 2;
+        return std::max(widest, 2 * std::min(v - c, c - h));
+    }
+    if (p.alignment == 2) {
+        return std::max(widest, greatest - h);
+    }
+    return std::max(widest, v - least);
+}
+
 } // namespace
 
 QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
@@ -447,6 +494,20 @@ bool pageBox(FPDF_PAGE page, QRectF* box)
     }
     *box = QRectF(QPointF(left, bottom), QPointF(right, top));
     return true;
+}
+
+double paragraphWrapWidth(FPDF_PAGE page, const QList<RunGeometry>& runs, const TextParagraph& paragraph)
+{
+    const RunGeometry& r = runs.at(paragraph.runs.first());
+    double widest = 0;
+    double least = std::numeric_limits<double>::max();
+    double greatest = std::numeric_limits<double>::lowest();
+    for (const TextLine& line : paragraph.lines) {
+        widest = std::max(widest, line.end - line.start);
+        least = std::min(least, line.start);
+        greatest = std::max(greatest, line.end);
+    }
+    return std::max(4 * r.size, modelAvailableWidth(page, runs, paragraph, widest, least, greatest));
 }
 
 QPointF pageBoxCentre(FPDF_PAGE page)
@@ -546,6 +607,7 @@ QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIn
             block.lines > 1
                 ? (paragraph.lines.first().baseline - paragraph.lines.last().baseline) / (block.lines - 1)
                 : 0.0;
+        block.wrapWidth = paragraphWrapWidth(page, runs, paragraph);
         blocks.append(block);
     }
     return blocks;

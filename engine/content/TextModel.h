@@ -78,6 +78,14 @@ QList<TextParagraph> groupRuns(const QList<RunGeometry>& runs, QPointF pageCentr
 // stores them (page space); false when the page has neither.
 bool pageBox(FPDF_PAGE page, QRectF* box);
 
+// How wide the lines of a paragraph of the page's runs may be when it is
+// written again, along its first run's baseline in page units: a paragraph
+// of several lines keeps its widest line; a single line may grow to the
+// margin that mirrors its own (or as far as other text of its direction
+// reaches); never less than 4 times the font size. An edit wraps there, and
+// the editor over the paragraph with it.
+double paragraphWrapWidth(FPDF_PAGE page, const QList<RunGeometry>& runs, const TextParagraph& paragraph);
+
 // The centre of pageBox, else of the page as PDFium measures it; page space.
 QPointF pageBoxCentre(FPDF_PAGE page);
 

@@ -7,8 +7,11 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -200,6 +203,51 @@ private slots:
         QCOMPARE(r.width(), 208);
         QVERIFY(r.top() <= topLeft.y() - 4);
         QVERIFY(r.height() >= 14 + 2 + 6);
+    }
+
+    // The editor breaks lines only where the edit will (the block's wrap
+    // width), never a line the user left as it was, whatever the editor's
+    // font makes of its width.
+    void linesBreakOnlyWhereTheEditWill_data()
+    {
+        QTest::addColumn<double>("blockWidth");
+        QTest::addColumn<double>("wrapWidth");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("lines");
+        const QString line = QStringLiteral("Page one text");
+        QTest::newRow("an untouched line narrower on the page") << 60.0 << 60.0 << line << 1;
+        QTest::newRow("typed within the wrap width") << 160.0 << 500.0 << line + " and a bit more" << 1;
+        QTest::newRow("typed past the wrap width")
+            << 160.0 << 300.0 << line + " and a good deal more of it, on and on" << 2;
+        QTest::newRow("a line break typed") << 160.0 << 500.0 << line + "\nand more" << 2;
+    }
+    void linesBreakOnlyWhereTheEditWill()
+    {
+        QFETCH(double, blockWidth);
+        QFETCH(double, wrapWidth);
+        QFETCH(QString, typed);
+        auto v = viewAtPointScale(m_engine.get(), viewTestPages(1));
+        TextBlock block = blocksTestBlock(QStringLiteral("Page one text"), QRectF(72, 72, blockWidth, 24), {0});
+        block.fontSize = 24;
+        block.wrapWidth = wrapWidth;
+        v->blockCache.insert(0, {block});
+        v->setTool(DocumentView::editText);
+        v->editTextBlockForTest(0, QStringLiteral("Page"), typed);
+        QVERIFY(v->editingText());
+        int lines = 0;
+        double widest = 0;
+        for (QTextBlock b = v->textEditor->document()->begin(); b.isValid(); b = b.next()) {
+            for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                widest = std::max(widest, b.layout()->lineAt(i).naturalTextWidth());
+            }
+            lines += b.layout()->lineCount();
+        }
+        QTEST(lines, "lines");
+        if (lines > 1 && !typed.contains('\n')) {
+            QVERIFY(widest <= wrapWidth);
+        }
+        // The whole text lies within the editor's own area.
+        QVERIFY(v->textEditor->document()->idealWidth() <= v->textEditor->viewport()->width());
     }
 
     void aToolChangeCommitsAndANewDocumentStateCancels()

@@ -106,6 +106,9 @@ private slots:
         QFETCH(QByteArray, other);
         QFETCH(double, limit);
         const int id = m_engine.openFixture(m_dir, layoutPage(layoutText(72, 700, "Title") + other));
+        // The block says how far its line may grow, for the editor over it.
+        const double wrap = firstBlock(id).wrapWidth;
+        QVERIFY2(qAbs(wrap - (limit - 72)) < 0.5, qPrintable(QString::number(wrap)));
         // Words of ten 'a's, with a space (3.336 points) between them.
         const QString words = QStringLiteral("aaaaaaaaaa ").repeated(12).trimmed();
         const QList<TextRun> runs = editFirst(id, words, 2);
