@@ -459,8 +459,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Holds a single-key tool shortcut back while it would be typing
+    // (toolKeyHeldBack); the key then goes to the focus as a key press.
+    bool event(QEvent* event) override;
+    // A letter typed on the page with Edit text (and no editor open) says
+    // where typing goes: into the text clicked.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Whether key is a single-key tool shortcut ("D" for the Rectangle) that
+    // must not act now: a text field or an in-page editor has the focus, or
+    // the current tool is one for typing (Edit text, Fill & Sign's Add text).
+    bool toolKeyHeldBack(const QKeyEvent& key) const;
+
     // A warning box whose text is shown as it is: the names of files and of
     // attached files in it are outside input, and a message box would take
     // one that looks like markup for rich text, links that open included.

@@ -5,13 +5,20 @@
 #include "LoupeWindow.h"
 #include "Theme.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -92,6 +99,34 @@ constexpr ToolBarRange toolBarRanges[] = {
     {DocumentView::linkEdit, DocumentView::editCrop, "EditBar", &MainWindow::showEditBar},
 };
 
+// Whether typed keys go into widget as text: an editable text field, or an
+// editor laid over a page (fields being filled, text being edited).
+bool toolsTakesTyping(const QWidget* widget)
+{
+    if (!widget) {
+        return false;
+    }
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) {
+        return !spin->isReadOnly();
+    }
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const auto* view = qobject_cast<const DocumentView*>(w->parentWidget());
+        if (view && w == view->viewport()) {
+            return widget != w;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void MainWindow::buildToolActions()
@@ -159,6 +194,50 @@ QToolBar* MainWindow::makeFeatureBar(const QString& title, const char* objectNam
 QToolBar* MainWindow::featureBar(const char* objectName) const
 {
     return findChild<QToolBar*>(QLatin1String(objectName), Qt::FindDirectChildrenOnly);
+}
+
+bool MainWindow::toolKeyHeldBack(const QKeyEvent& key) const
+{
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    const QKeySequence typed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    const bool toolKey = std::any_of(std::begin(toolRows), std::end(toolRows), [&typed](const ToolRow& row) {
+        return row.key[0] != '\0' && QKeySequence(QLatin1String(row.key)) == typed;
+    });
+    if (!toolKey) {
+        return false;
+    }
+    if (currentTool == DocumentView::editText || currentTool == DocumentView::fillText) {
+        return true;
+    }
+    return toolsTakesTyping(QApplication::focusWidget());
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    // Sent to the focus first and on to its parents; it comes here when
+    // nothing on the way took the key as typing.
+    if (event->type() == QEvent::ShortcutOverride && toolKeyHeldBack(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    DocumentView* view = currentView();
+    const QWidget* focus = QApplication::focusWidget();
+    const bool onPage = view && (focus == view || focus == view->viewport()) && !view->editingText();
+    const bool letter = !event->text().isEmpty() && event->text().at(0).isLetter() &&
+                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (onPage && letter && currentTool == DocumentView::editText) {
+        showNote(QStringLiteral("Click the text you want to change."), 2500);
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::setTool(DocumentView::Tool tool)

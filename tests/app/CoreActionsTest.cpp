@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "../view/ViewTestTools.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 
 #include <memory>
@@ -463,18 +465,66 @@ private slots:
                  (tool >= DocumentView::linkEdit && tool <= DocumentView::editCrop) || !barHidden);
     }
 
-    void toolKeysDoNotReachATextField()
+    // A single-key tool shortcut acts only where nothing is being typed: not
+    // in a text field or an editor on the page, nor with a tool for typing,
+    // where a letter on the page says where the typing goes.
+    void toolKeysActOnlyWhereNothingIsTyped_data()
     {
+        QTest::addColumn<QString>("where"); // "page", "empty spot" (clicked), "page field" or "editor"
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QByteArray>("note");
+        const QByteArray nowhere = "NOTE<<Click the text you want to change.>>\n";
+        QTest::newRow("the page with Select") << "page" << int(DocumentView::select) << int(Qt::Key_H)
+                                              << int(DocumentView::hand) << QByteArray();
+        QTest::newRow("the page field") << "page field" << int(DocumentView::select) << int(Qt::Key_H)
+                                        << int(DocumentView::select) << QByteArray();
+        QTest::newRow("an empty spot clicked with Edit text")
+            << "empty spot" << int(DocumentView::editText) << int(Qt::Key_D) << int(DocumentView::editText)
+            << nowhere;
+        QTest::newRow("a letter of no tool with Edit text")
+            << "empty spot" << int(DocumentView::editText) << int(Qt::Key_A) << int(DocumentView::editText)
+            << nowhere;
+        QTest::newRow("the text editor") << "editor" << int(DocumentView::editText) << int(Qt::Key_D)
+                                         << int(DocumentView::editText) << QByteArray();
+        QTest::newRow("the page with Add text") << "page" << int(DocumentView::fillText) << int(Qt::Key_D)
+                                                << int(DocumentView::fillText) << QByteArray();
+    }
+    void toolKeysActOnlyWhereNothingIsTyped()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, tool);
+        QFETCH(int, key);
         m_window->show();
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        QVERIFY(m_window->openFile(m_doc));
-        QTest::keyClick(m_window->pageField, Qt::Key_H);
-        QCOMPARE(m_window->currentTool, int(DocumentView::select));
-        QCOMPARE(m_window->pageField->text(), QStringLiteral("1h"));
-        // The same key elsewhere in the window chooses the hand.
-        QTest::keyClick(m_window->currentView(), Qt::Key_H);
-        QCOMPARE(m_window->currentTool, int(DocumentView::hand));
+        TestPdf::Page text;
+        text.lines = {QStringLiteral("Page one text")};
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("text.pdf"), TestPdf::build({text}))));
+        DocumentView* view = m_window->currentView();
+        m_window->setTool(DocumentView::Tool(tool));
+        QWidget* target = view;
+        if (where == "page field") {
+            target = m_window->pageField;
+        } else if (where == "editor") {
+            view->editTextBlockForTest(0, QStringLiteral("Page"), QStringLiteral("Page one text"));
+            QVERIFY(view->editingText());
+            target = view->textEditor;
+        } else if (where == "empty spot") {
+            viewTestClick(*view, viewTestPos(*view, 0, {300, 500}));
+            QVERIFY(!view->editingText());
+        }
+        target->setFocus();
+        CapturedOutput out(stdout);
+        QTest::keyClick(target, Qt::Key(key));
+        QTEST(m_window->currentTool, "after");
+        QTEST(out.text(), "note");
+        if (where == "page field") {
+            QCOMPARE(m_window->pageField->text(), QStringLiteral("1h"));
+        } else if (where == "editor") {
+            QCOMPARE(view->textEditor->toPlainText().count(QLatin1Char('d')), 1);
+        }
     }
 
     void splitTurnsTheSecondViewOnAndOff()
