@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -39,6 +40,24 @@ const QColor blocksAccent(Theme::accent);
 QString blocksWithoutSubset(const QString& name)
 {
     return name.size() > 7 && name.at(6) == QLatin1Char('+') ? name.mid(7) : name;
+}
+
+// How wide text is on one line in font, measured as the editor lays it out
+// (design metrics).
+double blocksNaturalWidth(const QFont& font, const QString& text)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(std::numeric_limits<int>::max() / 2);
+    }
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0.0;
 }
 
 } // namespace
@@ -78,6 +97,10 @@ QFont TextBlockEditor::fontFor(const TextBlock& block, double pixelsPerPoint)
     font.setWeight(name.contains(QLatin1String("Bold"), Qt::CaseInsensitive) ? QFont::Bold : QFont::Normal);
     font.setItalic(name.contains(QLatin1String("Italic"), Qt::CaseInsensitive) ||
                    name.contains(QLatin1String("Oblique"), Qt::CaseInsensitive));
+    // Letters as wide as the page sets them: the edit writes them unkerned,
+    // and hinting would round their widths to the screen's pixels.
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
@@ -146,6 +169,7 @@ void TextBlockEditor::open(const TextBlock& block)
     editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
     editor->setWordWrapMode(QTextOption::WordWrap);
     editor->setFont(fontFor(block, m_view.pixelsPerPoint()));
+    editor->document()->setUseDesignMetrics(true);
 
     const Qt::LayoutDirection direction = block.rtl ? Qt::RightToLeft : Qt::LeftToRight;
     editor->setLayoutDirection(direction);
@@ -165,7 +189,10 @@ void TextBlockEditor::open(const TextBlock& block)
     }
     editor->setPalette(palette);
     editor->setStyleSheet(QStringLiteral("QTextEdit { border: 1.5px solid %1; }").arg(blocksAccent.name()));
-    editor->document()->setDocumentMargin(blocksDocumentMargin);
+    // The text area comes in whole pixels (place()); the margins take the
+    // fraction of the wrap width, so that lines break exactly there.
+    const double limit = wrapLimit(block, editor->font());
+    editor->document()->setDocumentMargin(blocksDocumentMargin + (std::ceil(limit) - limit) / 2);
     editor->setPlainText(block.text);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -194,22 +221,29 @@ void TextBlockEditor::applyLineHeight()
     cursor.mergeBlockFormat(format);
 }
 
+double TextBlockEditor::wrapLimit(const TextBlock& block, const QFont& font)
+{
+    // The edit's width in this font's pixels (its size is the block's,
+    // rounded to whole pixels), and never less than the block's own line
+    // takes in this font, which may be wider than the page's.
+    const double scale = block.fontSize > 0 ? font.pixelSize() / block.fontSize : 1.0;
+    double limit = block.wrapWidth * scale;
+    if (block.lines < 2) {
+        limit = std::max(limit, blocksNaturalWidth(font, block.text) + blocksCaretRoom);
+    }
+    return std::max(limit, 1.0);
+}
+
 double TextBlockEditor::textWidth(const TextBlock& block, const QString& typed, const QFont& font,
                                   double pixelsPerPoint)
 {
-    const QFontMetricsF metrics(font);
     double natural = 0;
     for (const QString& paragraph : typed.split(QLatin1Char('\n'))) {
-        natural = std::max(natural, metrics.horizontalAdvance(paragraph));
+        natural = std::max(natural, blocksNaturalWidth(font, paragraph));
     }
-    // The edit's width, and never less than the block's own line takes in
-    // this font, which may be wider than the page's.
-    double limit = block.wrapWidth * pixelsPerPoint;
-    if (block.lines < 2) {
-        limit = std::max(limit, metrics.horizontalAdvance(block.text) + blocksCaretRoom);
-    }
+    const double limit = wrapLimit(block, font);
     const double shown = block.bounds.width() * pixelsPerPoint;
-    return natural + blocksCaretRoom <= limit ? std::max(natural + blocksCaretRoom, shown) : std::max(limit, 1.0);
+    return natural + blocksCaretRoom <= limit ? std::max(natural + blocksCaretRoom, shown) : limit;
 }
 
 void TextBlockEditor::place()

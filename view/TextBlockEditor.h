@@ -55,11 +55,12 @@ public:
     // height and line count.
     static double lineHeight(const TextBlock& block);
     // How wide (pixels) the editor lays out typed in font: as wide as the
-    // widest line and no narrower than the block, up to the width the edit
-    // wraps at (TextBlock::wrapWidth), or the block's one line as typed when
-    // this font makes it wider: lines break only where the edit breaks them,
-    // and an untouched line never.
+    // widest line and no narrower than the block, up to wrapLimit: lines
+    // break only where the edit breaks them, and an untouched line never.
     static double textWidth(const TextBlock& block, const QString& typed, const QFont& font, double pixelsPerPoint);
+    // The width the edit wraps at (TextBlock::wrapWidth) in pixels of font,
+    // or the block's one line in font when that is wider.
+    static double wrapLimit(const TextBlock& block, const QFont& font);
 
 private:
     DocumentView& m_view;
