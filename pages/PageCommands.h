@@ -109,7 +109,8 @@ public:
     // Prints the current tab's document through the print dialog, after its
     // open field editors have taken their values (nothing when one refuses,
     // or without a page view). "Summarize comments" in the dialog prints the
-    // comment summary instead.
+    // comment summary instead. The PDF file target asks for the file's name
+    // (test mode: nextPath) and prints nothing without one.
     void printDocument();
     // The dispatcher's print steps, given their arguments: "print:" prints
     // into a PDF file or a named printer on A4 paper and reports the sheets;

@@ -8,10 +8,25 @@
 #include "PrintDialog.h"
 #include "StepSentences.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+namespace {
+
+// Where the question for a PDF file to print into starts: beside the
+// document, named after it, never the document's own name.
+QString printFileSuggestion(const DocumentTab* tab)
+{
+    const QString name = tab->path.isEmpty() ? tab->title() : QFileInfo(tab->path).completeBaseName();
+    const QString file = QStringLiteral("%1 (printed).pdf").arg(name);
+    return tab->path.isEmpty() ? file : QFileInfo(tab->path).dir().filePath(file);
+}
+
+} // namespace
 
 void PageCommands::printDocument()
 {
@@ -31,7 +46,18 @@ void PageCommands::printDocument()
     if (result != 1) {
         return;
     }
+    // The PDF file is no printer the system knows: its output format is set
+    // below. Without pages the run refuses before anything is asked.
     QPrinter printer(QPrinterInfo::printerInfo(dialog.printerName()), QPrinter::HighResolution);
+    if (dialog.printsToPdfFile() && dialog.hasPages()) {
+        const QString target = w.chooseSaveFile(QStringLiteral("Print to a PDF file"), printFileSuggestion(tab));
+        if (target.isEmpty()) {
+            return;
+        }
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        printer.setPageSize(PrintDialog::pdfFilePaper());
+    }
     printer.setDocName(tab->title());
     QString error;
     if (!dialog.print(&printer, &error) && !error.isEmpty()) {

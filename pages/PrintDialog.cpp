@@ -2,6 +2,7 @@
 
 #include "PrintDialog.h"
 
+#include "Convert.h"
 #include "PdfEngine.h"
 #include "PrintPreview.h"
 #include "PrintQueue.h"
@@ -45,6 +46,8 @@ constexpr double previewMaxScale = 2.0;
 constexpr double previewReuse = 0.7;        // a cached picture this wide of the need is kept
 constexpr QSizeF printLetterArea{576, 756}; // US Letter less the margins
 const QString printHint = QStringLiteral("Type page numbers or ranges such as 1-3, 5, 8-");
+// Marks the printer box's PDF file entry, whatever a queue may be named.
+constexpr int printPdfFileRole = Qt::UserRole;
 
 // Draws the part of a placed page that falls on the printable area (points),
 // pictured at up to 300 dpi; f is the printer's pixels per point. A page
@@ -80,6 +83,8 @@ void printPlacement(QPainter& painter, PdfEngine& engine, const DocInfo& documen
 }
 
 } // namespace
+
+const QString PrintDialog::pdfFileTarget = QStringLiteral("PDF file");
 
 PrintDialog::PrintDialog(PdfEngine* engine, const DocInfo& document, int currentPage, QWidget* parent)
     : QDialog(parent), m_engine(engine), m_document(document), m_currentPage(currentPage)
@@ -125,15 +130,20 @@ void PrintDialog::buildSettings(QWidget* column)
     auto* top = new QFormLayout;
     printerBox = new QComboBox(column);
     printerBox->setObjectName(QStringLiteral("printerBox"));
-    printerBox->addItems(QPrinterInfo::availablePrinterNames());
-    const int defaultPrinter = printerBox->findText(QPrinterInfo::defaultPrinterName());
-    if (defaultPrinter >= 0) {
-        printerBox->setCurrentIndex(defaultPrinter);
-    }
+    const QStringList printers = QPrinterInfo::availablePrinterNames();
+    printerBox->addItems(printers);
+    printerBox->addItem(pdfFileTarget, true);
+    const int defaultPrinter = printers.indexOf(QPrinterInfo::defaultPrinterName());
+    printerBox->setCurrentIndex(defaultPrinter >= 0 ? defaultPrinter : 0);
+    noPrinterLabel = new QLabel(QStringLiteral("No printer is installed. The pages go into a PDF file."), column);
+    noPrinterLabel->setObjectName(QStringLiteral("noPrinterNote"));
+    noPrinterLabel->setWordWrap(true);
+    noPrinterLabel->setVisible(printers.isEmpty());
     copiesBox = new QSpinBox(column);
     copiesBox->setRange(1, 999);
     copiesBox->setValue(1);
     top->addRow(QStringLiteral("Printer:"), printerBox);
+    top->addRow(noPrinterLabel);
     top->addRow(QStringLiteral("Copies:"), copiesBox);
     layout->addLayout(top);
 
@@ -311,8 +321,9 @@ void PrintDialog::setOptions(const Options& o)
 QSizeF PrintDialog::printableSize(bool landscape)
 {
     QSizeF paper(612, 792);
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printerBox->currentText());
-    if (!info.isNull()) {
+    if (printsToPdfFile()) {
+        paper = pdfFilePaper().size(QPageSize::Point);
+    } else if (const QPrinterInfo info = QPrinterInfo::printerInfo(printerBox->currentText()); !info.isNull()) {
         const QSizeF size = info.defaultPageSize().size(QPageSize::Point);
         if (!size.isEmpty()) {
             paper = size;
@@ -323,6 +334,12 @@ QSizeF PrintDialog::printableSize(bool landscape)
     }
     preview->paperSize = paper;
     return paper - QSizeF(2 * printMargin, 2 * printMargin);
+}
+
+bool PrintDialog::hasPages() const
+{
+    return !pagesToPrint(options(), int(m_document.pageSizes.size()), m_currentPage, m_document.pageLabels)
+                .isEmpty();
 }
 
 int PrintDialog::sheetCount() const
@@ -336,6 +353,16 @@ int PrintDialog::sheetCount() const
 QString PrintDialog::printerName() const
 {
     return printerBox->currentText();
+}
+
+bool PrintDialog::printsToPdfFile() const
+{
+    return printerBox->currentData(printPdfFileRole).toBool();
+}
+
+QPageSize PrintDialog::pdfFilePaper()
+{
+    return QPageSize(Convert::defaultPaper(), QPageSize::Point, QString(), QPageSize::FuzzyMatch);
 }
 
 void PrintDialog::setPrinterName(const QString& name)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPageSize>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -114,12 +115,15 @@ public:
                                 const QList<QSizeF>& pageSizes);
 
     // The printable area the preview assumes: the chosen printer's default
-    // paper (612 x 792 for a printer the system does not know) less 18-point
-    // margins. Sets the preview's paper to that paper.
+    // paper (612 x 792 for a printer the system does not know; the system's
+    // default paper for the PDF file) less 18-point margins. Sets the
+    // preview's paper to that paper.
     QSizeF printableSize(bool landscape);
     // Sheets of the current options on a US Letter area less its margins
     // (576 x 756), whatever printer and orientation are chosen.
     int sheetCount() const;
+    // Whether the current options select any page.
+    bool hasPages() const;
 
     // Prints every sheet on printer. False with *error "No pages to print.",
     // "The printer could not be started." or the poster refusal; false
@@ -131,8 +135,18 @@ public:
     void refresh();
     // Selects the printer of that name; nothing when the box has none.
     void setPrinterName(const QString& name);
-    // The printer chosen in the printer box (empty when the system has none).
+    // The printer chosen in the printer box: a name the system lists, or
+    // pdfFileTarget.
     QString printerName() const;
+    // Whether the pages go into a PDF file rather than to a printer.
+    bool printsToPdfFile() const;
+    // The paper of the PDF file: the system's default paper (Letter where
+    // the measures are American, A4 elsewhere).
+    static QPageSize pdfFilePaper();
+
+    // The last entry of the printer box: Qt's own PDF output, a file the
+    // user names. It is chosen when the system lists no printer.
+    static const QString pdfFileTarget;
     void setCurrentSheet(int sheet);
     // The preview's picture of a page at scale (held to 0.2..2.0), reused
     // while it is at least 0.7 of the width needed.
@@ -140,6 +154,7 @@ public:
 
     // The controls, for the tests and the scripted steps.
     QComboBox* printerBox;
+    QLabel* noPrinterLabel; // shown only when the system lists no printer
     QSpinBox* copiesBox;
     QRadioButton* allButton;
     QRadioButton* currentButton;

@@ -353,6 +353,69 @@ private slots:
                                             QStringLiteral("Print|No pages to print.")}));
     }
 
+    // With the print service out of reach the system lists no printer: the
+    // list holds only the PDF file, chosen, and the dialog says why.
+    void withoutPrintersThePdfFileIsChosen()
+    {
+        cupsSetServer(qPrintable(m_dir.filePath("no-cups.sock")));
+        auto d = dialog();
+        cupsSetServer(nullptr);
+        QCOMPARE(d->printerBox->count(), 1);
+        QCOMPARE(d->printerName(), PrintDialog::pdfFileTarget);
+        QVERIFY(d->printsToPdfFile());
+        QVERIFY(!d->noPrinterLabel->isHidden());
+        QCOMPARE(d->noPrinterLabel->text(), QStringLiteral("No printer is installed. The pages go into a PDF file."));
+        // The preview lays out on the paper the file gets.
+        const QSizeF paper = PrintDialog::pdfFilePaper().size(QPageSize::Point);
+        QCOMPARE(d->printableSize(true), paper.transposed() - QSizeF(36, 36));
+        QCOMPARE(d->preview->paperSize, paper.transposed());
+    }
+
+    void printingIntoAPdfFileAsksForItsName_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<int>("sheets");
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("two up") << "sizing=multiple&per=2" << true << 3 << true;
+        QTest::newRow("one page a sheet") << "pages=2-3" << true << 2 << false;
+        QTest::newRow("no name given: nothing printed") << "sizing=multiple&per=2" << false << 0 << true;
+    }
+    void printingIntoAPdfFileAsksForItsName()
+    {
+        QFETCH(QString, options);
+        QFETCH(bool, named);
+        QFETCH(int, sheets);
+        QFETCH(bool, landscape);
+        const QString path = m_dir.filePath(QStringLiteral("printed.pdf"));
+        QFile::remove(path);
+        m_window->nextPath = named ? path : QString();
+        cupsSetServer(qPrintable(m_dir.filePath("no-cups.sock")));
+        ModalAnswers answers({[options](QWidget* w) {
+            auto* d = qobject_cast<PrintDialog*>(w);
+            QVERIFY(d->printsToPdfFile());
+            d->setOptions(PrintDialog::parseOptions(options));
+            d->done(1);
+        }});
+        m_window->printDocument();
+        cupsSetServer(nullptr);
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("Print")});
+        QVERIFY(m_window->nextPath.isEmpty());
+        QCOMPARE(QFile::exists(path), named);
+        if (!named) {
+            return;
+        }
+        if (!PdfReadBack::available()) {
+            QSKIP("poppler-utils are not installed");
+        }
+        QSize paper = PrintDialog::pdfFilePaper().sizePoints();
+        if (landscape) {
+            paper.transpose();
+        }
+        const QString size = QStringLiteral("%1 x %2").arg(paper.width()).arg(paper.height());
+        QCOMPARE(PdfReadBack::pageSizes(path), QStringList(sheets, size));
+    }
+
     void summarizingInsteadStartsTheSummary()
     {
         ModalAnswers answers(
