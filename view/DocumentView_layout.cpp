@@ -452,8 +452,13 @@ void DocumentView::applyFitOnce(int page, bool keepTop)
         return;
     }
 
-    const double rw = isTwoUp() ? (availW - layoutGap) / (2 * std::max(widestRotatedPageWidth(), 1.0))
-                                : availW / std::max(rotatedPageSize(page).width(), 1.0);
+    // Fitting the width fits the widest page, so that no page runs out of
+    // the viewport; fitting a whole page goes by the page shown.
+    const double widest = std::max(widestRotatedPageWidth(), 1.0);
+    const bool byWidest = fit == fitWidth || fit == automatic;
+    const double rw = isTwoUp()   ? (availW - layoutGap) / (2 * widest)
+                      : byWidest ? availW / widest
+                                 : availW / std::max(rotatedPageSize(page).width(), 1.0);
     const double rh = availH / std::max(rowHeight, 1.0);
     double ratio = rw;
     switch (fit) {
@@ -472,6 +477,16 @@ void DocumentView::applyFitOnce(int page, bool keepTop)
     applyZoom(ratio * 72.0 / 96.0, keepTop);
     if (fit == fitHeight || fit == fitPage) {
         goToPage(page);
+        // A wider page elsewhere makes the content wider than the viewport:
+        // the row fitted is the one shown, in the middle.
+        if (horizontalScrollBar()->maximum() > 0) {
+            const Row& shownRow = rows.at(rowOf(page, 0));
+            QRectF shown;
+            for (int p = shownRow.firstPage; p < shownRow.firstPage + shownRow.count; ++p) {
+                shown |= pageRects.at(p);
+            }
+            horizontalScrollBar()->setValue(int(shown.center().x() - viewport()->width() / 2.0));
+        }
     }
 }
 

@@ -285,6 +285,16 @@ private slots:
         QTest::newRow("a turned page fits by its turned width")
             << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling) << 1 << letter
             << QSize(850, 600) << (850.0 - 32) / 792 * 0.75;
+        const QList<QSizeF> mixed{{612, 792}, {792, 612}};
+        QTest::newRow("fit width of mixed pages fits the widest")
+            << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling) << 0 << mixed << QSize(850, 600)
+            << (850.0 - 32) / 792 * 0.75;
+        QTest::newRow("automatic on mixed pages fits the widest")
+            << int(DocumentView::automatic) << int(DocumentView::singleScrolling) << 0 << mixed << QSize(850, 600)
+            << (850.0 - 32) / 792 * 0.75;
+        QTest::newRow("fit page of mixed pages goes by the page shown")
+            << int(DocumentView::fitPage) << int(DocumentView::singlePage) << 0 << mixed << QSize(700, 2000)
+            << (700.0 - 32) / 612 * 0.75;
         QTest::newRow("the room is never below 50 pixels")
             << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling) << 0
             << QList<QSizeF>{{100, 100}} << QSize(60, 60) << 50.0 / 100 * 0.75;
@@ -308,6 +318,32 @@ private slots:
         zoomed.clear();
         view->setFit(DocumentView::Fit(fit));
         QCOMPARE(zoomed.count(), 1);
+    }
+
+    // A portrait page among landscape ones: whatever the fit, the page shown
+    // lies within the viewport, the narrower pages centred.
+    void fitsShowTheWholePageAmongWiderOnes_data()
+    {
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<int>("layout");
+        QTest::newRow("fit width") << int(DocumentView::fitWidth) << int(DocumentView::singleScrolling);
+        QTest::newRow("automatic") << int(DocumentView::automatic) << int(DocumentView::singleScrolling);
+        QTest::newRow("fit height") << int(DocumentView::fitHeight) << int(DocumentView::singleScrolling);
+        QTest::newRow("fit page") << int(DocumentView::fitPage) << int(DocumentView::singlePage);
+    }
+    void fitsShowTheWholePageAmongWiderOnes()
+    {
+        QFETCH(int, fit);
+        QFETCH(int, layout);
+        // Fitted by its height, the portrait page is 593 pixels wide and the
+        // landscape one 768: the content is wider than the viewport.
+        auto view = fixedView(layoutTestDoc({{612, 792}, {792, 612}, {612, 792}}), 640, 800);
+        view->setLayout(DocumentView::Layout(layout));
+        view->setFit(DocumentView::Fit(fit));
+        const QRectF shown = view->pageRects.at(0).translated(view->contentOrigin());
+        QVERIFY2(shown.left() >= 0 && shown.right() <= 640,
+                 qPrintable(QStringLiteral("%1..%2").arg(shown.left()).arg(shown.right())));
+        QVERIFY(std::abs(shown.center().x() - 320) <= 1);
     }
 
     void aNewLayoutFitsThePageItShows()
