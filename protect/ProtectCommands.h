@@ -115,9 +115,10 @@ public:
     // Boxes and text dragged with the redaction tool in view become marks on
     // the current tab.
     void connectRedaction(DocumentView* view);
-    // Adds the marks, in the window's look, as one undoable edit labelled
-    // label. False, and nothing said, without a tab or marks; false after the
-    // gate's or the runner's note when refused or failed.
+    // Adds the marks, in the window's look and signed with the comment
+    // author, as one undoable edit labelled label. False, and nothing said,
+    // without a tab or marks; false after the gate's or the runner's note
+    // when refused or failed.
     bool addRedaction(DocumentTab* tab, QList<Redactor::Mark> marks, const QString& label);
     // Asks for a page list (proposing the page shown) and marks those pages
     // whole.

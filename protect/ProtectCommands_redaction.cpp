@@ -120,7 +120,10 @@ bool ProtectCommands::addRedaction(DocumentTab* tab, QList<Redactor::Mark> marks
         return false;
     }
     const RedactLook look = redactLook();
+    // Signed like every comment, so that the comments list names who marked.
+    const QString author = window().markStyle(DocumentView::redact).author;
     for (Redactor::Mark& mark : marks) {
+        mark.author = author;
         mark.fill = look.fill;
         mark.overlayText = look.overlayText;
         mark.textColor = look.textColor;

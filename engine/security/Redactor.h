@@ -45,6 +45,7 @@ struct Mark
     int alignment = 1;   // 0 left, 1 centred, 2 right
     QString name;        // the annotation's /NM; empty makes a new one
     QString contents;    // the annotation's /Contents, empty for none
+    QString author;      // the annotation's /T, empty for none
 };
 
 // What one application of the marks did.

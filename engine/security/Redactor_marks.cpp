@@ -72,6 +72,9 @@ QPDFObjectHandle marksAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Redact
     if (!mark.contents.isEmpty()) {
         annot.replaceKey("/Contents", marksText(mark.contents));
     }
+    if (!mark.author.isEmpty()) {
+        annot.replaceKey("/T", marksText(mark.author));
+    }
     annot.replaceKey("/M", QPDFObjectHandle::newString(pdfDateNow()));
     annot.replaceKey("/Subj", marksText(QStringLiteral("Redact")));
     QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();

@@ -243,6 +243,10 @@ private slots:
         QCOMPARE(run({"redact.marks"}), QByteArray("MARKS<<3>>\n"));
         const QList<AnnotInfo> first = m_window->currentTab()->engine->annotations(m_window->currentTab()->doc.docId, 0);
         QCOMPARE(first.size(), 1);
+        // Signed as the comments are, so that the comments list names who marked.
+        const QString author = m_window->markStyle(DocumentView::note).author;
+        QVERIFY(!author.isEmpty());
+        QCOMPARE(first.first().author, author);
     }
 
     void theGateComesAfterAnEmptyPageList()

@@ -95,7 +95,7 @@ private slots:
                  QStringLiteral("[ 0 0 100.5 32 ]"));
         QCOMPARE(marksAppearance(annot),
                  std::string("1 0 0 RG 1 w\n0.5 20.5 99.5 11 re S\n0.5 0.5 49 11 re S\n"));
-        for (const char* key : {"/OverlayText", "/Repeat", "/Q", "/DA", "/Contents"}) {
+        for (const char* key : {"/OverlayText", "/Repeat", "/Q", "/DA", "/Contents", "/T"}) {
             QVERIFY2(!annot.hasKey(key), key);
         }
     }
@@ -107,6 +107,7 @@ private slots:
         mark.textColor = Qt::red;
         mark.contents = QStringLiteral("found text");
         mark.name = QStringLiteral("given");
+        mark.author = QStringLiteral("Zoë Marker");
         const QByteArray pdf = marksWritten({mark});
         LinkTest::Parsed parsed(pdf);
         QPDFObjectHandle annot = parsed.annot(0, 0);
@@ -116,6 +117,7 @@ private slots:
         QCOMPARE(QpdfTools::textValue(annot.getKey("/DA")), QStringLiteral("/Helv 0 Tf 1 0 0 rg"));
         QCOMPARE(QpdfTools::textValue(annot.getKey("/Contents")), QStringLiteral("found text"));
         QCOMPARE(QpdfTools::textValue(annot.getKey("/NM")), QStringLiteral("given"));
+        QCOMPARE(QpdfTools::textValue(annot.getKey("/T")), QStringLiteral("Zoë Marker"));
 
         // Reading back keeps only what the marks need to be applied.
         const QList<Redactor::Mark> read = Redactor::readMarks(pdf, {});
