@@ -57,8 +57,27 @@ QImage annotJobsBitmapPicture(FPDF_BITMAP bitmap)
     return picture.format() == QImage::Format_BGR888 ? picture.convertToFormat(QImage::Format_RGB32) : picture;
 }
 
+// The picture of an image object of that many pixels with its soft mask:
+// PDFium renders the object with the mask, at the object's size, so for the
+// render the object is one image pixel to the unit and then put back.
+QImage annotJobsMaskedPicture(FPDF_DOCUMENT document, FPDF_PAGEOBJECT object, unsigned width, unsigned height)
+{
+    FS_MATRIX placed{};
+    const FS_MATRIX pixels{float(width), 0, 0, float(height), 0, 0};
+    if (!FPDFPageObj_GetMatrix(object, &placed) || !FPDFPageObj_SetMatrix(object, &pixels)) {
+        return {};
+    }
+    PdfiumBitmap bitmap(FPDFImageObj_GetRenderedBitmap(document, nullptr, object));
+    FPDFPageObj_SetMatrix(object, &placed);
+    const QImage picture = bitmap ? annotJobsBitmapPicture(bitmap.get()) : QImage();
+    int format = 0;
+    return picture.isNull() ? picture : imageObjectPixels(picture, &format);
+}
+
 // The picture of a stamp whose first object is an image; null otherwise.
-QImage annotJobsStampPicture(FPDF_ANNOTATION annot)
+// With the document its soft mask is read too; without it the pixels the
+// mask hides read as white.
+QImage annotJobsStampPicture(FPDF_ANNOTATION annot, FPDF_DOCUMENT document)
 {
     if (FPDFAnnot_GetObjectCount(annot) < 1) {
         return {};
@@ -74,6 +93,9 @@ QImage annotJobsStampPicture(FPDF_ANNOTATION annot)
     if (!FPDFImageObj_GetImagePixelSize(object, &width, &height) || width < 1 || height < 1 ||
         width > unsigned(annotJobsMaxPictureSide) || height > unsigned(annotJobsMaxPictureSide)) {
         return {};
+    }
+    if (document) {
+        return annotJobsMaskedPicture(document, object, width, height);
     }
     PdfiumBitmap bitmap(FPDFImageObj_GetBitmap(object));
     return bitmap ? annotJobsBitmapPicture(bitmap.get()) : QImage();
@@ -355,7 +377,7 @@ AnnotSpec AnnotationJobs::annotSpecJob(int docId, int page, const QString& key)
     const AnnotKeys::Page keys = pageKeys(*doc, loaded.get(), page);
     const int index = keys.indexOf(key);
     PdfiumAnnotation annot(index >= 0 ? FPDFPage_GetAnnot(loaded.get(), index) : nullptr);
-    return annot ? readAnnot(loaded.get(), annot.get(), page, false, annotDictionaries(*doc).get(), &keys)
+    return annot ? readAnnot(loaded.get(), annot.get(), page, false, annotDictionaries(*doc).get(), &keys, doc->doc)
                  : AnnotSpec();
 }
 
@@ -386,7 +408,8 @@ std::unique_ptr<AnnotDictionaries> AnnotationJobs::annotDictionaries(OpenDocumen
 }
 
 AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable,
-                                    AnnotDictionaries* dictionaries, const AnnotKeys::Page* keys)
+                                    AnnotDictionaries* dictionaries, const AnnotKeys::Page* keys,
+                                    FPDF_DOCUMENT document)
 {
     AnnotSpec spec;
     const int index = FPDFPage_GetAnnotIndex(page, annot);
@@ -455,7 +478,7 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
         spec.iconName = annotString(annot, "Name");
     }
     if (spec.subtype == FPDF_ANNOT_STAMP) {
-        spec.image = annotJobsStampPicture(annot);
+        spec.image = annotJobsStampPicture(annot, document);
     }
     return spec;
 }

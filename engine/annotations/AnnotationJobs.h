@@ -113,8 +113,11 @@ public:
     // colours of an annotation with an appearance, the placement of a moved
     // appearance and an attached file; without them those stay empty.
     // With keys (the page's), inReplyTo is the target's key (see readInReplyTo).
+    // With document (the page's), a stamp's picture keeps its transparency;
+    // without it what the picture leaves uncovered reads as white.
     static AnnotSpec readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable = false,
-                               AnnotDictionaries* dictionaries = nullptr, const AnnotKeys::Page* keys = nullptr);
+                               AnnotDictionaries* dictionaries = nullptr, const AnnotKeys::Page* keys = nullptr,
+                               FPDF_DOCUMENT document = nullptr);
 
     // Moving and snapping.
 

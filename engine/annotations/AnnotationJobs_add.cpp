@@ -8,9 +8,8 @@
 #include "annotations/AnnotRead.h"
 #include "annotations/QpdfToolsAnnots.h"
 #include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumImage.h"
 #include "program/AppData.h"
-
-#include <QPainter>
 
 #include <vector>
 
@@ -127,16 +126,10 @@ void addGeometry(FPDF_PAGE page, FPDF_ANNOTATION annot, const AnnotSpec& spec)
 bool addStampPicture(FPDF_DOCUMENT doc, FPDF_PAGE page, FPDF_ANNOTATION annot, const QImage& image,
                      const FS_RECTF& rect)
 {
-    QImage canvas(image.size(), QImage::Format_ARGB32);
-    if (canvas.isNull()) {
-        return false;
-    }
-    canvas.fill(Qt::white);
-    {
-        QPainter painter(&canvas);
-        painter.drawImage(0, 0, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    }
-    canvas = canvas.convertToFormat(QImage::Format_RGB32);
+    // What the picture leaves uncovered stays see-through: a signature on a
+    // line must not hide the line.
+    int format = FPDFBitmap_BGRx;
+    QImage canvas = imageObjectPixels(image, &format);
     if (canvas.isNull()) {
         return false;
     }
@@ -144,7 +137,7 @@ bool addStampPicture(FPDF_DOCUMENT doc, FPDF_PAGE page, FPDF_ANNOTATION annot, c
     if (!object) {
         return false;
     }
-    PdfiumBitmap bitmap(FPDFBitmap_CreateEx(canvas.width(), canvas.height(), FPDFBitmap_BGRx, canvas.bits(),
+    PdfiumBitmap bitmap(FPDFBitmap_CreateEx(canvas.width(), canvas.height(), format, canvas.bits(),
                                             int(canvas.bytesPerLine())));
     FPDF_PAGE pages[1] = {page};
     const bool placed =

@@ -65,7 +65,7 @@ EditResult AnnotationJobs::removeAnnotJob(OpenDocument& doc, int page, const QSt
     if (stored != added.constEnd()) {
         spec = *stored;
     } else if (PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), index)); annot) {
-        spec = readAnnot(loaded.get(), annot.get(), page, true, annotDictionaries(doc).get(), &keys);
+        spec = readAnnot(loaded.get(), annot.get(), page, true, annotDictionaries(doc).get(), &keys, doc.doc);
         if (spec.name.isEmpty()) {
             spec.name = newAnnotName();
         }

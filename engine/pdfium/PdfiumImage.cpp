@@ -45,3 +45,20 @@ QImage bitmapToImage(FPDF_BITMAP bitmap)
     }
     return picture;
 }
+
+QImage imageObjectPixels(const QImage& picture, int* format)
+{
+    QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+    bool opaque = true;
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (qAlpha(line[x]) == 0) {
+                line[x] = 0x00ffffffu;
+            }
+            opaque = opaque && qAlpha(line[x]) == 255;
+        }
+    }
+    *format = opaque ? FPDFBitmap_BGRx : FPDFBitmap_BGRA;
+    return opaque ? pixels.convertToFormat(QImage::Format_RGB32) : pixels;
+}

@@ -692,24 +692,77 @@ private slots:
         QVERIFY(!written.dict.contains("/RT"));
     }
 
+    // A picture with see-through parts is written with a soft mask and read
+    // back with it when the document is at hand; without it the parts the
+    // mask hides read as white. An opaque picture gets no mask.
+    void stampPictureReadsBackFromTheFile_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<bool>("withDocument");
+        QTest::addColumn<QImage>("expected");
+        QImage ink(3, 2, QImage::Format_ARGB32);
+        const QRgb pixels[6] = {qRgba(0, 0, 0, 255), qRgba(0, 0, 0, 0),     qRgba(20, 40, 200, 255),
+                                qRgba(255, 0, 0, 0), qRgba(0, 0, 0, 255), qRgba(0, 128, 0, 255)};
+        for (int i = 0; i < 6; ++i) {
+            ink.setPixel(i % 3, i / 3, pixels[i]);
+        }
+        QImage inkOnWhite = ink.convertToFormat(QImage::Format_RGB32);
+        QImage inkKept = ink;
+        for (const QPoint at : {QPoint(1, 0), QPoint(0, 1)}) {
+            inkOnWhite.setPixel(at, qRgb(255, 255, 255));
+            inkKept.setPixel(at, qRgba(255, 255, 255, 0));
+        }
+        QTest::newRow("opaque") << jobsPicture() << false << jobsPicture();
+        QTest::newRow("opaque, with the document") << jobsPicture() << true << jobsPicture();
+        QTest::newRow("see-through, with the document") << ink << true << inkKept;
+        QTest::newRow("see-through, without the document") << ink << false << inkOnWhite;
+    }
     void stampPictureReadsBackFromTheFile()
     {
+        QFETCH(QImage, picture);
+        QFETCH(bool, withDocument);
+        QFETCH(QImage, expected);
         TestEngine engine;
         const int id = engine.openFixture(m_dir, TestPdf::pages(1));
         AnnotSpec stamp = jobsSpec(13, QRectF(100, 100, 90, 60));
-        stamp.image = jobsPicture();
+        stamp.image = picture;
         QVERIFY(engine.addAnnot(id, stamp).ok);
+        const QByteArray written = engine.bytes(id);
+        QCOMPARE(written.contains("/SMask"), picture.hasAlphaChannel());
 
         // The written file, opened as a document of its own.
-        const int copy = engine.openFixture(m_dir, engine.bytes(id));
+        const int copy = engine.openFixture(m_dir, written);
         const AnnotSpec read = engine.onEngine<AnnotSpec>([&] {
-            PdfiumPage page = loadPdfiumPage(engine.documentHandle(copy), 0);
+            FPDF_DOCUMENT document = engine.documentHandle(copy);
+            PdfiumPage page = loadPdfiumPage(document, 0);
             PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), 0));
-            return PdfEngine::readAnnot(page.get(), annot.get(), 0);
+            return PdfEngine::readAnnot(page.get(), annot.get(), 0, false, nullptr, nullptr,
+                                        withDocument ? document : nullptr);
         });
         QCOMPARE(read.subtype, 13);
-        QCOMPARE(read.image.format(), QImage::Format_RGB32);
-        QCOMPARE(read.image, jobsPicture());
+        QCOMPARE(read.image.format(), expected.format());
+        QCOMPARE(read.image, expected);
+    }
+
+    // A signature placed on a line leaves the line showing where it has no ink.
+    void aSeeThroughStampLeavesThePageShowing()
+    {
+        TestEngine engine;
+        TestPdf::Document document;
+        TestPdf::Page page;
+        page.content = "0 0 0 rg 100 100 200 20 re f";
+        document.pages = {page};
+        const int id = engine.openFixture(m_dir, TestPdf::build(document));
+        QImage ink(40, 20, QImage::Format_ARGB32);
+        ink.fill(Qt::transparent);
+        ink.setPixel(0, 0, qRgba(0, 0, 255, 255));
+        // In view points the black bar is y 672..692.
+        AnnotSpec stamp = jobsSpec(13, QRectF(100, 662, 200, 40));
+        stamp.image = ink;
+        QVERIFY(engine.addAnnot(id, stamp).ok);
+        const QImage shown = engine.renderForPrint(id, 0, 1.0, true, false, true, false);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(qGray(shown.pixel(200, 682)), 0);
     }
 
     void attachedFileIsReadByName()
