@@ -2,10 +2,12 @@
 
 #include "BookmarkPanel.h"
 #include "OutlineTree.h"
+#include "Theme.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -259,6 +261,26 @@ private slots:
         QCOMPARE(edited.at(1).at(1).toString(), QStringLiteral("Rename bookmark"));
         QCOMPARE(bookmarkDescription(edited.at(1).at(0).value<QList<OutlineItem>>()),
                  QStringLiteral("Intro@0, Chapter@1, Body@2 [Detail@2.0], End@3"));
+    }
+
+    // Under the window's style sheet a row pads its text and a line edit
+    // its own: the title editor still gets the height its text needs.
+    void theTitleEditorShowsItsWholeText()
+    {
+        qApp->setStyleSheet(Theme::styleSheet(Theme::darkColors(), false));
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        auto panel = editablePanel();
+        panel->resize(300, 400);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTreeWidgetItem* item = bookmarkAt(*panel, {0});
+        panel->tree()->editItem(item, 0);
+        auto* editor = panel->tree()->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isVisible());
+        QVERIFY2(editor->height() >= editor->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(editor->height()).arg(editor->minimumSizeHint().height())));
+        QCOMPARE(editor->geometry(), panel->tree()->visualItemRect(item));
     }
 
     void retargetingMarksTheSelectedBookmarkOnly()
