@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +40,7 @@ DigitalIdsDialog::DigitalIdsDialog(QWidget* parent) : QDialog(parent)
     m_list->setRootIsDecorated(false);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_list->viewport()->installEventFilter(this);
 
     auto* create = new QPushButton(QStringLiteral("Create\u2026"));
     auto* import = new QPushButton(QStringLiteral("Import\u2026"));
@@ -83,19 +87,40 @@ void DigitalIdsDialog::reload(const QString& selectRef)
         item->setText(1, id.selfSigned ? QStringLiteral("(self-signed)") : id.issuer);
         item->setText(2, id.keptIn);
         item->setText(3, QLocale().toString(id.validTo.date(), QLocale::ShortFormat));
+        // A text cut short to fit its column shows whole here.
+        for (int column = 0; column < 4; ++column) {
+            item->setToolTip(column, item->text(column));
+        }
         item->setData(0, idsRefRole, id.ref);
         item->setData(0, idsCertificateRole, WinCrypto::certificateBytes(id.ref));
         if (id.ref == selectRef) {
             m_list->setCurrentItem(item);
         }
     }
-    for (int column = 1; column <= 3; ++column) {
-        m_list->resizeColumnToContents(column);
-    }
+    fitColumns();
     if (!m_list->currentItem() && m_list->topLevelItemCount() > 0) {
         m_list->setCurrentItem(m_list->topLevelItem(0));
     }
     updateButtons();
+}
+
+void DigitalIdsDialog::fitColumns()
+{
+    const int most = std::max(m_list->viewport()->width() / 5, m_list->header()->minimumSectionSize());
+    for (int column = 1; column <= 3; ++column) {
+        m_list->resizeColumnToContents(column);
+        if (m_list->columnWidth(column) > most) {
+            m_list->setColumnWidth(column, most);
+        }
+    }
+}
+
+bool DigitalIdsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void DigitalIdsDialog::updateButtons()

@@ -29,7 +29,15 @@ public slots:
     void removeSelected();
     void showDetails();
 
+protected:
+    // The list's viewport changing size fits the columns again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Columns 1 to 3 fit their texts, each within a fifth of the list's
+    // width, so that the name keeps room to be read.
+    void fitColumns();
+
     QTreeWidget* m_list = nullptr;
     QPushButton* m_remove = nullptr;
     QPushButton* m_details = nullptr;

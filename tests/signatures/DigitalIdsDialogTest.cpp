@@ -97,6 +97,39 @@ private slots:
         QVERIFY(!button(dialog, "Remove")->isEnabled());
     }
 
+    // An issuer with a long name keeps to its share of the list and shows
+    // whole in its tool tip; the name stays readable.
+    void longTextsLeaveTheNameRoom()
+    {
+        const QString authority =
+            QStringLiteral("Example Trust Services Qualified Signature Authority G2");
+        TestCertificates::Options caOptions;
+        caOptions.ca = true;
+        const TestCertificates::IssuedPtr ca = TestCertificates::make(authority, nullptr, caOptions);
+        const TestCertificates::IssuedPtr ann = TestCertificates::make("Ann Long", ca.get());
+        const QString source = TestCertificates::writeId(m_dir.filePath("ann.p12"), *ann, "pw");
+        QString reference;
+        QString error;
+        QVERIFY2(WinCrypto::importDigitalId(source.mid(5), "pw", &reference, &error), qPrintable(error));
+
+        DigitalIdsDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* list = dialog.findChild<QTreeWidget*>("DigitalIds");
+        const QTreeWidgetItem* row = list->topLevelItem(0);
+        QVERIFY(row);
+        QCOMPARE(row->text(1), authority);
+        const int room = list->viewport()->width();
+        QVERIFY2(list->columnWidth(0) >= room * 2 / 5 - 1,
+                 qPrintable(QStringLiteral("%1 of %2").arg(list->columnWidth(0)).arg(room)));
+        QVERIFY(list->columnWidth(1) <= room / 5);
+        QCOMPARE(row->toolTip(1), authority);
+        // Made wider, the list gives the issuer more room again.
+        const int before = list->columnWidth(1);
+        dialog.resize(1400, 380);
+        QTRY_VERIFY(list->columnWidth(1) > before);
+    }
+
     void creatingNeedsMatchingPasswords_data()
     {
         QTest::addColumn<QString>("password");
