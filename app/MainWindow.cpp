@@ -16,6 +16,7 @@
 #include "Theme.h"
 #include "ThumbnailPanel.h"
 #include "UpdateChecker.h"
+#include "content/FontLookup.h"
 #include "program/App.h"
 
 #include <QAction>
@@ -39,6 +40,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     // First of all: every view, tab and panel made below talks to the engine.
     m_engine = new PdfEngine(this);
+    // The window asks for the families documents name; it shows the faces
+    // the documents get.
+    installFontSubstitutes();
 
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quorvale"));

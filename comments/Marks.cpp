@@ -8,7 +8,6 @@
 #include <QTransform>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -38,15 +37,8 @@ void marksWrap(const QString& paragraph, const QFontMetricsF& metrics, double li
 
 QFont Marks::textFont(bool bold)
 {
-    // Where the family is not installed its stand-in is used; Qt falls back to
-    // a substitute only after the family itself, so an installed one wins.
-    static std::once_flag substituted;
-    std::call_once(substituted, [] {
-        const QString standIn = installedFamilyFor(marksFamily);
-        if (!standIn.isEmpty()) {
-            QFont::insertSubstitution(marksFamily, standIn);
-        }
-    });
+    // Where the family is not installed its stand-in is used.
+    installFontSubstitutes();
     QFont font(marksFamily);
     font.setPixelSize(int(marksShapingSize));
     font.setWeight(bold ? QFont::Bold : QFont::Normal);

@@ -3,6 +3,7 @@
 
 #include "OfficeToPdf.h"
 #include "Theme.h"
+#include "content/FontLookup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -35,6 +38,21 @@ void createDialogFill(QComboBox* box, const QList<std::pair<QString, QVariant>>&
     for (const auto& [text, data] : items) {
         box->addItem(text, data);
     }
+}
+
+// The text of a font choice: the face that draws the family, naming the
+// family it stands in for when that is not installed, then the note.
+QString createFontText(const QString& family, const QString& note)
+{
+    const QString face = familyInUse(family);
+    QStringList notes;
+    if (!note.isEmpty()) {
+        notes.append(note);
+    }
+    if (face != family) {
+        notes.append(QStringLiteral("for %1").arg(family));
+    }
+    return notes.isEmpty() ? face : QStringLiteral("%1 (%2)").arg(face, notes.join(QStringLiteral(", ")));
 }
 
 // The item whose data equals data exactly; the first when none does.
@@ -126,10 +144,13 @@ void CreateDialog::buildLayout()
                              {QStringLiteral("A4 (210 x 297 mm)"), QStringLiteral("a4")},
                              {QStringLiteral("Legal (8.5 x 14 in)"), QStringLiteral("legal")}});
     font = new QComboBox(group);
-    createDialogFill(font, {{QStringLiteral("Consolas (fixed width)"), QStringLiteral("Consolas")},
-                            {QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI")},
-                            {QStringLiteral("Calibri"), QStringLiteral("Calibri")},
-                            {QStringLiteral("Times New Roman"), QStringLiteral("Times New Roman")}});
+    for (const auto& [family, note] : {std::pair(QStringLiteral("Consolas"), QStringLiteral("fixed width")),
+                                       std::pair(QStringLiteral("Segoe UI"), QString()),
+                                       std::pair(QStringLiteral("Calibri"), QString()),
+                                       std::pair(QStringLiteral("Times New Roman"), QString())}) {
+        font->addItem(createFontText(family, note), family);
+        font->setItemData(font->count() - 1, QFont(familyInUse(family)), Qt::FontRole);
+    }
     size = new QDoubleSpinBox(group);
     size->setRange(6, 24);
     size->setSingleStep(0.5);

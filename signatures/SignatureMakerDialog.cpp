@@ -21,7 +21,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,29 +39,16 @@ QPushButton* makerRightButton(QVBoxLayout* layout, const QString& text)
     return button;
 }
 
-// Whether the family is among the installed ones; a family that several
-// foundries make is listed once for each, as "<family> [<foundry>]".
-bool makerFamilyInstalled(const QStringList& installed, const QString& family)
-{
-    const QString foundry = family + QStringLiteral(" [");
-    return std::any_of(installed.cbegin(), installed.cend(), [&](const QString& listed) {
-        return listed == family || listed.startsWith(foundry);
-    });
-}
-
 } // namespace
 
 QList<std::pair<QString, QString>> SignatureMakerDialog::handwritingFonts()
 {
-    const QStringList installed = QFontDatabase::families();
     QList<std::pair<QString, QString>> fonts;
     for (const char* font : makerFonts) {
         const QString name = QString::fromLatin1(font);
-        const QString standIn = installedFamilyFor(name);
-        if (makerFamilyInstalled(installed, name)) {
-            fonts.append({name, name});
-        } else if (!standIn.isEmpty() && makerFamilyInstalled(installed, standIn)) {
-            fonts.append({name, standIn});
+        const QString face = familyInUse(name);
+        if (QFontDatabase::hasFamily(face)) {
+            fonts.append({name, face});
         }
     }
     if (fonts.isEmpty()) {
@@ -89,6 +75,7 @@ SignatureMakerDialog::SignatureMakerDialog(bool initials, QWidget* parent)
     typeRow->addWidget(m_font);
     typeLayout->addLayout(typeRow);
     m_preview = new QLabel;
+    m_preview->setObjectName(QStringLiteral("SignaturePreview"));
     m_preview->setMinimumHeight(120);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(QStringLiteral("background: white; color: black;"));
@@ -126,8 +113,10 @@ SignatureMakerDialog::SignatureMakerDialog(bool initials, QWidget* parent)
 
     const QString author = Prefs::value(Prefs::commenting::author).toString();
     m_text->setText(initials ? signatureInitials(author) : author);
+    // Each choice names the face that draws it, and shows in it.
     for (const auto& [name, family] : handwritingFonts()) {
-        m_font->addItem(name, family);
+        m_font->addItem(family == name ? name : QStringLiteral("%1 (for %2)").arg(family, name), family);
+        m_font->setItemData(m_font->count() - 1, QFont(family), Qt::FontRole);
     }
     m_font->setCurrentIndex(0);
 

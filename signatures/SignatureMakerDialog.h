@@ -34,6 +34,8 @@ public:
     // The handwriting fonts offered: (name as offered, installed family that
     // draws it), for each of the usual ones that is installed itself or
     // through its stand-in; the application font's family alone when none is.
+    // The font box names the family that draws each, and the name it stands
+    // in for.
     static QList<std::pair<QString, QString>> handwritingFonts();
 
 public slots:

@@ -3,10 +3,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
 #include <QRegularExpression>
 
 #include <array>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -240,6 +243,27 @@ QString installedFamilyFor(const QString& windowsFamily)
         }
     }
     return {};
+}
+
+void installFontSubstitutes()
+{
+    static std::once_flag substituted;
+    std::call_once(substituted, [] {
+        for (const FontSubstitute& substitute : fontSubstitutes) {
+            // Qt keeps the table under lower-case names, as ours are.
+            QFont::insertSubstitution(QString::fromLatin1(substitute.windowsFamily),
+                                      QString::fromLatin1(substitute.installedFamily));
+        }
+    });
+}
+
+QString familyInUse(const QString& family)
+{
+    if (QFontDatabase::hasFamily(family)) {
+        return family;
+    }
+    const QString standIn = installedFamilyFor(family);
+    return !standIn.isEmpty() && QFontDatabase::hasFamily(standIn) ? standIn : family;
 }
 
 QByteArray fontTable(const QByteArray& fontFile, const char* tag)

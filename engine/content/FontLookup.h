@@ -51,6 +51,17 @@ QString findFontIn(const QList<InstalledFont>& fonts, const FontStyle& style, QS
 // that have no substitute. The one place that maps them: every area asks here.
 QString installedFamilyFor(const QString& windowsFamily);
 
+// Has Qt draw every Windows family of that mapping in its stand-in when the
+// family itself is not installed (QFont::insertSubstitution: Qt turns to a
+// substitute only for a missing family), so that a window asking for
+// "Segoe Script" or "Consolas" shows the face the document gets. The first
+// call does it, once per process. GUI thread.
+void installFontSubstitutes();
+
+// The family that text asked for in family is drawn in: family itself when
+// it is installed, else its stand-in when that is, else family. GUI thread.
+QString familyInUse(const QString& family);
+
 // The bytes of the table with the four-letter tag in a TrueType or OpenType
 // file; empty when there is none or it does not lie within the file.
 QByteArray fontTable(const QByteArray& fontFile, const char* tag);

@@ -7,6 +7,8 @@
 #include "TestModeScope.h"
 
 #include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -160,9 +162,13 @@ private slots:
         QVERIFY(fonts.contains(std::pair(QStringLiteral("Segoe Script"), QStringLiteral("Z003"))));
         QVERIFY(fonts.contains(std::pair(QStringLiteral("Brush Script MT"), QStringLiteral("TeX Gyre Chorus"))));
 
+        // The choices name the face that draws them, and the preview shows it.
         SignatureMakerDialog dialog(false);
         auto* combo = dialog.findChild<QComboBox*>();
-        QCOMPARE(combo->currentText(), fonts.first().first);
+        QCOMPARE(combo->itemText(0), QStringLiteral("Z003 (for Segoe Script)"));
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("Z003"));
+        const QFont preview = dialog.findChild<QLabel*>(QStringLiteral("SignaturePreview"))->font();
+        QCOMPARE(QFontInfo(preview).family().section(QStringLiteral(" ["), 0, 0), QStringLiteral("Z003"));
         dialog.applyTestInput(QStringLiteral("type"), QStringLiteral("Lee Writer"));
         const QImage typed = dialog.makePicture();
         QVERIFY(!typed.isNull());

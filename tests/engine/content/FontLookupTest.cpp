@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -229,6 +232,36 @@ private slots:
     {
         QFETCH(QString, family);
         QTEST(installedFamilyFor(family), "installed");
+    }
+
+    // Once the substitutes are in, a window that asks for a Windows family
+    // gets the stand-in the documents get, not whatever the font
+    // configuration would pick (a proportional face for Consolas, a plain
+    // one for Segoe Script).
+    void windowsFamiliesDrawInTheirStandIns_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("standIn");
+        QTest::newRow("handwriting") << "Segoe Script" << "Z003";
+        QTest::newRow("brush handwriting") << "Brush Script MT" << "TeX Gyre Chorus";
+        QTest::newRow("fixed width") << "Consolas" << "DejaVu Sans Mono";
+        QTest::newRow("the window's own") << "Segoe UI" << "DejaVu Sans";
+        QTest::newRow("an installed family is itself") << "DejaVu Serif" << "DejaVu Serif";
+        QTest::newRow("no stand-in") << "Futura Condensed" << "Futura Condensed";
+    }
+    void windowsFamiliesDrawInTheirStandIns()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, standIn);
+        if (QFontDatabase::hasFamily(family) && family != standIn) {
+            QSKIP("the Windows family itself is installed here");
+        }
+        installFontSubstitutes();
+        QCOMPARE(familyInUse(family), standIn);
+        if (QFontDatabase::hasFamily(standIn)) {
+            // Several foundries of a family are told apart as "Z003 [urw]".
+            QCOMPARE(QFontInfo(QFont(family)).family().section(QStringLiteral(" ["), 0, 0), standIn);
+        }
     }
 
     void fontFileFactsFromTables_data()
