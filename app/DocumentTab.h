@@ -3,6 +3,7 @@
 #include "AttachmentInfo.h"
 #include "DocInfo.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -107,6 +108,12 @@ public:
     // once per state of the document, not at every visit of the tab. None
     // until listed and after every change (setDocInfo).
     std::optional<QList<AttachmentInfo>> attachments;
+    // The feature bar open on the tab when the window last left it (its
+    // object name; empty for none) and the tool then current (-1 before the
+    // tab was ever left): the window shows them again when the tab comes
+    // back.
+    QByteArray featureBar;
+    int featureTool = -1;
 
 signals:
     void viewAdded(DocumentView* view);

@@ -97,6 +97,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildEditBar();
     buildProtectBars();
     buildMeasureBar();
+    watchFeatureBars();
     // After them the Comments panel's requests are wired.
     connectCommentsPanel();
     buildFindBar();
@@ -181,6 +182,7 @@ QList<DocumentView*> MainWindow::allViews() const
 
 void MainWindow::syncToCurrentTab()
 {
+    syncFeatureBars();
     DocumentTab* tab = currentTab();
     DocumentView* view = currentView();
     m_statusControls->setEnabled(view != nullptr);
@@ -329,6 +331,8 @@ void MainWindow::updateActions()
     if (QAction* a = action(QStringLiteral("read.activate"))) {
         a->setChecked(m_readAloud->isActive());
     }
+    // The organiser coming or going is the tool's too.
+    showActiveToolInPanel();
 }
 
 void MainWindow::updatePageIndicator()

@@ -350,6 +350,25 @@ public:
     // Puts the find bar at the top right of the tab widget, below the tab bar.
     void placeFindBar();
 
+    // Feature bars (MainWindow_bars.cpp): the tool bars of the comment, fill
+    // & sign, prepare, sign, edit, protect, redact and measure areas. One is
+    // shown at a time, and it belongs to the current tab: a tab left keeps
+    // its bar and tool, which come back with it.
+
+    // Hides every feature bar shown but the one named keep (none when null),
+    // each through its own show function, and leaves the current tab's
+    // organiser. Every show function calls it before it shows its bar.
+    void closeOtherFeatureBars(const char* keep);
+    // The object name of the feature bar shown, or null.
+    const char* shownFeatureBar() const;
+    // True while the bar of a tab that comes back is shown again: the show
+    // functions then leave out what only a user's choice should do (opening
+    // a panel, detecting fields).
+    bool isRestoringFeatureBar() const { return m_restoringBar; }
+    // The All tools list highlights the tool whose bar, or organiser, is open
+    // on the current tab, and nothing when none is.
+    void showActiveToolInPanel();
+
     // Read mode, full screen and going to a page (MainWindow_modes.cpp).
 
     // Read mode hides the global bar, the tab bar, the All tools panel and
@@ -406,6 +425,7 @@ public:
     bool showSecurityRefusal(DocumentTab* tab, unsigned bits, const QString& wording);
     // Opens the All tools catalogue's tool, once the gate agreed. Tools that
     // act on a document do nothing on the Home tab; an unknown id nothing.
+    // The list then highlights the tool whose bar is open.
     void openTool(const QString& toolId);
 
     // Dialogs, the loupe and Read Aloud (MainWindow_dialogs.cpp).
@@ -504,6 +524,13 @@ private:
     void showBarOfTool(int tool);
     // The bar with that object name, or null while its area has not made it.
     QToolBar* featureBar(const char* objectName) const;
+    // After the feature bars are made: every change of their visibility
+    // updates the All tools list.
+    void watchFeatureBars();
+    // On a change of the current tab: the tab left keeps the bar shown and
+    // the tool, which are put away; the bar and tool the new tab had come
+    // back. Called by syncToCurrentTab.
+    void syncFeatureBars();
     // A feature area's tool bar, not yet added to the window: not movable,
     // 20-pixel icons with their texts, the title in bold, the registered
     // actions of items ("-" a separator), then at the right end a Close
@@ -567,6 +594,10 @@ private:
     QWidget* m_allTools = nullptr;
     QWidget* m_sideArea = nullptr;
     int m_panelDocument = 0;
+    // The tab the feature bar shown belongs to: the current tab, as of the
+    // last syncFeatureBars. Null once that tab is gone.
+    QPointer<DocumentTab> m_barsTab;
+    bool m_restoringBar = false;
     QWidget* m_statusControls = nullptr;
     QToolBar* m_globalBar = nullptr;
     // The current document's attachments as last listed, in the engine's order.

@@ -143,7 +143,10 @@ bool MainWindow::showSecurityRefusal(DocumentTab* tab, unsigned bits, const QStr
 
 void MainWindow::openTool(const QString& toolId)
 {
+    // A tool refused, or one that only opens a dialog, leaves the list
+    // showing the tool whose bar is open.
     if (!securityAllows(toolId)) {
+        showActiveToolInPanel();
         return;
     }
     const QByteArray id = toolId.toUtf8();
@@ -152,7 +155,8 @@ void MainWindow::openTool(const QString& toolId)
             if (!row.needsTab || currentTab()) {
                 row.open(*this);
             }
-            return;
+            break;
         }
     }
+    showActiveToolInPanel();
 }

@@ -228,8 +228,9 @@ public:
     // Builds the bar hidden, its stamp and colour menus and the quick bar,
     // and installs the initial colours and stamp. Once, by the constructor.
     void buildCommentBar();
-    // Shows or hides the bar. Showing leaves the Fill & Sign and Prepare bars
-    // and shows the Comments panel; hiding leaves a comment tool for select.
+    // Shows or hides the bar. Showing closes the other feature bars and the
+    // organiser and shows the Comments panel (not when the bar comes back
+    // with its tab); hiding leaves a comment tool for select.
     void showCommentBar(bool on);
     // Makes entry the stamp to place and selects the stamp tool.
     void armStamp(const StampEntry& entry);

@@ -202,17 +202,12 @@ void CommentCommands::showCommentBar(bool on)
 {
     MainWindow& w = window();
     if (on) {
-        if (QToolBar* fillSign = w.featureBar("FillSignBar"); fillSign && !fillSign->isHidden()) {
-            w.showFillSignBar(false);
-        }
-        if (QToolBar* prepare = w.featureBar("PrepareBar"); prepare && !prepare->isHidden()) {
-            w.showPrepareBar(false);
-        }
+        w.closeOtherFeatureBars("CommentBar");
     }
     if (commentBar) {
         commentBar->setVisible(on);
     }
-    if (on && w.currentTab()) {
+    if (on && w.currentTab() && !w.isRestoringFeatureBar()) {
         w.showPanel(3); // the Comments panel
     }
     if (QAction* toggle = w.action(QStringLiteral("comment.toolbar"))) {

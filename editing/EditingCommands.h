@@ -43,9 +43,9 @@ public:
     void registerEditActions();
     // The bar "EditBar", made once after the actions and hidden.
     void buildEditBar();
-    // Showing turns off the Comment, Fill & Sign, Prepare and Sign bars that
-    // are visible, in that order, and selects no tool; hiding leaves an
-    // editing tool (link, text, objects, crop) for select.
+    // Showing closes the other feature bars and the organiser and selects
+    // no tool; hiding leaves an editing tool (link, text, objects, crop) for
+    // select.
     void showEditBar(bool on);
     QToolBar* editBar = nullptr;
 

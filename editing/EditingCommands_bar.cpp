@@ -169,18 +169,7 @@ void EditingCommands::showEditBar(bool on)
 {
     MainWindow& w = window();
     if (on) {
-        if (w.commentBar && !w.commentBar->isHidden()) {
-            w.showCommentBar(false);
-        }
-        if (QToolBar* bar = w.featureBar("FillSignBar"); bar && !bar->isHidden()) {
-            w.showFillSignBar(false);
-        }
-        if (QToolBar* bar = w.featureBar("PrepareBar"); bar && !bar->isHidden()) {
-            w.showPrepareBar(false);
-        }
-        if (QToolBar* bar = w.featureBar("SignBar"); bar && !bar->isHidden()) {
-            w.showSignBar(false);
-        }
+        w.closeOtherFeatureBars("EditBar");
     }
     if (editBar) {
         editBar->setVisible(on);

@@ -101,7 +101,8 @@ public:
     void registerFormActions();
     // The Fill & Sign bar, "FillSignBar", made once and hidden.
     void buildFillSignBar();
-    // Showing leaves the Comment and Prepare bars and, on a document, picks
+    // Showing closes the other feature bars and the organiser and, on a
+    // document, picks
     // select (a form to fill) or the text tool unless a Fill & Sign tool is
     // current; hiding leaves a Fill & Sign tool for select.
     void showFillSignBar(bool on);
@@ -143,11 +144,11 @@ public:
     // bars; the bar "PrepareBar", made once and hidden.
     void registerPrepareActions();
     void buildPrepareBar();
-    // The mode switch. On (refused in Protected View) leaves the Comment and
-    // Fill & Sign bars, puts every view into prepare mode, picks select
-    // unless a field tool is current and finds fields on a document without
-    // any. Off leaves a field tool for select and refreshes every tab's form
-    // bar.
+    // The mode switch. On (refused in Protected View) closes the other
+    // feature bars and the organiser, puts every view into prepare mode,
+    // picks select unless a field tool is current and finds fields on a
+    // document without any (not when the bar comes back with its tab). Off
+    // leaves a field tool for select and refreshes every tab's form bar.
     void showPrepareBar(bool on);
     // Wires the view's prepare reports (a box drawn with a field tool, moves,
     // Delete, duplicate, properties) to their commands; a view made while the

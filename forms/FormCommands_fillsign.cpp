@@ -113,12 +113,7 @@ void FormCommands::showFillSignBar(bool on)
 {
     MainWindow& w = window();
     if (on) {
-        if (w.commentBar && !w.commentBar->isHidden()) {
-            w.showCommentBar(false);
-        }
-        if (QToolBar* prepare = w.featureBar("PrepareBar"); prepare && !prepare->isHidden()) {
-            w.showPrepareBar(false);
-        }
+        w.closeOtherFeatureBars("FillSignBar");
         syncFillTextSize();
     }
     if (fillSignBar) {

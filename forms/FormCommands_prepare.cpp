@@ -162,12 +162,7 @@ void FormCommands::showPrepareBar(bool on)
             }
             return;
         }
-        if (w.commentBar && !w.commentBar->isHidden()) {
-            w.showCommentBar(false);
-        }
-        if (fillSignBar && !fillSignBar->isHidden()) {
-            showFillSignBar(false);
-        }
+        w.closeOtherFeatureBars("PrepareBar");
     }
     if (prepareBar) {
         prepareBar->setVisible(on);
@@ -184,7 +179,7 @@ void FormCommands::showPrepareBar(bool on)
         if (!fieldTool) {
             w.setTool(DocumentView::select);
         }
-        if (!engine().hasFormFields(tab->doc.docId)) {
+        if (!engine().hasFormFields(tab->doc.docId) && !w.isRestoringFeatureBar()) {
             autoDetectFields(true);
         }
         return;

@@ -2,6 +2,8 @@
 
 #include "StaticTables.h"
 
+#include <QTreeWidgetItemIterator>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -57,4 +59,23 @@ bool AllToolsPanel::isOffered(const char* toolId)
 {
     return std::any_of(std::begin(allToolsOffered), std::end(allToolsOffered),
                        [toolId](const char* id) { return std::strcmp(id, toolId) == 0; });
+}
+
+void AllToolsPanel::showActiveTool(const QStringList& toolIds)
+{
+    QTreeWidgetItem* current = currentItem();
+    if (current && current->isSelected() && toolIds.contains(current->data(0, Qt::UserRole).toString())) {
+        return;
+    }
+    clearSelection();
+    setCurrentItem(nullptr);
+    if (toolIds.isEmpty()) {
+        return;
+    }
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == toolIds.first()) {
+            setCurrentItem(*it);
+            return;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTreeWidget>
 
 // The catalogue of the program's tools at the left of the window: tool
@@ -19,6 +20,11 @@ public:
 
     // Whether the tool of that id is offered.
     static bool isOffered(const char* toolId);
+
+    // Highlights the tool that is open: the row chosen last stays when its
+    // id is one of toolIds (tools that open the same bar), else the row of
+    // the first of them; no row with none. Emits nothing.
+    void showActiveTool(const QStringList& toolIds);
 
 signals:
     void toolChosen(QString toolId);

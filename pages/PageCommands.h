@@ -66,8 +66,9 @@ public:
     // the current page of the tab's page view; empty without a tab.
     QList<int> selectedPages(DocumentTab* tab);
 
-    // Switches the current tab to its page organiser (on) or back to its page
-    // view, which then gets the keyboard focus; nothing on the Home tab.
+    // Switches the current tab to its page organiser (on), closing the
+    // feature bars, or back to its page view, which then gets the keyboard
+    // focus; nothing on the Home tab.
     void setOrganizeMode(bool on);
     // Wires the tab's organiser to the page commands, which act on the
     // current tab (the one whose organiser is on screen). Once per tab.

@@ -35,6 +35,10 @@ void PageCommands::setOrganizeMode(bool on)
     if (!tab) {
         return;
     }
+    // The organiser is a tool of its own: no feature bar stays over it.
+    if (on) {
+        window.closeOtherFeatureBars(nullptr);
+    }
     tab->setOrganizing(on);
     if (!on) {
         tab->activeView->setFocus();

@@ -65,13 +65,13 @@ public:
     void registerProtectActions();
     // Makes the Protect and Redact bars, hidden; after the actions exist.
     void buildProtectBars();
-    // Shows or hides the Protect bar (showing it hides the Redact bar);
-    // "protect.toolbar" follows.
+    // Shows or hides the Protect bar (showing it closes the other feature
+    // bars and the organiser); "protect.toolbar" follows.
     void showProtectBar(bool on);
-    // Shows or hides the Redact bar; showing it hides the Protect, Comment and
-    // Sign bars and makes the redaction tool current, hiding it returns to
-    // the select tool only while the redaction tool is still current.
-    // "redact.toolbar" follows.
+    // Shows or hides the Redact bar; showing it closes the other feature bars
+    // and the organiser and makes the redaction tool current, hiding it
+    // returns to the select tool only while the redaction tool is still
+    // current. "redact.toolbar" follows.
     void showRedactBar(bool on);
 
     // Runs change (one blocking engine call that keeps a snapshot) as an
@@ -192,8 +192,9 @@ public:
     // Makes the Measure bar, hidden; after the actions exist.
     void buildMeasureBar();
     // Shows or hides the Measure bar; "measure.toolbar" follows. Showing it
-    // hides the Comment and Redact bars, refreshes the status and makes the
-    // distance tool current; hiding it returns a measuring tool to select.
+    // closes the other feature bars and the organiser, refreshes the status
+    // and makes the distance tool current; hiding it returns a measuring tool
+    // to select.
     void showMeasureBar(bool on);
     // Gives a new view the window's snapping and turns its distance lines and
     // finished perimeter and area shapes into measurements.
@@ -203,11 +204,11 @@ public:
     // points. While calibrating, a distance line sets the tab's scale
     // instead (test mode takes the length from pendingCalibration). A
     // measurement uses the drawing's own scale at the shape's centre when
-    // the page has one (it is never stored), else the tab's; the status and,
-    // in test mode, a MEASURE line come before the edit, so they stay when
-    // the edit is refused.
+    // the page has one (it is never stored), else the tab's. In test mode a
+    // MEASURE line comes before the edit; the value becomes the tab's last
+    // measurement in the status also when the edit is refused.
     void finishMeasurement(int kind, int page, const QPolygonF& points);
-    // The bar's status text from the current tab's scale and the last
+    // The bar's status text from the current tab's scale and its last
     // measurement; every view of every tab gets that scale for its labels.
     void updateMeasureStatus();
     // The "Scale" dialog for the current tab; nothing on the Home tab.
@@ -230,8 +231,17 @@ public:
     // The next distance line calibrates instead of measuring.
     bool measureCalibrating = false;
     bool measureSnap = true;
-    // "Distance 5.00 m": the last measurement of any tab, for the status.
-    QString lastMeasurement;
+    // The last measurement made on a tab ("Distance 5.00 m"), for the status
+    // while that tab is current, and the tab's undo index after it: undone,
+    // the measurement is forgotten. An entry goes with its tab.
+    struct LastMeasurement
+    {
+        QString text;
+        int undoIndex = 0;
+    };
+    QHash<DocumentTab*, LastMeasurement> lastMeasurements;
+    // Keeps text as the tab's last measurement, as of its undo stack now.
+    void rememberMeasurement(DocumentTab* tab, const QString& text);
     // Test mode: "length unit" that the next calibration takes instead of
     // asking.
     QString pendingCalibration;

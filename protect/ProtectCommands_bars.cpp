@@ -107,8 +107,8 @@ void ProtectCommands::buildProtectBars()
 void ProtectCommands::showProtectBar(bool on)
 {
     MainWindow& w = window();
-    if (on && m_redactBar && !m_redactBar->isHidden()) {
-        showRedactBar(false);
+    if (on) {
+        w.closeOtherFeatureBars("ProtectBar");
     }
     if (m_protectBar) {
         m_protectBar->setVisible(on);
@@ -122,15 +122,7 @@ void ProtectCommands::showRedactBar(bool on)
 {
     MainWindow& w = window();
     if (on) {
-        if (m_protectBar && !m_protectBar->isHidden()) {
-            showProtectBar(false);
-        }
-        if (w.commentBar && !w.commentBar->isHidden()) {
-            w.showCommentBar(false);
-        }
-        if (QToolBar* sign = w.featureBar("SignBar"); sign && !sign->isHidden()) {
-            w.showSignBar(false);
-        }
+        w.closeOtherFeatureBars("RedactBar");
     }
     if (m_redactBar) {
         m_redactBar->setVisible(on);

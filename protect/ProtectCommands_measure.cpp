@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QToolBar>
+#include <QUndoStack>
 #include <QUuid>
 
 namespace {
@@ -144,12 +145,7 @@ void ProtectCommands::showMeasureBar(bool on)
 {
     MainWindow& w = window();
     if (on) {
-        if (w.commentBar && !w.commentBar->isHidden()) {
-            w.showCommentBar(false);
-        }
-        if (QToolBar* redact = w.featureBar("RedactBar"); redact && !redact->isHidden()) {
-            showRedactBar(false);
-        }
+        w.closeOtherFeatureBars("MeasureBar");
     }
     if (measureBar) {
         measureBar->setVisible(on);
@@ -241,8 +237,6 @@ void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& poi
     spec.name = QStringLiteral("quorvale-measure-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString valueText = Measure::formatValue(kind, value, spec.scale);
     const QString kindName = Measure::kindName(kind);
-    lastMeasurement = QStringLiteral("%1 %2").arg(kindName, valueText);
-    updateMeasureStatus();
     if (App::testMode()) {
         MainWindow::printTestLine(
             QStringLiteral("MEASURE<<%1|%2|%3>>").arg(kindName, valueText, spec.scale.text()).toUtf8());
@@ -250,7 +244,33 @@ void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& poi
     const QString label =
         QStringLiteral("%1: %2%3")
             .arg(kindName, valueText, drawingOwn ? QStringLiteral(" (the drawing's own scale)") : QString());
+    const QPointer<DocumentTab> guard(tab);
     w.formBuild(tab, label, [e, docId, spec] { return e->addMeasurements(docId, {spec}); });
+    // Also when the edit was refused: the value was measured all the same.
+    if (guard) {
+        rememberMeasurement(tab, QStringLiteral("%1 %2").arg(kindName, valueText));
+    }
+    updateMeasureStatus();
+}
+
+void ProtectCommands::rememberMeasurement(DocumentTab* tab, const QString& text)
+{
+    if (!lastMeasurements.contains(tab)) {
+        // Kept past its tab, the entry would give a later tab made at the
+        // same address another document's measurement.
+        QObject::connect(tab, &QObject::destroyed, &window(), [this, tab] { lastMeasurements.remove(tab); });
+        // Undoing the measurement, or anything before it, forgets it.
+        QObject::connect(tab->undoStack, &QUndoStack::indexChanged, &window(), [this, tab](int index) {
+            const auto entry = lastMeasurements.find(tab);
+            if (entry != lastMeasurements.end() && index < entry->undoIndex && !entry->text.isEmpty()) {
+                entry->text.clear();
+                if (window().currentTab() == tab) {
+                    updateMeasureStatus();
+                }
+            }
+        });
+    }
+    lastMeasurements.insert(tab, {text, tab->undoStack->index()});
 }
 
 bool ProtectCommands::askCalibration(double drawnPoints, double* length, QString* unit)
@@ -280,10 +300,12 @@ void ProtectCommands::updateMeasureStatus()
         return;
     }
     MainWindow& w = window();
-    const Measure::Scale scale = measureScale(w.currentTab());
+    DocumentTab* tab = w.currentTab();
+    const Measure::Scale scale = measureScale(tab);
+    const QString last = lastMeasurements.value(tab).text;
     measureStatus->setText(
         QStringLiteral("Scale: %1%2")
-            .arg(scale.text(), lastMeasurement.isEmpty() ? QString() : QStringLiteral("   Last: ") + lastMeasurement));
+            .arg(scale.text(), last.isEmpty() ? QString() : QStringLiteral("   Last: ") + last));
     for (DocumentView* view : w.allViews()) {
         view->setMeasureScale(scale.realPerPoint(), scale.realUnit, scale.precision);
     }

@@ -69,8 +69,8 @@ public:
     void registerSignActions();
     // The Sign bar, hidden; by the window's constructor.
     void buildSignBar();
-    // Shows the Sign bar (hiding the Comment, Fill & Sign and Prepare bars) or
-    // hides it, leaving the signature-box tool.
+    // Shows the Sign bar (closing the other feature bars and the organiser)
+    // or hides it, leaving the signature-box tool.
     void showSignBar(bool on);
     // The bar's Close button.
     void closeSignBar();

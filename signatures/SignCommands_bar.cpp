@@ -87,15 +87,7 @@ void SignCommands::showSignBar(bool on)
 {
     MainWindow& w = window();
     if (on) {
-        if (w.commentBar && !w.commentBar->isHidden()) {
-            w.showCommentBar(false);
-        }
-        if (w.fillSignBar && !w.fillSignBar->isHidden()) {
-            w.showFillSignBar(false);
-        }
-        if (QToolBar* prepare = w.featureBar("PrepareBar"); prepare && !prepare->isHidden()) {
-            w.showPrepareBar(false);
-        }
+        w.closeOtherFeatureBars("SignBar");
     }
     if (signBar) {
         signBar->setVisible(on);

@@ -442,7 +442,7 @@ private slots:
         QTest::newRow("signature box") << "sign.box" << true << "";
         QTest::newRow("first editing tool") << "link.edit" << true << "";
         QTest::newRow("last editing tool") << "edit.crop" << true << "";
-        QTest::newRow("comment bar already shown") << "mark.pencil" << false << "";
+        QTest::newRow("the Edit bar shown before") << "mark.pencil" << false << "";
     }
     void choosingAToolShowsItsAreasBar()
     {
@@ -461,8 +461,10 @@ private slots:
         }
         QCOMPARE(!m_window->fillSignBar->isHidden(), MainWindow::isFillSignTool(tool));
         QCOMPARE(!m_window->prepareBar->isHidden(), DocumentView::isFieldTool(DocumentView::Tool(tool)));
+        // One feature bar at a time: a bar shown before goes for the tool's.
         QCOMPARE(!m_window->editBar->isHidden(),
-                 (tool >= DocumentView::linkEdit && tool <= DocumentView::editCrop) || !barHidden);
+                 (tool >= DocumentView::linkEdit && tool <= DocumentView::editCrop) ||
+                     (!barHidden && tool < DocumentView::note));
     }
 
     // A single-key tool shortcut acts only where nothing is being typed: not

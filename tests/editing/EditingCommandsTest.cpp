@@ -247,12 +247,12 @@ private slots:
         QVERIFY(arrange->menu()->actions().contains(m_window->action("obj.delete")));
     }
 
-    void editBarTakesTheOtherModesPlace()
+    void editBarTakesTheOtherBarsPlace()
     {
         QVERIFY(m_window->openFile(m_twoPages));
         m_window->showMeasureBar(true);
         m_window->showCommentBar(true);
-        QVERIFY(!m_window->measureBar->isHidden());
+        QVERIFY(m_window->measureBar->isHidden());
         QVERIFY(!m_window->commentBar->isHidden());
         const int tool = m_window->currentTool;
 
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(!m_window->editBar->isHidden());
         QVERIFY(m_window->action("edit.toolbar")->isChecked());
         QVERIFY(m_window->commentBar->isHidden());
-        QVERIFY(!m_window->measureBar->isHidden());
+        QVERIFY(m_window->measureBar->isHidden());
         // Showing the bar chooses no tool.
         QCOMPARE(m_window->currentTool, tool);
 

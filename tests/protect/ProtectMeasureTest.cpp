@@ -199,14 +199,48 @@ private slots:
         QCOMPARE(m_window->measureScale(second).text(), QStringLiteral("1 in = 5 ft"));
         QVERIFY(!m_window->measureScales.contains(first));
         // The status and every view follow the current tab's scale when
-        // refreshed.
+        // refreshed; the last measurement is the first tab's alone.
         tabs->setCurrentWidget(second);
         m_window->updateMeasureStatus();
-        QCOMPARE(m_window->measureStatus->text(), QStringLiteral("Scale: 1 in = 5 ft   Last: Distance 1.00 in"));
+        QCOMPARE(m_window->measureStatus->text(), QStringLiteral("Scale: 1 in = 5 ft"));
         for (DocumentView* view : m_window->allViews()) {
             QCOMPARE(view->measureUnit, QStringLiteral("ft"));
             QCOMPARE(view->measureRealPerPoint, 5.0 / 72.0);
         }
+    }
+
+    // The bar's "Last:" is the measurement of the document shown, as long as
+    // it has not been undone.
+    void theLastMeasurementBelongsToItsDocument_data()
+    {
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("otherTab");
+        QTest::addColumn<QString>("status");
+        const QString measured = QStringLiteral("Scale: 1 in = 1 in   Last: Distance 1.00 in");
+        const QString none = QStringLiteral("Scale: 1 in = 1 in");
+        QTest::newRow("its own tab") << QStringList() << false << measured;
+        QTest::newRow("another tab") << QStringList() << true << none;
+        QTest::newRow("undone") << QStringList{"edit.undo"} << false << none;
+        QTest::newRow("undone and redone") << QStringList{"edit.undo", "edit.redo"} << false << none;
+        QTest::newRow("a later edit undone") << QStringList{"pages.rotateCw", "edit.undo"} << false << measured;
+        QTest::newRow("measured again, then undone")
+            << QStringList{"measure.perimeter:0|0,0;36,0;36,36", "edit.undo"} << false << none;
+    }
+    void theLastMeasurementBelongsToItsDocument()
+    {
+        QFETCH(QStringList, after);
+        QFETCH(bool, otherTab);
+        DocumentTab* other = openOnePage("other.pdf");
+        DocumentTab* measuredTab = openOnePage("measured.pdf");
+        QVERIFY(other && measuredTab);
+        QVERIFY(m_window->runTestStep("measure.toolbar"));
+        QVERIFY(!run({"measure.snapoff", "measure.distance:0|0,0;72,0"}).isEmpty());
+        run(after);
+        if (otherTab) {
+            m_window->findChild<QTabWidget*>("tabs")->setCurrentWidget(other);
+            QVERIFY(m_window->runTestStep("measure.toolbar"));
+        }
+        QTEST(m_window->measureStatus->text(), "status");
     }
 
     void aClosedTabsScaleGoesWithIt()

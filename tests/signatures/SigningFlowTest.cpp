@@ -268,8 +268,11 @@ private slots:
         QVERIFY(!bar->isHidden());
         QVERIFY(m_window->commentBar->isHidden());
         QVERIFY(m_window->action("sign.toolbar")->isChecked());
-        // The Comment bar leaves the Sign bar alone.
+        // One feature bar at a time: the Comment bar takes the Sign bar's place.
         m_window->showCommentBar(true);
+        QVERIFY(bar->isHidden());
+        QVERIFY(!m_window->action("sign.toolbar")->isChecked());
+        m_window->action("sign.toolbar")->trigger();
         QVERIFY(!bar->isHidden());
 
         m_window->action("sign.certify")->trigger();
