@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 // The window's zoom, rotation, layout and navigation commands on the current
@@ -116,6 +118,34 @@ private slots:
         if (!checked.isEmpty()) {
             QVERIFY(m_window->action(checked)->isChecked());
         }
+    }
+
+    // A page turned to landscape among portrait ones: fitting the width fits
+    // the turned page, and the portrait pages show whole beside it, centred.
+    void fittingTheWidthKeepsPortraitPagesWhole_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("fit width") << "key:Ctrl+2";
+        QTest::newRow("automatic") << "zoom.automatic";
+    }
+    void fittingTheWidthKeepsPortraitPagesWhole()
+    {
+        QFETCH(QString, step);
+        QVERIFY(m_window->openFile(m_doc));
+        DocumentView* view = m_window->currentView();
+        view->resize(800, 600);
+        view->goToPage(1);
+        QVERIFY(m_window->runTestStep(QStringLiteral("pages.rotateCw")));
+        QCOMPARE(view->rotatedPageSize(1), QSizeF(792, 612));
+        view->goToPage(0);
+        QVERIFY(m_window->runTestStep(step));
+        const int room = view->viewport()->width();
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(std::abs(view->pageRects.at(1).width() - (room - 32)) < 1);
+        const QRectF first = view->pageRects.at(0).translated(view->contentOrigin());
+        QVERIFY2(first.left() > 16 && first.right() < room - 16,
+                 qPrintable(QStringLiteral("%1..%2 of %3").arg(first.left()).arg(first.right()).arg(room)));
+        QVERIFY(std::abs(first.center().x() - room / 2.0) <= 1);
     }
 
     void theLayoutActionOfTheCurrentViewIsChecked()
