@@ -15,6 +15,10 @@ class QPDF;
 class QPDFObjectHandle;
 class QPDFPageObjectHelper;
 
+namespace QpdfTools {
+class NewObjects;
+}
+
 // Redaction: marks written as /Redact annotations, and their application, which
 // takes the text, pictures and drawings under the marks out of the page content
 // (RedactorContent.h), the comments and fields under them off the pages, draws
@@ -94,9 +98,9 @@ double colorComponent(QPDFObjectHandle array, int index);
 std::string colorOperator(const QColor& color, const char* op);
 // The current UTC time as a PDF date, "D:yyyyMMddHHmmssZ".
 std::string pdfDateNow();
-// A new form XObject that outlines rects in red, half a point inside each;
-// box is their bounding box, the form's origin.
-QPDFObjectHandle markAppearance(QPDF& qpdf, const QRectF& box, const QList<QRectF>& rects);
+// A new form XObject of made that outlines rects in red, half a point inside
+// each; box is their bounding box, the form's origin.
+QPDFObjectHandle markAppearance(QpdfTools::NewObjects& made, const QRectF& box, const QList<QRectF>& rects);
 
 // Applies every /Redact annotation of the document (see the note at the top)
 // and writes it. words are the texts that must not survive outside the pages

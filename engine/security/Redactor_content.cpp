@@ -262,7 +262,18 @@ void ContentRewriter::walk(const std::vector<Collector::Item>& items, const std:
         flushPath();
     }
     if (lastEnd < content.size()) {
-        m_out += content.substr(lastEnd);
+        // What follows the last whole instruction of a page with marks (an
+        // operand that no operator takes, a string left open) is no drawing,
+        // but it holds what it holds: it goes, white space aside.
+        const std::string rest = content.substr(lastEnd);
+        const bool blank = std::all_of(rest.cbegin(), rest.cend(), [](char c) {
+            return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+        });
+        if (m_options.useMarks && !blank) {
+            m_changed = true;
+        } else {
+            m_out += rest;
+        }
     }
     m_items = nullptr;
 }

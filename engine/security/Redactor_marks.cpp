@@ -4,6 +4,7 @@
 #include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfTools.h"
 #include "security/RedactorFonts.h"
+#include "signing/QpdfToolsUpdate.h"
 #include "syntax/PdfNumber.h"
 
 #include <QDateTime>
@@ -41,7 +42,7 @@ QPDFObjectHandle marksText(const QString& text)
     return QPDFObjectHandle::newUnicodeString(text.toStdString());
 }
 
-QPDFObjectHandle marksAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Redactor::Mark& mark,
+QPDFObjectHandle marksAnnotation(QpdfTools::NewObjects& made, QPDFObjectHandle page, const Redactor::Mark& mark,
                                  const QRectF& box, const QString& name)
 {
     using namespace Redactor;
@@ -78,10 +79,10 @@ QPDFObjectHandle marksAnnotation(QPDF& qpdf, QPDFObjectHandle page, const Redact
     annot.replaceKey("/M", QPDFObjectHandle::newString(pdfDateNow()));
     annot.replaceKey("/Subj", marksText(QStringLiteral("Redact")));
     QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
-    appearance.replaceKey("/N", markAppearance(qpdf, box, mark.rects));
+    appearance.replaceKey("/N", markAppearance(made, box, mark.rects));
     annot.replaceKey("/AP", appearance);
     annot.replaceKey("/P", page);
-    return qpdf.makeIndirectObject(annot);
+    return made.make(annot);
 }
 
 } // namespace
@@ -101,7 +102,7 @@ std::string pdfDateNow()
            "Z";
 }
 
-QPDFObjectHandle markAppearance(QPDF& qpdf, const QRectF& box, const QList<QRectF>& rects)
+QPDFObjectHandle markAppearance(QpdfTools::NewObjects& made, const QRectF& box, const QList<QRectF>& rects)
 {
     std::string content = "1 0 0 RG 1 w\n";
     for (const QRectF& r : rects) {
@@ -110,11 +111,10 @@ QPDFObjectHandle markAppearance(QPDF& qpdf, const QRectF& box, const QList<QRect
                    PdfNumber::text(std::max(0.0, r.width() - 1), 4).toStdString() + " " +
                    PdfNumber::text(std::max(0.0, r.height() - 1), 4).toStdString() + " re S\n";
     }
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf, content);
-    stream.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 " +
-                                               PdfNumber::text(box.width(), 4).toStdString() + " " +
-                                               PdfNumber::text(box.height(), 4).toStdString() + "] >>"));
-    return stream;
+    return made.makeStream(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 " +
+                                                   PdfNumber::text(box.width(), 4).toStdString() + " " +
+                                                   PdfNumber::text(box.height(), 4).toStdString() + "] >>"),
+                           QByteArray::fromStdString(content));
 }
 
 QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const QList<Mark>& marks,
@@ -124,6 +124,10 @@ QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const Q
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, pdf, password);
         const std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
+        // The marks are added as an update: the document's other objects keep
+        // their numbers and bytes (a signed file's signatures hold).
+        QpdfTools::NewObjects made(qpdf);
+        std::vector<QPDFObjectHandle> changed;
         int written = 0;
         for (const Mark& mark : marks) {
             if (mark.page < 0 || qsizetype(mark.page) >= qsizetype(pages.size()) || mark.rects.isEmpty()) {
@@ -138,8 +142,10 @@ QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const Q
                                                            QUuid::createUuid().toString(QUuid::WithoutBraces)
                                                      : mark.name;
             QPDFObjectHandle page = pages.at(std::size_t(mark.page));
-            QPDFObjectHandle annot = marksAnnotation(qpdf, page, mark, box, name);
-            QpdfTools::annotsArray(page).appendItem(annot);
+            QPDFObjectHandle annot = marksAnnotation(made, page, mark, box, name);
+            QPDFObjectHandle annots = QpdfTools::annotsArray(page);
+            annots.appendItem(annot);
+            changed.push_back(annots.isIndirect() ? annots : page);
             if (names) {
                 names->append(name);
             }
@@ -149,7 +155,8 @@ QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const Q
         if (written == 0) {
             return {};
         }
-        return QpdfTools::writePdf(qpdf);
+        changed.insert(changed.end(), made.made().cbegin(), made.made().cend());
+        return QpdfTools::writeUpdate(qpdf, pdf, changed);
     } catch (const std::exception& e) {
         if (error) {
             *error = QString::fromLocal8Bit(e.what());

@@ -326,6 +326,30 @@ private slots:
         }
     }
 
+    void whatTrailsTheLastInstructionGoes_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("kept");
+        const QByteArray visible = "BT /F1 12 Tf 72 700 Td (Visible words) Tj ET";
+        QTest::newRow("a string left open")
+            << visible + " BT /F1 12 Tf 72 550 Td (Unclosed secret" << visible + " BT /F1 12 Tf 72 550 Td";
+        QTest::newRow("operands without their operator") << visible + "\n1 0 0 (Left over)" << visible;
+        QTest::newRow("white space only") << visible + " \r\n\t" << QByteArray();
+    }
+
+    // On a page with marks, what follows the last whole instruction is no
+    // drawing, but the stream would keep its text: it goes, white space aside.
+    void whatTrailsTheLastInstructionGoes()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, kept);
+        RedactTest::Walk walk({QRectF(500, 10, 20, 20)});
+        QCOMPARE(walk.run(content.toStdString()), !kept.isEmpty());
+        if (!kept.isEmpty()) {
+            QCOMPARE(QByteArray::fromStdString(walk.output), kept);
+        }
+    }
+
     void formsUnderMarksAreCopied()
     {
         RedactTest::Walk walk({QRectF(99, 695, 8, 20)});

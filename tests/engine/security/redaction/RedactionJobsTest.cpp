@@ -395,6 +395,25 @@ private slots:
         QCOMPARE(Redactor::readMarks(engine.bytes(id), {}).size(), 3);
     }
 
+    // A page whose content ends in a string left open: marked whole and
+    // redacted, the saved file holds nothing of the string.
+    void anUnclosedStringLeavesTheSavedFile()
+    {
+        TestPdf::Page page;
+        page.content = "BT /F1 12 Tf 72 700 Td (Visible words) Tj ET BT /F1 12 Tf 72 550 Td (Unclosed secret";
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build({page}));
+        QVERIFY(engine.addRedactMarks(id, {jobsMark({QRectF(0, 0, 612, 792)})}).ok);
+        const PdfEngine::EditResult applied = engine.applyRedactions(id, {});
+        QVERIFY2(applied.ok, qPrintable(applied.message));
+        const QString path = m_dir.filePath(QStringLiteral("unclosed.pdf"));
+        QVERIFY(engine.save(id, path, false).ok);
+        const QByteArray plain = RedactTest::plainBytes(SafeWrite::readWhole(path));
+        QVERIFY(!plain.isEmpty());
+        QVERIFY(!plain.contains("Unclosed secret"));
+        QVERIFY(!plain.contains("Visible words"));
+    }
+
     void drawingsLeaveNothingInsideTheMarks_data()
     {
         QTest::addColumn<QByteArray>("fixture");
