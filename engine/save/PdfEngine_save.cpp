@@ -639,7 +639,7 @@ void PdfEngine::lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 k
     update->made = QpdfTools::minimalUpdateTail(
         [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep)); },
         [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep, update->pdfium)); }, base,
-        keep, &update->tail, &update->error, doc.editAppearances);
+        keep, &update->tail, &update->error, QpdfTools::UpdateRules{true, doc.editAppearances});
 }
 
 QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,

@@ -77,6 +77,22 @@ int dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
 int dropRendererAppearances(const std::vector<QPDFObjectHandle>& objects, const QSet<QString>& keep,
                             std::vector<QPDFObjectHandle>* dropped = nullptr);
 
+// Takes back, in the given objects of saved (a document written from what
+// source holds, under the same object numbers), what the renderer changed
+// while it showed the document: its own entries everywhere; in an
+// annotation of source, an appearance it drew (for a widget whose value
+// stayed, one it drew anew) with the rectangle it fitted to it, and flags it
+// set back to none; in a page, a rotation set back to the one it inherits,
+// an empty /Annots array where there was none, and annotations written in
+// the array that it made objects of their own; in the catalog, a form
+// dictionary that holds only its default appearance and resources, and
+// those defaults in the form. A new annotation keeps the appearance it was
+// drawn with only when its /NM is in keep (an edit had the renderer draw
+// it). Objects nothing refers to any more are left for the caller to leave
+// out. Returns how many objects changed.
+int takeBackRendererChanges(QPDF& saved, QPDF& source, const std::vector<QPDFObjectHandle>& objects,
+                            const QSet<QString>& keep);
+
 // Puts back into each page of saved the resources its content names that the
 // same page (by object number) of source had and saved has lost, as PDFium
 // drops from a page whose content it writes anew every name its own objects

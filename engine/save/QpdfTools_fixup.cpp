@@ -44,10 +44,6 @@ constexpr int fixUpMaxArrayItems = 200000;
 
 const QString fixUpQpdfLog = QStringLiteral("qpdf.log");
 
-// The renderer marks the entries it adds to a document with this prefix
-// ("/PDFIUM_HasGeneratedAP" on an appearance it made while drawing).
-constexpr const char* fixUpRendererPrefix = "/PDFIUM_";
-
 struct FixUpCounts
 {
     int marks = 0;
@@ -161,99 +157,6 @@ FixUpCounts fixUpAnnotations(QPDF& qpdf, const FixUpAnnots& annots, bool* change
     }
     return counts;
 }
-
-// The renderer's own entries of one dictionary; true when it had any. An
-// appearance taken out goes into dropped.
-bool fixUpDropRendererKeys(QPDFObjectHandle dictionary, const QSet<QString>& keep,
-                           std::vector<QPDFObjectHandle>* dropped)
-{
-    if (!dictionary.isDictionary()) {
-        return false;
-    }
-    std::vector<std::string> own;
-    for (const std::string& key : dictionary.getKeys()) {
-        if (key.rfind(fixUpRendererPrefix, 0) == 0) {
-            own.push_back(key);
-        }
-    }
-    if (own.empty()) {
-        return false;
-    }
-    QPDFObjectHandle generated = dictionary.getKey("/PDFIUM_HasGeneratedAP");
-    if (generated.isBool() && generated.getBoolValue() &&
-        !keep.contains(QpdfTools::textValue(dictionary.getKey("/NM"))) && dictionary.hasKey("/AP")) {
-        if (dropped) {
-            dropped->push_back(dictionary.getKey("/AP"));
-        }
-        dictionary.removeKey("/AP");
-    }
-    for (const std::string& key : own) {
-        dictionary.removeKey(key);
-    }
-    return true;
-}
-
-} // namespace
-
-int QpdfTools::dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
-                                       std::vector<QPDFObjectHandle>* dropped)
-{
-    int changed = 0;
-    for (QPDFObjectHandle object : qpdf.getAllObjects()) {
-        changed += fixUpDropRendererKeys(object.isStream() ? object.getDict() : object, keep, dropped) ? 1 : 0;
-    }
-    // Annotations written straight into a page's list are no objects of their
-    // own. A page tree that does not read has no such list to look at.
-    try {
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
-            QPDFObjectHandle list = page.getObjectHandle().getKey("/Annots");
-            if (!list.isArray()) {
-                continue;
-            }
-            for (QPDFObjectHandle annot : list.aitems()) {
-                if (!annot.isIndirect()) {
-                    changed += fixUpDropRendererKeys(annot, keep, dropped) ? 1 : 0;
-                }
-            }
-        }
-    } catch (const std::exception&) {
-        return changed;
-    }
-    return changed;
-}
-
-int QpdfTools::dropRendererAppearances(const std::vector<QPDFObjectHandle>& objects, const QSet<QString>& keep,
-                                       std::vector<QPDFObjectHandle>* dropped)
-{
-    int changed = 0;
-    const auto dropDirectItems = [&](QPDFObjectHandle list) {
-        if (!list.isArray()) {
-            return;
-        }
-        for (QPDFObjectHandle item : list.aitems()) {
-            if (!item.isIndirect()) {
-                changed += fixUpDropRendererKeys(item, keep, dropped) ? 1 : 0;
-            }
-        }
-    };
-    for (QPDFObjectHandle object : objects) {
-        if (object.isArray()) {
-            dropDirectItems(object);
-            continue;
-        }
-        QPDFObjectHandle dictionary = object.isStream() ? object.getDict() : object;
-        changed += fixUpDropRendererKeys(dictionary, keep, dropped) ? 1 : 0;
-        if (dictionary.isDictionary()) {
-            QPDFObjectHandle list = dictionary.getKey("/Annots");
-            if (!list.isIndirect()) {
-                dropDirectItems(list);
-            }
-        }
-    }
-    return changed;
-}
-
-namespace {
 
 // One look over the opened document, making every change the fix-up makes;
 // true when the document is to be written. With mayDefer, the renderer's

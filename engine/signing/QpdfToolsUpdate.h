@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QPDF;
@@ -226,12 +227,40 @@ struct UpdateBase
     bool xrefStream = false;
     QByteArray lineEnd;
     qint64 size = 0;
+    // startXref is the last sound section of bytes whose own end is damaged
+    // (see lastSoundSection): they are read through it, not repaired.
+    bool afterRepairs = false;
+};
+
+// For bytes qpdf reads only by rebuilding their cross-reference (their last
+// "startxref" leads nowhere sound): the last cross-reference section, table
+// or stream, through which the bytes read without repairs, as an update
+// appended to them would point back to it. None when no section among the
+// last ones found does. Never throws.
+std::optional<UpdateBase> lastSoundSection(const QByteArray& pdf, const QByteArray& password);
+
+// pdf with a closing "startxref" that leads to base's section: what a reader
+// of an update pointing back there reads.
+QByteArray readThrough(const QByteArray& pdf, const UpdateBase& base);
+// What an update counts as a change. With takeBack, original is what the
+// document was read from and saved what the renderer's library wrote of it:
+// what the renderer changed while showing it is no change (see
+// takeBackRendererChanges; keep names the annotations an edit had it draw).
+// Without, every object counts as it stands (saved is an update of original
+// made earlier, taken back already).
+struct UpdateRules
+{
+    bool takeBack = true;
+    QSet<QString> keep;
 };
 // The same again for files qpdf reads from elsewhere: openOriginal and
 // openSaved open the two into the QPDF they are given (with the password),
 // base describes the original. For bytes that are not in memory as a whole.
+// In every form, an object that neither the trailer nor an object of the
+// file written again leads to (through objects written) is not written:
+// what an undone edit made stays out.
 bool minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal,
                        const std::function<void(QPDF&)>& openSaved, const UpdateBase& base, qint64 sharedBytes,
-                       QByteArray* tail, QString* error, const QSet<QString>& keepAppearances = {});
+                       QByteArray* tail, QString* error, const UpdateRules& rules = {});
 
 } // namespace QpdfTools

@@ -196,36 +196,22 @@ std::set<QPDFObjGen> minimalReachableWithin(const std::vector<QPDFObjectHandle>&
     return seen;
 }
 
-// The objects that only appearances the renderer drew (and that were dropped)
-// lead to: what it made for them, which the document no longer uses. Only new
-// objects (numbered from the file on disk's /Size on) can be such leftovers,
-// and only other new or changed objects can refer to them.
-std::set<QPDFObjGen> minimalRendererLeftovers(QPDF& fresh, const std::vector<QPDFObjectHandle>& candidates,
-                                              const std::vector<QPDFObjectHandle>& dropped, qint64 diskSize)
+// The new objects among written (those the original does not hold) that
+// the trailer and the written objects the original holds lead to, through
+// written objects only. An object of the original that was not written is
+// as it was there, so it leads to no new object.
+std::set<QPDFObjGen> minimalReachedNew(QPDF& disk, QPDF& fresh, const std::vector<QPDFObjectHandle>& written)
 {
-    if (dropped.empty()) {
-        return {};
-    }
-    std::set<QPDFObjGen> made;
-    for (const QPDFObjectHandle& object : candidates) {
-        if (object.getObjectID() >= diskSize) {
-            made.insert(object.getObjGen());
+    std::set<QPDFObjGen> fresher;
+    std::vector<QPDFObjectHandle> roots{fresh.getTrailer()};
+    for (const QPDFObjectHandle& object : written) {
+        if (disk.getObject(object.getObjGen()).isNull()) {
+            fresher.insert(object.getObjGen());
+        } else {
+            roots.push_back(object);
         }
     }
-    std::set<QPDFObjGen> leftovers = minimalReachableWithin(dropped, made);
-    if (leftovers.empty()) {
-        return {};
-    }
-    std::vector<QPDFObjectHandle> users{fresh.getTrailer()};
-    for (const QPDFObjectHandle& object : candidates) {
-        if (leftovers.count(object.getObjGen()) == 0) {
-            users.push_back(object);
-        }
-    }
-    for (const QPDFObjGen& used : minimalReachableWithin(users, leftovers)) {
-        leftovers.erase(used);
-    }
-    return leftovers;
+    return minimalReachableWithin(roots, fresher);
 }
 
 } // namespace
@@ -305,13 +291,12 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
     const UpdateBase base{startXref, isXrefStream(original, startXref), lineEndAfter(original), original.size()};
     return minimalUpdateTail([&](QPDF& qpdf) { openPdf(qpdf, original, password); },
                              [&](QPDF& qpdf) { openPdf(qpdf, saved, password); }, base, sharedBytes, tail, error,
-                             keepAppearances);
+                             UpdateRules{true, keepAppearances});
 }
 
 bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal,
                                   const std::function<void(QPDF&)>& openSaved, const UpdateBase& base,
-                                  qint64 sharedBytes, QByteArray* tail, QString* error,
-                                  const QSet<QString>& keepAppearances)
+                                  qint64 sharedBytes, QByteArray* tail, QString* error, const UpdateRules& rules)
 {
     try {
         QPDF disk;
@@ -327,6 +312,12 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
             *error = QStringLiteral("no startxref");
             return false;
         }
+        // Bytes that read only by repairs have no sound section to point back
+        // to, unless the caller found one.
+        if (disk.anyWarnings() && !base.afterRepairs) {
+            *error = QStringLiteral("repaired");
+            return false;
+        }
         QPDFObjectHandle diskSize = disk.getTrailer().getKey("/Size");
         const qint64 floor = diskSize.isInteger() ? diskSize.getIntValue() : 0;
 
@@ -337,31 +328,31 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
         for (const QPDFObjectHandle& object : candidates) {
             candidateSet.insert(object.getObjGen());
         }
-        // What the renderer made while the document was shown is no change:
-        // both sides lose it before they are compared, and an object that only
-        // it still refers to (an appearance it drew) is not written.
-        std::vector<QPDFObjectHandle> dropped;
-        dropRendererAppearances(candidates, keepAppearances, &dropped);
-        std::vector<QPDFObjectHandle> before;
-        for (const QPDFObjectHandle& object : candidates) {
-            before.push_back(disk.getObject(object.getObjGen()));
-        }
-        dropRendererAppearances(before, keepAppearances);
-        std::vector<QPDFObjectHandle> restored;
-        if (restoreNamedResources(fresh, disk, minimalChangedPages(fresh, candidateSet), &restored) > 0) {
-            const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
-            for (QPDFObjectHandle object : fresh.getAllObjects()) {
-                if (savedXref.count(object.getObjGen()) == 0) {
-                    restored.push_back(object); // copied in by the step above
+        if (rules.takeBack) {
+            // What the renderer made while the document was shown is no
+            // change: both sides lose its own entries, and what it changed in
+            // the document goes back to what was read.
+            std::vector<QPDFObjectHandle> before;
+            for (const QPDFObjectHandle& object : candidates) {
+                before.push_back(disk.getObject(object.getObjGen()));
+            }
+            dropRendererAppearances(before, rules.keep);
+            takeBackRendererChanges(fresh, disk, candidates, rules.keep);
+            std::vector<QPDFObjectHandle> restored;
+            if (restoreNamedResources(fresh, disk, minimalChangedPages(fresh, candidateSet), &restored) > 0) {
+                const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
+                for (QPDFObjectHandle object : fresh.getAllObjects()) {
+                    if (savedXref.count(object.getObjGen()) == 0) {
+                        restored.push_back(object); // copied in by the step above
+                    }
+                }
+            }
+            for (const QPDFObjectHandle& object : restored) {
+                if (object.isIndirect() && candidateSet.insert(object.getObjGen()).second) {
+                    candidates.push_back(object);
                 }
             }
         }
-        for (const QPDFObjectHandle& object : restored) {
-            if (object.isIndirect() && candidateSet.insert(object.getObjGen()).second) {
-                candidates.push_back(object);
-            }
-        }
-        const std::set<QPDFObjGen> leftovers = minimalRendererLeftovers(fresh, candidates, dropped, floor);
 
         std::set<int> diskObjectStreams;
         for (const auto& [og, entry] : disk.getXRefTable()) {
@@ -371,19 +362,9 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
         }
         std::sort(candidates.begin(), candidates.end(),
                   [](QPDFObjectHandle a, QPDFObjectHandle b) { return a.getObjGen() < b.getObjGen(); });
-
-        QByteArray update = base.lineEnd;
-        XrefTable table;
-        UpdateWriter writer(table, update, base.size);
-        int highest = 0;
+        std::vector<QPDFObjectHandle> written;
         for (QPDFObjectHandle object : candidates) {
             const QPDFObjGen og = object.getObjGen();
-            if (leftovers.count(og) != 0) {
-                // Only a dropped appearance used it: not part of the document,
-                // nor of its /Size.
-                continue;
-            }
-            highest = std::max(highest, og.getObj());
             if (diskObjectStreams.count(og.getObj()) != 0 || object.isNull() || minimalIsStructure(object)) {
                 continue;
             }
@@ -392,6 +373,24 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
                 (minimalSameStoredStream(old, object) || objectFingerprint(old, 0) == objectFingerprint(object, 0))) {
                 continue;
             }
+            written.push_back(object);
+        }
+        // What nothing in the document leads to (an annotation an undone edit
+        // made, an appearance taken back) is not part of it.
+        const std::set<QPDFObjGen> reached = minimalReachedNew(disk, fresh, written);
+
+        QByteArray update = base.lineEnd;
+        XrefTable table;
+        UpdateWriter writer(table, update, base.size);
+        // The numbers written, and the original's, are all the update's
+        // /Size covers: a reader warns about a larger one.
+        int highest = 0;
+        for (QPDFObjectHandle object : written) {
+            const QPDFObjGen og = object.getObjGen();
+            if (disk.getObject(og).isNull() && reached.count(og) == 0) {
+                continue;
+            }
+            highest = std::max(highest, og.getObj());
             appendObject(writer, update, object);
         }
         if (table.empty()) {

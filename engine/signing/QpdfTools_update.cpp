@@ -392,3 +392,57 @@ QByteArray QpdfTools::writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::
     appendXref(out, std::move(table), floor, updateTrailerKeys(qpdf.getTrailer(), previous), streamNumber);
     return out;
 }
+
+namespace {
+
+// Sections looked at, from the end, for one a damaged file reads through.
+constexpr int updateMaxSoundTries = 16;
+// How far before "/XRef" the header line of its stream object is looked for.
+constexpr qsizetype updateXrefHeaderReach = 4096;
+
+// Offsets where a cross-reference table ("xref" at the start of a line) or a
+// cross-reference stream object ("N G obj" before its "/XRef") starts, each
+// with whether it is a stream; ascending.
+std::map<qint64, bool> updateSectionStarts(const QByteArray& pdf)
+{
+    std::map<qint64, bool> starts;
+    for (qsizetype at = pdf.indexOf("xref"); at >= 0; at = pdf.indexOf("xref", at + 4)) {
+        const bool lineStart = at == 0 || pdf.at(at - 1) == '\n' || pdf.at(at - 1) == '\r';
+        if (lineStart && at + 4 < pdf.size() && updateIsLineBlank(pdf.at(at + 4))) {
+            starts[at] = false;
+        }
+    }
+    static const QRegularExpression header(QStringLiteral("(\\d+)[ \\r\\n]+\\d+[ \\r\\n]+obj\\b"));
+    for (qsizetype at = pdf.indexOf("/XRef"); at >= 0; at = pdf.indexOf("/XRef", at + 5)) {
+        const qsizetype from = std::max<qsizetype>(0, at - updateXrefHeaderReach);
+        const QString before = QString::fromLatin1(pdf.mid(from, at - from));
+        qsizetype last = -1;
+        for (auto it = header.globalMatch(before); it.hasNext();) {
+            last = it.next().capturedStart(1);
+        }
+        if (last >= 0) {
+            starts[from + last] = true;
+        }
+    }
+    return starts;
+}
+
+} // namespace
+
+QByteArray QpdfTools::readThrough(const QByteArray& pdf, const UpdateBase& base)
+{
+    return pdf + lineEndAfter(pdf) + "startxref\n" + QByteArray::number(base.startXref) + "\n%%EOF\n";
+}
+
+std::optional<QpdfTools::UpdateBase> QpdfTools::lastSoundSection(const QByteArray& pdf, const QByteArray& password)
+{
+    const std::map<qint64, bool> starts = updateSectionStarts(pdf);
+    int tries = 0;
+    for (auto it = starts.crbegin(); it != starts.crend() && tries < updateMaxSoundTries; ++it, ++tries) {
+        const UpdateBase base{it->first, it->second, lineEndAfter(pdf), pdf.size(), true};
+        if (strictReadProblem(readThrough(pdf, base), password, -1).isEmpty()) {
+            return base;
+        }
+    }
+    return std::nullopt;
+}

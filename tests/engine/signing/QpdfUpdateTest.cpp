@@ -384,9 +384,9 @@ private slots:
         QFETCH(bool, streamKind);
         const QByteArray original = streamKind ? TestPdf::withObjectStreams(TestPdf::pages(1)) : TestPdf::pages(1);
         const UpdatePage page = updatePageOf(original);
-        QByteArray rotated = page.pageText;
-        rotated.replace("/Type /Page", "/Type /Page /Rotate 90");
         const int added = int(updateTrailerNumber(original, " /Size")) + 3;
+        QByteArray rotated = page.pageText;
+        rotated.replace("/Type /Page", "/Type /Page /Rotate 90 /Made " + QByteArray::number(added) + " 0 R");
         const QByteArray saved = TestPdf::withUpdate(
             original, {{page.page, rotated}, {page.contents, "<< /Length 4 >>\nstream\nq Q\n\nendstream"},
                        {added, "<< /Made true >>"}});
@@ -428,12 +428,76 @@ private slots:
         QFETCH(QList<int>, written);
         const QByteArray original = TestPdf::withUpdate(TestPdf::pages(1), {{39, "<< >>"}}, streamKind);
         QCOMPARE(updateTrailerNumber(original, "/Size"), streamKind ? 41 : 40);
-        const QByteArray saved = TestPdf::withUpdate(original, {{44, "<< /New 1 >>"}});
+        // The new object is the page's.
+        const UpdatePage page = updatePageOf(original);
+        QByteArray changed = page.pageText;
+        changed.replace("/Type /Page", "/Type /Page /New 44 0 R");
+        const QByteArray saved = TestPdf::withUpdate(original, {{44, "<< /New 1 >>"}, {page.page, changed}});
+        written.prepend(page.page);
         QByteArray out;
         QString error;
         QVERIFY2(QpdfTools::minimalUpdate(original, saved, {}, &out, &error), qPrintable(error));
         QCOMPARE(TestPdf::objectsAfter(out, original.size()), written);
         QCOMPARE(updateTrailerNumber(out, "/Size"), size);
+    }
+
+    void objectsNothingLeadsToAreNeverWritten_data()
+    {
+        QTest::addColumn<QByteArray>("pageEntry");
+        QTest::addColumn<QList<int>>("made");
+        QTest::addColumn<QList<int>>("written");
+
+        // Objects the save made at 50, 51 and 52 (relative numbers below are
+        // added to 50); the page is written when pageEntry is not empty.
+        QTest::newRow("made, nothing leads to it") << QByteArray() << QList<int>{0} << QList<int>{};
+        QTest::newRow("a chain nothing leads to") << QByteArray() << QList<int>{0, 1} << QList<int>{};
+        QTest::newRow("led to by the page written") << QByteArray("/Made 50 0 R") << QList<int>{0}
+                                                    << QList<int>{-1, 50};
+        QTest::newRow("led to through another made object")
+            << QByteArray("/Made 50 0 R") << QList<int>{0, 1} << QList<int>{-1, 50, 51};
+        QTest::newRow("one led to, one beside it")
+            << QByteArray("/Made 50 0 R") << QList<int>{0, 2} << QList<int>{-1, 50};
+    }
+
+    // What an undone edit made (a comment and its appearance, which no page
+    // lists any more) is not part of the document: an update never holds an
+    // object that neither the trailer nor an object written leads to.
+    void objectsNothingLeadsToAreNeverWritten()
+    {
+        QFETCH(QByteArray, pageEntry);
+        QFETCH(QList<int>, made);
+        QFETCH(QList<int>, written);
+        const QByteArray original = TestPdf::pages(1);
+        const UpdatePage page = updatePageOf(original);
+        QMap<int, QByteArray> objects;
+        for (int i = 0; i < made.size(); ++i) {
+            // Each made object leads to the next one made.
+            const QByteArray next = i + 1 < made.size() && made.at(i + 1) == made.at(i) + 1
+                                        ? " /Next " + QByteArray::number(51 + made.at(i)) + " 0 R"
+                                        : QByteArray();
+            objects.insert(50 + made.at(i), "<< /Made true" + next + " >>");
+        }
+        if (!pageEntry.isEmpty()) {
+            QByteArray changed = page.pageText;
+            changed.replace("/Type /Page", "/Type /Page " + pageEntry);
+            objects.insert(page.page, changed);
+        }
+        const QByteArray saved = TestPdf::withUpdate(original, objects);
+        QByteArray out;
+        QString error;
+        QVERIFY2(QpdfTools::minimalUpdate(original, saved, {}, &out, &error), qPrintable(error));
+        for (int& number : written) {
+            number = number < 0 ? page.page : number;
+        }
+        std::sort(written.begin(), written.end());
+        QCOMPARE(TestPdf::objectsAfter(out, original.size()), written);
+        if (written.isEmpty()) {
+            QCOMPARE(out, original);
+        } else {
+            QPDF check;
+            QpdfTools::openPdf(check, out, {});
+            QVERIFY(!check.anyWarnings());
+        }
     }
 
     void structureObjectsAreNeverWritten()
@@ -455,7 +519,7 @@ private slots:
         // too, and it wrote something new under the object stream's number.
         const QByteArray saved = TestPdf::withUpdate(
             original, {{page.page, rotated}, {objectStream, "<< /Replaced true >>"}}, true);
-        const int savedXref = int(updateTrailerNumber(saved, "/Size")) - 1;
+        const int originalSize = int(updateTrailerNumber(original, "/Size"));
 
         QByteArray out;
         QString error;
@@ -463,7 +527,8 @@ private slots:
         const QList<int> written = TestPdf::objectsAfter(out, original.size());
         QCOMPARE(written.size(), 2);
         QCOMPARE(written.first(), page.page);
-        QVERIFY(written.last() > savedXref);
+        // The update's own stream takes a number the original never used.
+        QVERIFY(written.last() >= originalSize);
         QPDF check;
         QpdfTools::openPdf(check, out, {});
         QVERIFY(!check.anyWarnings());
