@@ -45,18 +45,15 @@ struct OpenDocument
     FPDF_DOCUMENT textSourceOf = nullptr;
     QString path;                       // the path the caller gave, or where the document was saved
     QByteArray password;                // what opened it; used again by reloads, transforms and saving
-    FPDF_DOCUMENT holdingDoc = nullptr; // deleted pages kept for undo
-    QHash<int, QList<QPair<int, int>>> deletedPages; // per undo token: (index in holdingDoc, former index)
+    // Per deletion token, the pages it deleted (0-based, ascending); the
+    // document from before the deletion is the snapshot of the same id.
+    QHash<int, QList<int>> deletedPages;
     int nextUndoToken = 1;
     bool labelsLoaded = false;  // labelRanges were read from the file
-    bool labelsChanged = false; // labelRanges differ from the file's
+    bool labelsChanged = false; // labelRanges were changed since they were read or saved
     QList<LabelRange> labelRanges;
+    QList<LabelRange> fileLabelRanges; // what the file holds, as read with labelRanges or saved since
     QHash<int, QList<LabelRange>> savedLabelRanges; // per undo token, the ranges before a deletion
-    // Pages were deleted since doc was read from a file. PDFium keeps every
-    // object it made in this session, also those that only deleted pages used
-    // (a font an undone import brought, which its redo brings again), and
-    // writes them all: the next save has qpdf rewrite the file without them.
-    bool pagesDeleted = false;
     // What doc was loaded from when heldInMemory. PDFium reads these bytes in
     // place for as long as doc is open, so they are only ever replaced whole,
     // after doc was closed, and never touched through a non-const call (a

@@ -21,6 +21,7 @@
 #include "pictures/PicturePageJobs.h"
 #include "qpdf/QpdfTools.h"
 #include "save/SafeWrite.h"
+#include "save/SaveJobs.h"
 #include "save/SnapshotJobs.h"
 #include "security/RedactionJobs.h"
 #include "security/SecurityJobs.h"
@@ -89,6 +90,7 @@ class PdfEngine : public QObject,
                   public PageMarkJobs,
                   public PicturePageJobs,
                   public RedactionJobs,
+                  public SaveJobs,
                   public SecurityJobs,
                   public SnapshotJobs,
                   public TextJobs
@@ -106,6 +108,7 @@ class PdfEngine : public QObject,
     friend class PageMarkJobs;
     friend class PicturePageJobs;
     friend class RedactionJobs;
+    friend class SaveJobs;
     friend class SecurityJobs;
     friend class SnapshotJobs;
     friend class TextJobs;
@@ -279,22 +282,24 @@ public:
     // it was and no file of its own behind. Blocking calls; an id that is not
     // open gives the default result.
 
-    // Writes the document to path: incrementally when allowIncremental is set
-    // (a save onto the document's own file) and the document still reads from
-    // a file of its own without certificate security, else whole. A signed
-    // document is always written as its own bytes with one update appended,
-    // under any name; when that update does not read back cleanly nothing is
-    // written. An unsigned one whose update does not is written whole. What
-    // the renderer added while drawing never reaches the file, and a
-    // document without changes keeps its bytes. A path that is a symbolic
-    // link writes the file it leads to (a dangling link is refused); anything
-    // but a regular file, and a file this user may not write or has marked
-    // read-only, are refused before anything is written. A replaced file
-    // keeps its mode, owner and group; a new one gets 0666 less the umask. On
-    // success the document is open again from the new file, under its
-    // absolute path. When the document's own file could not be replaced, the
-    // document goes on from the temporary file and the message says the
-    // changes are kept.
+    // Writes the document to path. A document that extends a file of its own
+    // (read from it, or held in memory as its bytes with updates after them)
+    // is written as that file's bytes with one update appended, holding only
+    // what the edits changed, under any name: nothing the renderer changed
+    // while showing it reaches the file, and one without changes keeps the
+    // file's bytes (saved onto its own file, nothing is written at all). An
+    // unsigned one that lost pages of its file, or whose file reads only by
+    // repairs, and any other document are written whole. A signed document
+    // whose update cannot be made, or does not read back cleanly, is not
+    // written. allowIncremental (a save onto the document's own file) lets a
+    // document encrypted with a password take PDFium's own update. A
+    // symbolic link writes the file it leads to (a dangling one is refused);
+    // anything but a regular file, and a file this user may not write or has
+    // marked read-only, are refused before anything is written. A replaced
+    // file keeps its mode, owner and group; a new one gets 0666 less the
+    // umask. On success the document is open from the file written, under its
+    // absolute path. When the document's own file could not be replaced, it
+    // goes on from the temporary file and the message says so.
     EditResult save(int docId, const QString& path, bool allowIncremental);
     // Writes the listed pages (0-based, in that order, repeats allowed) into a
     // new file at path; added is the number written. A file that a document
@@ -463,9 +468,9 @@ protected:
     // (FontNames), read with qpdf from what the document was loaded from the
     // first time they are needed; empty when they can't be read.
     const QHash<QString, QString>& subsetFontNames(OpenDocument& doc);
-    // The document's bytes as a full rewrite (a field being edited hands its
-    // value over first); empty on failure, with "Couldn't prepare the
-    // document." in error when given. Capped at 2^31 bytes.
+    // The document's bytes (a field being edited hands its value over first):
+    // see SaveJobs::sourceWithUpdate, else a full rewrite. Empty on failure,
+    // with "Couldn't prepare the document." in error. Capped at 2^31 bytes.
     QByteArray saveToMemory(OpenDocument& doc, QString* error);
     // Puts bytes in place of the document under the same id when they load
     // with as many pages; the record then holds them (PDFium reads them in
@@ -593,11 +598,11 @@ private:
     EditResult rotatePagesJob(OpenDocument& doc, const QList<int>& pages, int quarterTurns);
     EditResult transformJob(OpenDocument& doc, const QString& label, const Transform& transform,
                             TextEffect textEffect, const OutlineEffect& outlineEffect);
-    // Loads bytes with the record's password and, when they have as many pages
-    // as the current document, installs them (form-fill environment set up
-    // again). On failure nothing changes and *pdfiumError holds PDFium's last
-    // error code.
-    bool installBytes(OpenDocument& doc, QByteArray bytes, unsigned long* pdfiumError);
+    // Loads bytes with the record's password and, when they have pages pages
+    // (below 0: as many as the current document), installs them (form-fill
+    // environment set up again). On failure nothing changes and *pdfiumError
+    // holds PDFium's last error code.
+    bool installBytes(OpenDocument& doc, QByteArray bytes, unsigned long* pdfiumError, int pages = -1);
     // The WriteBlock of the in-memory writer: appends to the writer's target;
     // 0 (refused) when the target would pass 2^31 bytes.
     static int appendToBuffer(FPDF_FILEWRITE* writer, const void* data, unsigned long size);
@@ -628,18 +633,6 @@ private:
     // Opens what the document was loaded from into a QPDF (see openSource);
     // none for a document without a source. Good while doc is.
     static std::function<void(QPDF&)> sourceOpener(const OpenDocument& doc);
-    // An incremental save's update: PDFium's own (its closing cross-reference
-    // stream completed, see QpdfTools::completeXrefStream) and, when the
-    // minimal update was looked for beside the copy (looked), whether it was
-    // made (an empty tail: nothing changed) or why not.
-    struct SaveUpdate
-    {
-        QByteArray pdfium;
-        bool looked = false;
-        bool made = false;
-        QByteArray tail;
-        QString error;
-    };
     // Writes doc's file with an update appended into a new file at path
     // (created exclusively with attributes): the old bytes are copied from
     // the file doc was read from, the update after them is the minimal one
@@ -650,6 +643,9 @@ private:
     // Moves from over to in one step; on failure false, the sentence in error,
     // and from left where it was.
     static bool replaceFile(const QString& from, const QString& to, QString* error);
+    // Tells the step hook of a step; the sentence of a write to path refused.
+    static void saveStep(const char* step, const QString& path);
+    static QString writeFailure(const QString& path, int error);
     // Moves temp over target and puts the document read from the result in
     // place of doc's (see save for what happens when the replace fails). The
     // old PDFium document stays open until the new one has loaded, so a
@@ -673,9 +669,14 @@ private:
     // at from followed by update->pdfium, into update (looked stays false
     // when the end of those bytes does not settle what an update needs).
     static void lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 keep, SaveUpdate* update);
+    // With compact, the file is written again without what nothing refers to.
     bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                    const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
-                   qint64 sharedBytes = 0);
+                   qint64 sharedBytes, bool compact);
+    // Writes the document whole into a new file temp, checked; *takenBack when
+    // what the renderer changed was taken back. Empty, or the sentence.
+    QString writeWhole(OpenDocument& doc, const QString& temp, int pages, const SafeWrite::Attributes& attributes,
+                       bool repairedSource, bool* takenBack);
     // Swaps temp, a new document of copied pages, for a checked copy without
     // the fonts, pictures and forms none of its pages uses (they come along
     // with a resource dictionary the pages shared in their document). When

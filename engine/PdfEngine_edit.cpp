@@ -2,7 +2,10 @@
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
+#include "labels/PageLabels.h"
 #include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfToolsPages.h"
 
 #include <QPainter>
 
@@ -14,6 +17,8 @@ namespace {
 const QString editNoPagesToDelete = QStringLiteral("No pages to delete.");
 const QString editKeepOnePage = QStringLiteral("A PDF must keep at least one page.");
 const QString editCopyForUndoFailed = QStringLiteral("PDFium could not copy the pages for undo.");
+const QString editDeleteFailed = QStringLiteral("The pages couldn't be deleted.");
+const QString editQpdfLog = QStringLiteral("qpdf.log");
 const QString editNothingToRestore = QStringLiteral("Nothing to restore.");
 const QString editRestoreFailed = QStringLiteral("PDFium could not restore a page.");
 const QString editImportFailed = QStringLiteral("PDFium could not copy the pages.");
@@ -99,63 +104,6 @@ QStringList editTextLines(const QString& text, int chars, int lines)
         out.append(editOverflowLine);
     }
     return out;
-}
-
-// Puts held pages back at their former indexes (pairs ascending by former
-// index). They are copied in one call, so that what they share (a font, a
-// picture) comes back once and not once per page, and then moved into place,
-// each stretch of neighbouring pages in one move. On failure every page this
-// added goes again and false is returned: half a restore is worse than none.
-bool editRestoreHeldPages(FPDF_DOCUMENT doc, FPDF_DOCUMENT holding, const QList<QPair<int, int>>& pairs)
-{
-    const int count = FPDF_GetPageCount(doc);
-    const int n = int(pairs.size());
-    QList<int> held;
-    for (const auto& pair : pairs) {
-        held.append(pair.first);
-    }
-    const auto removeFrom = [doc](const QList<int>& indexes) {
-        QList<int> sorted = indexes;
-        std::sort(sorted.begin(), sorted.end());
-        for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
-            FPDFPage_Delete(doc, *it);
-        }
-    };
-    if (!FPDF_ImportPagesByIndex(doc, holding, held.constData(), static_cast<unsigned long>(n), count)) {
-        // The empty pages a failed copy can leave behind go too.
-        for (int i = FPDF_GetPageCount(doc) - 1; i >= count; --i) {
-            FPDFPage_Delete(doc, i);
-        }
-        return false;
-    }
-    // The k-th copy stands at count + k until it is moved: every page moved
-    // before it was taken from in front of it and put in front of it.
-    QList<int> placed;
-    for (int k = 0; k < n;) {
-        const int at = std::min(pairs.at(k).second, count + k);
-        int length = 1;
-        while (k + length < n && pairs.at(k + length).second == at + length) {
-            ++length;
-        }
-        QList<int> moving;
-        for (int j = 0; j < length; ++j) {
-            moving.append(count + k + j);
-        }
-        if (at != count + k &&
-            !FPDF_MovePages(doc, moving.constData(), static_cast<unsigned long>(length), at)) {
-            QList<int> added = placed;
-            for (int j = count + k; j < count + n; ++j) {
-                added.append(j);
-            }
-            removeFrom(added);
-            return false;
-        }
-        for (int j = 0; j < length; ++j) {
-            placed.append(at + j);
-        }
-        k += length;
-    }
-    return true;
 }
 
 } // namespace
@@ -264,34 +212,31 @@ PdfEngine::EditResult PdfEngine::deletePagesJob(OpenDocument& doc, const QList<i
         result.message = editKeepOnePage;
         return result;
     }
-
-    // The copies go in first: nothing is deleted that could not be put back.
-    if (!doc.holdingDoc) {
-        doc.holdingDoc = FPDF_CreateNewDocument();
-        if (!doc.holdingDoc) {
-            result.message = editCopyForUndoFailed;
-            return result;
-        }
-    }
-    const int held = FPDF_GetPageCount(doc.holdingDoc);
-    if (!FPDF_ImportPagesByIndex(doc.holdingDoc, doc.doc, sorted.constData(),
-                                 static_cast<unsigned long>(sorted.size()), held)) {
+    // The file's ranges are read in the numbering they were written for.
+    loadLabelRanges(doc);
+    // The document as it stands is kept for undo, which puts it back as it
+    // was (every object under its own number, every bookmark and link leading
+    // where it led). The pages go with everything that leads to them, so
+    // that no reader meets a reference outside the page tree and a save
+    // writes them nowhere.
+    QString error;
+    QByteArray before = saveToMemory(doc, &error);
+    if (before.isEmpty()) {
         result.message = editCopyForUndoFailed;
         return result;
     }
-    QList<QPair<int, int>> pairs;
-    for (int k = 0; k < sorted.size(); ++k) {
-        pairs.append({held + k, sorted.at(k)});
-    }
-
-    // The file's ranges are read in the numbering they were written for.
-    loadLabelRanges(doc);
-    for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
-        FPDFPage_Delete(doc.doc, *it);
+    QByteArray after = QpdfTools::removePages(before, doc.password, sorted, &error);
+    unsigned long code = 0;
+    if (after.isEmpty() || !installBytes(doc, std::move(after), &code, count - int(sorted.size()))) {
+        AppData::appendLog(editQpdfLog, QStringLiteral("pages not deleted: %1").arg(error.isEmpty()
+                                                                                      ? QStringLiteral("PDFium error %1").arg(code)
+                                                                                      : error));
+        result.message = editDeleteFailed;
+        return result;
     }
     const int token = doc.nextUndoToken++;
-    doc.deletedPages.insert(token, pairs);
-    doc.pagesDeleted = true;
+    doc.snapshots.insert(token, before);
+    doc.deletedPages.insert(token, sorted);
     if (!doc.labelRanges.isEmpty()) {
         doc.savedLabelRanges.insert(token, doc.labelRanges);
         doc.labelRanges = PageLabels::afterRemoval(doc.labelRanges, sorted, count);
@@ -310,26 +255,25 @@ PdfEngine::EditResult PdfEngine::restorePages(int docId, int undoToken)
 PdfEngine::EditResult PdfEngine::restorePagesJob(OpenDocument& doc, int undoToken)
 {
     EditResult result;
-    if (!doc.holdingDoc || !doc.deletedPages.contains(undoToken)) {
+    if (!doc.deletedPages.contains(undoToken) || !doc.snapshots.contains(undoToken)) {
         result.message = editNothingToRestore;
         return result;
     }
-    const QList<QPair<int, int>> pairs = doc.deletedPages.value(undoToken);
-    if (!editRestoreHeldPages(doc.doc, doc.holdingDoc, pairs)) {
+    // A restore that fails keeps its token, so that it can be tried again.
+    const QList<int> pages = doc.deletedPages.value(undoToken);
+    unsigned long code = 0;
+    if (!installBytes(doc, doc.snapshots.value(undoToken), &code,
+                      FPDF_GetPageCount(doc.doc) + int(pages.size()))) {
+        AppData::appendLog(editQpdfLog, QStringLiteral("pages not restored: PDFium error %1").arg(code));
         result.message = editRestoreFailed;
         return finishEdit(doc, result);
     }
     doc.deletedPages.remove(undoToken);
-    result.added = int(pairs.size());
+    doc.snapshots.remove(undoToken);
+    result.added = int(pages.size());
     if (doc.savedLabelRanges.contains(undoToken)) {
         doc.labelRanges = doc.savedLabelRanges.take(undoToken);
         doc.labelsChanged = true;
-    }
-    if (doc.deletedPages.isEmpty()) {
-        // No token can reach the copies any more; PDFium frees a document's
-        // objects only when it is closed, so this is the moment to let them go.
-        FPDF_CloseDocument(doc.holdingDoc);
-        doc.holdingDoc = nullptr;
     }
     result.ok = true;
     return finishEdit(doc, result);
@@ -342,12 +286,8 @@ void PdfEngine::dropDeletedPages(int docId, int undoToken)
             if (doc.deletedPages.remove(undoToken) == 0) {
                 return false;
             }
+            doc.snapshots.remove(undoToken);
             doc.savedLabelRanges.remove(undoToken);
-            if (doc.deletedPages.isEmpty() && doc.holdingDoc) {
-                // As after the last restore: only closing frees the copies.
-                FPDF_CloseDocument(doc.holdingDoc);
-                doc.holdingDoc = nullptr;
-            }
             return true;
         },
         docId, undoToken);

@@ -367,10 +367,6 @@ void PdfEngine::closeDocument(OpenDocument& record)
         FPDF_CloseDocument(record.doc);
         record.doc = nullptr;
     }
-    if (record.holdingDoc) {
-        FPDF_CloseDocument(record.holdingDoc);
-        record.holdingDoc = nullptr;
-    }
     record.reader.reset();
     record.bytes.clear();
     record.heldInMemory = false;

@@ -66,6 +66,18 @@ QByteArray PdfEngine::saveToMemory(OpenDocument& doc, QString* error)
         // A field being edited hands its typed value to the document first.
         FORM_ForceToKillFocus(doc.form);
     }
+    {
+        // As a rule the document is what it was read from with one update
+        // after it: what the renderer changed while showing it stays out, and
+        // the copy keeps its file's objects under their numbers (a save can
+        // then add the change to the file alone). What cannot be written so
+        // is written whole.
+        QString reason;
+        QByteArray updated = sourceWithUpdate(doc, &reason);
+        if (!updated.isEmpty()) {
+            return updated;
+        }
+    }
     QByteArray bytes;
     // The written document is about as large as what it was read from; room
     // for that saves growing a large buffer step by step.
@@ -89,14 +101,17 @@ QByteArray PdfEngine::saveToMemory(OpenDocument& doc, QString* error)
     return bytes;
 }
 
-bool PdfEngine::installBytes(OpenDocument& doc, QByteArray bytes, unsigned long* pdfiumError)
+bool PdfEngine::installBytes(OpenDocument& doc, QByteArray bytes, unsigned long* pdfiumError, int pages)
 {
+    if (pages < 0) {
+        pages = FPDF_GetPageCount(doc.doc);
+    }
     // PDFium reads these very bytes in place for as long as the document is
     // open; they move into the record below without being copied.
     FPDF_DOCUMENT loaded =
         FPDF_LoadMemDocument64(bytes.constData(), static_cast<unsigned long>(bytes.size()),
                                doc.password.isEmpty() ? nullptr : doc.password.constData());
-    if (!loaded || FPDF_GetPageCount(loaded) != FPDF_GetPageCount(doc.doc)) {
+    if (!loaded || FPDF_GetPageCount(loaded) != pages) {
         *pdfiumError = FPDF_GetLastError();
         if (loaded) {
             FPDF_CloseDocument(loaded);

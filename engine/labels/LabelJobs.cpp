@@ -27,6 +27,7 @@ void LabelJobs::loadLabelRanges(OpenDocument& doc)
     } else if (!doc.path.isEmpty()) {
         QpdfTools::readPageLabels(doc.path, doc.password, &doc.labelRanges, &error);
     }
+    doc.fileLabelRanges = doc.labelRanges;
 }
 
 void LabelJobs::shiftLabelsForInsert(OpenDocument& doc, int at, int count)

@@ -11,6 +11,8 @@ struct LabelRange
     char style = 'D'; // 'D', 'R', 'r', 'A', 'a', or 0 for the prefix alone
     QString prefix;
     qint32 start = 1;
+
+    bool operator==(const LabelRange&) const = default;
 };
 
 // The system's model of page labels: pure functions over lists of ranges. They

@@ -8,9 +8,7 @@
 #include "qpdf/QpdfTools.h"
 #include "save/QpdfToolsSave.h"
 #include "save/SafeWrite.h"
-#include "save/UpdatedFileSource.h"
 #include "security/Security.h"
-#include "signing/QpdfToolsUpdate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,14 +22,12 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
-// Files during a save, in order: temp (always; an incremental save's minimal
-// update rewrites its tail in place), temp + ".qpdf" (the fix-up's output).
+// Files during a save, in order: temp (always: the document's file with its
+// change appended, or the document written whole), temp + ".qpdf" (the
+// fix-up's output).
 // The side file is moved onto temp or removed within its step; temp is moved
 // onto the target, removed, or, when the document's own file could not be
 // replaced, kept as the file the document now lives in (its record's
@@ -96,35 +92,44 @@ int saveWriteBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size)
     return 1;
 }
 
-// PDFium's incremental writer, which passes on the old bytes first: those
-// (skip of them) are only counted, the update after them is kept.
-struct SaveUpdateWriter
+// What temp holds after the first step of a save.
+struct SaveAppended
 {
-    FPDF_FILEWRITE base{};
-    qint64 skip = 0;
-    qint64 seen = 0;
-    QByteArray update;
-    bool ok = true;
+    bool file = false;      // the document's file with the change appended, checked
+    bool minimal = false;   // the change written alone, what the renderer changed taken back
+    bool nothing = false;   // nothing appended: the document is its file
+    bool pagesGone = false; // pages of the file are in the document no more
+    qint64 fileBytes = 0;   // how much of temp is the file
 };
 
-int saveCollectUpdate(FPDF_FILEWRITE* self, const void* data, unsigned long size)
+QString saveWriteError(const QString& path, int error);
+
+// Writes parts, one after the other, into a new file at path (exclusive,
+// with attributes) and forces it to the disk. Empty on success; else the
+// sentence, and nothing is left at path.
+QString saveWriteParts(const QString& path, const SafeWrite::Attributes& attributes,
+                       const QList<QByteArray>& parts)
 {
-    auto* writer = reinterpret_cast<SaveUpdateWriter*>(self);
-    if (!writer->ok) {
-        return 0;
+    int code = 0;
+    const int fd = SafeWrite::createExclusive(path, attributes, &code);
+    if (fd < 0) {
+        return saveWriteError(path, code);
     }
-    const auto* bytes = static_cast<const char*>(data);
-    const qint64 length = qint64(size);
-    const qint64 skipped = std::clamp<qint64>(writer->skip - writer->seen, 0, length);
-    writer->seen += length;
-    // Called from inside PDFium: nothing may be thrown through it.
-    try {
-        writer->update.append(bytes + skipped, qsizetype(length - skipped));
-    } catch (const std::bad_alloc&) {
-        writer->ok = false;
-        return 0;
+    bool written = true;
+    for (const QByteArray& part : parts) {
+        written = written && SafeWrite::writeAll(fd, part.constData(), part.size(), &code);
     }
-    return 1;
+    int syncCode = 0;
+    if (!SafeWrite::syncAndClose(fd, &syncCode) && written) {
+        code = syncCode;
+        written = false;
+    }
+    if (written) {
+        saveNotify("written", path);
+        return {};
+    }
+    QFile::remove(path);
+    return saveWriteError(path, code);
 }
 
 // The names tempFileFor makes: the only files a save may delete or leave a
@@ -202,68 +207,21 @@ QString savePrepareTarget(const QString& path, QString* target)
     return {};
 }
 
-// The last bytes of a file looked at for what an update needs of it; a
-// "startxref" further back than this is read from the copy instead.
-constexpr qint64 saveEndWindow = 64 * 1024;
-// What is read at a cross-reference section to tell a table from a stream.
-constexpr qint64 saveXrefPeek = 4096;
-
-// length bytes of the file open at fd from offset, or false when it has
-// fewer.
-bool saveReadAt(int fd, qint64 offset, qint64 length, QByteArray* bytes)
-{
-    bytes->resize(qsizetype(length));
-    return SafeWrite::readAt(fd, offset, bytes->data(), length);
-}
-
-// What an update needs of the first length bytes of the file open at fd
-// (see QpdfTools::UpdateBase), read from their end only. False when those
-// bytes do not settle it exactly as the whole would: no "startxref" among
-// them, or a section start whose first word lies beyond what was read.
-bool saveUpdateBase(int fd, qint64 length, QpdfTools::UpdateBase* base)
-{
-    const qint64 start = std::max<qint64>(0, length - saveEndWindow);
-    QByteArray end;
-    if (length <= 0 || !saveReadAt(fd, start, length - start, &end) || !end.contains("startxref")) {
-        return false;
-    }
-    // The last "startxref" of the whole file is the last one of its end.
-    base->startXref = QpdfTools::findStartXref(end);
-    base->lineEnd = QpdfTools::lineEndAfter(end);
-    base->size = length;
-    if (base->startXref < 0 || base->startXref >= start) {
-        base->xrefStream = QpdfTools::isXrefStream(end, base->startXref - start);
-        return true;
-    }
-    const qint64 peek = std::min(saveXrefPeek, length - base->startXref);
-    QByteArray section;
-    if (!saveReadAt(fd, base->startXref, peek, &section)) {
-        return false;
-    }
-    // Settled when the piece runs to the end of the file, or its first word
-    // starts early enough to lie whole inside it.
-    const bool settled =
-        base->startXref + peek == length ||
-        std::any_of(section.cbegin(), section.cend() - std::min<qsizetype>(section.size(), 5),
-                    [](char c) { return c != ' ' && c != '\r' && c != '\n'; });
-    base->xrefStream = QpdfTools::isXrefStream(section, 0);
-    return settled;
-}
-
-// Whether the file open at fd still holds at least length bytes.
-bool saveStillHolds(int fd, qint64 length)
-{
-    struct stat st
-    {
-    };
-    return ::fstat(fd, &st) == 0 && qint64(st.st_size) >= length;
-}
-
 } // namespace
 
 void PdfEngine::setSaveStepHook(SaveStepHook fn)
 {
     saveStepHook.store(fn);
+}
+
+void PdfEngine::saveStep(const char* step, const QString& path)
+{
+    saveNotify(step, path);
+}
+
+QString PdfEngine::writeFailure(const QString& path, int error)
+{
+    return saveWriteError(path, error);
 }
 
 QString PdfEngine::tempFileFor(const QString& target)
@@ -336,11 +294,13 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // Every signature covers the bytes it signed: a signed document is only
     // ever saved as an update appended to them, under any name.
     const bool isSigned = !recipients && hasMadeSignature(doc.doc);
-    // Only bytes the document was read from can take an appended update: not
-    // bytes held in memory, not a document without a file, not plain bytes
-    // that must be encrypted again.
-    const bool incremental = (allowIncremental || isSigned) && !doc.path.isEmpty() && !doc.heldInMemory &&
-                             !recipients && doc.reader;
+    // A document read from a file of its own is saved as that file with the
+    // change appended, under any name, so that what no edit changed keeps its
+    // bytes. One encrypted with a password takes PDFium's own update, and
+    // only onto its own file unless it is signed.
+    const bool encrypted = FPDF_GetSecurityHandlerRevision(doc.doc) >= 0;
+    const bool incremental = !doc.path.isEmpty() && !doc.heldInMemory && !recipients && doc.reader &&
+                             (allowIncremental || isSigned || !encrypted);
     QString target;
     QString error = savePrepareTarget(path, &target);
     if (!error.isEmpty()) {
@@ -352,69 +312,98 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // A source that qpdf itself reads only by repairing it cannot give a file
     // that reads cleanly: the check then asks no more than the source gives.
     const bool repairedSource = !sourceReadsCleanly(doc);
+    const bool sameFile = !doc.path.isEmpty() && QFileInfo(doc.path) == QFileInfo(target);
 
     SaveScratch scratch;
-    bool minimal = false;
+    SaveAppended appended;
     if (incremental) {
+        const qint64 keep = qint64(doc.reader->access.m_FileLen);
         SaveUpdate update;
         error = writeUpdateOnCopy(doc, temp, attributes, &update);
         if (error.isEmpty()) {
             scratch.add(temp);
-            error = minimalUpdateStep(doc, temp, target, pages, repairedSource, update, &minimal);
+            error = minimalUpdateStep(doc, temp, target, pages, repairedSource, update, &appended.minimal);
         }
         int code = 0;
         // The minimal update forced the file to the disk with its new tail;
         // PDFium's own update is forced here.
-        if (error.isEmpty() && !minimal && !SafeWrite::syncFile(temp, &code)) {
+        if (error.isEmpty() && !appended.minimal && !SafeWrite::syncFile(temp, &code)) {
             error = saveWriteError(temp, code);
         }
-        if (error.isEmpty() && !minimal) {
+        if (error.isEmpty() && !appended.minimal) {
             error = checkSavedFile(temp, doc.password, pages, repairedSource);
         }
-        if (error.isEmpty()) {
-            saveNotify("checked", temp);
-        } else {
-            scratch.removeNow(temp);
-            if (isSigned) {
-                // A full rewrite would break every signature, and an update
-                // that does not read back would damage the file: nothing is
-                // written.
-                AppData::appendLog(saveSigningLog,
-                                   QStringLiteral("signed document not saved to %1: %2").arg(target, error));
-                result.message = saveSignedRefused;
-                return finishEdit(doc, result);
+        appended.file = error.isEmpty();
+        appended.fileBytes = keep;
+        appended.nothing = appended.file && appended.minimal && QFileInfo(temp).size() == keep;
+    } else if (doc.heldInMemory && !recipients) {
+        const FileUpdate held = heldFileUpdate(doc);
+        if (held.extendsFile && held.made) {
+            error = saveWriteParts(temp, attributes, {QByteArray::fromRawData(doc.bytes.constData(),
+                                                                              qsizetype(held.fileSize)),
+                                                      held.tail});
+            if (error.isEmpty()) {
+                scratch.add(temp);
+                error = checkSavedFile(temp, doc.password, pages, repairedSource);
             }
+            appended = {error.isEmpty(), true, held.tail.isEmpty(), held.pagesGone, held.fileSize};
+        } else if (held.extendsFile) {
+            error = held.error;
+        } else {
+            error = QStringLiteral("the document does not extend its file");
         }
     }
-    // temp begins with the bytes of the document's file, an update after them.
-    bool appended = incremental && error.isEmpty();
-    if (!incremental || !error.isEmpty()) {
-        minimal = false;
-        appended = false;
-        error = writeDocument(doc.doc, temp, FPDF_NO_INCREMENTAL, attributes);
-        if (error.isEmpty()) {
-            scratch.add(temp);
-            error = checkSavedFile(temp, doc.password, pages, repairedSource);
+    if (!error.isEmpty()) {
+        scratch.removeNow(temp);
+        if (isSigned) {
+            // A full rewrite would break every signature, and an update that
+            // does not read back would damage the file: nothing is written.
+            AppData::appendLog(saveSigningLog,
+                               QStringLiteral("signed document not saved to %1: %2").arg(target, error));
+            result.message = saveSignedRefused;
+            return finishEdit(doc, result);
         }
-        if (!error.isEmpty()) {
+    }
+    if (appended.file) {
+        saveNotify("checked", temp);
+    }
+    if (appended.nothing && !labelsToWrite(doc)) {
+        if (sameFile) {
+            // Nothing differs from the file: it is left exactly as it is.
             scratch.removeNow(temp);
+            saveNotify("unchanged", target);
+            result.ok = true;
+            return finishEdit(doc, result);
+        }
+    }
+    // An unsigned file that reads only by repairs is written whole as soon as
+    // anything is written, a copy under another name included.
+    if (!isSigned && repairedSource && !(appended.nothing && sameFile)) {
+        appended.file = false;
+    }
+    if (!appended.file) {
+        appended = {};
+        scratch.removeNow(temp);
+        error = writeWhole(doc, temp, pages, attributes, repairedSource, &appended.minimal);
+        if (!error.isEmpty()) {
             result.message = error;
             return finishEdit(doc, result);
         }
+        scratch.add(temp);
         saveNotify("checked", temp);
     }
 
     // A rewrite by qpdf would break the byte ranges a signature covers.
     bool fixUp = true;
-    if (incremental && isSigned) {
+    if (appended.file && isSigned) {
         AppData::appendLog(saveQpdfLog, QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
         fixUp = false;
     }
-    // An update the minimal step made holds none of the renderer's additions;
-    // any other file may, and the fix-up takes them out.
+    // The pages a document lost, and what only they used, leave an unsigned
+    // file whole: it is written again without them.
     const bool labelsWritten =
-        fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !minimal,
-                           appended ? qint64(doc.reader->access.m_FileLen) : 0);
+        fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !appended.minimal,
+                           appended.file ? appended.fileBytes : 0, appended.file && appended.pagesGone);
 
     if (recipients) {
         error = encryptForRecipients(doc, temp, pages);
@@ -427,82 +416,33 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     return replaceAndReopen(doc, temp, target, result, labelsWritten);
 }
 
-QString PdfEngine::writeUpdateOnCopy(OpenDocument& doc, const QString& path,
-                                     const SafeWrite::Attributes& attributes, SaveUpdate* update)
+QString PdfEngine::writeWhole(OpenDocument& doc, const QString& temp, int pages,
+                              const SafeWrite::Attributes& attributes, bool repairedSource, bool* takenBack)
 {
-    const qint64 keep = qint64(doc.reader->access.m_FileLen);
-    int error = 0;
-    const int fd = SafeWrite::createExclusive(path, attributes, &error);
-    if (fd < 0) {
-        return saveWriteError(path, error);
-    }
-    SaveUpdateWriter writer;
-    bool saved = false;
-    // The kernel copies the old bytes from the file the document was read
-    // from while PDFium makes its update (reading the same file: the copy at
-    // offsets of its own, so PDFium's reads are undisturbed), and the disk
-    // starts on them at once. PDFium is done well before the copy: the
-    // minimal update is looked for meanwhile, in the same file and PDFium's
-    // update in memory. The copy is joined, with its result, before anything
-    // else is written or this returns.
-    bool copied = false;
-    int copyError = 0;
-    const int from = doc.reader->file.handle();
-    const auto copyOldBytes = [from, fd, keep, &copied, &copyError] {
-        copied = SafeWrite::copyPrefix(from, fd, keep, &copyError, true);
-    };
-    writer.base.version = 1;
-    writer.base.WriteBlock = &saveCollectUpdate;
-    writer.skip = keep;
-    {
-        std::jthread copy;
-        try {
-            copy = std::jthread(copyOldBytes);
-        } catch (const std::system_error&) {
-            // No thread to be had: the copy goes first, as it would alone.
-            copyOldBytes();
-        }
-        saved = FPDF_SaveAsCopy(doc.doc, &writer.base, FPDF_INCREMENTAL) && writer.ok && writer.seen >= keep;
-        if (saved) {
-            // A closing cross-reference stream is made whole before it is written.
-            update->pdfium = QpdfTools::completeXrefStream(writer.update, keep);
-            writer.update.clear();
-            lookForMinimalUpdate(doc, from, keep, update);
+    // Bytes held in memory are written as they are with the document's update
+    // after them, what the renderer changed taken back; anything else as
+    // PDFium writes it whole.
+    *takenBack = false;
+    QString error;
+    if (doc.heldInMemory && !doc.security.isActive()) {
+        QString reason;
+        const QByteArray bytes = sourceWithUpdate(doc, &reason);
+        if (!bytes.isEmpty()) {
+            error = saveWriteParts(temp, attributes, {bytes});
+            *takenBack = error.isEmpty();
         }
     }
-    if (copied) {
-        saveNotify("block", path);
-    } else {
-        error = copyError;
+    if (!*takenBack) {
+        QFile::remove(temp);
+        error = writeDocument(doc.doc, temp, FPDF_NO_INCREMENTAL, attributes);
     }
-    // A file cut while it was looked at may have been read short: the look
-    // is made again from the copy.
-    if (update->looked && !saveStillHolds(from, keep)) {
-        SaveUpdate again;
-        again.pdfium = std::move(update->pdfium);
-        *update = std::move(again);
+    if (error.isEmpty()) {
+        error = checkSavedFile(temp, doc.password, pages, repairedSource);
     }
-    saved = saved && copied;
-    bool written = false;
-    if (saved) {
-        const QByteArray& bytes = update->made ? update->tail : update->pdfium;
-        written = SafeWrite::writeAll(fd, bytes.constData(), bytes.size(), &error);
+    if (!error.isEmpty()) {
+        QFile::remove(temp);
     }
-    // Forced to the disk by the step that settles the file's tail.
-    if (::close(fd) != 0 && written) {
-        error = errno;
-        written = false;
-    }
-    if (written) {
-        saveNotify("written", path);
-        return {};
-    }
-    QFile::remove(path);
-    if (!copied && error == EIO) {
-        return QStringLiteral("The document's file is shorter than when it was opened.");
-    }
-    return copied && !saved ? QStringLiteral("PDFium could not write the document.")
-                            : QStringLiteral("The disk refused the data (is it full?).");
+    return error;
 }
 
 bool PdfEngine::hasMadeSignature(FPDF_DOCUMENT doc)
@@ -625,94 +565,9 @@ bool PdfEngine::replaceFile(const QString& from, const QString& to, QString* err
     return false;
 }
 
-void PdfEngine::lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 keep, SaveUpdate* update)
-{
-    QpdfTools::UpdateBase base;
-    if (!saveUpdateBase(from, keep, &base)) {
-        return;
-    }
-    const auto open = [&doc](QPDF& qpdf, const std::shared_ptr<InputSource>& source) {
-        qpdf.setSuppressWarnings(true);
-        qpdf.processInputSource(source, doc.password.isEmpty() ? nullptr : doc.password.constData());
-    };
-    update->looked = true;
-    update->made = QpdfTools::minimalUpdateTail(
-        [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep)); },
-        [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep, update->pdfium)); }, base,
-        keep, &update->tail, &update->error, QpdfTools::UpdateRules{true, doc.editAppearances});
-}
-
-QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
-                                     bool repairedSource, const SaveUpdate& update, bool* minimal)
-{
-    *minimal = false;
-    const qint64 keep = qint64(doc.reader->access.m_FileLen);
-    QString error = update.error;
-    bool made = update.made;
-    QByteArray tail;
-    if (!update.looked) {
-        // PDFium appended its update to a copy of the file it read: the
-        // minimal update reads both from the temporary file, mapped, so that
-        // only the cross-reference sections and the objects PDFium wrote are
-        // read.
-        QFile file(temp);
-        const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
-        const uchar* mapped = size >= keep && keep > 0 ? file.map(0, size) : nullptr;
-        if (mapped) {
-            const auto* bytes = reinterpret_cast<const char*>(mapped);
-            const QByteArray previous = QByteArray::fromRawData(bytes, qsizetype(keep));
-            const QByteArray saved = QByteArray::fromRawData(bytes, qsizetype(size));
-            try {
-                made = QpdfTools::minimalUpdateTail(previous, saved, keep, doc.password, &tail, &error,
-                                                    doc.editAppearances);
-            } catch (const std::exception& e) {
-                error = QString::fromLocal8Bit(e.what());
-            }
-        } else {
-            error = QStringLiteral("the saved file couldn't be mapped (%1)").arg(file.errorString());
-        }
-    }
-    int code = 0;
-    if (made) {
-        bool passed = false;
-        if (update.looked) {
-            // temp holds the minimal update already. The check reads the file
-            // back while the disk takes it (on a worker, joined here): both
-            // must pass before the save goes on.
-            bool synced = false;
-            QString problem;
-            {
-                std::jthread sync;
-                try {
-                    sync = std::jthread([&temp, &synced, &code] { synced = SafeWrite::syncFile(temp, &code); });
-                } catch (const std::system_error&) {
-                    synced = SafeWrite::syncFile(temp, &code);
-                }
-                problem = checkSavedFile(temp, doc.password, pages, repairedSource);
-            }
-            passed = synced && problem.isEmpty();
-        } else {
-            passed = SafeWrite::replaceTail(temp, keep, tail, &code) &&
-                     checkSavedFile(temp, doc.password, pages, repairedSource).isEmpty();
-        }
-        if (passed) {
-            saveNotify("minimal", temp);
-            *minimal = true;
-            return {};
-        }
-        // The update PDFium wrote goes back, so the save goes on with it.
-        error = code != 0 ? SafeWrite::errorText(code) : QStringLiteral("the result did not pass the check");
-        if (!SafeWrite::replaceTail(temp, keep, update.pdfium, &code)) {
-            return saveWriteError(temp, code);
-        }
-    }
-    AppData::appendLog(saveSigningLog, QStringLiteral("minimal update not used for %1 %2").arg(target, error));
-    return {};
-}
-
 bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                           const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
-                          qint64 sharedBytes)
+                          qint64 sharedBytes, bool compact)
 {
     const QString out = temp + QStringLiteral(".qpdf");
     SaveScratch scratch;
@@ -733,7 +588,7 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         bool changed = false;
         const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts,
                                                        {&doc.editAppearances, dropRenderer, sourceOpener(doc),
-                                                        sharedBytes, doc.pagesDeleted});
+                                                        sharedBytes, compact});
         const bool synced = SafeWrite::syncAndClose(fd, &code);
         if (fixedUp) {
             if (!changed) {
@@ -889,9 +744,6 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     doc.bytes = decrypted;
     doc.heldInMemory = recipients;
     doc.ownTempFile = replaced ? QString() : temp;
-    // What the document holds now was read from the file: objects nothing
-    // refers to are no longer written again.
-    doc.pagesDeleted = false;
     if (!replaced) {
         scratch.handOn(temp);
     }
@@ -903,6 +755,7 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     initFormFill(doc);
     if (labelsWritten) {
         doc.labelsChanged = false;
+        doc.fileLabelRanges = doc.labelRanges;
     }
     saveNotify("reopened", reopen);
 

@@ -111,9 +111,9 @@ int restoreNamedResources(QPDF& saved, QPDF& source, const std::vector<QPDFObjec
 std::vector<QPDFObjectHandle> pagesWithNewResources(QPDF& saved, QPDF& source, qint64 sharedBytes);
 
 // The document (not encrypted) written again by qpdf without the fonts,
-// pictures and forms that no page's content names: each page, and each form
-// it draws, keeps only the ones it uses, and objects nothing refers to any
-// more are left out. Empty on a qpdf failure, which is logged to "qpdf.log"
+// pictures and forms that no page's content names, and without the links
+// that lead to no page of it: each page, and each form it draws, keeps only
+// the resources it uses, and objects nothing refers to any more are left out. Empty on a qpdf failure, which is logged to "qpdf.log"
 // and put into *error when given.
 QByteArray withoutUnusedResources(const QByteArray& pdf, QString* error);
 

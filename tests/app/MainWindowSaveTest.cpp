@@ -55,9 +55,8 @@ QByteArray saveTestContents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The file's identity on disk. A save writes a new file over the old one,
-// also when the document's bytes stay the same (a save that changed nothing
-// keeps them byte for byte).
+// The file's identity on disk. A save that writes puts a new file in place
+// of the old one; a save of a document without changes writes nothing.
 quint64 saveTestFileId(const QString& path)
 {
     struct stat info = {};
@@ -151,6 +150,8 @@ class MainWindowSaveTest : public QObject
             return nullptr;
         }
         DocumentTab* tab = m_window->currentTab();
+        // A change a save writes, with a command that says so.
+        engine()->rotatePages(tab->doc.docId, {0}, 1);
         tab->undoStack->push(saveTestCommand());
         return tab;
     }
@@ -221,10 +222,29 @@ private slots:
         QCOMPARE(saveTestEntries(folder()), (QStringList{"copy.pdf", "doc.pdf"}));
 
         // Later saves go to the new file.
+        engine()->rotatePages(tab->doc.docId, {0}, 1);
         tab->undoStack->push(saveTestCommand());
         const quint64 before = saveTestFileId(target);
         QVERIFY(m_window->saveTab(tab, false));
         QVERIFY(saveTestFileId(target) != before);
+    }
+
+    // A document without a change to write is its file: Save leaves the file
+    // exactly as it is, and says it saved.
+    void saveWithoutChangesWritesNothing()
+    {
+        const QString path = TestPdf::write(m_dir->filePath("doc.pdf"), saveTestDocument());
+        QVERIFY(m_window->openFile(path));
+        DocumentTab* tab = m_window->currentTab();
+        tab->undoStack->push(saveTestCommand());
+        const quint64 before = saveTestFileId(path);
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->saveTab(tab, false));
+        QCOMPARE(out.text(), QByteArray("NOTE<<Saved " + path.toUtf8() + ">>\n"));
+        QVERIFY(!tab->isModified());
+        QCOMPARE(saveTestFileId(path), before);
+        QCOMPARE(saveTestContents(path), saveTestDocument());
+        QCOMPARE(saveTestEntries(folder()), QStringList{"doc.pdf"});
     }
 
     void saveOfATabWithoutAFileAsksForOne()
@@ -598,7 +618,8 @@ private slots:
         {
         };
         QCOMPARE(::stat(QFile::encodeName(real).constData(), &before), 0);
-        const SaveTestRun run = runProgram({"--screenshot", link, m_tmp.filePath("link-shot.png"), "save"});
+        const SaveTestRun run =
+            runProgram({"--screenshot", link, m_tmp.filePath("link-shot.png"), "pages.rotateCw", "save"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains("NOTE<<Saved "), run.out.constData());
         QCOMPARE(QFile::symLinkTarget(link), real);

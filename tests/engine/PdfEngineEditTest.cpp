@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -316,7 +317,7 @@ private slots:
         QVERIFY(engine.restorePages(id, first).ok);
         QCOMPARE(widths(engine.info(id)), widthsFor({0, 1, 2, 3}));
         // With no deletion left to undo, the copies kept for undo are let go.
-        QVERIFY(engine.onEngine<bool>([&] { return engine.findDocument(id)->holdingDoc == nullptr; }));
+        QCOMPARE(engine.snapshotCount(id), 0);
         QCOMPARE(engine.restorePages(id, 77).message, QStringLiteral("Nothing to restore."));
     }
 
@@ -326,9 +327,7 @@ private slots:
         const int id = open(engine, TestPdf::build(numberedPages(4), fiveLabels));
         const int first = engine.deletePages(id, {0}).undoToken;
         const int second = engine.deletePages(id, {0}).undoToken;
-        const auto holding = [&] {
-            return engine.onEngine<bool>([&] { return engine.findDocument(id)->holdingDoc != nullptr; });
-        };
+        const auto holding = [&] { return engine.snapshotCount(id) > 0; };
 
         engine.dropDeletedPages(id, second);
         QCOMPARE(engine.restorePages(id, second).message, QStringLiteral("Nothing to restore."));
@@ -347,15 +346,14 @@ private slots:
         QCOMPARE(widths(engine.info(id)), widthsFor({2, 3}));
     }
 
-    void restoreThatFailsHalfWayPutsNothingBack()
+    void restoreThatFailsPutsNothingBack()
     {
         TestEngine engine;
         const int id = open(engine, TestPdf::build(numberedPages(5), fiveLabels));
         const int token = engine.deletePages(id, {1, 3}).undoToken;
-        // The second page's copy goes missing: the first one cannot stay alone.
-        engine.onEngine<bool>([&] {
-            engine.findDocument(id)->deletedPages[token][1].first = 999;
-            return true;
+        // The copy kept for undo is damaged: nothing of it comes back.
+        const QByteArray kept = engine.onRecord<QByteArray>(id, [token](OpenDocument& doc) {
+            return std::exchange(doc.snapshots[token], QByteArray("%PDF-1.7 damaged"));
         });
         const PdfEngine::EditResult failed = engine.restorePages(id, token);
         QVERIFY(!failed.ok);
@@ -364,8 +362,8 @@ private slots:
         QCOMPARE(failed.info.pageLabels, QList<QString>({"i", "1", "2"}));
 
         // The token stays, so the restore can be tried again.
-        engine.onEngine<bool>([&] {
-            engine.findDocument(id)->deletedPages[token][1].first = 1;
+        engine.onRecord<bool>(id, [token, kept](OpenDocument& doc) {
+            doc.snapshots[token] = kept;
             return true;
         });
         const PdfEngine::EditResult restored = engine.restorePages(id, token);

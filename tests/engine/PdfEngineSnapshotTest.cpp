@@ -223,8 +223,12 @@ private slots:
         QCOMPARE(engine.info(id).pageSizes.size(), 3);
         QCOMPARE(engine.snapshotCount(id), 1);
 
-        QVERIFY(engine.deletePages(id, {0}).ok);
+        const int deletion = engine.deletePages(id, {0}).undoToken;
+        QVERIFY(deletion != 0);
         QVERIFY(engine.restoreSnapshot(id, snapshot).ok);
+        // What the deletion keeps for its undo stays until that goes.
+        QCOMPARE(engine.snapshotCount(id), 1);
+        engine.dropDeletedPages(id, deletion);
         QCOMPARE(engine.snapshotCount(id), 0);
     }
 
@@ -344,13 +348,14 @@ private slots:
             if (stack.size() > depth) {
                 if (stack.front().snapshot) {
                     engine.dropSnapshot(id, stack.front().token);
+                } else {
+                    engine.dropDeletedPages(id, stack.front().token);
                 }
                 stack.pop_front();
             }
         };
-        auto referenced = [&] {
-            return int(std::count_if(stack.begin(), stack.end(), [](const Entry& e) { return e.snapshot; }));
-        };
+        // A deletion keeps the document from before it as well.
+        auto referenced = [&] { return int(stack.size()); };
 
         // Two transforms, a snapshot and a deletion, then the last three undone:
         // the stack grows by one command a round and keeps its oldest ones
@@ -390,6 +395,8 @@ private slots:
         for (const Entry& entry : stack) {
             if (entry.snapshot) {
                 engine.dropSnapshot(id, entry.token);
+            } else {
+                engine.dropDeletedPages(id, entry.token);
             }
         }
         QCOMPARE(engine.snapshotCount(id), 0);

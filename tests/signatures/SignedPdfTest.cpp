@@ -90,10 +90,8 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(WinCrypto::createDigitalId(QStringLiteral("Signer Example"), QStringLiteral("Example Ltd"),
-                                            QStringLiteral("signer@example.org"), QStringLiteral("signing"), &m_id,
-                                            &error),
-                 qPrintable(error));
+        m_id = TestCertificates::exampleSigner(&error);
+        QVERIFY2(!m_id.isEmpty(), qPrintable(error));
     }
 
     void signedFileVerifiesInOtherPrograms_data()

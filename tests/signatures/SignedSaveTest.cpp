@@ -5,7 +5,6 @@
 #include "SaveFaults.h"
 #include "TestCertificates.h"
 #include "TestPdf.h"
-#include "WinCrypto.h"
 #include "signing/QpdfToolsSignatures.h"
 
 #include <QDir>
@@ -55,10 +54,8 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(WinCrypto::createDigitalId(QStringLiteral("Signer Example"), QStringLiteral("Example Ltd"),
-                                            QStringLiteral("signer@example.org"), QStringLiteral("signing"), &m_id,
-                                            &error),
-                 qPrintable(error));
+        m_id = TestCertificates::exampleSigner(&error);
+        QVERIFY2(!m_id.isEmpty(), qPrintable(error));
     }
 
     void signaturesHoldAfterSaving_data()

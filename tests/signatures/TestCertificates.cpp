@@ -317,6 +317,16 @@ QString TestCertificates::writeId(const QString& path, const Issued& id, const Q
     return QStringLiteral("file:") + path;
 }
 
+QString TestCertificates::exampleSigner(QString* error)
+{
+    QString id;
+    if (!WinCrypto::createDigitalId(QStringLiteral("Signer Example"), QStringLiteral("Example Ltd"),
+                                    QStringLiteral("signer@example.org"), QStringLiteral("signing"), &id, error)) {
+        return {};
+    }
+    return id;
+}
+
 QpdfTools::PreparedSignature TestCertificates::signPdf(const QByteArray& pdf, const QpdfTools::SignRequest& request,
                                                        const QString& reference, const QString& password,
                                                        const QString& timestampUrl,

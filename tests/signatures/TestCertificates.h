@@ -106,6 +106,11 @@ QString deadUrl();
 QString writeId(const QString& path, const Issued& id, const QString& password,
                 const QList<const Issued*>& others = {});
 
+// A new digital ID of the system's own for "Signer Example", opened with the
+// password "signing": its reference, empty (with why in *error) when it
+// could not be made.
+QString exampleSigner(QString* error);
+
 // pdf prepared as request asks and signed with the digital ID reference
 // (opened with password), with a time stamp from timestampUrl when given:
 // the prepared file with its signature in place; empty bytes, and a warning

@@ -57,14 +57,13 @@ public:
     // makes anew, blanked: equal for two saves of one unchanged document.
     QByteArray content(int docId) { return withFreshIdBlanked(bytes(docId)); }
 
-    // A written document with the second half of its /ID blanked (the part
-    // PDFium and qpdf make anew for every write).
+    // A written document with the second half of each /ID blanked (the part
+    // PDFium and qpdf make anew for every write, in every update's trailer).
     static QByteArray withFreshIdBlanked(QByteArray saved)
     {
         static const QRegularExpression fresh(
             QStringLiteral("/ID\\s*\\[\\s*<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*\\]"));
-        const QRegularExpressionMatch match = fresh.match(QString::fromLatin1(saved));
-        if (match.hasMatch()) {
+        for (const QRegularExpressionMatch& match : fresh.globalMatch(QString::fromLatin1(saved))) {
             saved.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '0'));
         }
         return saved;

@@ -619,8 +619,9 @@ private slots:
         QCOMPARE(engine.content(id), before);
     }
 
-    // Link and bookmark edits leave the pages' kept text alone, and the
-    // bookmarks they replace never reach a saved file.
+    // Link and bookmark edits leave the pages' kept text alone, and a save
+    // adds to the file only what they changed: the bookmarks they replace are
+    // not written again.
     void editsKeepPageTextAndSavesLeaveTheReplacedOut()
     {
         TestPdf::Document document;
@@ -628,7 +629,8 @@ private slots:
         document.pages[0].lines = {QStringLiteral("Kept text")};
         document.outline = {{QStringLiteral("Old title"), 0, false, false, {{QStringLiteral("Old child"), 1}}}};
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(document));
+        const QByteArray original = TestPdf::build(document);
+        const int id = open(engine, original);
         const PageTextPtr text = engine.pageText(id, 0);
         QVERIFY(text && !text->codes.isEmpty());
 
@@ -654,8 +656,9 @@ private slots:
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
-        QVERIFY(!written.contains("Old title"));
-        QVERIFY(!written.contains("Old child"));
+        QVERIFY(written.startsWith(original));
+        QVERIFY(!written.mid(original.size()).contains("Old title"));
+        QVERIFY(!written.mid(original.size()).contains("Old child"));
         LinkTest::Parsed parsed(written);
         QCOMPARE(parsed.outlines().getKey("/First").getKey("/Title").getUTF8Value(), std::string("New title"));
         QCOMPARE(parsed.annot(1, 0).getKey("/Subtype").getName(), std::string("/Link"));

@@ -93,8 +93,9 @@ private slots:
     void killedSaveLeavesOldOrNewFile()
     {
         QTemporaryDir dir;
-        // Large enough for many block writes; the placeholder makes the
-        // fix-up rewrite the file, so its side file is part of the save.
+        // Large enough for many block writes; encrypted (with no password to
+        // open it), so that the save writes it whole; the placeholder makes
+        // the fix-up rewrite the file, so its side file is part of the save.
         TestPdf::Document document;
         document.compressStreams = false;
         for (int i = 0; i < 24; ++i) {
@@ -107,7 +108,7 @@ private slots:
             "<< /Type /Annot /Subtype /Ink /Rect [0 0 50 50] /NM (quorvale-line) /QuorvaleType (Line) "
             "/Subj (Line) /InkList [[10 10 30 30]] >>")};
         document.extraCatalog = QStringLiteral("<< /PageLabels << /Nums [0 << /S /r >>] >> >>");
-        const QByteArray old = TestPdf::build(document);
+        const QByteArray old = TestPdf::encrypt(TestPdf::build(document), {}, QStringLiteral("owner"));
         const QString target = TestPdf::write(dir.filePath(QStringLiteral("big.pdf")), old);
 
         const CrashRun reference = crashRunChild(target, 0);

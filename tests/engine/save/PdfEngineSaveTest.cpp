@@ -275,10 +275,11 @@ private slots:
         QTest::addColumn<bool>("allowIncremental");
         QTest::addColumn<bool>("appended");
 
+        // The document's file with its change appended, under any name.
         QTest::newRow("save in place, incremental") << false << true << true << true;
-        QTest::newRow("save in place, whole") << false << true << false << false;
-        QTest::newRow("save as a new file") << true << false << false << false;
-        QTest::newRow("save as over another file") << true << true << false << false;
+        QTest::newRow("save in place, not asked to append") << false << true << false << true;
+        QTest::newRow("save as a new file") << true << false << false << true;
+        QTest::newRow("save as over another file") << true << true << false << true;
     }
 
     void savedEditReplacesTargetAndLeavesNothingElse()
@@ -638,6 +639,7 @@ private slots:
 
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
+        QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
         const PdfEngine::EditResult result = engine.save(docId, target, inPlace);
         QVERIFY2(result.ok, qPrintable(result.message));
 
@@ -646,11 +648,11 @@ private slots:
         QCOMPARE(logText(QStringLiteral("qpdf.log"))
                      .contains(QStringLiteral("fix-up skipped for %1: the file is signed").arg(target)),
                  !fixedUp);
-        // Every incremental save goes through the minimal update: nothing
-        // changed, so a signed file keeps its bytes.
+        // Every save of a document read from its file goes through the
+        // minimal update: a signed file keeps its bytes before it.
         QVERIFY(!logText(QStringLiteral("signing.log")).contains("minimal update not used"));
         if (!fixedUp) {
-            QCOMPARE(saved, TestPdf::build(document));
+            QVERIFY(saved.startsWith(TestPdf::build(document)));
         }
         QCOMPARE(entries(folder()).size(), inPlace ? 1 : 2);
     }

@@ -1,5 +1,6 @@
 // The child process of the save crash test: opens the document named by the
-// first argument and saves it whole over itself. It counts the save's steps
+// first argument, turns its first page and saves it over itself, not asking
+// to append (the test's document is written whole). It counts the save's steps
 // (every block written, every file checked, moved or reopened) and at the
 // step numbered by the second argument says so on standard output and waits
 // there until the parent kills it. 0 runs the save to its end.
@@ -80,6 +81,10 @@ int main(int argc, char** argv)
     const DocInfo info = engine.open(path, {});
     if (info.docId == 0) {
         childSay("done 0 failed " + info.error.toUtf8());
+        return 2;
+    }
+    if (!engine.rotatePages(info.docId, {0}, 1).ok) {
+        childSay("done 0 failed rotate");
         return 2;
     }
     const PdfEngine::EditResult result = engine.save(info.docId, path, false);

@@ -3,8 +3,13 @@
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
 #include "SaveFaults.h"
+#include "TestCertificates.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "annotations/AnnotSpec.h"
+#include "qpdf/QpdfTools.h"
+#include "security/Redactor.h"
+#include "signing/QpdfToolsUpdate.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +20,8 @@
 #include <QTest>
 
 #include <qpdf/QPDF.hh>
+
+#include <algorithm>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -59,6 +66,86 @@ bool integrityDraw(PdfEngine& engine, int docId)
     QSignalSpy drawn(&engine, &PdfEngine::rendered);
     engine.requestRender(docId, 0, 1.0, 0, 1, 1, 0);
     return QTest::qWaitFor([&drawn] { return !drawn.isEmpty(); }, 10000);
+}
+
+// pdf with one update that gives its first page a mark of the kind named,
+// written as another program writes it: without an appearance of its own.
+QByteArray integrityWithMark(const QByteArray& pdf, const QString& kind)
+{
+    QPDF qpdf;
+    QpdfTools::openPdf(qpdf, pdf, {});
+    QpdfTools::NewObjects made(qpdf);
+    QPDFObjectHandle page = qpdf.getAllPages().front();
+    std::vector<QPDFObjectHandle> changed{page};
+    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    const auto parse = [&qpdf](const QString& text) { return QPDFObjectHandle::parse(&qpdf, text.toStdString()); };
+    if (kind == QLatin1String("link in the page's list")) {
+        annots.appendItem(parse("<< /Type /Annot /Subtype /Link /Rect [10 10 100 30] "
+                                "/A << /S /URI /URI (https://example.com/) >> >>"));
+    } else if (kind == QLatin1String("links sharing a border and an action")) {
+        const QPDFObjectHandle border = made.make(parse("[0 0 1]"));
+        const QPDFObjectHandle action = made.make(parse("<< /S /URI /URI (https://example.com/) >>"));
+        for (const char* rect : {"[10 10 100 30]", "[10 40 100 60]"}) {
+            QPDFObjectHandle link = parse(QStringLiteral("<< /Type /Annot /Subtype /Link /Rect %1 /C [0 0 1] >>")
+                                              .arg(QLatin1String(rect)));
+            link.replaceKey("/Border", border);
+            link.replaceKey("/A", action);
+            annots.appendItem(link);
+        }
+    } else if (kind == QLatin1String("typed field") || kind == QLatin1String("field under NeedAppearances")) {
+        QPDFObjectHandle widget = made.make(parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (Typed) "
+                                                  "/V (typed) /Rect [50 300 250 330] /F 4 >>"));
+        widget.replaceKey("/P", page);
+        annots.appendItem(widget);
+        QPDFObjectHandle root = qpdf.getRoot();
+        QPDFObjectHandle form = root.getKey("/AcroForm");
+        if (!form.isDictionary()) {
+            form = made.make(parse("<< /Fields [] >>"));
+            root.replaceKey("/AcroForm", form);
+            changed.push_back(root);
+        }
+        QPDFObjectHandle fields = form.getKey("/Fields");
+        fields.appendItem(widget);
+        changed.push_back(fields.isIndirect() ? fields : form.isIndirect() ? form : root);
+        if (kind == QLatin1String("field under NeedAppearances")) {
+            form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+            changed.push_back(form.isIndirect() ? form : root);
+        }
+    } else {
+        static const QMap<QString, QString> plain{
+            {"note", "<< /Type /Annot /Subtype /Text /Rect [0 100 300 120] /Contents (A note) >>"},
+            {"free text",
+             "<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 60] /Contents (Free) /DA (/Helv 12 Tf 0 g) >>"},
+            {"ink", "<< /Type /Annot /Subtype /Ink /Rect [20 20 120 80] /InkList [[30 30 60 70 110 40]] >>"},
+            {"square printed as stamps only", "<< /Type /Annot /Subtype /Square /Rect [10 10 100 100] /C [1 0 0] >>"},
+        };
+        annots.appendItem(made.make(parse(plain.value(kind))));
+    }
+    page.replaceKey("/Annots", annots);
+    changed.insert(changed.end(), made.made().cbegin(), made.made().cend());
+    return QpdfTools::writeUpdate(qpdf, pdf, changed);
+}
+
+// The object number of the page at index of pdf.
+int integrityPageNumber(const QByteArray& pdf, int index)
+{
+    QPDF qpdf;
+    QpdfTools::openPdf(qpdf, pdf, {});
+    return qpdf.getAllPages().at(size_t(index)).getObjectID();
+}
+
+// Whether pdfsig gives every signature of the file this verdict; true when
+// pdfsig isn't installed.
+bool integritySignaturesAre(const QString& path, const QString& verdict)
+{
+    const QMap<QString, QString> verdicts = TestCertificates::pdfsigVerdicts(path);
+    for (const QString& each : verdicts) {
+        if (each != verdict) {
+            qWarning() << "pdfsig:" << verdicts;
+            return false;
+        }
+    }
+    return !verdicts.isEmpty() || TestCertificates::runTool(QStringLiteral("pdfsig"), {}).ran == false;
 }
 
 enum class IntegritySpecial
@@ -124,15 +211,243 @@ class SaveIntegrityTest : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_id;
 
     QString fixture(const QString& name, const QByteArray& bytes)
     {
         return TestPdf::write(m_dir->filePath(name), bytes);
     }
 
+    // pdf signed over the whole file with an invisible field.
+    QByteArray signedPdf(const QByteArray& pdf)
+    {
+        QpdfTools::SignRequest request;
+        request.name = QStringLiteral("Signer Example");
+        return TestCertificates::signPdf(pdf, request, m_id, QStringLiteral("signing")).bytes;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QString error;
+        m_id = TestCertificates::exampleSigner(&error);
+        QVERIFY2(!m_id.isEmpty(), qPrintable(error));
+    }
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
     void cleanup() { m_dir.reset(); }
+
+    void drawingChangesNothingASaveWrites_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("rotate");
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<bool>("saveAs");
+        for (const char* kind : {"note", "free text", "link in the page's list", "links sharing a border and an action",
+                                 "ink", "typed field", "field under NeedAppearances",
+                                 "square printed as stamps only"}) {
+            for (const bool rotate : {false, true}) {
+                for (const bool sign : {false, true}) {
+                    for (const bool saveAs : {false, true}) {
+                        QTest::addRow("%s, %s, %s, %s", kind, rotate ? "other page rotated" : "no change",
+                                      sign ? "signed" : "unsigned", saveAs ? "saved as" : "saved")
+                            << QString::fromLatin1(kind) << rotate << sign << saveAs;
+                    }
+                }
+            }
+        }
+    }
+
+    // What the renderer changes while it draws or prints a page (appearances,
+    // rectangles fitted to them, a form's defaults, annotations made objects
+    // of their own, flags set back) is no change: a document without one is
+    // its file's bytes, under any name; a rotated page is all an update holds.
+    // Signed files carry the mark in an update after the signed revision.
+    void drawingChangesNothingASaveWrites()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, rotate);
+        QFETCH(bool, sign);
+        QFETCH(bool, saveAs);
+        QByteArray base = TestPdf::pages(2);
+        if (sign) {
+            base = signedPdf(base);
+            QVERIFY(!base.isEmpty());
+        }
+        const QByteArray original = integrityWithMark(base, kind);
+        const QString path = fixture(QStringLiteral("drawn.pdf"), original);
+        const QString target = saveAs ? m_dir->filePath(QStringLiteral("copy.pdf")) : path;
+
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        QVERIFY(docId != 0);
+        QVERIFY(integrityDraw(engine, docId));
+        if (kind == QLatin1String("square printed as stamps only")) {
+            QVERIFY(!engine.renderForPrint(docId, 0, 1.0, true, true, false, false).isNull());
+        }
+        if (rotate) {
+            QVERIFY(engine.rotatePages(docId, {1}, 1).ok);
+        }
+        const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+
+        const QByteArray written = integrityRead(target);
+        if (rotate) {
+            QVERIFY(written.startsWith(original));
+            QCOMPARE(TestPdf::objectsAfter(written, original.size()), QList<int>{integrityPageNumber(original, 1)});
+            QCOMPARE(QpdfProgram::check(target), QString());
+        } else {
+            QCOMPARE(written, original);
+        }
+        if (sign) {
+            QVERIFY(integritySignaturesAre(target, QStringLiteral("Signature is Valid.")));
+        }
+    }
+
+    void undoneEditsOfASignedFileKeepItsBytes_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("a comment added and undone") << "comment";
+        QTest::newRow("a page rotated and turned back") << "rotation";
+        QTest::newRow("a redaction mark added and undone") << "mark";
+        QTest::newRow("a redaction mark, drawn, added and undone") << "drawn mark";
+    }
+
+    // A signed document back at the state of its file, however it got there
+    // (an edit's own undo, a copy of the document put back), saves as that
+    // file: every signature still covers the whole of it.
+    void undoneEditsOfASignedFileKeepItsBytes()
+    {
+        QFETCH(QString, edit);
+        const QByteArray original = signedPdf(TestPdf::pages(1));
+        QVERIFY(!original.isEmpty());
+        const QString path = fixture(QStringLiteral("signed.pdf"), original);
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        QVERIFY(docId != 0);
+        if (edit == QLatin1String("comment")) {
+            AnnotSpec square;
+            square.subtype = 5;
+            square.rect = QRectF(100, 100, 120, 80);
+            square.color = Qt::red;
+            const PdfEngine::EditResult added = engine.addAnnot(docId, square);
+            QVERIFY2(added.ok, qPrintable(added.message));
+            QVERIFY(engine.removeAnnot(docId, 0, added.names.value(0)).ok);
+        } else if (edit == QLatin1String("rotation")) {
+            QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
+            QVERIFY(engine.rotatePages(docId, {0}, -1).ok);
+        } else {
+            if (edit == QLatin1String("drawn mark")) {
+                QVERIFY(integrityDraw(engine, docId));
+            }
+            Redactor::Mark mark;
+            mark.rects = {QRectF(60, 60, 200, 40)};
+            const PdfEngine::EditResult marked = engine.addRedactMarks(docId, {mark});
+            QVERIFY2(marked.ok, qPrintable(marked.message));
+            QVERIFY(engine.restoreSnapshot(docId, marked.undoToken).ok);
+        }
+        const PdfEngine::EditResult saved = engine.save(docId, path, true);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QCOMPARE(integrityRead(path), original);
+        const TestCertificates::Tool pdfsig = TestCertificates::runTool(QStringLiteral("pdfsig"), {path});
+        if (pdfsig.ran) {
+            QVERIFY2(pdfsig.output.contains("Total document signed"), pdfsig.output.constData());
+        }
+    }
+
+    // Redactions applied and undone leave the marks: the update after the
+    // signed bytes holds them and their page, and the signature holds.
+    void appliedRedactionsUndoneLeaveTheMarksAlone()
+    {
+        TestPdf::Page page;
+        page.lines = {QStringLiteral("Signed words"), QStringLiteral("Marked words")};
+        const QByteArray original = signedPdf(TestPdf::build({page}));
+        QVERIFY(!original.isEmpty());
+        const QString path = fixture(QStringLiteral("signed.pdf"), original);
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        Redactor::Mark mark;
+        mark.rects = {QRectF(60, 80, 200, 20)};
+        const PdfEngine::EditResult marked = engine.addRedactMarks(docId, {mark});
+        QVERIFY2(marked.ok, qPrintable(marked.message));
+        const PdfEngine::EditResult applied = engine.applyRedactions(docId, {});
+        QVERIFY2(applied.ok, qPrintable(applied.message));
+        QVERIFY(engine.restoreSnapshot(docId, applied.undoToken).ok);
+        const PdfEngine::EditResult saved = engine.save(docId, path, true);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+
+        const QByteArray written = integrityRead(path);
+        QVERIFY(written.startsWith(original));
+        QCOMPARE(QpdfProgram::check(path), QString());
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, written, {});
+        QPDFObjectHandle first = qpdf.getAllPages().front();
+        QPDFObjectHandle annots = first.getKey("/Annots");
+        QPDFObjectHandle redact;
+        for (QPDFObjectHandle annot : annots.aitems()) {
+            if (annot.getKey("/Subtype").isName() && annot.getKey("/Subtype").getName() == "/Redact") {
+                redact = annot;
+            }
+        }
+        QVERIFY(redact.isIndirect());
+        QList<int> expected{integrityPageNumber(original, 0), redact.getObjectID(),
+                            redact.getKey("/AP").getKey("/N").getObjectID()};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(TestPdf::objectsAfter(written, original.size()), expected);
+        QVERIFY(integritySignaturesAre(path, QStringLiteral("Signature is Valid.")));
+    }
+
+    void damagedCrossReferenceIsNotCarriedOn_data()
+    {
+        QTest::addColumn<bool>("sign");
+        QTest::newRow("unsigned") << false;
+        QTest::newRow("signed, a later update's end damaged") << true;
+    }
+
+    // A file whose last "startxref" leads nowhere: an unsigned one is written
+    // whole once it changes, a signed one takes an update that points back to
+    // its last sound section; every reader then reads it without a word, save
+    // after save.
+    void damagedCrossReferenceIsNotCarriedOn()
+    {
+        QFETCH(bool, sign);
+        QByteArray original = TestPdf::pages(2);
+        if (sign) {
+            original = signedPdf(original);
+            QVERIFY(!original.isEmpty());
+            // A later update of another program's, ending in a damaged start.
+            QPDF qpdf;
+            QpdfTools::openPdf(qpdf, original, {});
+            QPDFObjectHandle info = qpdf.getRoot();
+            original = TestPdf::withUpdate(original, {{info.getObjectID(),
+                                                       QByteArray::fromStdString(info.unparseResolved())
+                                                           .replace("/Type /Catalog", "/Type /Catalog /Lang (en)")}});
+        }
+        const qsizetype start = original.lastIndexOf("startxref");
+        original = original.left(start) + "startxref\n999999\n%%EOF\n";
+        const QString path = fixture(QStringLiteral("damaged.pdf"), original);
+
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        QVERIFY(docId != 0);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
+            const PdfEngine::EditResult saved = engine.save(docId, path, true);
+            QVERIFY2(saved.ok, qPrintable(saved.message));
+            QCOMPARE(QpdfProgram::check(path), QString());
+            const TestCertificates::Tool render = TestCertificates::runTool(
+                QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("10"), path, m_dir->filePath("page")});
+            if (render.ran) {
+                QCOMPARE(render.output, QByteArray());
+                QCOMPARE(render.exitCode, 0);
+            }
+            const QByteArray written = integrityRead(path);
+            QCOMPARE(written.startsWith(original), sign);
+            if (sign) {
+                QVERIFY(integritySignaturesAre(path, QStringLiteral("Signature is Valid.")));
+            }
+        }
+        QCOMPARE(integrityPageOf(path).rotate, 180);
+    }
 
     void savesInPlaceReadCleanly_data()
     {

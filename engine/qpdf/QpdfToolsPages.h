@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+class QPDF;
+class QPDFObjectHandle;
+
+// The qpdf side of the engine's page edits: taking pages out of a document
+// together with everything that leads to them, and links that lead nowhere.
+// Rules as for every qpdf routine (qpdf/QpdfTools.h).
+namespace QpdfTools {
+
+// Takes the pages out of the document and every way to reach them, so that
+// a writer that leaves out what nothing refers to leaves them out and all
+// that only they used: their place in the page tree; the widgets on them
+// from the form's fields (a field left without widgets leaves its parent's
+// /Kids, or /Fields); the links on other pages that lead to them, from those
+// pages; the structure elements that lie on them, with their entries in the
+// structure's parent and ID trees; the named destinations that lead to
+// them; and wherever else a destination, a go-to action or a plain
+// reference leads to them (a bookmark keeps its title and loses its
+// destination, /OpenAction goes). The indirect objects changed go into
+// *changed, each once.
+void removePages(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, std::vector<QPDFObjectHandle>* changed);
+
+// The document's bytes without the pages at the given 0-based indexes (see
+// removePages): the bytes with one update appended where they take one (see
+// writeUpdate), else written whole. Empty on failure, with qpdf's message in
+// *error and "remove pages failed: ..." in "qpdf.log". Never throws.
+QByteArray removePages(const QByteArray& pdf, const QByteArray& password, const QList<int>& pages,
+                       QString* error);
+
+// Takes out of every page the links whose destination or go-to action leads
+// to no page of the document (a page left out of a copy of some pages, a
+// destination without a page); the indirect objects changed go into
+// *changed. Returns how many went.
+int removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed = nullptr);
+
+} // namespace QpdfTools

@@ -1,0 +1,178 @@
+// A document as one update over the bytes it extends, for saving and for the engine's copies.
+#include "save/SaveJobs.h"
+
+#include "OpenDocument.h"
+#include "PdfEngine.h"
+#include "labels/PageLabels.h"
+#include "qpdf/QpdfTools.h"
+#include "save/SafeWrite.h"
+#include "signing/QpdfToolsUpdate.h"
+
+#include <QFile>
+
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <set>
+#include <type_traits>
+
+namespace {
+
+// Room beyond the source's size for the update written after it.
+constexpr qint64 saveJobsSlackBytes = 65536;
+// What is read of a file at a time when it is compared with held bytes.
+constexpr qint64 saveJobsChunk = qint64(1) << 20;
+
+// The in-memory writer handed to PDFium: PDFium calls WriteBlock with the
+// address of writer, which is also the address of the whole struct.
+struct SaveJobsMemoryWriter
+{
+    FPDF_FILEWRITE writer;
+    QByteArray* target;
+};
+static_assert(std::is_standard_layout_v<SaveJobsMemoryWriter>);
+
+// Whether the file holds exactly the first size bytes of held.
+bool saveJobsSameStart(QFile& file, const QByteArray& held, qint64 size)
+{
+    QByteArray chunk;
+    for (qint64 at = 0; at < size; at += saveJobsChunk) {
+        const qint64 length = std::min(saveJobsChunk, size - at);
+        chunk.resize(qsizetype(length));
+        if (!SafeWrite::readAt(file.handle(), at, chunk.data(), length) ||
+            std::memcmp(chunk.constData(), held.constData() + at, size_t(length)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::set<QPDFObjGen> saveJobsPages(QPDF& qpdf)
+{
+    std::set<QPDFObjGen> pages;
+    for (QPDFObjectHandle page : qpdf.getAllPages()) {
+        pages.insert(page.getObjGen());
+    }
+    return pages;
+}
+
+} // namespace
+
+PdfEngine& SaveJobs::engine()
+{
+    return static_cast<PdfEngine&>(*this);
+}
+
+QByteArray SaveJobs::sourceWithUpdate(OpenDocument& doc, QString* error)
+{
+    // An update of encrypted bytes would need its objects encrypted too.
+    if (doc.security.isActive() || FPDF_GetSecurityHandlerRevision(doc.doc) >= 0) {
+        *error = QStringLiteral("encrypted");
+        return {};
+    }
+    const qint64 keep = doc.heldInMemory ? qint64(doc.bytes.size())
+                        : doc.reader     ? qint64(doc.reader->access.m_FileLen)
+                                         : 0;
+    if (keep <= 0) {
+        *error = QStringLiteral("no source");
+        return {};
+    }
+    QByteArray bytes;
+    try {
+        bytes.reserve(qsizetype(keep + saveJobsSlackBytes));
+    } catch (const std::bad_alloc&) {
+        *error = QStringLiteral("out of memory");
+        return {};
+    }
+    SaveJobsMemoryWriter writer{{1, &PdfEngine::appendToBuffer}, &bytes};
+    if (!FPDF_SaveAsCopy(doc.doc, &writer.writer, FPDF_INCREMENTAL) || bytes.size() < keep) {
+        *error = QStringLiteral("PDFium could not write the document");
+        return {};
+    }
+    // PDFium's update of bytes that end in a cross-reference stream is made
+    // whole before qpdf reads it.
+    const QByteArray pdfium = QpdfTools::completeXrefStream(bytes.mid(qsizetype(keep)), keep);
+    bytes.truncate(qsizetype(keep));
+    bytes.append(pdfium);
+    QByteArray tail;
+    {
+        const QByteArray source = QByteArray::fromRawData(bytes.constData(), qsizetype(keep));
+        if (!QpdfTools::minimalUpdateTail(source, bytes, keep, doc.password, &tail, error, doc.editAppearances)) {
+            return {};
+        }
+    }
+    bytes.truncate(qsizetype(keep));
+    bytes.append(tail);
+    return bytes;
+}
+
+SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc)
+{
+    FileUpdate update;
+    if (!doc.heldInMemory || doc.path.isEmpty() || doc.security.isActive()) {
+        return update;
+    }
+    QFile file;
+    if (!SafeWrite::openRegularFile(doc.path, &file)) {
+        return update;
+    }
+    const qint64 size = file.size();
+    if (size <= 0 || size > doc.bytes.size() || !saveJobsSameStart(file, doc.bytes, size)) {
+        return update;
+    }
+    update.extendsFile = true;
+    update.fileSize = size;
+    const QByteArray current = sourceWithUpdate(doc, &update.error);
+    if (current.isEmpty()) {
+        return update;
+    }
+    // The file's bytes are the first of the document's: they are read from
+    // there.
+    const QByteArray fileBytes = QByteArray::fromRawData(current.constData(), qsizetype(size));
+    std::optional<QpdfTools::UpdateBase> base;
+    QByteArray through;
+    if (QpdfTools::strictReadProblem(fileBytes, doc.password, -1).isEmpty()) {
+        const qint64 start = QpdfTools::findStartXref(fileBytes);
+        base = QpdfTools::UpdateBase{start, QpdfTools::isXrefStream(fileBytes, start),
+                                     QpdfTools::lineEndAfter(fileBytes), size};
+        through = fileBytes;
+    } else if ((base = QpdfTools::lastSoundSection(fileBytes, doc.password))) {
+        through = QpdfTools::readThrough(fileBytes, *base);
+    } else {
+        update.error = QStringLiteral("the file has no sound cross-reference section");
+        return update;
+    }
+    const auto openFile = [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, through, doc.password); };
+    const auto openCurrent = [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, current, doc.password); };
+    // The held bytes were taken back when they were made: every difference
+    // from the file is an edit's.
+    update.made = QpdfTools::minimalUpdateTail(openFile, openCurrent, *base, size, &update.tail, &update.error,
+                                               QpdfTools::UpdateRules{false, {}});
+    if (update.made && !update.tail.isEmpty()) {
+        try {
+            QPDF before;
+            openFile(before);
+            QPDF after;
+            openCurrent(after);
+            const std::set<QPDFObjGen> kept = saveJobsPages(after);
+            for (const QPDFObjGen& page : saveJobsPages(before)) {
+                update.pagesGone = update.pagesGone || kept.count(page) == 0;
+            }
+        } catch (const std::exception&) {
+            // Pages that cannot be listed may be gone: the file is written whole.
+            update.pagesGone = true;
+        }
+    }
+    return update;
+}
+
+bool SaveJobs::labelsToWrite(const OpenDocument& doc)
+{
+    if (!doc.labelsChanged) {
+        return false;
+    }
+    const int pages = FPDF_GetPageCount(doc.doc);
+    return PageLabels::normalize(doc.labelRanges, pages) != PageLabels::normalize(doc.fileLabelRanges, pages);
+}
