@@ -240,14 +240,15 @@ public:
     // A new document without pages and without a path; 0 when PDFium refuses.
     int createDocument();
     // Deletes the pages (0-based; repeats and indexes off the document are
-    // dropped) and keeps copies for restorePages under the result's undoToken.
+    // dropped) with everything that leads to them (QpdfTools::removePages),
+    // keeping the document from before for restorePages under undoToken.
     EditResult deletePages(int docId, const QList<int>& pages);
-    // Puts the pages of a deletion back at their former indexes; a token can
-    // be restored once.
+    // Puts the document from before a deletion back (a token once; one that
+    // fails stays): every page and reference as it was.
     EditResult restorePages(int docId, int undoToken);
-    // Lets go of the copies kept under a deletion's token once nothing can
-    // restore them any more (the undo command that held it is gone); unknown
-    // ids and tokens are ignored.
+    // Lets go of what a deletion's token keeps once nothing can restore it
+    // (the undo command that held it is gone); unknown ids and tokens are
+    // ignored.
     void dropDeletedPages(int docId, int undoToken);
     // Inserts pages of another file; range is PDFium's page-range text (1-based,
     // "1,3,5-7"), empty for every page. A file that does not open fails with its
@@ -330,8 +331,8 @@ public:
     // Test runs only: fn is called on the engine thread at every step of
     // writing a document file ("block" for each block written, "written",
     // "checked", "minimal", "fixed-up", "replacing" before a rename with the
-    // file about to move, "replaced", "reopened") with the file concerned.
-    // Null (the default) calls nothing.
+    // file about to move, "replaced", "reopened"; "unchanged" when nothing is
+    // written) with the file concerned. Null (the default) calls nothing.
     using SaveStepHook = void (*)(const char* step, const QString& path);
     static void setSaveStepHook(SaveStepHook fn);
 

@@ -338,6 +338,12 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         appended.nothing = appended.file && appended.minimal && QFileInfo(temp).size() == keep;
     } else if (doc.heldInMemory && !recipients) {
         const FileUpdate held = heldFileUpdate(doc);
+        if (held.extendsFile && held.made && held.tail.isEmpty() && sameFile && !labelsToWrite(doc)) {
+            // Nothing differs from the file: it is left exactly as it is.
+            saveNotify("unchanged", target);
+            result.ok = true;
+            return finishEdit(doc, result);
+        }
         if (held.extendsFile && held.made) {
             error = saveWriteParts(temp, attributes, {QByteArray::fromRawData(doc.bytes.constData(),
                                                                               qsizetype(held.fileSize)),
