@@ -333,6 +333,11 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         if (error.isEmpty() && !appended.minimal) {
             error = checkSavedFile(temp, doc.password, pages, repairedSource);
         }
+        // PDFium's own update of a file that reads only by repairs points
+        // back into the damage.
+        if (error.isEmpty() && repairedSource && !appended.minimal) {
+            error = QStringLiteral("no update that points back to a sound section");
+        }
         appended.file = error.isEmpty();
         appended.fileBytes = keep;
         appended.nothing = appended.file && appended.minimal && QFileInfo(temp).size() == keep;
@@ -373,18 +378,18 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     if (appended.file) {
         saveNotify("checked", temp);
     }
-    if (appended.nothing && !labelsToWrite(doc)) {
-        if (sameFile) {
-            // Nothing differs from the file: it is left exactly as it is.
-            scratch.removeNow(temp);
-            saveNotify("unchanged", target);
-            result.ok = true;
-            return finishEdit(doc, result);
-        }
+    // Nothing differs from the file: it is left exactly as it is, and a copy
+    // under another name is its bytes.
+    const bool unchanged = appended.nothing && !labelsToWrite(doc);
+    if (unchanged && sameFile) {
+        scratch.removeNow(temp);
+        saveNotify("unchanged", target);
+        result.ok = true;
+        return finishEdit(doc, result);
     }
     // An unsigned file that reads only by repairs is written whole as soon as
     // anything is written, a copy under another name included.
-    if (!isSigned && repairedSource && !(appended.nothing && sameFile)) {
+    if (!isSigned && repairedSource) {
         appended.file = false;
     }
     if (!appended.file) {
@@ -399,8 +404,9 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         saveNotify("checked", temp);
     }
 
-    // A rewrite by qpdf would break the byte ranges a signature covers.
-    bool fixUp = true;
+    // A rewrite by qpdf would break the byte ranges a signature covers, and a
+    // copy of the file has nothing of the engine's to fix.
+    bool fixUp = !(appended.file && unchanged);
     if (appended.file && isSigned) {
         AppData::appendLog(saveQpdfLog, QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
         fixUp = false;
