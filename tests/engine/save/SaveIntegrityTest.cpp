@@ -134,6 +134,23 @@ int integrityPageNumber(const QByteArray& pdf, int index)
     return qpdf.getAllPages().at(size_t(index)).getObjectID();
 }
 
+// The first page's annotations as qpdf reads pdf, each one's dictionary
+// written out: an appearance, a fitted rectangle or a reference where the
+// page had the annotation itself all show.
+QByteArrayList integrityAnnotations(const QByteArray& pdf)
+{
+    QPDF qpdf;
+    QpdfTools::openPdf(qpdf, pdf, {});
+    QByteArrayList annotations;
+    QPDFObjectHandle page = qpdf.getAllPages().front();
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    for (QPDFObjectHandle annot : annots.aitems()) {
+        annotations.append(QByteArray::number(annot.getObjectID()) + ' ' +
+                           QByteArray::fromStdString(annot.unparseResolved()));
+    }
+    return annotations;
+}
+
 // Whether pdfsig gives every signature of the file this verdict; true when
 // pdfsig isn't installed.
 bool integritySignaturesAre(const QString& path, const QString& verdict)
@@ -239,18 +256,20 @@ private slots:
     void drawingChangesNothingASaveWrites_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("rotate");
+        QTest::addColumn<int>("rotate");
         QTest::addColumn<bool>("sign");
         QTest::addColumn<bool>("saveAs");
+        // The page rotated: none (-1), the other page (1) or the marked one (0).
+        const QMap<int, const char*> rotations{{-1, "no change"}, {1, "other page rotated"}, {0, "its page rotated"}};
         for (const char* kind : {"note", "free text", "link in the page's list", "links sharing a border and an action",
                                  "ink", "typed field", "field under NeedAppearances",
                                  "square printed as stamps only"}) {
-            for (const bool rotate : {false, true}) {
+            for (auto rotate = rotations.cbegin(); rotate != rotations.cend(); ++rotate) {
                 for (const bool sign : {false, true}) {
                     for (const bool saveAs : {false, true}) {
-                        QTest::addRow("%s, %s, %s, %s", kind, rotate ? "other page rotated" : "no change",
-                                      sign ? "signed" : "unsigned", saveAs ? "saved as" : "saved")
-                            << QString::fromLatin1(kind) << rotate << sign << saveAs;
+                        QTest::addRow("%s, %s, %s, %s", kind, rotate.value(), sign ? "signed" : "unsigned",
+                                      saveAs ? "saved as" : "saved")
+                            << QString::fromLatin1(kind) << rotate.key() << sign << saveAs;
                     }
                 }
             }
@@ -265,7 +284,7 @@ private slots:
     void drawingChangesNothingASaveWrites()
     {
         QFETCH(QString, kind);
-        QFETCH(bool, rotate);
+        QFETCH(int, rotate);
         QFETCH(bool, sign);
         QFETCH(bool, saveAs);
         QByteArray base = TestPdf::pages(2);
@@ -284,20 +303,86 @@ private slots:
         if (kind == QLatin1String("square printed as stamps only")) {
             QVERIFY(!engine.renderForPrint(docId, 0, 1.0, true, true, false, false).isNull());
         }
-        if (rotate) {
-            QVERIFY(engine.rotatePages(docId, {1}, 1).ok);
+        if (rotate >= 0) {
+            QVERIFY(engine.rotatePages(docId, {rotate}, 1).ok);
         }
         const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
         const QByteArray written = integrityRead(target);
-        if (rotate) {
+        if (rotate >= 0) {
             QVERIFY(written.startsWith(original));
-            QCOMPARE(TestPdf::objectsAfter(written, original.size()), QList<int>{integrityPageNumber(original, 1)});
+            QCOMPARE(TestPdf::objectsAfter(written, original.size()),
+                     QList<int>{integrityPageNumber(original, rotate)});
             QCOMPARE(QpdfProgram::check(target), QString());
+            // The marked page's annotations are written as the file has them.
+            QCOMPARE(integrityAnnotations(written), integrityAnnotations(original));
         } else {
             QCOMPARE(written, original);
         }
+        if (sign) {
+            QVERIFY(integritySignaturesAre(target, QStringLiteral("Signature is Valid.")));
+        }
+    }
+
+    void typedValuesAreChangesASaveWrites_data()
+    {
+        QTest::addColumn<bool>("typedBack");
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<bool>("saveAs");
+        for (const bool typedBack : {false, true}) {
+            for (const bool sign : {false, true}) {
+                for (const bool saveAs : {false, true}) {
+                    QTest::addRow("%s, %s, %s", typedBack ? "typed back" : "typed", sign ? "signed" : "unsigned",
+                                  saveAs ? "saved as" : "saved")
+                        << typedBack << sign << saveAs;
+                }
+            }
+        }
+    }
+
+    // A value typed into a field is the user's change, though the renderer
+    // draws the widget anew: it reaches the file after its bytes, signed or
+    // not. Typed back to what the file holds, it is no change at all.
+    void typedValuesAreChangesASaveWrites()
+    {
+        QFETCH(bool, typedBack);
+        QFETCH(bool, sign);
+        QFETCH(bool, saveAs);
+        QByteArray base = TestPdf::pages(2);
+        if (sign) {
+            base = signedPdf(base);
+            QVERIFY(!base.isEmpty());
+        }
+        const QByteArray original = integrityWithMark(base, QStringLiteral("typed field"));
+        const QString path = fixture(QStringLiteral("form.pdf"), original);
+        const QString target = saveAs ? m_dir->filePath(QStringLiteral("copy.pdf")) : path;
+
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        QVERIFY(docId != 0);
+        QVERIFY(integrityDraw(engine, docId));
+        const PdfEngine::EditResult typed = engine.setFieldText(docId, 0, 0, QStringLiteral("changed"), false);
+        QVERIFY2(typed.ok, qPrintable(typed.message));
+        if (typedBack) {
+            QVERIFY(engine.setFieldText(docId, 0, 0, QStringLiteral("typed"), false).ok);
+        }
+        const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+
+        const QByteArray written = integrityRead(target);
+        if (typedBack) {
+            QCOMPARE(written, original);
+            return;
+        }
+        QVERIFY(written.startsWith(original));
+        QVERIFY(written.size() > original.size());
+        QCOMPARE(QpdfProgram::check(target), QString());
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, written, {});
+        QPDFObjectHandle page = qpdf.getAllPages().front();
+        QPDFObjectHandle widget = page.getKey("/Annots").getArrayItem(0);
+        QCOMPARE(QpdfTools::textValue(widget.getKey("/V")), QStringLiteral("changed"));
         if (sign) {
             QVERIFY(integritySignaturesAre(target, QStringLiteral("Signature is Valid.")));
         }
