@@ -252,8 +252,11 @@ class MarksWrittenTest : public QObject
         const int copy = engine.openFixture(m_dir, engine.bytes(id));
         const QSet<QString> drawn =
             engine.onRecord<QSet<QString>>(id, [](OpenDocument& doc) { return doc.editAppearances; });
+        // The copy has no file of its own to keep: it is written whole, as the
+        // document's own first save writes its marks, fix-up included.
         engine.onRecord<bool>(copy, [drawn](OpenDocument& doc) {
             doc.editAppearances = drawn;
+            doc.path.clear();
             return true;
         });
         const QString path = savedFile(engine, copy, name);

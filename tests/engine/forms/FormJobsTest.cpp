@@ -661,9 +661,9 @@ private slots:
         QVERIFY(engine.defsInPageSpace(99, {upright}, true).isEmpty());
     }
 
-    // Saving stores the plain value a number field's keystroke check makes;
-    // a field without one keeps its text, and a second save has nothing left
-    // to change.
+    // Saving a change stores the plain value a number field's keystroke check
+    // makes; a field without one keeps its text, and a second save has
+    // nothing left to change. A save without a change writes the file as it is.
     void savingStoresThePlainValuesOfFormattedFields()
     {
         TestEngine engine;
@@ -686,6 +686,12 @@ private slots:
                                QpdfTools::textValue(saved.annot(0, 1).getKey("/V"))};
         };
         const auto before = fixUps();
+        const QString unchanged = m_dir.filePath(QStringLiteral("unchanged.pdf"));
+        QVERIFY(engine.save(id, unchanged, false).ok);
+        QCOMPARE(values(unchanged), (QStringList{"1,234.50", "1,234.50"}));
+        QCOMPARE(fixUps(), before);
+
+        QVERIFY(engine.rotatePages(id, {0}, 1).ok);
         const QString first = m_dir.filePath(QStringLiteral("normalised.pdf"));
         QVERIFY(engine.save(id, first, false).ok);
         QCOMPARE(values(first), (QStringList{"1234.5", "1,234.50"}));
