@@ -243,6 +243,14 @@ private:
         return TestCertificates::signPdf(pdf, request, m_id, QStringLiteral("signing")).bytes;
     }
 
+    // Two pages, signed when asked, with an update after them that gives the
+    // first page a mark of the kind named; empty when signing failed.
+    QByteArray markedPdf(const QString& kind, bool sign)
+    {
+        const QByteArray base = sign ? signedPdf(TestPdf::pages(2)) : TestPdf::pages(2);
+        return base.isEmpty() ? QByteArray() : integrityWithMark(base, kind);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -287,12 +295,8 @@ private slots:
         QFETCH(int, rotate);
         QFETCH(bool, sign);
         QFETCH(bool, saveAs);
-        QByteArray base = TestPdf::pages(2);
-        if (sign) {
-            base = signedPdf(base);
-            QVERIFY(!base.isEmpty());
-        }
-        const QByteArray original = integrityWithMark(base, kind);
+        const QByteArray original = markedPdf(kind, sign);
+        QVERIFY(!original.isEmpty());
         const QString path = fixture(QStringLiteral("drawn.pdf"), original);
         const QString target = saveAs ? m_dir->filePath(QStringLiteral("copy.pdf")) : path;
 
@@ -349,12 +353,8 @@ private slots:
         QFETCH(bool, typedBack);
         QFETCH(bool, sign);
         QFETCH(bool, saveAs);
-        QByteArray base = TestPdf::pages(2);
-        if (sign) {
-            base = signedPdf(base);
-            QVERIFY(!base.isEmpty());
-        }
-        const QByteArray original = integrityWithMark(base, QStringLiteral("typed field"));
+        const QByteArray original = markedPdf(QStringLiteral("typed field"), sign);
+        QVERIFY(!original.isEmpty());
         const QString path = fixture(QStringLiteral("form.pdf"), original);
         const QString target = saveAs ? m_dir->filePath(QStringLiteral("copy.pdf")) : path;
 
