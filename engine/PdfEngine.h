@@ -285,22 +285,21 @@ public:
 
     // Writes the document to path. A document that extends a file of its own
     // (read from it, or held in memory as its bytes with updates after them)
-    // is written as that file's bytes with one update appended, holding only
-    // what the edits changed, under any name: nothing the renderer changed
-    // while showing it reaches the file, and one without changes keeps the
-    // file's bytes (saved onto its own file, nothing is written at all). An
-    // unsigned one that lost pages of its file, or whose file reads only by
-    // repairs, and any other document are written whole. A signed document
-    // whose update cannot be made, or does not read back cleanly, is not
-    // written. allowIncremental (a save onto the document's own file) lets a
-    // document encrypted with a password take PDFium's own update. A
-    // symbolic link writes the file it leads to (a dangling one is refused);
-    // anything but a regular file, and a file this user may not write or has
-    // marked read-only, are refused before anything is written. A replaced
-    // file keeps its mode, owner and group; a new one gets 0666 less the
-    // umask. On success the document is open from the file written, under its
-    // absolute path. When the document's own file could not be replaced, it
-    // goes on from the temporary file and the message says so.
+    // is written, under any name, as that file's bytes with one update holding
+    // only what the edits changed: nothing the renderer changed reaches the
+    // file, and one without changes is the file's bytes (onto its own file,
+    // nothing is written). An unsigned one that lost pages of its file or
+    // reads only by repairs, and any other document, are written whole; a
+    // signed one whose update can't be made or read back cleanly is not
+    // written. allowIncremental (onto the document's own file) lets one
+    // encrypted with a password take PDFium's own update. A symbolic link
+    // writes the file it leads to (a dangling one is refused); anything but a
+    // regular file, or a file this user may not write or marked read-only, is
+    // refused before anything is written. A replaced file keeps its mode,
+    // owner and group; a new one gets 0666 less the umask. On success the
+    // document is open from the file written, under its absolute path; when
+    // its own file could not be replaced, it goes on from the temporary file
+    // and the message says so.
     EditResult save(int docId, const QString& path, bool allowIncremental);
     // Writes the listed pages (0-based, in that order, repeats allowed) into a
     // new file at path; added is the number written. A file that a document
@@ -330,9 +329,8 @@ public:
 
     // Test runs only: fn is called on the engine thread at every step of
     // writing a document file ("block" for each block written, "written",
-    // "checked", "minimal", "fixed-up", "replacing" before a rename with the
-    // file about to move, "replaced", "reopened"; "unchanged" when nothing is
-    // written) with the file concerned. Null (the default) calls nothing.
+    // "checked", "minimal", "fixed-up", "replacing" before a rename, "replaced",
+    // "reopened"; "unchanged": nothing written) with the file. Null: nothing.
     using SaveStepHook = void (*)(const char* step, const QString& path);
     static void setSaveStepHook(SaveStepHook fn);
 
