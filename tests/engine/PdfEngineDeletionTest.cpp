@@ -47,7 +47,7 @@ QByteArray deletionFixture(const QString& kind)
     const auto destination = [&pages](int page) {
         return QPDFObjectHandle::newArray({pages.at(size_t(page)), QPDFObjectHandle::newName("/Fit")});
     };
-    const auto link = [&](int page, double y, const std::string& entries) {
+    const auto link = [&](double y, const std::string& entries) {
         QPDFObjectHandle annot = parse("<< /Type /Annot /Subtype /Link /Rect [10 " + std::to_string(y) + " 100 " +
                                        std::to_string(y + 20) + "] " + entries + " >>");
         return qpdf.makeIndirectObject(annot);
@@ -55,15 +55,15 @@ QByteArray deletionFixture(const QString& kind)
     QPDFObjectHandle root = qpdf.getRoot();
     QPDFObjectHandle third = pages.at(2);
     if (kind == QLatin1String("link destination")) {
-        QPDFObjectHandle first = link(2, 10, "");
+        QPDFObjectHandle first = link(10, "");
         first.replaceKey("/Dest", destination(0));
-        QPDFObjectHandle second = link(2, 40, "");
+        QPDFObjectHandle second = link(40, "");
         second.replaceKey("/Dest", destination(1));
         third.replaceKey("/Annots", QPDFObjectHandle::newArray({first, second}));
     } else if (kind == QLatin1String("link go-to action")) {
-        QPDFObjectHandle first = link(2, 10, "/A << /S /GoTo >>");
+        QPDFObjectHandle first = link(10, "/A << /S /GoTo >>");
         first.getKey("/A").replaceKey("/D", destination(0));
-        QPDFObjectHandle second = link(2, 40, "/A << /S /GoTo >>");
+        QPDFObjectHandle second = link(40, "/A << /S /GoTo >>");
         second.getKey("/A").replaceKey("/D", destination(1));
         third.replaceKey("/Annots", QPDFObjectHandle::newArray({first, second}));
     } else if (kind == QLatin1String("open action")) {
@@ -75,7 +75,7 @@ QByteArray deletionFixture(const QString& kind)
         root.replaceKey("/Names", QPDFObjectHandle::newDictionary());
         root.getKey("/Names").replaceKey("/Dests", qpdf.makeIndirectObject(tree));
         third.replaceKey("/Annots",
-                         QPDFObjectHandle::newArray({link(2, 10, "/Dest (one)"), link(2, 40, "/Dest (two)")}));
+                         QPDFObjectHandle::newArray({link(10, "/Dest (one)"), link(40, "/Dest (two)")}));
     } else if (kind == QLatin1String("structure element")) {
         QPDFObjectHandle tree = qpdf.makeIndirectObject(parse("<< /Type /StructTreeRoot /K [] >>"));
         QPDFObjectHandle document = qpdf.makeIndirectObject(parse("<< /Type /StructElem /S /Document /K [] >>"));
