@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QRegularExpression>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,9 +50,21 @@ class PermissionGateTest : public QObject
         return QpdfProgram::restrict(m_files.value("plain"), m_files.value(name), restrictions);
     }
 
-    // Opens the fixture (the Home tab stays current for "home").
+    // Opens the fixture (the Home tab stays current for "home"). "new" is a
+    // document made from a picture and not saved yet, "combined" one made of
+    // two files: neither has a file behind it.
     bool openFixture(const QString& name)
     {
+        if (name == "new") {
+            m_window->createPdf({m_files.value("picture")}, QString());
+            return m_window->runTestStep("createwait") && m_window->currentTab() &&
+                   m_window->currentTab()->path.isEmpty();
+        }
+        if (name == "combined") {
+            m_window->nextPaths = {m_files.value("plain"), m_files.value("plain")};
+            m_window->combineFiles();
+            return m_window->currentTab() && m_window->currentTab()->path.isEmpty();
+        }
         return name == "home" || m_window->openFile(m_files.value(name));
     }
 
@@ -61,6 +74,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_testMode = std::make_unique<TestModeScope>(m_dir);
         m_files.insert("plain", TestPdf::write(m_dir.filePath("plain.pdf"), TestPdf::pages(2)));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        m_files.insert("picture", m_dir.filePath("picture.png"));
+        QVERIFY(picture.save(m_files.value("picture")));
         QVERIFY(restrict("assembly", {"--modify=assembly"}));
         QVERIFY(restrict("form", {"--modify=form"}));
         QVERIFY(restrict("noprint", {"--print=none"}));
@@ -78,6 +95,13 @@ private slots:
         QTest::addColumn<QString>("refusal"); // the wording of the note; empty: allowed
         for (const char* category : {"organize", "comment", "fillsign", "sign", "export", "print", "copy", "edit"}) {
             QTest::addRow("no security lets %s pass", category) << "plain" << category << "";
+        }
+        // Documents that were never saved have no security either.
+        for (const char* category : {"organize", "comment", "fillsign", "print", "copy", "scan", "watermark"}) {
+            QTest::addRow("an unsaved new document lets %s pass", category) << "new" << category << "";
+        }
+        for (const char* category : {"organize", "edit", "redact"}) {
+            QTest::addRow("an unsaved combined document lets %s pass", category) << "combined" << category << "";
         }
         QTest::newRow("assembly lets organizing pass") << "assembly" << "organize" << "";
         QTest::newRow("assembly alone refuses editing") << "assembly" << "edit"
@@ -220,6 +244,8 @@ private slots:
             << "nothing" << "organize" << gateRefusal("organizing pages") << 0 << "tool.select";
         QTest::newRow("editing where only assembling is allowed")
             << "assembly" << "edit" << gateRefusal("changing it") << 0 << "tool.select";
+        QTest::newRow("organize on an unsaved new document") << "new" << "organize" << QByteArray() << 0
+                                                             << "tool.select";
         QTest::newRow("a stamp where commenting is not allowed")
             << "form" << "stamp" << gateRefusal("commenting") << 0 << "tool.select";
     }
@@ -240,6 +266,7 @@ private slots:
         m_window->nextOfficeSpec = QStringLiteral("word|9");
         const DocumentView* view = m_window->currentView();
         const int page = view ? view->currentPage : -1;
+        const bool modified = view && m_window->currentTab()->isModified();
         CapturedOutput out(stdout);
         // Dialogs that no row answers are cancelled.
         const ModalAnswers dismiss({});
@@ -255,7 +282,7 @@ private slots:
         if (view && newTabs == 0) {
             QCOMPARE(m_window->currentView(), view);
             QCOMPARE(view->currentPage, page);
-            QVERIFY(!m_window->currentTab()->isModified());
+            QCOMPARE(m_window->currentTab()->isModified(), modified);
         }
     }
 };
