@@ -593,6 +593,10 @@ private:
     QTabWidget* m_tabs = nullptr;
     QWidget* m_allTools = nullptr;
     QWidget* m_sideArea = nullptr;
+    // The document the side panels show (0: none, the Home tab's state);
+    // panelsForgotten makes the next syncToCurrentTab fill them again,
+    // whatever tab is then current.
+    static constexpr int panelsForgotten = -1;
     int m_panelDocument = 0;
     // The tab the feature bar shown belongs to: the current tab, as of the
     // last syncFeatureBars. Null once that tab is gone.

@@ -125,7 +125,8 @@ void MainWindow::closeTab(int index)
     }
     const int docId = tab->doc.docId;
     if (docId == m_panelDocument) {
-        m_panelDocument = 0;
+        // The Home tab may come next: it must not count as shown already.
+        m_panelDocument = panelsForgotten;
     }
     const QList<DocumentView*> views = tab->views();
     if (m_loupe && m_loupeView && views.contains(m_loupeView.data())) {
