@@ -170,10 +170,10 @@ void SignCommands::trustSignatureCertificate(int index)
     if (!App::testMode()) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Trust certificate"),
                         QStringLiteral("Trust signatures made with this certificate, on this computer?\n\n%1\nIssued "
-                                       "by %2\nSHA-1 fingerprint: %3\n\nOnly do this if you know the certificate is "
+                                       "by %2\nSHA-256 fingerprint: %3\n\nOnly do this if you know the certificate is "
                                        "the signer's (for example, they told you its fingerprint). You can remove "
                                        "it in Preferences > Signatures.")
-                            .arg(signer, report->verification.issuer, report->verification.thumbprint.toUpper()),
+                            .arg(signer, report->verification.issuer, key.toUpper()),
                         QMessageBox::Yes | QMessageBox::No, &w);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(static_cast<QPushButton*>(nullptr));
@@ -190,11 +190,18 @@ void SignCommands::trustSignatureCertificate(int index)
         trusted.append(key.toLower());
         Prefs::setValue(Prefs::signatures::trustedCertificates, trusted);
     }
+    revalidateForTrust();
+    w.showNote(QStringLiteral("You trust %1's certificate now.").arg(signer), signNoteMs);
+}
+
+void SignCommands::revalidateForTrust()
+{
     const QList<DocumentTab*> tabs = signatureReports.keys();
     for (DocumentTab* tab : tabs) {
-        validateSignatures(tab, true);
+        if (!signatureReports.value(tab).isEmpty()) {
+            validateSignatures(tab, true);
+        }
     }
-    w.showNote(QStringLiteral("You trust %1's certificate now.").arg(signer), signNoteMs);
 }
 
 QString SignCommands::signedVersionName(const QString& baseName, const QString& signer)

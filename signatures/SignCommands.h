@@ -43,6 +43,11 @@ public:
     // user's trusted list (asking first, except in test mode) and validates
     // every tab that has reports again.
     void trustSignatureCertificate(int index);
+    // After the user's trusted list changed (a certificate trusted, or one no
+    // longer trusted in the preferences): validates again every tab whose
+    // signatures are shown, so that none still reads as trusted by a list
+    // that no longer holds.
+    void revalidateForTrust();
     // Writes the bytes that signature index of the current tab covers as a
     // file of its own in the private temp folder and opens it in a tab.
     void openSignedVersion(int index);
