@@ -187,14 +187,19 @@ void ProtectCommands::applyRedactionsUi()
         return;
     }
     const QString title = QStringLiteral("Apply redactions");
-    if (!App::testMode() &&
-        QMessageBox::warning(&w, title,
-                             QStringLiteral("Everything under the redaction marks will be removed from the "
-                                            "document: text, pictures, drawings, comments and form fields there, "
-                                            "and the same words in the document's metadata and bookmarks.\n\nYou "
-                                            "can undo this until you save; once saved, it can't be recovered."),
-                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton) != QMessageBox::Ok) {
-        return;
+    if (!App::testMode()) {
+        QString text = QStringLiteral("Everything under the redaction marks will be removed from the document: "
+                                      "text, pictures, drawings, comments and form fields there, and the same words "
+                                      "in the document's metadata and bookmarks.\n\nYou can undo this until you "
+                                      "save; once saved, it can't be recovered.");
+        if (engine().isSigned(tab->doc.docId)) {
+            text += QStringLiteral("\n\nThis document is signed: applying redactions changes what was signed, so "
+                                   "its signatures will no longer be valid.");
+        }
+        if (QMessageBox::warning(&w, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton) !=
+            QMessageBox::Ok) {
+            return;
+        }
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;

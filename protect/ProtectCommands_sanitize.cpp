@@ -24,7 +24,7 @@ void ProtectCommands::removeHiddenInformation(bool sanitize)
     }
     const Redactor::SanitizeReport survey = engine().sanitizeSurvey(tab->doc.docId);
     const QPointer<DocumentTab> guard(tab);
-    HiddenInfoDialog dialog(survey.lines, sanitize, &w);
+    HiddenInfoDialog dialog(survey.lines, sanitize, engine().isSigned(tab->doc.docId), &w);
     // The dialog runs an event loop of its own, which may see the tab go.
     if (dialog.exec() != QDialog::Accepted || !guard) {
         return;

@@ -212,6 +212,14 @@ int FormJobs::signatureCount(int docId)
     }, docId);
 }
 
+bool FormJobs::isSigned(int docId)
+{
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
+        return doc && PdfEngine::hasMadeSignature(doc->doc);
+    }, docId);
+}
+
 QByteArray FormJobs::password(int docId)
 {
     return engine().call([](PdfEngine& engine, int docId) {
