@@ -201,8 +201,9 @@ public:
     // while the desktop names another one.
     void updateDefaultAppOffer();
 
-    // A transient note in the current view, or in the status bar without one;
-    // in test mode also "NOTE<<text>>" on standard output.
+    // A transient note in the current view, or in the status bar without one
+    // or while the tab shows its page organiser; in test mode also
+    // "NOTE<<text>>" on standard output.
     void showNote(const QString& text, int msecs);
     // What every note does besides being shown: in test mode the NOTE line,
     // and while a step runs it is the step's last note. showNote calls it,

@@ -162,7 +162,9 @@ void MainWindow::viewShowedNote(const QString& text)
 void MainWindow::showNote(const QString& text, int msecs)
 {
     viewShowedNote(text);
-    if (DocumentView* view = currentView()) {
+    // The organiser covers the page view, and a note there would not be seen.
+    DocumentTab* tab = currentTab();
+    if (DocumentView* view = currentView(); view && !tab->isOrganizing()) {
         view->showNote(text, msecs);
     } else {
         statusBar()->showMessage(text, msecs);

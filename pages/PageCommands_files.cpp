@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -253,9 +254,10 @@ void PageCommands::extractPages(QList<int> pages)
     QList<std::pair<QList<int>, QString>> parts;
     if (separate) {
         QStringList files;
+        const int largest = *std::max_element(pages.cbegin(), pages.cend()) + 1;
         for (int page : std::as_const(pages)) {
-            const QString file =
-                PageFiles::fileIn(target, QStringLiteral("%1 page %2.pdf").arg(base, QString::number(qint64(page) + 1)));
+            const QString file = PageFiles::fileIn(
+                target, QStringLiteral("%1 page %2.pdf").arg(base, PageFiles::paddedNumber(page + 1, largest)));
             parts.append({{page}, file});
             files.append(file);
         }
@@ -268,8 +270,9 @@ void PageCommands::extractPages(QList<int> pages)
     if (!writeParts(tab, parts, QStringLiteral("Extract"))) {
         return;
     }
-    const QString where = parts.size() == 1 ? pageFilesNative(parts.first().second)
-                                            : QStringLiteral("%1 files").arg(parts.size());
+    const QString where = parts.size() == 1
+                              ? pageFilesNative(parts.first().second)
+                              : QStringLiteral("%1 files in %2").arg(parts.size()).arg(pageFilesNative(target));
     window.showNote(QStringLiteral("Extracted %1 page%2 to %3")
                         .arg(pages.size())
                         .arg(PageLists::pluralSuffix(pages.size()), where),
@@ -318,7 +321,8 @@ void PageCommands::splitDocument()
     QList<std::pair<QList<int>, QString>> parts;
     QStringList files;
     for (qsizetype i = 0; i < pageParts.size(); ++i) {
-        const QString file = PageFiles::fileIn(folder, QStringLiteral("%1 part %2.pdf").arg(base, QString::number(i + 1)));
+        const QString number = PageFiles::paddedNumber(int(i + 1), int(pageParts.size()));
+        const QString file = PageFiles::fileIn(folder, QStringLiteral("%1 part %2.pdf").arg(base, number));
         parts.append({pageParts.at(i), file});
         files.append(file);
     }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -114,6 +115,7 @@ class PageFileCommandsTest : public QObject
     QString m_locked;
     QString m_report;
     QString m_eleven;
+    QString m_twelve;
     QString m_outlined;
     int m_folders = 0;
     std::unique_ptr<MainWindow> m_window;
@@ -146,6 +148,7 @@ private slots:
                                   TestPdf::encrypt(fileCommandsPages("L", 1), "user", "owner"));
         m_report = TestPdf::write(m_dir.filePath("report.pdf"), fileCommandsPages("Page", 10));
         m_eleven = TestPdf::write(m_dir.filePath("eleven.pdf"), fileCommandsPages("Page", 11));
+        m_twelve = TestPdf::write(m_dir.filePath("twelve.pdf"), fileCommandsPages("Page", 12));
         TestPdf::Document outlined;
         for (int i = 0; i < 7; ++i) {
             outlined.pages.append(TestPdf::Page{{612, 792}, {QStringLiteral("Page %1").arg(i + 1)}});
@@ -376,7 +379,10 @@ private slots:
                                   << "Extracted 2 pages to DIR/out.pdf";
         QTest::newRow("each page separately")
             << QList<int>{0, 2} << "[separate]DIR" << QStringList{"report page 1.pdf", "report page 3.pdf"}
-            << QList<QStringList>{{"Page 1"}, {"Page 3"}} << "Extracted 2 pages to 2 files";
+            << QList<QStringList>{{"Page 1"}, {"Page 3"}} << "Extracted 2 pages to 2 files in DIR";
+        QTest::newRow("pages numbered to the width of the last")
+            << QList<int>{2, 9} << "[separate]DIR" << QStringList{"report page 03.pdf", "report page 10.pdf"}
+            << QList<QStringList>{{"Page 3"}, {"Page 10"}} << "Extracted 2 pages to 2 files in DIR";
         QTest::newRow("one page separately")
             << QList<int>{9} << "DIR[separate]" << QStringList{"report page 10.pdf"}
             << QList<QStringList>{{"Page 10"}} << "Extracted 1 page to DIR/report page 10.pdf";
@@ -419,7 +425,7 @@ private slots:
         m_window->nextPath = "[separate][delete]" + folder;
         CapturedOutput out(stdout);
         m_window->extractPages({0, 1});
-        QCOMPARE(out.text(), QByteArray("NOTE<<Extracted 2 pages to 2 files>>\n") +
+        QCOMPARE(out.text(), QStringLiteral("NOTE<<Extracted 2 pages to 2 files in %1>>\n").arg(folder).toUtf8() +
                                  (protectedView ? "NOTE<<This file is in Protected View. Choose Enable editing "
                                                   "first.>>\n"
                                                 : "NOTE<<Delete 2 pages>>\n"));
@@ -531,6 +537,11 @@ private slots:
             << m_a << "x" << false << QList<QStringList>{{"A 1"}, {"A 2"}};
         QTest::newRow("in Protected View") << m_report << "5" << true
                                            << QList<QStringList>{pages(1, 5), pages(6, 10)};
+        QList<QStringList> twelve;
+        for (int i = 1; i <= 12; ++i) {
+            twelve.append(pages(i, i));
+        }
+        QTest::newRow("twelve parts are numbered 01 to 12") << m_twelve << "1" << false << twelve;
     }
     void splittingWritesThePartsIntoTheFolder()
     {
@@ -547,8 +558,9 @@ private slots:
         QCOMPARE(out.text(), QStringLiteral("NOTE<<Split into %1 files in %2>>\n").arg(parts.size()).arg(folder).toUtf8());
         const QString base = QFileInfo(document).completeBaseName();
         QStringList expected;
+        const int digits = parts.size() > 9 ? 2 : 1;
         for (qsizetype i = 0; i < parts.size(); ++i) {
-            expected.append(QStringLiteral("%1 part %2.pdf").arg(base).arg(i + 1));
+            expected.append(QStringLiteral("%1 part %2.pdf").arg(base).arg(i + 1, digits, 10, QLatin1Char('0')));
         }
         QCOMPARE(filesIn(folder), expected);
         for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -618,6 +630,33 @@ private slots:
         QCOMPARE(QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"deep"}));
         QCOMPARE(QDir(top + "/deep").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList({"inner"}));
+    }
+
+    // The organiser covers the page view: what the commands say there goes
+    // to the status bar, where it can be read.
+    void notesFromTheOrganizerShowInTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("note"); // "DIR" stands for the folder of the test
+        QTest::newRow("extract") << "extract" << "Extracted 1 page to DIR/one.pdf";
+        QTest::newRow("split") << "split" << "Split into 2 files in DIR";
+    }
+    void notesFromTheOrganizerShowInTheStatusBar()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, note);
+        const QString folder = newFolder();
+        DocumentTab* tab = open(m_report);
+        m_window->setOrganizeMode(true);
+        QVERIFY(tab->isOrganizing());
+        if (command == "extract") {
+            m_window->nextPath = QDir(folder).filePath("one.pdf");
+            m_window->extractPages({0});
+        } else {
+            m_window->nextPath = "5|" + folder;
+            m_window->splitDocument();
+        }
+        QCOMPARE(m_window->statusBar()->currentMessage(), note.replace("DIR", folder));
     }
 
     void aFailedWriteStopsAndIsReported()
