@@ -10,6 +10,7 @@
 #include "PageText.h"
 #include "annotations/AnnotationJobs.h"
 #include "annotations/CommentFileJobs.h"
+#include "combine/CombineJobs.h"
 #include "content/CompareJobs.h"
 #include "content/ContentJobs.h"
 #include "forms/FormJobs.h"
@@ -79,6 +80,7 @@ struct OpenDocument;
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
+                  public CombineJobs,
                   public CommentFileJobs,
                   public CompareJobs,
                   public ContentJobs,
@@ -96,6 +98,7 @@ class PdfEngine : public QObject,
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class CombineJobs;
     friend class CommentFileJobs;
     friend class CompareJobs;
     friend class ContentJobs;
@@ -251,10 +254,6 @@ public:
     // opening error, "password" included.
     EditResult importPages(int docId, const QString& path, const QByteArray& password, const QString& range,
                            int at);
-    // Inserts every page of another open document as it stands now, changes
-    // not saved yet included (what a save of it would write). A source that
-    // is not open fails with "That document is no longer open.".
-    EditResult importDocumentPages(int docId, int sourceDocId, int at);
     // Sides are kept to 72..14,400 points.
     EditResult insertBlankPage(int docId, int at, QSizeF size);
     // A page that the picture fills, at 96 pixels to the inch, shrunk evenly to
@@ -574,7 +573,6 @@ private:
     EditResult restorePagesJob(OpenDocument& doc, int undoToken);
     EditResult importPagesJob(OpenDocument& doc, const QString& path, const QByteArray& password,
                               const QString& range, int at);
-    EditResult importDocumentPagesJob(OpenDocument& doc, OpenDocument& source, int at);
     // Copies the pages of other in range (PDFium's page-range text, empty
     // for all) into doc at at (clamped); pages copied before PDFium gave up
     // come out again.

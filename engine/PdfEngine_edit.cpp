@@ -18,7 +18,6 @@ const QString editNothingToRestore = QStringLiteral("Nothing to restore.");
 const QString editRestoreFailed = QStringLiteral("PDFium could not restore a page.");
 const QString editImportFailed = QStringLiteral("PDFium could not copy the pages.");
 const QString editRangeDoesNotFit = QStringLiteral("The page range \"%1\" does not fit that file.");
-const QString editSourceGone = QStringLiteral("That document is no longer open.");
 const QString editAddPageFailed = QStringLiteral("PDFium could not add a page.");
 const QString editNoPicture = QStringLiteral("There is no picture to insert.");
 const QString editPlacePictureFailed = QStringLiteral("PDFium could not place the picture.");
@@ -373,41 +372,6 @@ PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString
     // Declared after the reader, so the document closes before its file.
     PdfiumDocument other(loaded);
     return importFrom(doc, other.get(), range, at);
-}
-
-PdfEngine::EditResult PdfEngine::importDocumentPages(int docId, int sourceDocId, int at)
-{
-    return callWithDocument(
-        [](PdfEngine& engine, OpenDocument& doc, int sourceId, int to) {
-            OpenDocument* source = engine.findDocument(sourceId);
-            if (!source || source == &doc) {
-                EditResult result;
-                result.message = editSourceGone;
-                return result;
-            }
-            return engine.importDocumentPagesJob(doc, *source, to);
-        },
-        docId, sourceDocId, at);
-}
-
-PdfEngine::EditResult PdfEngine::importDocumentPagesJob(OpenDocument& doc, OpenDocument& source, int at)
-{
-    // The pages as a save would write them: a field being typed in hands its
-    // value over first, and what the copy reads is the written document, not
-    // the state PDFium keeps for showing it.
-    EditResult result;
-    const QByteArray bytes = saveToMemory(source, &result.message);
-    if (bytes.isEmpty()) {
-        return result;
-    }
-    const char* password = source.password.isEmpty() ? nullptr : source.password.constData();
-    PdfiumDocument other(
-        FPDF_LoadMemDocument64(bytes.constData(), static_cast<unsigned long>(bytes.size()), password));
-    if (!other) {
-        result.message = editImportFailed;
-        return result;
-    }
-    return importFrom(doc, other.get(), {}, at);
 }
 
 PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range,

@@ -208,6 +208,9 @@ private:
     // saved yet is taken as the tab shows it, or, outside test mode, as the
     // user chooses. False when the user cancelled.
     bool chooseCombineSources(const QStringList& files, QList<int>* sources);
+    // The note after combining files into pages; renamed lists the form
+    // fields renamed ("old → new").
+    static QString combinedNote(qsizetype files, int pages, const QStringList& renamed);
     // Writes each part (pages, file) in order; false after reporting the
     // first failure with label. Files written before it stay.
     bool writeParts(DocumentTab* tab, const QList<std::pair<QList<int>, QString>>& parts, const QString& label);

@@ -163,42 +163,50 @@ void PageCommands::combineFiles()
         return;
     }
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int at = 0;
+    QList<CombineJobs::Source> sources;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString& file = files.at(i);
-        PdfEngine::EditResult imported = openSources.at(i) != 0
-                                             ? e.importDocumentPages(docId, openSources.at(i), at)
-                                             : e.importPages(docId, file, {}, {}, at);
-        for (int asked = 0; imported.message == QLatin1String("password") && asked < pageFilesPasswordPrompts;
-             ++asked) {
-            QApplication::restoreOverrideCursor();
-            const QByteArray password = askFilePassword(file, asked > 0);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            if (password.isEmpty()) {
-                break;
-            }
-            imported = e.importPages(docId, file, password, {}, at);
+        CombineJobs::Source source;
+        source.path = files.at(i);
+        source.sourceDocId = openSources.at(i);
+        source.title = QFileInfo(files.at(i)).completeBaseName();
+        sources.append(source);
+    }
+    CombineJobs::Report report;
+    QList<int> asked(sources.size(), 0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PdfEngine::EditResult combined = e.combineFiles(docId, sources, &report);
+    // A file that needs a password is asked for one, up to three times; every
+    // password asked is tried.
+    while (combined.message == QLatin1String("password") && report.failedSource >= 0 &&
+           asked.at(report.failedSource) < pageFilesPasswordPrompts) {
+        const int failed = report.failedSource;
+        QApplication::restoreOverrideCursor();
+        const QByteArray password = askFilePassword(files.at(failed), asked.at(failed) > 0);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (password.isEmpty()) {
+            break;
         }
-        if (!imported.ok) {
-            QApplication::restoreOverrideCursor();
-            const QString text = QStringLiteral("Couldn't add %1: %2")
-                                     .arg(QFileInfo(file).fileName(), imported.message.isEmpty()
-                                                                          ? QStringLiteral("unknown error")
-                                                                          : imported.message);
-            if (App::testMode()) {
-                window.showNote(text, 2500);
-            } else {
-                window.showWarning(QStringLiteral("Combine files"), text);
-            }
-            e.close(docId);
-            return;
-        }
-        at += imported.added;
+        ++asked[failed];
+        sources[failed].password = password;
+        combined = e.combineFiles(docId, sources, &report);
     }
     QApplication::restoreOverrideCursor();
+    if (!combined.ok) {
+        const QString why = combined.message.isEmpty() ? QStringLiteral("unknown error") : combined.message;
+        const QString text = report.failedSource >= 0
+                                 ? QStringLiteral("Couldn't add %1: %2")
+                                       .arg(QFileInfo(files.at(report.failedSource)).fileName(), why)
+                                 : QStringLiteral("Combine files didn't work: %1").arg(why);
+        if (App::testMode()) {
+            window.showNote(text, 2500);
+        } else {
+            window.showWarning(QStringLiteral("Combine files"), text);
+        }
+        e.close(docId);
+        return;
+    }
 
-    DocInfo info = e.info(docId);
+    DocInfo info = combined.info;
     info.path.clear();
     DocumentTab* tab = window.addDocumentTab(info, false);
     ++window.newDocumentCount;
@@ -206,10 +214,24 @@ void PageCommands::combineFiles()
     window.updateTabTitle(tab);
     window.m_tabs->setCurrentWidget(tab);
     tab->view->setFocus();
-    window.showNote(QStringLiteral("Combined %1 files into %2 pages. Save it with Ctrl+S.")
-                        .arg(files.size())
-                        .arg(info.pageSizes.size()),
-                    4000);
+    window.showNote(combinedNote(files.size(), combined.added, report.joined.renamedFields),
+                    report.joined.renamedFields.isEmpty() ? 4000 : 8000);
+}
+
+QString PageCommands::combinedNote(qsizetype files, int pages, const QStringList& renamed)
+{
+    QString note = QStringLiteral("Combined %1 files into %2 pages. Save it with Ctrl+S.").arg(files).arg(pages);
+    if (renamed.isEmpty()) {
+        return note;
+    }
+    // A long list is cut short: the note is read in passing.
+    constexpr qsizetype shown = 5;
+    QStringList names = renamed.mid(0, shown);
+    if (renamed.size() > shown) {
+        names.append(QStringLiteral("%1 more").arg(renamed.size() - shown));
+    }
+    return note + QStringLiteral(" Form field%1 renamed because an earlier file has the same name: %2.")
+                      .arg(PageLists::pluralSuffix(renamed.size()), names.join(QLatin1String(", ")));
 }
 
 // Extract pages.

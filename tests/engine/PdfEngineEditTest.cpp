@@ -602,38 +602,6 @@ private slots:
         QCOMPARE(::widths(result.info), widths);
     }
 
-    // Pages of another open document come as it stands, unsaved changes and
-    // all; the document they come from does not change.
-    void importsPagesOfAnotherOpenDocument()
-    {
-        TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(2)));
-        QList<TestPdf::Page> otherPages = numberedPages(3);
-        otherPages[0].size = QSizeF(500, 300);
-        const int source = open(engine, TestPdf::build(otherPages));
-        QVERIFY(engine.rotatePages(source, {0}, 1).ok);
-        QVERIFY(engine.deletePages(source, {1}).ok);
-
-        const PdfEngine::EditResult result = engine.importDocumentPages(id, source, 1);
-        QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(result.added, 2);
-        // The turned page is 300 points wide as shown.
-        QCOMPARE(widths(result.info), QList<int>({100, 300, 120, 110}));
-        const QString saved = m_dir.filePath("with open pages.pdf");
-        QVERIFY(engine.save(id, saved, false).ok);
-        QFile written(saved);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(pageRotation(written.readAll(), 1), 90);
-        QCOMPARE(widths(engine.info(source)), QList<int>({300, 120}));
-
-        for (const int gone : {source + 100, id}) {
-            const PdfEngine::EditResult refused = engine.importDocumentPages(id, gone, 0);
-            QVERIFY(!refused.ok);
-            QCOMPARE(refused.message, QStringLiteral("That document is no longer open."));
-        }
-        QCOMPARE(engine.info(id).pageSizes.size(), 4);
-    }
-
     void refusedImportsChangeNothing_data()
     {
         QTest::addColumn<QString>("source");

@@ -8,6 +8,8 @@
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "PagesFixture.h"
+#include "PdfReadBack.h"
+#include "QpdfProgram.h"
 #include "SplitDocumentDialog.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -17,9 +19,13 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -99,6 +105,64 @@ bool fileCommandsQpdfChecks(const QString& path)
     return qpdf.waitForFinished(30000) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
 }
 
+// Two pages with a form: a text field "name" and a check box "agree" on
+// page 1, and a radio group "choice" with one button on each page.
+QByteArray fileCommandsForm()
+{
+    TestPdf::Document document = TestPdf::formDocument("/Fields [@3 @4 @5]");
+    const int states = TestPdf::addButtonStates(document);
+    document.objects << QStringLiteral("<< /FT /Tx /T (name) /DA (/Helv 12 Tf 0 g) >>")
+                     << QStringLiteral("<< /FT /Btn /T (agree) /V /Off >>")
+                     << QStringLiteral("<< /FT /Btn /Ff 49152 /T (choice) /V /Off >>");
+    TestPdf::Page first{{612, 792}, {QStringLiteral("Form 1")}};
+    first.annots = {
+        {"Widget", QRectF(100, 600, 200, 20), 4, "", {}, 3},
+        {"Widget", QRectF(100, 550, 20, 20), 4, TestPdf::buttonEntries("", "Yes", "Off", states), {}, 4},
+        {"Widget", QRectF(100, 500, 20, 20), 4, TestPdf::buttonEntries("", "one", "Off", states), {}, 5},
+    };
+    TestPdf::Page second{{612, 792}, {QStringLiteral("Form 2")}};
+    second.annots = {
+        {"Widget", QRectF(100, 500, 20, 20), 4, TestPdf::buttonEntries("", "two", "Off", states), {}, 5}};
+    document.pages = {first, second};
+    return TestPdf::build(document);
+}
+
+// Every field of the file's form as qpdf's JSON lists it: its full name, the
+// 1-based page of its widget and its value, as "name p1 (text)".
+QStringList fileCommandsFields(const QString& path)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=acroform"), path});
+    if (!qpdf.waitForFinished(30000) || qpdf.exitCode() != 0) {
+        return {QStringLiteral("(qpdf failed)")};
+    }
+    QStringList fields;
+    const QJsonArray listed =
+        QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object().value("acroform").toObject().value("fields").toArray();
+    for (const QJsonValue& field : listed) {
+        const QJsonObject f = field.toObject();
+        // Text strings come as "u:" and the text.
+        QString value = f.value("value").toVariant().toString();
+        if (value.startsWith("u:")) {
+            value.remove(0, 2);
+        }
+        fields.append(QStringLiteral("%1 p%2 %3")
+                          .arg(f.value("fullname").toString().remove(QRegularExpression("^u:")))
+                          .arg(f.value("pageposfrom1").toInt())
+                          .arg(value));
+    }
+    return fields;
+}
+
+// The outline as titles and 1-based pages, children indented by two blanks.
+void fileCommandsOutline(const QList<OutlineItem>& items, const QString& indent, QStringList* lines)
+{
+    for (const OutlineItem& item : items) {
+        lines->append(QStringLiteral("%1%2 p%3").arg(indent, item.title).arg(item.page + 1));
+        fileCommandsOutline(item.children, indent + "  ", lines);
+    }
+}
+
 } // namespace
 
 // Combine files, extract pages and split a document: the new files and
@@ -117,6 +181,7 @@ class PageFileCommandsTest : public QObject
     QString m_eleven;
     QString m_twelve;
     QString m_outlined;
+    QString m_form;
     int m_folders = 0;
     std::unique_ptr<MainWindow> m_window;
 
@@ -156,6 +221,7 @@ private slots:
         outlined.outline = {TestPdf::Bookmark{"Part one", 3}, TestPdf::Bookmark{"Same page", 3},
                             TestPdf::Bookmark{"Part two", 5, false, false, {TestPdf::Bookmark{"Inner", 6}}}};
         m_outlined = TestPdf::write(m_dir.filePath("outlined.pdf"), TestPdf::build(outlined));
+        m_form = TestPdf::write(m_dir.filePath("form.pdf"), fileCommandsForm());
     }
     void cleanupTestCase() { m_testRun.reset(); }
 
@@ -190,6 +256,42 @@ private slots:
         m_window->combineFiles();
         QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Combined 2"));
         QCOMPARE(m_window->newDocumentCount, 2);
+    }
+
+    // A file with bookmarks, one with a form, a plain one and the form again:
+    // the combined document is one form, every field fillable, and one
+    // outline with each file's bookmarks under its name.
+    void combiningKeepsFormsAndBookmarks()
+    {
+        m_window->nextPaths = {m_outlined, m_form, m_a, m_form};
+        CapturedOutput out(stdout);
+        m_window->combineFiles();
+        QCOMPARE(out.text(), QByteArray("NOTE<<Combined 4 files into 13 pages. Save it with Ctrl+S. Form fields "
+                                        "renamed because an earlier file has the same name: name \xe2\x86\x92 "
+                                        "name_4, agree \xe2\x86\x92 agree_4, choice \xe2\x86\x92 choice_4.>>\n"));
+        DocumentTab* tab = m_window->currentTab();
+        PdfEngine* engine = tab->engine;
+        const int docId = tab->doc.docId;
+        // Filled through the form-fill environment as a user would: the text
+        // of the second copy, the second copy's radio button on its last page.
+        QVERIFY(engine->setFieldText(docId, 11, 0, QStringLiteral("Filled"), false).ok);
+        QVERIFY(engine->setFieldChecked(docId, 12, 0, true).ok);
+        QVERIFY(engine->setFieldChecked(docId, 7, 1, true).ok);
+
+        const QString saved = m_dir.filePath("combined form.pdf");
+        QVERIFY(m_window->runTestStep("saveas:" + saved));
+        QCOMPARE(QpdfProgram::check(saved), QString());
+        QVERIFY(PdfReadBack::run("pdfinfo", {saved}).contains(QRegularExpression("Form: +AcroForm")));
+        QCOMPARE(fileCommandsFields(saved), QStringList({"name p8 ", "agree p8 /Yes", "choice p8 /Off",
+                                                         "choice p9 /Off", "name_4 p12 Filled", "agree_4 p12 /Off",
+                                                         "choice_4 p12 /two", "choice_4 p13 /two"}));
+        const int reopened = engine->open(saved, {}).docId;
+        QVERIFY(reopened != 0);
+        QStringList outline;
+        fileCommandsOutline(engine->info(reopened).outline, QString(), &outline);
+        engine->close(reopened);
+        QCOMPARE(outline, QStringList({"outlined p1", "  Part one p4", "  Same page p4", "  Part two p6",
+                                       "    Inner p7", "form p8", "a p10", "form p12"}));
     }
 
     void combiningStopsAtAFileThatCannotBeAdded_data()
