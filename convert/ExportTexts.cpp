@@ -29,12 +29,36 @@ QString exportBaseName(const DocumentTab& tab)
     return QFileInfo(tab.path).completeBaseName();
 }
 
-QString sizeText(qint64 bytes)
+namespace {
+
+// sizeText with extra more decimals: in MB one plus extra, in KB extra (none
+// being whole kilobytes, rounded down).
+QString sizeTextWith(qint64 bytes, int extra)
 {
     if (bytes >= 1048576) {
-        return QStringLiteral("%1 MB").arg(double(bytes) / 1048576.0, 0, 'f', 1);
+        return QStringLiteral("%1 MB").arg(double(bytes) / 1048576.0, 0, 'f', 1 + extra);
     }
-    return QStringLiteral("%1 KB").arg(std::max<qint64>(1, bytes / 1024));
+    if (extra == 0) {
+        return QStringLiteral("%1 KB").arg(std::max<qint64>(1, bytes / 1024));
+    }
+    return QStringLiteral("%1 KB").arg(std::max(1.0, double(bytes) / 1024.0), 0, 'f', extra);
+}
+
+} // namespace
+
+QString sizeText(qint64 bytes)
+{
+    return sizeTextWith(bytes, 0);
+}
+
+std::pair<QString, QString> sizeTextsApart(qint64 first, qint64 second)
+{
+    constexpr int mostExtra = 2;
+    int extra = 0;
+    while (extra < mostExtra && first != second && sizeTextWith(first, extra) == sizeTextWith(second, extra)) {
+        ++extra;
+    }
+    return {sizeTextWith(first, extra), sizeTextWith(second, extra)};
 }
 
 QString compressMessage(qint64 before, const QString& nowNote, const CompressReport& report)
@@ -64,9 +88,9 @@ QString compressMessage(qint64 before, const QString& nowNote, const CompressRep
         details << QStringLiteral("the file was already compact, so the copy is the same");
     }
     const QString tail = details.isEmpty() ? QString() : QStringLiteral("\n\n") + details.join(QLatin1String("; ")) + '.';
+    const auto [now, was] = sizeTextsApart(report.newSize, before);
     return QStringLiteral("Compressed copy saved: %1 instead of %2%3 (%4).%5")
-        .arg(sizeText(report.newSize), sizeText(before), nowNote,
-             change.arg(QString::number(std::floor(std::abs(percent) + 0.5), 'f', 0)), tail);
+        .arg(now, was, nowNote, change.arg(QString::number(std::floor(std::abs(percent) + 0.5), 'f', 0)), tail);
 }
 
 } // namespace ExportTexts
