@@ -258,7 +258,8 @@ public:
     EditResult insertBlankPage(int docId, int at, QSizeF size);
     // A page that the picture fills, at 96 pixels to the inch, shrunk evenly to
     // fit 14,400 points and at least 36 points a side. Transparent parts come
-    // out white. The picture is flattened on the calling thread.
+    // out white, and a grey picture stays grey. The picture is flattened on
+    // the calling thread.
     EditResult insertImagePage(int docId, int at, const QImage& picture);
     // One page of plain text in Helvetica 11 with 72-point margins; text that
     // does not fit ends in a line saying so and is not carried further.
@@ -578,7 +579,6 @@ private:
     // come out again.
     EditResult importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range, int at);
     EditResult insertBlankPageJob(OpenDocument& doc, int at, QSizeF size);
-    EditResult insertImagePageJob(OpenDocument& doc, int at, const QImage& flat);
     // Inserts a page of size points at at (clamped) showing one new image
     // object drawn through matrix, which setContent fills with the picture.
     // When the picture cannot be placed the page goes again and the message is

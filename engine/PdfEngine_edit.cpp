@@ -442,24 +442,14 @@ PdfEngine::EditResult PdfEngine::insertImagePage(int docId, int at, const QImage
         QPainter painter(&flat);
         painter.drawImage(0, 0, converted);
     }
-    return callWithDocument(&PdfEngine::insertImagePageJob, docId, at, flat);
-}
-
-PdfEngine::EditResult PdfEngine::insertImagePageJob(OpenDocument& doc, int at, const QImage& flat)
-{
     const double pw = flat.width() * editPointsPerPixel;
     const double ph = flat.height() * editPointsPerPixel;
     const double shrink = std::min({1.0, editMaxSide / pw, editMaxSide / ph});
-    const double width = std::max(editMinPictureSide, shrink * pw);
-    const double height = std::max(editMinPictureSide, shrink * ph);
-    const FS_MATRIX matrix{float(width), 0, 0, float(height), 0, 0};
-    const auto setContent = [&flat](FPDF_PAGE page, FPDF_PAGEOBJECT image) {
-        // PDFium only reads these pixels while it copies them into the object.
-        PdfiumBitmap bitmap(FPDFBitmap_CreateEx(flat.width(), flat.height(), FPDFBitmap_BGRx,
-                                                const_cast<uchar*>(flat.constBits()), int(flat.bytesPerLine())));
-        return bitmap && FPDFImageObj_SetBitmap(&page, 1, image, bitmap.get());
-    };
-    return insertPicturePageJob(doc, at, QSizeF(width, height), matrix, setContent, editPlacePictureFailed);
+    PicturePlacement placement;
+    placement.page = QSizeF(std::max(editMinPictureSide, shrink * pw), std::max(editMinPictureSide, shrink * ph));
+    placement.matrix[0] = placement.page.width();
+    placement.matrix[3] = placement.page.height();
+    return insertSamplesPage(docId, at, flat, placement, editPlacePictureFailed);
 }
 
 PdfEngine::EditResult PdfEngine::insertPicturePageJob(OpenDocument& doc, int at, QSizeF size,
