@@ -248,7 +248,7 @@ QString SignCommands::signedVersionPath(const QString& name, const QByteArray& b
 void SignCommands::openSignedVersion(int index)
 {
     const SignatureReport* report = currentReport(index);
-    if (!report || report->info.signedEnd <= 0) {
+    if (!report || report->info.signedEnd <= 0 || report->info.rangeStale) {
         return;
     }
     MainWindow& w = window();
