@@ -31,19 +31,6 @@ bool samplesOpaque(const QImage& argb)
     return true;
 }
 
-QPDFObjectHandle samplesStream(QPDF& pdf, const QByteArray& data, QSize size, const char* space)
-{
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data.toStdString());
-    QPDFObjectHandle dict = stream.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(size.width()));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(space));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    return stream;
-}
-
 } // namespace
 
 PictureSamples::Samples PictureSamples::of(const QImage& picture)
@@ -94,10 +81,12 @@ QByteArray PictureSamples::onePage(const Samples& samples, const PicturePlacemen
 {
     QPDF pdf;
     pdf.emptyPDF();
-    QPDFObjectHandle image =
-        samplesStream(pdf, samples.color, samples.size, samples.channels == 1 ? "/DeviceGray" : "/DeviceRGB");
+    using QpdfTools::ImageData;
+    QPDFObjectHandle image = QpdfTools::imageStream(
+        pdf, samples.size, samples.channels == 1 ? "/DeviceGray" : "/DeviceRGB", samples.color, ImageData::Raw);
     if (!samples.alpha.isEmpty()) {
-        image.getDict().replaceKey("/SMask", samplesStream(pdf, samples.alpha, samples.size, "/DeviceGray"));
+        image.getDict().replaceKey(
+            "/SMask", QpdfTools::imageStream(pdf, samples.size, "/DeviceGray", samples.alpha, ImageData::Raw));
     }
     QByteArray content("q");
     for (double value : placement.matrix) {

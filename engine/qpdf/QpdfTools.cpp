@@ -293,3 +293,21 @@ QPDFObjectHandle QpdfTools::realNumber(double value, int digits)
 {
     return QPDFObjectHandle::newReal(PdfNumber::text(value, digits).toStdString());
 }
+
+QPDFObjectHandle QpdfTools::imageStream(QPDF& qpdf, QSize size, const char* colorSpace, const QByteArray& data,
+                                        ImageData stored)
+{
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&qpdf);
+    image.replaceStreamData(data.toStdString(),
+                            stored == ImageData::Flate ? QPDFObjectHandle::newName("/FlateDecode")
+                                                       : QPDFObjectHandle::newNull(),
+                            QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(size.width()));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return image;
+}

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -109,6 +110,16 @@ QByteArray encodeText(const QString& text);
 // The finite numbers among the first 200,000 items of an array, in order;
 // empty for anything but an array.
 QList<double> numbersOf(QPDFObjectHandle array);
+
+// How the data handed to imageStream is stored: as it is (the writer
+// compresses it), or already compressed for /FlateDecode.
+enum class ImageData { Raw, Flate };
+
+// A new image XObject stream of qpdf: size pixels of 8 bits a component in
+// colorSpace ("/DeviceRGB", "/DeviceGray"), rows without padding. Throws what
+// qpdf throws.
+QPDFObjectHandle imageStream(QPDF& qpdf, QSize size, const char* colorSpace, const QByteArray& data,
+                             ImageData stored);
 
 // A real number object written as PdfNumber::text writes it with digits
 // decimals, trailing zeros trimmed.
