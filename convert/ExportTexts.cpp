@@ -32,7 +32,8 @@ QString exportBaseName(const DocumentTab& tab)
 namespace {
 
 // sizeText with extra more decimals: in MB one plus extra, in KB extra (none
-// being whole kilobytes, rounded down).
+// being whole kilobytes, rounded down, at least 1). With decimals a size
+// below a kilobyte reads as what it is, or two such sizes could not differ.
 QString sizeTextWith(qint64 bytes, int extra)
 {
     if (bytes >= 1048576) {
@@ -41,7 +42,7 @@ QString sizeTextWith(qint64 bytes, int extra)
     if (extra == 0) {
         return QStringLiteral("%1 KB").arg(std::max<qint64>(1, bytes / 1024));
     }
-    return QStringLiteral("%1 KB").arg(std::max(1.0, double(bytes) / 1024.0), 0, 'f', extra);
+    return QStringLiteral("%1 KB").arg(double(bytes) / 1024.0, 0, 'f', extra);
 }
 
 } // namespace
@@ -71,10 +72,10 @@ QString compressMessage(qint64 before, const QString& nowNote, const CompressRep
     const QString change = percent < 0 ? QStringLiteral("%1% larger") : QStringLiteral("%1% smaller");
     QStringList details;
     if (report.picturesShrunk > 0) {
+        const auto [picturesWere, picturesNow] = sizeTextsApart(report.pictureBytesBefore, report.pictureBytesAfter);
         details << QStringLiteral("%1 picture%2 made smaller (%3 to %4)")
                        .arg(report.picturesShrunk)
-                       .arg(plural(report.picturesShrunk), sizeText(report.pictureBytesBefore),
-                            sizeText(report.pictureBytesAfter));
+                       .arg(plural(report.picturesShrunk), picturesWere, picturesNow);
     }
     if (report.fontsSubset > 0) {
         details << QStringLiteral("%1 font%2 reduced to the letters used")

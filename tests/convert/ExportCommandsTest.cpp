@@ -148,6 +148,9 @@ private slots:
                                                 << "Compressed copy saved: 1.269 MB instead of 1.270 MB (0% smaller).";
         QTest::newRow("kilobytes alike get a decimal") << qint64(10300) << qint64(10250) << 0 << 0 << false
                                                        << "Compressed copy saved: 10.0 KB instead of 10.1 KB (0% smaller).";
+        QTest::newRow("sizes under a kilobyte read as they are")
+            << qint64(900) << qint64(780) << 0 << 0 << false
+            << "Compressed copy saved: 0.8 KB instead of 0.9 KB (13% smaller).";
         QTest::newRow("already compact") << qint64(10240) << qint64(10240) << 0 << 0 << true
                                          << "Compressed copy saved: 10 KB instead of 10 KB (0% smaller).\n\n"
                                             "the file was already compact, so the copy is the same.";
@@ -305,11 +308,13 @@ private slots:
             << true << "1" << true
             << "^Compressed copy saved: 1 KB instead of 1 KB \\(0% smaller\\)\\.\n\n"
                "the file was already compact, so the copy is the same\\.$";
+        // Sizes that differ read differently.
         QTest::newRow("a file that packs smaller")
-            << false << "1" << false << "^Compressed copy saved: 1 KB instead of 1 KB \\([1-9]\\d*% smaller\\)\\.$";
+            << false << "1" << false
+            << "^Compressed copy saved: ([\\d.]+) KB instead of (?!\\1 KB)[\\d.]+ KB \\([1-9]\\d*% smaller\\)\\.$";
         QTest::newRow("Fast Web View")
             << true << "1|web" << false
-            << "^Compressed copy saved: \\d+ KB instead of 1 KB \\([1-9]\\d*% larger\\)\\.$";
+            << "^Compressed copy saved: ([\\d.]+) KB instead of (?!\\1 KB)[\\d.]+ KB \\([1-9]\\d*% larger\\)\\.$";
     }
     void aCopyIsLargerOnlyWhenAskedToBe()
     {
