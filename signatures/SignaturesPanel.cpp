@@ -173,7 +173,7 @@ void SignaturesPanel::showDetails()
     } else {
         const bool hasCertificate = !report.verification.signerCertificate.isEmpty();
         // A range that belongs to another file would cut out no signed version.
-    signedVersionButton->setEnabled(report.info.signedEnd > 0 && !report.info.rangeStale);
+        signedVersionButton->setEnabled(report.info.signedEnd > 0 && !report.info.rangeStale);
         certificateButton->setEnabled(hasCertificate);
         trustButton->setEnabled(hasCertificate && !report.verification.chainTrusted && !report.trustedByUser);
     }
