@@ -268,7 +268,7 @@ struct PictureRun
                                                   .arg(base, pageNumber(page))
                                                   .arg(++number)
                                                   .arg(picture.suffix));
-                if (SafeWrite::writeWhole(path, picture.data)) {
+                if (SafeWrite::writeWhole(path, picture.data).ok()) {
                     written << path;
                 } else {
                     error = QStringLiteral("Couldn't write %1.").arg(path);
@@ -403,13 +403,10 @@ void ConvertCommands::compressDocument()
     }
     // Any tab's file counts, however it is named: writing the copy over a
     // file that a tab reads from would change that document under it.
-    for (int i = 1; i < w.m_tabs->count(); ++i) {
-        auto* other = qobject_cast<DocumentTab*>(w.m_tabs->widget(i));
-        if (other && !other->path.isEmpty() && SafeWrite::sameFile(other->path, path)) {
-            w.showNote(QStringLiteral("Choose another name: the compressed copy can't replace the file that is open."),
-                       5000);
-            return;
-        }
+    if (w.tabOfFile(path)) {
+        w.showNote(QStringLiteral("Choose another name: the compressed copy can't replace the file that is open."),
+                   5000);
+        return;
     }
 
     CompressReport report;

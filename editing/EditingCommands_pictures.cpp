@@ -178,7 +178,7 @@ void EditingCommands::saveSelectedImage()
     if (QFileInfo(target).suffix().isEmpty()) {
         target += QLatin1Char('.') + suffix;
     }
-    if (!SafeWrite::writeWhole(target, bytes)) {
+    if (!SafeWrite::writeWhole(target, bytes).ok()) {
         w.showNote(QStringLiteral("Couldn't save %1.").arg(target), 5000);
         return;
     }

@@ -311,6 +311,16 @@ public:
     // generator; base is the name without its last suffix, cut short when the
     // whole name would not fit in a file name. Any thread.
     static QString tempFileFor(const QString& target);
+    // The read-back check of a file another writer made (a print): PDFium
+    // opens it (no password) with expectedPages pages and its first page, and
+    // qpdf reads it as it stands. ok when it passes; else the sentence (the
+    // busy answer too). A blocking call.
+    EditResult checkWrittenFile(const QString& path, int expectedPages);
+    // Whether path may be written over: ok unless a document open in the
+    // engine reads from that file (however it is named: links and hard links
+    // count), then not ok with an empty message; the busy answer is not ok
+    // with its sentence. A blocking call.
+    EditResult mayWriteOver(const QString& path);
     // Puts bytes in place of the file at path as saving does: links followed
     // to their file, anything but a regular file and a read-only file refused
     // before anything is written, the bytes written next to it (with its
@@ -604,6 +614,8 @@ private:
     EditResult saveJob(int docId, const QString& path, bool allowIncremental);
     EditResult writePagesJob(int docId, const QList<int>& pages, const QString& path);
     EditResult installFileJob(int docId, const QString& file, const QString& target);
+    // Whether a document open in the engine reads from the file at path.
+    bool readsFrom(const QString& path) const;
     // Writes doc into a new file at path (created exclusively with attributes)
     // with FPDF_SaveAsCopy's flags and forces it to the disk. Empty on
     // success; else the sentence, and nothing is left at path that this call

@@ -144,6 +144,11 @@ bool SafeWrite::writeNewFile(const QString& path, const QByteArray& bytes, const
     return cryptoHost.writeNewFile(path, bytes, attributes, error);
 }
 
+SafeWrite::Outcome SafeWrite::readFile(const QString& path, qint64 limit, QByteArray* bytes)
+{
+    return cryptoHost.readFile(path, limit, bytes);
+}
+
 NetworkModule::Module* NetworkModule::module(QString* error)
 {
     return cryptoHost.network(error);

@@ -12,6 +12,7 @@ class Module;
 
 namespace SafeWrite {
 struct Attributes;
+struct Outcome;
 }
 
 namespace WinCrypto {
@@ -30,7 +31,7 @@ struct Verification;
 namespace CryptoModule {
 
 // What the module takes from the program: its data folder and logs, whether
-// it runs for a test, its checked file writes and its network module. The
+// it runs for a test, its checked file reads and writes and its network module. The
 // module keeps no copy of the program's state of its own.
 struct Host
 {
@@ -39,6 +40,7 @@ struct Host
     bool (*testMode)();
     bool (*writeNewFile)(const QString& path, const QByteArray& bytes, const SafeWrite::Attributes& attributes,
                          int* error);
+    SafeWrite::Outcome (*readFile)(const QString& path, qint64 limit, QByteArray* bytes);
     NetworkModule::Module* (*network)(QString* error);
 };
 

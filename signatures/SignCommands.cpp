@@ -263,11 +263,13 @@ void SignCommands::openSignedVersion(int index)
     const QString path = signedVersionPath(
         signedVersionName(QFileInfo(tab->path).completeBaseName(), report->displayName), bytes, &alreadyOpen);
     if (!path.isEmpty() && !alreadyOpen) {
-        // Written beside and renamed into place: an earlier file or a link of
-        // that name is replaced, never written through.
-        QString error;
-        if (!SafeWrite::writeWhole(path, bytes, &error)) {
-            AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("signed version: %1: %2").arg(path, error));
+        // Written beside and renamed into place: an earlier file of that name
+        // is replaced whole, a link keeps leading to it.
+        const SafeWrite::Outcome written = SafeWrite::writeWhole(path, bytes);
+        if (!written.ok()) {
+            AppData::appendLog(QStringLiteral("signing.log"),
+                               QStringLiteral("signed version: %1: %2")
+                                   .arg(path, SafeWrite::targetRefusedText(written, path)));
             w.showNote(QStringLiteral("The signed version couldn't be written."), signNoteMs);
             return;
         }
@@ -302,11 +304,10 @@ bool SignCommands::runSignTestStep(const QString& step, bool* handled)
     const QLatin1String version("signedversion:");
     if (step.startsWith(report)) {
         DocumentTab* tab = w.currentTab();
-        QString error;
-        return SafeWrite::writeWhole(step.mid(report.size()),
-                                     signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()),
-                                     &error) ||
-               w.failStep(QStringLiteral("Couldn't write %1: %2").arg(step.mid(report.size()), error));
+        const QString target = step.mid(report.size());
+        const SafeWrite::Outcome written = SafeWrite::writeWhole(
+            target, signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()));
+        return written.ok() || w.failStep(SafeWrite::targetRefusedText(written, target));
     }
     if (step == QLatin1String("validate")) {
         validateSignatures(w.currentTab(), true);

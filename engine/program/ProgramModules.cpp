@@ -46,7 +46,7 @@ CryptoModule::Module* CryptoModule::module(QString* error)
         Module* loaded = crypto.get(nullptr);
         if (loaded) {
             loaded->setHost(Host{&AppData::appendLog, &AppData::subfolder, &App::testMode, &SafeWrite::writeNewFile,
-                                 &NetworkModule::module});
+                                 &SafeWrite::readFile, &NetworkModule::module});
         }
         return loaded;
     }();
