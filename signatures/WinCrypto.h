@@ -262,8 +262,12 @@ void describeCertificate(X509* certificate, CertInfo& info);
 CertInfo certificateInfo(const QByteArray& der);
 // The DER certificate of a "file:" ID (its .cer file, unchecked); empty otherwise.
 QByteArray certificateBytes(const QString& reference);
+// The largest certificate or ID file read: such files are small, and a
+// larger one is refused before a byte of it is read.
+inline constexpr qint64 maxIdFileBytes = 16 * 1024 * 1024;
 // The certificates of a .cer, .crt, .pem, .p7b or .p7c file (DER, PEM,
-// Base64 or hex), in file order; empty with a sentence on failure.
+// Base64 or hex), in file order; empty with a sentence on failure. Only a
+// regular file of at most maxIdFileBytes is read.
 QList<QByteArray> readCertificateFile(const QString& path, QString* error);
 // Makes a self-signed ID (RSA 3072, five years) and keeps it in "DigitalIDs"
 // under the password.
@@ -273,7 +277,8 @@ bool createDigitalId(const QString& name, const QString& organization, const QSt
 // and time; 29 February becomes 28 February.
 QDateTime endOfValidity(const QDateTime& now);
 // Copies a PKCS #12 file that opens with password and has a key into
-// "DigitalIDs", bytes unchanged.
+// "DigitalIDs", bytes unchanged. Only a regular file of at most
+// maxIdFileBytes is read ("This file is too large to be a digital ID.").
 bool importDigitalId(const QString& path, const QString& password, QString* reference, QString* error);
 // Removes a "file:" ID of "DigitalIDs" with its certificate file.
 bool removeDigitalId(const QString& reference, QString* error);

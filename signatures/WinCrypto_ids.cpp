@@ -27,8 +27,6 @@ constexpr int idsYears = 5;
 constexpr int idsMinPassword = 6;
 constexpr int idsPkcs12Iterations = 2048;
 constexpr int idsSerialBytes = 16;
-// Certificate files are small; a larger file is not read at all.
-constexpr qint64 idsMaxCertificateFile = 16 * 1024 * 1024;
 // Names tried before giving up on finding a free file name.
 constexpr int idsMaxNameTries = 10000;
 const SafeWrite::Attributes idsFileAttributes{0600};
@@ -86,11 +84,16 @@ QString idsEmail(X509* certificate)
     return email.isEmpty() ? idsAttribute(X509_get_subject_name(certificate), NID_pkcs9_emailAddress) : email;
 }
 
-QByteArray idsReadSmall(const QString& path, bool* ok)
+// A certificate or ID file, read whole when it is a regular file of at most
+// WinCrypto::maxIdFileBytes (see SafeWrite::readFile).
+QByteArray idsReadSmall(const QString& path, SafeWrite::Outcome* outcome = nullptr)
 {
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly) && file.size() <= idsMaxCertificateFile;
-    return *ok ? file.read(idsMaxCertificateFile + 1) : QByteArray();
+    QByteArray bytes;
+    const SafeWrite::Outcome read = SafeWrite::readFile(path, WinCrypto::maxIdFileBytes, &bytes);
+    if (outcome) {
+        *outcome = read;
+    }
+    return bytes;
 }
 
 // The certificates of a PKCS #7 message (signed data); false when the bytes
@@ -318,22 +321,22 @@ QByteArray WinCrypto::certificateBytes(const QString& reference)
     if (!reference.startsWith(QLatin1String("file:"))) {
         return {};
     }
-    bool ok = false;
-    return idsReadSmall(reference.mid(5) + QStringLiteral(".cer"), &ok);
+    return idsReadSmall(reference.mid(5) + QStringLiteral(".cer"));
 }
 
 QList<QByteArray> WinCrypto::readCertificateFile(const QString& path, QString* error)
 {
     Ssl::ensureProviders();
-    bool ok = false;
-    const QByteArray bytes = idsReadSmall(path, &ok);
+    SafeWrite::Outcome outcome;
+    const QByteArray bytes = idsReadSmall(path, &outcome);
     QList<QByteArray> certificates;
     ERR_set_mark();
-    const bool read = ok && (idsFromDer(bytes, &certificates) || idsFromPem(bytes, &certificates) ||
-                             idsFromEncodedText(bytes, &certificates));
+    const bool read = outcome.ok() && (idsFromDer(bytes, &certificates) || idsFromPem(bytes, &certificates) ||
+                                       idsFromEncodedText(bytes, &certificates));
     ERR_pop_to_mark();
     if (!read) {
-        *error = idsUnreadable;
+        *error = outcome.refusal == SafeWrite::Refusal::notRegular ? SafeWrite::readRefusedText(outcome, path)
+                                                                    : idsUnreadable;
         return {};
     }
     if (certificates.isEmpty()) {
@@ -348,8 +351,7 @@ QList<WinCrypto::CertInfo> WinCrypto::digitalIds()
     const QFileInfoList files =
         QDir(digitalIdsFolder()).entryInfoList({QStringLiteral("*.pfx")}, QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
-        bool ok = false;
-        Certificate certificate = parseCertificate(idsReadSmall(file.absoluteFilePath() + QStringLiteral(".cer"), &ok));
+        Certificate certificate = parseCertificate(idsReadSmall(file.absoluteFilePath() + QStringLiteral(".cer")));
         if (!certificate) {
             continue;
         }
@@ -427,12 +429,14 @@ bool WinCrypto::createDigitalId(const QString& name, const QString& organization
 
 bool WinCrypto::importDigitalId(const QString& path, const QString& password, QString* reference, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("The file couldn't be read.");
+    SafeWrite::Outcome read;
+    const QByteArray bytes = idsReadSmall(path, &read);
+    if (!read.ok()) {
+        *error = read.refusal == SafeWrite::Refusal::notRegular ? SafeWrite::readRefusedText(read, path)
+                 : read.refusal == SafeWrite::Refusal::tooLarge ? QStringLiteral("This file is too large to be a digital ID.")
+                                                                : QStringLiteral("The file couldn't be read.");
         return false;
     }
-    const QByteArray bytes = file.readAll();
     std::unique_ptr<Store> store = importPfx(bytes, password, error);
     if (!store) {
         return false;

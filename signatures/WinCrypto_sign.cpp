@@ -3,9 +3,9 @@
 #include "WinCryptoOpenSsl.h"
 
 #include "modules/NetworkModule.h"
+#include "save/SafeWrite.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -330,12 +330,12 @@ std::shared_ptr<WinCrypto::Signer> WinCrypto::openSigner(const QString& referenc
     Ssl::ensureProviders();
     auto signer = std::make_shared<Signer>();
     if (reference.startsWith(QLatin1String("file:"))) {
-        QFile file(reference.mid(5));
-        if (!file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        if (!SafeWrite::readFile(reference.mid(5), maxIdFileBytes, &bytes).ok()) {
             *error = QStringLiteral("The digital ID file is missing.");
             return nullptr;
         }
-        signer->store = importPfx(file.readAll(), password, error);
+        signer->store = importPfx(bytes, password, error);
         if (!signer->store) {
             return nullptr;
         }

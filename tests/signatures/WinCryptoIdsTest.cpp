@@ -5,6 +5,7 @@
 #include "program/AppData.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -280,6 +281,51 @@ private slots:
         QString message;
         QVERIFY(!WinCrypto::importDigitalId(m_dir.filePath(file), password, &reference, &message));
         QCOMPARE(message, error);
+        QCOMPARE(idsTestFiles(), before);
+    }
+
+    // A device, a pipe or a huge file named as an ID or a certificate is
+    // refused at once, without a byte read into memory or a wait for a
+    // writer.
+    void specialAndHugeFilesAreRefusedUnread_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("importError");
+        QTest::addColumn<QString>("readError");
+        const QString special = "source isn't a regular file, so Quorvale won't read it.";
+        QTest::newRow("a link to a device that never ends") << "zero" << special << special;
+        QTest::newRow("a pipe without a writer") << "pipe" << special << special;
+        QTest::newRow("a 17 MB file")
+            << "sparse" << "This file is too large to be a digital ID."
+            << "This file isn't a certificate Quorvale can read (.cer, .crt, .pem, .p7b or .p7c).";
+    }
+    void specialAndHugeFilesAreRefusedUnread()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, importError);
+        QFETCH(QString, readError);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source"));
+        if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            // Sparse: it takes no room on the disk.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(17LL * 1024 * 1024));
+        }
+        const QStringList before = idsTestFiles();
+        QElapsedTimer clock;
+        clock.start();
+        QString reference;
+        QString message;
+        QVERIFY(!WinCrypto::importDigitalId(path, QStringLiteral("pw"), &reference, &message));
+        QCOMPARE(message, importError);
+        message.clear();
+        QVERIFY(WinCrypto::readCertificateFile(path, &message).isEmpty());
+        QCOMPARE(message, readError);
+        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(idsTestFiles(), before);
     }
 
