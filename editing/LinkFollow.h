@@ -8,7 +8,7 @@
 // What following a clicked link comes to, decided apart from the window so
 // that every branch can be checked without a desktop. Only go-to links act
 // without the user's consent; web addresses are limited to http, https and
-// mailto, other files to existing regular files named .pdf.
+// mailto, other files to files named .pdf.
 namespace LinkFollow {
 
 enum class Step
@@ -33,7 +33,8 @@ struct Decision
 
 // documentPath is the file of the document that holds the link (relative
 // file links are taken from its folder); empty for a document without one.
-// Reads the file system for file links.
+// Never reads the file system: whether a linked file is there is for the
+// open that follows the user's consent to say.
 Decision decide(const LinkInfo& link, const QString& documentPath);
 
 // Whether url is an address links may open: a valid http, https or mailto
