@@ -498,7 +498,7 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
     const QString target = printer->outputFileName();
     const bool queued = target.isEmpty();
     if (queued && (printer->outputFormat() != QPrinter::NativeFormat || printer->printerName().isEmpty())) {
-        return fail(QStringLiteral("The printer could not be started (no printer is chosen)."));
+        return fail(QStringLiteral("The printer could not be started: it isn't installed on this computer."));
     }
     QTemporaryDir spool;
     QString replaced;

@@ -504,6 +504,8 @@ private slots:
         QTest::newRow("a link to the open document")
             << "{dir}/to-five.pdf" << "to-five.pdf is open in Quorvale, so the print isn't written over it; choose "
                                       "another name.";
+        QTest::newRow("a printer that isn't installed")
+            << "printer=Nowhere" << "The printer could not be started: it isn't installed on this computer.";
         QTest::newRow("a disk that fills after 64 KB")
             << "{dir}/cut.pdf" << "The print couldn't be written completely (is the disk full?), so nothing was "
                                   "printed.";
