@@ -206,10 +206,11 @@ QString tempFileFor(const QString& target);
 // with EACCES, EPERM or EROFS.
 Outcome prepareTarget(const QString& path, QString* target);
 
-// The sentence for a target prepareTarget refused, naming path:
-// "<name> isn't a regular file, so Quorvale won't replace it.", "Another
-// program is using <name>, or it is read-only.", or "Couldn't write in
-// <folder> (<reason>)."; empty for none.
+// The sentence for an outcome of prepareTarget or of a replacement that is
+// not ok, naming path: "<name> isn't a regular file, so Quorvale won't
+// replace it.", "Another program is using <name>, or it is read-only." (or
+// replaceFailedText's other sentence), or "Couldn't write in <folder>
+// (<reason>)."; empty for none.
 QString targetRefusedText(const Outcome& outcome, const QString& path);
 // "Couldn't write in <folder of path> (<reason>).": a file could not be made
 // or written there.
