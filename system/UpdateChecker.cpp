@@ -445,6 +445,7 @@ void Checker::finishDownload(const std::shared_ptr<Download>& job, const QString
     // Copying, hashing and unpacking hundreds of megabytes take seconds: they
     // run on a worker, which hands its outcome back through the event loop.
     const int generation = m_generation;
+    stopWorker();
     m_worker = std::thread([this, release = job->release, folder = job->folder, archive = job->archive, copyFrom,
                             generation] {
         const CheckerOutcome outcome = checkerFinish(release, folder, archive, copyFrom, m_stopWorker);
