@@ -267,7 +267,7 @@ QByteArray certificateBytes(const QString& reference);
 inline constexpr qint64 maxIdFileBytes = 16 * 1024 * 1024;
 // The certificates of a .cer, .crt, .pem, .p7b or .p7c file (DER, PEM,
 // Base64 or hex), in file order; empty with a sentence on failure. Only a
-// regular file of at most maxIdFileBytes is read.
+// regular file of at most maxIdFileBytes is read (as for importDigitalId).
 QList<QByteArray> readCertificateFile(const QString& path, QString* error);
 // Makes a self-signed ID (RSA 3072, five years) and keeps it in "DigitalIDs"
 // under the password.

@@ -96,6 +96,20 @@ QByteArray idsReadSmall(const QString& path, SafeWrite::Outcome* outcome = nullp
     return bytes;
 }
 
+// The sentence for a certificate or ID file idsReadSmall refused; fallback
+// for any refusal without one of its own.
+QString idsRefusedText(const SafeWrite::Outcome& outcome, const QString& path, const QString& fallback)
+{
+    switch (outcome.refusal) {
+    case SafeWrite::Refusal::notRegular:
+        return SafeWrite::readRefusedText(outcome, path);
+    case SafeWrite::Refusal::tooLarge:
+        return QStringLiteral("This file is too large to be a digital ID.");
+    default:
+        return fallback;
+    }
+}
+
 // The certificates of a PKCS #7 message (signed data); false when the bytes
 // are no such message.
 bool idsFromPkcs7(PKCS7* message, QList<QByteArray>* out)
@@ -335,8 +349,7 @@ QList<QByteArray> WinCrypto::readCertificateFile(const QString& path, QString* e
                                        idsFromEncodedText(bytes, &certificates));
     ERR_pop_to_mark();
     if (!read) {
-        *error = outcome.refusal == SafeWrite::Refusal::notRegular ? SafeWrite::readRefusedText(outcome, path)
-                                                                    : idsUnreadable;
+        *error = idsRefusedText(outcome, path, idsUnreadable);
         return {};
     }
     if (certificates.isEmpty()) {
@@ -432,9 +445,7 @@ bool WinCrypto::importDigitalId(const QString& path, const QString& password, QS
     SafeWrite::Outcome read;
     const QByteArray bytes = idsReadSmall(path, &read);
     if (!read.ok()) {
-        *error = read.refusal == SafeWrite::Refusal::notRegular ? SafeWrite::readRefusedText(read, path)
-                 : read.refusal == SafeWrite::Refusal::tooLarge ? QStringLiteral("This file is too large to be a digital ID.")
-                                                                : QStringLiteral("The file couldn't be read.");
+        *error = idsRefusedText(read, path, QStringLiteral("The file couldn't be read."));
         return false;
     }
     std::unique_ptr<Store> store = importPfx(bytes, password, error);

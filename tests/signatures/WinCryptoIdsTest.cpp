@@ -295,9 +295,8 @@ private slots:
         const QString special = "source isn't a regular file, so Quorvale won't read it.";
         QTest::newRow("a link to a device that never ends") << "zero" << special << special;
         QTest::newRow("a pipe without a writer") << "pipe" << special << special;
-        QTest::newRow("a 17 MB file")
-            << "sparse" << "This file is too large to be a digital ID."
-            << "This file isn't a certificate Quorvale can read (.cer, .crt, .pem, .p7b or .p7c).";
+        const QString large = "This file is too large to be a digital ID.";
+        QTest::newRow("a 17 MB file") << "sparse" << large << large;
     }
     void specialAndHugeFilesAreRefusedUnread()
     {
