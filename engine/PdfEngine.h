@@ -286,15 +286,12 @@ public:
     // under any name; when that update does not read back cleanly nothing is
     // written. An unsigned one whose update does not is written whole. What
     // the renderer added while drawing never reaches the file, and a
-    // document without changes keeps its bytes. A path that is a symbolic
-    // link writes the file it leads to (a dangling link is refused); anything
-    // but a regular file, and a file this user may not write or has marked
-    // read-only, are refused before anything is written. A replaced file
-    // keeps its mode, owner and group; a new one gets 0666 less the umask. On
-    // success the document is open again from the new file, under its
-    // absolute path. When the document's own file could not be replaced, the
-    // document goes on from the temporary file and the message says the
-    // changes are kept.
+    // document without changes keeps its bytes. The target is checked and
+    // replaced as SafeWrite's note says (links kept, special and read-only
+    // files refused, mode and owner kept). On success the document is open
+    // again from the new file, under its absolute path. When the document's
+    // own file could not be replaced, the document goes on from the temporary
+    // file and the message says the changes are kept.
     EditResult save(int docId, const QString& path, bool allowIncremental);
     // Writes the listed pages (0-based, in that order, repeats allowed) into a
     // new file at path; added is the number written. A file that a document
@@ -306,26 +303,17 @@ public:
     // moves it over target and reopens the document from it. A file that
     // fails the check is deleted when it has the engine's temporary name.
     EditResult installFile(int docId, const QString& file, const QString& target);
-    // The temporary name for writing target: ".~<base>.quorvale-<8 hex>.tmp"
-    // in the target's folder, the digits fresh from the system's random
-    // generator; base is the name without its last suffix, cut short when the
-    // whole name would not fit in a file name. Any thread.
+    // The temporary name for writing target (SafeWrite::tempFileFor). Any thread.
     static QString tempFileFor(const QString& target);
-    // The read-back check of a file another writer made (a print): PDFium
-    // opens it (no password) with expectedPages pages and its first page, and
-    // qpdf reads it as it stands. ok when it passes; else the sentence (the
-    // busy answer too). A blocking call.
+    // Reads back a file another writer made (a print) as a save is: PDFium
+    // with expectedPages pages, then qpdf. Else the sentence. Blocking.
     EditResult checkWrittenFile(const QString& path, int expectedPages);
-    // Whether path may be written over: ok unless a document open in the
-    // engine reads from that file (however it is named: links and hard links
-    // count), then not ok with an empty message; the busy answer is not ok
-    // with its sentence. A blocking call.
+    // Not ok when a document open in the engine reads from path (links and
+    // hard links count; no message) or the engine is busy (its sentence).
     EditResult mayWriteOver(const QString& path);
-    // Puts bytes in place of the file at path as saving does: links followed
-    // to their file, anything but a regular file and a read-only file refused
-    // before anything is written, the bytes written next to it (with its
-    // permissions) and forced to the disk, then moved over it in one step.
-    // Empty on success, else the sentence; nothing is left behind. Any thread.
+    // Puts bytes in place of the file at path as saving does
+    // (SafeWrite::writeWhole). Empty on success, else the sentence
+    // (SafeWrite::targetRefusedText); nothing is left behind. Any thread.
     static QString replaceWithBytes(const QString& path, const QByteArray& bytes);
     // Whether the document carries a made signature (a signature field whose
     // contents are not empty) among its first 1000 signature fields. Engine
