@@ -3,6 +3,7 @@
 
 #include "OpenDocument.h"
 #include "pdfium/PdfiumHandle.h"
+#include "security/PdfPassword.h"
 
 #include <QPainter>
 
@@ -363,7 +364,11 @@ PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString
 {
     FPDF_DOCUMENT loaded = nullptr;
     std::shared_ptr<FileReader> reader;
-    const QString error = openDocumentFile(path, password, &loaded, &reader);
+    QString error;
+    PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
+        error = openDocumentFile(path, candidate, &loaded, &reader);
+        return error != QLatin1String("password");
+    });
     if (!error.isEmpty()) {
         EditResult result;
         result.message = error;

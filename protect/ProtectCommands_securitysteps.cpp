@@ -10,6 +10,7 @@
 #include "StepSentences.h"
 #include "WinCrypto.h"
 #include "annotations/AnnotInfo.h"
+#include "security/PdfPassword.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -173,8 +174,7 @@ bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
     QString rest;
 
     if (tab && argument("protect.password:", &rest)) {
-        protectPasswordStep(tab, rest);
-        return true;
+        return protectPasswordStep(tab, rest);
     }
     if (tab && argument("protect.certificate:", &rest)) {
         protectCertificateStep(tab, rest);
@@ -304,12 +304,19 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
     return false;
 }
 
-void ProtectCommands::protectPasswordStep(DocumentTab* tab, const QString& arguments)
+bool ProtectCommands::protectPasswordStep(DocumentTab* tab, const QString& arguments)
 {
     const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     Security::PasswordOptions options;
-    options.openPassword = protectField(fields, 0, {}).toUtf8();
-    options.permissionsPassword = protectField(fields, 1, {}).toUtf8();
+    QString refusal;
+    options.openPassword = PdfPassword::prepare(protectField(fields, 0, {}), &refusal);
+    if (refusal.isEmpty()) {
+        options.permissionsPassword = PdfPassword::prepare(protectField(fields, 1, {}), &refusal);
+    }
+    if (!refusal.isEmpty()) {
+        window().showNote(refusal, 5000);
+        return false;
+    }
     options.permissions.print = protectLevel(fields, 2, "2");
     options.permissions.changes = protectLevel(fields, 3, "4");
     options.permissions.copy = protectFlag(fields, 4, "1");
@@ -319,6 +326,7 @@ void ProtectCommands::protectPasswordStep(DocumentTab* tab, const QString& argum
     const int docId = tab->doc.docId;
     securityEdit(tab, QStringLiteral("Password security applied"),
                  [e, docId, options] { return e->applyPasswordSecurity(docId, options); });
+    return true;
 }
 
 void ProtectCommands::protectCertificateStep(DocumentTab* tab, const QString& arguments)

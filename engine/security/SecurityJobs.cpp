@@ -5,6 +5,7 @@
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
+#include "security/PdfPassword.h"
 
 #include <QFile>
 
@@ -252,12 +253,18 @@ EditResult SecurityJobs::unlockJob(OpenDocument& doc, const QByteArray& permissi
     if (bytes.isEmpty()) {
         return owner.finishEdit(doc, result);
     }
-    if (!Security::isPermissionsPassword(bytes, permissionsPassword)) {
+    bool matched = false;
+    const QByteArray password =
+        PdfPassword::firstAccepted(permissionsPassword, [&](const QByteArray& candidate) {
+            matched = Security::isPermissionsPassword(bytes, candidate);
+            return matched;
+        });
+    if (!matched) {
         result.message = QStringLiteral("That isn't the permissions password.");
         return owner.finishEdit(doc, result);
     }
     const QByteArray oldPassword = doc.password;
-    doc.password = permissionsPassword;
+    doc.password = password;
     if (owner.reloadFromBytes(doc, bytes, &result.message)) {
         result.ok = true;
     } else {
