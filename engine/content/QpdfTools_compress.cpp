@@ -341,6 +341,7 @@ int compressRemoveExtras(QPDF& qpdf, const CompressOptions& options)
 
 QByteArray compressWrite(QPDF& qpdf, const CompressOptions& options)
 {
+    const QpdfTools::NameGuard names(qpdf);
     const std::scoped_lock lock(QpdfTools::writeLock());
     const CompressFlateLevel level;
     QPDFWriter writer(qpdf);

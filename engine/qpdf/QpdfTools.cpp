@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -100,6 +102,76 @@ QString qpdfToolsUtf16(const QByteArray& bytes, bool bigEndian)
         text.append(QChar(char16_t((hi << 8) | lo)));
     }
     return text;
+}
+
+// Whether this qpdf writes a "#" inside a name as it stands.
+bool qpdfToolsWritesHashRaw()
+{
+    static const bool raw = QPDFObjectHandle::newName("/#").unparse() == "/#";
+    return raw;
+}
+
+// The name with every "#" after its slash written "#23", for a writer that
+// keeps "#" as it stands; none when it holds no "#".
+std::optional<QPDFObjectHandle> qpdfToolsEscapedName(const std::string& name)
+{
+    if (name.find('#', 1) == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string escaped = name.substr(0, 1);
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        escaped += name[i] == '#' ? std::string("#23") : std::string(1, name[i]);
+    }
+    return QPDFObjectHandle::newName(escaped);
+}
+
+// Escapes the names of the object's direct parts (dictionary keys and values,
+// array items, a stream's dictionary), adding to *restore what puts each one
+// back; indirect parts are objects of their own and visited as such.
+void qpdfToolsGuardNames(QPDFObjectHandle object, int depth, std::vector<std::function<void()>>* restore)
+{
+    if (depth > 64) {
+        return;
+    }
+    if (object.isStream()) {
+        object = object.getDict();
+    }
+    const auto escapedPart = [depth, restore](QPDFObjectHandle item) -> std::optional<QPDFObjectHandle> {
+        if (item.isIndirect()) {
+            return std::nullopt;
+        }
+        if (item.isName()) {
+            return qpdfToolsEscapedName(item.getName());
+        }
+        qpdfToolsGuardNames(item, depth + 1, restore);
+        return std::nullopt;
+    };
+    if (object.isDictionary()) {
+        for (const std::string& key : object.getKeys()) {
+            const QPDFObjectHandle value = object.getKey(key);
+            const std::optional<QPDFObjectHandle> escapedValue = escapedPart(value);
+            std::optional<QPDFObjectHandle> escapedKey = qpdfToolsEscapedName(key);
+            if (!escapedValue && !escapedKey) {
+                continue;
+            }
+            const std::string written = escapedKey ? escapedKey->getName() : key;
+            object.removeKey(key);
+            object.replaceKey(written, escapedValue ? *escapedValue : value);
+            restore->push_back([object, key, written, value]() mutable {
+                object.removeKey(written);
+                object.replaceKey(key, value);
+            });
+        }
+    } else if (object.isArray()) {
+        const int count = object.getArrayNItems();
+        for (int i = 0; i < count; ++i) {
+            const QPDFObjectHandle item = object.getArrayItem(i);
+            if (std::optional<QPDFObjectHandle> escaped = escapedPart(item)) {
+                object.setArrayItem(i, *escaped);
+                restore->push_back([object, i, item]() mutable { object.setArrayItem(i, item); });
+            }
+        }
+    }
 }
 
 } // namespace
@@ -191,6 +263,7 @@ std::mutex& QpdfTools::writeLock()
 
 QByteArray QpdfTools::writePdf(QPDF& qpdf)
 {
+    const NameGuard names(qpdf);
     const std::scoped_lock lock(writeLock());
     QPDFWriter writer(qpdf);
     writer.setOutputMemory();
@@ -231,6 +304,109 @@ QString QpdfTools::nameValue(QPDFObjectHandle object)
         return {};
     }
     return QString::fromStdString(object.getName());
+}
+
+QPDFObjectHandle QpdfTools::nameFromText(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\0', QByteArray());
+    return QPDFObjectHandle::newName("/" + bytes.toStdString());
+}
+
+QString QpdfTools::nameText(QPDFObjectHandle object)
+{
+    if (!object.isName()) {
+        return {};
+    }
+    return nameBytesText(QByteArray::fromStdString(object.getName()).mid(1));
+}
+
+QString QpdfTools::nameBytesText(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    QString pdfDoc(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        pdfDoc[i] = QChar(qpdfToolsPdfDoc[uchar(bytes.at(i))]);
+    }
+    return pdfDoc;
+}
+
+QString QpdfTools::nameTextFromPdfium(const QString& pdfiumText)
+{
+    const QHash<char16_t, char>& codes = qpdfToolsPdfDocCodes();
+    QByteArray bytes;
+    bytes.reserve(pdfiumText.size());
+    for (const QChar c : pdfiumText) {
+        const auto code = codes.constFind(c.unicode());
+        if (code != codes.constEnd()) {
+            bytes.append(*code);
+        } else if (c.unicode() < 0x100) {
+            bytes.append(char(c.unicode())); // codes PDFDocEncoding leaves undefined
+        } else {
+            return pdfiumText; // not a name read byte by byte
+        }
+    }
+    return nameBytesText(bytes);
+}
+
+QpdfTools::NameGuard::NameGuard(QPDF& qpdf)
+{
+    if (!qpdfToolsWritesHashRaw()) {
+        return;
+    }
+    for (QPDFObjectHandle object : qpdf.getAllObjects()) {
+        if (!object.isName()) {
+            qpdfToolsGuardNames(object, 0, &m_restore);
+        } else if (std::optional<QPDFObjectHandle> escaped = qpdfToolsEscapedName(object.getName())) {
+            const QPDFObjGen id = object.getObjGen();
+            const QPDFObjectHandle original = object.shallowCopy();
+            qpdf.replaceObject(id, *escaped);
+            m_restore.push_back([&qpdf, id, original] { qpdf.replaceObject(id, original); });
+        }
+    }
+    qpdfToolsGuardNames(qpdf.getTrailer(), 0, &m_restore);
+}
+
+QByteArray QpdfTools::unparsedForWriting(QPDFObjectHandle object)
+{
+    const bool guard = qpdfToolsWritesHashRaw();
+    if (object.isName()) {
+        std::optional<QPDFObjectHandle> escaped = guard ? qpdfToolsEscapedName(object.getName()) : std::nullopt;
+        return QByteArray::fromStdString(escaped ? escaped->unparse() : object.unparseResolved());
+    }
+    std::vector<std::function<void()>> restore;
+    if (guard) {
+        qpdfToolsGuardNames(object, 0, &restore);
+    }
+    QByteArray text;
+    try {
+        text = QByteArray::fromStdString(object.unparseResolved());
+    } catch (...) {
+        for (auto undo = restore.rbegin(); undo != restore.rend(); ++undo) {
+            (*undo)();
+        }
+        throw;
+    }
+    for (auto undo = restore.rbegin(); undo != restore.rend(); ++undo) {
+        (*undo)();
+    }
+    return text;
+}
+
+QpdfTools::NameGuard::~NameGuard()
+{
+    try {
+        for (auto restore = m_restore.rbegin(); restore != m_restore.rend(); ++restore) {
+            (*restore)();
+        }
+    } catch (...) {
+        // The document was written; one that keeps an escaped name is only
+        // ever written again, which the escape survives.
+    }
 }
 
 QString QpdfTools::textValue(QPDFObjectHandle object)

@@ -293,6 +293,7 @@ QByteArray Security::applyPassword(const QByteArray& pdf, const QByteArray& pass
         const QByteArray& owner = permissions.isEmpty() ? open : permissions;
         const Permissions levels = permissions.isEmpty() ? Permissions{} : options.permissions;
         const int changes = levels.changes;
+        const QpdfTools::NameGuard names(*qpdf);
         QPDFWriter writer(*qpdf);
         writer.setR6EncryptionParameters(open.constData(), owner.constData(), levels.screenReaders, levels.copy,
                                          changes == 1 || changes == 4, changes == 3 || changes == 4, changes >= 2,
@@ -315,6 +316,7 @@ QByteArray Security::removePassword(const QByteArray& pdf, const QByteArray& pas
         if (!qpdf) {
             return {};
         }
+        const QpdfTools::NameGuard names(*qpdf);
         QPDFWriter writer(*qpdf);
         writer.setPreserveEncryption(false);
         return writeToMemory(writer);
