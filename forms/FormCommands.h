@@ -155,8 +155,10 @@ public:
     // mode is on joins it.
     void connectPrepare(DocumentView* view);
     // Writes def over its widget as "Change field properties" and selects the
-    // widget; a new name that another field has is refused with a message.
-    void applyFieldDef(DocumentTab* tab, const FieldDef& def);
+    // widget. A new name that another field has, or whose own part holds a
+    // period (FieldChoices::nameRefusal), is refused with a message: false
+    // then, true when the edit ran (whatever its outcome).
+    bool applyFieldDef(DocumentTab* tab, const FieldDef& def);
     // Deletes the widgets (page, index) as one command and empties the
     // selection.
     void deleteFields(const QList<std::pair<int, int>>& widgets);

@@ -3,6 +3,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FieldChoices.h"
 #include "FieldPropertiesDialog.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
@@ -292,10 +293,10 @@ void FormCommands::placeFields(const QList<DocumentView::FieldPlace>& places)
               [e, docId, updates] { return e->updateFields(docId, updates); });
 }
 
-void FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
+bool FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
 {
     if (!tab) {
-        return;
+        return false;
     }
     MainWindow& w = window();
     const int docId = tab->doc.docId;
@@ -305,22 +306,27 @@ void FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
             present = field.name;
         }
     }
+    QString refusal;
     if (def.name != present && documentFieldNames(tab).contains(def.name, Qt::CaseSensitive)) {
-        const QString text =
-            QStringLiteral("Another field is already called \u201c%1\u201d. Fields with the same "
-                           "name always share one value, so choose a different name.")
-                .arg(def.name);
+        refusal = QStringLiteral("Another field is already called \u201c%1\u201d. Fields with the same "
+                                 "name always share one value, so choose a different name.")
+                      .arg(def.name);
+    } else if (def.name != present) {
+        refusal = FieldChoices::nameRefusal(def.name, present);
+    }
+    if (!refusal.isEmpty()) {
         if (App::testMode()) {
-            w.showNote(text, 2500);
+            w.showNote(refusal, 2500);
         } else {
-            QMessageBox::information(&w, QStringLiteral("Field name"), text, QMessageBox::Ok);
+            QMessageBox::information(&w, QStringLiteral("Field name"), refusal, QMessageBox::Ok);
         }
-        return;
+        return false;
     }
     PdfEngine* e = &engine();
     formBuild(tab, QStringLiteral("Change field properties"),
               [e, docId, def] { return e->updateFields(docId, {def}); });
     selectFieldByName(def.page, def.name, false);
+    return true;
 }
 
 void FormCommands::deleteFields(const QList<std::pair<int, int>>& widgets)
