@@ -150,12 +150,14 @@ void EditingCommands::followLink(const LinkInfo& link)
         return;
     case LinkFollow::Step::askWeb:
         if (App::testMode()) {
-            w.showNote(QStringLiteral("Would ask to open %1").arg(decision.url.toString()), 2500);
+            w.showNote(QStringLiteral("Would ask to open %1%2")
+                           .arg(decision.url.toString(), LinkFollow::asciiHostNote(decision.url)),
+                       2500);
             return;
         }
         if (askYes(&w, QStringLiteral("Open web page"),
                    QStringLiteral("This document is trying to open a web page:\n\n%1\n\nOpen it in your browser?")
-                       .arg(decision.url.toDisplayString()))) {
+                       .arg(decision.url.toDisplayString() + LinkFollow::asciiHostNote(decision.url)))) {
             // The desktop's handler for the scheme; no shell sees the address.
             QDesktopServices::openUrl(decision.url);
         }

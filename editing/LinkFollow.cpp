@@ -88,6 +88,15 @@ bool isLinkAddress(const QUrl& url)
            (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }
 
+QString asciiHostNote(const QUrl& url)
+{
+    const QString ascii = url.host(QUrl::EncodeUnicode);
+    if (ascii.isEmpty() || ascii == url.host(QUrl::FullyDecoded)) {
+        return {};
+    }
+    return QStringLiteral(" (host %1)").arg(ascii);
+}
+
 QUrl withSafeMailFields(const QUrl& url)
 {
     if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || !url.hasQuery()) {

@@ -41,6 +41,13 @@ Decision decide(const LinkInfo& link, const QString& documentPath);
 // one.
 bool isLinkAddress(const QUrl& url);
 
+// What follows a web address wherever it is shown to the user, when its host
+// shows as other letters than it is made of (an internationalised name such
+// as "аpple.com" with a Cyrillic "а"): the host's ASCII form, the one that
+// decides where the link goes, as " (host xn--pple-43d.com)". Empty for a
+// host that is ASCII already.
+QString asciiHostNote(const QUrl& url);
+
 // A mail address with only the fields that fill in a message: to, cc, bcc,
 // subject and body. Others, such as attach=, would let a document have the
 // mail program attach files of the user's; they are dropped. Other URLs

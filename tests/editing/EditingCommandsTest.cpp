@@ -5,6 +5,7 @@
 #include "WindowSteps.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
+#include "ModalAnswers.h"
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
 #include "ProgramRun.h"
@@ -433,6 +434,28 @@ private slots:
         // The other file opened at the link's page.
         QCOMPARE(m_window->currentTab()->path, m_dir.filePath("other.pdf"));
         QCOMPARE(m_window->currentView()->currentPage, 2);
+    }
+
+    // A host written with letters of another script that look like ASCII ones
+    // is named in its ASCII form beside the one people read, in the question
+    // and in the test run's note.
+    void aLookAlikeHostIsShownInItsAsciiForm()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        LinkInfo web;
+        web.action = 2;
+        web.uri = "https://xn--pple-43d.com/login";
+        CapturedOutput out(stdout);
+        m_window->followLink(web);
+        QCOMPARE(out.text(),
+                 QByteArray("NOTE<<Would ask to open https://\xD0\xB0pple.com/login (host xn--pple-43d.com)>>\n"));
+        App::setTestMode(false);
+        ModalAnswers modal({ModalAnswers::press("No")});
+        m_window->followLink(web);
+        App::setTestMode(true);
+        QCOMPARE(modal.seen.size(), 1);
+        QVERIFY2(modal.seen.first().contains(QString::fromUtf8("https://\xD0\xB0pple.com/login (host xn--pple-43d.com)")),
+                 qPrintable(modal.seen.first()));
     }
 
     void bookmarksAreAddedAndRenamed()

@@ -120,6 +120,24 @@ private slots:
             break;
         }
     }
+
+    void hostsThatLookLikeOthersShowTheirAsciiForm_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("a Cyrillic a in an ASCII-looking host")
+            << "https://xn--pple-43d.com/login" << " (host xn--pple-43d.com)";
+        QTest::newRow("the same host typed in Unicode")
+            << QString::fromUtf8("https://\xD0\xB0pple.com/login") << " (host xn--pple-43d.com)";
+        QTest::newRow("an ASCII host") << "https://apple.com/login" << "";
+        QTest::newRow("a mail address without a host") << "mailto:ann@example.org" << "";
+        QTest::newRow("an IP address") << "http://192.0.2.1/" << "";
+    }
+    void hostsThatLookLikeOthersShowTheirAsciiForm()
+    {
+        QFETCH(QString, address);
+        QTEST(LinkFollow::asciiHostNote(QUrl(address, QUrl::TolerantMode)), "note");
+    }
 };
 
 QUORVALE_TEST(LinkFollowTest)
