@@ -35,9 +35,10 @@ constexpr int signingProtectedNoteMs = 4000;
 constexpr int signingFieldNoteMs = 6000;
 
 // The closing note: the four values put in at once, so that a "%1" inside a
-// name or a path stays as it is.
+// name or a path stays as it is. timestampProblem, when there is no time
+// stamp, says why the settings that ask for one gave none.
 QString signingClosingNote(bool certify, const QString& signer, const QString& field, const QString& target,
-                           const WinCrypto::TimestampInfo& timestamp)
+                           const WinCrypto::TimestampInfo& timestamp, const QString& timestampProblem)
 {
     QString note = QStringLiteral("%1 as %2 (%3) and saved to %4.")
                        .arg(certify ? QStringLiteral("Certified") : QStringLiteral("Signed"), signer, field,
@@ -52,6 +53,8 @@ QString signingClosingNote(bool certify, const QString& signer, const QString& f
         } else {
             note += QLatin1Char(' ') + timestamp.error;
         }
+    } else if (!timestampProblem.isEmpty()) {
+        note += QStringLiteral(" Signed without a timestamp: %1").arg(timestampProblem);
     }
     return note;
 }
@@ -270,7 +273,8 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     w.updateFormBar(tab);
     validateSignatures(tab, true);
 
-    const QString note = signingClosingNote(certify, request.name, prepared.fieldName, target, timestamp);
+    const QString note = signingClosingNote(certify, request.name, prepared.fieldName, target, timestamp,
+                                            url.isEmpty() ? timestampSettingsProblem() : QString());
     AppData::appendLog(QStringLiteral("signing.log"), note);
     w.showNote(note, signingClosingNoteMs);
 }
