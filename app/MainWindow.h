@@ -417,10 +417,13 @@ public:
     // The permission gate and the All tools dispatcher (MainWindow_gate.cpp).
 
     // Whether the current tab's document permits an operation of the category
-    // ("organize", "comment", "print", "copy", "edit", ...); a refusal is
-    // said in a note. The Home tab, and a category that no permission
-    // governs, always pass.
+    // ("organize", "comment", "print", "copy", "edit", ...; GateCategory); a
+    // refusal is said in a note. The Home tab, and a category that no
+    // permission governs, always pass. Every command that changes a document
+    // asks, through its edit runner at the latest.
     bool securityAllows(const QString& category);
+    // The same for the tab's document (a null tab passes).
+    bool securityAllows(DocumentTab* tab, const QString& category);
     // True without a tab, or when the document's effective permissions share
     // a bit with bits; otherwise the refusal note naming wording, and false.
     bool showSecurityRefusal(DocumentTab* tab, unsigned bits, const QString& wording);

@@ -4,6 +4,7 @@
 #include "CommentImport.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
@@ -134,7 +135,7 @@ void CommentCommands::importComments()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || refusesEdit(tab, GateCategory::comment)) {
         return;
     }
     QString source;
@@ -179,7 +180,8 @@ void CommentCommands::importComments()
     }
     const qsizetype count = specs.size();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool added = addMarks(tab, specs, QStringLiteral("Import %1 comment%2").arg(count).arg(filesPlural(count)));
+    const bool added = addMarks(tab, GateCategory::comment, specs,
+                                QStringLiteral("Import %1 comment%2").arg(count).arg(filesPlural(count)));
     QApplication::restoreOverrideCursor();
     if (!added) {
         return;

@@ -7,6 +7,7 @@
 #include "ExportImagesDialog.h"
 #include "ExportOfficeDialog.h"
 #include "ExportTexts.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "OfficeJob.h"
 #include "PdfEngine.h"
@@ -371,7 +372,7 @@ void ConvertCommands::compressDocument()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || !w.securityAllows(tab, GateCategory::compress)) {
         return;
     }
     PdfEngine* engine = tab->engine;
@@ -458,7 +459,7 @@ void ConvertCommands::exportPictures()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || !w.securityAllows(tab, GateCategory::exportContent)) {
         return;
     }
     const int docId = tab->doc.docId;
@@ -539,7 +540,7 @@ void ConvertCommands::exportToOffice()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || !w.securityAllows(tab, GateCategory::exportContent)) {
         return;
     }
     if (officeJob) {

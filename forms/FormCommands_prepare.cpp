@@ -5,6 +5,7 @@
 #include "DocumentView.h"
 #include "FieldChoices.h"
 #include "FieldPropertiesDialog.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
@@ -156,8 +157,8 @@ void FormCommands::showPrepareBar(bool on)
         if (!tab) {
             return;
         }
-        if (tab->isProtected) {
-            w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+        // The mode is for changing the document: refused as its changes are.
+        if (w.refusesEdit(tab, GateCategory::prepareForm)) {
             if (QAction* toggle = w.action(QStringLiteral("prepare.toolbar"))) {
                 toggle->setChecked(false);
             }
@@ -247,7 +248,8 @@ void FormCommands::addFieldAt(DocumentView* view, int toolNumber, int page, cons
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    if (formBuild(tab, QStringLiteral("Add field"), [e, docId, def] { return e->addFields(docId, {def}); })) {
+    if (formBuild(tab, GateCategory::prepareForm, QStringLiteral("Add field"),
+                  [e, docId, def] { return e->addFields(docId, {def}); })) {
         w.setTool(DocumentView::select);
         selectFieldByName(page, def.name, true);
     }
@@ -289,7 +291,8 @@ void FormCommands::placeFields(const QList<DocumentView::FieldPlace>& places)
         }
     }
     PdfEngine* e = &engine();
-    formBuild(tab, places.size() == 1 ? QStringLiteral("Move field") : QStringLiteral("Move fields"),
+    formBuild(tab, GateCategory::prepareForm,
+              places.size() == 1 ? QStringLiteral("Move field") : QStringLiteral("Move fields"),
               [e, docId, updates] { return e->updateFields(docId, updates); });
 }
 
@@ -323,7 +326,7 @@ bool FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
         return false;
     }
     PdfEngine* e = &engine();
-    formBuild(tab, QStringLiteral("Change field properties"),
+    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Change field properties"),
               [e, docId, def] { return e->updateFields(docId, {def}); });
     selectFieldByName(def.page, def.name, false);
     return true;
@@ -341,7 +344,8 @@ void FormCommands::deleteFields(const QList<std::pair<int, int>>& widgets)
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, widgets.size() == 1 ? QStringLiteral("Delete field") : QStringLiteral("Delete fields"),
+    formBuild(tab, GateCategory::prepareForm,
+              widgets.size() == 1 ? QStringLiteral("Delete field") : QStringLiteral("Delete fields"),
               [e, docId, widgets] { return e->deleteFields(docId, widgets); });
 }
 
@@ -373,7 +377,7 @@ void FormCommands::duplicateFields(const QList<std::pair<int, int>>& widgets)
         }
     }
     PdfEngine* e = &engine();
-    if (formBuild(tab, QStringLiteral("Duplicate fields"),
+    if (formBuild(tab, GateCategory::prepareForm, QStringLiteral("Duplicate fields"),
                   [e, docId, copies] { return e->addFields(docId, copies); }) &&
         !copies.isEmpty()) {
         selectFieldByName(copies.first().page, copies.first().name, true);
@@ -384,7 +388,7 @@ void FormCommands::showFieldProperties(int page, int index)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || w.refusesEdit(tab, GateCategory::prepareForm)) {
         return;
     }
     const std::optional<FieldDef> def = fieldDefOf(tab, page, index);

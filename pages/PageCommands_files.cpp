@@ -6,6 +6,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "ExtractPagesDialog.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PageFiles.h"
 #include "PageLists.h"
@@ -240,7 +241,7 @@ void PageCommands::extractPages(QList<int> pages)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab || pages.isEmpty()) {
+    if (!tab || pages.isEmpty() || !window.securityAllows(tab, GateCategory::copy)) {
         return;
     }
     const QString base = PageFiles::baseName(tab->path, tab->title());
@@ -310,7 +311,7 @@ void PageCommands::splitDocument()
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab) {
+    if (!tab || !window.securityAllows(tab, GateCategory::copy)) {
         return;
     }
     const int pageCount = int(tab->doc.pageSizes.size());

@@ -4,6 +4,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
@@ -245,7 +246,7 @@ void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& poi
         QStringLiteral("%1: %2%3")
             .arg(kindName, valueText, drawingOwn ? QStringLiteral(" (the drawing's own scale)") : QString());
     const QPointer<DocumentTab> guard(tab);
-    w.formBuild(tab, label, [e, docId, spec] { return e->addMeasurements(docId, {spec}); });
+    w.formBuild(tab, GateCategory::comment, label, [e, docId, spec] { return e->addMeasurements(docId, {spec}); });
     // Also when the edit was refused: the value was measured all the same.
     if (guard) {
         rememberMeasurement(tab, QStringLiteral("%1 %2").arg(kindName, valueText));

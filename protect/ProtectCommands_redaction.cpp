@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "FindRedactDialog.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
@@ -133,7 +134,8 @@ bool ProtectCommands::addRedaction(DocumentTab* tab, QList<Redactor::Mark> marks
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    return window().formBuild(tab, label, [e, docId, marks] { return e->addRedactMarks(docId, marks); });
+    return window().formBuild(tab, GateCategory::redact, label,
+                  [e, docId, marks] { return e->addRedactMarks(docId, marks); });
 }
 
 void ProtectCommands::redactPagesUi()
@@ -205,7 +207,7 @@ void ProtectCommands::applyRedactionsUi()
     const int docId = tab->doc.docId;
     const QStringList words = redactTerms.value(tab);
     auto report = std::make_shared<Redactor::Report>();
-    if (!w.formBuild(tab, QStringLiteral("Redactions applied"),
+    if (!w.formBuild(tab, GateCategory::redact, QStringLiteral("Redactions applied"),
                      [e, docId, words, report] { return e->applyRedactions(docId, words, report.get()); })) {
         return;
     }

@@ -2,6 +2,7 @@
 #include "ProtectCommands.h"
 
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "HiddenInfoDialog.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
@@ -41,7 +42,7 @@ void ProtectCommands::runSanitize(DocumentTab* tab, const Redactor::SanitizeOpti
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     auto report = std::make_shared<Redactor::SanitizeReport>();
-    if (!w.formBuild(tab, QStringLiteral("Hidden information removed"),
+    if (!w.formBuild(tab, GateCategory::redact, QStringLiteral("Hidden information removed"),
                      [e, docId, options, report] { return e->sanitize(docId, options, report.get()); })) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
+#include "PdfReadBack.h"
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
 #include "TestEnvelopes.h"
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -83,6 +85,7 @@ private slots:
         QVERIFY(restrict("noprint", {"--print=none"}));
         QVERIFY(restrict("nocopy", {"--extract=n"}));
         QVERIFY(restrict("nothing", {"--modify=none", "--print=none", "--extract=n"}));
+        QVERIFY(restrict("locked", {"--modify=none"}));
     }
     void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
@@ -284,6 +287,123 @@ private slots:
             QCOMPARE(view->currentPage, page);
             QCOMPARE(m_window->currentTab()->isModified(), modified);
         }
+    }
+
+    // Every command that changes a document asks the gate with its tool's
+    // category, whichever way it is reached: a menu or its key, a scripted
+    // step, the page organiser, a mark drawn on the page. Nothing reaches the
+    // document, and nothing is asked first.
+    void everyChangeAsksTheGateWithItsCategory_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("output");
+        const QByteArray organizing = gateRefusal("organizing pages");
+        const QByteArray commenting = gateRefusal("commenting");
+        const QByteArray changing = gateRefusal("changing it");
+        const QByteArray filling = gateRefusal("filling in and signing");
+        const QByteArray copying = gateRefusal("copying its content");
+        for (const char* id : {"pages.rotateCw", "pages.rotateCcw", "pages.delete", "pages.insertBlank",
+                               "pages.insertFile", "pages.insertClipboard", "pages.replace", "pages.labels",
+                               "bookmark.add"}) {
+            QTest::addRow("%s", id) << "locked" << QStringList{id} << organizing;
+        }
+        QTest::newRow("a page label step") << "locked" << QStringList{"labels:1,2,r,,1"} << organizing;
+        QTest::newRow("a rectangle comment") << "locked" << QStringList{"markrect:0|72,72,50,50"} << commenting;
+        QTest::newRow("a measurement") << "locked" << QStringList{"measure.distance:0|72,72;144,72"}
+                                       << "MEASURE<<Distance|1.00 in|1 in = 1 in>>\n" + commenting;
+        QTest::newRow("clearing the form") << "locked" << QStringList{"forms.clear"} << filling;
+        QTest::newRow("flattening the form") << "locked" << QStringList{"forms.flatten"} << changing;
+        QTest::newRow("Prepare a form") << "locked" << QStringList{"prepare.toolbar"} << changing;
+        QTest::newRow("recognizing text") << "locked" << QStringList{"ocr.recognize"} << changing;
+        QTest::newRow("cropping") << "locked" << QStringList{"pages.crop"} << changing;
+        QTest::newRow("a redaction mark") << "locked" << QStringList{"redact.box:0|72,72,40,20"} << changing;
+        QTest::newRow("extracting pages where copying is refused")
+            << "nothing" << QStringList{"pages.extract"} << copying;
+        QTest::newRow("splitting where copying is refused") << "nothing" << QStringList{"pages.split"} << copying;
+    }
+    void everyChangeAsksTheGateWithItsCategory()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, steps);
+        QVERIFY(openFixture(fixture));
+        DocumentTab* tab = m_window->currentTab();
+        const ModalAnswers nothingAsked({});
+        CapturedOutput out(stdout);
+        for (const QString& step : steps) {
+            m_window->runTestStep(step);
+        }
+        QTEST(out.ownLines(), "output");
+        QCOMPARE(nothingAsked.seen, QStringList());
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(!tab->isModified());
+    }
+
+    // Routes that are no actions: the organiser's moves and the views'
+    // reports reach the edit runners, which ask the gate too.
+    void theOrganiserAndTheViewsAskTheGate()
+    {
+        QVERIFY(openFixture("locked"));
+        DocumentTab* tab = m_window->currentTab();
+        CapturedOutput out(stdout);
+        m_window->reorderPages({1, 0}, {0});
+        m_window->insertBlankPage(1);
+        m_window->erasePencil(tab, 0, QPolygonF({QPointF(0, 0), QPointF(600, 700)}), 8);
+        emit m_window->currentView()->rectMarked(DocumentView::rectangle, 0, QRectF(72, 72, 40, 40));
+        QCOMPARE(out.ownLines(), gateRefusal("organizing pages") + gateRefusal("organizing pages") +
+                                     QByteArray("NOTE<<The eraser only erases pencil marks; none were touched.>>\n") +
+                                     gateRefusal("commenting"));
+        QCOMPARE(tab->undoStack->count(), 0);
+    }
+
+    // The whole action registry walked on a document that allows no change:
+    // whatever each action does, the file stays as it was.
+    void walkingEveryActionOnALockedDocumentChangesNothing()
+    {
+        if (!PdfReadBack::available()) {
+            QSKIP("poppler-utils is not installed (scripts/setup.sh installs it)");
+        }
+        QVERIFY(openFixture("locked"));
+        DocumentTab* tab = m_window->currentTab();
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        // Actions that end the walk, leave the program or wait for the user
+        // in a menu of their own.
+        const QStringList ending = {"file.quit", "file.close", "help.update", "file.makeDefault", "menu.open"};
+        QStringList ids = m_window->actionRegistry.keys();
+        ids.sort();
+        QStringList refused;
+        for (const QString& id : std::as_const(ids)) {
+            if (ending.contains(id) || id.startsWith(QLatin1String("read."))) {
+                continue;
+            }
+            tabs->setCurrentWidget(tab);
+            m_window->setTool(DocumentView::select);
+            const ModalAnswers dismiss({});
+            CapturedOutput out(stdout);
+            m_window->action(id)->trigger();
+            if (out.ownLines().contains("This document's security doesn't allow")) {
+                refused.append(id);
+            }
+        }
+        tabs->setCurrentWidget(tab);
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(!tab->isModified());
+        for (const char* id : {"pages.rotateCw", "pages.delete", "pages.insertBlank", "pages.labels", "bookmark.add",
+                               "forms.clear", "forms.flatten", "ocr.recognize", "field.text", "marks.header.add",
+                               "obj.addImage", "pages.crop", "protect.sanitize", "redact.apply"}) {
+            QVERIFY2(refused.contains(QLatin1String(id)), id);
+        }
+        const QString saved = m_dir.filePath("locked-walked.pdf");
+        QVERIFY(m_window->runTestStep("saveas:" + saved));
+        // What pdfinfo says of both, but their sizes.
+        const auto info = [](const QString& path) {
+            QStringList lines = PdfReadBack::run("pdfinfo", {"-f", "1", "-l", "2", path}).split('\n');
+            lines.removeIf([](const QString& line) { return line.startsWith("File size:"); });
+            return lines;
+        };
+        QVERIFY(info(saved).contains(QRegularExpression("^Page +2 rot: +0$")));
+        QCOMPARE(info(saved), info(m_files.value("locked")));
+        QCOMPARE(PdfReadBack::pageTexts(saved), PdfReadBack::pageTexts(m_files.value("locked")));
     }
 };
 

@@ -166,7 +166,7 @@ private slots:
         style.color = QColor(0, 0, 255);
         style.author = "Bo";
         QVERIFY(m_window->addMarks(
-            m_tab, {Marks::textBox(0, QRectF(100, 300, 240, 30), "some words that wrap when narrow", style)},
+            m_tab, "comment", {Marks::textBox(0, QRectF(100, 300, 240, 30), "some words that wrap when narrow", style)},
             "Add text box"));
         const AnnotInfo box = engine()->annotations(docId(), 0).constLast();
         const QRectF to(box.rect.topLeft(), QSizeF(80, box.rect.height()));
@@ -208,7 +208,7 @@ private slots:
         style.author = "Bo";
         AnnotSpec first = Marks::textBox(0, QRectF(100, 300, 240, 30), "first", style);
         first.creationDate = "D:20200101000000Z";
-        QVERIFY(m_window->addMarks(m_tab, {first}, "Add text box"));
+        QVERIFY(m_window->addMarks(m_tab, "comment", {first}, "Add text box"));
         const AnnotInfo box = engine()->annotations(docId(), 0).constLast();
         m_window->nextText = "second";
         m_window->editMark(0, box.name);
@@ -253,7 +253,8 @@ private slots:
     void anAttachedFileOpensWithoutACommand()
     {
         MarkStyle style;
-        QVERIFY(m_window->addMarks(m_tab, {Marks::fileAttachment(0, QPointF(400, 400), "notes.txt", "hello", style)},
+        QVERIFY(m_window->addMarks(m_tab, "comment",
+                                   {Marks::fileAttachment(0, QPointF(400, 400), "notes.txt", "hello", style)},
                                    "Attach notes.txt"));
         const QString name = engine()->annotations(docId(), 0).constLast().name;
         const int commands = m_tab->undoStack->count();

@@ -107,7 +107,7 @@ private slots:
         bool ran = false;
         CapturedOutput out(stdout);
         QVERIFY(!m_window->pageEdit(
-            nullptr, "Test",
+            nullptr, "organize", "Test",
             [&] {
                 ran = true;
                 return commandsResult(true, {});
@@ -251,7 +251,7 @@ private slots:
         if (command == 0) {
             QVERIFY(m_window->runTestStep("pages.delete"));
         } else if (command == 1) {
-            QVERIFY(!m_window->pageEdit(tab, "Test", [] { return commandsResult(false, {}); }, {}, {}));
+            QVERIFY(!m_window->pageEdit(tab, "organize", "Test", [] { return commandsResult(false, {}); }, {}, {}));
         } else {
             m_window->reorderPages({0, 0}, {0});
         }
@@ -266,7 +266,7 @@ private slots:
     {
         DocumentTab* tab = open(m_three);
         QVERIFY(m_window->pageEdit(
-            tab, "Test", [] { return commandsResult(true, {}); },
+            tab, "organize", "Test", [] { return commandsResult(true, {}); },
             [] { return commandsResult(false, "Nothing to restore."); }, [] { return commandsResult(true, {}); }));
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("edit.undo"));
