@@ -141,6 +141,13 @@ void FindRedactDialog::search()
     }
     options.matchCase = m_matchCase->isChecked();
     options.wholeWords = m_wholeWords->isChecked();
+    if (const QString refusal = Redactor::phrasesRefusal(options); !refusal.isEmpty()) {
+        m_hits.clear();
+        m_results->clear();
+        m_status->setText(refusal);
+        m_mark->setEnabled(false);
+        return;
+    }
 
     // The words kept for applying are the phrases as the search reads them:
     // trimmed, blank ones left out (a blank word would match every blank).

@@ -136,7 +136,7 @@ QString protectBoxRefusal(const QList<QSizeF>& pageSizes, int page, const QRectF
 }
 
 // The search of "redact.find:" over every page of the tab's document.
-QList<Redactor::Hit> protectFind(PdfEngine& engine, DocumentTab* tab, const QString& arguments)
+QList<Redactor::Hit> protectFind(PdfEngine& engine, DocumentTab* tab, const QString& arguments, QString* refusal)
 {
     const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     Redactor::FindOptions options;
@@ -154,6 +154,10 @@ QList<Redactor::Hit> protectFind(PdfEngine& engine, DocumentTab* tab, const QStr
     }
     options.matchCase = protectFlag(fields, 2, "0");
     options.wholeWords = protectFlag(fields, 3, "0");
+    *refusal = Redactor::phrasesRefusal(options);
+    if (!refusal->isEmpty()) {
+        return {};
+    }
     QList<Redactor::Hit> hits;
     for (int page = 0; page < tab->doc.pageSizes.size(); ++page) {
         if (const PageTextPtr text = engine.pageText(tab->doc.docId, page)) {
@@ -262,7 +266,12 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
         return true;
     }
     if (tab && argument("redact.find:", &rest)) {
-        const QList<Redactor::Hit> hits = protectFind(engine(), tab, rest);
+        QString refusal;
+        const QList<Redactor::Hit> hits = protectFind(engine(), tab, rest, &refusal);
+        if (!refusal.isEmpty()) {
+            window().showNote(refusal, 4000);
+            return false;
+        }
         QStringList entries;
         QStringList texts;
         for (const Redactor::Hit& hit : hits) {

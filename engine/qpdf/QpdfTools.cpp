@@ -23,6 +23,10 @@
 
 namespace {
 
+// Leads a transform's own sentence in its error (refuse): a control
+// character no sentence and no library text begins with.
+const QChar qpdfToolsRefusalMark(0x1F);
+
 // Warnings qpdf may collect while it reads one document. Every warning comes from
 // a piece of damaged input, so the list is bounded by the file's size anyway;
 // the cap keeps a hostile file from growing it (and the repair work) further.
@@ -175,6 +179,23 @@ void qpdfToolsGuardNames(QPDFObjectHandle object, int depth, std::vector<std::fu
 }
 
 } // namespace
+
+void QpdfTools::refuse(QString* error, const QString& sentence)
+{
+    if (error) {
+        *error = qpdfToolsRefusalMark + sentence;
+    }
+}
+
+QString QpdfTools::refusalIn(const QString& error)
+{
+    return error.startsWith(qpdfToolsRefusalMark) ? error.mid(1) : QString();
+}
+
+QString QpdfTools::plainError(const QString& error)
+{
+    return error.startsWith(qpdfToolsRefusalMark) ? error.mid(1) : error;
+}
 
 void QpdfTools::openPdf(QPDF& qpdf, const QByteArray& pdf, const QByteArray& password)
 {

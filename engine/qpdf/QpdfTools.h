@@ -38,6 +38,16 @@ namespace QpdfTools {
 // exception handler can return the call as its own result.
 bool writeLog(QString* error, const QString& label, const std::exception& e);
 
+// A transform's own sentence for the user ("This document's bookmarks nest
+// deeper than ..."), which the transform runner (PdfEngine::transformForm)
+// shows after its "Couldn't ..."; whatever else a transform puts into its
+// error is the library's text, which only the log gets. error may be null.
+void refuse(QString* error, const QString& sentence);
+// The sentence refuse put into error, or empty.
+QString refusalIn(const QString& error);
+// error as the log shows it: without the mark refuse gives a sentence.
+QString plainError(const QString& error);
+
 // Reads pdf into the fresh document qpdf, under password (none when empty).
 // qpdf's printing of warnings is switched off: warnings about damaged input are
 // collected in qpdf (QPDF::getWarnings) and never written to the terminal.

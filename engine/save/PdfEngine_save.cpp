@@ -894,8 +894,10 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
             return result;
         }
     }
-    if (path.isEmpty()) {
-        result.message = SafeWrite::writeFailedText(path, ENOENT);
+    // PDFium reads an empty page list as every page.
+    if (pages.isEmpty() || path.isEmpty()) {
+        result.message = pages.isEmpty() ? QStringLiteral("Choose at least one page.")
+                                         : SafeWrite::writeFailedText(path, ENOENT);
         return result;
     }
     PdfiumDocument copy(FPDF_CreateNewDocument());

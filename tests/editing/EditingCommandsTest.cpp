@@ -576,7 +576,9 @@ private slots:
         m_window->showPanel(1);
         QVERIFY(ran({"bmselect:Level 1"}));
         const QByteArray out = windowSteps(*m_window, {"bmrename:Renamed"});
-        QVERIFY2(out.startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks.>>"),
+        QVERIFY2(out.startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks. This document's "
+                                "bookmarks go deeper than 33 levels or number more than 20000, and those past that "
+                                "would be lost.>>"),
                  out.constData());
         QCOMPARE(bookmarkTree()->topLevelItem(0)->text(0), QStringLiteral("Level 1"));
         QCOMPARE(m_window->currentTab()->undoStack->count(), 0);

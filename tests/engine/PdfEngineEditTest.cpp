@@ -602,6 +602,43 @@ private slots:
         QCOMPARE(::widths(result.info), widths);
     }
 
+    // Refusals that name their reason, which a user can act on, instead of a
+    // reason that isn't theirs or a sentence about something else.
+    void refusalsSayWhy_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a file of no pages") << "no pages" << "Choose at least one page.";
+        QTest::newRow("bookmarks deeper than can be kept")
+            << "deep outline"
+            << "Couldn't change the bookmarks. This document's bookmarks go deeper than 33 levels or number more "
+               "than 20000, and those past that would be lost.";
+    }
+    void refusalsSayWhy()
+    {
+        QFETCH(QString, edit);
+        TestEngine engine;
+        TestPdf::Document document;
+        document.pages = numberedPages(2);
+        // Renaming the top bookmark of a chain 41 deep.
+        TestPdf::Bookmark chain{QStringLiteral("Level 41"), 0};
+        for (int level = 40; level >= 1; --level) {
+            chain = TestPdf::Bookmark{QStringLiteral("Level %1").arg(level), 0, false, true, {chain}};
+        }
+        document.outline = {chain};
+        const int id = open(engine, TestPdf::build(document));
+        const QString target = m_dir.filePath(QStringLiteral("refused.pdf"));
+        QList<OutlineItem> outline = engine.info(id).outline;
+        outline[0].title = QStringLiteral("Renamed");
+        const PdfEngine::EditResult result =
+            edit == QLatin1String("no pages") ? engine.writePages(id, {}, target) : engine.setOutline(id, outline);
+        QVERIFY(!result.ok);
+        QTEST(result.message, "message");
+        QCOMPARE(engine.info(id).pageSizes.size(), 2);
+        QCOMPARE(engine.info(id).outline.at(0).title, QStringLiteral("Level 1"));
+        QVERIFY(!QFile::exists(target));
+    }
+
     void refusedImportsChangeNothing_data()
     {
         QTest::addColumn<QString>("source");
