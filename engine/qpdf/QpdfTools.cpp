@@ -96,6 +96,16 @@ const QHash<char16_t, char>& qpdfToolsPdfDocCodes()
     return codes;
 }
 
+// The bytes read one character each through PDFDocEncoding.
+QString qpdfToolsPdfDocText(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        text[i] = QChar(qpdfToolsPdfDoc[uchar(bytes.at(i))]);
+    }
+    return text;
+}
+
 QString qpdfToolsUtf16(const QByteArray& bytes, bool bigEndian)
 {
     QString text;
@@ -349,11 +359,7 @@ QString QpdfTools::nameBytesText(const QByteArray& bytes)
     if (!utf8.hasError()) {
         return text;
     }
-    QString pdfDoc(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        pdfDoc[i] = QChar(qpdfToolsPdfDoc[uchar(bytes.at(i))]);
-    }
-    return pdfDoc;
+    return qpdfToolsPdfDocText(bytes);
 }
 
 QString QpdfTools::nameTextFromPdfium(const QString& pdfiumText)
@@ -392,30 +398,22 @@ QpdfTools::NameGuard::NameGuard(QPDF& qpdf)
     qpdfToolsGuardNames(qpdf.getTrailer(), 0, &m_restore);
 }
 
+QpdfTools::NameGuard::NameGuard(QPDFObjectHandle object)
+{
+    if (qpdfToolsWritesHashRaw()) {
+        qpdfToolsGuardNames(object, 0, &m_restore);
+    }
+}
+
 QByteArray QpdfTools::unparsedForWriting(QPDFObjectHandle object)
 {
-    const bool guard = qpdfToolsWritesHashRaw();
     if (object.isName()) {
-        std::optional<QPDFObjectHandle> escaped = guard ? qpdfToolsEscapedName(object.getName()) : std::nullopt;
+        std::optional<QPDFObjectHandle> escaped =
+            qpdfToolsWritesHashRaw() ? qpdfToolsEscapedName(object.getName()) : std::nullopt;
         return QByteArray::fromStdString(escaped ? escaped->unparse() : object.unparseResolved());
     }
-    std::vector<std::function<void()>> restore;
-    if (guard) {
-        qpdfToolsGuardNames(object, 0, &restore);
-    }
-    QByteArray text;
-    try {
-        text = QByteArray::fromStdString(object.unparseResolved());
-    } catch (...) {
-        for (auto undo = restore.rbegin(); undo != restore.rend(); ++undo) {
-            (*undo)();
-        }
-        throw;
-    }
-    for (auto undo = restore.rbegin(); undo != restore.rend(); ++undo) {
-        (*undo)();
-    }
-    return text;
+    const NameGuard names(object);
+    return QByteArray::fromStdString(object.unparseResolved());
 }
 
 QpdfTools::NameGuard::~NameGuard()
@@ -425,8 +423,8 @@ QpdfTools::NameGuard::~NameGuard()
             (*restore)();
         }
     } catch (...) {
-        // The document was written; one that keeps an escaped name is only
-        // ever written again, which the escape survives.
+        // Putting a handle back allocates at most a little; a destructor
+        // throws nothing whatever happens.
     }
 }
 
@@ -449,11 +447,7 @@ QString QpdfTools::decodeText(const QByteArray& bytes)
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         return QString::fromUtf8(bytes.mid(3));
     }
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        text[i] = QChar(qpdfToolsPdfDoc[uchar(bytes.at(i))]);
-    }
-    return text;
+    return qpdfToolsPdfDocText(bytes);
 }
 
 QByteArray QpdfTools::encodeText(const QString& text)

@@ -135,6 +135,9 @@ class NameGuard
 {
 public:
     explicit NameGuard(QPDF& qpdf);
+    // The same for the direct parts of one object (its dictionary's keys and
+    // values, its array's items), for the writers of single objects.
+    explicit NameGuard(QPDFObjectHandle object);
     ~NameGuard();
     NameGuard(const NameGuard&) = delete;
     NameGuard& operator=(const NameGuard&) = delete;
