@@ -2,10 +2,10 @@
 
 #include <QString>
 
-// The permission gate's words for the commands that change a document
-// (MainWindow::securityAllows): every edit runner takes one, and a command
-// that asks anything first asks the gate with it before that. The word is
-// the category of the tool the command belongs to.
+// The permission gate's words (MainWindow::securityAllows) for the commands
+// that change a document or take its content out: every edit runner takes
+// one, and a command that asks the user anything first asks the gate with it
+// before that. The word is the category of the tool the command belongs to.
 namespace GateCategory {
 
 // Pages (insert, delete, rotate, move, replace, labels) and bookmarks.
