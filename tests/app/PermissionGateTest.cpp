@@ -339,6 +339,23 @@ private slots:
         QVERIFY(!tab->isModified());
     }
 
+    // A document made here and not saved yet has no security: every change
+    // passes, as on a file without any.
+    void aNewDocumentLetsEveryChangePass()
+    {
+        m_window->nextPaths = {m_files.value("plain")};
+        m_window->combineFiles();
+        DocumentTab* tab = m_window->currentTab();
+        QVERIFY(tab && tab->path.isEmpty());
+        CapturedOutput out(stdout);
+        for (const char* category : {"organize", "comment", "fillsign", "edit", "copy", "print"}) {
+            QVERIFY2(m_window->securityAllows(category), category);
+        }
+        QVERIFY(m_window->runTestStep("pages.rotateCw"));
+        QCOMPARE(tab->undoStack->count(), 1);
+        QVERIFY(!out.ownLines().contains("security doesn't allow"));
+    }
+
     // Routes that are no actions: the organiser's moves and the views'
     // reports reach the edit runners, which ask the gate too.
     void theOrganiserAndTheViewsAskTheGate()
