@@ -17,6 +17,7 @@ namespace {
 
 const QString combineLog = QStringLiteral("qpdf.log");
 const QString combineSourceGone = QStringLiteral("That document is no longer open.");
+const QString combineIntoItself = QStringLiteral("A document can't be inserted into itself.");
 const QString combineNoPages = QStringLiteral("The file has no pages.");
 const QString combineUnread = QStringLiteral("qpdf could not read the file.");
 const QString combineFailed = QStringLiteral("The files couldn't be combined.");
@@ -88,7 +89,7 @@ CombineJobs::Outcome CombineJobs::combineFilesJob(OpenDocument& doc, const QList
         if (source.sourceDocId != 0) {
             OpenDocument* open = e.findDocument(source.sourceDocId);
             if (!open || open == &doc) {
-                return failed(i, combineSourceGone);
+                return failed(i, open ? combineIntoItself : combineSourceGone);
             }
             if (FPDF_GetPageCount(open->doc) < 1) {
                 return failed(i, combineNoPages);

@@ -38,7 +38,8 @@ public:
     // (PdfEngine::createDocument). Nothing changes when a source can't be
     // added: the result carries its opening error ("password" when it needs
     // one or the one given is wrong; "That document is no longer open." for a
-    // document that closed), "The file has no pages." or "The files couldn't
+    // document that closed, "A document can't be inserted into itself." for
+    // docId itself), "The file has no pages." or "The files couldn't
     // be combined." (qpdf's words in "qpdf.log"), and report->failedSource
     // says which (-1 when the fault was in joining them). On success added is
     // the page count.

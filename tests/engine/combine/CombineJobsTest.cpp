@@ -117,7 +117,7 @@ private slots:
         QTest::newRow("a wrong password") << "wrong" << "password";
         QTest::newRow("a damaged file") << "damaged" << "";
         QTest::newRow("a document that closed") << "closed" << "That document is no longer open.";
-        QTest::newRow("the new document itself") << "itself" << "That document is no longer open.";
+        QTest::newRow("the new document itself") << "itself" << "A document can't be inserted into itself.";
         QTest::newRow("a file that isn't there") << "missing" << "";
     }
     void aSourceThatCannotBeAddedChangesNothing()
