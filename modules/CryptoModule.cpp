@@ -5,6 +5,7 @@
 // over. Built as a module of its own, opened by the program on first use.
 #include "CryptoModule.h"
 
+#include "modules/CertStoreModule.h"
 #include "modules/NetworkModule.h"
 #include "program/App.h"
 #include "program/AppData.h"
@@ -152,6 +153,16 @@ SafeWrite::Outcome SafeWrite::readFile(const QString& path, qint64 limit, QByteA
 NetworkModule::Module* NetworkModule::module(QString* error)
 {
     return cryptoHost.network(error);
+}
+
+CertStoreModule::Module* CertStoreModule::module(QString* error)
+{
+    return cryptoHost.certificateStores(error);
+}
+
+bool CertStoreModule::askPin(const QString& tokenName, const QString& note, QString* pin)
+{
+    return cryptoHost.askPin(tokenName, note, pin);
 }
 
 extern "C" Q_DECL_EXPORT CryptoModule::Module* quorvale_crypto_module()

@@ -194,6 +194,11 @@ void SignDialog::digitalIdChanged()
     const bool needsPassword = index >= 0 && index < m_ids.size() && m_ids.at(index).needsPassword;
     m_passwordLabel->setVisible(needsPassword);
     m_passwordEdit->setVisible(needsPassword);
+    // A password typed for an ID file never goes to a token as its PIN,
+    // where a wrong one counts against the token's tries.
+    if (!needsPassword) {
+        m_passwordEdit->clear();
+    }
     updatePreview();
 }
 

@@ -1,6 +1,7 @@
 // WinCrypto: digital IDs, describing certificates and reading certificate files.
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
+#include "WinCryptoStores.h"
 
 #include "program/AppData.h"
 #include "save/SafeWrite.h"
@@ -332,6 +333,9 @@ WinCrypto::CertInfo WinCrypto::certificateInfo(const QByteArray& der)
 
 QByteArray WinCrypto::certificateBytes(const QString& reference)
 {
+    if (reference.startsWith(QLatin1String("store:"))) {
+        return Stores::idCertificate(reference.mid(6));
+    }
     if (!reference.startsWith(QLatin1String("file:"))) {
         return {};
     }
@@ -375,31 +379,38 @@ QList<WinCrypto::CertInfo> WinCrypto::digitalIds()
         info.keptIn = QStringLiteral("Quorvale");
         ids.append(info);
     }
-    return ids;
+    return ids + Stores::ids();
 }
 
 QList<WinCrypto::CertInfo> WinCrypto::windowsCertificates()
 {
-    QList<CertInfo> list;
+    // The data folder's address book, then the database's other people and
+    // the IDs with a key, each in its store's order.
+    QList<QPair<QByteArray, QString>> candidates;
     const QFileInfoList files =
         QDir(certStoreFolder(QStringLiteral("AddressBook"))).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& file : files) {
         QString ignored;
         for (const QByteArray& der : readCertificateFile(file.absoluteFilePath(), &ignored)) {
-            Certificate certificate = parseCertificate(der);
-            ASN1_OBJECT* algorithm = nullptr;
-            X509_PUBKEY* key = certificate ? X509_get_X509_PUBKEY(certificate.get()) : nullptr;
-            if (!key || X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, key) != 1 ||
-                OBJ_obj2nid(algorithm) != NID_rsaEncryption) {
-                continue;
-            }
-            CertInfo info;
-            describeCertificate(certificate.get(), info);
-            info.ref = QStringLiteral("cert:") + thumbprint(certificate.get());
-            info.der = der;
-            info.keptIn = QStringLiteral("Other people (your certificate store)");
-            list.append(info);
+            candidates.append({der, QStringLiteral("Other people (your certificate store)")});
         }
+    }
+    candidates += Stores::recipients();
+    QList<CertInfo> list;
+    for (const auto& [der, keptIn] : candidates) {
+        Certificate certificate = parseCertificate(der);
+        ASN1_OBJECT* algorithm = nullptr;
+        X509_PUBKEY* key = certificate ? X509_get_X509_PUBKEY(certificate.get()) : nullptr;
+        if (!key || X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, key) != 1 ||
+            OBJ_obj2nid(algorithm) != NID_rsaEncryption) {
+            continue;
+        }
+        CertInfo info;
+        describeCertificate(certificate.get(), info);
+        info.ref = QStringLiteral("cert:") + thumbprint(certificate.get());
+        info.der = der;
+        info.keptIn = keptIn;
+        list.append(info);
     }
     return list;
 }
@@ -471,7 +482,8 @@ bool WinCrypto::importDigitalId(const QString& path, const QString& password, QS
 bool WinCrypto::removeDigitalId(const QString& reference, QString* error)
 {
     if (!reference.startsWith(QLatin1String("file:"))) {
-        *error = QStringLiteral("IDs in your certificate store are managed in Linux.");
+        *error = QStringLiteral("IDs in the certificate database or on a token are managed with the system's "
+                                "certificate tools.");
         return false;
     }
     // Only a .pfx file of the data folder's IDs is ever deleted, whatever the

@@ -344,7 +344,8 @@ private slots:
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("error");
         QTest::newRow("an ID file") << "id" << QString();
-        QTest::newRow("your certificate store") << "store" << "IDs in your certificate store are managed in Linux.";
+        QTest::newRow("your certificate store")
+            << "store" << "IDs in the certificate database or on a token are managed with the system's certificate tools.";
         QTest::newRow("a file elsewhere") << "elsewhere" << "The digital ID wasn't found.";
         QTest::newRow("not an ID file") << "companion" << "The digital ID wasn't found.";
     }
