@@ -162,6 +162,45 @@ private slots:
         QCOMPARE(WinCrypto::digitalIds().size(), 3);
     }
 
+    // Before the token is logged in (signing below logs it in).
+    void envelopesBeforeTheTokenIsOpen_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("asksForPin");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("database ID opens at once") << "database" << "" << true << false << "";
+        QTest::newRow("token ID asks for its PIN") << "token" << "" << false << true << "";
+        QTest::newRow("token ID, wrong PIN") << "token" << "9999" << false << true << "The PIN isn't right.";
+    }
+
+    void envelopesBeforeTheTokenIsOpen()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(bool, opens);
+        QFETCH(bool, asksForPin);
+        QFETCH(QString, error);
+        const TestCertificates::Issued& issued = id == QLatin1String("token") ? *m_stores.tokenId : *m_stores.databaseId;
+        QString problem;
+        const QByteArray envelope = WinCrypto::makeEnvelope({m_stores.otherPerson->der, issued.der}, storesTestContent,
+                                                            &problem);
+        QVERIFY2(!envelope.isEmpty(), qPrintable(problem));
+        QString idName;
+        QString passwordIdRef;
+        storesTestAsked = 0;
+        const QByteArray content = WinCrypto::openEnvelope(envelope, password, &idName, &passwordIdRef, &problem);
+        QCOMPARE(content, opens ? storesTestContent : QByteArray());
+        const QString name = id == QLatin1String("token") ? QStringLiteral("Token Signer") : QStringLiteral("Database Signer");
+        QCOMPARE(idName, opens ? name : QString());
+        QCOMPARE(passwordIdRef, asksForPin ? storesTestRef(issued) : QString());
+        if (!error.isEmpty()) {
+            QCOMPARE(problem, error);
+        }
+        QCOMPARE(storesTestAsked, 0); // envelopes open on the engine thread: never a prompt
+    }
+
     // In this order: the token is logged in from the first right PIN on, for
     // as long as the process lives.
     void signing_data()
@@ -208,6 +247,33 @@ private slots:
         QVERIFY2(verification.signatureValid, qPrintable(verification.error));
         QCOMPARE(verification.signerCertificate, issued.der);
         QVERIFY(!WinCrypto::verify(signature, {parts.at(0)}).signatureValid);
+    }
+
+    void envelopeForTheTokenOpensWithIt()
+    {
+        QString problem;
+        const QByteArray envelope = WinCrypto::makeEnvelope({m_stores.tokenId->der}, storesTestContent, &problem);
+        QString idName;
+        QString passwordIdRef;
+        QCOMPARE(WinCrypto::openEnvelope(envelope, TestStores::tokenPin, &idName, &passwordIdRef, &problem),
+                 storesTestContent);
+        QCOMPARE(idName, QStringLiteral("Token Signer"));
+        QVERIFY(passwordIdRef.isEmpty());
+
+        // OpenSSL, with the token ID's certificate and key exported, reads
+        // the same content.
+        const QString in = m_dir.filePath(QStringLiteral("envelope.der"));
+        const QString key = m_dir.filePath(QStringLiteral("token-key.pem"));
+        const QString certificate = m_dir.filePath(QStringLiteral("token.pem"));
+        const QString out = m_dir.filePath(QStringLiteral("content.bin"));
+        QVERIFY(storesTestWrite(in, envelope));
+        QVERIFY(storesTestWrite(certificate, TestCertificates::pem({m_stores.tokenId.get()})));
+        QVERIFY(storesTestWrite(key, storesTestKeyPem(m_stores.tokenId->key.get())));
+        const TestCertificates::Tool openssl = TestCertificates::runTool(
+            QStringLiteral("openssl"), {"cms", "-decrypt", "-inform", "DER", "-in", in, "-recip", certificate,
+                                        "-inkey", key, "-binary", "-out", out});
+        QVERIFY2(openssl.ran && openssl.exitCode == 0, openssl.output.constData());
+        QCOMPARE(storesTestRead(out), storesTestContent);
     }
 
     // The program signs with both store IDs through the signing steps: a
