@@ -371,7 +371,11 @@ public:
     }
     bool logIn(const QByteArray& der, const QByteArray& pin, QString* error) override
     {
-        const Answer<bool> answer = storeRun<bool>(storeTokenMs, [der, pin] { return storeLogIn(der, pin); });
+        const Answer<bool> answer = storeRun<bool>(storeTokenMs, [der, pin = QByteArray(pin)]() mutable {
+            const Answer<bool> in = storeLogIn(der, pin);
+            pin.fill('\0'); // the job's own copy of the PIN
+            return in;
+        });
         return storeAnswer(answer, error) && answer.error.isEmpty();
     }
     QByteArray sign(const QByteArray& der, const QByteArray& data, QString* error) override
