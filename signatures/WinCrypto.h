@@ -109,7 +109,9 @@ struct CertInfo
     QDateTime validTo;   // local
     bool selfSigned = false;
     bool needsPassword = false;
-    QString keptIn; // "Quorvale", "Certificate database", "Smart card or token", "Other people" or "Other people (your certificate store)"
+    // "Quorvale", "Certificate database", "Smart card or token", "Other people" or
+    // "Other people (your certificate store)"
+    QString keptIn;
     QByteArray der; // filled only by windowsCertificates
 };
 

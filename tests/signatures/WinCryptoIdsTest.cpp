@@ -345,7 +345,8 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("an ID file") << "id" << QString();
         QTest::newRow("your certificate store")
-            << "store" << "IDs in the certificate database or on a token are managed with the system's certificate tools.";
+            << "store"
+            << "IDs in the certificate database or on a token are managed with the system's certificate tools.";
         QTest::newRow("a file elsewhere") << "elsewhere" << "The digital ID wasn't found.";
         QTest::newRow("not an ID file") << "companion" << "The digital ID wasn't found.";
     }

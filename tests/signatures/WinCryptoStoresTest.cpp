@@ -86,6 +86,12 @@ private:
     TestStores::Stores m_stores;
     TestCertificates::IssuedPtr m_fileId;
 
+    // The ID a row names: "token" or "database".
+    const TestCertificates::Issued& storeId(const QString& id) const
+    {
+        return id == QLatin1String("token") ? *m_stores.tokenId : *m_stores.databaseId;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -127,7 +133,8 @@ private slots:
         const QList<WinCrypto::CertInfo> recipients = WinCrypto::windowsCertificates();
         QCOMPARE(storesTestRows(recipients), expected);
         QCOMPARE(recipients.at(0).der, m_stores.otherPerson->der);
-        QCOMPARE(recipients.at(0).ref, QStringLiteral("cert:") + WinCrypto::thumbprint(m_stores.otherPerson->certificate.get()));
+        QCOMPARE(recipients.at(0).ref,
+                 QStringLiteral("cert:") + WinCrypto::thumbprint(m_stores.otherPerson->certificate.get()));
     }
 
     void certificateBytes_data()
@@ -135,8 +142,8 @@ private slots:
         QTest::addColumn<QString>("reference");
         QTest::addColumn<QString>("expected"); // "database", "token" or empty
         QTest::newRow("database ID") << storesTestRef(*m_stores.databaseId) << "database";
-        QTest::newRow("token ID in upper case") << storesTestRef(*m_stores.tokenId).toUpper().replace("STORE:", "store:")
-                                                << "token";
+        QTest::newRow("token ID in upper case")
+            << QStringLiteral("store:") + storesTestRef(*m_stores.tokenId).mid(6).toUpper() << "token";
         QTest::newRow("another person has no key")
             << QStringLiteral("store:") + WinCrypto::thumbprint(m_stores.otherPerson->certificate.get()) << "";
         QTest::newRow("unknown thumbprint") << QStringLiteral("store:%1").arg(QString(40, u'0')) << "";
@@ -182,7 +189,7 @@ private slots:
         QFETCH(bool, opens);
         QFETCH(bool, asksForPin);
         QFETCH(QString, error);
-        const TestCertificates::Issued& issued = id == QLatin1String("token") ? *m_stores.tokenId : *m_stores.databaseId;
+        const TestCertificates::Issued& issued = storeId(id);
         QString problem;
         const QByteArray envelope = WinCrypto::makeEnvelope({m_stores.otherPerson->der, issued.der}, storesTestContent,
                                                             &problem);
@@ -192,8 +199,7 @@ private slots:
         storesTestAsked = 0;
         const QByteArray content = WinCrypto::openEnvelope(envelope, password, &idName, &passwordIdRef, &problem);
         QCOMPARE(content, opens ? storesTestContent : QByteArray());
-        const QString name = id == QLatin1String("token") ? QStringLiteral("Token Signer") : QStringLiteral("Database Signer");
-        QCOMPARE(idName, opens ? name : QString());
+        QCOMPARE(idName, opens ? WinCrypto::certificateInfo(issued.der).name : QString());
         QCOMPARE(passwordIdRef, asksForPin ? storesTestRef(issued) : QString());
         if (!error.isEmpty()) {
             QCOMPARE(problem, error);
@@ -226,7 +232,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(int, asked);
         QFETCH(QString, error);
-        const TestCertificates::Issued& issued = id == QLatin1String("token") ? *m_stores.tokenId : *m_stores.databaseId;
+        const TestCertificates::Issued& issued = storeId(id);
         storesTestAsked = 0;
         storesTestAnswer = answer;
         QString problem;
