@@ -3,6 +3,7 @@
 #include "ConvertCommands.h"
 
 #include "CompressDialog.h"
+#include "DesktopHandlers.h"
 #include "DocumentTab.h"
 #include "ExportImagesDialog.h"
 #include "ExportOfficeDialog.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -38,7 +38,6 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUndoStack>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -689,7 +688,10 @@ void ConvertCommands::officeExportFinished(OfficeJob* job, int target, const Off
         box.setDefaultButton(open);
         box.exec();
         if (box.clickedButton() == open) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(summary.path));
+            const QString refusal = DesktopHandlers::open(summary.path);
+            if (!refusal.isEmpty()) {
+                QMessageBox::information(&w, QStringLiteral("Export a PDF"), refusal);
+            }
         }
     } else if (summary.cancelled) {
         w.showNote(message, 4000);
