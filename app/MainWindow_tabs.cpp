@@ -34,9 +34,15 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
         }
     });
     connect(tab, &DocumentTab::titleChanged, this, [this, tab] { updateTabTitle(tab); });
+    // Every change, its undo and its redo move the stack. A change can add or
+    // remove attached files (removing hidden information, an import): the
+    // list is read again, so the panel never offers what the document no
+    // longer holds.
     connect(tab->undoStack, &QUndoStack::indexChanged, this, [this, tab] {
+        tab->attachments.reset();
         if (currentTab() == tab) {
             updateUndoActions();
+            refreshAttachments();
         }
     });
     connectView(tab->activeView);

@@ -223,10 +223,11 @@ public:
     // inflating anything: sizes are as declared, and names and descriptions
     // over 2,047 characters come back empty.
     QList<AttachmentInfo> attachments(int docId);
-    // The attached file's contents; empty when there is none, it cannot be
+    // The contents of the attached file attachments() listed as which, found
+    // by its key and file specification; empty when there is none, it cannot be
     // read, or it inflates to more than maxBytes (then *tooLarge is set, when
     // given). Inflated as a stream that stops at the limit.
-    QByteArray attachmentData(int docId, int index, qint64 maxBytes, bool* tooLarge = nullptr);
+    QByteArray attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge = nullptr);
     // The part of the page its objects cover, cut to the page; the whole page
     // when nothing shows, null when the page does not load.
     QRectF contentBox(int docId, int page);
@@ -694,7 +695,7 @@ private:
         QByteArray data;
         bool tooLarge = false;
     };
-    AttachmentBytes attachmentDataJob(int docId, int index, qint64 maxBytes);
+    AttachmentBytes attachmentDataJob(int docId, const AttachmentInfo& which, qint64 maxBytes);
     QRectF contentBoxJob(int docId, int page);
 
     std::thread worker;
