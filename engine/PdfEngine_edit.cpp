@@ -607,13 +607,29 @@ PdfEngine::EditResult PdfEngine::rotatePagesJob(OpenDocument& doc, const QList<i
 {
     EditResult result;
     const int turns = quarterTurns % 4;
-    for (int index : editNormalizePages(pages, FPDF_GetPageCount(doc.doc))) {
+    const QList<int> targets = editNormalizePages(pages, FPDF_GetPageCount(doc.doc));
+    if (targets.isEmpty()) {
+        result.message = pageNotLoadedSentence(pages.isEmpty() ? 0 : pages.first());
+        return result;
+    }
+    // All the pages turn or none: a page that doesn't load turns the ones
+    // before it back, so that nothing is recorded for a turn that didn't happen.
+    const auto turn = [&doc](int index, int by) {
         PdfiumPage page = loadPdfiumPage(doc.doc, index);
-        if (!page) {
-            continue;
+        if (page) {
+            const int current = std::max(FPDFPage_GetRotation(page.get()), 0);
+            FPDFPage_SetRotation(page.get(), ((current + by) % 4 + 4) % 4);
         }
-        const int current = std::max(FPDFPage_GetRotation(page.get()), 0);
-        FPDFPage_SetRotation(page.get(), ((current + turns) % 4 + 4) % 4);
+        return bool(page);
+    };
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        if (!turn(targets.at(i), turns)) {
+            for (qsizetype back = 0; back < i; ++back) {
+                turn(targets.at(back), -turns);
+            }
+            result.message = pageNotLoadedSentence(targets.at(i));
+            return result;
+        }
     }
     result.ok = true;
     return finishEdit(doc, result);

@@ -484,6 +484,55 @@ private slots:
         QCOMPARE(engine.deletePages(id, {0}).undoToken, 1);
     }
 
+    void pageEditsOfPagesThatDontLoadChangeNothing_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("message");
+        const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+        const QByteArray none = TestPdf::fromObjects({catalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
+        const QByteArray childless = TestPdf::fromObjects(
+            {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+        // The first page changes before the second fails: it is put back.
+        const QByteArray goodThenBad = TestPdf::fromObjects(
+            {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+        QTest::newRow("rotate: no pages") << "rotate" << none << QList<int>{0} << "Page 1 couldn't be loaded.";
+        QTest::newRow("rotate: a counted page over a childless node")
+            << "rotate" << childless << QList<int>{0} << "Page 1 couldn't be loaded.";
+        QTest::newRow("rotate: a page that loads before one that doesn't")
+            << "rotate" << goodThenBad << QList<int>{0, 1} << "Page 2 couldn't be loaded.";
+        QTest::newRow("rotate: pages off the document")
+            << "rotate" << TestPdf::build(numberedPages(2)) << QList<int>{4, -1} << "Page 5 couldn't be loaded.";
+        QTest::newRow("crop: a page that loads before one that doesn't")
+            << "crop" << goodThenBad << QList<int>{0, 1} << "Page 2 couldn't be loaded.";
+    }
+
+    void pageEditsOfPagesThatDontLoadChangeNothing()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QByteArray, document);
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, message);
+        TestEngine engine;
+        const int id = open(engine, document);
+        const QList<QSizeF> before = engine.info(id).pageSizes;
+        PdfEngine::EditResult result;
+        if (edit == QLatin1String("rotate")) {
+            result = engine.rotatePages(id, pages, 1);
+        } else {
+            QMap<int, QRectF> boxes;
+            for (int page : pages) {
+                boxes.insert(page, QRectF(10, 10, 50, 50));
+            }
+            result = engine.cropPages(id, boxes);
+        }
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, message);
+        QCOMPARE(engine.info(id).pageSizes, before);
+    }
+
     void labelsFollowPageEdits_data()
     {
         QTest::addColumn<QString>("edit");
@@ -852,7 +901,6 @@ private slots:
         QTest::newRow("270 and a quarter turn") << 270 << QList<int>{0} << 1 << 0;
         QTest::newRow("back from 0") << 0 << QList<int>{0} << -1 << 270;
         QTest::newRow("five quarter turns") << 0 << QList<int>{0, 0} << 5 << 90;
-        QTest::newRow("page off the document") << 90 << QList<int>{4, -1} << 1 << 90;
     }
 
     void rotationTurnsByQuarters()
