@@ -45,6 +45,19 @@ QString pagesLabel(const char* verb, qsizetype count)
         .arg(PageLists::pluralSuffix(count));
 }
 
+// "Replaced pages 5–6 with 3 pages.": what a replacement did, which the
+// counts of its label alone don't say when the numbers differ.
+QString replacedNote(QList<int> pages, int added)
+{
+    std::sort(pages.begin(), pages.end());
+    QString list = pageListText(pages);
+    list.replace(QLatin1Char('-'), QChar(0x2013));
+    return QStringLiteral("Replaced page%1 %2 with %3 page%4.")
+        .arg(PageLists::pluralSuffix(pages.size()), list)
+        .arg(added)
+        .arg(PageLists::pluralSuffix(added));
+}
+
 } // namespace
 
 MainWindow& PageCommands::mainWindow()
@@ -213,7 +226,7 @@ void PageCommands::insertFromClipboard(int at)
         label = QStringLiteral("Insert text from clipboard");
         doFn = [e, docId, at, text, size] { return e->insertTextPage(docId, at, text, size); };
     } else {
-        mainWindow().showNote(QStringLiteral("The clipboard holds no picture or text to make a page from."), 2500);
+        mainWindow().showNote(QStringLiteral("The clipboard holds no picture or text."), 2500);
         return;
     }
     const PageSteps::TokenCell token = PageSteps::newCell();
@@ -406,6 +419,8 @@ void PageCommands::replacePages(QList<int> pages)
         return PageSteps::twoSteps(PageSteps::restorePages(e, docId, imported), deleteInto(replacedPages, replaced),
                                    deleteInto(importedPages, imported));
     };
-    pageEdit(tab, GateCategory::organize, pagesLabel("Replace", pages.size()), doFn, undoFn, redoFn,
-             PageSteps::releaseTokens(e, docId, {replaced, imported}));
+    if (pageEdit(tab, GateCategory::organize, pagesLabel("Replace", pages.size()), doFn, undoFn, redoFn,
+                 PageSteps::releaseTokens(e, docId, {replaced, imported}))) {
+        window.showNote(replacedNote(pages, *added), 4000);
+    }
 }
