@@ -181,7 +181,12 @@ bool CommentCommands::refusesEdit(DocumentTab* tab, const QString& category)
         w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
         return true;
     }
-    return !w.securityAllows(tab, category);
+    if (!w.securityAllows(tab, category)) {
+        return true;
+    }
+    // A field being typed in is addressed by its place among the page's
+    // annotations, which a comment change can move: its text goes in first.
+    return !w.commitFieldEditsOrSay(tab, QStringLiteral("Nothing was changed"), QStringLiteral("Comments"));
 }
 
 void CommentCommands::reportEditFailure(const EditResult& result, const QString& label)

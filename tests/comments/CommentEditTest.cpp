@@ -43,6 +43,20 @@ QByteArray editForeignPdf()
     return TestPdf::build(QList<TestPdf::Page>{page});
 }
 
+// One page whose /Annots are a note, then the text fields Alpha, Beta and
+// Gamma: the fields stand at places that move when the note goes.
+QByteArray editNoteBeforeFieldsPdf()
+{
+    TestPdf::Page page;
+    page.annots = {{"Text", QRectF(20, 740, 20, 20), 4, "/NM (note) /Contents (Read me)"}};
+    int y = 600;
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        page.annots.append({"Widget", QRectF(100, y, 200, 20), 4, QStringLiteral("/FT /Tx /T (%1)").arg(name)});
+        y -= 40;
+    }
+    return TestPdf::build(QList<TestPdf::Page>{page});
+}
+
 } // namespace
 
 // Editing a comment's text, and moving and resizing comments: every kind
@@ -248,6 +262,28 @@ private slots:
         QCOMPARE(edited.at(0).at(1).toPointF(), topLeft);
         QCOMPARE(edited.at(0).at(2).toDouble(), fontSize);
         QCOMPARE(edited.at(0).at(4).toString(), name);
+    }
+
+    // A comment change moves the fields that follow it in the page's list:
+    // a field being typed in is committed first, so that its text lands in
+    // that field and not in the one that comes to stand at its place.
+    void anOpenFieldIsCommittedBeforeACommentChange()
+    {
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("fields.pdf"), editNoteBeforeFieldsPdf())));
+        DocumentTab* tab = m_window->currentTab();
+        DocumentView* fields = m_window->currentView();
+        QVERIFY(fields->focusField(0, 2));
+        QCOMPARE(fields->editorFieldName(), QStringLiteral("Beta"));
+        auto* editor = qobject_cast<QLineEdit*>(fields->fieldEditor());
+        QVERIFY(editor);
+        editor->setText("typed");
+        QVERIFY(m_window->removeMarks(tab, {{0, QStringLiteral("note")}}, QStringLiteral("Delete comment")));
+        QVERIFY(!fields->fieldEditing());
+        QMap<QString, QString> values;
+        for (const FormField& field : tab->engine->formFields(tab->doc.docId, 0)) {
+            values.insert(field.name, field.value);
+        }
+        QCOMPARE(values, (QMap<QString, QString>{{"Alpha", ""}, {"Beta", "typed"}, {"Gamma", ""}}));
     }
 
     void anAttachedFileOpensWithoutACommand()
