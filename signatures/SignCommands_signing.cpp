@@ -105,7 +105,7 @@ QString SignCommands::signAnswerId(const QString& field)
 }
 
 void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName,
-                                bool certify)
+                                bool certify, int widget)
 {
     MainWindow& w = window();
     if (!tab) {
@@ -187,6 +187,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     QpdfTools::SignRequest request;
     request.page = page;
     request.fieldName = fieldName;
+    request.widget = fieldName.isEmpty() ? -1 : widget;
     request.name = dialog.signerName();
     request.reason = dialog.reason();
     request.location = dialog.location();
@@ -292,13 +293,21 @@ void SignCommands::activateSignatureField(int page, int index)
     if (widget == fields.cend()) {
         return;
     }
-    for (const SignatureReport& report : signatureReports.value(tab)) {
-        if (report.info.fieldName == widget->name && report.status != 3) {
+    // A signed field shows its state. The reports know fields by name: when
+    // several share the clicked one's, the signing itself finds out whether
+    // the field clicked is signed.
+    const QList<SignatureReport> reports = signatureReports.value(tab);
+    const auto named = [&widget](const SignatureReport& report) {
+        return report.info.fieldName == widget->name;
+    };
+    if (std::count_if(reports.cbegin(), reports.cend(), named) == 1) {
+        const SignatureReport& report = *std::find_if(reports.cbegin(), reports.cend(), named);
+        if (report.status != 3) {
             w.showPanel(signaturesPanelIndex);
             w.showNote(QStringLiteral("%1: %2").arg(signatureStatusText(report.status), report.summary),
                        signingFieldNoteMs);
             return;
         }
     }
-    signDocument(tab, page, widget->rect, widget->name, false);
+    signDocument(tab, page, widget->rect, widget->name, false, index);
 }
