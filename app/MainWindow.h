@@ -201,8 +201,9 @@ public:
     // while the desktop names another one.
     void updateDefaultAppOffer();
 
-    // A transient note in the current view, or in the status bar without one;
-    // in test mode also "NOTE<<text>>" on standard output.
+    // A transient note in the current view, or in the status bar without one
+    // or while the tab shows its page organiser; in test mode also
+    // "NOTE<<text>>" on standard output.
     void showNote(const QString& text, int msecs);
     // What every note does besides being shown: in test mode the NOTE line,
     // and while a step runs it is the step's last note. showNote calls it,
@@ -416,10 +417,13 @@ public:
     // The permission gate and the All tools dispatcher (MainWindow_gate.cpp).
 
     // Whether the current tab's document permits an operation of the category
-    // ("organize", "comment", "print", "copy", "edit", ...); a refusal is
-    // said in a note. The Home tab, and a category that no permission
-    // governs, always pass.
+    // ("organize", "comment", "print", "copy", "edit", ...; GateCategory); a
+    // refusal is said in a note. The Home tab, and a category that no
+    // permission governs, always pass. Every command that changes a document
+    // asks, through its edit runner at the latest.
     bool securityAllows(const QString& category);
+    // The same for the tab's document (a null tab passes).
+    bool securityAllows(DocumentTab* tab, const QString& category);
     // True without a tab, or when the document's effective permissions share
     // a bit with bits; otherwise the refusal note naming wording, and false.
     bool showSecurityRefusal(DocumentTab* tab, unsigned bits, const QString& wording);
@@ -593,6 +597,10 @@ private:
     QTabWidget* m_tabs = nullptr;
     QWidget* m_allTools = nullptr;
     QWidget* m_sideArea = nullptr;
+    // The document the side panels show (0: none, the Home tab's state);
+    // panelsForgotten makes the next syncToCurrentTab fill them again,
+    // whatever tab is then current.
+    static constexpr int panelsForgotten = -1;
     int m_panelDocument = 0;
     // The tab the feature bar shown belongs to: the current tab, as of the
     // last syncFeatureBars. Null once that tab is gone.

@@ -4,13 +4,13 @@
 
 #include "Attachments.h"
 #include "AttachmentsPanel.h"
+#include "DesktopHandlers.h"
 #include "DocumentTab.h"
 #include "PdfEngine.h"
 #include "program/App.h"
 #include "program/AppData.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QUrl>
 
 namespace {
 
@@ -54,9 +53,10 @@ void MainWindow::openAttachment(int index)
         return;
     }
     const int docId = tab->doc.docId;
+    const AttachmentInfo which = m_attachments.at(index);
     m_attachmentTooLarge = false;
-    openAttachedFile(m_attachments.at(index), [this, docId, index] {
-        return m_engine->attachmentData(docId, index, attachmentMaxBytes, &m_attachmentTooLarge);
+    openAttachedFile(which, [this, docId, which] {
+        return m_engine->attachmentData(docId, which, attachmentMaxBytes, &m_attachmentTooLarge);
     });
     m_attachmentTooLarge = false;
 }
@@ -108,6 +108,11 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
         showNote(QStringLiteral("Would ask to open %1").arg(name), 2500);
         return;
     }
+    // Asked for nothing when nothing here could open it.
+    if (!DesktopHandlers::hasProgramFor(name)) {
+        refuse(QStringLiteral("Attachment"), DesktopHandlers::noProgramSentence(name));
+        return;
+    }
     QMessageBox question(
         QMessageBox::Question, QStringLiteral("Open attachment?"),
         QStringLiteral("Open \"%1\"?\n\nAttachments can contain harmful content. Only open "
@@ -141,7 +146,10 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
     }
     // The desktop starts its handler for the type as a program with the file's
     // address as one argument; no shell sees the name.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(copy));
+    const QString refusal = DesktopHandlers::open(copy);
+    if (!refusal.isEmpty()) {
+        refuse(QStringLiteral("Attachment"), refusal);
+    }
 }
 
 void MainWindow::saveAttachment(int index)
@@ -172,7 +180,8 @@ void MainWindow::saveAttachment(int index)
     }
 
     bool tooLarge = false;
-    const QByteArray bytes = m_engine->attachmentData(tab->doc.docId, index, attachmentMaxBytes, &tooLarge);
+    const QByteArray bytes =
+        m_engine->attachmentData(tab->doc.docId, m_attachments.at(index), attachmentMaxBytes, &tooLarge);
     // Written as documents are: a link leads to the file it names, which
     // keeps its permissions and is replaced only by a complete copy; a pipe,
     // a device or a read-only file is refused before anything is written.

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <utility>
+
 void MainWindow::buildReadAloudActions()
 {
     const auto key = [](const char* text) { return QKeySequence(QLatin1String(text)); };
@@ -42,7 +44,17 @@ void MainWindow::showPreferences(const QString& category)
     if (!category.isEmpty()) {
         dialog.showCategory(category);
     }
-    connect(&dialog, &PreferencesDialog::applied, this, &MainWindow::applyPreferences);
+    // Signatures are validated against the trusted list as it was: a change
+    // to it is checked again in the documents that show signatures.
+    QStringList trusted = Prefs::value(Prefs::signatures::trustedCertificates).toStringList();
+    connect(&dialog, &PreferencesDialog::applied, this, [this, &trusted] {
+        applyPreferences();
+        QStringList now = Prefs::value(Prefs::signatures::trustedCertificates).toStringList();
+        if (now != trusted) {
+            trusted = std::move(now);
+            revalidateForTrust();
+        }
+    });
     connect(&dialog, &PreferencesDialog::checkUpdatesNow, this, [this] { checkForUpdates(false, 0); });
     connect(&dialog, &PreferencesDialog::makeDefaultRequested, this, &MainWindow::makeDefaultApp);
     // Asked after the command above: the status says what the desktop now does.

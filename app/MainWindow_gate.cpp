@@ -110,7 +110,11 @@ constexpr ToolRow toolRows[] = {
 
 bool MainWindow::securityAllows(const QString& category)
 {
-    DocumentTab* tab = currentTab();
+    return securityAllows(currentTab(), category);
+}
+
+bool MainWindow::securityAllows(DocumentTab* tab, const QString& category)
+{
     if (!tab) {
         return true;
     }

@@ -9,6 +9,7 @@
 #include "Prefs.h"
 #include "ShellIntegration.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 
 #include <QApplication>
 #include <QDir>
@@ -175,7 +176,9 @@ DocumentTab* MainWindow::tabOfFile(const QString& path, const DocumentTab* excep
     const QFileInfo wanted(path);
     for (int i = 1; i < m_tabs->count(); ++i) {
         auto* tab = qobject_cast<DocumentTab*>(m_tabs->widget(i));
-        if (tab && tab != except && !tab->doc.path.isEmpty() && QFileInfo(tab->doc.path) == wanted) {
+        // A hard link or a link to the tab's file is that file too.
+        if (tab && tab != except && !tab->doc.path.isEmpty() &&
+            (QFileInfo(tab->doc.path) == wanted || SafeWrite::sameFile(tab->doc.path, path))) {
             return tab;
         }
     }

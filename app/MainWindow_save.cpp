@@ -86,7 +86,7 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
     tab->setDocInfo(result.info);
     if (currentTab() == tab) {
         // The panels fill again from the saved file.
-        m_panelDocument = 0;
+        m_panelDocument = panelsForgotten;
         syncToCurrentTab();
     }
     if (!signatureReports.value(tab).isEmpty()) {

@@ -34,9 +34,15 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
         }
     });
     connect(tab, &DocumentTab::titleChanged, this, [this, tab] { updateTabTitle(tab); });
+    // Every change, its undo and its redo move the stack. A change can add or
+    // remove attached files (removing hidden information, an import): the
+    // list is read again, so the panel never offers what the document no
+    // longer holds.
     connect(tab->undoStack, &QUndoStack::indexChanged, this, [this, tab] {
+        tab->attachments.reset();
         if (currentTab() == tab) {
             updateUndoActions();
+            refreshAttachments();
         }
     });
     connectView(tab->activeView);
@@ -125,7 +131,8 @@ void MainWindow::closeTab(int index)
     }
     const int docId = tab->doc.docId;
     if (docId == m_panelDocument) {
-        m_panelDocument = 0;
+        // The Home tab may come next: it must not count as shown already.
+        m_panelDocument = panelsForgotten;
     }
     const QList<DocumentView*> views = tab->views();
     if (m_loupe && m_loupeView && views.contains(m_loupeView.data())) {
@@ -161,7 +168,9 @@ void MainWindow::viewShowedNote(const QString& text)
 void MainWindow::showNote(const QString& text, int msecs)
 {
     viewShowedNote(text);
-    if (DocumentView* view = currentView()) {
+    // The organiser covers the page view, and a note there would not be seen.
+    DocumentTab* tab = currentTab();
+    if (DocumentView* view = currentView(); view && !tab->isOrganizing()) {
         view->showNote(text, msecs);
     } else {
         statusBar()->showMessage(text, msecs);

@@ -6,6 +6,7 @@
 #include "Prefs.h"
 #include "ShellIntegration.h"
 #include "Theme.h"
+#include "Timestamps.h"
 #include "Update.h"
 
 #include <QCheckBox>
@@ -85,8 +86,9 @@ PreferencesDialog::PreferencesDialog(const QStringList& voices, QWidget* parent)
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        apply();
-        accept();
+        if (apply()) {
+            accept();
+        }
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &PreferencesDialog::apply);
@@ -250,6 +252,12 @@ void PreferencesDialog::buildSignatures()
     m_serverAddress->setObjectName(QStringLiteral("timestampCustomUrl"));
     m_serverAddress->setPlaceholderText(QStringLiteral("http://\u2026 (an RFC 3161 timestamp server)"));
     form->addRow(QStringLiteral("Server address:"), m_serverAddress);
+    m_timestampProblem = new QLabel;
+    m_timestampProblem->setObjectName(QStringLiteral("timestampProblem"));
+    m_timestampProblem->setStyleSheet(QStringLiteral("color: #C0392B;"));
+    m_timestampProblem->setWordWrap(true);
+    m_timestampProblem->hide();
+    form->addRow(m_timestampProblem);
     form->addRow(hintLabel(QStringLiteral(
         "A timestamp proves when you signed, from a trusted clock instead of your computer's. When it is on, "
         "signing sends the server only a hash (a fingerprint) of the signature, plus your IP address as "
@@ -377,8 +385,18 @@ void PreferencesDialog::showDefaultAppStatus()
                                     : QStringLiteral("Another app opens your PDF files."));
 }
 
-void PreferencesDialog::apply()
+bool PreferencesDialog::apply()
 {
+    const bool customServer = m_timestamp->isChecked() &&
+                              m_timestampServer->currentData().toString() == QLatin1String("custom");
+    const QString refusal = customServer ? timestampAddressRefusal(m_serverAddress->text()) : QString();
+    m_timestampProblem->setText(refusal);
+    m_timestampProblem->setVisible(!refusal.isEmpty());
+    if (!refusal.isEmpty()) {
+        showCategory(QStringLiteral("Signatures"));
+        m_serverAddress->setFocus();
+        return false;
+    }
     Prefs::setValue(Prefs::general::theme, m_theme->currentData());
     Prefs::setValue(Prefs::pageDisplay::defaultZoom, m_defaultZoom->currentData());
     Prefs::setValue(Prefs::pageDisplay::defaultLayout, m_defaultLayout->currentData());
@@ -410,4 +428,5 @@ void PreferencesDialog::apply()
     }
     Prefs::setValue(Prefs::signatures::trustedCertificates, trusted);
     emit applied();
+    return true;
 }

@@ -41,8 +41,11 @@ public:
     void showCategory(const QString& prefix);
     // Every control from the settings.
     void load();
-    // Every setting from the controls, then applied.
-    void apply();
+    // Every setting from the controls, then applied. While time stamps are
+    // on from another server whose address is no web address, nothing is
+    // stored: the Signatures page comes forward with the reason under the
+    // address, and the result is false (OK then leaves the dialog open).
+    bool apply();
     // Whether the desktop opens PDF files with this program, asked anew.
     void showDefaultAppStatus();
 
@@ -93,6 +96,7 @@ private:
     QCheckBox* m_checkUpdates = nullptr;
     QCheckBox* m_timestamp = nullptr;
     QComboBox* m_timestampServer = nullptr;
+    QLabel* m_timestampProblem = nullptr; // why apply refused the server address
     QLineEdit* m_serverAddress = nullptr;
     QCheckBox* m_validateOnOpen = nullptr;
     QListWidget* m_trusted = nullptr;

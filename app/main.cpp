@@ -10,6 +10,7 @@
 #include "Prefs.h"
 #include "RenderTest.h"
 #include "Theme.h"
+#include "TokenPinPrompt.h"
 #include "Update.h"
 #include "WinCrypto.h"
 #include "program/App.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv)
     }
     CrashHandler::install();
     Security::installWindowsEnvelopes();
+    TokenPinPrompt::install();
 
     if (testMode && arguments.at(1) == QLatin1String("--render-test")) {
         // The picture is written (or the failure said) and no window was

@@ -73,30 +73,33 @@ public:
         AnnotSpec after;
     };
 
-    // Runs a comment change on tab: false without a tab, while text is
-    // recognised in it or in Protected View (a note says why), or when change
-    // failed; nothing is pushed then. Otherwise pushes the command, whose
+    // Runs a change on tab: false without a tab, while text is recognised in
+    // it, in Protected View or when the permission gate refuses category
+    // (GateCategory: the category of the tool the change belongs to; a note
+    // says why), or when change failed; nothing is pushed then. Otherwise pushes the command, whose
     // first redo does nothing, shows label as a note and returns true. undo
     // and redo report under "Undo " or "Redo " and label. release, when
     // given, gives back what the closures hold in the engine: at once when
     // nothing was pushed, else when the command goes.
-    bool annotEdit(DocumentTab* tab, const QString& label, EditFn change, EditFn undo, EditFn redo,
-                   std::function<void()> release = {});
-    // Adds the annotations as one command. The engine's names are written
-    // back into the specs, so a redo makes them again under the same names.
-    // False without any action without a tab or specs.
-    bool addMarks(DocumentTab* tab, const QList<AnnotSpec>& specs, const QString& label);
+    bool annotEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn change, EditFn undo,
+                   EditFn redo, std::function<void()> release = {});
+    // Adds the annotations as one command, under the gate's category. The
+    // engine's names are written back into the specs, so a redo makes them
+    // again under the same names. False without any action without a tab or
+    // specs.
+    bool addMarks(DocumentTab* tab, const QString& category, const QList<AnnotSpec>& specs, const QString& label);
     // Removes the annotations (by page and key), each with its pop-up, as one
-    // command; undo puts the document back as it was before, every
+    // command under the gate's category; undo puts the document back as it was before, every
     // dictionary whole where it stood. False without any action without a tab
     // or marks.
-    bool removeMarks(DocumentTab* tab, const QList<MarkRef>& marks, const QString& label);
+    bool removeMarks(DocumentTab* tab, const QString& category, const QList<MarkRef>& marks,
+                     const QString& label);
     // Runs change, whose result's undoToken names a copy of the document from
     // before it, as one command: undo puts that copy back, redo runs change
     // again (keeping the copy it makes). A copy no undo can use any more goes
     // at once: when nothing is pushed, when a redo replaces it, and when the
-    // command goes.
-    bool snapshotEdit(DocumentTab* tab, const QString& label, EditFn change);
+    // command goes. category as for annotEdit.
+    bool snapshotEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn change);
     // Reports and spreads one result: a failure as "<label> didn't work:
     // <sentence>"; on success the outline of its info is taken over; then,
     // failed or not, the views, the comments panel, the undo actions and the
@@ -110,8 +113,9 @@ public:
     std::pair<EditFn, EditFn> replaceClosures(int docId, std::shared_ptr<Replacement> shared);
 
     // The refusals every edit runner shares, in order: text recognition in the
-    // tab, then Protected View, each with its note. True when refused.
-    bool refusesEdit(DocumentTab* tab);
+    // tab, Protected View, then the permission gate for the command's
+    // category (GateCategory), each with its note. True when refused.
+    bool refusesEdit(DocumentTab* tab, const QString& category);
     // "<label> didn't work: <sentence>" ("unknown error" without one): a note
     // for 2500 ms in test mode, else a warning box.
     void reportEditFailure(const EditResult& result, const QString& label);
@@ -273,10 +277,11 @@ private:
     // The panel's requests for replies, statuses, deletion, edits and comment
     // files; part of connectCommentsPanel.
     void connectCommentRequests();
-    // The change of editMark and transformMark as one command (snapshotEdit),
-    // the comment selected in view afterwards when that is given.
+    // The change of editMark and transformMark as one command (snapshotEdit)
+    // under the gate's category, the comment selected in view afterwards
+    // when that is given.
     bool changeMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
-                           const AnnotChange& change, const QString& label);
+                           const AnnotChange& change, const QString& label, const QString& category);
     // The notice of an import: a note in test mode, else an information box.
     void importNotice(const QString& text);
     // The comment of list with the key; null for none. Points into list.

@@ -4,6 +4,7 @@
 #include "AttachmentInfo.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
@@ -79,6 +80,9 @@ void CommentCommands::editMark(int page, const QString& name)
         w.openAttachedFile(info, [data] { return data; });
         return;
     }
+    if (refusesEdit(tab, GateCategory::comment)) {
+        return;
+    }
     bool ok = false;
     const QString text = askText(QStringLiteral("Edit comment"), QStringLiteral("Comment:"), annot.contents, &ok);
     if (!ok || text == annot.contents) {
@@ -94,7 +98,7 @@ void CommentCommands::editMark(int page, const QString& name)
             change.redrawn = editTextBox(before, before.rect, text, markStyle(DocumentView::textBox));
         }
     }
-    changeMarkInPlace(tab, nullptr, page, name, change, QStringLiteral("Edit comment"));
+    changeMarkInPlace(tab, nullptr, page, name, change, QStringLiteral("Edit comment"), GateCategory::comment);
 }
 
 bool CommentCommands::transformMark(DocumentView* view, int page, const QString& name, QRectF from, QRectF to)
@@ -109,9 +113,12 @@ bool CommentCommands::transformMark(DocumentView* view, int page, const QString&
     change.from = from;
     change.to = to;
     change.modified = pdfDateNow();
+    const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
+    const AnnotInfo* found = keyed(list, name);
+    // A Fill & Sign mark moves as Fill & Sign, every other mark as a comment.
+    const QString& category =
+        found && found->subject == fillSignSubject ? GateCategory::fillSign : GateCategory::comment;
     if (resize) {
-        const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
-        const AnnotInfo* found = keyed(list, name);
         if (found && found->subtype == AnnotSubtype::FreeText) {
             const AnnotSpec before = engine().annotSpec(tab->doc.docId, page, name);
             if (editIsOwnTextBox(before)) {
@@ -120,11 +127,11 @@ bool CommentCommands::transformMark(DocumentView* view, int page, const QString&
         }
     }
     return changeMarkInPlace(tab, view, page, name, change,
-                             resize ? QStringLiteral("Resize comment") : QStringLiteral("Move comment"));
+                             resize ? QStringLiteral("Resize comment") : QStringLiteral("Move comment"), category);
 }
 
 bool CommentCommands::changeMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
-                                        const AnnotChange& change, const QString& label)
+                                        const AnnotChange& change, const QString& label, const QString& category)
 {
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
@@ -132,7 +139,7 @@ bool CommentCommands::changeMarkInPlace(DocumentTab* tab, DocumentView* view, in
     // included, so that the annotation comes out the same.
     EditFn apply = [e, docId, page, name, change] { return e->changeAnnotInPlace(docId, page, name, change); };
     const QPointer<DocumentView> guard(view);
-    if (!snapshotEdit(tab, label, apply)) {
+    if (!snapshotEdit(tab, category, label, apply)) {
         return false;
     }
     if (guard) {

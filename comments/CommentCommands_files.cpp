@@ -2,9 +2,9 @@
 #include "CommentCommands.h"
 
 #include "CommentImport.h"
-#include "CommentInputs.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
@@ -31,11 +31,12 @@ QString filesPlural(qsizetype count)
     return count == 1 ? QString() : QStringLiteral("s");
 }
 
-// Writes data whole to target through a temporary file, so that a failure
-// leaves an existing target as it was.
-bool filesWrite(const QString& target, const QByteArray& data)
+// Whether the chosen name can only be a folder: one ending in "/", or the
+// name of a folder that is there (links followed). The extension is not
+// added to such a name.
+bool filesNamesFolder(const QString& target)
 {
-    return !data.isEmpty() && SafeWrite::writeWhole(target, data);
+    return target.endsWith(QLatin1Char('/')) || QFileInfo(target).fileName().isEmpty() || QFileInfo(target).isDir();
 }
 
 // The note of an export to the file shown, naming the comments the writer
@@ -88,21 +89,32 @@ void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
     if (target.isEmpty()) {
         return;
     }
-    if (QFileInfo(target).suffix().isEmpty()) {
+    if (!filesNamesFolder(target) && QFileInfo(target).suffix().isEmpty()) {
         target += QLatin1Char('.') + extension;
     }
     const QString shown = QFileInfo(target).fileName();
-    QStringList leftOut;
-    const QByteArray data =
-        engine().exportComments(tab->doc.docId, xfdf, names, QFileInfo(documentPath).fileName(), &leftOut);
-    if (!data.isEmpty() && filesWrite(target, data)) {
-        w.showNote(filesExported(shown, leftOut), 4000);
-        return;
+    QString failure;
+    if (filesNamesFolder(target)) {
+        failure = SafeWrite::targetRefusedText({SafeWrite::Refusal::notRegular, 0}, target);
+    } else if (w.tabOfFile(target)) {
+        // A comment file over a document a tab reads from would destroy it.
+        failure = QStringLiteral("%1 is open in Quorvale, so the comments aren't written over it; choose another name.")
+                      .arg(shown);
+    } else {
+        QStringList leftOut;
+        const QByteArray data =
+            engine().exportComments(tab->doc.docId, xfdf, names, QFileInfo(documentPath).fileName(), &leftOut);
+        // No bytes mean the engine had no document to read.
+        if (data.isEmpty()) {
+            failure = QStringLiteral("The document's comments couldn't be read.");
+        } else if (const SafeWrite::Outcome written = SafeWrite::writeWhole(target, data); written.ok()) {
+            w.showNote(filesExported(shown, leftOut), 4000);
+            return;
+        } else {
+            failure = written.refusal == SafeWrite::Refusal::failed ? QStringLiteral("Couldn't write %1.").arg(shown)
+                                                                    : SafeWrite::targetRefusedText(written, target);
+        }
     }
-    // Only the disk can fail to take a file; no bytes mean the engine had
-    // no document to read.
-    const QString failure = data.isEmpty() ? QStringLiteral("The document's comments couldn't be read.")
-                                           : QStringLiteral("Couldn't write %1.").arg(shown);
     if (App::testMode()) {
         w.showNote(failure, 2500);
     } else {
@@ -123,7 +135,7 @@ void CommentCommands::importComments()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || refusesEdit(tab, GateCategory::comment)) {
         return;
     }
     QString source;
@@ -143,7 +155,7 @@ void CommentCommands::importComments()
     QList<AnnotSpec> specs;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QByteArray data;
-    const bool read = CommentInputs::readFile(source, filesMaxCommentFile, &data);
+    const bool read = SafeWrite::readFile(source, filesMaxCommentFile, &data).ok();
     if (read) {
         specs = rebuildImportedMarks(engine().readCommentFile(tab->doc.docId, data, &error, &skipped));
     }
@@ -168,7 +180,8 @@ void CommentCommands::importComments()
     }
     const qsizetype count = specs.size();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool added = addMarks(tab, specs, QStringLiteral("Import %1 comment%2").arg(count).arg(filesPlural(count)));
+    const bool added = addMarks(tab, GateCategory::comment, specs,
+                                QStringLiteral("Import %1 comment%2").arg(count).arg(filesPlural(count)));
     QApplication::restoreOverrideCursor();
     if (!added) {
         return;

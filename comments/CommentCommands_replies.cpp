@@ -3,6 +3,7 @@
 
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 
@@ -102,7 +103,7 @@ void CommentCommands::replyToComment(int page, const QString& name, const QStrin
             label = QStringLiteral("Set status: %1").arg(state);
         }
     }
-    addMarks(tab, {reply}, label);
+    addMarks(tab, GateCategory::comment, {reply}, label);
 }
 
 void CommentCommands::deleteComment(DocumentTab* tab, int page, const QString& name)
@@ -120,5 +121,5 @@ void CommentCommands::deleteComment(DocumentTab* tab, int page, const QString& n
     for (const QString& each : names) {
         marks.append({page, each});
     }
-    removeMarks(tab, marks, label);
+    removeMarks(tab, GateCategory::comment, marks, label);
 }

@@ -6,6 +6,7 @@
 #include "EditCommand.h"
 #include "EditResults.h"
 #include "annotations/Eraser.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "OrganizeView.h"
 #include "PdfEngine.h"
@@ -170,7 +171,7 @@ PdfEngine& CommentCommands::engine()
 
 // The runner and its result step.
 
-bool CommentCommands::refusesEdit(DocumentTab* tab)
+bool CommentCommands::refusesEdit(DocumentTab* tab, const QString& category)
 {
     MainWindow& w = window();
     if (w.ocrBusy(tab, true)) {
@@ -180,7 +181,12 @@ bool CommentCommands::refusesEdit(DocumentTab* tab)
         w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
         return true;
     }
-    return false;
+    if (!w.securityAllows(tab, category)) {
+        return true;
+    }
+    // A field being typed in is addressed by its place among the page's
+    // annotations, which a comment change can move: its text goes in first.
+    return !w.commitFieldEditsOrSay(tab, QStringLiteral("Nothing was changed"), QStringLiteral("Comments"));
 }
 
 void CommentCommands::reportEditFailure(const EditResult& result, const QString& label)
@@ -194,8 +200,8 @@ void CommentCommands::reportEditFailure(const EditResult& result, const QString&
     }
 }
 
-bool CommentCommands::annotEdit(DocumentTab* tab, const QString& label, EditFn change, EditFn undo, EditFn redo,
-                                std::function<void()> release)
+bool CommentCommands::annotEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn change,
+                                EditFn undo, EditFn redo, std::function<void()> release)
 {
     if (!tab) {
         if (release) {
@@ -203,7 +209,7 @@ bool CommentCommands::annotEdit(DocumentTab* tab, const QString& label, EditFn c
         }
         return false;
     }
-    if (refusesEdit(tab)) {
+    if (refusesEdit(tab, category)) {
         if (release) {
             release();
         }
@@ -270,7 +276,8 @@ void CommentCommands::applyEditResult(DocumentTab* tab, const EditResult& result
 
 // The generic commands.
 
-bool CommentCommands::addMarks(DocumentTab* tab, const QList<AnnotSpec>& specs, const QString& label)
+bool CommentCommands::addMarks(DocumentTab* tab, const QString& category, const QList<AnnotSpec>& specs,
+                               const QString& label)
 {
     if (!tab || specs.isEmpty()) {
         return false;
@@ -305,10 +312,11 @@ bool CommentCommands::addMarks(DocumentTab* tab, const QList<AnnotSpec>& specs, 
         }
         return commentsMergeAll(parts);
     };
-    return annotEdit(tab, label, add, undo, add);
+    return annotEdit(tab, category, label, add, undo, add);
 }
 
-bool CommentCommands::removeMarks(DocumentTab* tab, const QList<MarkRef>& marks, const QString& label)
+bool CommentCommands::removeMarks(DocumentTab* tab, const QString& category, const QList<MarkRef>& marks,
+                                  const QString& label)
 {
     if (!tab || marks.isEmpty()) {
         return false;
@@ -316,10 +324,10 @@ bool CommentCommands::removeMarks(DocumentTab* tab, const QList<MarkRef>& marks,
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const QList<QPair<int, QString>> removed(marks.cbegin(), marks.cend());
-    return snapshotEdit(tab, label, [e, docId, removed] { return e->deleteAnnots(docId, removed); });
+    return snapshotEdit(tab, category, label, [e, docId, removed] { return e->deleteAnnots(docId, removed); });
 }
 
-bool CommentCommands::snapshotEdit(DocumentTab* tab, const QString& label, EditFn change)
+bool CommentCommands::snapshotEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn change)
 {
     if (!tab) {
         return false;
@@ -355,7 +363,7 @@ bool CommentCommands::snapshotEdit(DocumentTab* tab, const QString& label, EditF
             e->dropSnapshot(docId, std::exchange(*snapshot, 0));
         }
     };
-    return annotEdit(tab, label, apply, undo, apply, release);
+    return annotEdit(tab, category, label, apply, undo, apply, release);
 }
 
 std::pair<CommentCommands::EditFn, CommentCommands::EditFn>
@@ -388,5 +396,5 @@ void CommentCommands::erasePencil(DocumentTab* tab, int page, const QPolygonF& p
     EditFn change = [e, docId, erase] { return commentsEraseChange(e, docId, erase.get()); };
     EditFn undo = [e, docId, erase] { return commentsSwapMarks(e, docId, erase->added, erase->removed); };
     EditFn redo = [e, docId, erase] { return commentsSwapMarks(e, docId, erase->removed, erase->added); };
-    annotEdit(tab, QStringLiteral("Erase"), change, undo, redo);
+    annotEdit(tab, GateCategory::comment, QStringLiteral("Erase"), change, undo, redo);
 }

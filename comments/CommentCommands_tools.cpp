@@ -6,6 +6,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "annotations/Eraser.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "Prefs.h"
@@ -110,26 +111,37 @@ void CommentCommands::placePointMark(DocumentView::Tool tool, int page, QPointF 
     bool ok = false;
     switch (tool) {
     case DocumentView::note: {
+        if (refusesEdit(tab, GateCategory::comment)) {
+            return; // nothing is asked for a change that can't be made
+        }
         const QString text = askText(QStringLiteral("Sticky note"), QStringLiteral("Comment:"), QString(), &ok);
         if (ok) {
-            addMarks(tab, {Marks::stickyNote(page, at, text, markStyle(tool))}, QStringLiteral("Add sticky note"));
+            addMarks(tab, GateCategory::comment, {Marks::stickyNote(page, at, text, markStyle(tool))},
+                     QStringLiteral("Add sticky note"));
         }
         return;
     }
     case DocumentView::insertText: {
+        if (refusesEdit(tab, GateCategory::comment)) {
+            return; // nothing is asked for a change that can't be made
+        }
         const QString text =
             askText(QStringLiteral("Insert text"), QStringLiteral("Text to insert here:"), QString(), &ok);
         if (ok && !text.isEmpty()) {
-            addMarks(tab, {Marks::caret(page, at, lineHeight, text, markStyle(tool))}, QStringLiteral("Insert text"));
+            addMarks(tab, GateCategory::comment, {Marks::caret(page, at, lineHeight, text, markStyle(tool))},
+                     QStringLiteral("Insert text"));
         }
         return;
     }
     case DocumentView::stamp:
-        addMarks(tab,
+        addMarks(tab, GateCategory::comment,
                  {Marks::stamp(page, at, currentStamp, markStyle(tool), QDateTime::currentDateTime())},
                  QStringLiteral("Add stamp %1").arg(currentStamp.label));
         return;
     case DocumentView::attachFile: {
+        if (refusesEdit(tab, GateCategory::comment)) {
+            return; // nothing is asked for a change that can't be made
+        }
         const QString path = window().chooseOpenFiles(QStringLiteral("Attach a file"), false).value(0);
         if (path.isEmpty()) {
             return;
@@ -141,7 +153,7 @@ void CommentCommands::placePointMark(DocumentView::Tool tool, int page, QPointF 
                               2500);
             return;
         }
-        addMarks(tab, {Marks::fileAttachment(page, at, name, data, markStyle(tool))},
+        addMarks(tab, GateCategory::comment, {Marks::fileAttachment(page, at, name, data, markStyle(tool))},
                  QStringLiteral("Attach %1").arg(name));
         return;
     }
@@ -158,19 +170,24 @@ void CommentCommands::placeBoxMark(DocumentView::Tool tool, int page, QRectF rec
     }
     switch (tool) {
     case DocumentView::textBox: {
+        if (refusesEdit(tab, GateCategory::comment)) {
+            return; // nothing is asked for a change that can't be made
+        }
         bool ok = false;
         const QString text = askText(QStringLiteral("Text box"), QStringLiteral("Text:"), QString(), &ok);
         // Kept as typed; only a text that is nothing but blanks is refused.
         if (ok && !text.trimmed().isEmpty()) {
-            addMarks(tab, {Marks::textBox(page, rect, text, markStyle(tool))}, QStringLiteral("Add text box"));
+            addMarks(tab, GateCategory::comment, {Marks::textBox(page, rect, text, markStyle(tool))},
+                     QStringLiteral("Add text box"));
         }
         return;
     }
     case DocumentView::rectangle:
-        addMarks(tab, {Marks::rectangle(page, rect, markStyle(tool))}, QStringLiteral("Add rectangle"));
+        addMarks(tab, GateCategory::comment, {Marks::rectangle(page, rect, markStyle(tool))},
+                 QStringLiteral("Add rectangle"));
         return;
     case DocumentView::oval:
-        addMarks(tab, {Marks::oval(page, rect, markStyle(tool))}, QStringLiteral("Add oval"));
+        addMarks(tab, GateCategory::comment, {Marks::oval(page, rect, markStyle(tool))}, QStringLiteral("Add oval"));
         return;
     default:
         return;
@@ -185,21 +202,26 @@ void CommentCommands::placeLineMark(DocumentView::Tool tool, int page, QPointF f
     }
     switch (tool) {
     case DocumentView::callout: {
+        if (refusesEdit(tab, GateCategory::comment)) {
+            return; // nothing is asked for a change that can't be made
+        }
         bool ok = false;
         const QString text = askText(QStringLiteral("Callout"), QStringLiteral("Text:"), QString(), &ok);
         if (!ok || text.trimmed().isEmpty()) {
             return;
         }
         const QSizeF pageSize = tab->doc.pageSizes.value(page);
-        addMarks(tab, {Marks::callout(page, from, to, text, markStyle(tool), pageSize)},
+        addMarks(tab, GateCategory::comment, {Marks::callout(page, from, to, text, markStyle(tool), pageSize)},
                  QStringLiteral("Add callout"));
         return;
     }
     case DocumentView::arrow:
-        addMarks(tab, {Marks::line(page, from, to, true, markStyle(tool))}, QStringLiteral("Add arrow"));
+        addMarks(tab, GateCategory::comment, {Marks::line(page, from, to, true, markStyle(tool))},
+                 QStringLiteral("Add arrow"));
         return;
     case DocumentView::line:
-        addMarks(tab, {Marks::line(page, from, to, false, markStyle(tool))}, QStringLiteral("Add line"));
+        addMarks(tab, GateCategory::comment, {Marks::line(page, from, to, false, markStyle(tool))},
+                 QStringLiteral("Add line"));
         return;
     default:
         // The distance measurement reports its line here too; its own
@@ -216,13 +238,16 @@ void CommentCommands::placePathMark(DocumentView::Tool tool, int page, QPolygonF
     }
     switch (tool) {
     case DocumentView::polygon:
-        addMarks(tab, {Marks::polygon(page, points, false, markStyle(tool))}, QStringLiteral("Add polygon"));
+        addMarks(tab, GateCategory::comment, {Marks::polygon(page, points, false, markStyle(tool))},
+                 QStringLiteral("Add polygon"));
         return;
     case DocumentView::cloud:
-        addMarks(tab, {Marks::polygon(page, points, true, markStyle(tool))}, QStringLiteral("Add cloud"));
+        addMarks(tab, GateCategory::comment, {Marks::polygon(page, points, true, markStyle(tool))},
+                 QStringLiteral("Add cloud"));
         return;
     case DocumentView::pencil:
-        addMarks(tab, {Marks::pencil(page, points, markStyle(tool))}, QStringLiteral("Draw with pencil"));
+        addMarks(tab, GateCategory::comment, {Marks::pencil(page, points, markStyle(tool))},
+                 QStringLiteral("Draw with pencil"));
         return;
     case DocumentView::eraser:
         erasePencil(tab, page, points, Eraser::toolReach);
@@ -254,16 +279,21 @@ void CommentCommands::markText(DocumentView::Tool tool, const QMap<int, QList<QR
     };
     switch (tool) {
     case DocumentView::highlight:
-        addMarks(tab, markEach(9, QStringLiteral("Highlight"), note, {}),
+        addMarks(tab, GateCategory::comment, markEach(9, QStringLiteral("Highlight"), note, {}),
                  note.isEmpty() ? QStringLiteral("Highlight text") : QStringLiteral("Highlight text with a note"));
         return;
     case DocumentView::underline:
-        addMarks(tab, markEach(10, QStringLiteral("Underline"), note, {}), QStringLiteral("Underline text"));
+        addMarks(tab, GateCategory::comment, markEach(10, QStringLiteral("Underline"), note, {}),
+                 QStringLiteral("Underline text"));
         return;
     case DocumentView::strikeout:
-        addMarks(tab, markEach(12, QStringLiteral("Strikethrough"), note, {}), QStringLiteral("Strike through text"));
+        addMarks(tab, GateCategory::comment, markEach(12, QStringLiteral("Strikethrough"), note, {}),
+                 QStringLiteral("Strike through text"));
         return;
     case DocumentView::replaceText: {
+        if (refusesEdit(tab, GateCategory::comment)) {
+            return; // nothing is asked for a change that can't be made
+        }
         bool ok = false;
         const QString replacement =
             askText(QStringLiteral("Replace text"), QStringLiteral("Replace with:"), QString(), &ok);
@@ -280,7 +310,7 @@ void CommentCommands::markText(DocumentView::Tool tool, const QMap<int, QList<QR
         caret.subject = QStringLiteral("Replace Text");
         QList<AnnotSpec> specs{caret};
         specs += markEach(12, QStringLiteral("Replace Text"), replacement, caret.name);
-        addMarks(tab, specs, QStringLiteral("Replace text"));
+        addMarks(tab, GateCategory::comment, specs, QStringLiteral("Replace text"));
         return;
     }
     default:

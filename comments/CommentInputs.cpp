@@ -1,33 +1,16 @@
 #include "CommentInputs.h"
 
+#include "save/SafeWrite.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
 namespace CommentInputs {
 
-bool readFile(const QString& path, qint64 limit, QByteArray* data)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > limit) {
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    // The file may have grown since it was looked at: never more than the limit.
-    QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit || file.error() != QFileDevice::NoError) {
-        return false;
-    }
-    *data = std::move(bytes);
-    return true;
-}
-
 bool readAttachment(const QString& path, QByteArray* data)
 {
-    return readFile(path, attachmentLimit, data);
+    return SafeWrite::readFile(path, attachmentLimit, data).ok();
 }
 
 bool isPicture(const QString& path)

@@ -13,13 +13,10 @@ namespace CommentInputs {
 // The largest file that can be attached: 200 MiB.
 inline constexpr qint64 attachmentLimit = 209'715'200;
 
-// Reads the file whole into *data. False, with nothing read, for anything
-// but a regular file (a FIFO or a device would never end or never answer), a
-// file larger than limit bytes (looked at before reading, and never read past
-// it should the file grow), or one that cannot be read.
-bool readFile(const QString& path, qint64 limit, QByteArray* data);
-
-// readFile with attachmentLimit: the file to attach.
+// The file to attach, read whole into *data through SafeWrite::readFile with
+// attachmentLimit. False, with nothing read, for anything but a regular file
+// (a FIFO or a device would never end or never answer), a larger file, or
+// one that cannot be read.
 bool readAttachment(const QString& path, QByteArray* data);
 
 // Whether path is a regular file that loads as a picture. Nothing else is

@@ -131,6 +131,10 @@ CompressOptions CompressDialog::options() const
     options.jpegQuality = m_quality->value();
     options.convertLossless = m_convertLossless->isChecked();
     options.recompressJpeg = m_recompressJpeg->isChecked();
+    // A preset's handling of scanned pages has no box of its own; Custom
+    // leaves pictures to the boxes.
+    options.recompressScans = CompressOptions::forLevel(m_level->currentIndex()).recompressScans &&
+                              m_level->currentIndex() != 3;
     options.subsetFonts = m_subsetFonts->isChecked();
     options.removeThumbnailsAndPieceInfo = m_removeExtras->isChecked();
     options.removeXmpMetadata = m_removeXmp->isChecked();

@@ -91,11 +91,22 @@ bool isPdfFile(const QString& path);
 
 // Lays the text file out in a fixed font on the options' paper and writes it
 // to outPdf. Text without a byte-order mark that is not valid UTF-8 is read
-// as windows-1252. False with the sentence in *error (required).
-bool textToPdf(const QString& source, const QString& outPdf, const Options& options, QString* error);
-// The largest text file made into a PDF: the whole file is decoded and laid
-// out in memory.
+// as windows-1252. Only a regular file of at most maxTextBytes is read. Stops
+// (stopRequested may be empty) before the layout and between pages, with
+// stoppedSentence and no file at outPdf. False with the sentence in *error
+// (required).
+bool textToPdf(const QString& source, const QString& outPdf, const Options& options, QString* error,
+               const std::function<bool()>& stopRequested = {});
+// The largest text file or local web page made into a PDF: the whole file is
+// read, decoded and laid out in memory.
 inline constexpr qint64 maxTextBytes = 67108864;
+// The sentence of a run that ended at a stop request.
+inline const QString stoppedSentence = QStringLiteral("Stopped.");
+// Whether a local source may be handed to a reader or a converter: false,
+// with the sentence in *reason, for a folder, pipe, socket or device (links
+// followed), which is refused without being opened. A web address, and a
+// file that is not there (its reader says so), pass.
+bool isReadableSource(const QString& source, QString* reason);
 
 // TIFF files and anything Qt's readers cannot read go through the picture
 // reader (WinImaging), which knows every frame and its resolution.
@@ -104,7 +115,8 @@ bool needsWinImaging(const QString& path);
 // animation gives its first frame). 0 or less with the sentence in *error.
 int pictureCount(const QString& path, QString* error);
 // Reads frame number frame (0-based). A JPEG file is kept as its bytes, with
-// its stored size, its Exif orientation as flags and its JFIF density. Like
+// its stored size, its Exif orientation as flags and its JFIF density; a file
+// of more than WinImaging::maxAllocationMiB is refused unread. Like
 // decodePicture, it refuses a picture whose stated size is above
 // WinImaging::maxPixels before reading it ("Picture %1 is too large (%2 x %3
 // pixels).").
@@ -162,8 +174,9 @@ enum class PageScripts { Blocked, Allowed };
 // security policy says so, with a base element for the relative links, both
 // inserted after a leading doctype or else at the start. Scripts run only when
 // allowed, and then only the page's own and those of its folder. Web archives
-// are printed as they are and give their own path. Empty with the sentence in
-// *error on failure. The browser run also keeps such a page off the network.
+// are printed as they are and give their own path. Only a regular file of at
+// most maxTextBytes is read. Empty with the sentence in *error on failure.
+// The browser run also keeps such a page off the network.
 QString pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error);
 // pageCopy with the scripts blocked.
 QString scriptFreeCopy(const QString& source, const QString& workFolder, QString* error);

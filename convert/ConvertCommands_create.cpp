@@ -37,7 +37,7 @@ namespace {
 const QString createBusy =
     QStringLiteral("A PDF is being created: wait until it is done, or stop it (bottom right).");
 const QString createDialogTitle = QStringLiteral("Create a PDF");
-const QString createNoClipboard = QStringLiteral("The clipboard has no picture or text.");
+const QString createNoClipboard = QStringLiteral("The clipboard holds no picture or text.");
 
 // The settings keys of the creation options.
 const QString createKeyFitPaper = QStringLiteral("create/fitPaper");

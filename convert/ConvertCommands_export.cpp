@@ -3,10 +3,12 @@
 #include "ConvertCommands.h"
 
 #include "CompressDialog.h"
+#include "DesktopHandlers.h"
 #include "DocumentTab.h"
 #include "ExportImagesDialog.h"
 #include "ExportOfficeDialog.h"
 #include "ExportTexts.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "OfficeJob.h"
 #include "PdfEngine.h"
@@ -17,7 +19,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -37,7 +38,6 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUndoStack>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -268,7 +268,7 @@ struct PictureRun
                                                   .arg(base, pageNumber(page))
                                                   .arg(++number)
                                                   .arg(picture.suffix));
-                if (SafeWrite::writeWhole(path, picture.data)) {
+                if (SafeWrite::writeWhole(path, picture.data).ok()) {
                     written << path;
                 } else {
                     error = QStringLiteral("Couldn't write %1.").arg(path);
@@ -371,7 +371,7 @@ void ConvertCommands::compressDocument()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || !w.securityAllows(tab, GateCategory::compress)) {
         return;
     }
     PdfEngine* engine = tab->engine;
@@ -403,13 +403,10 @@ void ConvertCommands::compressDocument()
     }
     // Any tab's file counts, however it is named: writing the copy over a
     // file that a tab reads from would change that document under it.
-    for (int i = 1; i < w.m_tabs->count(); ++i) {
-        auto* other = qobject_cast<DocumentTab*>(w.m_tabs->widget(i));
-        if (other && !other->path.isEmpty() && SafeWrite::sameFile(other->path, path)) {
-            w.showNote(QStringLiteral("Choose another name: the compressed copy can't replace the file that is open."),
-                       5000);
-            return;
-        }
+    if (w.tabOfFile(path)) {
+        w.showNote(QStringLiteral("Choose another name: the compressed copy can't replace the file that is open."),
+                   5000);
+        return;
     }
 
     CompressReport report;
@@ -461,7 +458,7 @@ void ConvertCommands::exportPictures()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || !w.securityAllows(tab, GateCategory::exportContent)) {
         return;
     }
     const int docId = tab->doc.docId;
@@ -542,7 +539,7 @@ void ConvertCommands::exportToOffice()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || !w.securityAllows(tab, GateCategory::exportContent)) {
         return;
     }
     if (officeJob) {
@@ -691,7 +688,10 @@ void ConvertCommands::officeExportFinished(OfficeJob* job, int target, const Off
         box.setDefaultButton(open);
         box.exec();
         if (box.clickedButton() == open) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(summary.path));
+            const QString refusal = DesktopHandlers::open(summary.path);
+            if (!refusal.isEmpty()) {
+                QMessageBox::information(&w, QStringLiteral("Export a PDF"), refusal);
+            }
         }
     } else if (summary.cancelled) {
         w.showNote(message, 4000);

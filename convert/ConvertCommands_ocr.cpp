@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "EditCommand.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "OcrDialog.h"
 #include "PdfEngine.h"
@@ -68,11 +69,7 @@ void ConvertCommands::recognizeText()
 {
     MainWindow& w = window();
     QPointer<DocumentTab> tab = w.currentTab();
-    if (!tab || ocrBusy(tab, true)) {
-        return;
-    }
-    if (tab->isProtected) {
-        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+    if (!tab || w.refusesEdit(tab, GateCategory::scan)) {
         return;
     }
     const QStringList languages = WinOcr::languages();

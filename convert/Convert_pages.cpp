@@ -3,6 +3,7 @@
 
 #include "WinImaging.h"
 #include "content/FontLookup.h"
+#include "save/SafeWrite.h"
 #include "syntax/Windows1252.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -29,6 +30,8 @@ const QString pagesTextTooLarge =
 const QString pagesPdfUnwritten = QStringLiteral("The PDF couldn't be written.");
 const QString pagesPictureUnopened = QStringLiteral("The picture couldn't be opened.");
 const QString pagesPictureUnread = QStringLiteral("The picture couldn't be read (%1).");
+const QString pagesPictureTooLarge =
+    QStringLiteral("The picture file is over %1 MB; Quorvale makes pages from pictures up to that size.");
 
 constexpr int pagesDpi = 600;
 constexpr double pagesMargin = 54;
@@ -74,19 +77,44 @@ quint16 pagesBigEndian16(const QByteArray& data, qsizetype at)
 
 } // namespace
 
-bool Convert::textToPdf(const QString& source, const QString& outPdf, const Options& options, QString* error)
+bool Convert::isReadableSource(const QString& source, QString* reason)
 {
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = pagesFileUnopened;
+    if (isWebAddress(source)) {
+        return true;
+    }
+    const SafeWrite::Outcome looked = SafeWrite::checkRegularFile(source);
+    if (looked.refusal == SafeWrite::Refusal::notRegular) {
+        *reason = SafeWrite::readRefusedText(looked, source);
         return false;
     }
-    if (file.size() > maxTextBytes) {
-        *error = pagesTextTooLarge;
+    return true;
+}
+
+bool Convert::textToPdf(const QString& source, const QString& outPdf, const Options& options, QString* error,
+                        const std::function<bool()>& stopRequested)
+{
+    const auto stopped = [&stopRequested, error] {
+        if (stopRequested && stopRequested()) {
+            *error = stoppedSentence;
+            return true;
+        }
+        return false;
+    };
+    QString text;
+    {
+        QByteArray bytes;
+        const SafeWrite::Outcome read = SafeWrite::readFile(source, maxTextBytes, &bytes);
+        if (!read.ok()) {
+            *error = read.refusal == SafeWrite::Refusal::tooLarge     ? pagesTextTooLarge
+                     : read.refusal == SafeWrite::Refusal::notRegular ? SafeWrite::readRefusedText(read, source)
+                                                                      : pagesFileUnopened;
+            return false;
+        }
+        text = pagesDecodeText(bytes);
+    }
+    if (stopped()) {
         return false;
     }
-    const QString text = pagesDecodeText(file.readAll());
-    file.close();
 
     QPdfWriter writer(outPdf);
     writer.setCreator(QStringLiteral("Quorvale"));
@@ -138,6 +166,11 @@ bool Convert::textToPdf(const QString& source, const QString& outPdf, const Opti
     context.palette.setColor(QPalette::Text, Qt::black);
     const int pages = std::max(document.pageCount(), 1);
     for (int i = 0; i < pages; ++i) {
+        if (stopped()) {
+            painter.end();
+            QFile::remove(outPdf);
+            return false;
+        }
         if (i > 0) {
             writer.newPage();
         }
@@ -179,13 +212,16 @@ bool Convert::readPicture(const QString& path, int frame, PicturePage* out, QStr
     }
     const QByteArray format = reader.format().toLower();
     if (format == "jpeg" || format == "jpg") {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            pagesSay(error, pagesPictureUnopened);
+        PicturePage page;
+        const SafeWrite::Outcome read =
+            SafeWrite::readFile(path, qint64(WinImaging::maxAllocationMiB) << 20, &page.bytes);
+        if (!read.ok()) {
+            pagesSay(error, read.refusal == SafeWrite::Refusal::tooLarge
+                                ? pagesPictureTooLarge.arg(WinImaging::maxAllocationMiB)
+                            : read.refusal == SafeWrite::Refusal::notRegular ? SafeWrite::readRefusedText(read, path)
+                                                                             : pagesPictureUnopened);
             return false;
         }
-        PicturePage page;
-        page.bytes = file.readAll();
         page.size = reader.size();
         page.flags = uint(reader.transformation());
         jfifDensity(page.bytes, &page.dpiX, &page.dpiY);

@@ -5,6 +5,7 @@
 #include "OfficeToPdf.h"
 #include "ProcessGroup.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +23,6 @@
 
 namespace {
 
-const QString procStopped = QStringLiteral("Stopped.");
 const QString procSeconds = QStringLiteral("%1 took longer than %2 seconds and was ended.");
 const QString procMinutes = QStringLiteral("%1 took longer than %2 minutes and was ended.");
 const QString procCrashed = QStringLiteral("%1 stopped unexpectedly.");
@@ -41,6 +41,8 @@ const QString procLibreFailed =
 const QString procNotMoved = QStringLiteral("The converted file couldn't be moved.");
 const QString procNoOfficeProgram = QStringLiteral("No Office program for this file.");
 const QString procNoPdf = QStringLiteral("%1 didn't make a PDF.");
+const QString procPageTooLarge =
+    QStringLiteral("The web page is over 64 MB; Quorvale makes PDFs from web pages up to that size.");
 
 const QString procQuorvale = QStringLiteral("Quorvale");
 const QString procBrowser = QStringLiteral("Chromium");
@@ -325,7 +327,7 @@ bool Convert::runProcess(const QString& program, const QStringList& arguments, i
                 *ended = true;
             }
             endGroup();
-            *error = procStopped;
+            *error = Convert::stoppedSentence;
             return false;
         }
         if (clock.elapsed() > qint64(seconds) * 1000) {
@@ -429,7 +431,7 @@ bool Convert::convertFile(const QString& source, Kind kind, const Options& optio
     }
     QFile::remove(outPdf);
     if (kind == TextFile) {
-        return textToPdf(source, outPdf, options, error);
+        return textToPdf(source, outPdf, options, error, stopRequested);
     }
     if (kind == HtmlFile || kind == WebPage) {
         return procBrowserRun(source, kind, options, outPdf, workFolder, stopRequested, error);
@@ -505,12 +507,13 @@ QString Convert::pageCopy(const QString& source, const QString& workFolder, Page
     } else {
         const QByteArray base = "<base href=\"" +
                                 QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')).toEncoded() + "\"/>";
-        QFile file(source);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = procFileUnopened;
+        const SafeWrite::Outcome read = SafeWrite::readFile(source, maxTextBytes, &content);
+        if (!read.ok()) {
+            *error = read.refusal == SafeWrite::Refusal::tooLarge     ? procPageTooLarge
+                     : read.refusal == SafeWrite::Refusal::notRegular ? SafeWrite::readRefusedText(read, source)
+                                                                      : procFileUnopened;
             return {};
         }
-        content = file.readAll();
         if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF")) {
             QStringDecoder decoder(*QStringConverter::encodingForData(content));
             QString text = decoder(content);

@@ -157,8 +157,10 @@ void CreateJob::convertSingle(Summary& summary, const QString& work)
     const QString output = work + QLatin1Char('/') + base + QStringLiteral(".pdf");
     QString reason;
     QString program;
-    if (Convert::convertFile(source, Convert::kindOf(source), options, output, work, [this] { return stopped(); },
-                             &reason, &program)) {
+    if (!Convert::isReadableSource(source, &reason)) {
+        addLeftOut(summary, source, reason);
+    } else if (Convert::convertFile(source, Convert::kindOf(source), options, output, work,
+                                    [this] { return stopped(); }, &reason, &program)) {
         summary.path = output;
         summary.made = 1;
         addProgram(summary, program);
@@ -243,7 +245,10 @@ void CreateJob::assemble(Summary& summary, const QString& work)
         emit progress(i, n, Convert::sourceName(source));
         const Convert::Kind kind = Convert::kindOf(source);
         bool goOn = true;
-        if (kind == Convert::Picture) {
+        QString refusal;
+        if (!Convert::isReadableSource(source, &refusal)) {
+            addLeftOut(summary, source, refusal);
+        } else if (kind == Convert::Picture) {
             goOn = addPictures(summary, docId, i, source, &pageCount);
             if (!goOn) {
                 summary.cancelled = true;

@@ -286,10 +286,29 @@ QString DocxWriter::pictureParagraph(const OfficeExport::PlacedPicture& picture,
            docxPictureXml(extent, number, name, id) + QStringLiteral("</wp:inline></w:drawing></w:r></w:p>");
 }
 
-QString DocxWriter::blockParagraph(const TextBlock& block, int spaceBefore, int indent, double available,
-                                   double* height)
+QString DocxWriter::pieceRuns(const OfficeExport::JoinedBlock& block, bool inLine)
 {
     using namespace OfficeExport;
+    QString runs;
+    for (qsizetype k = 0; k < block.pieces.size(); ++k) {
+        TextBlock piece = block.pieces.at(k);
+        if (inLine) {
+            piece.text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        }
+        // The blank between two pieces takes the style of the text before it.
+        if (block.blankBefore.value(k + 1)) {
+            piece.text.append(QLatin1Char(' '));
+        }
+        runs += docxRuns(piece, runStyle(piece).properties);
+    }
+    return runs;
+}
+
+QString DocxWriter::blockParagraph(const OfficeExport::JoinedBlock& joined, int spaceBefore, int indent,
+                                   double available, double* height)
+{
+    using namespace OfficeExport;
+    const TextBlock& block = joined.whole;
     const RunStyle style = runStyle(block);
     const int lineTwips = twips(docxPitch(block, style.size));
     const int right = rightIndent(block, indent, available, style.size);
@@ -309,12 +328,12 @@ QString DocxWriter::blockParagraph(const TextBlock& block, int spaceBefore, int 
            QStringLiteral("\" w:after=\"0\" w:line=\"") + docxNumber(lineTwips) +
            QStringLiteral("\" w:lineRule=\"atLeast\"/><w:ind w:left=\"") + docxNumber(first) +
            QStringLiteral("\" w:right=\"") + docxNumber(second) + QStringLiteral("\"/><w:jc w:val=\"") +
-           docxAlignment(block) + QStringLiteral("\"/></w:pPr>") + docxRuns(block, style.properties) +
+           docxAlignment(block) + QStringLiteral("\"/></w:pPr>") + pieceRuns(joined, false) +
            QStringLiteral("</w:p>");
 }
 
-QString DocxWriter::rowParagraph(const QList<TextBlock>& row, int spaceBefore, int indent, double left,
-                                 double contentRight, double* height)
+QString DocxWriter::rowParagraph(const QList<OfficeExport::JoinedBlock>& row, int spaceBefore, int indent,
+                                 double left, double contentRight, double* height)
 {
     using namespace OfficeExport;
     QString tabs;
@@ -323,7 +342,7 @@ QString DocxWriter::rowParagraph(const QList<TextBlock>& row, int spaceBefore, i
     double largestLine = 0;
     QList<double> widths;
     for (qsizetype j = 0; j < row.size(); ++j) {
-        const TextBlock& block = row.at(j);
+        const TextBlock& block = row.at(j).whole;
         const RunStyle style = runStyle(block);
         const QRectF bounds = block.bounds.normalized();
         if (j > 0) {
@@ -336,8 +355,7 @@ QString DocxWriter::rowParagraph(const QList<TextBlock>& row, int spaceBefore, i
             runs += QStringLiteral("<w:r>") + style.properties + QStringLiteral("<w:tab/></w:r>");
         }
         const QString text = cleanText(block.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        runs += QStringLiteral("<w:r>") + style.properties + QStringLiteral("<w:t xml:space=\"preserve\">") +
-                xmlEscape(text) + QStringLiteral("</w:t></w:r>");
+        runs += pieceRuns(row.at(j), true);
         largestSize = std::max(largestSize, style.size);
         largestLine = std::max(largestLine, lineHeight(style.family, style.size, style.bold, style.italic));
         widths.append(QFontMetricsF(layoutFont(style.family, style.size, style.bold, style.italic))
@@ -348,7 +366,7 @@ QString DocxWriter::rowParagraph(const QList<TextBlock>& row, int spaceBefore, i
     const double pitch = std::max(lineTwips / 20.0, largestLine);
     int overruns = 0;
     for (qsizetype j = 0; j + 1 < row.size(); ++j) {
-        if (widths.at(j) > row.at(j + 1).bounds.left() - row.at(j).bounds.left() - 2) {
+        if (widths.at(j) > row.at(j + 1).whole.bounds.left() - row.at(j).whole.bounds.left() - 2) {
             ++overruns;
         }
     }
@@ -408,7 +426,6 @@ bool DocxWriter::addPage(const OfficeExport::Page& page)
     const int picturesBefore = pictures;
     const QSizeF size = usablePageSize(page.size);
 
-    QList<TextBlock> blocks;
     bool hasContent = false;
     QRectF content;
     bool scanned = false;
@@ -417,8 +434,14 @@ bool DocxWriter::addPage(const OfficeExport::Page& page)
         if (docxHasText(block)) {
             content = hasContent ? docxUnion(content, block.bounds) : block.bounds.normalized();
             hasContent = true;
-            blocks.append(block);
         }
+    }
+    // A word in another style splits a line into blocks: they are one
+    // paragraph again, each in its style.
+    const QList<JoinedBlock> joined = joinLineBlocks(page.blocks, page.runs);
+    QList<TextBlock> blocks;
+    for (const JoinedBlock& paragraph : joined) {
+        blocks.append(paragraph.whole);
     }
 
     const bool usePagePicture =
@@ -467,12 +490,12 @@ bool DocxWriter::addPage(const OfficeExport::Page& page)
             text += pictureParagraph(placed.at(item.index), spaceBefore, indent, available);
             break;
         case DocxItem::Block:
-            text += blockParagraph(blocks.at(item.index), spaceBefore, indent, available, &height);
+            text += blockParagraph(joined.at(item.index), spaceBefore, indent, available, &height);
             break;
         case DocxItem::Row: {
-            QList<TextBlock> row;
+            QList<JoinedBlock> row;
             for (int member : rows.at(item.index)) {
-                row.append(blocks.at(member));
+                row.append(joined.at(member));
             }
             text += rowParagraph(row, spaceBefore, indent, left, content.right(), &height);
             break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OfficeLines.h"
 #include "OfficeWriter.h"
 
 #include <QList>
@@ -8,9 +9,11 @@
 
 // The Word writer: every page becomes a section of its own, with the page's
 // size and margins taken from where its content stands. Text blocks become
-// flowing paragraphs in their fonts, sizes, colours, alignment and direction;
-// gaps become space before paragraphs and horizontal positions left indents;
-// single-line blocks side by side become one paragraph with tab stops.
+// flowing paragraphs in their fonts, sizes, colours, alignment and direction
+// (blocks that continue each other along a line, a word in another style,
+// one paragraph of several runs); gaps become space before paragraphs and
+// horizontal positions left indents; single-line paragraphs side by side
+// become one paragraph with tab stops.
 // Pictures become inline pictures of their own, or, with keepDrawings, the
 // page rendered without its text lies behind the text. A page whose text would
 // not fit is written instead with every block in a frame at its place.
@@ -53,10 +56,13 @@ private:
     QString backgroundParagraph(const OfficeExport::Page& page);
     QString pictureParagraph(const OfficeExport::PlacedPicture& picture, int spaceBefore, int indent,
                              double available);
-    QString blockParagraph(const TextBlock& block, int spaceBefore, int indent, double available,
+    QString blockParagraph(const OfficeExport::JoinedBlock& block, int spaceBefore, int indent, double available,
                            double* height);
-    QString rowParagraph(const QList<TextBlock>& row, int spaceBefore, int indent, double left,
+    QString rowParagraph(const QList<OfficeExport::JoinedBlock>& row, int spaceBefore, int indent, double left,
                          double contentRight, double* height);
+    // The runs of a paragraph's pieces, each in its own style; line feeds
+    // become line breaks, or blanks when inLine.
+    QString pieceRuns(const OfficeExport::JoinedBlock& block, bool inLine);
     QString framedPage(const OfficeExport::Page& page);
     // Stores data as the next media file; false when its entry failed (its
     // number stays used). *name is "image<n>.<format>", *id its relationship.

@@ -29,12 +29,37 @@ QString exportBaseName(const DocumentTab& tab)
     return QFileInfo(tab.path).completeBaseName();
 }
 
-QString sizeText(qint64 bytes)
+namespace {
+
+// sizeText with extra more decimals: in MB one plus extra, in KB extra (none
+// being whole kilobytes, rounded down, at least 1). With decimals a size
+// below a kilobyte reads as what it is, or two such sizes could not differ.
+QString sizeTextWith(qint64 bytes, int extra)
 {
     if (bytes >= 1048576) {
-        return QStringLiteral("%1 MB").arg(double(bytes) / 1048576.0, 0, 'f', 1);
+        return QStringLiteral("%1 MB").arg(double(bytes) / 1048576.0, 0, 'f', 1 + extra);
     }
-    return QStringLiteral("%1 KB").arg(std::max<qint64>(1, bytes / 1024));
+    if (extra == 0) {
+        return QStringLiteral("%1 KB").arg(std::max<qint64>(1, bytes / 1024));
+    }
+    return QStringLiteral("%1 KB").arg(double(bytes) / 1024.0, 0, 'f', extra);
+}
+
+} // namespace
+
+QString sizeText(qint64 bytes)
+{
+    return sizeTextWith(bytes, 0);
+}
+
+std::pair<QString, QString> sizeTextsApart(qint64 first, qint64 second)
+{
+    constexpr int mostExtra = 2;
+    int extra = 0;
+    while (extra < mostExtra && first != second && sizeTextWith(first, extra) == sizeTextWith(second, extra)) {
+        ++extra;
+    }
+    return {sizeTextWith(first, extra), sizeTextWith(second, extra)};
 }
 
 QString compressMessage(qint64 before, const QString& nowNote, const CompressReport& report)
@@ -47,10 +72,10 @@ QString compressMessage(qint64 before, const QString& nowNote, const CompressRep
     const QString change = percent < 0 ? QStringLiteral("%1% larger") : QStringLiteral("%1% smaller");
     QStringList details;
     if (report.picturesShrunk > 0) {
+        const auto [picturesWere, picturesNow] = sizeTextsApart(report.pictureBytesBefore, report.pictureBytesAfter);
         details << QStringLiteral("%1 picture%2 made smaller (%3 to %4)")
                        .arg(report.picturesShrunk)
-                       .arg(plural(report.picturesShrunk), sizeText(report.pictureBytesBefore),
-                            sizeText(report.pictureBytesAfter));
+                       .arg(plural(report.picturesShrunk), picturesWere, picturesNow);
     }
     if (report.fontsSubset > 0) {
         details << QStringLiteral("%1 font%2 reduced to the letters used")
@@ -64,9 +89,9 @@ QString compressMessage(qint64 before, const QString& nowNote, const CompressRep
         details << QStringLiteral("the file was already compact, so the copy is the same");
     }
     const QString tail = details.isEmpty() ? QString() : QStringLiteral("\n\n") + details.join(QLatin1String("; ")) + '.';
+    const auto [now, was] = sizeTextsApart(report.newSize, before);
     return QStringLiteral("Compressed copy saved: %1 instead of %2%3 (%4).%5")
-        .arg(sizeText(report.newSize), sizeText(before), nowNote,
-             change.arg(QString::number(std::floor(std::abs(percent) + 0.5), 'f', 0)), tail);
+        .arg(now, was, nowNote, change.arg(QString::number(std::floor(std::abs(percent) + 0.5), 'f', 0)), tail);
 }
 
 } // namespace ExportTexts

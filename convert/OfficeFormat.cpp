@@ -1,6 +1,8 @@
 // OfficeFormat: Office and OpenDocument files told by their content.
 #include "OfficeFormat.h"
 
+#include "save/SafeWrite.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -221,8 +223,10 @@ QString OfficeFormat::importFilter(const QString& path, int family)
     if (family < formatText || family > formatDrawing) {
         return {};
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is opened, without waiting: a pipe or a device
+    // named like a document gives no filter.
+    QFile file;
+    if (!SafeWrite::openRegularFile(path, &file)) {
         return {};
     }
     const QByteArray head = file.read(formatHeadBytes);

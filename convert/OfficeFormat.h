@@ -29,7 +29,8 @@
 namespace OfficeFormat {
 
 // The import filter for path when its content is a document of family (0..3);
-// empty when it is not, when it can't be read, and for any other family.
+// empty when it is not, when it can't be read or is not a regular file (a pipe
+// is refused without waiting for a writer), and for any other family.
 QString importFilter(const QString& path, int family);
 
 } // namespace OfficeFormat

@@ -53,6 +53,7 @@ OfficeExport::Page OfficeJob::readPage(int page) const
     }
     record.blocks = engine->textBlocks(docId, page);
     if (options.kind == 0) {
+        record.runs = engine->textRuns(docId, page);
         record.pictures = engine->placedPictures(docId, page, 16);
     }
     record.background = engine->renderWithoutText(docId, page, pictureDpi / 72.0);

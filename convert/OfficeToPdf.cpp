@@ -5,6 +5,7 @@
 #include "OfficeFormat.h"
 #include "ProcessGroup.h"
 #include "program/AppData.h"
+#include "save/SafeWrite.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@ const QString childNotSaved = QStringLiteral("%1 couldn't save the PDF.");
 const QString childNotOpened =
     QStringLiteral("%1 couldn't open the file (it may be damaged, protected by a password, or %1 can't run here).");
 const QString childFolderPrefix = QStringLiteral("office-to-pdf-");
+const QString childOverInput = QStringLiteral("%1 can't save the PDF over the file it converts.");
 
 // The programs LibreOffice runs as: its launcher and its office process.
 const QStringList childLibreOfficePrograms = {QStringLiteral("oosplash"), QStringLiteral("soffice.bin"),
@@ -202,6 +204,17 @@ bool OfficeToPdf::convert(int kind, const QString& in, const QString& out, QStri
 {
     const QString input = QDir::toNativeSeparators(QFileInfo(in).absoluteFilePath());
     const QString output = QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath());
+    // The output must never take the input's place, whatever names it (a
+    // link or a hard link to it): the PDF would destroy the document.
+    if (input == output || SafeWrite::sameFile(input, output)) {
+        *error = childOverInput.arg(childName);
+        return false;
+    }
+    const SafeWrite::Outcome source = SafeWrite::checkRegularFile(input);
+    if (source.refusal == SafeWrite::Refusal::notRegular) {
+        *error = SafeWrite::readRefusedText(source, input);
+        return false;
+    }
     const QString program = Convert::findLibreOffice();
     if (program.isEmpty()) {
         *error = OfficeToPdf::notInstalledSentence.arg(childName);

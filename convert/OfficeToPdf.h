@@ -42,8 +42,9 @@ bool parseKind(const QString& arg, int* kind);
 // not empty, the message alone to that file. Always 1, the failure code.
 int writeError(const QString& errorPath, const QString& message);
 // Converts in to out through LibreOffice; delayMs (test runs) passes between
-// starting LibreOffice and recording its process group. False with the
-// sentence in *error.
+// starting LibreOffice and recording its process group. An out that names in
+// (the same file through any link), and an in that is not a regular file,
+// are refused before LibreOffice starts. False with the sentence in *error.
 bool convert(int kind, const QString& in, const QString& out, QString* error, int delayMs);
 
 // For kinds 0 Word, 1 Excel, 2 PowerPoint; empty for any other value.

@@ -36,6 +36,7 @@ struct Page
     int number = 0;                // 1-based
     QSizeF size{-1, -1};           // points; invalid when the document gives none
     QList<TextBlock> blocks;       // Word, PowerPoint
+    QList<TextRun> runs;           // Word: the page's text objects, where the blocks' lines start and end
     QList<PlacedPicture> pictures; // Word: pictures of at least 16 pixels a side
     QList<PageWord> words;         // Excel
     QImage background;             // Word, PowerPoint: the page rendered without text

@@ -91,7 +91,7 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
             outcome.problems.append(QStringLiteral("%1 was skipped.").arg(name));
             continue;
         }
-        if (!SafeWrite::writeWhole(output, result.pdf)) {
+        if (!SafeWrite::writeWhole(output, result.pdf).ok()) {
             outcome.problems.append(QStringLiteral("%1 couldn't be written.").arg(outputName));
             continue;
         }

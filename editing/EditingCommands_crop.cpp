@@ -4,6 +4,7 @@
 #include "CropPlan.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "links/PageMarks.h"
@@ -32,7 +33,7 @@ void EditingCommands::showCropDialog(int page, const QRectF& drawn)
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
-    if (!tab || !view) {
+    if (!tab || !view || w.refusesEdit(tab, GateCategory::crop)) {
         return;
     }
     if (page < 0) {
@@ -107,7 +108,8 @@ bool EditingCommands::applyCrop(DocumentTab* tab, const CropDialog::Options& opt
         }
     };
     const bool done =
-        w.pageEdit(tab, options.reset ? QStringLiteral("Remove cropping") : QStringLiteral("Crop pages"),
+        w.pageEdit(tab, GateCategory::crop,
+                   options.reset ? QStringLiteral("Remove cropping") : QStringLiteral("Crop pages"),
                    crop, undo, crop, release);
     if (done && !plan.blank.isEmpty()) {
         w.showNote(

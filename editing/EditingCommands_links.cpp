@@ -2,6 +2,7 @@
 #include "EditingCommands.h"
 
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "LinkDialog.h"
 #include "LinkFollow.h"
 #include "MainWindow.h"
@@ -62,7 +63,7 @@ void EditingCommands::createLink(QPointer<DocumentView> view, DocumentView::Tool
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (tool != DocumentView::linkEdit || !view || !tab) {
+    if (tool != DocumentView::linkEdit || !view || !tab || w.refusesEdit(tab, GateCategory::edit)) {
         return;
     }
     LinkInfo link;
@@ -75,7 +76,8 @@ void EditingCommands::createLink(QPointer<DocumentView> view, DocumentView::Tool
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    w.formBuild(tab, QStringLiteral("Add link"), [e, docId, made = *made] { return e->addLink(docId, made); });
+    w.formBuild(tab, GateCategory::edit, QStringLiteral("Add link"),
+                [e, docId, made = *made] { return e->addLink(docId, made); });
 }
 
 void EditingCommands::editLink(DocumentView* view, int page, int index)
@@ -88,14 +90,14 @@ void EditingCommands::editLink(DocumentView* view, int page, int index)
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
     const LinkInfo old = e->linkDef(docId, page, index);
-    if (old.annotIndex < 0) {
+    if (old.annotIndex < 0 || w.refusesEdit(tab, GateCategory::edit)) {
         return;
     }
     const std::optional<LinkInfo> changed = askLink(tab, view, old, false);
     if (!changed) {
         return;
     }
-    w.formBuild(tab, QStringLiteral("Change link"),
+    w.formBuild(tab, GateCategory::edit, QStringLiteral("Change link"),
                 [e, docId, changed = *changed] { return e->updateLink(docId, changed); });
 }
 
@@ -108,7 +110,7 @@ void EditingCommands::moveLink(QPointer<DocumentView> view, int page, int index,
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    if (w.formBuild(tab, QStringLiteral("Move link"),
+    if (w.formBuild(tab, GateCategory::edit, QStringLiteral("Move link"),
                     [e, docId, page, index, rect] { return e->moveLink(docId, page, index, rect); }) &&
         view) {
         // The handles stay on the link that moved.
@@ -125,7 +127,7 @@ void EditingCommands::deleteLink(int page, int index)
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    w.formBuild(tab, QStringLiteral("Delete link"), [e, docId, page, index] {
+    w.formBuild(tab, GateCategory::edit, QStringLiteral("Delete link"), [e, docId, page, index] {
         return e->deleteLinks(docId, {std::pair<int, int>(page, index)});
     });
 }
@@ -150,12 +152,14 @@ void EditingCommands::followLink(const LinkInfo& link)
         return;
     case LinkFollow::Step::askWeb:
         if (App::testMode()) {
-            w.showNote(QStringLiteral("Would ask to open %1").arg(decision.url.toString()), 2500);
+            w.showNote(QStringLiteral("Would ask to open %1%2")
+                           .arg(decision.url.toString(), LinkFollow::asciiHostNote(decision.url)),
+                       2500);
             return;
         }
         if (askYes(&w, QStringLiteral("Open web page"),
                    QStringLiteral("This document is trying to open a web page:\n\n%1\n\nOpen it in your browser?")
-                       .arg(decision.url.toDisplayString()))) {
+                       .arg(decision.url.toDisplayString() + LinkFollow::asciiHostNote(decision.url)))) {
             // The desktop's handler for the scheme; no shell sees the address.
             QDesktopServices::openUrl(decision.url);
         }

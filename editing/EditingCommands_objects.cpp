@@ -4,6 +4,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "ObjectGeometry.h"
 #include "PdfEngine.h"
@@ -220,7 +221,7 @@ bool EditingCommands::transformObjects(DocumentView* view, int page, const QList
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    return w.formBuild(tab, undoText, [e, docId, page, groups, transforms] {
+    return w.formBuild(tab, GateCategory::editObjects, undoText, [e, docId, page, groups, transforms] {
         return e->transformObjects(docId, page, groups, transforms);
     });
 }
@@ -327,6 +328,7 @@ void EditingCommands::deleteSelectedObjects()
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    w.formBuild(tab, items.size() == 1 ? QStringLiteral("Delete object") : QStringLiteral("Delete objects"),
+    w.formBuild(tab, GateCategory::editObjects,
+                items.size() == 1 ? QStringLiteral("Delete object") : QStringLiteral("Delete objects"),
                 [e, docId, page, parts] { return e->deleteObjects(docId, page, parts); });
 }

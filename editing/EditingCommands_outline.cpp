@@ -4,6 +4,7 @@
 #include "BookmarkPanel.h"
 #include "DocumentTab.h"
 #include "EditCommand.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
@@ -59,8 +60,7 @@ void EditingCommands::newBookmark()
     if (!tab || !view) {
         return;
     }
-    if (tab->isProtected) {
-        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+    if (w.refusesEdit(tab, GateCategory::organize)) {
         return;
     }
     QString title = view->selectedText().simplified().left(80);
@@ -97,7 +97,8 @@ void EditingCommands::editOutline(const QList<OutlineItem>& items, const QString
     const QString before = outlineKey(tab->doc.outline);
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    if (!tab->isProtected && w.formBuild(tab, what, [e, docId, items] { return e->setOutline(docId, items); })) {
+    if (!tab->isProtected && w.formBuild(tab, GateCategory::organize, what,
+                                         [e, docId, items] { return e->setOutline(docId, items); })) {
         if (outlineKey(tab->doc.outline) == before) {
             refillBookmarks(tab);
         }

@@ -4,6 +4,7 @@
 #include "BatesFiles.h"
 #include "BatesFilesDialog.h"
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PageMarkDialog.h"
 #include "PageMarkNotes.h"
@@ -40,6 +41,20 @@ PageMarks::Options marksJsonOptions(const QString& text)
     return PageMarks::Options::fromJson(QJsonDocument::fromJson(text.toUtf8()).object());
 }
 
+// The gate's category of a kind of mark: the tool that makes it (a
+// background comes with the watermarks).
+const QString& marksCategory(PageMarks::Kind kind)
+{
+    switch (kind) {
+    case PageMarks::Header:
+        return GateCategory::headerFooter;
+    case PageMarks::Bates:
+        return GateCategory::bates;
+    default:
+        return GateCategory::watermark;
+    }
+}
+
 } // namespace
 
 void EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
@@ -49,8 +64,7 @@ void EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
     if (!tab) {
         return;
     }
-    if (tab->isProtected) {
-        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), marksNoteMs);
+    if (w.refusesEdit(tab, marksCategory(kind))) {
         return;
     }
     PageMarks::Options options;
@@ -94,7 +108,7 @@ bool EditingCommands::applyPageMarks(DocumentTab* tab, const PageMarks::Options&
     // Filled by every run of the edit, redos included; read here after the first.
     auto result = std::make_shared<PageMarks::Result>();
     const QString fileName = tab->path.isEmpty() ? QString() : QFileInfo(tab->path).fileName();
-    const bool made = w.formBuild(tab, text, [engine, docId, options, fileName, result] {
+    const bool made = w.formBuild(tab, marksCategory(options.kind), text, [engine, docId, options, fileName, result] {
         return engine->applyPageMarks(docId, options, fileName, result.get());
     });
     if (!made) {
@@ -129,7 +143,7 @@ bool EditingCommands::removePageMarks(DocumentTab* tab, PageMarks::Kind kind)
                           marksNoteMs);
         return false;
     }
-    return window().formBuild(tab, PageMarkNotes::removeText(kind),
+    return window().formBuild(tab, marksCategory(kind), PageMarkNotes::removeText(kind),
                               [engine, docId, kind] { return engine->removePageMarks(docId, kind); });
 }
 

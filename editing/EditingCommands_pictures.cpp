@@ -3,6 +3,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "ObjectGeometry.h"
 #include "PdfEngine.h"
@@ -74,7 +75,7 @@ void EditingCommands::addImageFromFile()
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
-    if (!tab || !view) {
+    if (!tab || !view || w.refusesEdit(tab, GateCategory::editObjects)) {
         return;
     }
     const QString command = QStringLiteral("Add image");
@@ -99,7 +100,7 @@ void EditingCommands::addImageFromFile()
     const int docId = tab->doc.docId;
     // A redo adds the picture again, as a new object whose index it keeps.
     auto added = std::make_shared<int>(-1);
-    const bool done = w.formBuild(tab, command, [e, docId, page, path, rect, added] {
+    const bool done = w.formBuild(tab, GateCategory::editObjects, command, [e, docId, page, path, rect, added] {
         PdfEngine::EditResult result = e->addImage(docId, page, path, rect);
         if (result.ok) {
             *added = result.added;
@@ -120,6 +121,9 @@ void EditingCommands::replaceSelectedImage()
         return;
     }
     MainWindow& w = window();
+    if (DocumentTab* current = w.currentTab(); !current || w.refusesEdit(current, GateCategory::editObjects)) {
+        return;
+    }
     const QString command = QStringLiteral("Replace image");
     const QString path = pickPictureFile(command);
     if (path.isEmpty()) {
@@ -137,7 +141,7 @@ void EditingCommands::replaceSelectedImage()
     const int docId = tab->doc.docId;
     const int page = view->objectSelectionPage;
     const int index = view->selectedObjects().first().parts.value(0, -1);
-    w.formBuild(tab, command,
+    w.formBuild(tab, GateCategory::editObjects, command,
                 [e, docId, page, index, path] { return e->replaceImage(docId, page, index, path); });
 }
 
@@ -178,7 +182,7 @@ void EditingCommands::saveSelectedImage()
     if (QFileInfo(target).suffix().isEmpty()) {
         target += QLatin1Char('.') + suffix;
     }
-    if (!SafeWrite::writeWhole(target, bytes)) {
+    if (!SafeWrite::writeWhole(target, bytes).ok()) {
         w.showNote(QStringLiteral("Couldn't save %1.").arg(target), 5000);
         return;
     }

@@ -2,6 +2,7 @@
 #include "EditingCommands.h"
 
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "TextEditNotes.h"
@@ -17,15 +18,15 @@ bool EditingCommands::editTextBlock(DocumentTab* tab, const TextBlock& block, co
     if (!tab || text == block.text) {
         return false;
     }
-    if (tab->isProtected) {
-        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+    if (w.refusesEdit(tab, GateCategory::edit)) {
         return false;
     }
     // Every run of the edit fills the report again; only the first is told.
     auto report = std::make_shared<TextEditReport>();
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    const bool made = w.formBuild(tab, QStringLiteral("Edit text"), [e, docId, block, text, report] {
+    const bool made = w.formBuild(tab, GateCategory::edit, QStringLiteral("Edit text"),
+                                  [e, docId, block, text, report] {
         *report = TextEditReport();
         return e->editTextBlock(docId, block.page, block.objects, block.text, text, report.get());
     });

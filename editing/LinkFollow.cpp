@@ -45,11 +45,11 @@ Decision fileDecision(const LinkInfo& link, const QString& documentPath)
                 .arg(file.fileName()),
             6000);
     }
+    // Decided from the link's text alone: a click never touches the file
+    // system, which for a network or automounted path could hold the window.
+    // The engine's open says what is wrong with a file that is missing or no
+    // regular file, within its call limits, once the user agreed.
     const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
-    // A folder, a device or a pipe with a .pdf name is no document to open.
-    if (!file.exists() || !file.isFile()) {
-        return refusal(QStringLiteral("The linked file isn't there: %1").arg(shown), 5000);
-    }
     Decision d;
     d.step = Step::openFile;
     d.path = shown;
@@ -86,6 +86,15 @@ bool isLinkAddress(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     return url.isValid() &&
            (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+}
+
+QString asciiHostNote(const QUrl& url)
+{
+    const QString ascii = url.host(QUrl::EncodeUnicode);
+    if (ascii.isEmpty() || ascii == url.host(QUrl::FullyDecoded)) {
+        return {};
+    }
+    return QStringLiteral(" (host %1)").arg(ascii);
 }
 
 QUrl withSafeMailFields(const QUrl& url)

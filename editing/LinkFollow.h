@@ -8,7 +8,7 @@
 // What following a clicked link comes to, decided apart from the window so
 // that every branch can be checked without a desktop. Only go-to links act
 // without the user's consent; web addresses are limited to http, https and
-// mailto, other files to existing regular files named .pdf.
+// mailto, other files to files named .pdf.
 namespace LinkFollow {
 
 enum class Step
@@ -33,12 +33,20 @@ struct Decision
 
 // documentPath is the file of the document that holds the link (relative
 // file links are taken from its folder); empty for a document without one.
-// Reads the file system for file links.
+// Never reads the file system: whether a linked file is there is for the
+// open that follows the user's consent to say.
 Decision decide(const LinkInfo& link, const QString& documentPath);
 
 // Whether url is an address links may open: a valid http, https or mailto
 // one.
 bool isLinkAddress(const QUrl& url);
+
+// What follows a web address wherever it is shown to the user, when its host
+// shows as other letters than it is made of (an internationalised name such
+// as "аpple.com" with a Cyrillic "а"): the host's ASCII form, the one that
+// decides where the link goes, as " (host xn--pple-43d.com)". Empty for a
+// host that is ASCII already.
+QString asciiHostNote(const QUrl& url);
 
 // A mail address with only the fields that fill in a message: to, cc, bcc,
 // subject and body. Others, such as attach=, would let a document have the

@@ -2,6 +2,7 @@
 #include "PageMarkDialog.h"
 
 #include "PageMarkNotes.h"
+#include "TextBoxTabs.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -327,6 +328,7 @@ void PageMarkDialog::buildSource(QVBoxLayout* layout)
         m_text = new QPlainTextEdit(m_options.text.isEmpty() ? QStringLiteral("DRAFT") : m_options.text);
         m_text->setObjectName(QStringLiteral("WatermarkText"));
         m_text->setMaximumHeight(60);
+        TextBoxTabs::install(m_text);
         grid->addWidget(m_text, 0, 1, 1, 2);
     } else {
         m_colorRadio = new QRadioButton(QStringLiteral("Color"));

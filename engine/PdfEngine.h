@@ -10,6 +10,7 @@
 #include "PageText.h"
 #include "annotations/AnnotationJobs.h"
 #include "annotations/CommentFileJobs.h"
+#include "combine/CombineJobs.h"
 #include "content/CompareJobs.h"
 #include "content/ContentJobs.h"
 #include "forms/FormJobs.h"
@@ -80,6 +81,7 @@ struct OpenDocument;
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
                   public AnnotationJobs,
+                  public CombineJobs,
                   public CommentFileJobs,
                   public CompareJobs,
                   public ContentJobs,
@@ -98,6 +100,7 @@ class PdfEngine : public QObject,
     Q_OBJECT
     // The area classes reach the engine's jobs, records and runners.
     friend class AnnotationJobs;
+    friend class CombineJobs;
     friend class CommentFileJobs;
     friend class CompareJobs;
     friend class ContentJobs;
@@ -223,10 +226,11 @@ public:
     // inflating anything: sizes are as declared, and names and descriptions
     // over 2,047 characters come back empty.
     QList<AttachmentInfo> attachments(int docId);
-    // The attached file's contents; empty when there is none, it cannot be
+    // The contents of the attached file attachments() listed as which, found
+    // by its key and file specification; empty when there is none, it cannot be
     // read, or it inflates to more than maxBytes (then *tooLarge is set, when
     // given). Inflated as a stream that stops at the limit.
-    QByteArray attachmentData(int docId, int index, qint64 maxBytes, bool* tooLarge = nullptr);
+    QByteArray attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge = nullptr);
     // The part of the page its objects cover, cut to the page; the whole page
     // when nothing shows, null when the page does not load.
     QRectF contentBox(int docId, int page);
@@ -255,15 +259,12 @@ public:
     // opening error, "password" included.
     EditResult importPages(int docId, const QString& path, const QByteArray& password, const QString& range,
                            int at);
-    // Inserts every page of another open document as it stands now, changes
-    // not saved yet included (what a save of it would write). A source that
-    // is not open fails with "That document is no longer open.".
-    EditResult importDocumentPages(int docId, int sourceDocId, int at);
     // Sides are kept to 72..14,400 points.
     EditResult insertBlankPage(int docId, int at, QSizeF size);
     // A page that the picture fills, at 96 pixels to the inch, shrunk evenly to
     // fit 14,400 points and at least 36 points a side. Transparent parts come
-    // out white. The picture is flattened on the calling thread.
+    // out white, and a grey picture stays grey. The picture is flattened on
+    // the calling thread.
     EditResult insertImagePage(int docId, int at, const QImage& picture);
     // One page of plain text in Helvetica 11 with 72-point margins; text that
     // does not fit ends in a line saying so and is not carried further.
@@ -292,14 +293,11 @@ public:
     // reads only by repairs, and any other document, are written whole; a
     // signed one whose update can't be made or read back cleanly is not
     // written. allowIncremental (onto the document's own file) lets one
-    // encrypted with a password take PDFium's own update. A symbolic link
-    // writes the file it leads to (a dangling one is refused); anything but a
-    // regular file, or a file this user may not write or marked read-only, is
-    // refused before anything is written. A replaced file keeps its mode,
-    // owner and group; a new one gets 0666 less the umask. On success the
-    // document is open from the file written, under its absolute path; when
-    // its own file could not be replaced, it goes on from the temporary file
-    // and the message says so.
+    // encrypted with a password take PDFium's own update. The target is
+    // checked and replaced as SafeWrite's note says. On success the document
+    // is open from the file written, under its absolute path; when its own
+    // file could not be replaced, it goes on from the temporary file and the
+    // message says so.
     EditResult save(int docId, const QString& path, bool allowIncremental);
     // Writes the listed pages (0-based, in that order, repeats allowed) into a
     // new file at path; added is the number written. A file that a document
@@ -311,16 +309,17 @@ public:
     // moves it over target and reopens the document from it. A file that
     // fails the check is deleted when it has the engine's temporary name.
     EditResult installFile(int docId, const QString& file, const QString& target);
-    // The temporary name for writing target: ".~<base>.quorvale-<8 hex>.tmp"
-    // in the target's folder, the digits fresh from the system's random
-    // generator; base is the name without its last suffix, cut short when the
-    // whole name would not fit in a file name. Any thread.
+    // The temporary name for writing target (SafeWrite::tempFileFor). Any thread.
     static QString tempFileFor(const QString& target);
-    // Puts bytes in place of the file at path as saving does: links followed
-    // to their file, anything but a regular file and a read-only file refused
-    // before anything is written, the bytes written next to it (with its
-    // permissions) and forced to the disk, then moved over it in one step.
-    // Empty on success, else the sentence; nothing is left behind. Any thread.
+    // Reads back a file another writer made (a print) as a save is: PDFium
+    // with expectedPages pages, then qpdf. Else the sentence. Blocking.
+    EditResult checkWrittenFile(const QString& path, int expectedPages);
+    // Not ok when a document open in the engine reads from path (links and
+    // hard links count; no message) or the engine is busy (its sentence).
+    EditResult mayWriteOver(const QString& path);
+    // Puts bytes in place of the file at path as saving does
+    // (SafeWrite::writeWhole). Empty on success, else the sentence
+    // (SafeWrite::targetRefusedText); nothing is left behind. Any thread.
     static QString replaceWithBytes(const QString& path, const QByteArray& bytes);
     // Whether the document carries a made signature (a signature field whose
     // contents are not empty) among its first 1000 signature fields. Engine
@@ -578,13 +577,11 @@ private:
     EditResult restorePagesJob(OpenDocument& doc, int undoToken);
     EditResult importPagesJob(OpenDocument& doc, const QString& path, const QByteArray& password,
                               const QString& range, int at);
-    EditResult importDocumentPagesJob(OpenDocument& doc, OpenDocument& source, int at);
     // Copies the pages of other in range (PDFium's page-range text, empty
     // for all) into doc at at (clamped); pages copied before PDFium gave up
     // come out again.
     EditResult importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range, int at);
     EditResult insertBlankPageJob(OpenDocument& doc, int at, QSizeF size);
-    EditResult insertImagePageJob(OpenDocument& doc, int at, const QImage& flat);
     // Inserts a page of size points at at (clamped) showing one new image
     // object drawn through matrix, which setContent fills with the picture.
     // When the picture cannot be placed the page goes again and the message is
@@ -610,6 +607,8 @@ private:
     EditResult saveJob(int docId, const QString& path, bool allowIncremental);
     EditResult writePagesJob(int docId, const QList<int>& pages, const QString& path);
     EditResult installFileJob(int docId, const QString& file, const QString& target);
+    // Whether a document open in the engine reads from the file at path.
+    bool readsFrom(const QString& path) const;
     // Writes doc into a new file at path (created exclusively with attributes)
     // with FPDF_SaveAsCopy's flags and forces it to the disk. Empty on
     // success; else the sentence, and nothing is left at path that this call
@@ -696,7 +695,7 @@ private:
         QByteArray data;
         bool tooLarge = false;
     };
-    AttachmentBytes attachmentDataJob(int docId, int index, qint64 maxBytes);
+    AttachmentBytes attachmentDataJob(int docId, const AttachmentInfo& which, qint64 maxBytes);
     QRectF contentBoxJob(int docId, int page);
 
     std::thread worker;

@@ -6,6 +6,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfToolsPages.h"
+#include "security/PdfPassword.h"
 
 #include <QPainter>
 
@@ -23,7 +24,6 @@ const QString editNothingToRestore = QStringLiteral("Nothing to restore.");
 const QString editRestoreFailed = QStringLiteral("PDFium could not restore a page.");
 const QString editImportFailed = QStringLiteral("PDFium could not copy the pages.");
 const QString editRangeDoesNotFit = QStringLiteral("The page range \"%1\" does not fit that file.");
-const QString editSourceGone = QStringLiteral("That document is no longer open.");
 const QString editAddPageFailed = QStringLiteral("PDFium could not add a page.");
 const QString editNoPicture = QStringLiteral("There is no picture to insert.");
 const QString editPlacePictureFailed = QStringLiteral("PDFium could not place the picture.");
@@ -304,7 +304,11 @@ PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString
 {
     FPDF_DOCUMENT loaded = nullptr;
     std::shared_ptr<FileReader> reader;
-    const QString error = openDocumentFile(path, password, &loaded, &reader);
+    QString error;
+    PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
+        error = openDocumentFile(path, candidate, &loaded, &reader);
+        return error != QLatin1String("password");
+    });
     if (!error.isEmpty()) {
         EditResult result;
         result.message = error;
@@ -313,41 +317,6 @@ PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString
     // Declared after the reader, so the document closes before its file.
     PdfiumDocument other(loaded);
     return importFrom(doc, other.get(), range, at);
-}
-
-PdfEngine::EditResult PdfEngine::importDocumentPages(int docId, int sourceDocId, int at)
-{
-    return callWithDocument(
-        [](PdfEngine& engine, OpenDocument& doc, int sourceId, int to) {
-            OpenDocument* source = engine.findDocument(sourceId);
-            if (!source || source == &doc) {
-                EditResult result;
-                result.message = editSourceGone;
-                return result;
-            }
-            return engine.importDocumentPagesJob(doc, *source, to);
-        },
-        docId, sourceDocId, at);
-}
-
-PdfEngine::EditResult PdfEngine::importDocumentPagesJob(OpenDocument& doc, OpenDocument& source, int at)
-{
-    // The pages as a save would write them: a field being typed in hands its
-    // value over first, and what the copy reads is the written document, not
-    // the state PDFium keeps for showing it.
-    EditResult result;
-    const QByteArray bytes = saveToMemory(source, &result.message);
-    if (bytes.isEmpty()) {
-        return result;
-    }
-    const char* password = source.password.isEmpty() ? nullptr : source.password.constData();
-    PdfiumDocument other(
-        FPDF_LoadMemDocument64(bytes.constData(), static_cast<unsigned long>(bytes.size()), password));
-    if (!other) {
-        result.message = editImportFailed;
-        return result;
-    }
-    return importFrom(doc, other.get(), {}, at);
 }
 
 PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range,
@@ -418,24 +387,14 @@ PdfEngine::EditResult PdfEngine::insertImagePage(int docId, int at, const QImage
         QPainter painter(&flat);
         painter.drawImage(0, 0, converted);
     }
-    return callWithDocument(&PdfEngine::insertImagePageJob, docId, at, flat);
-}
-
-PdfEngine::EditResult PdfEngine::insertImagePageJob(OpenDocument& doc, int at, const QImage& flat)
-{
     const double pw = flat.width() * editPointsPerPixel;
     const double ph = flat.height() * editPointsPerPixel;
     const double shrink = std::min({1.0, editMaxSide / pw, editMaxSide / ph});
-    const double width = std::max(editMinPictureSide, shrink * pw);
-    const double height = std::max(editMinPictureSide, shrink * ph);
-    const FS_MATRIX matrix{float(width), 0, 0, float(height), 0, 0};
-    const auto setContent = [&flat](FPDF_PAGE page, FPDF_PAGEOBJECT image) {
-        // PDFium only reads these pixels while it copies them into the object.
-        PdfiumBitmap bitmap(FPDFBitmap_CreateEx(flat.width(), flat.height(), FPDFBitmap_BGRx,
-                                                const_cast<uchar*>(flat.constBits()), int(flat.bytesPerLine())));
-        return bitmap && FPDFImageObj_SetBitmap(&page, 1, image, bitmap.get());
-    };
-    return insertPicturePageJob(doc, at, QSizeF(width, height), matrix, setContent, editPlacePictureFailed);
+    PicturePlacement placement;
+    placement.page = QSizeF(std::max(editMinPictureSide, shrink * pw), std::max(editMinPictureSide, shrink * ph));
+    placement.matrix[0] = placement.page.width();
+    placement.matrix[3] = placement.page.height();
+    return insertSamplesPage(docId, at, flat, placement, editPlacePictureFailed);
 }
 
 PdfEngine::EditResult PdfEngine::insertPicturePageJob(OpenDocument& doc, int at, QSizeF size,
@@ -588,13 +547,29 @@ PdfEngine::EditResult PdfEngine::rotatePagesJob(OpenDocument& doc, const QList<i
 {
     EditResult result;
     const int turns = quarterTurns % 4;
-    for (int index : editNormalizePages(pages, FPDF_GetPageCount(doc.doc))) {
+    const QList<int> targets = editNormalizePages(pages, FPDF_GetPageCount(doc.doc));
+    if (targets.isEmpty()) {
+        result.message = pageNotLoadedSentence(pages.isEmpty() ? 0 : pages.first());
+        return result;
+    }
+    // All the pages turn or none: a page that doesn't load turns the ones
+    // before it back, so that nothing is recorded for a turn that didn't happen.
+    const auto turn = [&doc](int index, int by) {
         PdfiumPage page = loadPdfiumPage(doc.doc, index);
-        if (!page) {
-            continue;
+        if (page) {
+            const int current = std::max(FPDFPage_GetRotation(page.get()), 0);
+            FPDFPage_SetRotation(page.get(), ((current + by) % 4 + 4) % 4);
         }
-        const int current = std::max(FPDFPage_GetRotation(page.get()), 0);
-        FPDFPage_SetRotation(page.get(), ((current + turns) % 4 + 4) % 4);
+        return bool(page);
+    };
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        if (!turn(targets.at(i), turns)) {
+            for (qsizetype back = 0; back < i; ++back) {
+                turn(targets.at(back), -turns);
+            }
+            result.message = pageNotLoadedSentence(targets.at(i));
+            return result;
+        }
     }
     result.ok = true;
     return finishEdit(doc, result);

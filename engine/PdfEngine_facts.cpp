@@ -74,26 +74,26 @@ QList<AttachmentInfo> PdfEngine::attachmentsJob(int docId)
     });
 }
 
-QByteArray PdfEngine::attachmentData(int docId, int index, qint64 maxBytes, bool* tooLarge)
+QByteArray PdfEngine::attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge)
 {
-    const AttachmentBytes read = call(&PdfEngine::attachmentDataJob, docId, index, maxBytes);
+    const AttachmentBytes read = call(&PdfEngine::attachmentDataJob, docId, which, maxBytes);
     if (tooLarge) {
         *tooLarge = read.tooLarge;
     }
     return read.data;
 }
 
-PdfEngine::AttachmentBytes PdfEngine::attachmentDataJob(int docId, int index, qint64 maxBytes)
+PdfEngine::AttachmentBytes PdfEngine::attachmentDataJob(int docId, const AttachmentInfo& which, qint64 maxBytes)
 {
     OpenDocument* doc = findDocument(docId);
     if (!doc || !doc->doc) {
         return {};
     }
     return trapErrors<AttachmentBytes>(
-        factsLog, QStringLiteral("attachment %1 of %2").arg(index).arg(doc->path), [&] {
+        factsLog, QStringLiteral("attachment %1 of %2").arg(which.name, doc->path), [&] {
             QPDF qpdf;
             AttachmentBytes read;
-            read.tooLarge = openSource(*doc, qpdf) && QpdfTools::readAttachment(qpdf, index, maxBytes, &read.data) ==
+            read.tooLarge = openSource(*doc, qpdf) && QpdfTools::readAttachment(qpdf, which, maxBytes, &read.data) ==
                                                           QpdfTools::AttachmentRead::TooLarge;
             return read;
         });

@@ -6,6 +6,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
 #include "save/SafeWrite.h"
+#include "security/PdfPassword.h"
 #include "security/Security.h"
 
 #include <QFileInfo>
@@ -121,7 +122,11 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
     info.path = path;
     FPDF_DOCUMENT loaded = nullptr;
     std::shared_ptr<FileReader> reader;
-    info.error = openDocumentFile(path, password, &loaded, &reader);
+    // What the user typed, as PDF keeps it first, then as typed.
+    const QByteArray opened = PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
+        info.error = openDocumentFile(path, candidate, &loaded, &reader);
+        return info.error != QLatin1String("password");
+    });
     if (!info.error.isEmpty()) {
         if (info.error == openErrorSecurity && openFileIsCertificateSecured(path)) {
             info.error = QStringLiteral("certificate");
@@ -138,7 +143,7 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
     record.reader = std::move(reader);
     record.textSourceOf = record.doc;
     record.path = path;
-    record.password = password;
+    record.password = opened;
     // The id is used up only once the record exists.
     info.docId = nextDocId++;
     initFormFill(record);

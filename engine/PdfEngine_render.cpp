@@ -201,7 +201,7 @@ void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quint
     }
     PdfiumPage loaded = loadPdfiumPage(doc, page);
     if (!loaded) {
-        failed(QStringLiteral("Page %1 couldn't be loaded.").arg(qint64(page) + 1));
+        failed(pageNotLoadedSentence(page));
         return;
     }
     double w = FPDF_GetPageWidthF(loaded.get());

@@ -4,6 +4,7 @@
 #include "OpenDocument.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
 
 #include <algorithm>
 #include <new>
@@ -192,8 +193,11 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
         if (error.isEmpty()) {
             result.message = snapshotsNothingTo.arg(label);
         } else {
-            result.message = snapshotsCouldNot.arg(label);
-            AppData::appendLog(snapshotsLog, QStringLiteral("%1: %2").arg(label, error));
+            // The transform's own sentence says why; the library's text only
+            // the log.
+            const QString own = QpdfTools::refusalIn(error);
+            result.message = snapshotsCouldNot.arg(label) + (own.isEmpty() ? QString() : QLatin1Char(' ') + own);
+            AppData::appendLog(snapshotsLog, QStringLiteral("%1: %2").arg(label, QpdfTools::plainError(error)));
         }
         return finishEdit(doc, result);
     }

@@ -1,6 +1,7 @@
 // The field properties dialog: its pages, colour buttons and the read-back of the edited field.
 #include "FieldPropertiesDialog.h"
 
+#include "FieldChoices.h"
 #include "forms/Barcode.h"
 
 #include <QCheckBox>
@@ -54,11 +55,11 @@ void fieldPropsSelect(QComboBox* box, const QVariant& value)
     box->setCurrentIndex(index < 0 ? 0 : index);
 }
 
-QComboBox* fieldPropsCombo(std::initializer_list<std::pair<const char*, QVariant>> items)
+QComboBox* fieldPropsCombo(const QList<FieldChoices::Choice>& choices)
 {
     auto* box = new QComboBox;
-    for (const auto& [text, value] : items) {
-        box->addItem(QString::fromUtf8(text), value);
+    for (const FieldChoices::Choice& choice : choices) {
+        box->addItem(QString::fromUtf8(choice.text), choice.value);
     }
     return box;
 }
@@ -167,21 +168,13 @@ QWidget* FieldPropertiesDialog::buildAppearance()
     auto* form = new QFormLayout(page);
     form->addRow(QStringLiteral("Border color:"), colourRow(borderColour, true));
     form->addRow(QStringLiteral("Fill color:"), colourRow(fillColour, true));
-    m_thickness = fieldPropsCombo({{"Thin", 1.0}, {"Medium", 2.0}, {"Thick", 3.0}});
+    m_thickness = fieldPropsCombo(FieldChoices::lineThicknesses());
     m_thickness->setCurrentIndex(m_field.borderWidth >= 2.5 ? 2 : m_field.borderWidth >= 1.5 ? 1 : 0);
     form->addRow(QStringLiteral("Line thickness:"), m_thickness);
-    m_lineStyle = fieldPropsCombo({{"Solid", QStringLiteral("S")},
-                                   {"Dashed", QStringLiteral("D")},
-                                   {"Beveled", QStringLiteral("B")},
-                                   {"Inset", QStringLiteral("I")},
-                                   {"Underline", QStringLiteral("U")}});
+    m_lineStyle = fieldPropsCombo(FieldChoices::lineStyles());
     fieldPropsSelect(m_lineStyle, m_field.borderStyle);
     form->addRow(QStringLiteral("Line style:"), m_lineStyle);
-    m_fontSize = new QComboBox;
-    m_fontSize->addItem(QStringLiteral("Auto"), 0.0);
-    for (int size : {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 24}) {
-        m_fontSize->addItem(QString::number(size), double(size));
-    }
+    m_fontSize = fieldPropsCombo(FieldChoices::fontSizes());
     fieldPropsSelect(m_fontSize, m_field.fontSize);
     form->addRow(QStringLiteral("Font size:"), m_fontSize);
     form->addRow(QStringLiteral("Text color:"), colourRow(textColour, false));
@@ -336,12 +329,7 @@ QWidget* FieldPropertiesDialog::buildCheckOptions()
     const bool radio = m_field.kind == 3;
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    m_checkStyle = fieldPropsCombo({{"Check", QStringLiteral("check")},
-                                    {"Circle", QStringLiteral("circle")},
-                                    {"Cross", QStringLiteral("cross")},
-                                    {"Diamond", QStringLiteral("diamond")},
-                                    {"Square", QStringLiteral("square")},
-                                    {"Star", QStringLiteral("star")}});
+    m_checkStyle = fieldPropsCombo(FieldChoices::checkStyles());
     fieldPropsSelect(m_checkStyle, m_field.checkStyle);
     form->addRow(radio ? QStringLiteral("Button style:") : QStringLiteral("Check box style:"), m_checkStyle);
     m_onState = new QLineEdit(m_field.onState);

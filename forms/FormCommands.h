@@ -46,15 +46,15 @@ public:
     using EditFn = std::function<EditResult()>;
 
     // Runs a form change with its undo and redo, each followed by the passes;
-    // true when the change was made and the command pushed. release as for
-    // annotEdit.
-    bool formEdit(DocumentTab* tab, const QString& label, EditFn doFn, EditFn undoFn, EditFn redoFn,
-                  std::function<void()> release = {});
+    // true when the change was made and the command pushed. category (the
+    // permission gate's) and release as for annotEdit.
+    bool formEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn doFn, EditFn undoFn,
+                  EditFn redoFn, std::function<void()> release = {});
     // Runs a change made by one snapshot-keeping engine edit: undo puts the
     // snapshot of its last do or redo back, redo runs change again. The
     // snapshot a command still holds goes when the command goes, and at once
     // when the change failed. False without a tab.
-    bool formBuild(DocumentTab* tab, const QString& label, EditFn change);
+    bool formBuild(DocumentTab* tab, const QString& category, const QString& label, EditFn change);
 
     // The recalculation pass over the document's pages 0..pageCount-1: at
     // most five rounds, each reading the values at its start and writing the
@@ -155,8 +155,10 @@ public:
     // mode is on joins it.
     void connectPrepare(DocumentView* view);
     // Writes def over its widget as "Change field properties" and selects the
-    // widget; a new name that another field has is refused with a message.
-    void applyFieldDef(DocumentTab* tab, const FieldDef& def);
+    // widget. A new name that another field has, or whose own part holds a
+    // period (FieldChoices::nameRefusal), is refused with a message: false
+    // then, true when the edit ran (whatever its outcome).
+    bool applyFieldDef(DocumentTab* tab, const FieldDef& def);
     // Deletes the widgets (page, index) as one command and empties the
     // selection.
     void deleteFields(const QList<std::pair<int, int>>& widgets);

@@ -3,7 +3,9 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FieldChoices.h"
 #include "FieldPropertiesDialog.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
@@ -155,8 +157,8 @@ void FormCommands::showPrepareBar(bool on)
         if (!tab) {
             return;
         }
-        if (tab->isProtected) {
-            w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+        // The mode is for changing the document: refused as its changes are.
+        if (w.refusesEdit(tab, GateCategory::prepareForm)) {
             if (QAction* toggle = w.action(QStringLiteral("prepare.toolbar"))) {
                 toggle->setChecked(false);
             }
@@ -246,7 +248,8 @@ void FormCommands::addFieldAt(DocumentView* view, int toolNumber, int page, cons
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    if (formBuild(tab, QStringLiteral("Add field"), [e, docId, def] { return e->addFields(docId, {def}); })) {
+    if (formBuild(tab, GateCategory::prepareForm, QStringLiteral("Add field"),
+                  [e, docId, def] { return e->addFields(docId, {def}); })) {
         w.setTool(DocumentView::select);
         selectFieldByName(page, def.name, true);
     }
@@ -288,14 +291,15 @@ void FormCommands::placeFields(const QList<DocumentView::FieldPlace>& places)
         }
     }
     PdfEngine* e = &engine();
-    formBuild(tab, places.size() == 1 ? QStringLiteral("Move field") : QStringLiteral("Move fields"),
+    formBuild(tab, GateCategory::prepareForm,
+              places.size() == 1 ? QStringLiteral("Move field") : QStringLiteral("Move fields"),
               [e, docId, updates] { return e->updateFields(docId, updates); });
 }
 
-void FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
+bool FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
 {
     if (!tab) {
-        return;
+        return false;
     }
     MainWindow& w = window();
     const int docId = tab->doc.docId;
@@ -305,22 +309,27 @@ void FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
             present = field.name;
         }
     }
+    QString refusal;
     if (def.name != present && documentFieldNames(tab).contains(def.name, Qt::CaseSensitive)) {
-        const QString text =
-            QStringLiteral("Another field is already called \u201c%1\u201d. Fields with the same "
-                           "name always share one value, so choose a different name.")
-                .arg(def.name);
+        refusal = QStringLiteral("Another field is already called \u201c%1\u201d. Fields with the same "
+                                 "name always share one value, so choose a different name.")
+                      .arg(def.name);
+    } else if (def.name != present) {
+        refusal = FieldChoices::nameRefusal(def.name, present);
+    }
+    if (!refusal.isEmpty()) {
         if (App::testMode()) {
-            w.showNote(text, 2500);
+            w.showNote(refusal, 2500);
         } else {
-            QMessageBox::information(&w, QStringLiteral("Field name"), text, QMessageBox::Ok);
+            QMessageBox::information(&w, QStringLiteral("Field name"), refusal, QMessageBox::Ok);
         }
-        return;
+        return false;
     }
     PdfEngine* e = &engine();
-    formBuild(tab, QStringLiteral("Change field properties"),
+    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Change field properties"),
               [e, docId, def] { return e->updateFields(docId, {def}); });
     selectFieldByName(def.page, def.name, false);
+    return true;
 }
 
 void FormCommands::deleteFields(const QList<std::pair<int, int>>& widgets)
@@ -335,7 +344,8 @@ void FormCommands::deleteFields(const QList<std::pair<int, int>>& widgets)
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, widgets.size() == 1 ? QStringLiteral("Delete field") : QStringLiteral("Delete fields"),
+    formBuild(tab, GateCategory::prepareForm,
+              widgets.size() == 1 ? QStringLiteral("Delete field") : QStringLiteral("Delete fields"),
               [e, docId, widgets] { return e->deleteFields(docId, widgets); });
 }
 
@@ -367,7 +377,7 @@ void FormCommands::duplicateFields(const QList<std::pair<int, int>>& widgets)
         }
     }
     PdfEngine* e = &engine();
-    if (formBuild(tab, QStringLiteral("Duplicate fields"),
+    if (formBuild(tab, GateCategory::prepareForm, QStringLiteral("Duplicate fields"),
                   [e, docId, copies] { return e->addFields(docId, copies); }) &&
         !copies.isEmpty()) {
         selectFieldByName(copies.first().page, copies.first().name, true);
@@ -378,7 +388,7 @@ void FormCommands::showFieldProperties(int page, int index)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    if (!tab || w.refusesEdit(tab, GateCategory::prepareForm)) {
         return;
     }
     const std::optional<FieldDef> def = fieldDefOf(tab, page, index);

@@ -4,6 +4,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "FieldPropertiesDialog.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
@@ -131,7 +132,8 @@ void FormCommands::autoDetectFields(bool automatic)
         return;
     }
     PdfEngine* e = &engine();
-    formBuild(tab, QStringLiteral("Find fields"), [e, docId, found] { return e->addFields(docId, found); });
+    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Find fields"),
+              [e, docId, found] { return e->addFields(docId, found); });
     w.showNote(
         QStringLiteral("Quorvale found %1 fields. Check their names and places, then close Prepare a form to "
                        "fill it in.")
@@ -175,7 +177,7 @@ void FormCommands::alignFields(const QString& how)
         working[i].rect = rects[i];
     }
     PdfEngine* e = &engine();
-    formBuild(tab, QStringLiteral("Align fields"),
+    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Align fields"),
               [e, docId, working] { return e->updateFields(docId, working); });
     view->selectFields(selection);
 }
@@ -185,7 +187,7 @@ void FormCommands::showTabOrder()
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
-    if (!tab || !view) {
+    if (!tab || !view || w.refusesEdit(tab, GateCategory::prepareForm)) {
         return;
     }
     const int page = view->currentPage;
@@ -206,7 +208,7 @@ void FormCommands::showTabOrder()
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, QStringLiteral("Tab order"),
+    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Tab order"),
               [e, docId, page, order] { return e->setTabOrder(docId, page, order); });
 }
 

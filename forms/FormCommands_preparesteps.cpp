@@ -59,9 +59,12 @@ bool FormCommands::setFieldPropsStep(DocumentTab* tab, DocumentView* view, const
         return false;
     }
     FieldDef def = *selected;
-    applyFieldPropsText(def, argument);
-    applyFieldDef(tab, def);
-    return true;
+    const QString refusal = applyFieldPropsText(def, argument);
+    if (!refusal.isEmpty()) {
+        window().showNote(refusal, 4000);
+        return false;
+    }
+    return applyFieldDef(tab, def);
 }
 
 bool FormCommands::savePropertiesPicture(DocumentTab* tab, DocumentView* view, const QString& argument)

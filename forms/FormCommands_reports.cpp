@@ -6,6 +6,7 @@
 #include "EditCommand.h"
 #include "EditResults.h"
 #include "FillSign.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
@@ -118,7 +119,8 @@ void FormCommands::fillField(DocumentView* view, int page, int index, const QStr
     const auto write = [e, docId, page, index](const QString& text) -> EditFn {
         return [e, docId, page, index, text] { return e->setFieldText(docId, page, index, text, false); };
     };
-    formEdit(tab, QStringLiteral("Fill in field"), write(newText), write(oldText), write(newText));
+    formEdit(tab, GateCategory::fillSign, QStringLiteral("Fill in field"), write(newText), write(oldText),
+             write(newText));
 }
 
 void FormCommands::checkField(DocumentView* view, int page, int index, bool on)
@@ -146,7 +148,7 @@ void FormCommands::checkField(DocumentView* view, int page, int index, bool on)
             [e, docId, atPage, atIndex, state] { return e->setFieldChecked(docId, atPage, atIndex, state); };
     };
     if (!radio) {
-        formEdit(tab, label, set(page, index, on), set(page, index, !on), set(page, index, on));
+        formEdit(tab, GateCategory::fillSign, label, set(page, index, on), set(page, index, !on), set(page, index, on));
         return;
     }
     // The button of the group that is on now, which undo turns on again: the
@@ -163,7 +165,7 @@ void FormCommands::checkField(DocumentView* view, int page, int index, bool on)
     EditFn undo = before ? set(before->first, before->second, true) : EditFn([e, docId, name = widget->name] {
         return fillEditsWriteValue(e, docId, name, QStringLiteral("Off"));
     });
-    formEdit(tab, label, set(page, index, true), undo, set(page, index, true));
+    formEdit(tab, GateCategory::fillSign, label, set(page, index, true), undo, set(page, index, true));
 }
 
 void FormCommands::chooseInField(DocumentView* view, int page, int index, const QList<int>& oldSelected,
@@ -184,7 +186,7 @@ void FormCommands::chooseInField(DocumentView* view, int page, int index, const 
         const EditFn choose = [e, docId, page, index, selected, editText] {
             return e->setFieldChoice(docId, page, index, selected, editText);
         };
-        formEdit(tab, label, choose, undoChoice, choose);
+        formEdit(tab, GateCategory::fillSign, label, choose, undoChoice, choose);
         return;
     }
     // Typed text goes in as the field's value, under the field's name.
@@ -199,7 +201,7 @@ void FormCommands::chooseInField(DocumentView* view, int page, int index, const 
         oldSelected.isEmpty()
             ? EditFn([e, docId, name, oldText] { return fillEditsWriteValue(e, docId, name, oldText); })
             : undoChoice;
-    formEdit(tab, label, type, undo, type);
+    formEdit(tab, GateCategory::fillSign, label, type, undo, type);
 }
 
 void FormCommands::pressField(DocumentView* view, int page, int index)
@@ -243,13 +245,16 @@ void FormCommands::putPictureInField(DocumentTab* tab, int page, int index)
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, QStringLiteral("Add picture"),
+    formBuild(tab, GateCategory::fillSign, QStringLiteral("Add picture"),
               [e, docId, page, index, picture] { return e->setFieldImage(docId, page, index, picture); });
 }
 
 void FormCommands::pressButtonField(DocumentTab* tab, int page, int index)
 {
     MainWindow* w = &window();
+    if (w->refusesEdit(tab, GateCategory::fillSign)) {
+        return;
+    }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const int pages = int(tab->doc.pageSizes.size());
@@ -303,13 +308,13 @@ void FormCommands::commitFillText(DocumentView* view, int page, QPointF topLeft,
         return;
     }
     if (label == QLatin1String("Delete text")) {
-        window().removeMarks(tab, {{page, annotName}}, label);
+        window().removeMarks(tab, GateCategory::fillSign, {{page, annotName}}, label);
         return;
     }
     AnnotSpec mark =
         Marks::fillText(page, topLeft, text, fontSize, window().markStyle(DocumentView::fillText).author);
     if (label == QLatin1String("Add text")) {
-        window().addMarks(tab, {mark}, label);
+        window().addMarks(tab, GateCategory::fillSign, {mark}, label);
         return;
     }
     mark.name = annotName;
@@ -347,7 +352,7 @@ bool FormCommands::changeFillText(DocumentTab* tab, int page, const QString& ann
         merged.removed.clear();
         return merged;
     };
-    return window().annotEdit(tab, QStringLiteral("Change text"), change, undo, redo);
+    return window().annotEdit(tab, GateCategory::fillSign, QStringLiteral("Change text"), change, undo, redo);
 }
 
 void FormCommands::markFillPoint(DocumentView* view, int tool, int page, QPointF at)
@@ -363,15 +368,15 @@ void FormCommands::markFillPoint(DocumentView* view, int tool, int page, QPointF
         return;
     }
     const QString label = FillSign::pointMarkLabel(tool);
-    if (label.isEmpty() || window().refusesEdit(tab)) {
+    if (label.isEmpty() || window().refusesEdit(tab, GateCategory::fillSign)) {
         return;
     }
     const QString author = window().markStyle(tool).author;
     if (tool == DocumentView::fillDate) {
         const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
-        window().addMarks(tab, {Marks::fillText(page, textTopLeft, date, size, author)}, label);
+        window().addMarks(tab, GateCategory::fillSign, {Marks::fillText(page, textTopLeft, date, size, author)}, label);
     } else {
-        window().addMarks(tab,
+        window().addMarks(tab, GateCategory::fillSign,
                           {Marks::fillSymbol(page, at, tool - DocumentView::fillCheck,
                                              fillEditsSymbolScale * size, author)},
                           label);

@@ -5,6 +5,7 @@
 #include "DocumentView.h"
 #include "FillSign.h"
 #include "FormPasses.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "StaticTables.h"
@@ -107,17 +108,17 @@ FormCommands::EditFn FormCommands::withFormPasses(DocumentTab* tab, int docId, E
     };
 }
 
-bool FormCommands::formEdit(DocumentTab* tab, const QString& label, EditFn doFn, EditFn undoFn, EditFn redoFn,
-                            std::function<void()> release)
+bool FormCommands::formEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn doFn,
+                            EditFn undoFn, EditFn redoFn, std::function<void()> release)
 {
     // Without a tab the comment runner refuses (and releases) at once.
     const int docId = tab ? tab->doc.docId : 0;
-    return window().annotEdit(tab, label, withFormPasses(tab, docId, std::move(doFn)),
+    return window().annotEdit(tab, category, label, withFormPasses(tab, docId, std::move(doFn)),
                               withFormPasses(tab, docId, std::move(undoFn)),
                               withFormPasses(tab, docId, std::move(redoFn)), std::move(release));
 }
 
-bool FormCommands::formBuild(DocumentTab* tab, const QString& label, EditFn change)
+bool FormCommands::formBuild(DocumentTab* tab, const QString& category, const QString& label, EditFn change)
 {
     if (!tab) {
         return false;
@@ -138,7 +139,7 @@ bool FormCommands::formBuild(DocumentTab* tab, const QString& label, EditFn chan
             e->dropSnapshot(docId, *token);
         }
     };
-    return formEdit(tab, label, make, undo, make, release);
+    return formEdit(tab, category, label, make, undo, make, release);
 }
 
 bool FormCommands::commitFieldEdits(DocumentTab* tab)
@@ -243,7 +244,8 @@ bool FormCommands::confirmFormChange(const QString& title, const QString& questi
 void FormCommands::clearForm()
 {
     DocumentTab* tab = window().currentTab();
-    if (!tab || !commitFieldEditsOrSay(tab, QStringLiteral("The form wasn't cleared"), QStringLiteral("Clear form"))) {
+    if (!tab || window().refusesEdit(tab, GateCategory::fillSign) ||
+        !commitFieldEditsOrSay(tab, QStringLiteral("The form wasn't cleared"), QStringLiteral("Clear form"))) {
         return;
     }
     if (!confirmFormChange(QStringLiteral("Clear form"), QStringLiteral("Clear every field in this form? You can "
@@ -252,13 +254,13 @@ void FormCommands::clearForm()
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, QStringLiteral("Clear form"), [e, docId] { return e->clearForm(docId); });
+    formBuild(tab, GateCategory::fillSign, QStringLiteral("Clear form"), [e, docId] { return e->clearForm(docId); });
 }
 
 void FormCommands::flattenForm()
 {
     DocumentTab* tab = window().currentTab();
-    if (!tab ||
+    if (!tab || window().refusesEdit(tab, GateCategory::prepareForm) ||
         !commitFieldEditsOrSay(tab, QStringLiteral("The form wasn't flattened"), QStringLiteral("Flatten form"))) {
         return;
     }
@@ -270,5 +272,6 @@ void FormCommands::flattenForm()
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, QStringLiteral("Flatten form"), [e, docId] { return e->flattenForm(docId, fillSignSubject); });
+    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Flatten form"),
+              [e, docId] { return e->flattenForm(docId, fillSignSubject); });
 }

@@ -1,6 +1,7 @@
 // The pure rules of Prepare a form: field tools, names, alignment and tab-order sorts.
 #include "PrepareForm.h"
 
+#include "FieldChoices.h"
 #include "forms/FieldScripts.h"
 
 #include <QRegularExpression>
@@ -281,9 +282,18 @@ QString prepareCalcScript(const QString& value)
 
 } // namespace
 
-void applyFieldPropsText(FieldDef& def, const QString& text)
+QString applyFieldPropsText(FieldDef& def, const QString& text)
 {
-    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QStringList parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        const QString refusal = FieldChoices::refusal(part.left(eq < 0 ? part.size() : eq),
+                                                      eq < 0 ? QString() : part.mid(eq + 1));
+        if (!refusal.isEmpty()) {
+            return refusal;
+        }
+    }
+    for (const QString& part : parts) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         const QString key = part.left(eq < 0 ? part.size() : eq);
         const QString value = eq < 0 ? QString() : part.mid(eq + 1);
@@ -355,4 +365,5 @@ void applyFieldPropsText(FieldDef& def, const QString& text)
             def.calculateScript = prepareCalcScript(value);
         }
     }
+    return {};
 }

@@ -50,5 +50,7 @@ QList<FormField> sortedForTabOrder(QList<FormField> fields, bool byRows);
 // properties step: flags are true only for "1", numbers that do not parse
 // are 0, colours that do not parse (and "none" for border and fill) are no
 // colour; format, validate and calc build their scripts. Unknown keys are
-// passed over.
-void applyFieldPropsText(FieldDef& def, const QString& text);
+// passed over. A value the properties dialog does not offer
+// (FieldChoices::refusal) changes nothing: its sentence comes back, def
+// untouched; empty when every value was taken.
+QString applyFieldPropsText(FieldDef& def, const QString& text);

@@ -5,6 +5,7 @@
 // over. Built as a module of its own, opened by the program on first use.
 #include "CryptoModule.h"
 
+#include "modules/CertStoreModule.h"
 #include "modules/NetworkModule.h"
 #include "program/App.h"
 #include "program/AppData.h"
@@ -144,9 +145,24 @@ bool SafeWrite::writeNewFile(const QString& path, const QByteArray& bytes, const
     return cryptoHost.writeNewFile(path, bytes, attributes, error);
 }
 
+SafeWrite::Outcome SafeWrite::readFile(const QString& path, qint64 limit, QByteArray* bytes)
+{
+    return cryptoHost.readFile(path, limit, bytes);
+}
+
 NetworkModule::Module* NetworkModule::module(QString* error)
 {
     return cryptoHost.network(error);
+}
+
+CertStoreModule::Module* CertStoreModule::module(QString* error)
+{
+    return cryptoHost.certificateStores(error);
+}
+
+bool CertStoreModule::askPin(const QString& tokenName, const QString& note, QString* pin)
+{
+    return cryptoHost.askPin(tokenName, note, pin);
 }
 
 extern "C" Q_DECL_EXPORT CryptoModule::Module* quorvale_crypto_module()

@@ -10,8 +10,13 @@ namespace NetworkModule {
 class Module;
 }
 
+namespace CertStoreModule {
+class Module;
+}
+
 namespace SafeWrite {
 struct Attributes;
+struct Outcome;
 }
 
 namespace WinCrypto {
@@ -30,8 +35,9 @@ struct Verification;
 namespace CryptoModule {
 
 // What the module takes from the program: its data folder and logs, whether
-// it runs for a test, its checked file writes and its network module. The
-// module keeps no copy of the program's state of its own.
+// it runs for a test, its checked file reads and writes and its network
+// module. The module keeps no copy of the program's state of its own. Its
+// certificate database and tokens and the PIN prompt are the program's too.
 struct Host
 {
     void (*appendLog)(const QString& fileName, const QString& text);
@@ -39,7 +45,10 @@ struct Host
     bool (*testMode)();
     bool (*writeNewFile)(const QString& path, const QByteArray& bytes, const SafeWrite::Attributes& attributes,
                          int* error);
+    SafeWrite::Outcome (*readFile)(const QString& path, qint64 limit, QByteArray* bytes);
     NetworkModule::Module* (*network)(QString* error);
+    CertStoreModule::Module* (*certificateStores)(QString* error);
+    bool (*askPin)(const QString& tokenName, const QString& note, QString* pin);
 };
 
 class Module

@@ -2,6 +2,7 @@
 
 #include "StaticTables.h"
 
+#include <QKeyEvent>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -47,12 +48,28 @@ AllToolsPanel::AllToolsPanel(QWidget* parent) : QTreeWidget(parent)
         title->setExpanded(true);
     }
 
-    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        const QString id = item ? item->data(0, Qt::UserRole).toString() : QString();
-        if (!id.isEmpty()) {
-            emit toolChosen(id);
-        }
-    });
+    connect(this, &QTreeWidget::itemClicked, this, &AllToolsPanel::choose);
+}
+
+void AllToolsPanel::choose(QTreeWidgetItem* item)
+{
+    const bool offered = item && (item->flags() & Qt::ItemIsEnabled);
+    const QString id = offered ? item->data(0, Qt::UserRole).toString() : QString();
+    if (!id.isEmpty()) {
+        emit toolChosen(id);
+    }
+}
+
+void AllToolsPanel::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        choose(currentItem());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 bool AllToolsPanel::isOffered(const char* toolId)

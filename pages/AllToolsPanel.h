@@ -6,9 +6,9 @@
 
 // The catalogue of the program's tools at the left of the window: tool
 // categories, each with its tools, from the one compiled-in catalogue. A
-// click on a tool asks the window to open it by its id (kept in Qt::UserRole
-// of each tool row). Tools the program does not offer are listed greyed and
-// marked as coming; category rows can't be selected and carry no id.
+// click on a tool, or Enter, Return or Space on the current one, asks the
+// window to open it by its id (kept in Qt::UserRole of each tool row).
+// Tools the program does not offer are listed greyed and marked as coming; category rows can't be selected and carry no id.
 //
 // GUI thread only.
 class AllToolsPanel : public QTreeWidget
@@ -28,4 +28,10 @@ public:
 
 signals:
     void toolChosen(QString toolId);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void choose(QTreeWidgetItem* item);
 };

@@ -72,6 +72,7 @@ void LayersPanel::addNode(const QpdfTools::Layer& layer, QTreeWidgetItem* parent
 {
     auto* item = new QTreeWidgetItem;
     item->setData(0, NumberRole, layer.id);
+    item->setData(0, NameRole, layer.name);
     if (layer.id < 0) {
         item->setText(0, layer.name);
         item->setFlags(Qt::ItemIsEnabled);
@@ -125,27 +126,35 @@ QList<QString> LayersPanel::lines() const
     return out;
 }
 
-bool LayersPanel::setVisible(const QString& name, bool on)
+QString LayersPanel::setVisible(const QString& name, bool on)
 {
-    // The n-th changeable layer of that name, found afresh each time: a tick
-    // is reported at once, and the window may refill the tree in answer.
-    const auto match = [this, &name](int n) -> QTreeWidgetItem* {
-        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-            QTreeWidgetItem* item = *it;
-            const QString text = item->text(0);
-            const qsizetype cut = text.indexOf(QLatin1String("  ("));
-            if (layersNumber(item) >= 0 && (item->flags() & Qt::ItemIsEnabled) &&
-                (cut < 0 ? text : text.left(cut)) == name && n-- == 0) {
-                return item;
-            }
+    QTreeWidgetItem* found = nullptr;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (layersNumber(item) < 0 || item->data(0, NameRole).toString() != name) {
+            continue;
         }
-        return nullptr;
-    };
-    int n = 0;
-    for (QTreeWidgetItem* item = match(0); item; item = match(++n)) {
-        item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        if (found && layersNumber(found) != layersNumber(item)) {
+            return QStringLiteral("several layers have that name");
+        }
+        found = item;
     }
-    return n > 0;
+    if (!found || !(found->flags() & Qt::ItemIsEnabled)) {
+        return QStringLiteral("locked or not found");
+    }
+    found->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    return {};
+}
+
+QList<QTreeWidgetItem*> LayersPanel::rowsOf(int number) const
+{
+    QList<QTreeWidgetItem*> rows;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if (layersNumber(*it) == number) {
+            rows.append(*it);
+        }
+    }
+    return rows;
 }
 
 void LayersPanel::onItemChanged(QTreeWidgetItem* item)
@@ -153,5 +162,12 @@ void LayersPanel::onItemChanged(QTreeWidgetItem* item)
     if (m_updating || layersNumber(item) < 0) {
         return;
     }
+    // Every row of the group shows the tick just given, so that the list
+    // reported is the one the user sees.
+    m_updating = true;
+    for (QTreeWidgetItem* row : rowsOf(layersNumber(item))) {
+        row->setCheckState(0, item->checkState(0));
+    }
+    m_updating = false;
     emit visibilityChanged(visibility());
 }

@@ -16,9 +16,12 @@ class QTreeWidgetItem;
 // window writes it into the document. The reset button asks for the
 // visibility the document had when the panel first showed it.
 //
-// Each row keeps its node's layer number (NumberRole); headings of the layer
-// order have numbers below 0 and no tick box. Locked layers show their state
-// but can't be changed.
+// Each row keeps its node's layer number (NumberRole), the group's index in
+// the document, and the group's name as the document gives it (NameRole); a
+// layer is found by those, never by the text shown. Headings of the layer
+// order have numbers below 0 and no tick box. A group the order lists twice
+// has two rows that tick together. Locked layers show their state but can't
+// be changed.
 //
 // GUI thread only.
 class LayersPanel : public QWidget
@@ -27,6 +30,7 @@ class LayersPanel : public QWidget
 
 public:
     static constexpr int NumberRole = Qt::UserRole + 1;
+    static constexpr int NameRole = Qt::UserRole + 2;
 
     explicit LayersPanel(QWidget* parent = nullptr);
 
@@ -38,10 +42,12 @@ public:
     // One line per row, depth first: two blanks per level, then "[heading]"
     // or the layer's text and "=on" or "=off".
     QList<QString> lines() const;
-    // Ticks (on) or unticks every layer of that name that can be changed,
-    // each change reported as a tick by the user would be; false when no
-    // such layer exists.
-    bool setVisible(const QString& name, bool on);
+    // Ticks (on) or unticks the one layer of that exact name, reported as a
+    // tick by the user would be. Empty when it was switched, else why not:
+    // "locked or not found", or "several layers have that name" when more
+    // than one group carries it (switching them all, or the first, would
+    // change a layer nobody meant).
+    QString setVisible(const QString& name, bool on);
 
     QTreeWidget* tree() const { return m_tree; }
     QLabel* helpLabel() const { return m_help; }
@@ -54,6 +60,7 @@ signals:
 private:
     void addNode(const QpdfTools::Layer& layer, QTreeWidgetItem* parent);
     void onItemChanged(QTreeWidgetItem* item);
+    QList<QTreeWidgetItem*> rowsOf(int number) const;
 
     QTreeWidget* m_tree = nullptr;
     QLabel* m_help = nullptr;

@@ -2,8 +2,17 @@
 
 #include "OrganizeView.h"
 
+#include <QDrag>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+
+#include <algorithm>
 
 OrganizeGrid::OrganizeGrid(OrganizeView* view, QWidget* parent) : QListWidget(parent), m_view(view)
 {
@@ -69,16 +78,97 @@ void OrganizeGrid::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
 }
 
+QList<int> OrganizeGrid::lineStarts() const
+{
+    // The grid flows left to right: a thumbnail that does not stand right of
+    // the one before it begins a new line.
+    QList<int> starts;
+    int previousLeft = 0;
+    for (int i = 0; i < count(); ++i) {
+        const int left = visualItemRect(item(i)).left();
+        if (i == 0 || left <= previousLeft) {
+            starts.append(i);
+        }
+        previousLeft = left;
+    }
+    return starts;
+}
+
 std::pair<int, bool> OrganizeGrid::dropTarget(QPoint pos) const
 {
-    if (QListWidgetItem* target = itemAt(pos)) {
-        return {row(target), pos.x() > visualItemRect(target).center().x()};
+    const QList<int> starts = lineStarts();
+    if (starts.isEmpty()) {
+        return {count() - 1, true};
     }
-    return {count() - 1, true};
+    const auto lineEnd = [&](qsizetype line) { return line + 1 < starts.size() ? starts.at(line + 1) : count(); };
+    const auto lineBottom = [&](qsizetype line) {
+        int bottom = 0;
+        for (int i = starts.at(line); i < lineEnd(line); ++i) {
+            bottom = std::max(bottom, visualItemRect(item(i)).bottom());
+        }
+        return bottom;
+    };
+    // The line at pos's height: two lines meet halfway between the bottom of
+    // one and the top of the next.
+    qsizetype line = 0;
+    while (line + 1 < starts.size() &&
+           pos.y() > (lineBottom(line) + visualItemRect(item(starts.at(line + 1))).top()) / 2) {
+        ++line;
+    }
+    if (line + 1 == starts.size() && pos.y() > lineBottom(line)) {
+        return {count() - 1, true}; // below the last line
+    }
+    for (int i = starts.at(line); i < lineEnd(line); ++i) {
+        if (visualItemRect(item(i)).center().x() > pos.x()) {
+            return {i, false};
+        }
+    }
+    return {lineEnd(line) - 1, true};
+}
+
+void OrganizeGrid::showDropMarker(QPoint pos)
+{
+    const auto [row, after] = dropTarget(pos);
+    QRect marker;
+    if (row >= 0) {
+        const QRect beside = visualItemRect(item(row));
+        // In the middle of the gap, kept inside the viewport at the edges.
+        const int gap = std::max(spacing(), 2);
+        const int x = after ? beside.right() + gap / 2 : beside.left() - gap / 2;
+        marker = QRect(std::clamp(x - 1, 0, std::max(viewport()->width() - 3, 0)), beside.top(), 3, beside.height());
+    }
+    if (marker != m_marker) {
+        viewport()->update(m_marker);
+        m_marker = marker;
+        viewport()->update(m_marker);
+    }
+}
+
+void OrganizeGrid::hideDropMarker()
+{
+    viewport()->update(m_marker);
+    m_marker = QRect();
+}
+
+void OrganizeGrid::dragMoveEvent(QDragMoveEvent* event)
+{
+    QListWidget::dragMoveEvent(event);
+    if (event->source() == this && event->isAccepted()) {
+        showDropMarker(event->position().toPoint());
+    } else {
+        hideDropMarker();
+    }
+}
+
+void OrganizeGrid::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    hideDropMarker();
+    QListWidget::dragLeaveEvent(event);
 }
 
 void OrganizeGrid::dropEvent(QDropEvent* event)
 {
+    hideDropMarker();
     if (event->source() != this) {
         event->ignore();
         return;
@@ -89,4 +179,47 @@ void OrganizeGrid::dropEvent(QDropEvent* event)
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
     m_view->dropAt(row, after);
+}
+
+void OrganizeGrid::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    if (!m_marker.isEmpty()) {
+        QPainter painter(viewport());
+        painter.fillRect(m_marker, palette().color(QPalette::Highlight));
+    }
+}
+
+void OrganizeGrid::startDrag(Qt::DropActions supportedActions)
+{
+    const QList<QListWidgetItem*> chosen = selectedItems();
+    if (chosen.isEmpty()) {
+        return;
+    }
+    QMimeData* data = model()->mimeData(selectedIndexes());
+    if (!data) {
+        return;
+    }
+    // Half the thumbnail's size, with a margin at the top left that keeps the
+    // pointer's tip clear of it.
+    constexpr int offset = 14;
+    const QSize size = iconSize() / 2;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(QSize(size.width() + offset, size.height() + offset) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setOpacity(0.7);
+        const QPixmap thumbnail = chosen.first()->icon().pixmap(size);
+        painter.drawPixmap(offset, offset, thumbnail);
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(picture);
+    drag->setHotSpot(QPoint(0, 0));
+    // The drop asks for the move and never lets the list move its items, so
+    // nothing is removed here whatever the drag answers.
+    drag->exec(supportedActions, Qt::MoveAction);
+    hideDropMarker();
 }

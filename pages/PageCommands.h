@@ -48,14 +48,15 @@ public:
     using EditFn = std::function<EditResult()>;
 
     // Runs a page command on tab: refuses it while text is recognised in the
-    // tab or the tab is in Protected View (a note says why, nothing changes),
+    // tab, in Protected View or when the permission gate refuses category
+    // (GateCategory; a note says why, nothing changes),
     // runs doFn, shows the outcome and on success pushes the command, shows
     // label as a note and returns true. False when there is no tab (silently),
     // when refused or when doFn failed (nothing pushed). release, when given,
     // gives back what the closures hold in the engine once they can no longer
     // run: at once when nothing was pushed, else when the command goes.
-    bool pageEdit(DocumentTab* tab, const QString& label, EditFn doFn, EditFn undoFn, EditFn redoFn,
-                  std::function<void()> release = {});
+    bool pageEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn doFn, EditFn undoFn,
+                  EditFn redoFn, std::function<void()> release = {});
     // Spreads a page edit's result: a failure is shown as "<label> didn't work:
     // <sentence>"; a result that carries its document then refreshes the tab,
     // its views and, for the current tab, the panels and actions, and the tab
@@ -208,6 +209,9 @@ private:
     // saved yet is taken as the tab shows it, or, outside test mode, as the
     // user chooses. False when the user cancelled.
     bool chooseCombineSources(const QStringList& files, QList<int>* sources);
+    // The note after combining files into pages; renamed lists the form
+    // fields renamed ("old → new").
+    static QString combinedNote(qsizetype files, int pages, const QStringList& renamed);
     // Writes each part (pages, file) in order; false after reporting the
     // first failure with label. Files written before it stay.
     bool writeParts(DocumentTab* tab, const QList<std::pair<QList<int>, QString>>& parts, const QString& label);

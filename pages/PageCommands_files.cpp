@@ -6,6 +6,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "ExtractPagesDialog.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PageFiles.h"
 #include "PageLists.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -162,42 +164,50 @@ void PageCommands::combineFiles()
         return;
     }
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int at = 0;
+    QList<CombineJobs::Source> sources;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString& file = files.at(i);
-        PdfEngine::EditResult imported = openSources.at(i) != 0
-                                             ? e.importDocumentPages(docId, openSources.at(i), at)
-                                             : e.importPages(docId, file, {}, {}, at);
-        for (int asked = 0; imported.message == QLatin1String("password") && asked < pageFilesPasswordPrompts;
-             ++asked) {
-            QApplication::restoreOverrideCursor();
-            const QByteArray password = askFilePassword(file, asked > 0);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            if (password.isEmpty()) {
-                break;
-            }
-            imported = e.importPages(docId, file, password, {}, at);
+        CombineJobs::Source source;
+        source.path = files.at(i);
+        source.sourceDocId = openSources.at(i);
+        source.title = QFileInfo(files.at(i)).completeBaseName();
+        sources.append(source);
+    }
+    CombineJobs::Report report;
+    QList<int> asked(sources.size(), 0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PdfEngine::EditResult combined = e.combineFiles(docId, sources, &report);
+    // A file that needs a password is asked for one, up to three times; every
+    // password asked is tried.
+    while (combined.message == QLatin1String("password") && report.failedSource >= 0 &&
+           asked.at(report.failedSource) < pageFilesPasswordPrompts) {
+        const int failed = report.failedSource;
+        QApplication::restoreOverrideCursor();
+        const QByteArray password = askFilePassword(files.at(failed), asked.at(failed) > 0);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (password.isEmpty()) {
+            break;
         }
-        if (!imported.ok) {
-            QApplication::restoreOverrideCursor();
-            const QString text = QStringLiteral("Couldn't add %1: %2")
-                                     .arg(QFileInfo(file).fileName(), imported.message.isEmpty()
-                                                                          ? QStringLiteral("unknown error")
-                                                                          : imported.message);
-            if (App::testMode()) {
-                window.showNote(text, 2500);
-            } else {
-                window.showWarning(QStringLiteral("Combine files"), text);
-            }
-            e.close(docId);
-            return;
-        }
-        at += imported.added;
+        ++asked[failed];
+        sources[failed].password = password;
+        combined = e.combineFiles(docId, sources, &report);
     }
     QApplication::restoreOverrideCursor();
+    if (!combined.ok) {
+        const QString why = combined.message.isEmpty() ? QStringLiteral("unknown error") : combined.message;
+        const QString text = report.failedSource >= 0
+                                 ? QStringLiteral("Couldn't add %1: %2")
+                                       .arg(QFileInfo(files.at(report.failedSource)).fileName(), why)
+                                 : QStringLiteral("Combine files didn't work: %1").arg(why);
+        if (App::testMode()) {
+            window.showNote(text, 2500);
+        } else {
+            window.showWarning(QStringLiteral("Combine files"), text);
+        }
+        e.close(docId);
+        return;
+    }
 
-    DocInfo info = e.info(docId);
+    DocInfo info = combined.info;
     info.path.clear();
     DocumentTab* tab = window.addDocumentTab(info, false);
     ++window.newDocumentCount;
@@ -205,10 +215,24 @@ void PageCommands::combineFiles()
     window.updateTabTitle(tab);
     window.m_tabs->setCurrentWidget(tab);
     tab->view->setFocus();
-    window.showNote(QStringLiteral("Combined %1 files into %2 pages. Save it with Ctrl+S.")
-                        .arg(files.size())
-                        .arg(info.pageSizes.size()),
-                    4000);
+    window.showNote(combinedNote(files.size(), combined.added, report.joined.renamedFields),
+                    report.joined.renamedFields.isEmpty() ? 4000 : 8000);
+}
+
+QString PageCommands::combinedNote(qsizetype files, int pages, const QStringList& renamed)
+{
+    QString note = QStringLiteral("Combined %1 files into %2 pages. Save it with Ctrl+S.").arg(files).arg(pages);
+    if (renamed.isEmpty()) {
+        return note;
+    }
+    // A long list is cut short: the note is read in passing.
+    constexpr qsizetype shown = 5;
+    QStringList names = renamed.mid(0, shown);
+    if (renamed.size() > shown) {
+        names.append(QStringLiteral("%1 more").arg(renamed.size() - shown));
+    }
+    return note + QStringLiteral(" Form field%1 renamed because an earlier file has the same name: %2.")
+                      .arg(PageLists::pluralSuffix(renamed.size()), names.join(QLatin1String(", ")));
 }
 
 // Extract pages.
@@ -217,7 +241,7 @@ void PageCommands::extractPages(QList<int> pages)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab || pages.isEmpty()) {
+    if (!tab || pages.isEmpty() || !window.securityAllows(tab, GateCategory::copy)) {
         return;
     }
     const QString base = PageFiles::baseName(tab->path, tab->title());
@@ -253,9 +277,10 @@ void PageCommands::extractPages(QList<int> pages)
     QList<std::pair<QList<int>, QString>> parts;
     if (separate) {
         QStringList files;
+        const int largest = *std::max_element(pages.cbegin(), pages.cend()) + 1;
         for (int page : std::as_const(pages)) {
-            const QString file =
-                PageFiles::fileIn(target, QStringLiteral("%1 page %2.pdf").arg(base, QString::number(qint64(page) + 1)));
+            const QString file = PageFiles::fileIn(
+                target, QStringLiteral("%1 page %2.pdf").arg(base, PageFiles::paddedNumber(page + 1, largest)));
             parts.append({{page}, file});
             files.append(file);
         }
@@ -268,8 +293,9 @@ void PageCommands::extractPages(QList<int> pages)
     if (!writeParts(tab, parts, QStringLiteral("Extract"))) {
         return;
     }
-    const QString where = parts.size() == 1 ? pageFilesNative(parts.first().second)
-                                            : QStringLiteral("%1 files").arg(parts.size());
+    const QString where = parts.size() == 1
+                              ? pageFilesNative(parts.first().second)
+                              : QStringLiteral("%1 files in %2").arg(parts.size()).arg(pageFilesNative(target));
     window.showNote(QStringLiteral("Extracted %1 page%2 to %3")
                         .arg(pages.size())
                         .arg(PageLists::pluralSuffix(pages.size()), where),
@@ -285,7 +311,7 @@ void PageCommands::splitDocument()
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab) {
+    if (!tab || !window.securityAllows(tab, GateCategory::copy)) {
         return;
     }
     const int pageCount = int(tab->doc.pageSizes.size());
@@ -318,7 +344,8 @@ void PageCommands::splitDocument()
     QList<std::pair<QList<int>, QString>> parts;
     QStringList files;
     for (qsizetype i = 0; i < pageParts.size(); ++i) {
-        const QString file = PageFiles::fileIn(folder, QStringLiteral("%1 part %2.pdf").arg(base, QString::number(i + 1)));
+        const QString number = PageFiles::paddedNumber(int(i + 1), int(pageParts.size()));
+        const QString file = PageFiles::fileIn(folder, QStringLiteral("%1 part %2.pdf").arg(base, number));
         parts.append({pageParts.at(i), file});
         files.append(file);
     }

@@ -3,6 +3,7 @@
 #include "PageCommands.h"
 
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PageLabelsDialog.h"
 #include "PdfEngine.h"
@@ -17,7 +18,9 @@ void PageCommands::editPageLabels(QList<int> pages)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab) {
+    // Asked before the dialog too, so that nothing is asked for a change that
+    // can't be made.
+    if (!tab || window.refusesEdit(tab, GateCategory::organize)) {
         return;
     }
     std::sort(pages.begin(), pages.end());
@@ -43,7 +46,7 @@ bool PageCommands::applyPageLabels(DocumentTab* tab, int first, int last, const 
     const auto setRanges = [e, docId](const QList<LabelRange>& ranges) -> EditFn {
         return [e, docId, ranges] { return e->setPageLabels(docId, ranges); };
     };
-    return pageEdit(tab, label, setRanges(after), setRanges(before), setRanges(after));
+    return pageEdit(tab, GateCategory::organize, label, setRanges(after), setRanges(before), setRanges(after));
 }
 
 bool PageCommands::runPageLabelTestStep(const QString& step, bool* handled)

@@ -153,8 +153,9 @@ bool PageCommands::runLayerTestStep(const QString& step, bool* handled)
         // The panel holds the current document's layers only once it was
         // shown or listed: read them first, as "layerslist" does.
         refreshLayers();
-        if (!layersPanel->setVisible(name, on)) {
-            MainWindow::printTestLine(QStringLiteral("LAYER %1 refused (locked or not found)").arg(arg).toLocal8Bit());
+        const QString refusal = layersPanel->setVisible(name, on);
+        if (!refusal.isEmpty()) {
+            MainWindow::printTestLine(QStringLiteral("LAYER %1 refused (%2)").arg(arg, refusal).toLocal8Bit());
         }
         return true;
     }

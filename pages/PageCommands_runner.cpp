@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "EditCommand.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PageLists.h"
 #include "PageSteps.h"
@@ -44,6 +45,19 @@ QString pagesLabel(const char* verb, qsizetype count)
         .arg(PageLists::pluralSuffix(count));
 }
 
+// "Replaced pages 5–6 with 3 pages.": what a replacement did, which the
+// counts of its label alone don't say when the numbers differ.
+QString replacedNote(QList<int> pages, int added)
+{
+    std::sort(pages.begin(), pages.end());
+    QString list = pageListText(pages);
+    list.replace(QLatin1Char('-'), QChar(0x2013));
+    return QStringLiteral("Replaced page%1 %2 with %3 page%4.")
+        .arg(PageLists::pluralSuffix(pages.size()), list)
+        .arg(added)
+        .arg(PageLists::pluralSuffix(added));
+}
+
 } // namespace
 
 MainWindow& PageCommands::mainWindow()
@@ -58,13 +72,13 @@ PdfEngine& PageCommands::engine()
 
 // The runner and the result applier.
 
-bool PageCommands::pageEdit(DocumentTab* tab, const QString& label, EditFn doFn, EditFn undoFn, EditFn redoFn,
-                            std::function<void()> release)
+bool PageCommands::pageEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn doFn,
+                            EditFn undoFn, EditFn redoFn, std::function<void()> release)
 {
     if (!tab) {
         return false;
     }
-    if (mainWindow().refusesEdit(tab)) {
+    if (mainWindow().refusesEdit(tab, category)) {
         if (release) {
             release();
         }
@@ -178,7 +192,8 @@ void PageCommands::insertBlankPage(int at)
     const int docId = tab->doc.docId;
     const PageSteps::TokenCell token = PageSteps::newCell();
     const bool done = pageEdit(
-        tab, QStringLiteral("Insert blank page"), [e, docId, at, size] { return e->insertBlankPage(docId, at, size); },
+        tab, GateCategory::organize, QStringLiteral("Insert blank page"),
+        [e, docId, at, size] { return e->insertBlankPage(docId, at, size); },
         PageSteps::deletePages(e, docId, {at}, token), PageSteps::restorePages(e, docId, token),
         PageSteps::releaseTokens(e, docId, {token}));
     if (done) {
@@ -211,11 +226,11 @@ void PageCommands::insertFromClipboard(int at)
         label = QStringLiteral("Insert text from clipboard");
         doFn = [e, docId, at, text, size] { return e->insertTextPage(docId, at, text, size); };
     } else {
-        mainWindow().showNote(QStringLiteral("The clipboard holds no picture or text to make a page from."), 2500);
+        mainWindow().showNote(QStringLiteral("The clipboard holds no picture or text."), 2500);
         return;
     }
     const PageSteps::TokenCell token = PageSteps::newCell();
-    if (pageEdit(tab, label, std::move(doFn), PageSteps::deletePages(e, docId, {at}, token),
+    if (pageEdit(tab, GateCategory::organize, label, std::move(doFn), PageSteps::deletePages(e, docId, {at}, token),
                  PageSteps::restorePages(e, docId, token), PageSteps::releaseTokens(e, docId, {token}))) {
         selectInOrganizer(tab, {at});
     }
@@ -225,7 +240,7 @@ void PageCommands::insertPagesFromFile(int at)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab) {
+    if (!tab || window.refusesEdit(tab, GateCategory::organize)) {
         return;
     }
     const QStringList chosen = window.chooseOpenFiles(QStringLiteral("Insert pages from file"), false);
@@ -234,7 +249,7 @@ void PageCommands::insertPagesFromFile(int at)
     }
     const auto [path, range] = fileAndRange(chosen.first());
     // The import happens before the runner: a refused command imports nothing.
-    if (mainWindow().refusesEdit(tab)) {
+    if (mainWindow().refusesEdit(tab, GateCategory::organize)) {
         return;
     }
     at = std::clamp(at, 0, pagesCount(tab));
@@ -251,8 +266,9 @@ void PageCommands::insertPagesFromFile(int at)
     const PageSteps::TokenCell token = PageSteps::newCell();
     const QList<int> inserted = PageLists::run(at, added);
     if (pageEdit(
-            tab, label, [imported] { return imported; }, PageSteps::deletePages(e, docId, inserted, token),
-            PageSteps::restorePages(e, docId, token), PageSteps::releaseTokens(e, docId, {token}))) {
+            tab, GateCategory::organize, label, [imported] { return imported; },
+            PageSteps::deletePages(e, docId, inserted, token), PageSteps::restorePages(e, docId, token),
+            PageSteps::releaseTokens(e, docId, {token}))) {
         selectInOrganizer(tab, inserted);
     }
 }
@@ -263,7 +279,7 @@ void PageCommands::deletePages(QList<int> pages)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab || pages.isEmpty()) {
+    if (!tab || pages.isEmpty() || window.refusesEdit(tab, GateCategory::organize)) {
         return;
     }
     if (!App::testMode()) {
@@ -286,9 +302,9 @@ void PageCommands::deletePages(QList<int> pages)
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const PageSteps::TokenCell token = PageSteps::newCell();
-    pageEdit(tab, pagesLabel("Delete", pages.size()), PageSteps::deletePages(e, docId, pages, token),
-             PageSteps::restorePages(e, docId, token), PageSteps::deletePages(e, docId, pages, token),
-             PageSteps::releaseTokens(e, docId, {token}));
+    pageEdit(tab, GateCategory::organize, pagesLabel("Delete", pages.size()),
+             PageSteps::deletePages(e, docId, pages, token), PageSteps::restorePages(e, docId, token),
+             PageSteps::deletePages(e, docId, pages, token), PageSteps::releaseTokens(e, docId, {token}));
 }
 
 void PageCommands::rotatePages(QList<int> pages, int quarterTurns)
@@ -302,8 +318,8 @@ void PageCommands::rotatePages(QList<int> pages, int quarterTurns)
     const auto rotate = [e, docId, pages](int turns) -> EditFn {
         return [e, docId, pages, turns] { return e->rotatePages(docId, pages, turns); };
     };
-    pageEdit(tab, pagesLabel("Rotate", pages.size()), rotate(quarterTurns), rotate(-quarterTurns),
-             rotate(quarterTurns));
+    pageEdit(tab, GateCategory::organize, pagesLabel("Rotate", pages.size()), rotate(quarterTurns),
+             rotate(-quarterTurns), rotate(quarterTurns));
 }
 
 void PageCommands::reorderPages(QList<int> order, QList<int> selectAfter)
@@ -317,7 +333,7 @@ void PageCommands::reorderPages(QList<int> order, QList<int> selectAfter)
     const auto reorder = [e, docId](const QList<int>& pages) -> EditFn {
         return [e, docId, pages] { return e->reorderPages(docId, pages); };
     };
-    if (pageEdit(tab, pagesLabel("Move", selectAfter.size()), reorder(order),
+    if (pageEdit(tab, GateCategory::organize, pagesLabel("Move", selectAfter.size()), reorder(order),
                  reorder(PageLists::inverseOrder(order)), reorder(order))) {
         selectInOrganizer(tab, selectAfter);
     }
@@ -330,7 +346,7 @@ void PageCommands::replacePages(QList<int> pages)
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
     const QString fault = std::exchange(replaceDeletionFault, {});
-    if (!tab || pages.isEmpty()) {
+    if (!tab || pages.isEmpty() || window.refusesEdit(tab, GateCategory::organize)) {
         return;
     }
     const QStringList chosen =
@@ -353,7 +369,7 @@ void PageCommands::replacePages(QList<int> pages)
     // The import happens before the runner, as for Insert pages from file, so
     // that a protected file's password can be asked: a refused command
     // imports nothing.
-    if (mainWindow().refusesEdit(tab)) {
+    if (mainWindow().refusesEdit(tab, GateCategory::organize)) {
         return;
     }
     PdfEngine* e = &engine();
@@ -403,6 +419,8 @@ void PageCommands::replacePages(QList<int> pages)
         return PageSteps::twoSteps(PageSteps::restorePages(e, docId, imported), deleteInto(replacedPages, replaced),
                                    deleteInto(importedPages, imported));
     };
-    pageEdit(tab, pagesLabel("Replace", pages.size()), doFn, undoFn, redoFn,
-             PageSteps::releaseTokens(e, docId, {replaced, imported}));
+    if (pageEdit(tab, GateCategory::organize, pagesLabel("Replace", pages.size()), doFn, undoFn, redoFn,
+                 PageSteps::releaseTokens(e, docId, {replaced, imported}))) {
+        window.showNote(replacedNote(pages, *added), 4000);
+    }
 }

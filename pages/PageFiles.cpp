@@ -38,6 +38,11 @@ QString PageFiles::extractedFileName(const QString& base, const QList<int>& page
     return pattern.arg(base, pageListText(pages));
 }
 
+QString PageFiles::paddedNumber(int number, int largest)
+{
+    return QStringLiteral("%1").arg(number, int(QString::number(largest).size()), 10, QLatin1Char('0'));
+}
+
 QString PageFiles::fileIn(const QString& folder, const QString& name)
 {
     if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||

@@ -27,6 +27,11 @@ QString baseName(const QString& path, const QString& title);
 // by " (page 7).pdf" for one page, " (pages 1-3, 6).pdf" for several.
 QString extractedFileName(const QString& base, const QList<int>& pages);
 
+// number in decimal, padded with leading zeros to as many digits as largest
+// has, so that the names of a set of files sort in their order ("07" beside
+// "12").
+QString paddedNumber(int number, int largest);
+
 // folder joined with name, when that lies directly inside folder; empty
 // otherwise (name holds a separator, is "." or "..", or is empty).
 QString fileIn(const QString& folder, const QString& name);

@@ -8,6 +8,8 @@
 #include "PrintQueue.h"
 #include "Theme.h"
 #include "program/App.h"
+#include "program/AppData.h"
+#include "save/SafeWrite.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -15,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,6 +39,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -484,25 +489,98 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
     }
     const QList<Sheet> sheets = layoutSheets(o, pages, m_document.pageSizes, printable);
 
-    // A job for a printer queue goes into a file of our own first and to the
-    // queue only when complete (PrintQueue says why).
+    // Every print goes into a file of our own first and is read back before
+    // it replaces a chosen file or goes to a printer queue: Qt's PDF writer
+    // drops writes the disk refuses, so only the read-back tells a whole
+    // print from one cut short. A queue job waits in a folder of its own
+    // (PrintQueue says why); a file is written beside its target, which is
+    // checked first as a save checks its target.
+    const QString target = printer->outputFileName();
+    const bool queued = target.isEmpty();
+    if (queued && (printer->outputFormat() != QPrinter::NativeFormat || printer->printerName().isEmpty())) {
+        return fail(QStringLiteral("The printer could not be started: it isn't installed on this computer."));
+    }
     QTemporaryDir spool;
-    const bool queued =
-        printer->outputFormat() == QPrinter::NativeFormat && printer->outputFileName().isEmpty();
+    QString replaced;
+    QString written;
     if (queued) {
         if (!spool.isValid()) {
             return fail(QStringLiteral("The printer could not be started."));
         }
-        printer->setOutputFileName(spool.filePath(QStringLiteral("job")));
+        written = spool.filePath(QStringLiteral("job"));
+    } else {
+        const QString refused = prepareFileTarget(target, &replaced, &written);
+        if (!refused.isEmpty()) {
+            return fail(refused);
+        }
     }
-    const auto unspool = qScopeGuard([printer, queued] {
-        if (queued) {
-            printer->setOutputFileName({});
+    bool handedOn = false;
+    const auto restore = qScopeGuard([printer, &target, &written, &handedOn, queued] {
+        printer->setOutputFileName(target);
+        if (!queued && !handedOn) {
+            QFile::remove(written);
         }
     });
+    printer->setOutputFileName(written);
+    const PrintRun run = paintSheets(printer, o, sheets, printable);
+    if (run == PrintRun::cancelled) {
+        return false;
+    }
+    if (run == PrintRun::notStarted) {
+        return fail(QStringLiteral("The printer could not be started."));
+    }
+    const PdfEngine::EditResult check = run == PrintRun::painted
+                                            ? m_engine->checkWrittenFile(written, int(sheets.size()))
+                                            : PdfEngine::EditResult{false, QStringLiteral("the printer did not end")};
+    if (!check.ok) {
+        AppData::appendLog(QStringLiteral("print.log"),
+                           QStringLiteral("print of %1 failed its read-back: %2")
+                               .arg(queued ? printer->printerName() : target, check.message));
+        return fail(QStringLiteral("The print couldn't be written completely (is the disk full?), so nothing was "
+                                   "printed."));
+    }
+    if (!queued) {
+        const SafeWrite::Outcome moved = SafeWrite::finishReplacement(written, replaced);
+        handedOn = moved.ok();
+        return handedOn || fail(SafeWrite::targetRefusedText(moved, target));
+    }
+    PrintQueue::Job job;
+    job.printer = printer->printerName();
+    job.title = printer->docName();
+    job.media = printer->pageLayout().pageSize().key();
+    job.copies = o.copies;
+    job.landscape = landscape;
+    return PrintQueue::submit(job, written, error);
+}
+
+QString PrintDialog::prepareFileTarget(const QString& target, QString* replaced, QString* written)
+{
+    int fd = -1;
+    const SafeWrite::Outcome begun = SafeWrite::beginReplacement(target, replaced, written, &fd);
+    if (!begun.ok()) {
+        return SafeWrite::targetRefusedText(begun, target);
+    }
+    // Qt's writer opens the file by its name; it was made here, exclusively
+    // and with the target's attributes, so nothing else stands at that name.
+    ::close(fd);
+    const PdfEngine::EditResult free = m_engine->mayWriteOver(*replaced);
+    if (!free.ok) {
+        QFile::remove(*written);
+        return !free.message.isEmpty()
+                   ? free.message
+                   : QStringLiteral("%1 is open in Quorvale, so the print isn't written over it; choose another "
+                                    "name.")
+                         .arg(QFileInfo(target).fileName());
+    }
+    return {};
+}
+
+PrintDialog::PrintRun PrintDialog::paintSheets(QPrinter* printer, const Options& o, const QList<Sheet>& sheets,
+                                               QSizeF printable)
+{
     QPainter painter;
     if (!painter.begin(printer)) {
-        return fail(QStringLiteral("The printer could not be started."));
+        return PrintRun::notStarted;
     }
     const double f = printer->resolution() / 72.0;
     QProgressDialog progress(QStringLiteral("Printing\u2026"), QStringLiteral("Cancel"), 0,
@@ -516,14 +594,10 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
         QCoreApplication::processEvents();
         if (progress.wasCanceled()) {
             // Aborting first keeps the sheets printed so far from the
-            // printer; where the engine cannot abort (its PDF and CUPS
-            // engines), ending only finishes the file, which goes.
-            const bool aborted = printer->abort();
+            // printer; the file being written is ours and goes.
+            printer->abort();
             painter.end();
-            if (!aborted && !printer->outputFileName().isEmpty()) {
-                QFile::remove(printer->outputFileName());
-            }
-            return false;
+            return PrintRun::cancelled;
         }
         if (i > 0) {
             printer->newPage();
@@ -539,17 +613,6 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
         painter.restore();
     }
     progress.setValue(int(sheets.size()));
-    if (!painter.end()) {
-        return false;
-    }
-    if (!queued) {
-        return true;
-    }
-    PrintQueue::Job job;
-    job.printer = printer->printerName();
-    job.title = printer->docName();
-    job.media = printer->pageLayout().pageSize().key();
-    job.copies = o.copies;
-    job.landscape = landscape;
-    return PrintQueue::submit(job, printer->outputFileName(), error);
+    // Qt's engines report no failed write here; the read-back that follows does.
+    return painter.end() ? PrintRun::painted : PrintRun::unfinished;
 }

@@ -125,10 +125,17 @@ public:
     // Whether the current options select any page.
     bool hasPages() const;
 
-    // Prints every sheet on printer. False with *error "No pages to print.",
-    // "The printer could not be started." or the poster refusal; false
-    // without a sentence when the user cancels (the job is aborted and a
-    // file being written is removed).
+    // Prints every sheet on printer: into a file of its own, which is read
+    // back (PDFium with the sheet count, qpdf) before it is handed to the
+    // printer's queue or moved over the printer's output file. An output file
+    // is checked as a save checks its target (a pipe, a device, a folder, a
+    // read-only file and a file a document open in the engine reads from
+    // are refused before anything is printed) and stays as it was on any
+    // failure. False with the sentence in *error: "No pages to print.", "The
+    // printer could not be started.", the poster refusal, the target's
+    // refusal, a print that did not read back, or the queue's refusal; false
+    // without a sentence when the user cancels (the job is aborted and
+    // nothing is handed on).
     bool print(QPrinter* printer, QString* error);
 
     // Recomputes the pages and sheets and updates the labels and preview.
@@ -181,6 +188,21 @@ private:
     QList<Sheet> currentSheets(QList<int>* pages);
     // The preview's drawer: the current sheet into the printable rectangle.
     void drawSheet(QPainter& painter, const QRectF& printable);
+    // How painting the sheets ended.
+    enum class PrintRun
+    {
+        painted,
+        notStarted, // the printer did not begin
+        unfinished, // the printer did not end the job
+        cancelled,  // by the user, in the progress dialog
+    };
+    // Paints the sheets on printer, behind a progress dialog with Cancel.
+    PrintRun paintSheets(QPrinter* printer, const Options& o, const QList<Sheet>& sheets, QSizeF printable);
+    // Checks the output file target and makes the empty file beside it that
+    // the print goes into (*written), to be moved over *replaced (the file
+    // target leads to). Empty when it may go ahead; else the sentence, and
+    // nothing was made.
+    QString prepareFileTarget(const QString& target, QString* replaced, QString* written);
 
     PdfEngine* m_engine;
     DocInfo m_document;

@@ -1,6 +1,7 @@
 #include "FindRedactDialog.h"
 
 #include "PdfEngine.h"
+#include "TextBoxTabs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,6 +50,7 @@ FindRedactDialog::FindRedactDialog(PdfEngine* engine, int docId, int pageCount, 
     m_phrases->setObjectName(QStringLiteral("phrases"));
     m_phrases->setPlaceholderText(QStringLiteral("One word or phrase per line"));
     m_phrases->setMaximumHeight(90);
+    TextBoxTabs::install(m_phrases);
     form->addRow(QStringLiteral("Words and phrases:"), m_phrases);
     auto* patternColumn = new QVBoxLayout;
     patternColumn->setContentsMargins(0, 0, 0, 0);
@@ -141,6 +143,13 @@ void FindRedactDialog::search()
     }
     options.matchCase = m_matchCase->isChecked();
     options.wholeWords = m_wholeWords->isChecked();
+    if (const QString refusal = Redactor::phrasesRefusal(options); !refusal.isEmpty()) {
+        m_hits.clear();
+        m_results->clear();
+        m_status->setText(refusal);
+        m_mark->setEnabled(false);
+        return;
+    }
 
     // The words kept for applying are the phrases as the search reads them:
     // trimmed, blank ones left out (a blank word would match every blank).

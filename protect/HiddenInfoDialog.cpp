@@ -50,7 +50,8 @@ QStringList hiddenInfoLinesOf(const HiddenInfoItem& item, const QStringList& sur
 
 } // namespace
 
-HiddenInfoDialog::HiddenInfoDialog(const QStringList& survey, bool sanitize, QWidget* parent) : QDialog(parent)
+HiddenInfoDialog::HiddenInfoDialog(const QStringList& survey, bool sanitize, bool isSigned, QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(sanitize ? QStringLiteral("Sanitize Document") : QStringLiteral("Remove Hidden Information"));
     auto* layout = new QVBoxLayout(this);
@@ -78,6 +79,14 @@ HiddenInfoDialog::HiddenInfoDialog(const QStringList& survey, bool sanitize, QWi
 
     layout->addWidget(new QLabel(QStringLiteral("You can undo this until you close the document. Save it to keep "
                                                 "the result.")));
+    if (isSigned) {
+        auto* signedNote = new QLabel(QStringLiteral("<b>This document is signed.</b> Removing hidden information "
+                                                     "changes what was signed, so its signatures will no longer be "
+                                                     "valid."));
+        signedNote->setObjectName(QStringLiteral("HiddenInfoSigned"));
+        signedNote->setWordWrap(true);
+        layout->addWidget(signedNote);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
     QPushButton* accept = buttons->addButton(sanitize ? QStringLiteral("Sanitize") : QStringLiteral("Remove"),
                                              QDialogButtonBox::AcceptRole);

@@ -12,13 +12,14 @@ class QCheckBox;
 // one per switch of Redactor::SanitizeOptions in its order, each listing the
 // survey lines of its kind. In the sanitize mode every box is checked and
 // fixed; otherwise a box starts checked when something of its kind was found.
+// A signed document is told that its signatures will not hold afterwards.
 // GUI thread.
 class HiddenInfoDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    HiddenInfoDialog(const QStringList& survey, bool sanitize, QWidget* parent = nullptr);
+    HiddenInfoDialog(const QStringList& survey, bool sanitize, bool isSigned, QWidget* parent = nullptr);
 
     // Every switch as its box is checked.
     Redactor::SanitizeOptions options() const;

@@ -2,6 +2,8 @@
 // lists and the strength rating.
 #include "PasswordSecurityDialog.h"
 
+#include "security/PdfPassword.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const char* const printLevelNames[3] = {"None", "Low resolution (150 dpi)", "High resolution"};
 const char* const changeLevelNames[5] = {
@@ -31,6 +35,24 @@ QLineEdit* passwordField(const char* objectName)
     field->setEchoMode(QLineEdit::Password);
     field->setObjectName(QLatin1String(objectName));
     return field;
+}
+
+// Says how much of a long password PDF keeps: an empty text when both fit.
+QString passwordKeptNote(const QString& openText, const QString& permissionsText)
+{
+    const int open = PdfPassword::keptCharacters(openText);
+    const int permissions = PdfPassword::keptCharacters(permissionsText);
+    const QString keeps = QStringLiteral("PDF keeps the first %1 bytes of a password: ").arg(PdfPassword::keptBytes);
+    if (open >= 0 && permissions >= 0) {
+        return keeps + QStringLiteral("here the first %1 characters of the open password and the first %2 of the "
+                                      "permissions password.")
+                           .arg(open)
+                           .arg(permissions);
+    }
+    if (open >= 0 || permissions >= 0) {
+        return keeps + QStringLiteral("here its first %1 characters.").arg(std::max(open, permissions));
+    }
+    return {};
 }
 
 QCheckBox* passwordCheck(const QString& text, bool checked, const char* objectName)
@@ -139,6 +161,11 @@ PasswordSecurityDialog::PasswordSecurityDialog(QWidget* parent)
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: #C0392B;"));
     layout->addWidget(m_message);
+    m_kept = new QLabel;
+    m_kept->setObjectName(QStringLiteral("passwordKeptNote"));
+    m_kept->setWordWrap(true);
+    m_kept->hide();
+    layout->addWidget(m_kept);
 
     auto* keep = new QLabel(QStringLiteral("Security is applied now; save the document to keep it. Keep the "
                                            "passwords somewhere safe: a lost open password can't be recovered."));
@@ -164,10 +191,10 @@ Security::PasswordOptions PasswordSecurityDialog::options() const
 {
     Security::PasswordOptions options;
     if (m_requireOpen->isChecked()) {
-        options.openPassword = m_openPassword->text().toUtf8();
+        options.openPassword = PdfPassword::prepare(m_openPassword->text());
     }
     if (m_restrict->isChecked()) {
-        options.permissionsPassword = m_permissionsPassword->text().toUtf8();
+        options.permissionsPassword = PdfPassword::prepare(m_permissionsPassword->text());
         options.permissions.print = m_print->currentIndex();
         options.permissions.changes = m_changes->currentIndex();
         options.permissions.copy = m_copy->isChecked();
@@ -192,6 +219,12 @@ void PasswordSecurityDialog::validate()
 
     const QString openText = m_openPassword->text();
     const QString permissionsText = m_permissionsPassword->text();
+    // What PDF keeps of each password: the profile's refusal, or the bytes.
+    QString openRefusal;
+    QString permissionsRefusal;
+    const QByteArray openKept = open ? PdfPassword::prepare(openText, &openRefusal) : QByteArray();
+    const QByteArray permissionsKept =
+        restrict ? PdfPassword::prepare(permissionsText, &permissionsRefusal) : QByteArray();
     QString message;
     if (!open && !restrict) {
         message = QStringLiteral("Choose an open password, permissions, or both.");
@@ -203,11 +236,16 @@ void PasswordSecurityDialog::validate()
         message = QStringLiteral("Type the permissions password.");
     } else if (restrict && permissionsText != m_permissionsConfirm->text()) {
         message = QStringLiteral("The permissions passwords don't match.");
-    } else if (open && restrict && openText == permissionsText) {
+    } else if (!openRefusal.isEmpty() || !permissionsRefusal.isEmpty()) {
+        message = openRefusal.isEmpty() ? permissionsRefusal : openRefusal;
+    } else if (open && restrict && openKept == permissionsKept) {
+        // Passwords that differ only past what PDF keeps are the same password.
         message = QStringLiteral("The open password and the permissions password must be different.");
     } else if (open) {
         message = QStringLiteral("%1: %2").arg(passwordStrengthPrefix, passwordStrength(openText));
     }
+    m_kept->setText(passwordKeptNote(open ? openText : QString(), restrict ? permissionsText : QString()));
+    m_kept->setVisible(!m_kept->text().isEmpty());
 
     const bool rating = message.startsWith(passwordStrengthPrefix);
     m_message->setText(message);

@@ -36,7 +36,7 @@ class PasswordSecurityDialog : public QDialog
 public:
     explicit PasswordSecurityDialog(QWidget* parent = nullptr);
 
-    // The passwords in UTF-8 and the levels. Without the permissions box
+    // The passwords as PDF keeps them (PdfPassword) and the levels. Without the permissions box
     // checked everything is granted, whatever the disabled controls show; the
     // confirmation fields never count.
     Security::PasswordOptions options() const;
@@ -58,5 +58,7 @@ private:
     QCheckBox* m_screenReaders = nullptr;
     QCheckBox* m_encryptMetadata = nullptr;
     QLabel* m_message = nullptr;
+    // Below the message: how much of a password longer than PDF keeps counts.
+    QLabel* m_kept = nullptr;
     QPushButton* m_ok = nullptr;
 };

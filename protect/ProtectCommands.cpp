@@ -4,6 +4,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "annotations/Eraser.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
@@ -252,7 +253,7 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
     if (tab && step.startsWith(markRect)) {
         const QStringList fields = step.mid(markRect.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
         const int page = int(protectNumber(fields.value(0)));
-        window().addMarks(tab,
+        window().addMarks(tab, GateCategory::comment,
                           {Marks::rectangle(page, protectRect(fields.value(1)),
                                             window().markStyle(DocumentView::rectangle))},
                           QStringLiteral("Add rectangle"));
@@ -264,7 +265,7 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         const QStringList n = fields.value(1).split(QLatin1Char(','));
         const QPointF from(protectNumber(n.value(0)), protectNumber(n.value(1)));
         const QPointF to(protectNumber(n.value(2)), protectNumber(n.value(3)));
-        window().addMarks(tab,
+        window().addMarks(tab, GateCategory::comment,
                           {Marks::line(int(protectNumber(fields.value(0))), from, to, false,
                                        window().markStyle(DocumentView::line))},
                           QStringLiteral("Add line"));

@@ -272,8 +272,9 @@ private:
     // environment variable in UTF-8, else a masked text prompt. False when
     // the prompt was cancelled.
     bool protectPassword(const char* variable, const QString& title, const QString& label, QByteArray* password);
-    // The steps that build their edit from the step's fields.
-    void protectPasswordStep(DocumentTab* tab, const QString& arguments);
+    // The steps that build their edit from the step's fields. A password the
+    // preparation refuses is a note and a failed step.
+    bool protectPasswordStep(DocumentTab* tab, const QString& arguments);
     void protectCertificateStep(DocumentTab* tab, const QString& arguments);
     bool protectDialogShot(const QString& arguments);
     // Snapping of measure points on or off in every view; "measure.snap"

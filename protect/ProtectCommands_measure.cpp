@@ -4,6 +4,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
@@ -222,6 +223,12 @@ void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& poi
 
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
+    // The value every text shows is the one of the points the annotation will
+    // hold, from which its own label is drawn too.
+    const QPolygonF written = e->measurementPoints(docId, page, points);
+    const double measured = written.size() < 2 ? value
+                            : kind == 2        ? Measure::area(written)
+                                               : Measure::length(written);
     Measure::Spec spec;
     // The drawing's own scale where the shape lies wins; it stays the
     // drawing's and is never kept as the tab's.
@@ -235,7 +242,7 @@ void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& poi
     spec.color = QColor(43, 95, 168);
     spec.author = w.markStyle(DocumentView::rectangle).author;
     spec.name = QStringLiteral("quorvale-measure-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString valueText = Measure::formatValue(kind, value, spec.scale);
+    const QString valueText = Measure::formatValue(kind, measured, spec.scale);
     const QString kindName = Measure::kindName(kind);
     if (App::testMode()) {
         MainWindow::printTestLine(
@@ -245,7 +252,7 @@ void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& poi
         QStringLiteral("%1: %2%3")
             .arg(kindName, valueText, drawingOwn ? QStringLiteral(" (the drawing's own scale)") : QString());
     const QPointer<DocumentTab> guard(tab);
-    w.formBuild(tab, label, [e, docId, spec] { return e->addMeasurements(docId, {spec}); });
+    w.formBuild(tab, GateCategory::comment, label, [e, docId, spec] { return e->addMeasurements(docId, {spec}); });
     // Also when the edit was refused: the value was measured all the same.
     if (guard) {
         rememberMeasurement(tab, QStringLiteral("%1 %2").arg(kindName, valueText));

@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "FindRedactDialog.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
@@ -133,7 +134,8 @@ bool ProtectCommands::addRedaction(DocumentTab* tab, QList<Redactor::Mark> marks
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    return window().formBuild(tab, label, [e, docId, marks] { return e->addRedactMarks(docId, marks); });
+    return window().formBuild(tab, GateCategory::redact, label,
+                  [e, docId, marks] { return e->addRedactMarks(docId, marks); });
 }
 
 void ProtectCommands::redactPagesUi()
@@ -187,20 +189,25 @@ void ProtectCommands::applyRedactionsUi()
         return;
     }
     const QString title = QStringLiteral("Apply redactions");
-    if (!App::testMode() &&
-        QMessageBox::warning(&w, title,
-                             QStringLiteral("Everything under the redaction marks will be removed from the "
-                                            "document: text, pictures, drawings, comments and form fields there, "
-                                            "and the same words in the document's metadata and bookmarks.\n\nYou "
-                                            "can undo this until you save; once saved, it can't be recovered."),
-                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton) != QMessageBox::Ok) {
-        return;
+    if (!App::testMode()) {
+        QString text = QStringLiteral("Everything under the redaction marks will be removed from the document: "
+                                      "text, pictures, drawings, comments and form fields there, and the same words "
+                                      "in the document's metadata and bookmarks.\n\nYou can undo this until you "
+                                      "save; once saved, it can't be recovered.");
+        if (engine().isSigned(tab->doc.docId)) {
+            text += QStringLiteral("\n\nThis document is signed: applying redactions changes what was signed, so "
+                                   "its signatures will no longer be valid.");
+        }
+        if (QMessageBox::warning(&w, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton) !=
+            QMessageBox::Ok) {
+            return;
+        }
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const QStringList words = redactTerms.value(tab);
     auto report = std::make_shared<Redactor::Report>();
-    if (!w.formBuild(tab, QStringLiteral("Redactions applied"),
+    if (!w.formBuild(tab, GateCategory::redact, QStringLiteral("Redactions applied"),
                      [e, docId, words, report] { return e->applyRedactions(docId, words, report.get()); })) {
         return;
     }

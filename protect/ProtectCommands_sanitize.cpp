@@ -2,6 +2,7 @@
 #include "ProtectCommands.h"
 
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "HiddenInfoDialog.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
@@ -24,7 +25,7 @@ void ProtectCommands::removeHiddenInformation(bool sanitize)
     }
     const Redactor::SanitizeReport survey = engine().sanitizeSurvey(tab->doc.docId);
     const QPointer<DocumentTab> guard(tab);
-    HiddenInfoDialog dialog(survey.lines, sanitize, &w);
+    HiddenInfoDialog dialog(survey.lines, sanitize, engine().isSigned(tab->doc.docId), &w);
     // The dialog runs an event loop of its own, which may see the tab go.
     if (dialog.exec() != QDialog::Accepted || !guard) {
         return;
@@ -41,7 +42,7 @@ void ProtectCommands::runSanitize(DocumentTab* tab, const Redactor::SanitizeOpti
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     auto report = std::make_shared<Redactor::SanitizeReport>();
-    if (!w.formBuild(tab, QStringLiteral("Hidden information removed"),
+    if (!w.formBuild(tab, GateCategory::redact, QStringLiteral("Hidden information removed"),
                      [e, docId, options, report] { return e->sanitize(docId, options, report.get()); })) {
         return;
     }

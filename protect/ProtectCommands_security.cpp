@@ -4,6 +4,7 @@
 
 #include "CertificateSecurityDialog.h"
 #include "DocumentTab.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PasswordSecurityDialog.h"
 #include "PdfEngine.h"
@@ -65,7 +66,7 @@ void ProtectCommands::securityEdit(DocumentTab* tab, const QString& label, std::
             e->dropSnapshot(docId, *snapshot);
         }
     };
-    w->formEdit(tab, label, run, undo, run, release);
+    w->formEdit(tab, GateCategory::protect, label, run, undo, run, release);
 }
 
 void ProtectCommands::protectWithPassword()

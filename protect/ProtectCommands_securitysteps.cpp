@@ -10,6 +10,7 @@
 #include "StepSentences.h"
 #include "WinCrypto.h"
 #include "annotations/AnnotInfo.h"
+#include "security/PdfPassword.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -135,7 +136,7 @@ QString protectBoxRefusal(const QList<QSizeF>& pageSizes, int page, const QRectF
 }
 
 // The search of "redact.find:" over every page of the tab's document.
-QList<Redactor::Hit> protectFind(PdfEngine& engine, DocumentTab* tab, const QString& arguments)
+QList<Redactor::Hit> protectFind(PdfEngine& engine, DocumentTab* tab, const QString& arguments, QString* refusal)
 {
     const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     Redactor::FindOptions options;
@@ -153,6 +154,10 @@ QList<Redactor::Hit> protectFind(PdfEngine& engine, DocumentTab* tab, const QStr
     }
     options.matchCase = protectFlag(fields, 2, "0");
     options.wholeWords = protectFlag(fields, 3, "0");
+    *refusal = Redactor::phrasesRefusal(options);
+    if (!refusal->isEmpty()) {
+        return {};
+    }
     QList<Redactor::Hit> hits;
     for (int page = 0; page < tab->doc.pageSizes.size(); ++page) {
         if (const PageTextPtr text = engine.pageText(tab->doc.docId, page)) {
@@ -173,8 +178,7 @@ bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
     QString rest;
 
     if (tab && argument("protect.password:", &rest)) {
-        protectPasswordStep(tab, rest);
-        return true;
+        return protectPasswordStep(tab, rest);
     }
     if (tab && argument("protect.certificate:", &rest)) {
         protectCertificateStep(tab, rest);
@@ -262,7 +266,12 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
         return true;
     }
     if (tab && argument("redact.find:", &rest)) {
-        const QList<Redactor::Hit> hits = protectFind(engine(), tab, rest);
+        QString refusal;
+        const QList<Redactor::Hit> hits = protectFind(engine(), tab, rest, &refusal);
+        if (!refusal.isEmpty()) {
+            window().showNote(refusal, 4000);
+            return false;
+        }
         QStringList entries;
         QStringList texts;
         for (const Redactor::Hit& hit : hits) {
@@ -304,12 +313,19 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
     return false;
 }
 
-void ProtectCommands::protectPasswordStep(DocumentTab* tab, const QString& arguments)
+bool ProtectCommands::protectPasswordStep(DocumentTab* tab, const QString& arguments)
 {
     const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     Security::PasswordOptions options;
-    options.openPassword = protectField(fields, 0, {}).toUtf8();
-    options.permissionsPassword = protectField(fields, 1, {}).toUtf8();
+    QString refusal;
+    options.openPassword = PdfPassword::prepare(protectField(fields, 0, {}), &refusal);
+    if (refusal.isEmpty()) {
+        options.permissionsPassword = PdfPassword::prepare(protectField(fields, 1, {}), &refusal);
+    }
+    if (!refusal.isEmpty()) {
+        window().showNote(refusal, 5000);
+        return false;
+    }
     options.permissions.print = protectLevel(fields, 2, "2");
     options.permissions.changes = protectLevel(fields, 3, "4");
     options.permissions.copy = protectFlag(fields, 4, "1");
@@ -319,6 +335,7 @@ void ProtectCommands::protectPasswordStep(DocumentTab* tab, const QString& argum
     const int docId = tab->doc.docId;
     securityEdit(tab, QStringLiteral("Password security applied"),
                  [e, docId, options] { return e->applyPasswordSecurity(docId, options); });
+    return true;
 }
 
 void ProtectCommands::protectCertificateStep(DocumentTab* tab, const QString& arguments)

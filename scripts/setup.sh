@@ -26,6 +26,8 @@ PACKAGES=(
     libreoffice-core-nogui libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui
     chromium libtiff-tools
     openssl ca-certificates
+    libnss3-dev p11-kit p11-kit-modules  # IDs of the shared certificate database and of p11-kit's tokens
+    libnss3-tools softhsm2               # tests build their own database (certutil, pk12util) and token
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
     qt6-image-formats-plugins libtiff-dev libheif-dev
     libcups2-dev cups-daemon cups-client cups-filters  # the "Quorvale PDF" printer queue

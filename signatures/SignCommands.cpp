@@ -170,10 +170,10 @@ void SignCommands::trustSignatureCertificate(int index)
     if (!App::testMode()) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Trust certificate"),
                         QStringLiteral("Trust signatures made with this certificate, on this computer?\n\n%1\nIssued "
-                                       "by %2\nSHA-1 fingerprint: %3\n\nOnly do this if you know the certificate is "
+                                       "by %2\nSHA-256 fingerprint: %3\n\nOnly do this if you know the certificate is "
                                        "the signer's (for example, they told you its fingerprint). You can remove "
                                        "it in Preferences > Signatures.")
-                            .arg(signer, report->verification.issuer, report->verification.thumbprint.toUpper()),
+                            .arg(signer, report->verification.issuer, key.toUpper()),
                         QMessageBox::Yes | QMessageBox::No, &w);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(static_cast<QPushButton*>(nullptr));
@@ -190,11 +190,18 @@ void SignCommands::trustSignatureCertificate(int index)
         trusted.append(key.toLower());
         Prefs::setValue(Prefs::signatures::trustedCertificates, trusted);
     }
+    revalidateForTrust();
+    w.showNote(QStringLiteral("You trust %1's certificate now.").arg(signer), signNoteMs);
+}
+
+void SignCommands::revalidateForTrust()
+{
     const QList<DocumentTab*> tabs = signatureReports.keys();
     for (DocumentTab* tab : tabs) {
-        validateSignatures(tab, true);
+        if (!signatureReports.value(tab).isEmpty()) {
+            validateSignatures(tab, true);
+        }
     }
-    w.showNote(QStringLiteral("You trust %1's certificate now.").arg(signer), signNoteMs);
 }
 
 QString SignCommands::signedVersionName(const QString& baseName, const QString& signer)
@@ -241,7 +248,7 @@ QString SignCommands::signedVersionPath(const QString& name, const QByteArray& b
 void SignCommands::openSignedVersion(int index)
 {
     const SignatureReport* report = currentReport(index);
-    if (!report || report->info.signedEnd <= 0) {
+    if (!report || report->info.signedEnd <= 0 || report->info.rangeStale) {
         return;
     }
     MainWindow& w = window();
@@ -256,11 +263,13 @@ void SignCommands::openSignedVersion(int index)
     const QString path = signedVersionPath(
         signedVersionName(QFileInfo(tab->path).completeBaseName(), report->displayName), bytes, &alreadyOpen);
     if (!path.isEmpty() && !alreadyOpen) {
-        // Written beside and renamed into place: an earlier file or a link of
-        // that name is replaced, never written through.
-        QString error;
-        if (!SafeWrite::writeWhole(path, bytes, &error)) {
-            AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("signed version: %1: %2").arg(path, error));
+        // Written beside and renamed into place: an earlier file of that name
+        // is replaced whole, a link keeps leading to it.
+        const SafeWrite::Outcome written = SafeWrite::writeWhole(path, bytes);
+        if (!written.ok()) {
+            AppData::appendLog(QStringLiteral("signing.log"),
+                               QStringLiteral("signed version: %1: %2")
+                                   .arg(path, SafeWrite::targetRefusedText(written, path)));
             w.showNote(QStringLiteral("The signed version couldn't be written."), signNoteMs);
             return;
         }
@@ -295,11 +304,10 @@ bool SignCommands::runSignTestStep(const QString& step, bool* handled)
     const QLatin1String version("signedversion:");
     if (step.startsWith(report)) {
         DocumentTab* tab = w.currentTab();
-        QString error;
-        return SafeWrite::writeWhole(step.mid(report.size()),
-                                     signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()),
-                                     &error) ||
-               w.failStep(QStringLiteral("Couldn't write %1: %2").arg(step.mid(report.size()), error));
+        const QString target = step.mid(report.size());
+        const SafeWrite::Outcome written = SafeWrite::writeWhole(
+            target, signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()));
+        return written.ok() || w.failStep(SafeWrite::targetRefusedText(written, target));
     }
     if (step == QLatin1String("validate")) {
         validateSignatures(w.currentTab(), true);

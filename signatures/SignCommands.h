@@ -43,6 +43,11 @@ public:
     // user's trusted list (asking first, except in test mode) and validates
     // every tab that has reports again.
     void trustSignatureCertificate(int index);
+    // After the user's trusted list changed (a certificate trusted, or one no
+    // longer trusted in the preferences): validates again every tab whose
+    // signatures are shown, so that none still reads as trusted by a list
+    // that no longer holds.
+    void revalidateForTrust();
     // Writes the bytes that signature index of the current tab covers as a
     // file of its own in the private temp folder and opens it in a tab.
     void openSignedVersion(int index);
@@ -55,12 +60,15 @@ public:
 
     // Signs or certifies the tab's file as saved on disk (saving unsaved
     // changes first, when the user agrees) into box on page (view points; an
-    // empty box signs invisibly) or into the empty signature field fieldName,
-    // writes the signed file where the user chooses, shows it in the tab and
+    // empty box signs invisibly) or into the empty signature field fieldName
+    // (its widget index among page's annotations when the user clicked it,
+    // else -1: then the name must be the field's alone), writes the signed
+    // file where the user chooses, shows it in the tab and
     // validates it. Every outcome is reported; nothing is written on failure.
     // Test runs take the dialog's answers from testSignAnswer and the target
     // from nextPath (empty: the file itself).
-    void signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName, bool certify);
+    void signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName, bool certify,
+                      int widget = -1);
     // A click on signature field widget index of page in the current tab:
     // a signed field shows its state, an empty one is signed.
     void activateSignatureField(int page, int index);

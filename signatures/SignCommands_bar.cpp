@@ -5,6 +5,7 @@
 #include "DigitalIdsDialog.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "Prefs.h"
@@ -149,11 +150,7 @@ void SignCommands::connectSigning(DocumentView* view)
 void SignCommands::placeSavedSignature(DocumentTab* tab, int page, QPointF point, bool initials)
 {
     MainWindow& w = window();
-    if (!tab) {
-        return;
-    }
-    if (tab->isProtected) {
-        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."), 4000);
+    if (!tab || w.refusesEdit(tab, GateCategory::fillSign)) {
         return;
     }
     const QString path = savedSignaturePath(initials);
@@ -183,7 +180,8 @@ void SignCommands::placeSavedSignature(DocumentTab* tab, int page, QPointF point
     const double height = Prefs::value(Prefs::forms::fillTextSize).toDouble() * signBarMarkHeightPerTextPoint;
     const QString label = initials ? QStringLiteral("Add initials") : QStringLiteral("Add signature");
     const QString author = w.markStyle(DocumentView::fillSignature).author;
-    w.addMarks(tab, {Marks::signatureImage(page, point, picture, height, initials, author)}, label);
+    w.addMarks(tab, GateCategory::fillSign, {Marks::signatureImage(page, point, picture, height, initials, author)},
+               label);
 }
 
 void SignCommands::forgetSavedSignature()

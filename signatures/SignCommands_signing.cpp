@@ -35,9 +35,10 @@ constexpr int signingProtectedNoteMs = 4000;
 constexpr int signingFieldNoteMs = 6000;
 
 // The closing note: the four values put in at once, so that a "%1" inside a
-// name or a path stays as it is.
+// name or a path stays as it is. timestampProblem, when there is no time
+// stamp, says why the settings that ask for one gave none.
 QString signingClosingNote(bool certify, const QString& signer, const QString& field, const QString& target,
-                           const WinCrypto::TimestampInfo& timestamp)
+                           const WinCrypto::TimestampInfo& timestamp, const QString& timestampProblem)
 {
     QString note = QStringLiteral("%1 as %2 (%3) and saved to %4.")
                        .arg(certify ? QStringLiteral("Certified") : QStringLiteral("Signed"), signer, field,
@@ -52,6 +53,8 @@ QString signingClosingNote(bool certify, const QString& signer, const QString& f
         } else {
             note += QLatin1Char(' ') + timestamp.error;
         }
+    } else if (!timestampProblem.isEmpty()) {
+        note += QStringLiteral(" Signed without a timestamp: %1").arg(timestampProblem);
     }
     return note;
 }
@@ -102,7 +105,7 @@ QString SignCommands::signAnswerId(const QString& field)
 }
 
 void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName,
-                                bool certify)
+                                bool certify, int widget)
 {
     MainWindow& w = window();
     if (!tab) {
@@ -184,6 +187,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     QpdfTools::SignRequest request;
     request.page = page;
     request.fieldName = fieldName;
+    request.widget = fieldName.isEmpty() ? -1 : widget;
     request.name = dialog.signerName();
     request.reason = dialog.reason();
     request.location = dialog.location();
@@ -270,7 +274,8 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     w.updateFormBar(tab);
     validateSignatures(tab, true);
 
-    const QString note = signingClosingNote(certify, request.name, prepared.fieldName, target, timestamp);
+    const QString note = signingClosingNote(certify, request.name, prepared.fieldName, target, timestamp,
+                                            url.isEmpty() ? timestampSettingsProblem() : QString());
     AppData::appendLog(QStringLiteral("signing.log"), note);
     w.showNote(note, signingClosingNoteMs);
 }
@@ -288,13 +293,21 @@ void SignCommands::activateSignatureField(int page, int index)
     if (widget == fields.cend()) {
         return;
     }
-    for (const SignatureReport& report : signatureReports.value(tab)) {
-        if (report.info.fieldName == widget->name && report.status != 3) {
+    // A signed field shows its state. The reports know fields by name: when
+    // several share the clicked one's, the signing itself finds out whether
+    // the field clicked is signed.
+    const QList<SignatureReport> reports = signatureReports.value(tab);
+    const auto named = [&widget](const SignatureReport& report) {
+        return report.info.fieldName == widget->name;
+    };
+    if (std::count_if(reports.cbegin(), reports.cend(), named) == 1) {
+        const SignatureReport& report = *std::find_if(reports.cbegin(), reports.cend(), named);
+        if (report.status != 3) {
             w.showPanel(signaturesPanelIndex);
             w.showNote(QStringLiteral("%1: %2").arg(signatureStatusText(report.status), report.summary),
                        signingFieldNoteMs);
             return;
         }
     }
-    signDocument(tab, page, widget->rect, widget->name, false);
+    signDocument(tab, page, widget->rect, widget->name, false, index);
 }

@@ -8,6 +8,7 @@
 #include "PdfEngine.h"
 #include "Prefs.h"
 #include "SignDialog.h"
+#include "Timestamps.h"
 #include "SignatureMakerDialog.h"
 #include "StepSentences.h"
 #include "WinCrypto.h"
@@ -130,6 +131,12 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
     }
     if (stepArgument(step, QLatin1String("timestamp:"), &arg)) {
         const bool off = arg == QLatin1String("off");
+        const bool named = arg == QLatin1String("sectigo") || arg == QLatin1String("digicert");
+        const QString refusal = off || named ? QString() : timestampAddressRefusal(arg);
+        if (!refusal.isEmpty()) {
+            w.showNote(refusal, 4000);
+            return false;
+        }
         Prefs::setValue(Prefs::signatures::timestamp, !off);
         if (arg == QLatin1String("sectigo") || arg == QLatin1String("digicert")) {
             Prefs::setValue(Prefs::signatures::timestampServer, arg);

@@ -112,13 +112,17 @@ SignDialog::SignDialog(QSizeF boxSize, bool certify, QWidget* parent)
     m_preview->setStyleSheet(QStringLiteral("background: white; border: 1px solid #9aa0a6;"));
     m_preview->setVisible(!boxSize.isEmpty());
     const QString url = timestampUrl();
+    const QString problem = timestampSettingsProblem();
     m_timestampNote = new QLabel(
-        url.isEmpty()
+        !url.isEmpty()
+            ? QStringLiteral("A timestamp will be added from %1. Only a hash of the signature is sent to "
+                             "it.")
+                  .arg(timestampServiceName())
+        : problem.isEmpty()
             ? QStringLiteral("No timestamp: the signing time will be your computer's clock. (Timestamps "
                              "can be turned on in Preferences > Signatures.)")
-            : QStringLiteral("A timestamp will be added from %1. Only a hash of the signature is sent to "
-                             "it.")
-                  .arg(timestampServiceName()));
+            : QStringLiteral("No timestamp: %1 Correct the server address in Preferences > Signatures.")
+                  .arg(problem));
     m_timestampNote->setObjectName(QStringLiteral("SignTimestampNote"));
     m_timestampNote->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -190,6 +194,11 @@ void SignDialog::digitalIdChanged()
     const bool needsPassword = index >= 0 && index < m_ids.size() && m_ids.at(index).needsPassword;
     m_passwordLabel->setVisible(needsPassword);
     m_passwordEdit->setVisible(needsPassword);
+    // A password typed for an ID file never goes to a token as its PIN,
+    // where a wrong one counts against the token's tries.
+    if (!needsPassword) {
+        m_passwordEdit->clear();
+    }
     updatePreview();
 }
 

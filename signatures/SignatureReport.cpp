@@ -47,6 +47,11 @@ void reportStatus(SignatureReport& report, bool supported)
     if (!supported) {
         report.status = 1;
         report.summary = QStringLiteral("Quorvale can't check this kind of signature (%1).").arg(info.subFilter);
+    } else if (info.rangeStale) {
+        report.status = 2;
+        report.summary = QStringLiteral("The document was written anew after it was signed (applying redactions or "
+                                        "removing hidden information does that), so the signature no longer "
+                                        "matches it.");
     } else if (info.signedEnd < 1 || !check.decoded) {
         report.status = 2;
         report.summary = QStringLiteral("The signature can't be read: it is damaged.");

@@ -172,7 +172,8 @@ void SignaturesPanel::showDetails()
         setSignatureButtonsEnabled(false);
     } else {
         const bool hasCertificate = !report.verification.signerCertificate.isEmpty();
-        signedVersionButton->setEnabled(report.info.signedEnd > 0);
+        // A range that belongs to another file would cut out no signed version.
+        signedVersionButton->setEnabled(report.info.signedEnd > 0 && !report.info.rangeStale);
         certificateButton->setEnabled(hasCertificate);
         trustButton->setEnabled(hasCertificate && !report.verification.chainTrusted && !report.trustedByUser);
     }

@@ -51,11 +51,29 @@ QString timestampUrl()
     if (!timestampIsCustom()) {
         return QString::fromLatin1(timestampService().url);
     }
-    // Only a web address: signing must never be pointed at a file or another
-    // scheme through the settings.
     const QString custom = timestampCustomUrl();
-    const QString scheme = QUrl(custom).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ? custom : QString();
+    return timestampAddressRefusal(custom).isEmpty() ? custom : QString();
+}
+
+QString timestampAddressRefusal(const QString& address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+        !url.host().isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("A timestamp server's address starts with http:// or https://.");
+}
+
+QString timestampSettingsProblem()
+{
+    if (!Prefs::value(Prefs::signatures::timestamp).toBool() || !timestampIsCustom()) {
+        return {};
+    }
+    const QString custom = timestampCustomUrl();
+    return timestampAddressRefusal(custom).isEmpty() ? QString()
+                                                     : QStringLiteral("\u201c%1\u201d isn't a web address.").arg(custom);
 }
 
 QString timestampServiceName()

@@ -8,6 +8,7 @@
 
 #include <openssl/types.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,9 +29,10 @@ class QWidget;
 // - "CertStore/CA": intermediate certificates used to complete chains.
 // - "CertStore/AddressBook": other people's certificates, the recipients
 //   certificate security can encrypt for.
-// Certificate files there may be DER, PEM (several per file) or PKCS #7. There
-// is no store of IDs with keys besides "DigitalIDs": "store:" references find
-// nothing.
+// Certificate files there may be DER, PEM (several per file) or PKCS #7.
+// Besides: the user's certificate database and tokens (CertStoreModule), the
+// platform's own store: "store:" IDs are its certificates with a key, kept
+// there, and other people's certificates in the database are recipients.
 //
 // Digital-ID references: "file:" + the absolute path of a .pfx file in
 // "DigitalIDs"; "store:" + a SHA-1 thumbprint; "cert:" + a thumbprint (a
@@ -75,7 +77,11 @@ struct Signer
 {
     std::unique_ptr<Store> store; // where the certificate came from, for its chain
     Certificate certificate;      // the signing certificate
-    PrivateKey key;               // its private key
+    PrivateKey key;               // its private key; for a kept key, the certificate's public key
+    // A key kept in the certificate database or on a token ("store:" IDs):
+    // signs data (SHA-256) there, returning the signature value, or empty
+    // with the sentence in *error. Empty for an ID file, whose key is key.
+    std::function<QByteArray(const QByteArray& data, QString* error)> keptKeySign;
 };
 
 // The outcome of a time stamp: asked for and attached when signing, found and
@@ -103,7 +109,9 @@ struct CertInfo
     QDateTime validTo;   // local
     bool selfSigned = false;
     bool needsPassword = false;
-    QString keptIn; // "Quorvale", "your certificate store", "Smart card or token" or "Other people (your certificate store)"
+    // "Quorvale", "Certificate database", "Smart card or token", "Other people" or
+    // "Other people (your certificate store)"
+    QString keptIn;
     QByteArray der; // filled only by windowsCertificates
 };
 
@@ -262,8 +270,12 @@ void describeCertificate(X509* certificate, CertInfo& info);
 CertInfo certificateInfo(const QByteArray& der);
 // The DER certificate of a "file:" ID (its .cer file, unchecked); empty otherwise.
 QByteArray certificateBytes(const QString& reference);
+// The largest certificate or ID file read: such files are small, and a
+// larger one is refused before a byte of it is read.
+inline constexpr qint64 maxIdFileBytes = 16 * 1024 * 1024;
 // The certificates of a .cer, .crt, .pem, .p7b or .p7c file (DER, PEM,
-// Base64 or hex), in file order; empty with a sentence on failure.
+// Base64 or hex), in file order; empty with a sentence on failure. Only a
+// regular file of at most maxIdFileBytes is read (as for importDigitalId).
 QList<QByteArray> readCertificateFile(const QString& path, QString* error);
 // Makes a self-signed ID (RSA 3072, five years) and keeps it in "DigitalIDs"
 // under the password.
@@ -273,7 +285,8 @@ bool createDigitalId(const QString& name, const QString& organization, const QSt
 // and time; 29 February becomes 28 February.
 QDateTime endOfValidity(const QDateTime& now);
 // Copies a PKCS #12 file that opens with password and has a key into
-// "DigitalIDs", bytes unchanged.
+// "DigitalIDs", bytes unchanged. Only a regular file of at most
+// maxIdFileBytes is read ("This file is too large to be a digital ID.").
 bool importDigitalId(const QString& path, const QString& password, QString* reference, QString* error);
 // Removes a "file:" ID of "DigitalIDs" with its certificate file.
 bool removeDigitalId(const QString& reference, QString* error);

@@ -1,6 +1,7 @@
 // WinCrypto: the CMS envelopes of certificate security.
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
+#include "WinCryptoStores.h"
 
 #include "program/App.h"
 #include "security/Security.h"
@@ -26,6 +27,31 @@ bool envelopeDecrypt(CMS_ContentInfo* message, CMS_RecipientInfo* recipient, EVP
         *content = WinCrypto::Ssl::bioBytes(out.get());
     }
     return opened;
+}
+
+// Opens the envelope where the key of a "store:" ID is kept: at once, or,
+// when its token needs a PIN, with password as the PIN. Without one, the ID
+// asks for it as an ID file asks for its password (passwordIdRef). Empty
+// when it didn't open, with *error.
+QByteArray envelopeOpenKept(const WinCrypto::CertInfo& id, const QByteArray& der, const QByteArray& envelope,
+                            const QString& password, QString* passwordIdRef, QString* error)
+{
+    const bool pinNeeded = WinCrypto::Stores::needsPin(der);
+    if (pinNeeded && password.isEmpty()) {
+        if (passwordIdRef && passwordIdRef->isEmpty()) {
+            *passwordIdRef = id.ref;
+        }
+        return {};
+    }
+    QString openError;
+    const QByteArray content = WinCrypto::Stores::openEnvelope(der, envelope, password, &openError);
+    if (content.isEmpty()) {
+        if (pinNeeded && passwordIdRef) {
+            *passwordIdRef = id.ref;
+        }
+        *error = openError;
+    }
+    return content;
 }
 
 } // namespace
@@ -91,6 +117,17 @@ QByteArray WinCrypto::openEnvelope(const QByteArray& envelope, const QString& pa
             Certificate certificate = parseCertificate(certificateBytes(id.ref));
             if (!certificate || CMS_RecipientInfo_ktri_cert_cmp(recipient, certificate.get()) != 0) {
                 continue;
+            }
+            if (id.ref.startsWith(QLatin1String("store:"))) {
+                content = envelopeOpenKept(id, certificateDer(certificate.get()), envelope, password, passwordIdRef,
+                                           error);
+                if (content.isEmpty()) {
+                    continue;
+                }
+                if (idName) {
+                    *idName = id.name;
+                }
+                break;
             }
             if (id.needsPassword && password.isEmpty()) {
                 if (passwordIdRef && passwordIdRef->isEmpty()) {

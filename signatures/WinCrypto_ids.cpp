@@ -1,6 +1,7 @@
 // WinCrypto: digital IDs, describing certificates and reading certificate files.
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
+#include "WinCryptoStores.h"
 
 #include "program/AppData.h"
 #include "save/SafeWrite.h"
@@ -27,8 +28,6 @@ constexpr int idsYears = 5;
 constexpr int idsMinPassword = 6;
 constexpr int idsPkcs12Iterations = 2048;
 constexpr int idsSerialBytes = 16;
-// Certificate files are small; a larger file is not read at all.
-constexpr qint64 idsMaxCertificateFile = 16 * 1024 * 1024;
 // Names tried before giving up on finding a free file name.
 constexpr int idsMaxNameTries = 10000;
 const SafeWrite::Attributes idsFileAttributes{0600};
@@ -86,11 +85,30 @@ QString idsEmail(X509* certificate)
     return email.isEmpty() ? idsAttribute(X509_get_subject_name(certificate), NID_pkcs9_emailAddress) : email;
 }
 
-QByteArray idsReadSmall(const QString& path, bool* ok)
+// A certificate or ID file, read whole when it is a regular file of at most
+// WinCrypto::maxIdFileBytes (see SafeWrite::readFile).
+QByteArray idsReadSmall(const QString& path, SafeWrite::Outcome* outcome = nullptr)
 {
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly) && file.size() <= idsMaxCertificateFile;
-    return *ok ? file.read(idsMaxCertificateFile + 1) : QByteArray();
+    QByteArray bytes;
+    const SafeWrite::Outcome read = SafeWrite::readFile(path, WinCrypto::maxIdFileBytes, &bytes);
+    if (outcome) {
+        *outcome = read;
+    }
+    return bytes;
+}
+
+// The sentence for a certificate or ID file idsReadSmall refused; fallback
+// for any refusal without one of its own.
+QString idsRefusedText(const SafeWrite::Outcome& outcome, const QString& path, const QString& fallback)
+{
+    switch (outcome.refusal) {
+    case SafeWrite::Refusal::notRegular:
+        return SafeWrite::readRefusedText(outcome, path);
+    case SafeWrite::Refusal::tooLarge:
+        return QStringLiteral("This file is too large to be a digital ID.");
+    default:
+        return fallback;
+    }
 }
 
 // The certificates of a PKCS #7 message (signed data); false when the bytes
@@ -315,25 +333,27 @@ WinCrypto::CertInfo WinCrypto::certificateInfo(const QByteArray& der)
 
 QByteArray WinCrypto::certificateBytes(const QString& reference)
 {
+    if (reference.startsWith(QLatin1String("store:"))) {
+        return Stores::idCertificate(reference.mid(6));
+    }
     if (!reference.startsWith(QLatin1String("file:"))) {
         return {};
     }
-    bool ok = false;
-    return idsReadSmall(reference.mid(5) + QStringLiteral(".cer"), &ok);
+    return idsReadSmall(reference.mid(5) + QStringLiteral(".cer"));
 }
 
 QList<QByteArray> WinCrypto::readCertificateFile(const QString& path, QString* error)
 {
     Ssl::ensureProviders();
-    bool ok = false;
-    const QByteArray bytes = idsReadSmall(path, &ok);
+    SafeWrite::Outcome outcome;
+    const QByteArray bytes = idsReadSmall(path, &outcome);
     QList<QByteArray> certificates;
     ERR_set_mark();
-    const bool read = ok && (idsFromDer(bytes, &certificates) || idsFromPem(bytes, &certificates) ||
-                             idsFromEncodedText(bytes, &certificates));
+    const bool read = outcome.ok() && (idsFromDer(bytes, &certificates) || idsFromPem(bytes, &certificates) ||
+                                       idsFromEncodedText(bytes, &certificates));
     ERR_pop_to_mark();
     if (!read) {
-        *error = idsUnreadable;
+        *error = idsRefusedText(outcome, path, idsUnreadable);
         return {};
     }
     if (certificates.isEmpty()) {
@@ -348,8 +368,7 @@ QList<WinCrypto::CertInfo> WinCrypto::digitalIds()
     const QFileInfoList files =
         QDir(digitalIdsFolder()).entryInfoList({QStringLiteral("*.pfx")}, QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
-        bool ok = false;
-        Certificate certificate = parseCertificate(idsReadSmall(file.absoluteFilePath() + QStringLiteral(".cer"), &ok));
+        Certificate certificate = parseCertificate(idsReadSmall(file.absoluteFilePath() + QStringLiteral(".cer")));
         if (!certificate) {
             continue;
         }
@@ -360,31 +379,38 @@ QList<WinCrypto::CertInfo> WinCrypto::digitalIds()
         info.keptIn = QStringLiteral("Quorvale");
         ids.append(info);
     }
-    return ids;
+    return ids + Stores::ids();
 }
 
 QList<WinCrypto::CertInfo> WinCrypto::windowsCertificates()
 {
-    QList<CertInfo> list;
+    // The data folder's address book, then the database's other people and
+    // the IDs with a key, each in its store's order.
+    QList<QPair<QByteArray, QString>> candidates;
     const QFileInfoList files =
         QDir(certStoreFolder(QStringLiteral("AddressBook"))).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& file : files) {
         QString ignored;
         for (const QByteArray& der : readCertificateFile(file.absoluteFilePath(), &ignored)) {
-            Certificate certificate = parseCertificate(der);
-            ASN1_OBJECT* algorithm = nullptr;
-            X509_PUBKEY* key = certificate ? X509_get_X509_PUBKEY(certificate.get()) : nullptr;
-            if (!key || X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, key) != 1 ||
-                OBJ_obj2nid(algorithm) != NID_rsaEncryption) {
-                continue;
-            }
-            CertInfo info;
-            describeCertificate(certificate.get(), info);
-            info.ref = QStringLiteral("cert:") + thumbprint(certificate.get());
-            info.der = der;
-            info.keptIn = QStringLiteral("Other people (your certificate store)");
-            list.append(info);
+            candidates.append({der, QStringLiteral("Other people (your certificate store)")});
         }
+    }
+    candidates += Stores::recipients();
+    QList<CertInfo> list;
+    for (const auto& [der, keptIn] : candidates) {
+        Certificate certificate = parseCertificate(der);
+        ASN1_OBJECT* algorithm = nullptr;
+        X509_PUBKEY* key = certificate ? X509_get_X509_PUBKEY(certificate.get()) : nullptr;
+        if (!key || X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, key) != 1 ||
+            OBJ_obj2nid(algorithm) != NID_rsaEncryption) {
+            continue;
+        }
+        CertInfo info;
+        describeCertificate(certificate.get(), info);
+        info.ref = QStringLiteral("cert:") + thumbprint(certificate.get());
+        info.der = der;
+        info.keptIn = keptIn;
+        list.append(info);
     }
     return list;
 }
@@ -427,12 +453,12 @@ bool WinCrypto::createDigitalId(const QString& name, const QString& organization
 
 bool WinCrypto::importDigitalId(const QString& path, const QString& password, QString* reference, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("The file couldn't be read.");
+    SafeWrite::Outcome read;
+    const QByteArray bytes = idsReadSmall(path, &read);
+    if (!read.ok()) {
+        *error = idsRefusedText(read, path, QStringLiteral("The file couldn't be read."));
         return false;
     }
-    const QByteArray bytes = file.readAll();
     std::unique_ptr<Store> store = importPfx(bytes, password, error);
     if (!store) {
         return false;
@@ -456,7 +482,8 @@ bool WinCrypto::importDigitalId(const QString& path, const QString& password, QS
 bool WinCrypto::removeDigitalId(const QString& reference, QString* error)
 {
     if (!reference.startsWith(QLatin1String("file:"))) {
-        *error = QStringLiteral("IDs in your certificate store are managed in Linux.");
+        *error = QStringLiteral("IDs in the certificate database or on a token are managed with the system's "
+                                "certificate tools.");
         return false;
     }
     // Only a .pfx file of the data folder's IDs is ever deleted, whatever the

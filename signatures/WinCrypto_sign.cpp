@@ -1,11 +1,12 @@
 // WinCrypto: opening a digital ID, detached CMS signatures and RFC 3161 time stamps.
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
+#include "WinCryptoStores.h"
 
 #include "modules/NetworkModule.h"
+#include "save/SafeWrite.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -105,6 +106,21 @@ QByteArray signWithKey(EVP_PKEY* key, const QByteArray& data)
     }
     signature.truncate(qsizetype(length));
     return signature;
+}
+
+// The signature value of data, made where the signer's key is kept; empty
+// with the reason on the error queue.
+QByteArray signValue(WinCrypto::Signer& signer, const QByteArray& data)
+{
+    if (!signer.keptKeySign) {
+        return signWithKey(signer.key.get(), data);
+    }
+    QString problem;
+    const QByteArray value = signer.keptKeySign(data, &problem);
+    if (value.isEmpty()) {
+        WinCrypto::raiseFailure(problem.isEmpty() ? QStringLiteral("the key refused to sign") : problem);
+    }
+    return value;
 }
 
 // What became of a time-stamp request.
@@ -330,20 +346,25 @@ std::shared_ptr<WinCrypto::Signer> WinCrypto::openSigner(const QString& referenc
     Ssl::ensureProviders();
     auto signer = std::make_shared<Signer>();
     if (reference.startsWith(QLatin1String("file:"))) {
-        QFile file(reference.mid(5));
-        if (!file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        if (!SafeWrite::readFile(reference.mid(5), maxIdFileBytes, &bytes).ok()) {
             *error = QStringLiteral("The digital ID file is missing.");
             return nullptr;
         }
-        signer->store = importPfx(file.readAll(), password, error);
+        signer->store = importPfx(bytes, password, error);
         if (!signer->store) {
             return nullptr;
         }
         signer->certificate = certificateWithKey(*signer->store);
     }
-    // "store:" names a certificate with a key kept outside the data folder,
-    // of which there are none here; other prefixes name nothing.
-    if (!signer->certificate) {
+    // "store:" names a certificate with a key kept in the certificate
+    // database or on a token, where the key stays; other prefixes name
+    // nothing.
+    if (reference.startsWith(QLatin1String("store:")) &&
+        Stores::openSigner(reference.mid(6), password, signer.get(), error)) {
+        return signer;
+    }
+    if (!signer->certificate || !signer->store) {
         if (error->isEmpty()) {
             *error = QStringLiteral("The digital ID wasn't found.");
         }
@@ -396,7 +417,7 @@ QByteArray WinCrypto::sign(Signer& signer, const QList<QByteArray>& parts, const
                                     int(digest.size())) == 1 &&
         CMS_signed_add1_attr_by_NID(info, NID_id_smime_aa_signingCertificateV2, V_ASN1_SEQUENCE,
                                     signingCertificate.constData(), int(signingCertificate.size())) == 1;
-    const QByteArray value = attributes ? signWithKey(key, signAttributeSet(info)) : QByteArray();
+    const QByteArray value = attributes ? signValue(signer, signAttributeSet(info)) : QByteArray();
     signSetAlgorithm(info, key);
     ASN1_OCTET_STRING* stored = CMS_SignerInfo_get0_signature(info);
     const QByteArray der =

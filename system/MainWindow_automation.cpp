@@ -16,6 +16,7 @@
 #include "ReadAloud.h"
 #include "StepSentences.h"
 #include "Theme.h"
+#include "UpdateChecker.h"
 #include "program/App.h"
 
 #include <QAction>
@@ -50,6 +51,8 @@ constexpr char automationUnavailableProperty[] = "quorvaleUnavailableText";
 // "pagetext" prints at most this many pages, each cut to this many characters.
 constexpr int automationPageTextPages = 60;
 constexpr int automationPageTextLength = 34;
+// How long the update steps wait for a check and its download to end.
+constexpr int automationUpdateWaitMs = 10000;
 
 // Runs the event loop for ms milliseconds in slices of at most 20 ms.
 void automationWait(int ms)
@@ -60,6 +63,17 @@ void automationWait(int ms)
         QEventLoop loop;
         QTimer::singleShot(int(std::min<qint64>(left, 20)), &loop, &QEventLoop::quit);
         loop.exec();
+    }
+}
+
+// Runs the event loop until done() holds, at most ms.
+template <typename Done>
+void automationWaitFor(Done done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        automationWait(20);
     }
 }
 
@@ -693,9 +707,15 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     if (automationArgument(step, QLatin1String("startupcheck:"), &arg)) {
         automationSetLastChecks(arg);
         startupCheckInTest = true;
+        const bool downloading = m_updateChecker->isDownloading();
         startUpdateChecks();
         for (int i = 0; i < 50; ++i) {
             QCoreApplication::processEvents();
+        }
+        // A download this check started is checked on a worker; its note
+        // comes back through the event loop. One already under way goes on.
+        if (!downloading) {
+            automationWaitFor([this] { return !m_updateChecker->isDownloading(); }, automationUpdateWaitMs);
         }
         return true;
     }
@@ -703,7 +723,8 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
     // the time to finish.
     if (step == QLatin1String("updatecheck") || step == QLatin1String("updatecheckquiet")) {
         checkForUpdates(step == QLatin1String("updatecheckquiet"), 0);
-        automationWait(3000);
+        automationWaitFor([this] { return !m_updateChecker->isDownloading() && !m_updateChecker->isChecking(); },
+                          automationUpdateWaitMs);
         return true;
     }
     if (step == QLatin1String("crashnow")) {

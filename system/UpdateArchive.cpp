@@ -94,8 +94,14 @@ bool archiveMakeFolders(const QByteArray& root, const QByteArray& path)
     return true;
 }
 
+bool archiveStopped(const std::atomic<bool>* stop)
+{
+    return stop && stop->load();
+}
+
 // Writes the current entry into a new file; adds its bytes to *total.
-bool archiveUnpackFile(unzFile zip, const QByteArray& path, qint64 limit, qint64* total)
+bool archiveUnpackFile(unzFile zip, const QByteArray& path, qint64 limit, qint64* total,
+                       const std::atomic<bool>* stop)
 {
     if (unzOpenCurrentFile(zip) != UNZ_OK) {
         return false;
@@ -110,7 +116,8 @@ bool archiveUnpackFile(unzFile zip, const QByteArray& path, qint64 limit, qint64
             break;
         }
         *total += got;
-        ok = got > 0 && *total <= limit && SafeWrite::writeAll(fd, buffer.constData(), got, &writeError);
+        ok = got > 0 && *total <= limit && !archiveStopped(stop) &&
+             SafeWrite::writeAll(fd, buffer.constData(), got, &writeError);
     }
     if (fd >= 0 && ::close(fd) != 0) {
         ok = false;
@@ -137,7 +144,8 @@ bool archiveEachEntry(unzFile zip, Visit visit)
 
 } // namespace
 
-bool UpdateArchive::extract(const QString& archive, const QString& folder, qint64 limit)
+bool UpdateArchive::extract(const QString& archive, const QString& folder, qint64 limit,
+                            const std::atomic<bool>* stop)
 {
     const QByteArray archivePath = QFile::encodeName(archive);
     UnzipHandle zip(unzOpen64(archivePath.constData()));
@@ -157,9 +165,9 @@ bool UpdateArchive::extract(const QString& archive, const QString& folder, qint6
     const QByteArray root = QFile::encodeName(folder);
     qint64 total = 0;
     return archiveEachEntry(zip.get(), [&](const ArchiveEntry& entry) {
-        if (!archiveMakeFolders(root, entry.name)) {
+        if (archiveStopped(stop) || !archiveMakeFolders(root, entry.name)) {
             return false;
         }
-        return entry.folder || archiveUnpackFile(zip.get(), root + '/' + entry.name, limit, &total);
+        return entry.folder || archiveUnpackFile(zip.get(), root + '/' + entry.name, limit, &total, stop);
     });
 }

@@ -4,6 +4,7 @@
 
 #include "UpdateArchive.h"
 #include "program/AppData.h"
+#include "save/SafeWrite.h"
 
 #include <algorithm>
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -29,6 +31,8 @@ constexpr int checkerFeedTimeoutMs = 20000;
 // without it a server that stops sending would hold the download for ever.
 constexpr int checkerDownloadStallMs = 60000;
 constexpr qint64 checkerDownloadBuffer = 4 * 1024 * 1024;
+// What the worker reads, hashes or copies between two looks at its stop.
+constexpr qint64 checkerPieceBytes = 4 * 1024 * 1024;
 
 void checkerLog(const QString& line)
 {
@@ -68,32 +72,57 @@ void checkerRemoveWorkFolders(const QString& root)
     }
 }
 
+// What the steps of a download after the transfer come to: the setup
+// package's path, or the sentence for the user.
+struct CheckerOutcome
+{
+    QString setup;
+    QString failure;
+};
+
 // The SHA-256 of the whole file in lower-case hexadecimal and its size;
-// false when it cannot be read.
-bool checkerDigest(QFile& file, QByteArray* hex, qint64* size)
+// false when it cannot be read or *stop was set.
+bool checkerDigest(QFile& file, const std::atomic<bool>& stop, QByteArray* hex, qint64* size)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        return false;
+    QByteArray buffer(checkerPieceBytes, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        if (stop.load()) {
+            return false;
+        }
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        hash.addData(QByteArrayView(buffer.constData(), got));
+        total += got;
     }
-    *size = file.pos();
+    *size = total;
     *hex = hash.result().toHex();
     return true;
 }
 
 // Copies a local archive, at most limit bytes of it (more can only fail the
-// size check), into a new file of mode 0600.
-bool checkerCopyLocal(const QString& from, const QString& to, qint64 limit)
+// size check), into a new file of mode 0600. Only a regular file is read, and
+// opened without waiting for a writer; false when *stop was set.
+bool checkerCopyLocal(const QString& from, const QString& to, qint64 limit, const std::atomic<bool>& stop)
 {
-    QFile source(from);
+    QFile source;
     QFile target(to);
-    if (!source.open(QIODevice::ReadOnly) ||
+    if (!SafeWrite::openRegularFile(from, &source) ||
         !target.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         return false;
     }
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    QByteArray buffer(checkerPieceBytes, Qt::Uninitialized);
     qint64 copied = 0;
     while (copied < limit) {
+        if (stop.load()) {
+            return false;
+        }
         const qint64 got = source.read(buffer.data(), std::min<qint64>(buffer.size(), limit - copied));
         if (got < 0) {
             return false;
@@ -107,6 +136,47 @@ bool checkerCopyLocal(const QString& from, const QString& to, qint64 limit)
         copied += got;
     }
     return target.flush();
+}
+
+// The steps after the transfer, on the worker: the copy of a local archive
+// (copyFrom not empty), the size and SHA-256 against the signed release, the
+// unpacking and the setup package. A stop ends them within one piece.
+CheckerOutcome checkerFinish(const Update::Release& release, const QString& folder, const QString& archivePath,
+                             const QString& copyFrom, const std::atomic<bool>& stop)
+{
+    CheckerOutcome outcome;
+    if (!copyFrom.isEmpty() && !checkerCopyLocal(copyFrom, archivePath, release.size + 1, stop)) {
+        outcome.failure = QStringLiteral("The update couldn't be downloaded. Please try again.");
+        return outcome;
+    }
+    QFile archive(archivePath);
+    QByteArray digest;
+    qint64 size = 0;
+    if (!archive.open(QIODevice::ReadOnly) || !checkerDigest(archive, stop, &digest, &size)) {
+        outcome.failure = QStringLiteral("The downloaded update couldn't be read. Please try again.");
+        return outcome;
+    }
+    archive.close();
+    if (size != release.size || digest != release.sha256) {
+        archive.remove();
+        outcome.failure = QStringLiteral("The downloaded update didn't match the signed release, so it was deleted "
+                                         "and nothing was installed.");
+        return outcome;
+    }
+    if (!UpdateArchive::extract(archivePath, folder, UpdateArchive::maxUnpackedBytes, &stop)) {
+        outcome.failure = QStringLiteral("The update couldn't be unpacked. Please try again.");
+        return outcome;
+    }
+    // The package sits at the top of the archive; it is handed to the user's
+    // package manager, never started here.
+    const QStringList setups = QDir(folder).entryList({QStringLiteral("Quorvale-Setup-*.deb")},
+                                                      QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
+    if (setups.isEmpty()) {
+        outcome.failure = QStringLiteral("The update doesn't contain a setup program, so nothing was installed.");
+        return outcome;
+    }
+    outcome.setup = folder + QLatin1Char('/') + setups.first();
+    return outcome;
 }
 
 } // namespace
@@ -146,7 +216,19 @@ Checker::Checker(QObject* parent) : QObject(parent)
     qRegisterMetaType<Update::Release>();
 }
 
-Checker::~Checker() = default;
+Checker::~Checker()
+{
+    stopWorker();
+}
+
+void Checker::stopWorker()
+{
+    m_stopWorker.store(true);
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    m_stopWorker.store(false);
+}
 
 NetworkModule::Session* Checker::network(QString* missing)
 {
@@ -163,18 +245,19 @@ QByteArray Checker::fetch(const QUrl& url, int* status, QString* error)
     *status = 0;
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
-        QFile file(path);
-        if (!file.exists()) {
+        QByteArray bytes;
+        const SafeWrite::Outcome read = SafeWrite::readFile(path, maxFeedFileBytes, &bytes);
+        if (read.refusal == SafeWrite::Refusal::missing) {
             *status = 1;
             *error = QStringLiteral("not found: %1").arg(path);
             return {};
         }
-        if (file.size() > maxFeedFileBytes || !file.open(QIODevice::ReadOnly)) {
+        if (!read.ok()) {
             *status = 2;
             *error = QStringLiteral("could not read %1").arg(path);
             return {};
         }
-        return file.read(maxFeedFileBytes);
+        return bytes;
     }
 
     QString missing;
@@ -271,6 +354,9 @@ void Checker::check()
 
 void Checker::download(const Update::Release& release)
 {
+    // A download still being checked gives way to this one.
+    stopWorker();
+    ++m_generation;
     m_downloading = true;
     const QString root = AppData::tempFolder();
     // Only a plain name lands inside the work folder.
@@ -289,11 +375,7 @@ void Checker::download(const Update::Release& release)
     job->source = checkerFeedFile(release.file);
 
     if (job->source.isLocalFile()) {
-        if (!checkerCopyLocal(job->source.toLocalFile(), job->archive, release.size + 1)) {
-            failDownload(QStringLiteral("The update couldn't be downloaded. Please try again."));
-            return;
-        }
-        finishDownload(job);
+        finishDownload(job, job->source.toLocalFile());
         return;
     }
     startNetworkDownload(job, job->source);
@@ -358,36 +440,36 @@ void Checker::downloadFinished(const std::shared_ptr<Download>& job)
     finishDownload(job);
 }
 
-void Checker::finishDownload(const std::shared_ptr<Download>& job)
+void Checker::finishDownload(const std::shared_ptr<Download>& job, const QString& copyFrom)
 {
-    QFile archive(job->archive);
-    QByteArray digest;
-    qint64 size = 0;
-    if (!archive.open(QIODevice::ReadOnly) || !checkerDigest(archive, &digest, &size)) {
-        failDownload(QStringLiteral("The downloaded update couldn't be read. Please try again."));
+    // Copying, hashing and unpacking hundreds of megabytes take seconds: they
+    // run on a worker, which hands its outcome back through the event loop.
+    const int generation = m_generation;
+    stopWorker();
+    m_worker = std::thread([this, release = job->release, folder = job->folder, archive = job->archive, copyFrom,
+                            generation] {
+        const CheckerOutcome outcome = checkerFinish(release, folder, archive, copyFrom, m_stopWorker);
+        QMetaObject::invokeMethod(
+            this, [this, outcome, generation] { workerFinished(generation, outcome.setup, outcome.failure); },
+            Qt::QueuedConnection);
+    });
+}
+
+void Checker::workerFinished(int generation, const QString& setup, const QString& failure)
+{
+    // An outcome of a download that a later one replaced says nothing.
+    if (generation != m_generation) {
         return;
     }
-    archive.close();
-    if (size != job->release.size || digest != job->release.sha256) {
-        archive.remove();
-        failDownload(QStringLiteral("The downloaded update didn't match the signed release, so it was deleted and "
-                                   "nothing was installed."));
-        return;
+    if (m_worker.joinable()) {
+        m_worker.join();
     }
-    if (!UpdateArchive::extract(job->archive, job->folder)) {
-        failDownload(QStringLiteral("The update couldn't be unpacked. Please try again."));
-        return;
-    }
-    // The package sits at the top of the archive; it is handed to the user's
-    // package manager, never started here.
-    const QStringList setups = QDir(job->folder).entryList({QStringLiteral("Quorvale-Setup-*.deb")},
-                                                           QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
-    if (setups.isEmpty()) {
-        failDownload(QStringLiteral("The update doesn't contain a setup program, so nothing was installed."));
+    if (!failure.isEmpty()) {
+        failDownload(failure);
         return;
     }
     m_downloading = false;
-    emit downloaded(job->folder + QLatin1Char('/') + setups.first());
+    emit downloaded(setup);
 }
 
 void Checker::failDownload(const QString& message)

@@ -6,7 +6,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace Update {
 
@@ -23,6 +25,7 @@ class Checker : public QObject
 
 public:
     explicit Checker(QObject* parent);
+    // Stops a download's worker and waits for it: within about a second.
     ~Checker() override;
 
     // Runs the whole check before it returns (the feed files are fetched in
@@ -31,11 +34,13 @@ public:
 
     // Removes earlier work folders, fetches the release's archive into a new
     // one, verifies and unpacks it; emits exactly one of downloaded and
-    // downloadFailed at the end. From a local-file feed that happens before
-    // download returns, and so does a failure while starting; otherwise
-    // later, from the event loop, while checks may come and go (each emits
-    // its own signals). One download at a time: a second one removes the
-    // first one's folder.
+    // downloadFailed at the end. A failure while starting is emitted before
+    // download returns; everything else later, from the event loop, while
+    // checks may come and go (each emits its own signals). The copy of a
+    // local archive, its SHA-256 and the unpacking run on a worker thread, so
+    // the window never waits on them. One download at a time: a second one
+    // stops the first one's worker (its outcome is never emitted) and removes
+    // its folder.
     void download(const Update::Release& release);
     // From download until its downloaded or downloadFailed.
     bool isDownloading() const { return m_downloading; }
@@ -63,7 +68,13 @@ private:
 
     void startNetworkDownload(const std::shared_ptr<Download>& job, const QUrl& source);
     void downloadFinished(const std::shared_ptr<Download>& job);
-    void finishDownload(const std::shared_ptr<Download>& job);
+    // Hands the fetched archive (or, from a local feed, the one to copy from
+    // copyFrom) to the worker.
+    void finishDownload(const std::shared_ptr<Download>& job, const QString& copyFrom = {});
+    // The worker's outcome, on the GUI thread: setup on success, else failure.
+    void workerFinished(int generation, const QString& setup, const QString& failure);
+    // Asks the worker to stop and waits for it.
+    void stopWorker();
     void failDownload(const QString& message);
 
     // The network session, made on the first request that goes online;
@@ -73,6 +84,11 @@ private:
     std::unique_ptr<NetworkModule::Session> m_network;
     bool m_downloading = false;
     bool m_checking = false;
+    // The steps after a transfer; only one at a time.
+    std::thread m_worker;
+    std::atomic<bool> m_stopWorker{false};
+    // Counts downloads, so that a replaced one's outcome is told apart.
+    int m_generation = 0;
 };
 
 } // namespace Update

@@ -492,8 +492,7 @@ public slots:
     // Drops the listed pages' widgets; an empty list drops them all.
     void clearFields(QList<int> pages);
     void clearFields();
-    // Whether the document has form fields (prepare mode keeps it on); drops
-    // every cached widget.
+    // Whether the document has form fields (prepare mode keeps it on); drops every cached widget.
     void setHasForm(bool on);
     bool hasForm() const { return formFlag; }
     bool fieldEditing() const { return fieldEdit.editor != nullptr; }
@@ -502,8 +501,7 @@ public slots:
     bool commitFieldEdit();
     // Closes the editor without a signal and forgets it.
     void cancelFieldEdit();
-    // Gives the keyboard focus to the fillable widget, opening its editor
-    // for text, combo and list boxes; false when there is no such widget.
+    // Focuses the fillable widget, opening its editor for text, combo and list boxes; false without one.
     bool focusField(int page, int index);
     // The viewport centre of the nth widget (over all pages) named name,
     // scrolled into view first; (-1, -1) for none.

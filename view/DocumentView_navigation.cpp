@@ -360,6 +360,9 @@ void DocumentView::showNote(const QString& text, int ms)
         connect(noteTimer, &QTimer::timeout, noteLabel, &QWidget::hide);
     }
     noteLabel->setText(text);
+    // A long note wraps within the page area instead of running off its sides.
+    noteLabel->setWordWrap(true);
+    noteLabel->setMaximumWidth(std::max(viewport()->width() - 48, 120));
     noteLabel->adjustSize();
     placeNote();
     noteLabel->show();

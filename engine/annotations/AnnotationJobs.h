@@ -147,6 +147,12 @@ public:
     // its undoToken the snapshot from before. A batch whose records were all
     // skipped still succeeds.
     EditResult addMeasurements(int docId, const QList<Measure::Spec>& specs);
+    // The points of a measurement drawn on the page (view points) as the
+    // annotation will hold them: in page space, rounded as they are written.
+    // Its value, and the label addMeasurements draws, come from these; so
+    // does every text that shows the value before the edit. Empty when the
+    // document is not open or the page does not load.
+    QPolygonF measurementPoints(int docId, int page, const QPolygonF& points);
 
     // The drawing's own scale at the point of the page (view points), read
     // from the page's viewports, into *scale when given. False when there is

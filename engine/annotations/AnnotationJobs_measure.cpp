@@ -4,6 +4,7 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
+#include "syntax/PdfNumber.h"
 
 #include <memory>
 #include <optional>
@@ -19,6 +20,21 @@ struct MeasurePlaced
     QList<Measure::Spec> specs;
     QString message; // the engine's answer when busy
 };
+
+// The measurement's points as written: view points taken to the page, with
+// the three decimals the annotation keeps, so that the value computed from
+// them is the value of the numbers in the file.
+QPolygonF measureWrittenPoints(FPDF_PAGE page, const QPolygonF& points)
+{
+    QPolygonF written;
+    written.reserve(points.size());
+    for (const QPointF& point : points) {
+        const QPointF inPage = PdfEngine::viewToPage(page, point);
+        written.append(
+            QPointF(PdfNumber::text(inPage.x(), 3).toDouble(), PdfNumber::text(inPage.y(), 3).toDouble()));
+    }
+    return written;
+}
 
 } // namespace
 
@@ -40,9 +56,7 @@ EditResult AnnotationJobs::addMeasurements(int docId, const QList<Measure::Spec>
                     return out;
                 }
                 Measure::Spec copy = spec;
-                for (QPointF& point : copy.points) {
-                    point = PdfEngine::viewToPage(loaded.get(), point);
-                }
+                copy.points = measureWrittenPoints(loaded.get(), spec.points);
                 out.specs.append(copy);
             }
             return out;
@@ -69,6 +83,17 @@ EditResult AnnotationJobs::addMeasurements(int docId, const QList<Measure::Spec>
         result.names = *names;
     }
     return result;
+}
+
+QPolygonF AnnotationJobs::measurementPoints(int docId, int page, const QPolygonF& points)
+{
+    return engine().call(
+        [](PdfEngine& engine, int docId, int page, const QPolygonF& points) {
+            FPDF_DOCUMENT doc = engine.documentHandle(docId);
+            PdfiumPage loaded = doc ? loadPdfiumPage(doc, page) : PdfiumPage();
+            return loaded ? measureWrittenPoints(loaded.get(), points) : QPolygonF();
+        },
+        docId, page, points);
 }
 
 bool AnnotationJobs::drawingScale(int docId, int page, QPointF at, Measure::Scale* scale)

@@ -146,9 +146,7 @@ QByteArray QpdfTools::changeAnnotation(const QByteArray& pdf, const QByteArray& 
                                      ? annots.getArrayItem(edit.index)
                                      : QPDFObjectHandle::newNull();
         if (!annot.isDictionary() || textValue(annot.getKey("/NM")) != edit.name) {
-            if (error) {
-                *error = moveNotFound;
-            }
+            QpdfTools::refuse(error, moveNotFound);
             return {};
         }
         if (!edit.from.isNull()) {

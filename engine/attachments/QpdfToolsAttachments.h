@@ -14,8 +14,8 @@ class QPDFObjectHandle;
 namespace QpdfTools {
 
 // The files attached through the document's /EmbeddedFiles name tree, in the
-// tree's order, at most maxCount; an entry's index is the index readAttachment
-// takes. The tree is read as PDFium reads it, to depth 32, and no node twice.
+// tree's order, at most maxCount; each with the key and object readAttachment
+// finds it by. The tree is read as PDFium reads it, to depth 32, and no node twice.
 // Nothing is inflated: a size is the file's declared /Params /Size, else the
 // length of its stream as stored, -1 without a file stream. A name (from /UF,
 // else /F) or description longer than 2,047 UTF-16 code units comes back
@@ -31,10 +31,11 @@ enum class AttachmentRead
     Unreadable, // its stream could not be decoded
 };
 
-// The contents of attachment index, inflated as a stream that is stopped as
+// The contents of the listed attachment of that key and file specification
+// (the first such entry), inflated as a stream that is stopped as
 // soon as it passes maxBytes, so memory never holds more than the limit
 // allows; *out is empty unless the result is Ok.
-AttachmentRead readAttachment(QPDF& qpdf, int index, qint64 maxBytes, QByteArray* out);
+AttachmentRead readAttachment(QPDF& qpdf, const AttachmentInfo& which, qint64 maxBytes, QByteArray* out);
 
 // The same for the file of a /Filespec dictionary (its /EF stream under /F,
 // /UF, /DOS, /Mac or /Unix), such as a file-attachment annotation's /FS.

@@ -39,7 +39,12 @@ constexpr qint64 attachmentsListTextBudget = 16 * 1024 * 1024;
 class AttachmentsWalk
 {
 public:
-    explicit AttachmentsWalk(std::function<bool(QPDFObjectHandle)> visit) : m_visit(std::move(visit)) {}
+    // visit(key, file specification) is called for each entry in the tree's
+    // order until it returns false.
+    explicit AttachmentsWalk(std::function<bool(QPDFObjectHandle, QPDFObjectHandle)> visit)
+        : m_visit(std::move(visit))
+    {
+    }
 
     void run(QPDF& qpdf)
     {
@@ -62,7 +67,7 @@ private:
         if (names.isArray()) {
             const int count = names.getArrayNItems();
             for (int i = 1; i < count && !m_stopped; i += 2) {
-                m_stopped = !m_visit(names.getArrayItem(i));
+                m_stopped = !m_visit(names.getArrayItem(i - 1), names.getArrayItem(i));
             }
             return;
         }
@@ -75,7 +80,7 @@ private:
         }
     }
 
-    std::function<bool(QPDFObjectHandle)> m_visit;
+    std::function<bool(QPDFObjectHandle, QPDFObjectHandle)> m_visit;
     std::set<QPDFObjGen> m_seen;
     int m_nodes = 0;
     bool m_stopped = false;
@@ -159,6 +164,19 @@ qint64 attachmentsCount(QPDFObjectHandle dict, const char* key)
     return qint64(number);
 }
 
+// The key and file specification object an entry is found again by.
+void attachmentsIdentify(QPDFObjectHandle key, QPDFObjectHandle spec, AttachmentInfo* info)
+{
+    if (key.isString()) {
+        const std::string bytes = key.getStringValue();
+        info->key = QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    if (spec.isIndirect()) {
+        info->object = spec.getObjectID();
+        info->generation = spec.getGeneration();
+    }
+}
+
 // Counts what flows through it, keeps it in *out when given, and stops the
 // stream by throwing once more than the limit came.
 class AttachmentsSink : public Pipeline
@@ -197,11 +215,12 @@ QList<AttachmentInfo> QpdfTools::listAttachments(QPDF& qpdf, int maxCount)
 {
     QList<AttachmentInfo> list;
     AttachmentsTexts texts;
-    AttachmentsWalk walk([&](QPDFObjectHandle spec) {
+    AttachmentsWalk walk([&](QPDFObjectHandle key, QPDFObjectHandle spec) {
         if (list.size() >= maxCount) {
             return false;
         }
         AttachmentInfo info;
+        attachmentsIdentify(key, spec, &info);
         if (spec.isString()) {
             info.name = texts.read(spec);
         } else if (spec.isDictionary()) {
@@ -229,16 +248,15 @@ QList<AttachmentInfo> QpdfTools::listAttachments(QPDF& qpdf, int maxCount)
     return list;
 }
 
-QpdfTools::AttachmentRead QpdfTools::readAttachment(QPDF& qpdf, int index, qint64 maxBytes, QByteArray* out)
+QpdfTools::AttachmentRead QpdfTools::readAttachment(QPDF& qpdf, const AttachmentInfo& which, qint64 maxBytes,
+                                                    QByteArray* out)
 {
     out->clear();
-    if (index < 0) {
-        return AttachmentRead::None;
-    }
     QPDFObjectHandle stream;
-    int at = 0;
-    AttachmentsWalk walk([&](QPDFObjectHandle spec) {
-        if (at++ < index) {
+    AttachmentsWalk walk([&](QPDFObjectHandle key, QPDFObjectHandle spec) {
+        AttachmentInfo entry;
+        attachmentsIdentify(key, spec, &entry);
+        if (entry.key != which.key || entry.object != which.object || entry.generation != which.generation) {
             return true;
         }
         stream = attachmentsFileStream(spec);

@@ -11,6 +11,11 @@ struct CompressOptions
     int jpegQuality = 75;      // of every JPEG written; the engine keeps it within 10..100
     bool convertLossless = false;   // also store non-JPEG pictures that need no scaling as JPEG
     bool recompressJpeg = false;    // also store JPEG pictures that need no scaling again
+    // Scanned pages: pictures that cover most of a page are stored as JPEG at
+    // jpegQuality, and brought down to targetPpi whenever they are sharper,
+    // whatever thresholdPpi says (lossless ones however sharp, JPEG ones
+    // when they are scaled).
+    bool recompressScans = false;
     bool subsetFonts = true;        // cut embedded fonts down to the glyphs shown
     bool removeThumbnailsAndPieceInfo = true; // drop page thumbnails and /PieceInfo
     bool removeXmpMetadata = false; // drop the catalog's /Metadata stream
@@ -18,11 +23,12 @@ struct CompressOptions
     bool fastWebView = false;       // write a linearized file
 
     // The preset of a level of the compress dialog: 0 the smallest file
-    // (96 ppi), 2 high quality (300 ppi), any other value balanced (150 ppi).
-    // The clean-up fields keep their defaults.
+    // (96 ppi), 2 high quality (300 ppi), any other value balanced (150 ppi,
+    // scanned pages recompressed). The clean-up fields keep their defaults.
     static CompressOptions forLevel(int level)
     {
         CompressOptions options;
+        options.recompressScans = level != 0 && level != 2;
         if (level == 0) {
             options.targetPpi = 96;
             options.thresholdPpi = 144;

@@ -83,6 +83,14 @@ EditResult ContentJobs::cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>&
             return e.finishEdit(doc, result);
         }
     }
+    // Every page is cropped or none: one that doesn't load refuses the whole
+    // crop before any page changed.
+    for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < count && !loadPdfiumPage(doc.doc, it.key())) {
+            result.message = pageNotLoadedSentence(it.key());
+            return e.finishEdit(doc, result);
+        }
+    }
     e.loadLabelRanges(doc);
     QByteArray before = e.saveToMemory(doc, &result.message);
     if (before.isEmpty()) {

@@ -24,8 +24,9 @@ double placementNumber(QPDFObjectHandle object)
 } // namespace
 
 PlacementReader::PlacementReader(QPDFObjectHandle resources, const QTransform& matrix, PlacementMap& placements,
-                                 int depth, int& budget)
-    : m_resources(resources), m_matrix(matrix), m_placements(placements), m_depth(depth), m_budget(budget)
+                                 int depth, int& budget, double pageArea)
+    : m_resources(resources), m_matrix(matrix), m_placements(placements), m_depth(depth), m_budget(budget),
+      m_pageArea(pageArea)
 {
 }
 
@@ -102,8 +103,13 @@ void PlacementReader::placePicture(QPDFObjectHandle picture)
         return;
     }
     const double resolution = std::max(width / (shownWidth / 72), height / (shownHeight / 72));
-    double& recorded = m_placements[picture.getObjGen()];
-    recorded = std::max(recorded, resolution);
+    Placement& recorded = m_placements[picture.getObjGen()];
+    recorded.ppi = std::max(recorded.ppi, resolution);
+    if (m_pageArea > 0) {
+        // The image's unit square as the matrix draws it.
+        const double area = std::abs(m_matrix.m11() * m_matrix.m22() - m_matrix.m12() * m_matrix.m21());
+        recorded.pageShare = std::max(recorded.pageShare, area / m_pageArea);
+    }
 }
 
 void PlacementReader::enterForm(QPDFObjectHandle form)
@@ -122,7 +128,7 @@ void PlacementReader::enterForm(QPDFObjectHandle form)
     }
     QPDFObjectHandle resources = dict.getKey("/Resources");
     PlacementReader inner(resources.isDictionary() ? resources : m_resources, own * m_matrix, m_placements,
-                          m_depth + 1, m_budget);
+                          m_depth + 1, m_budget, m_pageArea);
     try {
         form.parseAsContents(&inner);
     } catch (const std::exception&) {

@@ -8,9 +8,17 @@
 #include <map>
 #include <vector>
 
-// Picture stream -> the highest resolution (pixels per inch on the page) at
-// which any content places it.
-using PlacementMap = std::map<QPDFObjGen, double>;
+// How a picture is shown: the highest resolution (pixels per inch on the
+// page) at which any content places it, and the largest part of its page's
+// area (0 to 1, more when it reaches beyond the page) one placement covers.
+struct Placement
+{
+    double ppi = 0;
+    double pageShare = 0;
+};
+
+// Picture stream -> how the pages show it.
+using PlacementMap = std::map<QPDFObjGen, Placement>;
 
 // Reads one content stream for the compressed copy and records, for every
 // picture XObject it shows, the resolution it is shown at. Follows q, Q and
@@ -29,9 +37,10 @@ public:
 
     // resources resolve the names of Do; matrix is the current matrix (page
     // space, Qt's row-vector order); depth is 0 for page content. budget
-    // counts the form visits left to the page's readers.
+    // counts the form visits left to the page's readers. pageArea is the
+    // page's area in square points; 0 leaves every picture's share at 0.
     PlacementReader(QPDFObjectHandle resources, const QTransform& matrix, PlacementMap& placements, int depth,
-                    int& budget);
+                    int& budget, double pageArea = 0);
 
     void handleObject(QPDFObjectHandle object) override;
     void handleEOF() override {}
@@ -48,6 +57,7 @@ private:
     PlacementMap& m_placements;
     int m_depth;
     int& m_budget;
+    double m_pageArea;
     std::vector<QPDFObjectHandle> m_operands;
     std::vector<QTransform> m_saved;
 };

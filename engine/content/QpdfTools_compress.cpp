@@ -36,6 +36,9 @@ constexpr qint64 compressMaxSamples = qint64(256) * 1024 * 1024;
 // A new JPEG replaces a picture only when it is at most this part of the
 // stored length.
 constexpr double compressKeepRatio = 0.9;
+// A picture that one placement spreads over at least this part of its page
+// is taken for a scanned page.
+constexpr double compressScanShare = 0.75;
 // The quality range the engine writes JPEG data in.
 constexpr int compressMinQuality = 10;
 constexpr int compressMaxQuality = 100;
@@ -213,9 +216,10 @@ void compressScaleMask(QPDFObjectHandle mask, int width, int height, int newWidt
     dict.removeKey("/DecodeParms");
 }
 
-// Re-encodes one picture shown at resolution ppi when the options ask for it
+// Re-encodes one picture shown as placement says when the options ask for it
 // and it qualifies, counting what happened in the report.
-void compressPicture(QPDFObjectHandle picture, double ppi, const CompressOptions& options, CompressReport& report)
+void compressPicture(QPDFObjectHandle picture, const Placement& placement, const CompressOptions& options,
+                     CompressReport& report)
 {
     if (!picture.isStream()) {
         return;
@@ -237,8 +241,11 @@ void compressPicture(QPDFObjectHandle picture, double ppi, const CompressOptions
         return;
     }
     const bool jpeg = compressIsJpeg(dict.getKey("/Filter"));
-    const double scale = ppi > options.thresholdPpi && options.targetPpi > 0 ? options.targetPpi / ppi : 1.0;
-    if (!(scale < 1 || (jpeg ? options.recompressJpeg : options.convertLossless))) {
+    const bool scan = options.recompressScans && placement.pageShare >= compressScanShare;
+    const double threshold = scan ? options.targetPpi : options.thresholdPpi;
+    const double ppi = placement.ppi;
+    const double scale = ppi > threshold && options.targetPpi > 0 ? options.targetPpi / ppi : 1.0;
+    if (!(scale < 1 || (jpeg ? options.recompressJpeg : options.convertLossless || scan))) {
         return;
     }
     const std::shared_ptr<Buffer> raw = picture.getRawStreamData();
@@ -281,6 +288,18 @@ void compressPicture(QPDFObjectHandle picture, double ppi, const CompressOptions
     ++report.picturesShrunk;
 }
 
+// The area of the page's media box in square points; 0 when it has none.
+double compressPageArea(QPDFPageObjectHelper& page)
+{
+    QPDFObjectHandle box = page.getMediaBox(false);
+    if (!box.isRectangle()) {
+        return 0;
+    }
+    const QPDFObjectHandle::Rectangle corners = box.getArrayAsRectangle();
+    const double area = std::abs((corners.urx - corners.llx) * (corners.ury - corners.lly));
+    return std::isfinite(area) ? area : 0;
+}
+
 PlacementMap compressPlacements(QPDF& qpdf)
 {
     PlacementMap placements;
@@ -288,7 +307,7 @@ PlacementMap compressPlacements(QPDF& qpdf)
         int budget = PlacementReader::maxFormVisits;
         try {
             PlacementReader reader(QpdfTools::pageResources(page.getObjectHandle()), QTransform(), placements,
-                                   0, budget);
+                                   0, budget, compressPageArea(page));
             page.parseContents(&reader);
         } catch (const std::exception&) {
             // What the page placed before the error still counts.
@@ -322,6 +341,7 @@ int compressRemoveExtras(QPDF& qpdf, const CompressOptions& options)
 
 QByteArray compressWrite(QPDF& qpdf, const CompressOptions& options)
 {
+    const QpdfTools::NameGuard names(qpdf);
     const std::scoped_lock lock(QpdfTools::writeLock());
     const CompressFlateLevel level;
     QPDFWriter writer(qpdf);
@@ -344,8 +364,8 @@ QByteArray compressRun(const QByteArray& pdf, const QByteArray& password, const 
     report.originalSize = pdf.size();
     QPDF qpdf;
     QpdfTools::openPdf(qpdf, pdf, password);
-    for (const auto& [id, ppi] : compressPlacements(qpdf)) {
-        compressPicture(qpdf.getObjectByObjGen(id), ppi, options, report);
+    for (const auto& [id, placement] : compressPlacements(qpdf)) {
+        compressPicture(qpdf.getObjectByObjGen(id), placement, options, report);
     }
     if (options.subsetFonts) {
         QString notes;

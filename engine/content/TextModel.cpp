@@ -6,6 +6,8 @@
 #include "PdfFonts.h"
 #include "content/FontNames.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -252,13 +254,26 @@ double modelLeastPitch(const TextParagraph& paragraph)
     return least;
 }
 
-// Step 6: whether the paragraph takes the line as its next line.
+// Whether a line opens a list item: a bullet or dash, or a number, a letter
+// or a roman numeral with "." or ")" (or in brackets), then a blank.
+bool modelStartsListItem(const QString& text)
+{
+    static const QRegularExpression item(QStringLiteral(
+        "^(?:[\\x{2022}\\x{2023}\\x{2043}\\x{2219}\\x{00B7}\\x{25AA}\\x{25AB}\\x{25A0}\\x{25A1}"
+        "\\x{25CF}\\x{25CB}\\x{25E6}\\x{25C6}\\x{25C7}\\x{25BA}\\x{25B6}\\x{27A2}\\x{2013}\\x{2014}*-]"
+        "|\\(?(?:\\d{1,3}|[A-Za-z]|[ivxlcdm]{1,6}|[IVXLCDM]{1,6})[.)])\\s"));
+    return item.match(text).hasMatch();
+}
+
+// Step 6: whether the paragraph takes the line as its next line. A line that
+// opens a list item starts a paragraph of its own: items are never run
+// together, however closely they follow each other.
 bool modelParagraphTakes(const QList<RunGeometry>& runs, const TextParagraph& paragraph, const TextLine& line,
                          double invisiblePitch)
 {
     const RunGeometry& f = runs.at(paragraph.lines.first().runs.first());
     const RunGeometry& r = runs.at(line.runs.first());
-    if (!sameTextStyle(f, r)) {
+    if (!sameTextStyle(f, r) || modelStartsListItem(line.text)) {
         return false;
     }
     const TextLine& last = paragraph.lines.last();

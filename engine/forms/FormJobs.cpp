@@ -102,10 +102,13 @@ FormField FormJobs::readFormField(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANN
         return FPDFAnnot_GetFormFieldValue(form, annot, buffer, length);
     });
     if (field.type == FPDF_FORMFIELD_CHECKBOX || field.type == FPDF_FORMFIELD_RADIOBUTTON) {
+        // A button's value and export value are names, which PDFium reads
+        // byte by byte.
+        field.value = QpdfTools::nameTextFromPdfium(field.value);
         field.checked = FPDFAnnot_IsChecked(form, annot);
-        field.exportValue = formText([&](FPDF_WCHAR* buffer, unsigned long length) {
+        field.exportValue = QpdfTools::nameTextFromPdfium(formText([&](FPDF_WCHAR* buffer, unsigned long length) {
             return FPDFAnnot_GetFormFieldExportValue(form, annot, buffer, length);
-        });
+        }));
     }
     if (field.type == FPDF_FORMFIELD_COMBOBOX || field.type == FPDF_FORMFIELD_LISTBOX) {
         const int count = std::clamp(FPDFAnnot_GetOptionCount(form, annot), 0, formsMaxOptions);
@@ -209,6 +212,14 @@ int FormJobs::signatureCount(int docId)
     return engine().call([](PdfEngine& engine, int docId) {
         OpenDocument* doc = engine.findDocument(docId);
         return doc ? std::max(FPDF_GetSignatureCount(doc->doc), 0) : 0;
+    }, docId);
+}
+
+bool FormJobs::isSigned(int docId)
+{
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
+        return doc && PdfEngine::hasMadeSignature(doc->doc);
     }, docId);
 }
 

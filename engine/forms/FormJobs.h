@@ -42,6 +42,10 @@ public:
     bool hasFormFields(int docId);
     // Signatures in the document, 0 or more.
     int signatureCount(int docId);
+    // Whether the document carries a made signature, one that any change
+    // rewriting what it covers would break (an empty signature field does not
+    // count); false for a document that is not open.
+    bool isSigned(int docId);
     // The password the document was opened with; empty for none.
     QByteArray password(int docId);
 

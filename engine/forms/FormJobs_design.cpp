@@ -72,11 +72,7 @@ EditResult FormJobs::flattenForm(int docId, const QString& subject)
 {
     // Asked first in a job of its own; a document that is not open counts as
     // unsigned and fails in the runner.
-    const bool isSigned = engine().call([](PdfEngine& engine, int docId) {
-        OpenDocument* doc = engine.findDocument(docId);
-        return doc && PdfEngine::hasMadeSignature(doc->doc);
-    }, docId);
-    if (isSigned) {
+    if (isSigned(docId)) {
         EditResult refused;
         refused.message = QStringLiteral("This document is signed. Flattening it would break the signatures.");
         return refused;

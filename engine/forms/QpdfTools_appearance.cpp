@@ -181,7 +181,7 @@ QPDFObjectHandle lookButtonStates(QPDF& qpdf, const QpdfTools::FormFonts& fonts,
                             lookNumbers({(width - 0.75 * glyphSize) / 2, (height - 0.7 * glyphSize) / 2}) +
                             " Tm " + lookTextOperand(glyph) + " Tj ET Q\n";
     QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
-    states.replaceKey("/" + onState.toStdString(),
+    states.replaceKey(QpdfTools::nameFromText(onState).getName(),
                       QpdfTools::formXObject(qpdf, fonts, width, height, ground + mark));
     states.replaceKey("/Off", QpdfTools::formXObject(qpdf, fonts, width, height, ground));
     return states;

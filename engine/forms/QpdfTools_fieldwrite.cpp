@@ -34,7 +34,7 @@ bool writeIsButton(const FieldDef& def)
 
 QPDFObjectHandle writeName(const QString& name)
 {
-    return QPDFObjectHandle::newName("/" + name.toStdString());
+    return QpdfTools::nameFromText(name);
 }
 
 // [left bottom right top].
@@ -427,7 +427,7 @@ void writeButtonDefault(QPDFObjectHandle field, const FieldDef& def, const QStri
     if (def.checkedByDefault) {
         field.replaceKey("/DV", writeName(onState));
     } else if (def.kind == FieldKind::CheckBox ||
-               QpdfTools::nameValue(field.getKey("/DV")) == QLatin1Char('/') + onState) {
+               QpdfTools::nameText(field.getKey("/DV")) == onState) {
         field.removeKey("/DV");
     }
 }

@@ -65,7 +65,7 @@ float readComponent(double value)
 
 QString readNameText(QPDFObjectHandle name)
 {
-    return QpdfTools::nameValue(name).mid(1);
+    return QpdfTools::nameText(name);
 }
 
 // /V and /DV: a name without its slash, a string's text, else nothing.
@@ -230,7 +230,7 @@ void readOnState(FieldDef& def, QPDFObjectHandle ap)
     const std::set<std::string> keys = normal.getKeys();
     for (auto it = keys.crbegin(); it != keys.crend(); ++it) {
         if (*it != "/Off") {
-            def.onState = QString::fromUtf8(it->substr(1));
+            def.onState = QpdfTools::nameBytesText(QByteArray::fromStdString(it->substr(1)));
             return;
         }
     }

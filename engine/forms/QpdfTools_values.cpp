@@ -78,11 +78,10 @@ bool valuesSetNamed(QPDFFormFieldObjectHelper& field, const QList<QPair<QString,
             continue;
         }
         named = true;
-        const std::string utf8 = value.toUtf8().toStdString();
         if (field.isCheckbox() || field.isRadioButton()) {
-            valuesSetButton(field, QPDFObjectHandle::newName("/" + utf8));
+            valuesSetButton(field, QpdfTools::nameFromText(value));
         } else {
-            field.setV(utf8, true);
+            field.setV(value.toUtf8().toStdString(), true);
         }
     }
     return named;

@@ -289,14 +289,7 @@ QByteArray QpdfTools::setFieldImage(const QByteArray& pdf, const QByteArray& pas
         const double boxHeight = std::abs(r[3] - r[1]);
 
         const QImage stored = widgetsStoredPicture(picture);
-        QPDFObjectHandle image = QPDFObjectHandle::newStream(&qpdf, widgetsPixels(stored).toStdString());
-        QPDFObjectHandle imageDict = image.getDict();
-        imageDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-        imageDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-        imageDict.replaceKey("/Width", QPDFObjectHandle::newInteger(stored.width()));
-        imageDict.replaceKey("/Height", QPDFObjectHandle::newInteger(stored.height()));
-        imageDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-        imageDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        QPDFObjectHandle image = imageStream(qpdf, stored.size(), "/DeviceRGB", widgetsPixels(stored), ImageData::Raw);
 
         // Centred, keeping its proportions.
         const double scale = std::min(boxWidth / stored.width(), boxHeight / stored.height());

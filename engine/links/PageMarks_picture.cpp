@@ -16,22 +16,6 @@
 
 namespace {
 
-// An image XObject of the given colour space over compressed bytes.
-QPDFObjectHandle pictureStream(QPDF& qpdf, QSize size, const char* colorSpace, const QByteArray& data)
-{
-    QPDFObjectHandle image = QPDFObjectHandle::newStream(&qpdf);
-    image.replaceStreamData(data.toStdString(), QPDFObjectHandle::newName("/FlateDecode"),
-                            QPDFObjectHandle::newNull());
-    QPDFObjectHandle dict = image.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(size.width()));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    return image;
-}
-
 // The aligned position of a box of length inside a side: 0 start, 2 end,
 // anything else centred.
 double pictureAligned(int align, double side, double length)
@@ -80,9 +64,11 @@ bool PageMarks::readPicture(const QString& path, Picture* out)
 
 QPDFObjectHandle PageMarks::pictureObject(QPDF& qpdf, const Picture& picture)
 {
-    QPDFObjectHandle image = pictureStream(qpdf, picture.size, "/DeviceRGB", picture.rgb);
+    using QpdfTools::ImageData;
+    QPDFObjectHandle image = QpdfTools::imageStream(qpdf, picture.size, "/DeviceRGB", picture.rgb, ImageData::Flate);
     if (!picture.alpha.isEmpty()) {
-        image.getDict().replaceKey("/SMask", pictureStream(qpdf, picture.size, "/DeviceGray", picture.alpha));
+        image.getDict().replaceKey(
+            "/SMask", QpdfTools::imageStream(qpdf, picture.size, "/DeviceGray", picture.alpha, ImageData::Flate));
     }
     return image;
 }

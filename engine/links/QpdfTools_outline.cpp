@@ -317,12 +317,10 @@ QByteArray QpdfTools::setOutline(const QByteArray& pdf, const QByteArray& passwo
         std::set<QPDFObjGen> visited;
         mapOutline(root.getKey("/Outlines"), QString(), old, visited, 0);
         if (outlineBeyondReader(old)) {
-            if (error) {
-                *error =
-                    QStringLiteral("the outline has more than %1 bookmarks or %2 levels, which would be lost")
-                        .arg(OutlineItem::maxItems)
-                        .arg(OutlineItem::maxLevels);
-            }
+            refuse(error, QStringLiteral("This document's bookmarks go deeper than %1 levels or number more than "
+                                         "%2, and those past that would be lost.")
+                              .arg(OutlineItem::maxLevels)
+                              .arg(OutlineItem::maxItems));
             return {};
         }
 

@@ -2,6 +2,8 @@
 
 #include "pdfium/Pdfium.h"
 
+#include <QString>
+
 #include <utility>
 
 // Owns one PDFium handle and releases it with its closing function when it
@@ -50,4 +52,10 @@ using PdfiumAnnotation = PdfiumHandle<FPDF_ANNOTATION, &FPDFPage_CloseAnnot>;
 inline PdfiumPage loadPdfiumPage(FPDF_DOCUMENT doc, int index)
 {
     return PdfiumPage(doc ? FPDF_LoadPage(doc, index) : nullptr);
+}
+
+// The sentence for a page, given by its 0-based index, that doesn't load.
+inline QString pageNotLoadedSentence(int index)
+{
+    return QStringLiteral("Page %1 couldn't be loaded.").arg(qint64(index) + 1);
 }

@@ -3,6 +3,9 @@
 #include "EditResult.h"
 #include "pictures/PicturePage.h"
 
+#include <QImage>
+#include <QString>
+
 class PdfEngine;
 struct OpenDocument;
 
@@ -15,7 +18,9 @@ public:
     // index inserts first, one past the end appends), sized by
     // picturePlacement. A blocking call for any thread but the engine's.
     //
-    // JPEG bytes are embedded as they are. When PDFium cannot take them, the
+    // JPEG bytes are embedded as they are; decoded pixels as PictureSamples
+    // stores them (grey stays grey, a soft mask only for real transparency).
+    // When PDFium cannot take the JPEG bytes, the
     // page is removed again and the message is "jpeg", not a sentence: the
     // caller decodes the picture into pixels and calls again. Other failures:
     // "The picture is empty.", "PDFium could not add a page." and "PDFium could
@@ -27,6 +32,14 @@ public:
     static constexpr const char* retryAsPixels = "jpeg";
 
 protected:
+    // Inserts at index (clamped) a page of placement's size that draws picture
+    // through its matrix, stored as PictureSamples stores it. The samples and
+    // their one-page document are made on the calling thread; the engine
+    // thread only copies the page in. notPlaced is the message when the page
+    // can't be made.
+    EditResult insertSamplesPage(int docId, int index, const QImage& picture, const PicturePlacement& placement,
+                                 const QString& notPlaced);
+
     PicturePageJobs() = default;
     ~PicturePageJobs() = default;
     PicturePageJobs(const PicturePageJobs&) = delete;
@@ -36,4 +49,6 @@ private:
     PdfEngine& engine();
     EditResult addPicturePageJob(OpenDocument& doc, int index, const PicturePage& page,
                                  const PicturePageOptions& options);
+    // Copies the page of onePage, a document of one page, in at index.
+    EditResult insertOnePageJob(OpenDocument& doc, int index, const QByteArray& onePage, const QString& notPlaced);
 };

@@ -7,9 +7,12 @@
 #include "save/SafeWrite.h"
 
 #include "modules/BarcodeModule.h"
+#include "modules/CertStoreModule.h"
 #include "modules/CryptoModule.h"
 #include "modules/NetworkModule.h"
 #include "modules/SpeechModule.h"
+
+#include <atomic>
 
 NetworkModule::Module* NetworkModule::module(QString* error)
 {
@@ -46,9 +49,35 @@ CryptoModule::Module* CryptoModule::module(QString* error)
         Module* loaded = crypto.get(nullptr);
         if (loaded) {
             loaded->setHost(Host{&AppData::appendLog, &AppData::subfolder, &App::testMode, &SafeWrite::writeNewFile,
-                                 &NetworkModule::module});
+                                 &SafeWrite::readFile, &NetworkModule::module, &CertStoreModule::module,
+                                 &CertStoreModule::askPin});
         }
         return loaded;
     }();
     return hosted ? hosted : crypto.get(error);
+}
+
+CertStoreModule::Module* CertStoreModule::module(QString* error)
+{
+    static const FeatureModule<Module> stores(QStringLiteral("Reading your certificate database and tokens"),
+                                              FeatureLibrary::moduleFolder(), "libquorvale-certstore.so",
+                                              "quorvale_certstore_module", QStringLiteral("libnss3"));
+    return stores.get(error);
+}
+
+namespace {
+
+std::atomic<CertStoreModule::PinPrompt> programPinPrompt{nullptr};
+
+} // namespace
+
+void CertStoreModule::setPinPrompt(PinPrompt prompt)
+{
+    programPinPrompt = prompt;
+}
+
+bool CertStoreModule::askPin(const QString& tokenName, const QString& note, QString* pin)
+{
+    const PinPrompt prompt = programPinPrompt;
+    return prompt && prompt(tokenName, note, pin);
 }

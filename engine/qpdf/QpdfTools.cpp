@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -17,9 +18,14 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
+
+// Leads a transform's own sentence in its error (refuse): a control
+// character no sentence and no library text begins with.
+const QChar qpdfToolsRefusalMark(0x1F);
 
 // Warnings qpdf may collect while it reads one document. Every warning comes from
 // a piece of damaged input, so the list is bounded by the file's size anyway;
@@ -90,6 +96,16 @@ const QHash<char16_t, char>& qpdfToolsPdfDocCodes()
     return codes;
 }
 
+// The bytes read one character each through PDFDocEncoding.
+QString qpdfToolsPdfDocText(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        text[i] = QChar(qpdfToolsPdfDoc[uchar(bytes.at(i))]);
+    }
+    return text;
+}
+
 QString qpdfToolsUtf16(const QByteArray& bytes, bool bigEndian)
 {
     QString text;
@@ -102,7 +118,94 @@ QString qpdfToolsUtf16(const QByteArray& bytes, bool bigEndian)
     return text;
 }
 
+// Whether this qpdf writes a "#" inside a name as it stands.
+bool qpdfToolsWritesHashRaw()
+{
+    static const bool raw = QPDFObjectHandle::newName("/#").unparse() == "/#";
+    return raw;
+}
+
+// The name with every "#" after its slash written "#23", for a writer that
+// keeps "#" as it stands; none when it holds no "#".
+std::optional<QPDFObjectHandle> qpdfToolsEscapedName(const std::string& name)
+{
+    if (name.find('#', 1) == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string escaped = name.substr(0, 1);
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        escaped += name[i] == '#' ? std::string("#23") : std::string(1, name[i]);
+    }
+    return QPDFObjectHandle::newName(escaped);
+}
+
+// Escapes the names of the object's direct parts (dictionary keys and values,
+// array items, a stream's dictionary), adding to *restore what puts each one
+// back; indirect parts are objects of their own and visited as such.
+void qpdfToolsGuardNames(QPDFObjectHandle object, int depth, std::vector<std::function<void()>>* restore)
+{
+    if (depth > 64) {
+        return;
+    }
+    if (object.isStream()) {
+        object = object.getDict();
+    }
+    const auto escapedPart = [depth, restore](QPDFObjectHandle item) -> std::optional<QPDFObjectHandle> {
+        if (item.isIndirect()) {
+            return std::nullopt;
+        }
+        if (item.isName()) {
+            return qpdfToolsEscapedName(item.getName());
+        }
+        qpdfToolsGuardNames(item, depth + 1, restore);
+        return std::nullopt;
+    };
+    if (object.isDictionary()) {
+        for (const std::string& key : object.getKeys()) {
+            const QPDFObjectHandle value = object.getKey(key);
+            const std::optional<QPDFObjectHandle> escapedValue = escapedPart(value);
+            std::optional<QPDFObjectHandle> escapedKey = qpdfToolsEscapedName(key);
+            if (!escapedValue && !escapedKey) {
+                continue;
+            }
+            const std::string written = escapedKey ? escapedKey->getName() : key;
+            object.removeKey(key);
+            object.replaceKey(written, escapedValue ? *escapedValue : value);
+            restore->push_back([object, key, written, value]() mutable {
+                object.removeKey(written);
+                object.replaceKey(key, value);
+            });
+        }
+    } else if (object.isArray()) {
+        const int count = object.getArrayNItems();
+        for (int i = 0; i < count; ++i) {
+            const QPDFObjectHandle item = object.getArrayItem(i);
+            if (std::optional<QPDFObjectHandle> escaped = escapedPart(item)) {
+                object.setArrayItem(i, *escaped);
+                restore->push_back([object, i, item]() mutable { object.setArrayItem(i, item); });
+            }
+        }
+    }
+}
+
 } // namespace
+
+void QpdfTools::refuse(QString* error, const QString& sentence)
+{
+    if (error) {
+        *error = qpdfToolsRefusalMark + sentence;
+    }
+}
+
+QString QpdfTools::refusalIn(const QString& error)
+{
+    return error.startsWith(qpdfToolsRefusalMark) ? error.mid(1) : QString();
+}
+
+QString QpdfTools::plainError(const QString& error)
+{
+    return error.startsWith(qpdfToolsRefusalMark) ? error.mid(1) : error;
+}
 
 void QpdfTools::openPdf(QPDF& qpdf, const QByteArray& pdf, const QByteArray& password)
 {
@@ -191,6 +294,7 @@ std::mutex& QpdfTools::writeLock()
 
 QByteArray QpdfTools::writePdf(QPDF& qpdf)
 {
+    const NameGuard names(qpdf);
     const std::scoped_lock lock(writeLock());
     QPDFWriter writer(qpdf);
     writer.setOutputMemory();
@@ -233,6 +337,97 @@ QString QpdfTools::nameValue(QPDFObjectHandle object)
     return QString::fromStdString(object.getName());
 }
 
+QPDFObjectHandle QpdfTools::nameFromText(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\0', QByteArray());
+    return QPDFObjectHandle::newName("/" + bytes.toStdString());
+}
+
+QString QpdfTools::nameText(QPDFObjectHandle object)
+{
+    if (!object.isName()) {
+        return {};
+    }
+    return nameBytesText(QByteArray::fromStdString(object.getName()).mid(1));
+}
+
+QString QpdfTools::nameBytesText(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return qpdfToolsPdfDocText(bytes);
+}
+
+QString QpdfTools::nameTextFromPdfium(const QString& pdfiumText)
+{
+    const QHash<char16_t, char>& codes = qpdfToolsPdfDocCodes();
+    QByteArray bytes;
+    bytes.reserve(pdfiumText.size());
+    for (const QChar c : pdfiumText) {
+        const auto code = codes.constFind(c.unicode());
+        if (code != codes.constEnd()) {
+            bytes.append(*code);
+        } else if (c.unicode() < 0x100) {
+            bytes.append(char(c.unicode())); // codes PDFDocEncoding leaves undefined
+        } else {
+            return pdfiumText; // not a name read byte by byte
+        }
+    }
+    return nameBytesText(bytes);
+}
+
+QpdfTools::NameGuard::NameGuard(QPDF& qpdf)
+{
+    if (!qpdfToolsWritesHashRaw()) {
+        return;
+    }
+    for (QPDFObjectHandle object : qpdf.getAllObjects()) {
+        if (!object.isName()) {
+            qpdfToolsGuardNames(object, 0, &m_restore);
+        } else if (std::optional<QPDFObjectHandle> escaped = qpdfToolsEscapedName(object.getName())) {
+            const QPDFObjGen id = object.getObjGen();
+            const QPDFObjectHandle original = object.shallowCopy();
+            qpdf.replaceObject(id, *escaped);
+            m_restore.push_back([&qpdf, id, original] { qpdf.replaceObject(id, original); });
+        }
+    }
+    qpdfToolsGuardNames(qpdf.getTrailer(), 0, &m_restore);
+}
+
+QpdfTools::NameGuard::NameGuard(QPDFObjectHandle object)
+{
+    if (qpdfToolsWritesHashRaw()) {
+        qpdfToolsGuardNames(object, 0, &m_restore);
+    }
+}
+
+QByteArray QpdfTools::unparsedForWriting(QPDFObjectHandle object)
+{
+    if (object.isName()) {
+        std::optional<QPDFObjectHandle> escaped =
+            qpdfToolsWritesHashRaw() ? qpdfToolsEscapedName(object.getName()) : std::nullopt;
+        return QByteArray::fromStdString(escaped ? escaped->unparse() : object.unparseResolved());
+    }
+    const NameGuard names(object);
+    return QByteArray::fromStdString(object.unparseResolved());
+}
+
+QpdfTools::NameGuard::~NameGuard()
+{
+    try {
+        for (auto restore = m_restore.rbegin(); restore != m_restore.rend(); ++restore) {
+            (*restore)();
+        }
+    } catch (...) {
+        // Putting a handle back allocates at most a little; a destructor
+        // throws nothing whatever happens.
+    }
+}
+
 QString QpdfTools::textValue(QPDFObjectHandle object)
 {
     if (!object.isString()) {
@@ -252,11 +447,7 @@ QString QpdfTools::decodeText(const QByteArray& bytes)
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         return QString::fromUtf8(bytes.mid(3));
     }
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        text[i] = QChar(qpdfToolsPdfDoc[uchar(bytes.at(i))]);
-    }
-    return text;
+    return qpdfToolsPdfDocText(bytes);
 }
 
 QByteArray QpdfTools::encodeText(const QString& text)
@@ -292,4 +483,22 @@ bool QpdfTools::writeLog(QString* error, const QString& label, const std::except
 QPDFObjectHandle QpdfTools::realNumber(double value, int digits)
 {
     return QPDFObjectHandle::newReal(PdfNumber::text(value, digits).toStdString());
+}
+
+QPDFObjectHandle QpdfTools::imageStream(QPDF& qpdf, QSize size, const char* colorSpace, const QByteArray& data,
+                                        ImageData stored)
+{
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&qpdf);
+    image.replaceStreamData(data.toStdString(),
+                            stored == ImageData::Flate ? QPDFObjectHandle::newName("/FlateDecode")
+                                                       : QPDFObjectHandle::newNull(),
+                            QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(size.width()));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return image;
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,16 @@ namespace QpdfTools {
 // *error when error is given and into "qpdf.log". Returns false, so that an
 // exception handler can return the call as its own result.
 bool writeLog(QString* error, const QString& label, const std::exception& e);
+
+// A transform's own sentence for the user ("This document's bookmarks nest
+// deeper than ..."), which the transform runner (PdfEngine::transformForm)
+// shows after its "Couldn't ..."; whatever else a transform puts into its
+// error is the library's text, which only the log gets. error may be null.
+void refuse(QString* error, const QString& sentence);
+// The sentence refuse put into error, or empty.
+QString refusalIn(const QString& error);
+// error as the log shows it: without the mark refuse gives a sentence.
+QString plainError(const QString& error);
 
 // Reads pdf into the fresh document qpdf, under password (none when empty).
 // qpdf's printing of warnings is switched off: warnings about damaged input are
@@ -90,8 +101,55 @@ QPDFObjectHandle pageResources(QPDFObjectHandle page);
 QPDFObjectHandle ownPageResources(QPDFObjectHandle page);
 
 // A name object's name with its leading slash ("/Tx"), read as UTF-8; empty for
-// anything that is not a name. Never throws.
+// anything that is not a name. Never throws. For comparing with the names PDF
+// defines; names that hold what a user typed are read with nameText.
 QString nameValue(QPDFObjectHandle object);
+
+// The one way a name is made from text a user typed (an export value, a
+// check box's on-state, a style letter): the name of the text's UTF-8 bytes,
+// which the writer gives every byte outside PDF's regular characters as #xx
+// ("#" itself included, see NameGuard). A name can't hold a NUL byte: U+0000
+// is left out. text carries no leading slash.
+QPDFObjectHandle nameFromText(const QString& text);
+
+// The text of a name that may hold what a user typed, without its slash: its
+// bytes as UTF-8 when they are valid UTF-8, else as PDFDocEncoding (how other
+// writers' names in one byte per character read). Empty for anything that
+// is not a name. Never throws.
+QString nameText(QPDFObjectHandle object);
+// The same for a name's bytes (no slash).
+QString nameBytesText(const QByteArray& bytes);
+// A name as PDFium hands it over (its bytes read as PDFDocEncoding, so that
+// UTF-8 arrives as "CafÃ©"), read as nameText reads it.
+QString nameTextFromPdfium(const QString& pdfiumText);
+
+// Makes the document's names survive qpdf's writer while it lives. This qpdf
+// writes a "#" inside a name as it stands, which readers take for the start
+// of an escape ("/Size#XL", "/No#20Way"): every name holding one, in every
+// object and the trailer, is given "#23" instead, and given its own text back
+// when the guard goes. Held around every write of a whole document
+// (writePdf, the fix-up after saving, the security and compress writers);
+// nothing reads the document's names while it is held. Does nothing with a
+// qpdf that escapes "#" itself.
+class NameGuard
+{
+public:
+    explicit NameGuard(QPDF& qpdf);
+    // The same for the direct parts of one object (its dictionary's keys and
+    // values, its array's items), for the writers of single objects.
+    explicit NameGuard(QPDFObjectHandle object);
+    ~NameGuard();
+    NameGuard(const NameGuard&) = delete;
+    NameGuard& operator=(const NameGuard&) = delete;
+
+private:
+    std::vector<std::function<void()>> m_restore; // in the order the names were changed
+};
+
+// One object in PDF syntax for the writers that write objects one by one
+// (incremental updates, copies between documents): qpdf's unparseResolved
+// with its names written as NameGuard writes them.
+QByteArray unparsedForWriting(QPDFObjectHandle object);
 
 // The text of a PDF string object; empty for anything else, a missing key
 // included. Never throws. See decodeText.
@@ -109,6 +167,16 @@ QByteArray encodeText(const QString& text);
 // The finite numbers among the first 200,000 items of an array, in order;
 // empty for anything but an array.
 QList<double> numbersOf(QPDFObjectHandle array);
+
+// How the data handed to imageStream is stored: as it is (the writer
+// compresses it), or already compressed for /FlateDecode.
+enum class ImageData { Raw, Flate };
+
+// A new image XObject stream of qpdf: size pixels of 8 bits a component in
+// colorSpace ("/DeviceRGB", "/DeviceGray"), rows without padding. Throws what
+// qpdf throws.
+QPDFObjectHandle imageStream(QPDF& qpdf, QSize size, const char* colorSpace, const QByteArray& data,
+                             ImageData stored);
 
 // A real number object written as PdfNumber::text writes it with digits
 // decimals, trailing zeros trimmed.

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <qpdf/QPDF.hh>
 
@@ -47,9 +46,6 @@ const QString saveSignedRefused = QStringLiteral(
 
 // PDFium's custom reader counts the file length in 32 bits.
 constexpr qint64 saveMaxCheckedBytes = 4294967295LL;
-
-// The longest file name, in bytes, that the file systems in use take.
-constexpr qsizetype saveMaxNameBytes = 255;
 
 // Signature fields looked at when deciding whether a document is signed; a
 // document cannot make the save walk an unbounded list.
@@ -102,8 +98,6 @@ struct SaveAppended
     qint64 fileBytes = 0;   // how much of temp is the file
 };
 
-QString saveWriteError(const QString& path, int error);
-
 // Writes parts, one after the other, into a new file at path (exclusive,
 // with attributes) and forces it to the disk. Empty on success; else the
 // sentence, and nothing is left at path.
@@ -113,7 +107,7 @@ QString saveWriteParts(const QString& path, const SafeWrite::Attributes& attribu
     int code = 0;
     const int fd = SafeWrite::createExclusive(path, attributes, &code);
     if (fd < 0) {
-        return saveWriteError(path, code);
+        return SafeWrite::writeFailedText(path, code);
     }
     bool written = true;
     for (const QByteArray& part : parts) {
@@ -129,7 +123,7 @@ QString saveWriteParts(const QString& path, const SafeWrite::Attributes& attribu
         return {};
     }
     QFile::remove(path);
-    return saveWriteError(path, code);
+    return SafeWrite::writeFailedText(path, code);
 }
 
 // The names tempFileFor makes: the only files a save may delete or leave a
@@ -169,42 +163,11 @@ private:
     QStringList m_files;
 };
 
-QString saveWriteError(const QString& path, int error)
-{
-    return QStringLiteral("Couldn't write in %1 (%2).")
-        .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), SafeWrite::errorText(error));
-}
-
-QString saveReplaceError(const QString& target, int error)
-{
-    const QString name = QFileInfo(target).fileName();
-    return SafeWrite::isBusyOrReadOnly(error)
-               ? QStringLiteral("Another program is using %1, or it is read-only.").arg(name)
-               : QStringLiteral("Linux could not replace %1 (error %2: %3).")
-                     .arg(name)
-                     .arg(error)
-                     .arg(SafeWrite::errorText(error));
-}
-
 // The file a write to path is to replace, in *target, and whether it may:
-// empty when it may, else the sentence. A symbolic link is followed to its
-// file (a dangling one is refused); anything but a regular file (a folder, a
-// pipe, a socket, a device), and a file this user may not write or has
-// marked read-only, are refused before anything is written.
+// empty when it may, else the sentence (see SafeWrite::prepareTarget).
 QString savePrepareTarget(const QString& path, QString* target)
 {
-    int error = 0;
-    if (!SafeWrite::resolveTarget(path, target, &error)) {
-        return saveWriteError(QFileInfo(path).absoluteFilePath(), error);
-    }
-    if (SafeWrite::isSpecialFile(*target)) {
-        return QStringLiteral("%1 isn't a regular file, so Quorvale won't replace it.")
-            .arg(QFileInfo(path).fileName());
-    }
-    if (!SafeWrite::mayReplace(*target, &error)) {
-        return saveReplaceError(*target, error);
-    }
-    return {};
+    return SafeWrite::targetRefusedText(SafeWrite::prepareTarget(path, target), path);
 }
 
 } // namespace
@@ -221,45 +184,47 @@ void PdfEngine::saveStep(const char* step, const QString& path)
 
 QString PdfEngine::writeFailure(const QString& path, int error)
 {
-    return saveWriteError(path, error);
+    return SafeWrite::writeFailedText(path, error);
 }
 
 QString PdfEngine::tempFileFor(const QString& target)
 {
-    const QFileInfo info(target);
-    const QString digits =
-        QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    // A file name holds at most 255 bytes, and the temporary name and its
-    // longest side file (".qpdf") add 29 to the base name: a long name, or a
-    // shorter one in a script that takes several bytes a letter, is cut at a
-    // whole character so that every document that opens can also be saved.
-    QString base = info.completeBaseName();
-    const qsizetype room =
-        saveMaxNameBytes - QFile::encodeName(QStringLiteral(".~.quorvale-%1.tmp.qpdf").arg(digits)).size();
-    while (QFile::encodeName(base).size() > room) {
-        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
-    }
-    const QString name = QStringLiteral(".~%1.quorvale-%2.tmp").arg(base, digits);
-    return QDir(info.absolutePath()).filePath(name);
+    return SafeWrite::tempFileFor(target);
 }
 
 QString PdfEngine::replaceWithBytes(const QString& path, const QByteArray& bytes)
 {
-    QString target;
-    const QString refused = savePrepareTarget(path, &target);
-    if (!refused.isEmpty()) {
-        return refused;
-    }
-    const QString temp = tempFileFor(target);
-    int code = 0;
-    if (!SafeWrite::writeNewFile(temp, bytes, SafeWrite::attributesForReplacing(target), &code)) {
-        return saveWriteError(temp, code);
-    }
-    if (!SafeWrite::replace(temp, target, &code)) {
-        QFile::remove(temp);
-        return saveReplaceError(target, code);
-    }
-    return {};
+    return SafeWrite::targetRefusedText(SafeWrite::writeWhole(path, bytes), path);
+}
+
+PdfEngine::EditResult PdfEngine::checkWrittenFile(const QString& path, int expectedPages)
+{
+    return call(
+        [](PdfEngine& engine, const QString& file, int pages) {
+            EditResult result;
+            result.message = engine.checkSavedFile(file, {}, pages);
+            result.ok = result.message.isEmpty();
+            return result;
+        },
+        path, expectedPages);
+}
+
+PdfEngine::EditResult PdfEngine::mayWriteOver(const QString& path)
+{
+    return call(
+        [](PdfEngine& engine, const QString& file) {
+            EditResult result;
+            result.ok = !engine.readsFrom(file);
+            return result;
+        },
+        path);
+}
+
+bool PdfEngine::readsFrom(const QString& path) const
+{
+    return std::any_of(documents.cbegin(), documents.cend(), [&path](const OpenDocument& open) {
+        return !open.path.isEmpty() && SafeWrite::sameFile(open.path, path);
+    });
 }
 
 PdfEngine::EditResult PdfEngine::save(int docId, const QString& path, bool allowIncremental)
@@ -286,7 +251,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     OpenDocument& doc = *record;
     EditResult result;
     if (path.isEmpty()) {
-        result.message = saveWriteError(path, ENOENT);
+        result.message = SafeWrite::writeFailedText(path, ENOENT);
         return finishEdit(doc, result);
     }
     const int pages = FPDF_GetPageCount(doc.doc);
@@ -328,7 +293,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         // The minimal update forced the file to the disk with its new tail;
         // PDFium's own update is forced here.
         if (error.isEmpty() && !appended.minimal && !SafeWrite::syncFile(temp, &code)) {
-            error = saveWriteError(temp, code);
+            error = SafeWrite::writeFailedText(temp, code);
         }
         if (error.isEmpty() && !appended.minimal) {
             error = checkSavedFile(temp, doc.password, pages, repairedSource);
@@ -475,7 +440,7 @@ QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int fla
     int error = 0;
     const int fd = SafeWrite::createExclusive(path, attributes, &error);
     if (fd < 0) {
-        return saveWriteError(path, error);
+        return SafeWrite::writeFailedText(path, error);
     }
     SaveBlockWriter writer;
     writer.base.version = 1;
@@ -573,7 +538,7 @@ bool PdfEngine::replaceFile(const QString& from, const QString& to, QString* err
         saveNotify("replaced", to);
         return true;
     }
-    *error = saveReplaceError(to, code);
+    *error = SafeWrite::replaceFailedText(to, code);
     return false;
 }
 
@@ -589,7 +554,7 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
     int code = 0;
     const int fd = SafeWrite::createExclusive(out, attributes, &code);
     if (fd < 0) {
-        error = saveWriteError(out, code);
+        error = SafeWrite::writeFailedText(out, code);
     } else {
         scratch.add(out);
         std::optional<QList<LabelRange>> labels;
@@ -629,7 +594,7 @@ void PdfEngine::leanStep(const QString& temp, const QString& target, int pages,
         SaveScratch scratch;
         int code = 0;
         if (!SafeWrite::writeNewFile(out, lean, attributes, &code)) {
-            error = saveWriteError(out, code);
+            error = SafeWrite::writeFailedText(out, code);
         } else {
             scratch.add(out);
             error = checkSavedFile(out, {}, pages);
@@ -792,8 +757,10 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
             return result;
         }
     }
-    if (path.isEmpty()) {
-        result.message = saveWriteError(path, ENOENT);
+    // PDFium reads an empty page list as every page.
+    if (pages.isEmpty() || path.isEmpty()) {
+        result.message = pages.isEmpty() ? QStringLiteral("Choose at least one page.")
+                                         : SafeWrite::writeFailedText(path, ENOENT);
         return result;
     }
     PdfiumDocument copy(FPDF_CreateNewDocument());
@@ -811,13 +778,11 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
         return result;
     }
     // A file that a tab shows is only ever replaced by saving that tab.
-    for (const OpenDocument& open : documents) {
-        if (!open.path.isEmpty() && SafeWrite::sameFile(open.path, target)) {
-            result.message = QStringLiteral("%1 is open in Quorvale, so the pages aren't written over it; "
-                                            "choose another name.")
-                                 .arg(QFileInfo(path).fileName());
-            return result;
-        }
+    if (readsFrom(target)) {
+        result.message = QStringLiteral("%1 is open in Quorvale, so the pages aren't written over it; "
+                                        "choose another name.")
+                             .arg(QFileInfo(path).fileName());
+        return result;
     }
     const QString temp = tempFileFor(target);
     const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);

@@ -236,6 +236,7 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
             changed = fixUpLook(*qpdf, labels, fonts, extras, false, &counts, &deferred);
         }
         if (changed) {
+            const QpdfTools::NameGuard names(*qpdf);
             write(*qpdf);
             AppData::appendLog(fixUpQpdfLog,
                                QStringLiteral("fix-up: %1 marks given their real type, %2 links made%3%4")

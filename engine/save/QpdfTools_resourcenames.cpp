@@ -99,7 +99,7 @@ std::vector<ResourceName> resourcesLost(QPDFObjectHandle before, QPDFObjectHandl
 QPDFObjectHandle resourcesCopy(QPDF& saved, QPDFObjectHandle value)
 {
     if (!value.isIndirect()) {
-        return QPDFObjectHandle::parse(&saved, value.unparse());
+        return QPDFObjectHandle::parse(&saved, QpdfTools::unparsedForWriting(value).toStdString());
     }
     QPDFObjectHandle same = saved.getObject(value.getObjGen());
     if (!same.isNull() && QpdfTools::objectFingerprint(same, 0) == QpdfTools::objectFingerprint(value, 0)) {

@@ -1,13 +1,16 @@
 #include "save/SafeWrite.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <limits>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,11 @@ namespace {
 constexpr qint64 safeWriteChunk = qint64(1) << 30;
 // What a copy that is written back as it goes hands to the disk at a time.
 constexpr qint64 safeWriteBackPiece = qint64(8) << 20;
+// What one read of readFile asks for: the buffer grows by at most this much
+// beyond what the file said it holds.
+constexpr qint64 safeReadPiece = qint64(1) << 20;
+// The longest file name, in bytes, that the file systems in use take.
+constexpr qsizetype safeWriteMaxNameBytes = 255;
 
 QByteArray safeWriteNative(const QString& path)
 {
@@ -354,7 +362,7 @@ QString SafeWrite::errorText(int error)
 
 bool SafeWrite::openRegularFile(const QString& path, QFile* file)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -371,6 +379,89 @@ bool SafeWrite::openRegularFile(const QString& path, QFile* file)
     return true;
 }
 
+SafeWrite::Outcome SafeWrite::checkRegularFile(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::stat(safeWriteNative(path).constData(), &st) != 0) {
+        const int error = path.isEmpty() ? ENOENT : errno;
+        return {error == ENOENT || error == ENOTDIR ? Refusal::missing : Refusal::failed, error};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return {Refusal::notRegular, 0};
+    }
+    return {};
+}
+
+SafeWrite::Outcome SafeWrite::readFile(const QString& path, qint64 limit, QByteArray* bytes)
+{
+    bytes->clear();
+    // Looked at before it is opened: opening a device can already act on it.
+    Outcome outcome = checkRegularFile(path);
+    if (!outcome.ok()) {
+        return outcome;
+    }
+    // Opened without waiting (a pipe put there since) and looked at again.
+    const int fd = ::open(safeWriteNative(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {errno == ENOENT ? Refusal::missing : Refusal::failed, errno};
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) {
+        outcome = {Refusal::failed, errno};
+    } else if (!S_ISREG(st.st_mode)) {
+        outcome = {Refusal::notRegular, 0};
+    } else if (qint64(st.st_size) > limit) {
+        outcome = {Refusal::tooLarge, 0};
+    }
+    if (!outcome.ok()) {
+        ::close(fd);
+        return outcome;
+    }
+    // The reported size only sizes the first buffer: the file may have grown
+    // or shrunk since, so reading goes on to its end or one byte past limit.
+    QByteArray data;
+    qint64 got = 0;
+    const qint64 most = limit < std::numeric_limits<qint64>::max() ? limit + 1 : limit;
+    try {
+        data.resize(qsizetype(std::min<qint64>(std::max<qint64>(st.st_size, 0) + 1, most)));
+        for (;;) {
+            if (got == data.size()) {
+                if (got >= most) {
+                    break;
+                }
+                data.resize(qsizetype(std::min<qint64>(got + safeReadPiece, most)));
+            }
+            const ssize_t n = ::read(fd, data.data() + got, size_t(std::min<qint64>(data.size() - got, safeWriteChunk)));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                outcome = {Refusal::failed, errno};
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            got += n;
+        }
+    } catch (const std::bad_alloc&) {
+        outcome = {Refusal::failed, ENOMEM};
+    }
+    ::close(fd);
+    if (outcome.ok() && got > limit) {
+        outcome = {Refusal::tooLarge, 0};
+    }
+    if (outcome.ok()) {
+        data.truncate(qsizetype(got));
+        *bytes = std::move(data);
+    }
+    return outcome;
+}
+
 QByteArray SafeWrite::readWhole(const QString& path)
 {
     QFile file(path);
@@ -384,14 +475,122 @@ QByteArray SafeWrite::readWhole(const QString& path)
     return bytes;
 }
 
-bool SafeWrite::writeWhole(const QString& path, const QByteArray& bytes, QString* error)
+QString SafeWrite::tempFileFor(const QString& target)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-        return true;
+    const QFileInfo info(target);
+    const QString digits =
+        QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // The temporary name and its longest side file (".qpdf") add 29 bytes to
+    // the base name: a long name, or a shorter one in a script that takes
+    // several bytes a letter, is cut at a whole character so that every file
+    // that can be named can also be replaced.
+    QString base = info.completeBaseName();
+    const qsizetype room =
+        safeWriteMaxNameBytes - QFile::encodeName(QStringLiteral(".~.quorvale-%1.tmp.qpdf").arg(digits)).size();
+    while (QFile::encodeName(base).size() > room) {
+        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
     }
-    if (error) {
-        *error = file.errorString();
+    const QString name = QStringLiteral(".~%1.quorvale-%2.tmp").arg(base, digits);
+    return QDir(info.absolutePath()).filePath(name);
+}
+
+SafeWrite::Outcome SafeWrite::prepareTarget(const QString& path, QString* target)
+{
+    // A name that can only be a folder is refused by its form: made into an
+    // absolute path it would lose the "/" and name a hidden file inside.
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || QFileInfo(path).fileName().isEmpty()) {
+        return {Refusal::notRegular, 0};
     }
-    return false;
+    int error = 0;
+    if (!resolveTarget(path, target, &error)) {
+        return {error == ENOENT ? Refusal::missing : Refusal::failed, error};
+    }
+    if (isSpecialFile(*target)) {
+        return {Refusal::notRegular, 0};
+    }
+    if (!mayReplace(*target, &error)) {
+        return {Refusal::readOnly, error};
+    }
+    return {};
+}
+
+QString SafeWrite::targetRefusedText(const Outcome& outcome, const QString& path)
+{
+    switch (outcome.refusal) {
+    case Refusal::none:
+    case Refusal::tooLarge:
+        return {};
+    case Refusal::notRegular: {
+        const QString name = QFileInfo(path).fileName();
+        return QStringLiteral("%1 isn't a regular file, so Quorvale won't replace it.")
+            .arg(name.isEmpty() ? QDir::toNativeSeparators(path) : name);
+    }
+    case Refusal::readOnly:
+        return replaceFailedText(path, outcome.error);
+    case Refusal::missing:
+    case Refusal::failed:
+        break;
+    }
+    return writeFailedText(path, outcome.error);
+}
+
+QString SafeWrite::writeFailedText(const QString& path, int error)
+{
+    return QStringLiteral("Couldn't write in %1 (%2).")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), errorText(error));
+}
+
+QString SafeWrite::replaceFailedText(const QString& target, int error)
+{
+    const QString name = QFileInfo(target).fileName();
+    return isBusyOrReadOnly(error) ? QStringLiteral("Another program is using %1, or it is read-only.").arg(name)
+                                   : QStringLiteral("Linux could not replace %1 (error %2: %3).")
+                                         .arg(name)
+                                         .arg(error)
+                                         .arg(errorText(error));
+}
+
+SafeWrite::Outcome SafeWrite::beginReplacement(const QString& path, QString* target, QString* temp, int* fd)
+{
+    *fd = -1;
+    const Outcome prepared = prepareTarget(path, target);
+    if (!prepared.ok()) {
+        return prepared;
+    }
+    *temp = tempFileFor(*target);
+    int error = 0;
+    *fd = createExclusive(*temp, attributesForReplacing(*target), &error);
+    if (*fd < 0) {
+        return {Refusal::failed, error};
+    }
+    return {};
+}
+
+SafeWrite::Outcome SafeWrite::finishReplacement(const QString& temp, const QString& target, int fd)
+{
+    int error = 0;
+    const bool synced = fd >= 0 ? syncAndClose(fd, &error) : syncFile(temp, &error);
+    if (!synced || !replace(temp, target, &error)) {
+        ::unlink(safeWriteNative(temp).constData());
+        return {Refusal::failed, error};
+    }
+    return {};
+}
+
+SafeWrite::Outcome SafeWrite::writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QString target;
+    QString temp;
+    int fd = -1;
+    const Outcome begun = beginReplacement(path, &target, &temp, &fd);
+    if (!begun.ok()) {
+        return begun;
+    }
+    int error = 0;
+    if (!writeAll(fd, bytes.constData(), bytes.size(), &error)) {
+        ::close(fd);
+        ::unlink(safeWriteNative(temp).constData());
+        return {Refusal::failed, error};
+    }
+    return finishReplacement(temp, target, fd);
 }

@@ -2,18 +2,57 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
 
-// The file-system steps under every document file the engine writes: files
-// made only by exclusive creation, data forced to the disk before a file is
-// trusted, and one rename that swaps a finished file for its target.
+// The one checked way in and out of files the user names, and the
+// file-system steps under every document file the engine writes.
 //
-// Plain POSIX calls on the calling thread (the engine thread as a rule). Every
-// function reports failure by its result and an errno value; none throws.
+// Reading (readFile): links are followed; a folder, pipe, socket or device is
+// refused before it is opened, and the descriptor is opened without waiting
+// and looked at again before a byte is read, so nothing waits on a writer
+// that never comes or reads a device without end. At most limit + 1 bytes are
+// ever read, whatever size the file reports. checkRegularFile makes the same
+// refusals without opening, for files another component opens (picture
+// readers, converters).
+//
+// Writing (writeWhole; beginReplacement and finishReplacement for a file that
+// another writer fills): the steps of a document save. A link is followed to
+// its regular file, which is replaced and the link kept; a dangling link, a
+// folder (or a name ending in "/"), a pipe, socket or device, and a file this
+// user may not write or has marked read-only (root too) are refused before
+// anything is written. The new contents go into a new file beside the target
+// (exclusive creation, the target's mode and owner), are forced to the disk,
+// then renamed over it in one step: a failure leaves the target as it was.
+// Whether a tab shows the target is the caller's check (sameFile).
+//
+// Refusals come back as an Outcome; each caller words its own sentence
+// (readRefusedText and targetRefusedText give the shared ones).
+//
+// Plain POSIX calls on the calling thread. Every function reports failure by
+// its result and an errno value; none throws.
 namespace SafeWrite {
+
+// Why a file was not read or written.
+enum class Refusal
+{
+    none,       // read or written
+    missing,    // nothing at the path, or a link that leads nowhere
+    notRegular, // a folder (or a name ending in "/"), a pipe, a socket or a device
+    tooLarge,   // reading: more bytes than the limit
+    readOnly,   // writing: this user may not replace the file, or it is marked read-only
+    failed,     // a step failed; error says why
+};
+
+struct Outcome
+{
+    Refusal refusal = Refusal::none;
+    int error = 0; // the errno value behind missing, readOnly and failed; else 0
+    bool ok() const { return refusal == Refusal::none; }
+};
 
 // What a file written to take another's place carries.
 struct Attributes
@@ -128,13 +167,73 @@ QString errorText(int error);
 // anything is read from it. False, with *file left closed, otherwise.
 bool openRegularFile(const QString& path, QFile* file);
 
-// The whole file, or empty when it cannot be read completely.
+// What readFile would refuse before opening path: missing (also a dangling
+// link), notRegular, or failed (the file cannot be looked at). Opens nothing,
+// so it never waits on a pipe.
+Outcome checkRegularFile(const QString& path);
+
+// The whole regular file at path (links followed) into *bytes, when it holds
+// at most limit bytes. Refused without reading: missing, notRegular, and
+// tooLarge when the file reports more than limit bytes; refused after
+// reading limit + 1 bytes (a file that grew): tooLarge. A read error is
+// failed. *bytes is left empty on every refusal.
+Outcome readFile(const QString& path, qint64 limit, QByteArray* bytes);
+
+// "<name> isn't a regular file, so Quorvale won't read it." for notRegular,
+// with the file name of path; empty for any other outcome. Inline, so that
+// the program's modules share it without linking the engine.
+inline QString readRefusedText(const Outcome& outcome, const QString& path)
+{
+    if (outcome.refusal != Refusal::notRegular) {
+        return {};
+    }
+    return QStringLiteral("%1 isn't a regular file, so Quorvale won't read it.").arg(QFileInfo(path).fileName());
+}
+
+// The whole file, or empty when it cannot be read completely. For files the
+// engine made itself; a file the user names goes through readFile.
 QByteArray readWhole(const QString& path);
 
-// Writes bytes as the whole file at path through a temporary file beside it,
-// renamed into place only once every byte was written: a failure leaves an
-// earlier file as it was, and a link of that name is replaced, never written
-// through. On failure *error (when given) says why.
-bool writeWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The temporary name for a file that replaces target: ".~<base>.quorvale-<8
+// hex>.tmp" in the target's folder, the digits fresh from the system's random
+// generator; base is the name without its last suffix, cut short at a whole
+// character when the name and its longest side file (".qpdf") would not fit
+// in a file name. Any thread.
+QString tempFileFor(const QString& target);
+
+// The file a write to path replaces, in *target, and whether it may (see the
+// note above): missing with ENOENT for a dangling link, notRegular, readOnly
+// with EACCES, EPERM or EROFS.
+Outcome prepareTarget(const QString& path, QString* target);
+
+// The sentence for an outcome of prepareTarget or of a replacement that is
+// not ok, naming path: "<name> isn't a regular file, so Quorvale won't
+// replace it.", "Another program is using <name>, or it is read-only." (or
+// replaceFailedText's other sentence), or "Couldn't write in <folder>
+// (<reason>)."; empty for none.
+QString targetRefusedText(const Outcome& outcome, const QString& path);
+// "Couldn't write in <folder of path> (<reason>).": a file could not be made
+// or written there.
+QString writeFailedText(const QString& path, int error);
+// "Another program is using <name>, or it is read-only." for an error that
+// means so (isBusyOrReadOnly), else "Linux could not replace <name> (error
+// <n>: <reason>).".
+QString replaceFailedText(const QString& target, int error);
+
+// Starts a replacement of the file at path: the target it replaces
+// (prepareTarget) in *target and a new empty file beside it (tempFileFor,
+// created exclusively with the target's attributes) in *temp, open for
+// writing at *fd. On a refusal or failure nothing was made.
+Outcome beginReplacement(const QString& path, QString* target, QString* temp, int* fd);
+
+// Ends a replacement: forces temp to the disk (through fd when it is still
+// open, which is then closed) and moves it over target. On failure temp is
+// removed and the target is as it was.
+Outcome finishReplacement(const QString& temp, const QString& target, int fd = -1);
+
+// Puts bytes in place of the file at path through beginReplacement and
+// finishReplacement. On failure the target is as it was and nothing is left
+// beside it.
+Outcome writeWhole(const QString& path, const QByteArray& bytes);
 
 } // namespace SafeWrite

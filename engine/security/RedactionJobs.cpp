@@ -47,8 +47,17 @@ PdfEngine& RedactionJobs::engine()
 
 EditResult RedactionJobs::addRedactMarks(int docId, const QList<Redactor::Mark>& marks)
 {
-    const QList<Redactor::Mark> placed =
-        engine().call([](PdfEngine& engine, int docId, const QList<Redactor::Mark>& marks) { return engine.marksToPageSpace(docId, marks); }, docId, marks);
+    const PlacedMarks placedMarks = engine().call(
+        [](PdfEngine& engine, int docId, const QList<Redactor::Mark>& marks) {
+            return engine.marksToPageSpace(docId, marks);
+        },
+        docId, marks);
+    if (!placedMarks.unplaced.isEmpty()) {
+        EditResult refused;
+        refused.message = placedMarks.unplaced;
+        return refused;
+    }
+    const QList<Redactor::Mark> placed = placedMarks.marks;
     auto names = std::make_shared<QStringList>();
     // The marks are annotations: the pages' content, and so their text, stays.
     EditResult result = engine().transformForm(
@@ -64,7 +73,7 @@ EditResult RedactionJobs::addRedactMarks(int docId, const QList<Redactor::Mark>&
     return result;
 }
 
-QList<Redactor::Mark> RedactionJobs::marksToPageSpace(int docId, QList<Redactor::Mark> marks)
+RedactionJobs::PlacedMarks RedactionJobs::marksToPageSpace(int docId, QList<Redactor::Mark> marks)
 {
     OpenDocument* doc = engine().findDocument(docId);
     if (!doc) {
@@ -73,6 +82,11 @@ QList<Redactor::Mark> RedactionJobs::marksToPageSpace(int docId, QList<Redactor:
     for (Redactor::Mark& mark : marks) {
         PdfiumPage page = loadPdfiumPage(doc->doc, mark.page);
         if (!page) {
+            // A page the document lacks takes no mark (the writer leaves it
+            // out); one it has that doesn't load can't be placed.
+            if (mark.page >= 0 && mark.page < FPDF_GetPageCount(doc->doc)) {
+                return {{}, pageNotLoadedSentence(mark.page)};
+            }
             continue;
         }
         for (QRectF& rect : mark.rects) {
@@ -82,7 +96,7 @@ QList<Redactor::Mark> RedactionJobs::marksToPageSpace(int docId, QList<Redactor:
                           QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
         }
     }
-    return marks;
+    return {marks, {}};
 }
 
 EditResult RedactionJobs::applyRedactions(int docId, const QStringList& words, Redactor::Report* report)

@@ -94,9 +94,15 @@ protected:
 
 private:
     PdfEngine& engine();
-    // The marks with their rectangles in page space; empty when the document
-    // is not open. Engine thread only.
-    QList<Redactor::Mark> marksToPageSpace(int docId, QList<Redactor::Mark> marks);
+    // Marks with their rectangles in page space, or why they couldn't be put there.
+    struct PlacedMarks
+    {
+        QList<Redactor::Mark> marks;
+        QString unplaced; // a page that doesn't load: a mark left in view space would cover the wrong spot
+    };
+    // The marks in page space; none when the document is not open, none and
+    // the sentence when a marked page doesn't load. Engine thread only.
+    PlacedMarks marksToPageSpace(int docId, QList<Redactor::Mark> marks);
     // The edit's result, and the report once the redactions were applied.
     struct RedactionOutcome
     {

@@ -39,10 +39,19 @@ struct Hit
     QList<QRectF> rects; // view points; never empty
 };
 
+// The longest phrase that is looked for, in characters after trimming: a
+// longer one makes an expression the matcher can't take.
+constexpr int maxPhraseLength = 1000;
+
 // The hits of the phrases, then of the patterns, on the page, sorted by first
 // character. A hit over the same characters as an earlier one is dropped, so
 // phrases win over patterns; a hit whose characters have no boxes is dropped.
+// A phrase past maxPhraseLength finds nothing (phrasesRefusal says so first).
 QList<Hit> findMatches(const PageText& text, int page, const FindOptions& options);
+
+// The sentence that refuses the options' phrases before a search, or empty:
+// "A phrase to find can be at most 1000 characters long." when one is longer.
+QString phrasesRefusal(const FindOptions& options);
 
 // The name of a pattern category: 0 "Phone numbers", 1 "Email addresses", 2
 // "Social Security numbers (US)", 3 "Credit card numbers", 4 "Dates"; empty for

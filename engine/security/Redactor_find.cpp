@@ -117,18 +117,31 @@ QList<QRegularExpression> findCompile(std::initializer_list<std::pair<QString, b
 
 namespace Redactor {
 
+QString phrasesRefusal(const FindOptions& options)
+{
+    for (const QString& phrase : options.phrases) {
+        if (phrase.trimmed().size() > maxPhraseLength) {
+            return QStringLiteral("A phrase to find can be at most %1 characters long.").arg(maxPhraseLength);
+        }
+    }
+    return {};
+}
+
 QList<Hit> findMatches(const PageText& text, int page, const FindOptions& options)
 {
     const TextSearch::PageString pageString = TextSearch::pageString(text);
     FindCollector collector(text, pageString, page);
     for (const QString& entry : options.phrases) {
         const QString phrase = entry.trimmed();
-        if (phrase.isEmpty()) {
+        if (phrase.isEmpty() || phrase.size() > maxPhraseLength) {
             continue;
         }
         const QRegularExpression expression(TextSearch::phrasePattern(phrase, options.wholeWords),
                                             options.matchCase ? QRegularExpression::NoPatternOption
                                                               : QRegularExpression::CaseInsensitiveOption);
+        if (!expression.isValid()) {
+            continue;
+        }
         QRegularExpressionMatchIterator it = expression.globalMatch(pageString.string);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();

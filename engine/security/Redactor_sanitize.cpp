@@ -1,6 +1,7 @@
 // Redactor: sanitizing, the removal of what a document carries besides what its pages show.
 #include "security/RedactorSanitize.h"
 
+#include "attachments/QpdfToolsAttachments.h"
 #include "forms/QpdfToolsForms.h"
 #include "qpdf/QpdfTools.h"
 #include "security/RedactorContent.h"
@@ -9,6 +10,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -21,6 +23,9 @@ const QString sanitizeFieldsLine =
     QStringLiteral("Form fields: %1 (flattened: what they show stays on the page)");
 const QString sanitizeMetadataLine = QStringLiteral("Metadata: document information and XMP (%1 places)");
 const QString sanitizeAttachmentsLine = QStringLiteral("Attached files: %1");
+// The most files of the name tree counted one by one, as many as the
+// attachments panel lists.
+constexpr int sanitizeMaxCountedFiles = 10000;
 const QString sanitizeBookmarksLine = QStringLiteral("Bookmarks");
 const QString sanitizeCommentsLine = QStringLiteral("Comments and markup: %1");
 const QString sanitizeLinksLine = QStringLiteral("Links, actions and JavaScript: %1");
@@ -185,7 +190,10 @@ private:
 
     void attachments()
     {
-        int count = remove(m_root.getKey("/Names"), "/EmbeddedFiles") ? 1 : 0;
+        // Each file of the tree counts, as the attachments panel lists them;
+        // a tree that lists none still goes, and counts once.
+        const qsizetype files = QpdfTools::listAttachments(m_qpdf, sanitizeMaxCountedFiles).size();
+        int count = remove(m_root.getKey("/Names"), "/EmbeddedFiles") ? int(std::max<qsizetype>(files, 1)) : 0;
         for (QPDFPageObjectHelper& page : m_pages) {
             eachAnnot(page.getObjectHandle(), [&](QPDFObjectHandle annot) {
                 const bool attached = sanitizeSubtype(annot) == "/FileAttachment";

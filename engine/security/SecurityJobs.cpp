@@ -5,6 +5,7 @@
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
+#include "security/PdfPassword.h"
 
 #include <QFile>
 
@@ -167,6 +168,11 @@ unsigned int SecurityJobs::effectivePermissions(int docId)
         if (doc->security.isActive()) {
             return quint32(doc->security.permissions);
         }
+        // A document made here and not yet saved has no security, but PDFium
+        // answers no permissions for it: it was never parsed from a file.
+        if (FPDF_GetSecurityHandlerRevision(doc->doc) < 0) {
+            return 0xFFFFFFFFu;
+        }
         return static_cast<unsigned int>(FPDF_GetDocPermissions(doc->doc));
     }, docId);
 }
@@ -247,12 +253,18 @@ EditResult SecurityJobs::unlockJob(OpenDocument& doc, const QByteArray& permissi
     if (bytes.isEmpty()) {
         return owner.finishEdit(doc, result);
     }
-    if (!Security::isPermissionsPassword(bytes, permissionsPassword)) {
+    bool matched = false;
+    const QByteArray password =
+        PdfPassword::firstAccepted(permissionsPassword, [&](const QByteArray& candidate) {
+            matched = Security::isPermissionsPassword(bytes, candidate);
+            return matched;
+        });
+    if (!matched) {
         result.message = QStringLiteral("That isn't the permissions password.");
         return owner.finishEdit(doc, result);
     }
     const QByteArray oldPassword = doc.password;
-    doc.password = permissionsPassword;
+    doc.password = password;
     if (owner.reloadFromBytes(doc, bytes, &result.message)) {
         result.ok = true;
     } else {

@@ -52,7 +52,8 @@ public:
     // The security report; the default report for an id that is not open.
     Security::Info securityInfo(int docId);
     // The PDF permission bits in force: the envelope's for a certificate-
-    // secured document, else PDFium's; every bit for an id that is not open.
+    // secured document, PDFium's for a password-secured one, else every bit
+    // (a document without security, saved or not, and an id that is not open).
     unsigned int effectivePermissions(int docId);
     // The display name of the digital ID that opened a certificate-secured
     // document; empty otherwise.

@@ -358,6 +358,7 @@ QByteArray Security::decryptLoaded(QPDF& pdf, const PubSecState& state, QString*
         return {};
     }
     pdf.getTrailer().removeKey(cryptMaskedKey);
+    const QpdfTools::NameGuard names(pdf);
     QPDFWriter writer(pdf);
     writer.setPreserveEncryption(false);
     return writeToMemory(writer);
@@ -397,6 +398,7 @@ QByteArray Security::encryptAll(const QByteArray& plainPdf, const PubSecState& s
 
 QByteArray Security::writeWithEncryptDictionary(QPDF& pdf, const QByteArray& dict, QString* error)
 {
+    const QpdfTools::NameGuard names(pdf);
     QPDFWriter writer(pdf);
     writer.setObjectStreamMode(qpdf_o_disable);
     writer.setStreamDataMode(qpdf_s_preserve);

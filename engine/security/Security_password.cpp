@@ -1,6 +1,7 @@
 // Security: permission levels and bits, password security and the security report.
 #include "Security.h"
 
+#include "PdfPassword.h"
 #include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
@@ -9,6 +10,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -35,31 +37,69 @@ QString passwordAllowed(bool allowed)
     return allowed ? QStringLiteral("Allowed") : QStringLiteral("Not allowed");
 }
 
+const QString passwordOpensNothing = QStringLiteral("The password doesn't open this document.");
+const QString passwordHasNul = QStringLiteral("A password can't contain the character U+0000.");
+
 bool passwordIsWrongPassword(const QPDFExc& e)
 {
     return e.getErrorCode() == qpdf_e_password;
 }
 
-// Opens pdf under password; a password that opens nothing gives refusal
-// instead of qpdf's text, and an encrypted document that password does not
-// own gives it too. False with *error set on either.
-bool passwordOpenOwned(QPDF& qpdf, const QByteArray& pdf, const QByteArray& password,
-                       const QString& refusal, QString* error)
+// The document opened under the first of the password's tries that qpdf
+// takes (PdfPassword), with those bytes in *used; null when none opens it.
+// Throws what else qpdf throws.
+std::unique_ptr<QPDF> passwordOpen(const QByteArray& pdf, const QByteArray& password, QByteArray* used = nullptr)
+{
+    std::unique_ptr<QPDF> opened;
+    const QByteArray taken = PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
+        auto qpdf = std::make_unique<QPDF>();
+        try {
+            QpdfTools::openPdf(*qpdf, pdf, candidate);
+        } catch (const QPDFExc& e) {
+            if (!passwordIsWrongPassword(e)) {
+                throw;
+            }
+            return false;
+        }
+        opened = std::move(qpdf);
+        return true;
+    });
+    if (used) {
+        *used = taken;
+    }
+    return opened;
+}
+
+// Whether pdf opens without a password at all.
+bool passwordOpensWithout(const QByteArray& pdf)
 {
     try {
-        QpdfTools::openPdf(qpdf, pdf, password);
-    } catch (const QPDFExc& e) {
-        if (!passwordIsWrongPassword(e)) {
-            throw;
-        }
-        *error = refusal;
+        QPDF plain;
+        QpdfTools::openPdf(plain, pdf, {});
+        return true;
+    } catch (const std::exception&) {
         return false;
     }
-    if (qpdf.isEncrypted() && !Security::isPermissionsPassword(pdf, password)) {
-        *error = refusal;
-        return false;
+}
+
+// The document opened under password when that password owns it (or the
+// document is not encrypted); otherwise null with *error set: notOwner when
+// the password opens the document without owning it, opensNothing when it
+// opens nothing at all.
+std::unique_ptr<QPDF> passwordOpenOwned(const QByteArray& pdf, const QByteArray& password, const QString& notOwner,
+                                        const QString& opensNothing, QString* error)
+{
+    QByteArray used;
+    std::unique_ptr<QPDF> qpdf = passwordOpen(pdf, password, &used);
+    if (!qpdf) {
+        *error = opensNothing;
+        return nullptr;
     }
-    return true;
+    if (qpdf->isEncrypted() && !Security::isPermissionsPassword(pdf, used)) {
+        *error = notOwner;
+        return nullptr;
+    }
+    return qpdf;
 }
 
 // The method qpdf reports for streams, as the report names it.
@@ -171,8 +211,20 @@ Security::Info Security::readInfo(const QByteArray& pdf, const QByteArray& passw
             return info;
         }
 
-        QPDF qpdf;
-        QpdfTools::openPdf(qpdf, pdf, password);
+        std::unique_ptr<QPDF> opened;
+        try {
+            opened = passwordOpen(pdf, password);
+        } catch (const std::exception& e) {
+            info.error = exceptionText(e);
+            return info;
+        }
+        if (!opened) {
+            // Only an encrypted document asks for a password.
+            info.encrypted = true;
+            info.error = passwordOpensNothing;
+            return info;
+        }
+        QPDF& qpdf = *opened;
         int r = 0;
         int p = 0;
         int v = 0;
@@ -188,12 +240,7 @@ Security::Info Security::readInfo(const QByteArray& pdf, const QByteArray& passw
         info.method = passwordMethod(qpdf, v < 4 ? QPDF::e_rc4 : streams, v);
         info.permissions = Permissions::fromBits(quint32(p));
         info.ownerRights = qpdf.ownerPasswordMatched() || info.permissions.isFull();
-        try {
-            QPDF plain;
-            QpdfTools::openPdf(plain, pdf, {});
-        } catch (const std::exception&) {
-            info.openPassword = true;
-        }
+        info.openPassword = !passwordOpensWithout(pdf);
     } catch (const std::exception& e) {
         info.error = exceptionText(e);
     }
@@ -203,11 +250,13 @@ Security::Info Security::readInfo(const QByteArray& pdf, const QByteArray& passw
 bool Security::isPermissionsPassword(const QByteArray& pdf, const QByteArray& password)
 {
     try {
-        QPDF qpdf;
-        QpdfTools::openPdf(qpdf, pdf, password);
+        const std::unique_ptr<QPDF> qpdf = passwordOpen(pdf, password);
         int r = 0;
         int p = 0;
-        if (!qpdf.isEncrypted(r, p) || qpdf.ownerPasswordMatched()) {
+        if (!qpdf) {
+            return false;
+        }
+        if (!qpdf->isEncrypted(r, p) || qpdf->ownerPasswordMatched()) {
             return true;
         }
         return Permissions::fromBits(quint32(p)).isFull();
@@ -219,27 +268,36 @@ bool Security::isPermissionsPassword(const QByteArray& pdf, const QByteArray& pa
 QByteArray Security::applyPassword(const QByteArray& pdf, const QByteArray& password,
                                    const PasswordOptions& options, QString* error)
 {
-    if (options.openPassword.isEmpty() && options.permissionsPassword.isEmpty()) {
+    // qpdf's writer takes C strings and keeps every byte, its reader only the
+    // first 127: the passwords are cut here as PDF keeps them, so the file
+    // written opens with them (PdfPassword prepares what the user typed).
+    const QByteArray open = options.openPassword.left(PdfPassword::keptBytes);
+    const QByteArray permissions = options.permissionsPassword.left(PdfPassword::keptBytes);
+    if (open.isEmpty() && permissions.isEmpty()) {
         *error = passwordNoPassword;
         return {};
     }
-    if (options.openPassword == options.permissionsPassword) {
+    if (open.contains('\0') || permissions.contains('\0')) {
+        *error = passwordHasNul;
+        return {};
+    }
+    if (open == permissions) {
         *error = passwordSame;
         return {};
     }
     try {
-        QPDF qpdf;
-        if (!passwordOpenOwned(qpdf, pdf, password, passwordChangeNeedsOwner, error)) {
+        const std::unique_ptr<QPDF> qpdf = passwordOpenOwned(pdf, password, passwordChangeNeedsOwner, passwordOpensNothing, error);
+        if (!qpdf) {
             return {};
         }
-        const QByteArray& owner =
-            options.permissionsPassword.isEmpty() ? options.openPassword : options.permissionsPassword;
-        const Permissions levels = options.permissionsPassword.isEmpty() ? Permissions{} : options.permissions;
+        const QByteArray& owner = permissions.isEmpty() ? open : permissions;
+        const Permissions levels = permissions.isEmpty() ? Permissions{} : options.permissions;
         const int changes = levels.changes;
-        QPDFWriter writer(qpdf);
-        writer.setR6EncryptionParameters(options.openPassword.constData(), owner.constData(),
-                                         levels.screenReaders, levels.copy, changes == 1 || changes == 4,
-                                         changes == 3 || changes == 4, changes >= 2, changes == 4,
+        const QpdfTools::NameGuard names(*qpdf);
+        QPDFWriter writer(*qpdf);
+        writer.setR6EncryptionParameters(open.constData(), owner.constData(), levels.screenReaders, levels.copy,
+                                         changes == 1 || changes == 4, changes == 3 || changes == 4, changes >= 2,
+                                         changes == 4,
                                          levels.print == 2   ? qpdf_r3p_full
                                          : levels.print == 1 ? qpdf_r3p_low
                                                              : qpdf_r3p_none,
@@ -254,11 +312,12 @@ QByteArray Security::applyPassword(const QByteArray& pdf, const QByteArray& pass
 QByteArray Security::removePassword(const QByteArray& pdf, const QByteArray& password, QString* error)
 {
     try {
-        QPDF qpdf;
-        if (!passwordOpenOwned(qpdf, pdf, password, passwordRemoveNeedsOwner, error)) {
+        const std::unique_ptr<QPDF> qpdf = passwordOpenOwned(pdf, password, passwordRemoveNeedsOwner, passwordRemoveNeedsOwner, error);
+        if (!qpdf) {
             return {};
         }
-        QPDFWriter writer(qpdf);
+        const QpdfTools::NameGuard names(*qpdf);
+        QPDFWriter writer(*qpdf);
         writer.setPreserveEncryption(false);
         return writeToMemory(writer);
     } catch (const std::exception& e) {

@@ -27,6 +27,8 @@ struct SignRequest
     int page = 0;           // 0-based: a new field's page; for an existing field, the page whose widget wins
     QRectF rect;            // a new field's box in page space (x left, y bottom); empty: an invisible field
     QString fieldName;      // empty: make a new field; else the full name of an empty signature field
+    int widget = -1;        // with fieldName: the index of the field's widget in page's /Annots (the one
+                            // clicked); -1 finds the field by its name, which then must be unique
     QString name;           // /Name
     QString reason;         // /Reason
     QString location;       // /Location

@@ -40,6 +40,10 @@ struct SignatureInfo
     QByteArray contents;       // the CMS signature (DER) from the gap, cut to its outer DER length
     qint64 signedEnd = 0;      // byteRange[2] + byteRange[3]; 0 when the byte range is unusable
     bool coversWholeFile = false; // only white space follows signedEnd
+    // The /ByteRange has the shape of one but does not describe this file (it
+    // reaches past its end, or no signature stands between its two ranges):
+    // the file was written anew after it was signed.
+    bool rangeStale = false;
     int changeVerdict = 0;     // 0 not analysed, 1 changed in allowed ways or not at all, 2 not allowed
     QStringList changesAfter;  // the sentences on what changed after the signature
     bool emptyField = false;   // no signature value: a field waiting to be signed

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <cstring>
 
 namespace {
@@ -167,16 +168,67 @@ QPDFObjectHandle signChooseWidget(SignWork& work, QPDFAcroFormDocumentHelper& fo
     return chosen;
 }
 
+// The node of the field tree that carries the field's own name: the object
+// itself, or the nearest parent with /T (a widget kid has none).
+QPDFObjectHandle signNamedNode(QPDFObjectHandle object)
+{
+    for (int depth = 0;
+         depth < signMaxFieldDepth && !object.hasKey("/T") && object.getKey("/Parent").isDictionary(); ++depth) {
+        object = object.getKey("/Parent");
+    }
+    return object;
+}
+
+// The widget the user clicked: entry request.widget of request.page's
+// /Annots, when it is a widget (of whatever field; the caller checks which).
+// The page it is on becomes the page signed on.
+QPDFObjectHandle signClickedWidget(SignWork& work)
+{
+    std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(work.qpdf).getAllPages();
+    if (work.request.page < 0 || size_t(work.request.page) >= all.size()) {
+        return {};
+    }
+    QPDFObjectHandle page = all.at(size_t(work.request.page)).getObjectHandle();
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray() || work.request.widget >= annots.getArrayNItems()) {
+        return {};
+    }
+    QPDFObjectHandle widget = annots.getArrayItem(work.request.widget);
+    if (!widget.isDictionary() || !widget.getKey("/Subtype").isNameAndEquals("/Widget")) {
+        return {};
+    }
+    work.page = page;
+    return widget;
+}
+
 bool signFillField(SignWork& work, QString* error)
 {
     QPDFAcroFormDocumentHelper form(work.qpdf);
     std::optional<QPDFFormFieldObjectHelper> found;
-    for (QPDFFormFieldObjectHelper field : form.getFormFields()) {
-        if (QString::fromStdString(field.getFullyQualifiedName()) == work.request.fieldName) {
-            found = field;
+    QPDFObjectHandle clicked;
+    if (work.request.widget >= 0) {
+        clicked = signClickedWidget(work);
+        if (clicked.isInitialized()) {
+            found = QPDFFormFieldObjectHelper(clicked);
+        }
+    } else {
+        // Fields, not their widgets: one field may show on several pages.
+        std::set<QPDFObjGen> named;
+        for (QPDFFormFieldObjectHelper field : form.getFormFields()) {
+            if (QString::fromStdString(field.getFullyQualifiedName()) == work.request.fieldName) {
+                found = field;
+                named.insert(signNamedNode(field.getObjectHandle()).getObjGen());
+            }
+        }
+        if (named.size() > 1) {
+            *error = QStringLiteral("%1 fields are named \"%2\": choose the one to sign by clicking it.")
+                         .arg(named.size())
+                         .arg(work.request.fieldName);
+            return false;
         }
     }
-    if (!found || found->getFieldType() != "/Sig") {
+    if (!found || found->getFieldType() != "/Sig" ||
+        QString::fromStdString(found->getFullyQualifiedName()) != work.request.fieldName) {
         *error = QStringLiteral("The signature field \"%1\" wasn't found.").arg(work.request.fieldName);
         return false;
     }
@@ -184,13 +236,8 @@ bool signFillField(SignWork& work, QString* error)
         *error = QStringLiteral("The field \"%1\" is already signed.").arg(work.request.fieldName);
         return false;
     }
-    QPDFObjectHandle widget = signChooseWidget(work, form, *found);
-    QPDFObjectHandle fieldObject = found->getObjectHandle();
-    for (int depth = 0; depth < signMaxFieldDepth && !fieldObject.hasKey("/T") &&
-                        fieldObject.getKey("/Parent").isDictionary();
-         ++depth) {
-        fieldObject = fieldObject.getKey("/Parent");
-    }
+    QPDFObjectHandle widget = clicked.isInitialized() ? clicked : signChooseWidget(work, form, *found);
+    QPDFObjectHandle fieldObject = signNamedNode(found->getObjectHandle());
     if (!widget.isInitialized() || !widget.isIndirect() || !fieldObject.isIndirect()) {
         *error = QStringLiteral("This signature field can't be signed (its widget isn't stored the usual way).");
         return false;

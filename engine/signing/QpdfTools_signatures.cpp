@@ -153,9 +153,14 @@ void signaturesReadValue(QpdfTools::SignatureInfo& info, QPDFObjectHandle value,
             info.byteRange.append(item.isInteger() ? qint64(item.getIntValue()) : -1);
         }
     }
+    const QList<qint64>& r = info.byteRange;
+    const bool shaped = r.size() == 4 && r.at(0) == 0 && r.at(1) > 0 && r.at(2) > r.at(1) && r.at(3) >= 0;
     if (!signaturesUsableRange(info.byteRange, pdf.size())) {
+        info.rangeStale = shaped;
         return;
     }
+    const QByteArray gap = signaturesTrimmed(pdf, r.at(1), r.at(2));
+    info.rangeStale = !gap.startsWith('<') || !gap.endsWith('>');
     info.contents = signaturesGapContents(pdf, info.byteRange.at(1), info.byteRange.at(2));
     info.signedEnd = info.byteRange.at(2) + info.byteRange.at(3);
     info.coversWholeFile = signaturesTrimmed(pdf, info.signedEnd, pdf.size()).isEmpty();

@@ -171,12 +171,12 @@ void QpdfTools::appendObject(UpdateWriter& writer, QByteArray& out, QPDFObjectHa
         const qsizetype size = raw ? qsizetype(raw->getSize()) : 0;
         QPDFObjectHandle dictionary = object.getDict().shallowCopy();
         dictionary.replaceKey("/Length", QPDFObjectHandle::newInteger(size));
-        out.append(QByteArray::fromStdString(dictionary.unparseResolved()));
+        out.append(unparsedForWriting(dictionary));
         out.append("\nstream\n");
         out.append(reinterpret_cast<const char*>(raw ? raw->getBuffer() : nullptr), size);
         out.append("\nendstream\nendobj\n");
     } else {
-        out.append(QByteArray::fromStdString(object.unparseResolved()));
+        out.append(unparsedForWriting(object));
         out.append("\nendobj\n");
     }
 }

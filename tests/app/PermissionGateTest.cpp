@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
+#include "PdfReadBack.h"
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
 #include "TestEnvelopes.h"
@@ -14,9 +15,11 @@
 #include <QClipboard>
 #include <QRegularExpression>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -49,9 +52,21 @@ class PermissionGateTest : public QObject
         return QpdfProgram::restrict(m_files.value("plain"), m_files.value(name), restrictions);
     }
 
-    // Opens the fixture (the Home tab stays current for "home").
+    // Opens the fixture (the Home tab stays current for "home"). "new" is a
+    // document made from a picture and not saved yet, "combined" one made of
+    // two files: neither has a file behind it.
     bool openFixture(const QString& name)
     {
+        if (name == "new") {
+            m_window->createPdf({m_files.value("picture")}, QString());
+            return m_window->runTestStep("createwait") && m_window->currentTab() &&
+                   m_window->currentTab()->path.isEmpty();
+        }
+        if (name == "combined") {
+            m_window->nextPaths = {m_files.value("plain"), m_files.value("plain")};
+            m_window->combineFiles();
+            return m_window->currentTab() && m_window->currentTab()->path.isEmpty();
+        }
         return name == "home" || m_window->openFile(m_files.value(name));
     }
 
@@ -61,11 +76,16 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_testMode = std::make_unique<TestModeScope>(m_dir);
         m_files.insert("plain", TestPdf::write(m_dir.filePath("plain.pdf"), TestPdf::pages(2)));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        m_files.insert("picture", m_dir.filePath("picture.png"));
+        QVERIFY(picture.save(m_files.value("picture")));
         QVERIFY(restrict("assembly", {"--modify=assembly"}));
         QVERIFY(restrict("form", {"--modify=form"}));
         QVERIFY(restrict("noprint", {"--print=none"}));
         QVERIFY(restrict("nocopy", {"--extract=n"}));
         QVERIFY(restrict("nothing", {"--modify=none", "--print=none", "--extract=n"}));
+        QVERIFY(restrict("locked", {"--modify=none"}));
     }
     void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
@@ -78,6 +98,13 @@ private slots:
         QTest::addColumn<QString>("refusal"); // the wording of the note; empty: allowed
         for (const char* category : {"organize", "comment", "fillsign", "sign", "export", "print", "copy", "edit"}) {
             QTest::addRow("no security lets %s pass", category) << "plain" << category << "";
+        }
+        // Documents that were never saved have no security either.
+        for (const char* category : {"organize", "comment", "fillsign", "print", "copy", "scan", "watermark"}) {
+            QTest::addRow("an unsaved new document lets %s pass", category) << "new" << category << "";
+        }
+        for (const char* category : {"organize", "edit", "redact"}) {
+            QTest::addRow("an unsaved combined document lets %s pass", category) << "combined" << category << "";
         }
         QTest::newRow("assembly lets organizing pass") << "assembly" << "organize" << "";
         QTest::newRow("assembly alone refuses editing") << "assembly" << "edit"
@@ -220,6 +247,8 @@ private slots:
             << "nothing" << "organize" << gateRefusal("organizing pages") << 0 << "tool.select";
         QTest::newRow("editing where only assembling is allowed")
             << "assembly" << "edit" << gateRefusal("changing it") << 0 << "tool.select";
+        QTest::newRow("organize on an unsaved new document") << "new" << "organize" << QByteArray() << 0
+                                                             << "tool.select";
         QTest::newRow("a stamp where commenting is not allowed")
             << "form" << "stamp" << gateRefusal("commenting") << 0 << "tool.select";
     }
@@ -240,6 +269,7 @@ private slots:
         m_window->nextOfficeSpec = QStringLiteral("word|9");
         const DocumentView* view = m_window->currentView();
         const int page = view ? view->currentPage : -1;
+        const bool modified = view && m_window->currentTab()->isModified();
         CapturedOutput out(stdout);
         // Dialogs that no row answers are cancelled.
         const ModalAnswers dismiss({});
@@ -255,8 +285,142 @@ private slots:
         if (view && newTabs == 0) {
             QCOMPARE(m_window->currentView(), view);
             QCOMPARE(view->currentPage, page);
-            QVERIFY(!m_window->currentTab()->isModified());
+            QCOMPARE(m_window->currentTab()->isModified(), modified);
         }
+    }
+
+    // Every command that changes a document asks the gate with its tool's
+    // category, whichever way it is reached: a menu or its key, a scripted
+    // step, the page organiser, a mark drawn on the page. Nothing reaches the
+    // document, and nothing is asked first.
+    void everyChangeAsksTheGateWithItsCategory_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("output");
+        const QByteArray organizing = gateRefusal("organizing pages");
+        const QByteArray commenting = gateRefusal("commenting");
+        const QByteArray changing = gateRefusal("changing it");
+        const QByteArray filling = gateRefusal("filling in and signing");
+        const QByteArray copying = gateRefusal("copying its content");
+        for (const char* id : {"pages.rotateCw", "pages.rotateCcw", "pages.delete", "pages.insertBlank",
+                               "pages.insertFile", "pages.insertClipboard", "pages.replace", "pages.labels",
+                               "bookmark.add"}) {
+            QTest::addRow("%s", id) << "locked" << QStringList{id} << organizing;
+        }
+        QTest::newRow("a page label step") << "locked" << QStringList{"labels:1,2,r,,1"} << organizing;
+        QTest::newRow("a rectangle comment") << "locked" << QStringList{"markrect:0|72,72,50,50"} << commenting;
+        QTest::newRow("a measurement") << "locked" << QStringList{"measure.distance:0|72,72;144,72"}
+                                       << "MEASURE<<Distance|1.00 in|1 in = 1 in>>\n" + commenting;
+        QTest::newRow("clearing the form") << "locked" << QStringList{"forms.clear"} << filling;
+        QTest::newRow("flattening the form") << "locked" << QStringList{"forms.flatten"} << changing;
+        QTest::newRow("Prepare a form") << "locked" << QStringList{"prepare.toolbar"} << changing;
+        QTest::newRow("recognizing text") << "locked" << QStringList{"ocr.recognize"} << changing;
+        QTest::newRow("cropping") << "locked" << QStringList{"pages.crop"} << changing;
+        QTest::newRow("a redaction mark") << "locked" << QStringList{"redact.box:0|72,72,40,20"} << changing;
+        QTest::newRow("extracting pages where copying is refused")
+            << "nothing" << QStringList{"pages.extract"} << copying;
+        QTest::newRow("splitting where copying is refused") << "nothing" << QStringList{"pages.split"} << copying;
+    }
+    void everyChangeAsksTheGateWithItsCategory()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, steps);
+        QVERIFY(openFixture(fixture));
+        DocumentTab* tab = m_window->currentTab();
+        const ModalAnswers nothingAsked({});
+        CapturedOutput out(stdout);
+        for (const QString& step : steps) {
+            m_window->runTestStep(step);
+        }
+        QTEST(out.ownLines(), "output");
+        QCOMPARE(nothingAsked.seen, QStringList());
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(!tab->isModified());
+    }
+
+    // A document made here and not saved yet has no security: every change
+    // passes, as on a file without any.
+    void aNewDocumentLetsEveryChangePass()
+    {
+        m_window->nextPaths = {m_files.value("plain")};
+        m_window->combineFiles();
+        DocumentTab* tab = m_window->currentTab();
+        QVERIFY(tab && tab->path.isEmpty());
+        CapturedOutput out(stdout);
+        for (const char* category : {"organize", "comment", "fillsign", "edit", "copy", "print"}) {
+            QVERIFY2(m_window->securityAllows(category), category);
+        }
+        QVERIFY(m_window->runTestStep("pages.rotateCw"));
+        QCOMPARE(tab->undoStack->count(), 1);
+        QVERIFY(!out.ownLines().contains("security doesn't allow"));
+    }
+
+    // Routes that are no actions: the organiser's moves and the views'
+    // reports reach the edit runners, which ask the gate too.
+    void theOrganiserAndTheViewsAskTheGate()
+    {
+        QVERIFY(openFixture("locked"));
+        DocumentTab* tab = m_window->currentTab();
+        CapturedOutput out(stdout);
+        m_window->reorderPages({1, 0}, {0});
+        m_window->insertBlankPage(1);
+        m_window->erasePencil(tab, 0, QPolygonF({QPointF(0, 0), QPointF(600, 700)}), 8);
+        emit m_window->currentView()->rectMarked(DocumentView::rectangle, 0, QRectF(72, 72, 40, 40));
+        QCOMPARE(out.ownLines(), gateRefusal("organizing pages") + gateRefusal("organizing pages") +
+                                     QByteArray("NOTE<<The eraser only erases pencil marks; none were touched.>>\n") +
+                                     gateRefusal("commenting"));
+        QCOMPARE(tab->undoStack->count(), 0);
+    }
+
+    // The whole action registry walked on a document that allows no change:
+    // whatever each action does, the file stays as it was.
+    void walkingEveryActionOnALockedDocumentChangesNothing()
+    {
+        if (!PdfReadBack::available()) {
+            QSKIP("poppler-utils is not installed (scripts/setup.sh installs it)");
+        }
+        QVERIFY(openFixture("locked"));
+        DocumentTab* tab = m_window->currentTab();
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        // Actions that end the walk, leave the program or wait for the user
+        // in a menu of their own.
+        const QStringList ending = {"file.quit", "file.close", "help.update", "file.makeDefault", "menu.open"};
+        QStringList ids = m_window->actionRegistry.keys();
+        ids.sort();
+        QStringList refused;
+        for (const QString& id : std::as_const(ids)) {
+            if (ending.contains(id) || id.startsWith(QLatin1String("read."))) {
+                continue;
+            }
+            tabs->setCurrentWidget(tab);
+            m_window->setTool(DocumentView::select);
+            const ModalAnswers dismiss({});
+            CapturedOutput out(stdout);
+            m_window->action(id)->trigger();
+            if (out.ownLines().contains("This document's security doesn't allow")) {
+                refused.append(id);
+            }
+        }
+        tabs->setCurrentWidget(tab);
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(!tab->isModified());
+        for (const char* id : {"pages.rotateCw", "pages.delete", "pages.insertBlank", "pages.labels", "bookmark.add",
+                               "forms.clear", "forms.flatten", "ocr.recognize", "field.text", "marks.header.add",
+                               "obj.addImage", "pages.crop", "protect.sanitize", "redact.apply"}) {
+            QVERIFY2(refused.contains(QLatin1String(id)), id);
+        }
+        const QString saved = m_dir.filePath("locked-walked.pdf");
+        QVERIFY(m_window->runTestStep("saveas:" + saved));
+        // What pdfinfo says of both, but their sizes.
+        const auto info = [](const QString& path) {
+            QStringList lines = PdfReadBack::run("pdfinfo", {"-f", "1", "-l", "2", path}).split('\n');
+            lines.removeIf([](const QString& line) { return line.startsWith("File size:"); });
+            return lines;
+        };
+        QVERIFY(info(saved).contains(QRegularExpression("^Page +2 rot: +0$")));
+        QCOMPARE(info(saved), info(m_files.value("locked")));
+        QCOMPARE(PdfReadBack::pageTexts(saved), PdfReadBack::pageTexts(m_files.value("locked")));
     }
 };
 

@@ -230,6 +230,48 @@ private slots:
         QCOMPARE(enabled(), QList<bool>({false, false}));
     }
 
+    // Another time-stamp server's address is taken only as a web address;
+    // anything else is refused when applied, and nothing at all is stored.
+    void timestampServerAddressesAreWebAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("http") << "http://timestamp.example.com" << true;
+        QTest::newRow("https with a path") << " https://tsa.example.org/rfc3161 " << true;
+        QTest::newRow("a host without a scheme") << "timestamp.example.com" << false;
+        QTest::newRow("a file") << "file:///etc/passwd" << false;
+        QTest::newRow("a scheme without a host") << "http:timestamp" << false;
+        QTest::newRow("nothing") << "" << false;
+    }
+    void timestampServerAddressesAreWebAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, taken);
+        Prefs::setValue(Prefs::commenting::author, "Before");
+        makeDialog();
+        m_dialog->showCategory("general");
+        child<QCheckBox>("TimestampOn")->setChecked(true);
+        auto* server = child<QComboBox>("timestampServer");
+        server->setCurrentIndex(server->findData("custom"));
+        child<QLineEdit>("timestampCustomUrl")->setText(address);
+        child<QLineEdit>("author")->setText("After");
+        button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(m_dialog->result(), int(taken ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(Prefs::value(Prefs::commenting::author), QVariant(taken ? "After" : "Before"));
+        QCOMPARE(Prefs::value(Prefs::signatures::timestamp).toBool(), taken);
+        QCOMPARE(Prefs::value(Prefs::signatures::timestampCustomUrl).toString(), taken ? address.trimmed() : "");
+        auto* problem = child<QLabel>("timestampProblem");
+        QCOMPARE(problem->isVisibleTo(m_dialog.get()), !taken);
+        QCOMPARE(problem->text(),
+                 taken ? QString() : "A timestamp server's address starts with http:// or https://.");
+        QCOMPARE(currentCategory(), taken ? "General" : "Signatures");
+        // An address that only counts for another server is not looked at.
+        if (!taken) {
+            server->setCurrentIndex(server->findData("sectigo"));
+            QVERIFY(m_dialog->apply());
+        }
+    }
+
     void controlsReadAndWriteTheirSettings()
     {
         Prefs::setValue(Prefs::readAloud::rate, -4);

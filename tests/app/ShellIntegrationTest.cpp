@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "EnvironmentScope.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "ShellIntegration.h"
@@ -19,32 +20,6 @@
 #include <sys/xattr.h>
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ShellTestEnvironment
-{
-public:
-    ShellTestEnvironment(const char* name, const QByteArray& value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ShellTestEnvironment()
-    {
-        if (m_wasSet) {
-            qputenv(m_name, m_old);
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-    ShellTestEnvironment(const ShellTestEnvironment&) = delete;
-    ShellTestEnvironment& operator=(const ShellTestEnvironment&) = delete;
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
 
 // The key=value lines of a desktop entry's main group.
 QMap<QString, QString> shellTestEntryKeys(const QString& text)
@@ -71,9 +46,9 @@ class ShellIntegrationTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<ShellTestEnvironment> m_home;
-    std::unique_ptr<ShellTestEnvironment> m_data;
-    std::unique_ptr<ShellTestEnvironment> m_path;
+    std::unique_ptr<EnvironmentScope> m_home;
+    std::unique_ptr<EnvironmentScope> m_data;
+    std::unique_ptr<EnvironmentScope> m_path;
 
     QString bin() const { return m_dir.filePath("bin"); }
     QString toolLog() const { return m_dir.filePath("tools.log"); }
@@ -119,9 +94,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_home = std::make_unique<ShellTestEnvironment>("HOME", QFile::encodeName(m_dir.filePath("home")));
-        m_data = std::make_unique<ShellTestEnvironment>("XDG_DATA_HOME", QFile::encodeName(dataHome()));
-        m_path = std::make_unique<ShellTestEnvironment>("PATH", QFile::encodeName(bin()));
+        m_home = std::make_unique<EnvironmentScope>("HOME", QFile::encodeName(m_dir.filePath("home")));
+        m_data = std::make_unique<EnvironmentScope>("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+        m_path = std::make_unique<EnvironmentScope>("PATH", QFile::encodeName(bin()));
     }
     void cleanupTestCase()
     {
@@ -149,7 +124,7 @@ private slots:
     {
         QFETCH(QByteArray, xdgDataHome);
         QFETCH(QString, folder);
-        ShellTestEnvironment data("XDG_DATA_HOME", xdgDataHome);
+        EnvironmentScope data("XDG_DATA_HOME", xdgDataHome);
         const QString expected = folder.startsWith('/') ? folder : m_dir.filePath(folder);
         QCOMPARE(Shell::applicationsFolder(), expected);
     }
@@ -249,7 +224,7 @@ private slots:
         QFile blocker(m_dir.filePath("not-a-folder"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        ShellTestEnvironment data("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
+        EnvironmentScope data("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
         QString error;
         QVERIFY(!Shell::registerPdfHandler(&error));
         QCOMPARE(error, QStringLiteral("Your desktop did not accept the registration."));

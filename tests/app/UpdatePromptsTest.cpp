@@ -298,8 +298,12 @@ private slots:
         useFeed(true);
         CapturedOutput out(stdout);
         m_window->checkForUpdates(true, 0);
+        // The download is checked on a worker; its note comes through the event loop.
+        const auto* checker = m_window->findChild<Update::Checker*>();
+        QVERIFY(checker && checker->isDownloading());
+        QTRY_VERIFY(!checker->isDownloading());
         QCOMPARE(promptsNotesIn(out.text()), promptsNotes({"Update check: signed list OK, 9.9.9 is newer; downloading",
-                                           "Update verified, setup ready: Quorvale-Setup-9.9.9.deb"}));
+                                                           "Update verified, setup ready: Quorvale-Setup-9.9.9.deb"}));
     }
 
     void aNormalRunSaysHowToInstallTheDownload()
@@ -307,7 +311,7 @@ private slots:
         useFeed(true);
         ModalAnswers answers({ModalAnswers::press("Yes"), ModalAnswers::press("OK")});
         m_window->checkForUpdates(false, 0);
-        QCOMPARE(answers.seen.size(), 2);
+        QTRY_COMPARE(answers.seen.size(), 2);
         const QString installed = answers.seen.at(1);
         const QString path = installed.section('\n', 1, 1);
         QVERIFY2(path.endsWith("/Quorvale-Setup-9.9.9.deb") && QFile::exists(path), qPrintable(installed));

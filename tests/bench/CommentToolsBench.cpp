@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         // The runner's notes would flood the figures.
         CapturedOutput notes(stdout);
         for (int i = 0; i < toolsMarks; ++i) {
-            if (!window.addMarks(tab, {toolsRectangle(window, i)}, QStringLiteral("Add rectangle"))) {
+            if (!window.addMarks(tab, "comment", {toolsRectangle(window, i)}, QStringLiteral("Add rectangle"))) {
                 return false;
             }
         }

@@ -1,10 +1,12 @@
-// Fetching a 256 MiB release from an HTTP server on the loopback interface:
-// download to disk, SHA-256 and unpacking, through the update checker, with
-// the elapsed time and the peak memory of the process. Beside it the same
-// digest by "openssl dgst -sha256" of the same archive. The server runs as a
-// second process of this program, so that its buffers do not count.
+// Fetching a 256 MiB release from an HTTP server on the loopback interface
+// (or, with "local", copying it from a local feed folder): download to disk,
+// SHA-256 and unpacking, through the update checker, with the elapsed time,
+// the peak memory of the process and the longest pause of its event loop (a
+// 10 ms timer's longest gap between download and its answer). Beside it the
+// same digest by "openssl dgst -sha256" of the same archive. The server runs
+// as a second process of this program, so that its buffers do not count.
 //
-//   bench_update_download [MiB]
+//   bench_update_download [MiB] [local]
 
 #include "BenchTools.h"
 #include "TestModules.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <zip.h>
 
@@ -26,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -120,6 +124,7 @@ int main(int argc, char** argv)
         return 0;
     }
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 256;
+    const bool local = argc > 2 && std::strcmp(argv[2], "local") == 0;
 
     QTemporaryDir dir;
     qputenv("TMPDIR", QFile::encodeName(dir.filePath("tmp")));
@@ -133,13 +138,17 @@ int main(int argc, char** argv)
     const QByteArray digest = maker.readAllStandardOutput().trimmed();
 
     QProcess server;
-    server.start(QCoreApplication::applicationFilePath(), {"--serve", archive});
-    if (!server.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "the server did not start\n");
-        return 1;
+    if (local) {
+        Update::setFeedOverride(QUrl::fromLocalFile(dir.path() + QLatin1Char('/')), {});
+    } else {
+        server.start(QCoreApplication::applicationFilePath(), {"--serve", archive});
+        if (!server.waitForReadyRead(10000)) {
+            std::fprintf(stderr, "the server did not start\n");
+            return 1;
+        }
+        const int port = server.readLine().trimmed().toInt();
+        Update::setFeedOverride(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), {});
     }
-    const int port = server.readLine().trimmed().toInt();
-    Update::setFeedOverride(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), {});
 
     Update::Release release;
     release.version = "9.0.0";
@@ -154,27 +163,44 @@ int main(int argc, char** argv)
         outcome = "downloaded " + QFileInfo(path).fileName();
         app.quit();
     });
-    QObject::connect(&checker, &Update::Checker::failed, &app, [&](const QString& message) {
+    QObject::connect(&checker, &Update::Checker::downloadFailed, &app, [&](const QString& message) {
         outcome = "failed: " + message;
         app.quit();
     });
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     QElapsedTimer clock;
+    // The window's view of it: how long the event loop went without a turn.
+    qint64 lastTick = 0;
+    qint64 longestPause = 0;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, &app, [&] {
+        const qint64 now = clock.elapsed();
+        longestPause = std::max(longestPause, now - lastTick);
+        lastTick = now;
+    });
     clock.start();
+    ticks.start();
     checker.download(release);
     if (outcome.isEmpty()) {
         app.exec();
     }
+    ticks.stop();
+    longestPause = std::max(longestPause, clock.elapsed() - lastTick);
     const double seconds = clock.nsecsElapsed() / 1e9;
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
-    server.kill();
-    server.waitForFinished();
+    if (!local) {
+        server.kill();
+        server.waitForFinished();
+    }
 
-    std::printf("release archive: %lld MiB, %s\n", mib, outcome.toLocal8Bit().constData());
+    std::printf("release archive: %lld MiB from a %s feed, %s\n", mib, local ? "local" : "loopback HTTP",
+                outcome.toLocal8Bit().constData());
     std::printf("download + SHA-256 + unzip: %.2f s, peak memory of the process %ld MiB (%ld MiB before)\n",
                 seconds, self.ru_maxrss / 1024, before.ru_maxrss / 1024);
+    std::printf("longest pause of the event loop: %lld ms\n", static_cast<long long>(longestPause));
     double digestSeconds = 0;
     if (benchMeasure({"openssl", "dgst", "-sha256", archive}, &digestSeconds)) {
         std::printf("openssl dgst -sha256 of the same archive: %.2f s\n", digestSeconds);

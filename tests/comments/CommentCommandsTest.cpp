@@ -69,7 +69,7 @@ class CommentCommandsTest : public QObject
     QStringList addThree()
     {
         const QList<AnnotSpec> specs{commentsRectangle(0, 50), commentsRectangle(0, 150), commentsRectangle(0, 250)};
-        if (!m_window->addMarks(m_tab, specs, "Add rectangle")) {
+        if (!m_window->addMarks(m_tab, "comment", specs, "Add rectangle")) {
             return {};
         }
         return names();
@@ -107,7 +107,7 @@ private slots:
 
         CapturedOutput out(stdout);
         const QList<AnnotSpec> specs{commentsRectangle(0, 50), commentsRectangle(9, 150), commentsRectangle(0, 250)};
-        QVERIFY(!m_window->addMarks(m_tab, specs, "Add rectangle"));
+        QVERIFY(!m_window->addMarks(m_tab, "comment", specs, "Add rectangle"));
         QCOMPARE(out.text(), QByteArray("NOTE<<Add rectangle didn't work: That page does not exist.>>\n"));
         QCOMPARE(names(), QStringList{unseen});
         QCOMPARE(m_tab->undoStack->count(), 0);
@@ -136,7 +136,7 @@ private slots:
     {
         const QStringList added = addThree();
         QCOMPARE(added.size(), 3);
-        QVERIFY(m_window->removeMarks(m_tab, {{0, added.at(2)}, {0, added.at(0)}}, "Delete comment"));
+        QVERIFY(m_window->removeMarks(m_tab, "comment", {{0, added.at(2)}, {0, added.at(0)}}, "Delete comment"));
         QCOMPARE(names(), QStringList{added.at(1)});
         QCOMPARE(engine()->snapshotCount(docId()), 1);
         m_tab->undoStack->undo();
@@ -153,7 +153,7 @@ private slots:
     {
         const QStringList added = addThree();
         CapturedOutput out(stdout);
-        QVERIFY(!m_window->removeMarks(m_tab, {{0, added.at(0)}, {0, "no-such-comment"}}, "Delete comment"));
+        QVERIFY(!m_window->removeMarks(m_tab, "comment", {{0, added.at(0)}, {0, "no-such-comment"}}, "Delete comment"));
         QCOMPARE(out.text(), QByteArray("NOTE<<Delete comment didn't work: That comment is not on the page any more.>>\n"));
         QCOMPARE(names(), added);
         QCOMPARE(m_tab->undoStack->count(), 1);
@@ -172,7 +172,7 @@ private slots:
         m_window->showPanel(3);
         QVERIFY(engine()->addAnnot(docId(), commentsRectangle(0, 400)).ok);
         CapturedOutput out(stdout);
-        QVERIFY(m_window->annotEdit(m_tab, "Nothing", counted, counted, counted));
+        QVERIFY(m_window->annotEdit(m_tab, "comment", "Nothing", counted, counted, counted));
         QCOMPARE(runs, 1);
         QCOMPARE(out.text(), QByteArray("NOTE<<Nothing>>\n"));
         QCOMPARE(m_tab->undoStack->count(), 1);
@@ -203,8 +203,8 @@ private slots:
         bool released = false;
         CapturedOutput out(stdout);
         QVERIFY(!m_window->annotEdit(
-            m_tab, "Add rectangle", [] { return EditResult{}; }, {}, {}, [&released] { released = true; }));
-        QVERIFY(!m_window->addMarks(m_tab, {commentsRectangle(0, 50)}, "Add rectangle"));
+            m_tab, "comment", "Add rectangle", [] { return EditResult{}; }, {}, {}, [&released] { released = true; }));
+        QVERIFY(!m_window->addMarks(m_tab, "comment", {commentsRectangle(0, 50)}, "Add rectangle"));
         QCOMPARE(out.text(), note + note);
         QVERIFY(released);
         QCOMPARE(names(), QStringList());

@@ -43,6 +43,20 @@ QByteArray editForeignPdf()
     return TestPdf::build(QList<TestPdf::Page>{page});
 }
 
+// One page whose /Annots are a note, then the text fields Alpha, Beta and
+// Gamma: the fields stand at places that move when the note goes.
+QByteArray editNoteBeforeFieldsPdf()
+{
+    TestPdf::Page page;
+    page.annots = {{"Text", QRectF(20, 740, 20, 20), 4, "/NM (note) /Contents (Read me)"}};
+    int y = 600;
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        page.annots.append({"Widget", QRectF(100, y, 200, 20), 4, QStringLiteral("/FT /Tx /T (%1)").arg(name)});
+        y -= 40;
+    }
+    return TestPdf::build(QList<TestPdf::Page>{page});
+}
+
 } // namespace
 
 // Editing a comment's text, and moving and resizing comments: every kind
@@ -166,7 +180,7 @@ private slots:
         style.color = QColor(0, 0, 255);
         style.author = "Bo";
         QVERIFY(m_window->addMarks(
-            m_tab, {Marks::textBox(0, QRectF(100, 300, 240, 30), "some words that wrap when narrow", style)},
+            m_tab, "comment", {Marks::textBox(0, QRectF(100, 300, 240, 30), "some words that wrap when narrow", style)},
             "Add text box"));
         const AnnotInfo box = engine()->annotations(docId(), 0).constLast();
         const QRectF to(box.rect.topLeft(), QSizeF(80, box.rect.height()));
@@ -208,7 +222,7 @@ private slots:
         style.author = "Bo";
         AnnotSpec first = Marks::textBox(0, QRectF(100, 300, 240, 30), "first", style);
         first.creationDate = "D:20200101000000Z";
-        QVERIFY(m_window->addMarks(m_tab, {first}, "Add text box"));
+        QVERIFY(m_window->addMarks(m_tab, "comment", {first}, "Add text box"));
         const AnnotInfo box = engine()->annotations(docId(), 0).constLast();
         m_window->nextText = "second";
         m_window->editMark(0, box.name);
@@ -250,10 +264,33 @@ private slots:
         QCOMPARE(edited.at(0).at(4).toString(), name);
     }
 
+    // A comment change moves the fields that follow it in the page's list:
+    // a field being typed in is committed first, so that its text lands in
+    // that field and not in the one that comes to stand at its place.
+    void anOpenFieldIsCommittedBeforeACommentChange()
+    {
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("fields.pdf"), editNoteBeforeFieldsPdf())));
+        DocumentTab* tab = m_window->currentTab();
+        DocumentView* fields = m_window->currentView();
+        QVERIFY(fields->focusField(0, 2));
+        QCOMPARE(fields->editorFieldName(), QStringLiteral("Beta"));
+        auto* editor = qobject_cast<QLineEdit*>(fields->fieldEditor());
+        QVERIFY(editor);
+        editor->setText("typed");
+        QVERIFY(m_window->removeMarks(tab, {{0, QStringLiteral("note")}}, QStringLiteral("Delete comment")));
+        QVERIFY(!fields->fieldEditing());
+        QMap<QString, QString> values;
+        for (const FormField& field : tab->engine->formFields(tab->doc.docId, 0)) {
+            values.insert(field.name, field.value);
+        }
+        QCOMPARE(values, (QMap<QString, QString>{{"Alpha", ""}, {"Beta", "typed"}, {"Gamma", ""}}));
+    }
+
     void anAttachedFileOpensWithoutACommand()
     {
         MarkStyle style;
-        QVERIFY(m_window->addMarks(m_tab, {Marks::fileAttachment(0, QPointF(400, 400), "notes.txt", "hello", style)},
+        QVERIFY(m_window->addMarks(m_tab, "comment",
+                                   {Marks::fileAttachment(0, QPointF(400, 400), "notes.txt", "hello", style)},
                                    "Attach notes.txt"));
         const QString name = engine()->annotations(docId(), 0).constLast().name;
         const int commands = m_tab->undoStack->count();

@@ -7,9 +7,11 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "QpdfProgram.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +20,7 @@
 #include <QUndoStack>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -61,6 +64,12 @@ QByteArray filesOnePerPagePdf(int pages)
         document.pages.append(one);
     }
     return TestPdf::build(document);
+}
+
+QByteArray filesBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -188,6 +197,82 @@ private slots:
     {
         QCOMPARE(notes({"exportcmt:xfdf|" + m_dir.filePath("no such folder/c.xfdf")}),
                  QStringList{"NOTE<<Couldn't write c.xfdf.>>"});
+    }
+
+    // Exports go only where a save could go, never over a document a tab
+    // reads from: every refused target is left byte for byte.
+    void exportsRefuseWhatTheyMustNotReplace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name"); // written; {dir} the test's folder
+        QTest::addColumn<QString>("note");
+        const QString open = "%1 is open in Quorvale, so the comments aren't written over it; choose another name.";
+        const QString special = "%1 isn't a regular file, so Quorvale won't replace it.";
+        QTest::newRow("the open document") << "open" << "two.pdf" << open.arg("two.pdf");
+        QTest::newRow("a link to it") << "link" << "link.pdf" << open.arg("link.pdf");
+        QTest::newRow("a hard link to it") << "hard" << "hard.pdf" << open.arg("hard.pdf");
+        QTest::newRow("a pipe") << "pipe" << "ff.xfdf" << special.arg("ff.xfdf");
+        QTest::newRow("a read-only file, also for root")
+            << "readonly" << "ro.xfdf" << "Another program is using ro.xfdf, or it is read-only.";
+        QTest::newRow("a folder") << "folder" << "dir" << special.arg("dir");
+        QTest::newRow("a name ending in a slash") << "folder" << "dir/" << special.arg("{dir}/dir/");
+    }
+    void exportsRefuseWhatTheyMustNotReplace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, note);
+        QTemporaryDir folder;
+        const QString document = folder.filePath("two.pdf");
+        QVERIFY(QFile::copy(m_two, document));
+        QVERIFY(m_window->openFile(document));
+        const QString target = folder.filePath(name);
+        if (kind == "link") {
+            QVERIFY(QFile::link(document, target));
+        } else if (kind == "hard") {
+            QCOMPARE(::link(QFile::encodeName(document).constData(), QFile::encodeName(target).constData()), 0);
+        } else if (kind == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        } else if (kind == "readonly") {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept") == 4);
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        } else if (kind == "folder") {
+            QVERIFY(QDir(folder.path()).mkdir("dir"));
+        }
+        const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                 QDir::NoDotAndDotDot);
+        const QByteArray documentBytes = filesBytes(document);
+        QCOMPARE(notes({"exportcmt:xfdf|" + target}), QStringList{"NOTE<<" + note.replace("{dir}", folder.path()) + ">>"});
+        QCOMPARE(filesBytes(document), documentBytes);
+        QCOMPARE(QpdfProgram::check(document), QString());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 before);
+        if (kind == "readonly") {
+            QCOMPARE(filesBytes(target), QByteArray("kept"));
+            struct stat st
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 07777), 0444);
+        }
+    }
+
+    // A link to another file stays a link, and that file gets the comments.
+    void anExportThroughALinkWritesItsFile()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("real.xfdf");
+        QVERIFY(TestPdf::write(file, "old").size() > 0);
+        const QString link = folder.filePath("link.xfdf");
+        QVERIFY(QFile::link(file, link));
+        QCOMPARE(notes({"exportcmt:xfdf|" + link}), QStringList{"NOTE<<Exported comments to link.xfdf>>"});
+        QCOMPARE(QFile::symLinkTarget(link), file);
+        QVERIFY(filesBytes(file).startsWith("<?xml"));
+        QProcess lint;
+        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
+        QVERIFY(lint.waitForFinished(30000));
+        QCOMPARE(lint.exitCode(), 0);
     }
 
     void importedCommentsAreOneCommand()

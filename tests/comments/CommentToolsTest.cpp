@@ -95,7 +95,7 @@ class CommentToolsTest : public QObject
     }
     QString pencil(const QPolygonF& stroke)
     {
-        if (!m_window->addMarks(m_tab, {Marks::pencil(0, stroke, m_window->markStyle(DocumentView::pencil))},
+        if (!m_window->addMarks(m_tab, "comment", {Marks::pencil(0, stroke, m_window->markStyle(DocumentView::pencil))},
                                 "Draw with pencil")) {
             return {};
         }

@@ -227,6 +227,37 @@ private slots:
         QCOMPARE(panel()->lines().value(0), QStringLiteral("[Page 2 (1)]"));
     }
 
+    void closingATabLeavesNoCommentsOfIt_data()
+    {
+        QTest::addColumn<bool>("another"); // a second tab stays open
+        QTest::newRow("the last tab") << false;
+        QTest::newRow("a tab beside another") << true;
+    }
+    void closingATabLeavesNoCommentsOfIt()
+    {
+        QFETCH(bool, another);
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        if (another) {
+            QVERIFY(m_window->openFile(m_threads));
+            tabs->setCurrentWidget(m_tab);
+        }
+        const QString name = addNote(1, "closed with its tab");
+        m_window->showPanel(3);
+        QVERIFY(panel()->selectCommentAt(1));
+        QCOMPARE(panel()->selectedComment(nullptr), name);
+        m_window->closeTab(tabs->indexOf(m_tab));
+        m_tab = nullptr;
+        // The panel shows the document now current, or nothing on the Home tab.
+        QVERIFY(!panel()->lines().join('\n').contains("closed with its tab"));
+        QCOMPARE(panel()->selectedComment(nullptr), QString());
+        if (another) {
+            QCOMPARE(panel()->lines().value(0), QStringLiteral("[Page 1 (2)]"));
+        } else {
+            QVERIFY(panel()->lines().isEmpty());
+            QCOMPARE(panel()->findChild<QLabel*>("Muted")->text(), QStringLiteral("No document open"));
+        }
+    }
+
     void selectionsTravelBetweenThePanelAndTheView()
     {
         const QString name = addNote(2, "look here");

@@ -590,7 +590,7 @@ private slots:
             << QByteArray("NOTE<<\"Clipboard\" is ready (1 page, from 1 of 1 item, made with Quorvale). Save it "
                           "with Ctrl+S.>>\nCREATE<<pages=1|made=1|failed=0|cancelled=0|direct=0|programs=Quorvale>>\n");
         QTest::newRow("empty") << "empty" << QString()
-                               << QByteArray("NOTE<<The clipboard has no picture or text.>>\n");
+                               << QByteArray("NOTE<<The clipboard holds no picture or text.>>\n");
     }
     void theClipboardBecomesADocument()
     {

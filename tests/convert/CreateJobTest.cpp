@@ -8,10 +8,14 @@
 #include "TiffWriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -208,6 +212,96 @@ private slots:
         if (!Convert::findEdge().isEmpty()) {
             QVERIFY(summary.leftOut.isEmpty());
         }
+        QCOMPARE(m_engine.openDocumentCount(), before);
+        QVERIFY(runFolders().isEmpty());
+    }
+
+    // Sources that are no regular file, or too large to read, are left out
+    // by name without being opened, so the job ends at once and can be
+    // deleted at once.
+    void unreadableSourcesAreLeftOutAtOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // "zero": a link to /dev/zero; "pipe"; "sparse:<bytes>"
+        QTest::addColumn<QString>("reason");
+        const QString special = "%1 isn't a regular file, so Quorvale won't read it.";
+        QTest::newRow("a text file linked to a device") << "z.txt" << "zero" << special.arg("z.txt");
+        QTest::newRow("a web page linked to a device") << "z.html" << "zero" << special.arg("z.html");
+        QTest::newRow("a pipe named as text") << "f.txt" << "pipe" << special.arg("f.txt");
+        QTest::newRow("a pipe named as a web page") << "f.html" << "pipe" << special.arg("f.html");
+        QTest::newRow("a pipe named as a Word file") << "f.docx" << "pipe" << special.arg("f.docx");
+        QTest::newRow("a pipe named as a picture") << "f.png" << "pipe" << special.arg("f.png");
+        QTest::newRow("a text file over 64 MB")
+            << "big.txt" << "sparse:68157440"
+            << "The text file is over 64 MB; Quorvale makes PDFs from text files up to that size.";
+        QTest::newRow("a 6 GB JPEG")
+            << "big.jpg" << "sparse:6442450944"
+            << "The picture file is over 1526 MB; Quorvale makes pages from pictures up to that size.";
+    }
+    void unreadableSourcesAreLeftOutAtOnce()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else if (kind == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            // A real picture (or text) made huge by a sparse end.
+            if (name.endsWith(".jpg")) {
+                QImage picture(40, 30, QImage::Format_RGB32);
+                picture.fill(Qt::darkCyan);
+                QVERIFY(picture.save(path, "JPEG"));
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(kind.mid(7).toLongLong()));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const CreateJob::Summary summary = runJob({path});
+        QCOMPARE(summary.leftOut, QStringList{name + ": " + reason});
+        QCOMPARE(summary.docId, 0);
+        QVERIFY(summary.path.isEmpty());
+        QVERIFY(runFolders().isEmpty());
+        // Deleted while it runs, it stops and is joined at once.
+        {
+            CreateJob job;
+            job.engine = &m_engine;
+            job.items = {path};
+            job.start();
+        }
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A stop during a long text conversion ends it as cancelled, with no
+    // file and no document, well before its 2,500 pages are laid out.
+    void aStoppedTextConversionMakesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray line = "a line of some sixty characters that fills the page with text\n";
+        for (int i = 0; i < 10 * 1024 * 1024 / line.size(); ++i) {
+            file.write(line);
+        }
+        file.close();
+        CreateJob job;
+        job.engine = &m_engine;
+        job.items = {path};
+        QSignalSpy finished(&job, &CreateJob::finished);
+        const int before = m_engine.openDocumentCount();
+        job.start();
+        QTimer::singleShot(300, &job, [&job] { job.stop = true; });
+        QVERIFY(finished.wait(60000));
+        const auto summary = finished.first().first().value<CreateJob::Summary>();
+        QVERIFY(summary.cancelled);
+        QCOMPARE(summary.docId, 0);
+        QVERIFY(summary.path.isEmpty());
+        QVERIFY(summary.leftOut.isEmpty());
         QCOMPARE(m_engine.openDocumentCount(), before);
         QVERIFY(runFolders().isEmpty());
     }

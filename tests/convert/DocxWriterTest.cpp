@@ -177,25 +177,83 @@ private slots:
         QCOMPARE(writer.paragraphs, longerLineBelow ? 4 : 3);
     }
 
+    // Block A runs from 72 to 200 points on its line.
     void blocksThatDoNotFormARow_data()
     {
         QTest::addColumn<TextBlock>("second");
         QTest::addColumn<int>("rows");
-        QTest::newRow("overlapping") << OfficeFixtures::block("B", {190, 100, 100, 12}) << 0;
-        QTest::newRow("within one point") << OfficeFixtures::block("B", {200.5, 100, 100, 12}) << 0;
-        QTest::newRow("just over one point apart") << OfficeFixtures::block("B", {201.5, 100, 100, 12}) << 1;
-        QTest::newRow("a two-line block") << OfficeFixtures::block("B\nC", {300, 100, 100, 24}, 10, 2) << 0;
-        QTest::newRow("centres too far apart") << OfficeFixtures::block("B", {300, 104.9, 100, 12}) << 0;
-        QTest::newRow("centres close enough") << OfficeFixtures::block("B", {300, 104.7, 100, 12}) << 1;
+        QTest::addColumn<int>("paragraphs");
+        QTest::newRow("overlapping") << OfficeFixtures::block("B", {190, 100, 100, 12}) << 0 << 2;
+        // A block that starts where the line's text before it ends continues
+        // it: one paragraph, no tab.
+        QTest::newRow("within one point") << OfficeFixtures::block("B", {200.5, 100, 100, 12}) << 0 << 1;
+        QTest::newRow("a word's gap apart") << OfficeFixtures::block("B", {203, 100, 100, 12}) << 0 << 1;
+        QTest::newRow("over three quarters of the size apart")
+            << OfficeFixtures::block("B", {209.5, 100, 100, 12}) << 1 << 1;
+        QTest::newRow("a two-line block") << OfficeFixtures::block("B\nC", {300, 100, 100, 24}, 10, 2) << 0 << 2;
+        QTest::newRow("centres too far apart") << OfficeFixtures::block("B", {300, 104.9, 100, 12}) << 0 << 2;
+        QTest::newRow("centres close enough") << OfficeFixtures::block("B", {300, 104.7, 100, 12}) << 1 << 1;
     }
     void blocksThatDoNotFormARow()
     {
         QFETCH(TextBlock, second);
-        QFETCH(int, rows);
         const QString body = docxBodyOf(writeOne(
             OfficeFixtures::page({612, 792}, {OfficeFixtures::block("A", {72, 100, 128, 12}), second})));
-        QCOMPARE(docxCount(body, "<w:tabs>"), rows);
-        QCOMPARE(docxCount(body, "<w:p>"), 2 - rows);
+        QTEST(docxCount(body, "<w:tabs>"), "rows");
+        QTEST(docxCount(body, "<w:p>"), "paragraphs");
+    }
+
+    // "This has a bold word in it": the model cut the line at the bold word
+    // into three blocks, the last running on to a second line. Together they
+    // are one paragraph, in their order, each in its own style.
+    void blocksContinuingALineAreOneParagraph_data()
+    {
+        QTest::addColumn<bool>("withRuns"); // the page's runs tell where the lines start and end
+        QTest::addColumn<QString>("text");  // the runs' texts, bold ones between stars
+        QTest::newRow("single lines, by their bounds")
+            << false << "This has a *bold *word in it.";
+        QTest::newRow("a piece running on, by its runs")
+            << true << "This has a *bold *word in it and goes on to the next line too.";
+    }
+    void blocksContinuingALineAreOneParagraph()
+    {
+        QFETCH(bool, withRuns);
+        TextBlock before = OfficeFixtures::block("This has a", {72, 100, 60, 12});
+        before.objects = {0};
+        TextBlock bold = OfficeFixtures::block("bold", {135, 100, 26, 12});
+        bold.fontName = QStringLiteral("Helvetica-Bold");
+        bold.objects = {1};
+        TextBlock after = OfficeFixtures::block("word in it.", {164, 100, 60, 12});
+        after.objects = {2};
+        Page page = OfficeFixtures::page({612, 792}, {before, bold, after});
+        if (withRuns) {
+            after = OfficeFixtures::block("word in it and goes\non to the next line too.", {72, 100, 300, 26}, 12, 2);
+            after.objects = {2, 3};
+            page.blocks = {before, bold, after};
+            const auto run = [](int object, const QString& text, const QRectF& bounds) {
+                TextRun made;
+                made.objectIndex = object;
+                made.text = text;
+                made.bounds = bounds;
+                return made;
+            };
+            page.runs = {run(0, "This has a ", {72, 100, 63, 12}), run(1, "bold", {135, 100, 26, 12}),
+                         run(2, " word in it and goes", {161, 100, 211, 12}),
+                         run(3, "on to the next line too.", {72, 114, 290, 12})};
+        }
+        DocxWriter writer(false);
+        const QString body = docxBodyOf(writeOne(page, false, &writer));
+        QCOMPARE(docxCount(body, "<w:p>"), 1);
+        QCOMPARE(docxCount(body, "<w:tab/>"), 0);
+        QCOMPARE(docxCount(body, "<w:br/>"), 0);
+        QCOMPARE(writer.paragraphs, 1);
+        QString text;
+        static const QRegularExpression runs(QStringLiteral("<w:r>(<w:rPr>.*?</w:rPr>)<w:t xml:space=\"preserve\">(.*?)</w:t></w:r>"));
+        for (const QRegularExpressionMatch& match : runs.globalMatch(body)) {
+            const bool isBold = match.captured(1).contains("<w:b/>");
+            text += isBold ? "*" + match.captured(2) + "*" : match.captured(2);
+        }
+        QTEST(text, "text");
     }
 
     void spaceBeforeStopsAt31680Twips()

@@ -141,6 +141,16 @@ private slots:
         QTest::newRow("a larger copy says how much larger")
             << qint64(10240) << qint64(11674) << 0 << 0 << false
             << "Compressed copy saved: 11 KB instead of 10 KB (14% larger).";
+        QTest::newRow("sizes alike in one decimal get more")
+            << qint64(1300234) << qint64(1248225) << 0 << 0 << false
+            << "Compressed copy saved: 1.19 MB instead of 1.24 MB (4% smaller).";
+        QTest::newRow("at most three decimals") << qint64(1331200) << qint64(1331000) << 0 << 0 << false
+                                                << "Compressed copy saved: 1.269 MB instead of 1.270 MB (0% smaller).";
+        QTest::newRow("kilobytes alike get a decimal") << qint64(10300) << qint64(10250) << 0 << 0 << false
+                                                       << "Compressed copy saved: 10.0 KB instead of 10.1 KB (0% smaller).";
+        QTest::newRow("sizes under a kilobyte read as they are")
+            << qint64(900) << qint64(780) << 0 << 0 << false
+            << "Compressed copy saved: 0.8 KB instead of 0.9 KB (13% smaller).";
         QTest::newRow("already compact") << qint64(10240) << qint64(10240) << 0 << 0 << true
                                          << "Compressed copy saved: 10 KB instead of 10 KB (0% smaller).\n\n"
                                             "the file was already compact, so the copy is the same.";
@@ -176,6 +186,8 @@ private slots:
         const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
         auto* pictures = dialog.findChildren<QGroupBox*>().at(0);
         QVERIFY(!pictures->isEnabled());
+        // Balanced recompresses scanned pages; Custom leaves that to the boxes.
+        QVERIFY(dialog.options().recompressScans);
 
         level->setCurrentIndex(0);
         level->setCurrentIndex(3); // Custom keeps what the preset showed
@@ -185,6 +197,7 @@ private slots:
         QCOMPARE(options.thresholdPpi, 144.0);
         QCOMPARE(options.jpegQuality, 60);
         QVERIFY(options.convertLossless && options.recompressJpeg);
+        QVERIFY(!options.recompressScans);
 
         // A threshold below the target gives the target.
         const QList<QDoubleSpinBox*> ppi = dialog.findChildren<QDoubleSpinBox*>();
@@ -295,11 +308,13 @@ private slots:
             << true << "1" << true
             << "^Compressed copy saved: 1 KB instead of 1 KB \\(0% smaller\\)\\.\n\n"
                "the file was already compact, so the copy is the same\\.$";
+        // Sizes that differ read differently.
         QTest::newRow("a file that packs smaller")
-            << false << "1" << false << "^Compressed copy saved: 1 KB instead of 1 KB \\([1-9]\\d*% smaller\\)\\.$";
+            << false << "1" << false
+            << "^Compressed copy saved: ([\\d.]+) KB instead of (?!\\1 KB)[\\d.]+ KB \\([1-9]\\d*% smaller\\)\\.$";
         QTest::newRow("Fast Web View")
             << true << "1|web" << false
-            << "^Compressed copy saved: \\d+ KB instead of 1 KB \\([1-9]\\d*% larger\\)\\.$";
+            << "^Compressed copy saved: ([\\d.]+) KB instead of (?!\\1 KB)[\\d.]+ KB \\([1-9]\\d*% larger\\)\\.$";
     }
     void aCopyIsLargerOnlyWhenAskedToBe()
     {

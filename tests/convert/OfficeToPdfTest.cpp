@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -140,7 +141,8 @@ class OfficeToPdfTest : public QObject
 private slots:
     void init()
     {
-        if (Convert::findLibreOffice().isEmpty() && QByteArray(QTest::currentTestFunction()) != "usageLine") {
+        const QByteArray test = QTest::currentTestFunction();
+        if (Convert::findLibreOffice().isEmpty() && test != "usageLine" && test != "theInputIsNeverReplaced") {
             QSKIP("LibreOffice is not installed");
         }
         m_scope = std::make_unique<TestModeScope>(m_temp);
@@ -167,6 +169,55 @@ private slots:
         QCOMPARE(run.standardError,
                  QByteArray("usage: quorvale --office-to-pdf <word|excel|powerpoint> <in> <out>\n"));
         QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    // An output that names the input, however, and an input that is no
+    // regular file are refused before LibreOffice starts; the input stays.
+    void theInputIsNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("output"); // "input", "link", "hard"; "pipe": the input is a pipe
+        QTest::addColumn<QByteArray>("error");
+        const QByteArray over = "LibreOffice can't save the PDF over the file it converts.\n";
+        QTest::newRow("the output is the input") << "input" << over;
+        QTest::newRow("a link to the input") << "link" << over;
+        QTest::newRow("a hard link to the input") << "hard" << over;
+        QTest::newRow("a pipe as input")
+            << "pipe" << QByteArray("n.docx isn't a regular file, so Quorvale won't read it.\n");
+    }
+    void theInputIsNeverReplaced()
+    {
+        QFETCH(QString, output);
+        QFETCH(QByteArray, error);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("n.docx");
+        QString out = dir.filePath("out.pdf");
+        if (output == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+        } else {
+            QVERIFY(officeWriteDocx(input, "Kept as it was"));
+            if (output == "input") {
+                out = input;
+            } else if (output == "link") {
+                QVERIFY(QFile::link(input, out));
+            } else {
+                QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(out).constData()), 0);
+            }
+        }
+        QFile file(input);
+        QByteArray before;
+        if (output != "pipe") {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            before = file.readAll();
+            file.close();
+        }
+        const ChildRun run = officeRunChild({"word", input, out});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError, error);
+        if (output != "pipe") {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before);
+        }
+        QVERIFY(officeChildFolders().isEmpty());
     }
 
     void officeDocumentBecomesPdf_data()

@@ -5,6 +5,7 @@
 #include "WindowSteps.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
+#include "ModalAnswers.h"
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
 #include "ProgramRun.h"
@@ -435,6 +436,28 @@ private slots:
         QCOMPARE(m_window->currentView()->currentPage, 2);
     }
 
+    // A host written with letters of another script that look like ASCII ones
+    // is named in its ASCII form beside the one people read, in the question
+    // and in the test run's note.
+    void aLookAlikeHostIsShownInItsAsciiForm()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        LinkInfo web;
+        web.action = 2;
+        web.uri = "https://xn--pple-43d.com/login";
+        CapturedOutput out(stdout);
+        m_window->followLink(web);
+        QCOMPARE(out.text(),
+                 QByteArray("NOTE<<Would ask to open https://\xD0\xB0pple.com/login (host xn--pple-43d.com)>>\n"));
+        App::setTestMode(false);
+        ModalAnswers modal({ModalAnswers::press("No")});
+        m_window->followLink(web);
+        App::setTestMode(true);
+        QCOMPARE(modal.seen.size(), 1);
+        QVERIFY2(modal.seen.first().contains(QString::fromUtf8("https://\xD0\xB0pple.com/login (host xn--pple-43d.com)")),
+                 qPrintable(modal.seen.first()));
+    }
+
     void bookmarksAreAddedAndRenamed()
     {
         QVERIFY(m_window->openFile(m_twoPages));
@@ -553,7 +576,9 @@ private slots:
         m_window->showPanel(1);
         QVERIFY(ran({"bmselect:Level 1"}));
         const QByteArray out = windowSteps(*m_window, {"bmrename:Renamed"});
-        QVERIFY2(out.startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks.>>"),
+        QVERIFY2(out.startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks. This document's "
+                                "bookmarks go deeper than 33 levels or number more than 20000, and those past that "
+                                "would be lost.>>"),
                  out.constData());
         QCOMPARE(bookmarkTree()->topLevelItem(0)->text(0), QStringLiteral("Level 1"));
         QCOMPARE(m_window->currentTab()->undoStack->count(), 0);

@@ -71,12 +71,13 @@ private slots:
         QTest::newRow("a text file, named alone")
             << 3 << -1 << "sub/missing.txt" << refuse
             << "For your safety Quorvale only opens other PDF files from links (this one is missing.txt)." << 6000;
-        QTest::newRow("a missing PDF") << 3 << -1 << "gone.pdf" << refuse << "The linked file isn't there: {dir}/gone.pdf"
-                                       << 5000;
-        QTest::newRow("a folder is no file") << 3 << -1 << "folder.pdf" << refuse
-                                             << "The linked file isn't there: {dir}/folder.pdf" << 5000;
-        QTest::newRow("a pipe is no file") << 3 << -1 << "pipe.pdf" << refuse
-                                           << "The linked file isn't there: {dir}/pipe.pdf" << 5000;
+        // Decided from the link alone: the user is asked first, and the open
+        // that follows says what is wrong with the file.
+        QTest::newRow("a missing PDF asks first") << 3 << -1 << "gone.pdf" << file << "{dir}/gone.pdf" << 0;
+        QTest::newRow("a folder asks first") << 3 << -1 << "folder.pdf" << file << "{dir}/folder.pdf" << 0;
+        QTest::newRow("a pipe asks first") << 3 << -1 << "pipe.pdf" << file << "{dir}/pipe.pdf" << 0;
+        QTest::newRow("a PDF on a path no one can reach asks first")
+            << 3 << -1 << "/net/nowhere/share/report.pdf" << file << "/net/nowhere/share/report.pdf" << 0;
         const QString script = "This link does something Quorvale doesn't do (for example, run a script).";
         QTest::newRow("no action") << 0 << -1 << "" << refuse << script << 4000;
         QTest::newRow("an action the engine does not map") << 7 << -1 << "" << refuse << script << 4000;
@@ -118,6 +119,24 @@ private slots:
         case Step::nothing:
             break;
         }
+    }
+
+    void hostsThatLookLikeOthersShowTheirAsciiForm_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("a Cyrillic a in an ASCII-looking host")
+            << "https://xn--pple-43d.com/login" << " (host xn--pple-43d.com)";
+        QTest::newRow("the same host typed in Unicode")
+            << QString::fromUtf8("https://\xD0\xB0pple.com/login") << " (host xn--pple-43d.com)";
+        QTest::newRow("an ASCII host") << "https://apple.com/login" << "";
+        QTest::newRow("a mail address without a host") << "mailto:ann@example.org" << "";
+        QTest::newRow("an IP address") << "http://192.0.2.1/" << "";
+    }
+    void hostsThatLookLikeOthersShowTheirAsciiForm()
+    {
+        QFETCH(QString, address);
+        QTEST(LinkFollow::asciiHostNote(QUrl(address, QUrl::TolerantMode)), "note");
     }
 };
 

@@ -106,6 +106,10 @@ private slots:
         if (kind == PageMarks::Header) {
             QCOMPARE(dialog.width(), 760);
         }
+        // The watermark's text box lets Tab go on to the next control.
+        if (auto* text = dialog.findChild<QPlainTextEdit*>("WatermarkText")) {
+            QVERIFY(text->tabChangesFocus());
+        }
     }
 
     void okChecksThePageRange_data()

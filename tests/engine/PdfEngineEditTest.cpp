@@ -482,6 +482,55 @@ private slots:
         QCOMPARE(engine.deletePages(id, {0}).undoToken, 1);
     }
 
+    void pageEditsOfPagesThatDontLoadChangeNothing_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("message");
+        const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+        const QByteArray none = TestPdf::fromObjects({catalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
+        const QByteArray childless = TestPdf::fromObjects(
+            {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+        // The first page changes before the second fails: it is put back.
+        const QByteArray goodThenBad = TestPdf::fromObjects(
+            {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+        QTest::newRow("rotate: no pages") << "rotate" << none << QList<int>{0} << "Page 1 couldn't be loaded.";
+        QTest::newRow("rotate: a counted page over a childless node")
+            << "rotate" << childless << QList<int>{0} << "Page 1 couldn't be loaded.";
+        QTest::newRow("rotate: a page that loads before one that doesn't")
+            << "rotate" << goodThenBad << QList<int>{0, 1} << "Page 2 couldn't be loaded.";
+        QTest::newRow("rotate: pages off the document")
+            << "rotate" << TestPdf::build(numberedPages(2)) << QList<int>{4, -1} << "Page 5 couldn't be loaded.";
+        QTest::newRow("crop: a page that loads before one that doesn't")
+            << "crop" << goodThenBad << QList<int>{0, 1} << "Page 2 couldn't be loaded.";
+    }
+
+    void pageEditsOfPagesThatDontLoadChangeNothing()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QByteArray, document);
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, message);
+        TestEngine engine;
+        const int id = open(engine, document);
+        const QList<QSizeF> before = engine.info(id).pageSizes;
+        PdfEngine::EditResult result;
+        if (edit == QLatin1String("rotate")) {
+            result = engine.rotatePages(id, pages, 1);
+        } else {
+            QMap<int, QRectF> boxes;
+            for (int page : pages) {
+                boxes.insert(page, QRectF(10, 10, 50, 50));
+            }
+            result = engine.cropPages(id, boxes);
+        }
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, message);
+        QCOMPARE(engine.info(id).pageSizes, before);
+    }
+
     void labelsFollowPageEdits_data()
     {
         QTest::addColumn<QString>("edit");
@@ -600,36 +649,41 @@ private slots:
         QCOMPARE(::widths(result.info), widths);
     }
 
-    // Pages of another open document come as it stands, unsaved changes and
-    // all; the document they come from does not change.
-    void importsPagesOfAnotherOpenDocument()
+    // Refusals that name their reason, which a user can act on, instead of a
+    // reason that isn't theirs or a sentence about something else.
+    void refusalsSayWhy_data()
     {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a file of no pages") << "no pages" << "Choose at least one page.";
+        QTest::newRow("bookmarks deeper than can be kept")
+            << "deep outline"
+            << "Couldn't change the bookmarks. This document's bookmarks go deeper than 33 levels or number more "
+               "than 20000, and those past that would be lost.";
+    }
+    void refusalsSayWhy()
+    {
+        QFETCH(QString, edit);
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(2)));
-        QList<TestPdf::Page> otherPages = numberedPages(3);
-        otherPages[0].size = QSizeF(500, 300);
-        const int source = open(engine, TestPdf::build(otherPages));
-        QVERIFY(engine.rotatePages(source, {0}, 1).ok);
-        QVERIFY(engine.deletePages(source, {1}).ok);
-
-        const PdfEngine::EditResult result = engine.importDocumentPages(id, source, 1);
-        QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(result.added, 2);
-        // The turned page is 300 points wide as shown.
-        QCOMPARE(widths(result.info), QList<int>({100, 300, 120, 110}));
-        const QString saved = m_dir.filePath("with open pages.pdf");
-        QVERIFY(engine.save(id, saved, false).ok);
-        QFile written(saved);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(pageRotation(written.readAll(), 1), 90);
-        QCOMPARE(widths(engine.info(source)), QList<int>({300, 120}));
-
-        for (const int gone : {source + 100, id}) {
-            const PdfEngine::EditResult refused = engine.importDocumentPages(id, gone, 0);
-            QVERIFY(!refused.ok);
-            QCOMPARE(refused.message, QStringLiteral("That document is no longer open."));
+        TestPdf::Document document;
+        document.pages = numberedPages(2);
+        // Renaming the top bookmark of a chain 41 deep.
+        TestPdf::Bookmark chain{QStringLiteral("Level 41"), 0};
+        for (int level = 40; level >= 1; --level) {
+            chain = TestPdf::Bookmark{QStringLiteral("Level %1").arg(level), 0, false, true, {chain}};
         }
-        QCOMPARE(engine.info(id).pageSizes.size(), 4);
+        document.outline = {chain};
+        const int id = open(engine, TestPdf::build(document));
+        const QString target = m_dir.filePath(QStringLiteral("refused.pdf"));
+        QList<OutlineItem> outline = engine.info(id).outline;
+        outline[0].title = QStringLiteral("Renamed");
+        const PdfEngine::EditResult result =
+            edit == QLatin1String("no pages") ? engine.writePages(id, {}, target) : engine.setOutline(id, outline);
+        QVERIFY(!result.ok);
+        QTEST(result.message, "message");
+        QCOMPARE(engine.info(id).pageSizes.size(), 2);
+        QCOMPARE(engine.info(id).outline.at(0).title, QStringLiteral("Level 1"));
+        QVERIFY(!QFile::exists(target));
     }
 
     void refusedImportsChangeNothing_data()
@@ -845,7 +899,6 @@ private slots:
         QTest::newRow("270 and a quarter turn") << 270 << QList<int>{0} << 1 << 0;
         QTest::newRow("back from 0") << 0 << QList<int>{0} << -1 << 270;
         QTest::newRow("five quarter turns") << 0 << QList<int>{0, 0} << 5 << 90;
-        QTest::newRow("page off the document") << 90 << QList<int>{4, -1} << 1 << 90;
     }
 
     void rotationTurnsByQuarters()

@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 
 #include "PdfEngine.h"
+#include "security/Redactor.h"
 #include "TestPdf.h"
 
 #include <QTemporaryDir>
@@ -138,7 +139,32 @@ private slots:
         QFETCH(QByteArray, data);
         TestEngine engine;
         const int id = openFixture(engine, TestPdf::build(attachmentDocument()));
-        QCOMPARE(engine.attachmentData(id, index, maxBytes), data);
+        QCOMPARE(engine.attachmentData(id, engine.attachments(id).value(index), maxBytes), data);
+    }
+
+    // Files are read by what the listing named them by: two files under one
+    // name each give their own contents, and a listing taken before the
+    // files were removed reads nothing rather than whatever stands there now.
+    void attachmentsAreReadByTheirIdentity()
+    {
+        TestPdf::Document document;
+        document.pages = QList<TestPdf::Page>(1);
+        document.attachments = {TestPdf::Attachment{"same.txt", {}, "first"},
+                                TestPdf::Attachment{"same.txt", {}, "second"}};
+        TestEngine engine;
+        const int id = openFixture(engine, TestPdf::build(document));
+        const QList<AttachmentInfo> list = engine.attachments(id);
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(engine.attachmentData(id, list.at(0), 100), QByteArray("first"));
+        QCOMPARE(engine.attachmentData(id, list.at(1), 100), QByteArray("second"));
+
+        Redactor::SanitizeOptions onlyAttachments;
+        onlyAttachments.metadata = onlyAttachments.bookmarks = onlyAttachments.comments = false;
+        onlyAttachments.fields = onlyAttachments.hiddenText = onlyAttachments.layers = false;
+        onlyAttachments.links = onlyAttachments.deleted = onlyAttachments.thumbs = false;
+        QVERIFY(engine.sanitize(id, onlyAttachments).ok);
+        QVERIFY(engine.attachments(id).isEmpty());
+        QCOMPARE(engine.attachmentData(id, list.at(1), 100), QByteArray());
     }
 
     // A name or description is kept up to 2,047 characters, like a bookmark
@@ -169,7 +195,7 @@ private slots:
             QCOMPARE(info.description, name);
             QCOMPARE(info.size, 4);
         }
-        QCOMPARE(engine.attachmentData(id, count - 1, 100), QByteArray("data"));
+        QCOMPARE(engine.attachmentData(id, list.at(count - 1), 100), QByteArray("data"));
     }
 
     // The declared size is listed without inflating; the contents are
@@ -193,7 +219,7 @@ private slots:
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.at(0).size, 1000);
         bool over = !tooLarge;
-        const QByteArray data = engine.attachmentData(id, 0, maxBytes, &over);
+        const QByteArray data = engine.attachmentData(id, list.at(0), maxBytes, &over);
         QCOMPARE(over, tooLarge);
         QCOMPARE(data.size(), tooLarge ? 0 : 64 * 1024 * 1024);
         QCOMPARE(data.count('\0'), data.size());

@@ -556,7 +556,7 @@ private slots:
         QString message;
         if (site == QLatin1String("attachmentData")) {
             bool tooLarge = true;
-            QVERIFY(engine.attachmentData(docId, 0, 1 << 20, &tooLarge).isEmpty());
+            QVERIFY(engine.attachmentData(docId, AttachmentInfo(), 1 << 20, &tooLarge).isEmpty());
             QVERIFY(!tooLarge);
         } else if (site == QLatin1String("linkDef")) {
             // The link as listed, which the first call brought.

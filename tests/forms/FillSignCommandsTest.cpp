@@ -422,7 +422,8 @@ private slots:
         QFETCH(QByteArray, note);
         open(TestPdf::pages(1), "change.pdf");
         QVERIFY(
-            m_window->addMarks(m_tab, {Marks::fillText(0, QPointF(100, 100), "Ann", 11, "me")}, "Add text"));
+            m_window->addMarks(m_tab, "fillsign", {Marks::fillText(0, QPointF(100, 100), "Ann", 11, "me")},
+                               "Add text"));
         const QString name = annots().value(0).name;
         AnnotSpec changed = Marks::fillText(0, QPointF(100, 100), "Bob", 11, "me");
         changed.name = name;
@@ -630,7 +631,7 @@ private slots:
         square.subtype = AnnotSubtype::Square;
         square.page = 0;
         square.rect = QRectF(300, 300, 40, 40);
-        QVERIFY(m_window->addMarks(m_tab, {Marks::fillText(0, QPointF(100, 100), "Ann", 11, "me"), square},
+        QVERIFY(m_window->addMarks(m_tab, "fillsign", {Marks::fillText(0, QPointF(100, 100), "Ann", 11, "me"), square},
                                    "Add marks"));
         CapturedOutput out(stdout);
         m_window->flattenForm();

@@ -92,7 +92,7 @@ private slots:
         // The form bar would give the view its form flag back.
         m_tab->activeView->setHasForm(false);
         CapturedOutput out(stdout);
-        QVERIFY(m_window->formEdit(m_tab, "Fill in field", fill("10"), fill("2"), fill("10")));
+        QVERIFY(m_window->formEdit(m_tab, "fillsign", "Fill in field", fill("10"), fill("2"), fill("10")));
         QCOMPARE(out.text(), QByteArray("NOTE<<Fill in field>>\n"));
         QCOMPARE(value("total"), QStringLiteral("13"));
         m_tab->undoStack->undo();
@@ -121,7 +121,7 @@ private slots:
         const int id = docId();
         auto fillTotal = [e, id] { return e->setFieldText(id, 0, 2, "99", false); };
         CapturedOutput out(stdout);
-        QVERIFY(!m_window->formEdit(m_tab, "Fill in field", fillTotal, fillTotal, fillTotal));
+        QVERIFY(!m_window->formEdit(m_tab, "fillsign", "Fill in field", fillTotal, fillTotal, fillTotal));
         QVERIFY(out.text().startsWith("NOTE<<Fill in field didn't work: "));
         QCOMPARE(value("total"), QStringLiteral("5"));
         QCOMPARE(m_tab->undoStack->count(), 0);
@@ -129,7 +129,7 @@ private slots:
 
     void aBuiltChangeUndoesAndRedoesAgainAndAgain()
     {
-        QVERIFY(m_window->formBuild(m_tab, "Clear form", clear()));
+        QVERIFY(m_window->formBuild(m_tab, "fillsign", "Clear form", clear()));
         QCOMPARE(value("a"), QString());
         // The pass wrote the sum of the two cleared fields.
         QCOMPARE(value("total"), QStringLiteral("0"));
@@ -149,7 +149,7 @@ private slots:
         auto fails = std::make_shared<bool>(false);
         PdfEngine* e = engine();
         const int id = docId();
-        QVERIFY(m_window->formBuild(m_tab, "Clear form", [e, id, fails] {
+        QVERIFY(m_window->formBuild(m_tab, "fillsign", "Clear form", [e, id, fails] {
             if (*fails) {
                 EditResult failed;
                 failed.message = "The form could not be cleared.";
@@ -168,7 +168,7 @@ private slots:
 
     void snapshotsGoWithTheirCommand()
     {
-        QVERIFY(m_window->formBuild(m_tab, "Clear form", clear()));
+        QVERIFY(m_window->formBuild(m_tab, "fillsign", "Clear form", clear()));
         QCOMPARE(engine()->snapshotCount(docId()), 1);
         m_tab->undoStack->clear();
         QCOMPARE(engine()->snapshotCount(docId()), 0);
@@ -177,7 +177,7 @@ private slots:
         PdfEngine* e = engine();
         const int id = docId();
         CapturedOutput out(stdout);
-        QVERIFY(!m_window->formBuild(m_tab, "Clear form", [e, id] {
+        QVERIFY(!m_window->formBuild(m_tab, "fillsign", "Clear form", [e, id] {
             EditResult failed;
             failed.undoToken = e->snapshot(id);
             failed.message = "Halfway.";
@@ -191,7 +191,7 @@ private slots:
         DocumentView* view = m_tab->activeView;
         QVERIFY(view->hasForm());
         view->setHasForm(false);
-        QVERIFY(m_window->formBuild(m_tab, "Clear form", clear()));
+        QVERIFY(m_window->formBuild(m_tab, "fillsign", "Clear form", clear()));
         QVERIFY(!view->hasForm());
         QCOMPARE(m_tab->undoStack->count(), 1);
         QTRY_VERIFY(view->hasForm());
@@ -202,7 +202,7 @@ private slots:
 
     void aClosedTabGetsNoFormBarRefresh()
     {
-        QVERIFY(m_window->formBuild(m_tab, "Clear form", clear()));
+        QVERIFY(m_window->formBuild(m_tab, "fillsign", "Clear form", clear()));
         delete m_tab;
         m_tab = nullptr;
         // The refresh finds the tab gone and touches nothing.
@@ -215,7 +215,7 @@ private slots:
     {
         m_tab->isProtected = true;
         bool ran = false;
-        QVERIFY(!m_window->formBuild(m_tab, "Clear form", [&ran] {
+        QVERIFY(!m_window->formBuild(m_tab, "fillsign", "Clear form", [&ran] {
             ran = true;
             return EditResult{};
         }));

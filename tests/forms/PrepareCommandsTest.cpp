@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "ModalAnswers.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
@@ -8,13 +9,22 @@
 #include "QpdfProgram.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "program/App.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QUndoStack>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <functional>
 #include <memory>
@@ -64,6 +74,46 @@ QByteArray prepareBoxPages(int pages)
         list.append(page);
     }
     return TestPdf::build(list);
+}
+
+// One check box "agree", its normal appearance on /Yes and /Off, unchecked.
+QByteArray prepareAgreeForm()
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    const int states = TestPdf::addButtonStates(document);
+    TestPdf::Page page;
+    page.annots = {prepareWidget(TestPdf::buttonEntries("/FT /Btn /T (agree) /V /Off", "Yes", "Off", states), 72,
+                                 600)};
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+// The /V of the file's first field, and its widget's /AS, as text; what
+// qpdf warns about while reading it.
+struct PrepareSavedBox
+{
+    QString value;
+    QString state;
+    QStringList onStates;
+    QString warnings;
+};
+
+PrepareSavedBox prepareSavedBox(const QString& path)
+{
+    PrepareSavedBox box;
+    QPDF qpdf;
+    qpdf.setSuppressWarnings(true);
+    QpdfTools::openPdfFile(qpdf, path, {});
+    QPDFObjectHandle field = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
+    box.value = QpdfTools::nameText(field.getKey("/V"));
+    box.state = QpdfTools::nameText(field.getKey("/AS"));
+    for (const std::string& key : field.getKey("/AP").getKey("/N").getKeys()) {
+        box.onStates.append(QpdfTools::nameBytesText(QByteArray::fromStdString(key).mid(1)));
+    }
+    for (const QPDFExc& warning : qpdf.getWarnings()) {
+        box.warnings += QString::fromStdString(warning.what());
+    }
+    return box;
 }
 
 } // namespace
@@ -140,7 +190,7 @@ private slots:
 
         QCOMPARE(
             output({"fieldrect:field.text|0|100,120,150,20", "fieldselect:Text1", "fieldprops:name=Text2"}),
-            QByteArray("NOTE<<Add field>>\n"
+            QByteArray("FAILED\nNOTE<<Add field>>\n"
                        "NOTE<<Another field is already called \u201cText2\u201d. Fields with the "
                        "same name always share one value, so choose a different name.>>\n"));
         QCOMPARE(defs().first().name, "Text1");
@@ -242,6 +292,88 @@ private slots:
         QVERIFY(defs(100).isEmpty());
         m_window->currentTab()->undoStack->undo();
         QVERIFY(defs(0).isEmpty());
+    }
+
+    // An export value is a PDF name: typed through the dialog or the step,
+    // it is written so that every reader gets it back as typed, the box
+    // checks and unchecks with it, and saving keeps it.
+    void exportValuesAreWrittenAsTyped_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("dialog");
+        for (const char* value : {"Size#XL", "No#20Way", "a/b c", "(x)", "Caf\xC3\xA9"}) {
+            QTest::addRow("%s through the step", value) << QString::fromUtf8(value) << false;
+            QTest::addRow("%s through the dialog", value) << QString::fromUtf8(value) << true;
+        }
+    }
+    void exportValuesAreWrittenAsTyped()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, dialog);
+        open(prepareAgreeForm(), "agree.pdf");
+        QVERIFY(run({"prepare.toolbar", "fieldselect:agree"}));
+        if (dialog) {
+            App::setTestMode(false);
+            ModalAnswers modal({[&value](QWidget* window) {
+                window->findChild<QLineEdit*>("onState")->setText(value);
+                qobject_cast<QDialog*>(window)->accept();
+            }});
+            m_window->showFieldProperties(0, 0);
+            App::setTestMode(true);
+            QCOMPARE(modal.seen, QStringList{"Check Box Properties"});
+        } else {
+            QCOMPARE(output({"fieldprops:export=" + value}), QByteArray("NOTE<<Change field properties>>\n"));
+        }
+        QCOMPARE(defs().first().onState, value);
+        const QString path = m_dir.filePath("agree-saved.pdf");
+        QFile::remove(path);
+        QVERIFY(run({"prepare.toolbar", "fieldclick:agree", "saveas:" + path}));
+        QCOMPARE(output({"fields"}), ("FIELD<<0|0|2|agree|" + value + "|1||0>>\n").toUtf8());
+        QCOMPARE(QpdfProgram::check(path), QString());
+        PrepareSavedBox saved = prepareSavedBox(path);
+        QCOMPARE(saved.warnings, QString());
+        QCOMPARE(saved.value, value);
+        QCOMPARE(saved.state, value);
+        saved.onStates.sort();
+        QStringList states{"Off", value};
+        states.sort();
+        QCOMPARE(saved.onStates, states);
+
+        QVERIFY(run({"fieldclick:agree", "save"}));
+        QCOMPARE(output({"fields"}), QByteArray("FIELD<<0|0|2|agree|Off|0||0>>\n"));
+        saved = prepareSavedBox(path);
+        QCOMPARE(saved.warnings, QString());
+        QCOMPARE(saved.value, QStringLiteral("Off"));
+        QCOMPARE(QpdfProgram::check(path), QString());
+    }
+
+    void fieldPropertiesTheDialogCannotGiveAreRefused_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QByteArray>("note");
+        QTest::newRow("a period in the name")
+            << "fieldprops:name=a.b" << QByteArray("NOTE<<A field name can't contain a period.>>\n");
+        QTest::newRow("a style that is no border style")
+            << "fieldprops:borderstyle=evil" << QByteArray("NOTE<<The line style is S, D, B, I or U.>>\n");
+        QTest::newRow("a negative width")
+            << "fieldprops:borderwidth=-3" << QByteArray("NOTE<<The line thickness is 1, 2 or 3.>>\n");
+        QTest::newRow("an empty last option")
+            << "fieldprops:options=A|B|(c)|" << QByteArray("NOTE<<A list item can't be empty.>>\n");
+    }
+    void fieldPropertiesTheDialogCannotGiveAreRefused()
+    {
+        QFETCH(QString, step);
+        QFETCH(QByteArray, note);
+        open(prepareAgreeForm(), "refused.pdf");
+        QVERIFY(run({"prepare.toolbar", "fieldselect:agree"}));
+        const FieldDef before = defs().first();
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->runTestStep(step));
+        QCOMPARE(out.text(), note);
+        QCOMPARE(defs().first().name, before.name);
+        QCOMPARE(defs().first().borderStyle, before.borderStyle);
+        QCOMPARE(defs().first().borderWidth, before.borderWidth);
+        QCOMPARE(m_window->currentTab()->undoStack->count(), 0);
     }
 
     void scriptedStepsFailWithoutTheirTarget_data()

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "FieldChoices.h"
 #include "PrepareForm.h"
 #include "TestFieldDef.h"
 
@@ -242,9 +243,13 @@ private slots:
                    {"borderColor", QColor()}, {"fillColor", QColor(255, 0, 0)}, {"textColor", QColor()}};
         QTest::newRow("a number that does not parse")
             << "fontsize=big;maxlen=7" << QVariantMap{{"fontSize", 0.0}, {"maxLen", 7}};
-        QTest::newRow("options keep empty items and drop export values")
-            << "options=A||B"
-            << QVariantMap{{"options", QStringList{"A", "", "B"}}, {"exportValues", QStringList{}}};
+        QTest::newRow("options drop export values")
+            << "options=A| B"
+            << QVariantMap{{"options", QStringList{"A", " B"}}, {"exportValues", QStringList{}}};
+        QTest::newRow("the values the dialog offers")
+            << "borderwidth=2;borderstyle=U;fontsize=24;checkstyle=star;align=2;maxlen=10000;action=reset"
+            << QVariantMap{{"borderWidth", 2.0}, {"borderStyle", "U"},    {"fontSize", 24.0}, {"checkStyle", "star"},
+                           {"alignment", 2},     {"maxLen", 10000},       {"buttonAction", "reset"}};
         QTest::newRow("a number format, currency after")
             << "format=number:2,1,0,EUR,0"
             << QVariantMap{{"formatScript", "AFNumber_Format(2, 1, 0, 0, \"EUR\", false);"},
@@ -274,8 +279,66 @@ private slots:
         QFETCH(QVariantMap, expected);
         FieldDef def;
         def.exportValues = {QStringLiteral("x")};
-        applyFieldPropsText(def, text);
+        QCOMPARE(applyFieldPropsText(def, text), QString());
         TestFieldDef::compareMembers(def, expected);
+    }
+
+    // Only what the properties dialog offers reaches the document; one value
+    // it does not offer leaves the whole definition as it was.
+    void scriptedPropertiesRefuseWhatTheDialogDoesNotOffer_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a style that is no PDF border style")
+            << "name=X;borderstyle=evil" << "The line style is S, D, B, I or U.";
+        QTest::newRow("a style in lower case") << "borderstyle=s" << "The line style is S, D, B, I or U.";
+        QTest::newRow("a negative width") << "borderwidth=-3" << "The line thickness is 1, 2 or 3.";
+        QTest::newRow("a width between the three") << "borderwidth=1.5" << "The line thickness is 1, 2 or 3.";
+        QTest::newRow("an empty last option")
+            << "options=A|B|(c)|" << "A list item can't be empty.";
+        QTest::newRow("a blank option") << "options=A| |B" << "A list item can't be empty.";
+        QTest::newRow("a font size the list lacks")
+            << "fontsize=13" << "The font size is 0 (Auto) or one of 6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20 and 24.";
+        QTest::newRow("a check style the list lacks")
+            << "checkstyle=heart" << "The check style is check, circle, cross, diamond, square or star.";
+        QTest::newRow("an alignment past right") << "align=3" << "The alignment is 0 (left), 1 (center) or 2 (right).";
+        QTest::newRow("a negative limit") << "maxlen=-1" << "The character limit is 0 (none) or 1 to 10000.";
+        QTest::newRow("an action that needs a script")
+            << "action=javascript" << "A button's action is empty (none) or reset.";
+    }
+    void scriptedPropertiesRefuseWhatTheDialogDoesNotOffer()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        FieldDef def;
+        def.name = QStringLiteral("Before");
+        QCOMPARE(applyFieldPropsText(def, text), refusal);
+        QCOMPARE(def.name, QStringLiteral("Before"));
+        QCOMPARE(def.borderStyle, FieldDef().borderStyle);
+        QCOMPARE(def.borderWidth, FieldDef().borderWidth);
+        QVERIFY(def.options.isEmpty());
+    }
+
+    void fieldNamesMayNotHoldAPeriodOfTheirOwn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("present");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a plain name") << "total" << "Text1" << false;
+        QTest::newRow("a period in a top-level field's name") << "a.b" << "Text1" << true;
+        QTest::newRow("a trailing period") << "a." << "Text1" << true;
+        QTest::newRow("a child renamed under its parent") << "address.town" << "address.city" << false;
+        QTest::newRow("a child given its own part alone") << "town" << "address.city" << false;
+        QTest::newRow("a child given a period of its own") << "address.town.x" << "address.city" << true;
+        QTest::newRow("a child moved under another name") << "other.town" << "address.city" << true;
+    }
+    void fieldNamesMayNotHoldAPeriodOfTheirOwn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, present);
+        QFETCH(bool, refused);
+        QCOMPARE(FieldChoices::nameRefusal(name, present),
+                 refused ? QStringLiteral("A field name can't contain a period.") : QString());
     }
 };
 

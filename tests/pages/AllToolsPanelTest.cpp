@@ -91,6 +91,41 @@ private slots:
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("combine"));
     }
+
+    // The keyboard opens what a click opens: arrows move, and Enter, Return
+    // or Space on a tool ask for it; on a category or a coming tool, nothing.
+    void keysOpenTheCurrentTool_data()
+    {
+        QTest::addColumn<QString>("row"); // "category", "tool" or "coming"
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("Return on a tool") << "tool" << int(Qt::Key_Return) << "combine";
+        QTest::newRow("Enter on a tool") << "tool" << int(Qt::Key_Enter) << "combine";
+        QTest::newRow("Space on a tool") << "tool" << int(Qt::Key_Space) << "combine";
+        QTest::newRow("Return on a category") << "category" << int(Qt::Key_Return) << "";
+        QTest::newRow("Space on a coming tool") << "coming" << int(Qt::Key_Space) << "";
+        QTest::newRow("a letter on a tool") << "tool" << int(Qt::Key_A) << "";
+    }
+    void keysOpenTheCurrentTool()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, key);
+        QFETCH(QString, chosen);
+        AllToolsPanel panel;
+        panel.show();
+        QTreeWidgetItem* mostUsed = allToolsCategory(panel, "Most used");
+        QTreeWidgetItem* edit = allToolsCategory(panel, "Edit");
+        QTreeWidgetItem* current = row == QLatin1String("category") ? mostUsed
+                                   : row == QLatin1String("tool")   ? mostUsed->child(2)
+                                                                    : edit->child(edit->childCount() - 1);
+        panel.setCurrentItem(current);
+        QSignalSpy spy(&panel, &AllToolsPanel::toolChosen);
+        QTest::keyClick(&panel, Qt::Key(key));
+        QCOMPARE(spy.count(), chosen.isEmpty() ? 0 : 1);
+        if (!chosen.isEmpty()) {
+            QCOMPARE(spy.at(0).at(0).toString(), chosen);
+        }
+    }
 };
 
 QUORVALE_TEST(AllToolsPanelTest)

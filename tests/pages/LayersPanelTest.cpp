@@ -57,25 +57,28 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("on");
-        QTest::addColumn<bool>("switched");
+        QTest::addColumn<QString>("refusal");
         QTest::addColumn<QList<QList<bool>>>("reported");
-        QTest::newRow("a layer turned off") << "A" << false << true << QList<QList<bool>>{{false, false, true}};
-        QTest::newRow("a layer already on") << "A" << true << true << QList<QList<bool>>{};
-        QTest::newRow("a locked layer") << "B" << true << false << QList<QList<bool>>{};
-        QTest::newRow("a heading") << "Group" << false << false << QList<QList<bool>>{};
-        QTest::newRow("no such layer") << "D" << false << false << QList<QList<bool>>{};
-        QTest::newRow("a child") << "C" << false << true << QList<QList<bool>>{{true, false, false}};
+        const QString notThere = QStringLiteral("locked or not found");
+        QTest::newRow("a layer turned off") << "A" << false << QString() << QList<QList<bool>>{{false, false, true}};
+        QTest::newRow("a layer already on") << "A" << true << QString() << QList<QList<bool>>{};
+        QTest::newRow("a locked layer") << "B" << true << notThere << QList<QList<bool>>{};
+        QTest::newRow("the text shown for a locked layer") << "B  (locked)" << true << notThere
+                                                           << QList<QList<bool>>{};
+        QTest::newRow("a heading") << "Group" << false << notThere << QList<QList<bool>>{};
+        QTest::newRow("no such layer") << "D" << false << notThere << QList<QList<bool>>{};
+        QTest::newRow("a child") << "C" << false << QString() << QList<QList<bool>>{{true, false, false}};
     }
     void layersAreSwitchedByNameUnlessLocked()
     {
         QFETCH(QString, name);
         QFETCH(bool, on);
-        QFETCH(bool, switched);
+        QFETCH(QString, refusal);
         QFETCH(QList<QList<bool>>, reported);
         LayersPanel panel;
         panel.setLayers(layersTree(), true);
         QSignalSpy changed(&panel, &LayersPanel::visibilityChanged);
-        QCOMPARE(panel.setVisible(name, on), switched);
+        QCOMPARE(panel.setVisible(name, on), refusal);
         QList<QList<bool>> got;
         for (const QList<QVariant>& signal : std::as_const(changed)) {
             got.append(signal.at(0).value<QList<bool>>());
@@ -83,14 +86,31 @@ private slots:
         QCOMPARE(got, reported);
     }
 
-    void sameNamedLayersAllFollow()
+    // A layer is its group: a name two groups share switches neither, a name
+    // that looks like the text of a locked row is a name like any other, and
+    // a group the order lists twice ticks in both rows.
+    void layersAreFoundByTheirGroup()
     {
         LayersPanel panel;
-        panel.setLayers({layersNode("Notes", 0, true), layersNode("Notes", 1, true)}, true);
+        panel.setLayers({layersNode("Notes", 0, true), layersNode("Notes", 1, true),
+                         layersNode("Plan  (locked)", 2, true), layersNode("Twice", 3, true),
+                         layersNode("Group", -1, true, false, {layersNode("Twice", 3, true)})},
+                        true);
         QSignalSpy changed(&panel, &LayersPanel::visibilityChanged);
-        QVERIFY(panel.setVisible("Notes", false));
-        QCOMPARE(changed.count(), 2);
-        QCOMPARE(panel.visibility(), QList<bool>({false, false}));
+        QCOMPARE(panel.setVisible("Notes", false), QStringLiteral("several layers have that name"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(panel.setVisible("Plan", false), QStringLiteral("locked or not found"));
+        QCOMPARE(panel.setVisible("Plan  (locked)", false), QString());
+        QCOMPARE(panel.setVisible("Twice", false), QString());
+        QCOMPARE(panel.visibility(), QList<bool>({true, true, false, false}));
+        QCOMPARE(panel.lines(), QList<QString>({"Notes=on", "Notes=on", "Plan  (locked)=off", "Twice=off",
+                                                "[Group]", "  Twice=off"}));
+
+        // A tick in the second row of a group is the group's, as the user sees it.
+        QTreeWidgetItem* second = panel.tree()->topLevelItem(4)->child(0);
+        second->setCheckState(0, Qt::Checked);
+        QCOMPARE(panel.visibility(), QList<bool>({true, true, false, true}));
+        QCOMPARE(panel.tree()->topLevelItem(3)->checkState(0), Qt::Checked);
     }
 
     void numbersNoRowCarriesCountAsShown()

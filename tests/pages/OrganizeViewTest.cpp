@@ -198,18 +198,74 @@ private slots:
         QCOMPARE(organizer->moveOrder(99), QList<int>({0, 2, 4, 1, 3}));
     }
 
-    void dropsLandBeforeOrAfterTheItemUnderThePointer()
+    // Eight pages in two lines of six and two. Page 2 is dragged; where the
+    // pointer is let go decides where it goes, and the marker shows that
+    // place while the drag moves.
+    void dropsLandWhereThePointerIs_data()
     {
-        auto organizer = view(organizePages(5));
-        organizer->resize(900, 700);
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("left half of page 6") << "left:5" << 5 << false << QList<int>{0, 2, 3, 4, 1, 5, 6, 7};
+        QTest::newRow("right half of page 6") << "right:5" << 5 << true << QList<int>{0, 2, 3, 4, 5, 1, 6, 7};
+        QTest::newRow("the gap between pages 4 and 5") << "gap:3" << 4 << false << QList<int>{0, 2, 3, 1, 4, 5, 6, 7};
+        QTest::newRow("left of page 1") << "left:0" << 0 << false << QList<int>{1, 0, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("after the end of the first line")
+            << "lineEnd:5" << 5 << true << QList<int>{0, 2, 3, 4, 5, 1, 6, 7};
+        QTest::newRow("before the start of the second line")
+            << "lineStart:6" << 6 << false << QList<int>{0, 2, 3, 4, 5, 1, 6, 7};
+        QTest::newRow("between the lines, nearer the first")
+            << "between:3" << 3 << false << QList<int>{0, 2, 1, 3, 4, 5, 6, 7};
+        QTest::newRow("past the last thumbnail") << "lineEnd:7" << 7 << true << QList<int>{0, 2, 3, 4, 5, 6, 7, 1};
+        QTest::newRow("below every thumbnail") << "below" << 7 << true << QList<int>{0, 2, 3, 4, 5, 6, 7, 1};
+    }
+    void dropsLandWhereThePointerIs()
+    {
+        QFETCH(QString, where);
+        auto organizer = view(organizePages(8));
+        organizer->resize(1200, 700);
         organizer->show();
         OrganizeGrid* grid = organizer->grid();
-        const QRect third = grid->visualItemRect(grid->item(2));
-        QCOMPARE(grid->dropTarget(third.center() - QPoint(10, 0)), std::make_pair(2, false));
-        QCOMPARE(grid->dropTarget(third.center() + QPoint(10, 0)), std::make_pair(2, true));
-        // Below every item, and in the spacing between two.
-        QCOMPARE(grid->dropTarget(QPoint(5, grid->viewport()->height() - 5)), std::make_pair(4, true));
-        QCOMPARE(grid->dropTarget(QPoint(third.left() - 3, third.center().y())), std::make_pair(4, true));
+        const auto rect = [grid](int row) { return grid->visualItemRect(grid->item(row)); };
+        // The layout this table is written for.
+        QCOMPARE(rect(5).top(), rect(0).top());
+        QVERIFY(rect(6).top() > rect(5).bottom());
+        const int at = where.section(':', 1).toInt();
+        QPoint pos;
+        if (where.startsWith("left")) {
+            pos = rect(at).center() - QPoint(10, 0);
+        } else if (where.startsWith("right")) {
+            pos = rect(at).center() + QPoint(10, 0);
+        } else if (where.startsWith("gap")) {
+            pos = QPoint((rect(at).right() + rect(at + 1).left()) / 2, rect(at).center().y());
+        } else if (where.startsWith("lineEnd")) {
+            pos = QPoint(rect(at).right() + 20, rect(at).center().y());
+        } else if (where.startsWith("lineStart")) {
+            pos = QPoint(rect(at).left() - 3, rect(at).center().y());
+        } else if (where.startsWith("between")) {
+            pos = QPoint(rect(at).center().x() - 10, rect(at).bottom() + 2);
+        } else {
+            pos = QPoint(5, grid->viewport()->height() - 5);
+        }
+        QFETCH(int, row);
+        QFETCH(bool, after);
+        QCOMPARE(grid->dropTarget(pos), std::make_pair(row, after));
+
+        grid->showDropMarker(pos);
+        const QRect marker = grid->dropMarker();
+        QVERIFY(!marker.isEmpty());
+        // In the gap on the side of the thumbnail the pages go to.
+        QVERIFY(after ? marker.left() > rect(row).right() : marker.right() < rect(row).left());
+        QVERIFY(marker.top() >= rect(row).top() && marker.bottom() <= rect(row).bottom());
+        const QImage shown = grid->viewport()->grab().toImage();
+        QCOMPARE(shown.pixelColor(marker.center()), grid->palette().color(QPalette::Highlight));
+
+        organizer->selectPages({1});
+        QSignalSpy asked(organizer.get(), &OrganizeView::reorderRequested);
+        organizer->dropAt(row, after);
+        QCOMPARE(asked.count(), 1);
+        QTEST(asked.at(0).at(0).value<QList<int>>(), "order");
     }
 
     void aDropFromOutsideTheGridIsRefused()

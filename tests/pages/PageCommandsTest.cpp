@@ -107,7 +107,7 @@ private slots:
         bool ran = false;
         CapturedOutput out(stdout);
         QVERIFY(!m_window->pageEdit(
-            nullptr, "Test",
+            nullptr, "organize", "Test",
             [&] {
                 ran = true;
                 return commandsResult(true, {});
@@ -251,7 +251,7 @@ private slots:
         if (command == 0) {
             QVERIFY(m_window->runTestStep("pages.delete"));
         } else if (command == 1) {
-            QVERIFY(!m_window->pageEdit(tab, "Test", [] { return commandsResult(false, {}); }, {}, {}));
+            QVERIFY(!m_window->pageEdit(tab, "organize", "Test", [] { return commandsResult(false, {}); }, {}, {}));
         } else {
             m_window->reorderPages({0, 0}, {0});
         }
@@ -266,7 +266,7 @@ private slots:
     {
         DocumentTab* tab = open(m_three);
         QVERIFY(m_window->pageEdit(
-            tab, "Test", [] { return commandsResult(true, {}); },
+            tab, "organize", "Test", [] { return commandsResult(true, {}); },
             [] { return commandsResult(false, "Nothing to restore."); }, [] { return commandsResult(true, {}); }));
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("edit.undo"));
@@ -339,9 +339,9 @@ private slots:
             << false << "  Hello there\nsecond line " << QByteArray("Insert text from clipboard")
             << "Hello there second line";
         QTest::newRow("only white space")
-            << false << " \n\t " << QByteArray("The clipboard holds no picture or text to make a page from.")
+            << false << " \n\t " << QByteArray("The clipboard holds no picture or text.")
             << "";
-        QTest::newRow("nothing") << false << "" << QByteArray("The clipboard holds no picture or text to make a page from.")
+        QTest::newRow("nothing") << false << "" << QByteArray("The clipboard holds no picture or text.")
                                  << "";
     }
     void clipboardMakesAPictureOrTextPage()
@@ -550,23 +550,30 @@ private slots:
         QTest::addColumn<QList<int>>("pages");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QStringList>("replaced");
+        QTest::addColumn<QByteArray>("note");
         QTest::newRow("two pages by the whole file")
-            << QList<int>{2, 3} << m_other << QStringList{"Page 1", "Page 2", "Other 1", "Other 2"};
-        QTest::newRow("one page by a range") << QList<int>{1} << m_other + "|2"
-                                             << QStringList{"Page 1", "Other 2", "Page 3", "Page 4"};
+            << QList<int>{2, 3} << m_other << QStringList{"Page 1", "Page 2", "Other 1", "Other 2"}
+            << QByteArray("Replaced pages 3\u20134 with 2 pages.");
+        QTest::newRow("one page by a range")
+            << QList<int>{1} << m_other + "|2" << QStringList{"Page 1", "Other 2", "Page 3", "Page 4"}
+            << QByteArray("Replaced page 2 with 1 page.");
         QTest::newRow("the first page by two")
-            << QList<int>{0} << m_other << QStringList{"Other 1", "Other 2", "Page 2", "Page 3", "Page 4"};
+            << QList<int>{0} << m_other << QStringList{"Other 1", "Other 2", "Page 2", "Page 3", "Page 4"}
+            << QByteArray("Replaced page 1 with 2 pages.");
     }
     void replacingPagesIsUndoneAndRedone()
     {
         QFETCH(QList<int>, pages);
         QFETCH(QString, chosen);
         QFETCH(QStringList, replaced);
+        QFETCH(QByteArray, note);
         DocumentTab* tab = open(m_four);
         const QStringList original = pageTexts(tab);
         m_window->nextPaths = {chosen};
+        CapturedOutput output(stdout);
         m_window->replacePages(pages);
         QCOMPARE(pageTexts(tab), replaced);
+        QVERIFY2(output.text().contains("NOTE<<" + note + ">>"), output.text().constData());
         for (int round = 0; round < 2; ++round) {
             tab->undoStack->undo();
             QCOMPARE(pageTexts(tab), original);

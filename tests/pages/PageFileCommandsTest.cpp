@@ -8,6 +8,8 @@
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "PagesFixture.h"
+#include "PdfReadBack.h"
+#include "QpdfProgram.h"
 #include "SplitDocumentDialog.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -17,12 +19,17 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -98,6 +105,64 @@ bool fileCommandsQpdfChecks(const QString& path)
     return qpdf.waitForFinished(30000) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
 }
 
+// Two pages with a form: a text field "name" and a check box "agree" on
+// page 1, and a radio group "choice" with one button on each page.
+QByteArray fileCommandsForm()
+{
+    TestPdf::Document document = TestPdf::formDocument("/Fields [@3 @4 @5]");
+    const int states = TestPdf::addButtonStates(document);
+    document.objects << QStringLiteral("<< /FT /Tx /T (name) /DA (/Helv 12 Tf 0 g) >>")
+                     << QStringLiteral("<< /FT /Btn /T (agree) /V /Off >>")
+                     << QStringLiteral("<< /FT /Btn /Ff 49152 /T (choice) /V /Off >>");
+    TestPdf::Page first{{612, 792}, {QStringLiteral("Form 1")}};
+    first.annots = {
+        {"Widget", QRectF(100, 600, 200, 20), 4, "", {}, 3},
+        {"Widget", QRectF(100, 550, 20, 20), 4, TestPdf::buttonEntries("", "Yes", "Off", states), {}, 4},
+        {"Widget", QRectF(100, 500, 20, 20), 4, TestPdf::buttonEntries("", "one", "Off", states), {}, 5},
+    };
+    TestPdf::Page second{{612, 792}, {QStringLiteral("Form 2")}};
+    second.annots = {
+        {"Widget", QRectF(100, 500, 20, 20), 4, TestPdf::buttonEntries("", "two", "Off", states), {}, 5}};
+    document.pages = {first, second};
+    return TestPdf::build(document);
+}
+
+// Every field of the file's form as qpdf's JSON lists it: its full name, the
+// 1-based page of its widget and its value, as "name p1 (text)".
+QStringList fileCommandsFields(const QString& path)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=acroform"), path});
+    if (!qpdf.waitForFinished(30000) || qpdf.exitCode() != 0) {
+        return {QStringLiteral("(qpdf failed)")};
+    }
+    QStringList fields;
+    const QJsonArray listed =
+        QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object().value("acroform").toObject().value("fields").toArray();
+    for (const QJsonValue& field : listed) {
+        const QJsonObject f = field.toObject();
+        // Text strings come as "u:" and the text.
+        QString value = f.value("value").toVariant().toString();
+        if (value.startsWith("u:")) {
+            value.remove(0, 2);
+        }
+        fields.append(QStringLiteral("%1 p%2 %3")
+                          .arg(f.value("fullname").toString().remove(QRegularExpression("^u:")))
+                          .arg(f.value("pageposfrom1").toInt())
+                          .arg(value));
+    }
+    return fields;
+}
+
+// The outline as titles and 1-based pages, children indented by two blanks.
+void fileCommandsOutline(const QList<OutlineItem>& items, const QString& indent, QStringList* lines)
+{
+    for (const OutlineItem& item : items) {
+        lines->append(QStringLiteral("%1%2 p%3").arg(indent, item.title).arg(item.page + 1));
+        fileCommandsOutline(item.children, indent + "  ", lines);
+    }
+}
+
 } // namespace
 
 // Combine files, extract pages and split a document: the new files and
@@ -114,7 +179,9 @@ class PageFileCommandsTest : public QObject
     QString m_locked;
     QString m_report;
     QString m_eleven;
+    QString m_twelve;
     QString m_outlined;
+    QString m_form;
     int m_folders = 0;
     std::unique_ptr<MainWindow> m_window;
 
@@ -146,6 +213,7 @@ private slots:
                                   TestPdf::encrypt(fileCommandsPages("L", 1), "user", "owner"));
         m_report = TestPdf::write(m_dir.filePath("report.pdf"), fileCommandsPages("Page", 10));
         m_eleven = TestPdf::write(m_dir.filePath("eleven.pdf"), fileCommandsPages("Page", 11));
+        m_twelve = TestPdf::write(m_dir.filePath("twelve.pdf"), fileCommandsPages("Page", 12));
         TestPdf::Document outlined;
         for (int i = 0; i < 7; ++i) {
             outlined.pages.append(TestPdf::Page{{612, 792}, {QStringLiteral("Page %1").arg(i + 1)}});
@@ -153,6 +221,7 @@ private slots:
         outlined.outline = {TestPdf::Bookmark{"Part one", 3}, TestPdf::Bookmark{"Same page", 3},
                             TestPdf::Bookmark{"Part two", 5, false, false, {TestPdf::Bookmark{"Inner", 6}}}};
         m_outlined = TestPdf::write(m_dir.filePath("outlined.pdf"), TestPdf::build(outlined));
+        m_form = TestPdf::write(m_dir.filePath("form.pdf"), fileCommandsForm());
     }
     void cleanupTestCase() { m_testRun.reset(); }
 
@@ -187,6 +256,42 @@ private slots:
         m_window->combineFiles();
         QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Combined 2"));
         QCOMPARE(m_window->newDocumentCount, 2);
+    }
+
+    // A file with bookmarks, one with a form, a plain one and the form again:
+    // the combined document is one form, every field fillable, and one
+    // outline with each file's bookmarks under its name.
+    void combiningKeepsFormsAndBookmarks()
+    {
+        m_window->nextPaths = {m_outlined, m_form, m_a, m_form};
+        CapturedOutput out(stdout);
+        m_window->combineFiles();
+        QCOMPARE(out.text(), QByteArray("NOTE<<Combined 4 files into 13 pages. Save it with Ctrl+S. Form fields "
+                                        "renamed because an earlier file has the same name: name \xe2\x86\x92 "
+                                        "name_4, agree \xe2\x86\x92 agree_4, choice \xe2\x86\x92 choice_4.>>\n"));
+        DocumentTab* tab = m_window->currentTab();
+        PdfEngine* engine = tab->engine;
+        const int docId = tab->doc.docId;
+        // Filled through the form-fill environment as a user would: the text
+        // of the second copy, the second copy's radio button on its last page.
+        QVERIFY(engine->setFieldText(docId, 11, 0, QStringLiteral("Filled"), false).ok);
+        QVERIFY(engine->setFieldChecked(docId, 12, 0, true).ok);
+        QVERIFY(engine->setFieldChecked(docId, 7, 1, true).ok);
+
+        const QString saved = m_dir.filePath("combined form.pdf");
+        QVERIFY(m_window->runTestStep("saveas:" + saved));
+        QCOMPARE(QpdfProgram::check(saved), QString());
+        QVERIFY(PdfReadBack::run("pdfinfo", {saved}).contains(QRegularExpression("Form: +AcroForm")));
+        QCOMPARE(fileCommandsFields(saved), QStringList({"name p8 ", "agree p8 /Yes", "choice p8 /Off",
+                                                         "choice p9 /Off", "name_4 p12 Filled", "agree_4 p12 /Off",
+                                                         "choice_4 p12 /two", "choice_4 p13 /two"}));
+        const int reopened = engine->open(saved, {}).docId;
+        QVERIFY(reopened != 0);
+        QStringList outline;
+        fileCommandsOutline(engine->info(reopened).outline, QString(), &outline);
+        engine->close(reopened);
+        QCOMPARE(outline, QStringList({"outlined p1", "  Part one p4", "  Same page p4", "  Part two p6",
+                                       "    Inner p7", "form p8", "a p10", "form p12"}));
     }
 
     void combiningStopsAtAFileThatCannotBeAdded_data()
@@ -376,7 +481,10 @@ private slots:
                                   << "Extracted 2 pages to DIR/out.pdf";
         QTest::newRow("each page separately")
             << QList<int>{0, 2} << "[separate]DIR" << QStringList{"report page 1.pdf", "report page 3.pdf"}
-            << QList<QStringList>{{"Page 1"}, {"Page 3"}} << "Extracted 2 pages to 2 files";
+            << QList<QStringList>{{"Page 1"}, {"Page 3"}} << "Extracted 2 pages to 2 files in DIR";
+        QTest::newRow("pages numbered to the width of the last")
+            << QList<int>{2, 9} << "[separate]DIR" << QStringList{"report page 03.pdf", "report page 10.pdf"}
+            << QList<QStringList>{{"Page 3"}, {"Page 10"}} << "Extracted 2 pages to 2 files in DIR";
         QTest::newRow("one page separately")
             << QList<int>{9} << "DIR[separate]" << QStringList{"report page 10.pdf"}
             << QList<QStringList>{{"Page 10"}} << "Extracted 1 page to DIR/report page 10.pdf";
@@ -419,7 +527,7 @@ private slots:
         m_window->nextPath = "[separate][delete]" + folder;
         CapturedOutput out(stdout);
         m_window->extractPages({0, 1});
-        QCOMPARE(out.text(), QByteArray("NOTE<<Extracted 2 pages to 2 files>>\n") +
+        QCOMPARE(out.text(), QStringLiteral("NOTE<<Extracted 2 pages to 2 files in %1>>\n").arg(folder).toUtf8() +
                                  (protectedView ? "NOTE<<This file is in Protected View. Choose Enable editing "
                                                   "first.>>\n"
                                                 : "NOTE<<Delete 2 pages>>\n"));
@@ -531,6 +639,11 @@ private slots:
             << m_a << "x" << false << QList<QStringList>{{"A 1"}, {"A 2"}};
         QTest::newRow("in Protected View") << m_report << "5" << true
                                            << QList<QStringList>{pages(1, 5), pages(6, 10)};
+        QList<QStringList> twelve;
+        for (int i = 1; i <= 12; ++i) {
+            twelve.append(pages(i, i));
+        }
+        QTest::newRow("twelve parts are numbered 01 to 12") << m_twelve << "1" << false << twelve;
     }
     void splittingWritesThePartsIntoTheFolder()
     {
@@ -547,8 +660,9 @@ private slots:
         QCOMPARE(out.text(), QStringLiteral("NOTE<<Split into %1 files in %2>>\n").arg(parts.size()).arg(folder).toUtf8());
         const QString base = QFileInfo(document).completeBaseName();
         QStringList expected;
+        const int digits = parts.size() > 9 ? 2 : 1;
         for (qsizetype i = 0; i < parts.size(); ++i) {
-            expected.append(QStringLiteral("%1 part %2.pdf").arg(base).arg(i + 1));
+            expected.append(QStringLiteral("%1 part %2.pdf").arg(base).arg(i + 1, digits, 10, QLatin1Char('0')));
         }
         QCOMPARE(filesIn(folder), expected);
         for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -618,6 +732,33 @@ private slots:
         QCOMPARE(QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"deep"}));
         QCOMPARE(QDir(top + "/deep").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList({"inner"}));
+    }
+
+    // The organiser covers the page view: what the commands say there goes
+    // to the status bar, where it can be read.
+    void notesFromTheOrganizerShowInTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("note"); // "DIR" stands for the folder of the test
+        QTest::newRow("extract") << "extract" << "Extracted 1 page to DIR/one.pdf";
+        QTest::newRow("split") << "split" << "Split into 2 files in DIR";
+    }
+    void notesFromTheOrganizerShowInTheStatusBar()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, note);
+        const QString folder = newFolder();
+        DocumentTab* tab = open(m_report);
+        m_window->setOrganizeMode(true);
+        QVERIFY(tab->isOrganizing());
+        if (command == "extract") {
+            m_window->nextPath = QDir(folder).filePath("one.pdf");
+            m_window->extractPages({0});
+        } else {
+            m_window->nextPath = "5|" + folder;
+            m_window->splitDocument();
+        }
+        QCOMPARE(m_window->statusBar()->currentMessage(), note.replace("DIR", folder));
     }
 
     void aFailedWriteStopsAndIsReported()

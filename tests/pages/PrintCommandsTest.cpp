@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "ChildRun.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
@@ -15,6 +16,7 @@
 #include "TestPdf.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +37,10 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 #include <cups/cups.h>
 
@@ -482,6 +487,78 @@ private slots:
         for (const PrintedPicture& picture : pictures) {
             QVERIFY(picture.page >= 1 && picture.page <= sizes.size());
         }
+    }
+
+    // A print never replaces what a save would not: the target is refused
+    // before anything is printed and stays byte for byte; and a print whose
+    // writes the disk cut short fails its read-back and leaves no file.
+    void printsThatCannotBeWrittenLeaveEverythingAsItWas_data()
+    {
+        QTest::addColumn<QString>("target"); // {dir} the test folder
+        QTest::addColumn<QString>("note");
+        QTest::newRow("a device that is always full")
+            << "/dev/full" << "full isn't a regular file, so Quorvale won't replace it.";
+        QTest::newRow("the open document")
+            << "{dir}/five.pdf" << "five.pdf is open in Quorvale, so the print isn't written over it; choose another "
+                                   "name.";
+        QTest::newRow("a link to the open document")
+            << "{dir}/to-five.pdf" << "to-five.pdf is open in Quorvale, so the print isn't written over it; choose "
+                                      "another name.";
+        QTest::newRow("a printer that isn't installed")
+            << "printer=Nowhere" << "The printer could not be started: it isn't installed on this computer.";
+        QTest::newRow("a disk that fills after 64 KB")
+            << "{dir}/cut.pdf" << "The print couldn't be written completely (is the disk full?), so nothing was "
+                                  "printed.";
+    }
+    void printsThatCannotBeWrittenLeaveEverythingAsItWas()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, note);
+        const bool cut = target.endsWith(QLatin1String("cut.pdf"));
+        // The limit on file sizes is the process's own: that row runs in a
+        // child of its own, which takes the write errors instead of the signal.
+        if (cut && !ChildRun::inChild()) {
+            const QString failure = ChildRun::runCurrentRow("PrintCommandsTest");
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        QFile::link(m_five, m_dir.filePath("to-five.pdf"));
+        target.replace(QStringLiteral("{dir}"), m_dir.path());
+        // The documents and anything a print leaves beside them.
+        const auto files = [this] {
+            return QDir(m_dir.path()).entryList({"*.pdf", ".~*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        };
+        const QStringList before = files();
+        QFile five(m_five);
+        QVERIFY(five.open(QIODevice::ReadOnly));
+        const QByteArray document = five.readAll();
+        five.close();
+        if (cut) {
+            const rlimit limit{64 * 1024, 64 * 1024};
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        CapturedOutput out(stdout);
+        const MainWindow::StepResult printed = m_window->runStep(QStringLiteral("print:|%1").arg(target));
+        QCOMPARE(out.ownLines(), QByteArray("PRINTED<<5 sheets, ok=0>>\n"));
+        QCOMPARE(printed.outcome, MainWindow::StepResult::failed);
+        QCOMPARE(printed.sentence, note);
+        QVERIFY(five.open(QIODevice::ReadOnly));
+        QCOMPARE(five.readAll(), document);
+        QCOMPARE(files(), before);
+    }
+
+    void aPrintIntoAFileReadsBack()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("plain.pdf"));
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep(QStringLiteral("print:sizing=multiple&per=2|%1").arg(path)));
+        QCOMPARE(out.ownLines(), QByteArray("PRINTED<<3 sheets, ok=1>>\n"));
+        QCOMPARE(QpdfProgram::check(path), QString());
+        if (!PdfReadBack::available()) {
+            QSKIP("poppler-utils are not installed");
+        }
+        QCOMPARE(PdfReadBack::pageSizes(path).size(), 3);
     }
 
     void printStepsCheckTheirFields_data()

@@ -151,7 +151,7 @@ private slots:
         QVERIFY(tab);
         QVERIFY(!tab->isModified());
         m_window->showPanel(4);
-        QVERIFY(m_window->layersPanel->setVisible("A", false));
+        QCOMPARE(m_window->layersPanel->setVisible("A", false), QString());
         QVERIFY(tab->isModified());
         QCOMPARE(tab->undoStack->count(), 0);
         QVERIFY(m_window->saveTab(tab, false));
@@ -283,6 +283,24 @@ private slots:
         CapturedOutput output(stdout);
         emit attachments->saveRequested(1);
         QVERIFY(output.text().contains("NOTE<<Saved "));
+    }
+
+    // The panel follows every change of the document, not only a change of
+    // tab: once the attached files are removed it offers none, and after the
+    // undo both again.
+    void theAttachmentsPanelFollowsTheDocument()
+    {
+        DocumentTab* tab = open(copyOf(m_labelled, "attached.pdf"));
+        QVERIFY(tab);
+        AttachmentsPanel* attachments = m_window->attachmentsPanel;
+        QCOMPARE(attachments->list()->topLevelItemCount(), 2);
+        QVERIFY(m_window->runTestStep("sanitize:attachments"));
+        QCOMPARE(attachments->list()->topLevelItemCount(), 1);
+        QCOMPARE(attachments->list()->topLevelItem(0)->text(0), QStringLiteral("This document has no attachments."));
+        QCOMPARE(m_window->railActions.at(2)->text(), QStringLiteral("Attachments"));
+        tab->undoStack->undo();
+        QCOMPARE(attachments->list()->topLevelItemCount(), 2);
+        QCOMPARE(m_window->railActions.at(2)->text(), QStringLiteral("Attachments (2)"));
     }
 
     void aToolChosenInTheCatalogueIsOpened()

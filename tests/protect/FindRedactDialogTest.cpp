@@ -94,6 +94,18 @@ private slots:
         QVERIFY(!mark->isEnabled());
     }
 
+    void aPhrasePastTheLimitIsRefusedWithIt()
+    {
+        const int id = open({{"a plan"}});
+        FindRedactDialog dialog(&m_engine, id, 1);
+        child<QLineEdit>(dialog, "phrase")->setText(QString(100000, 'x'));
+        dialog.search();
+        QCOMPARE(child<QLabel>(dialog, "status")->text(),
+                 QStringLiteral("A phrase to find can be at most 1000 characters long."));
+        QCOMPARE(child<QTreeWidget>(dialog, "results")->topLevelItemCount(), 0);
+        QVERIFY(!child<QPushButton>(dialog, "mark")->isEnabled());
+    }
+
     void aPhraseIsFoundAcrossALineEnd()
     {
         const int id = open({{"our secret", "plans are here", "alpha"}});

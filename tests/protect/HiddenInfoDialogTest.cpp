@@ -3,6 +3,7 @@
 #include "HiddenInfoDialog.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -24,7 +25,7 @@ class HiddenInfoDialogTest : public QObject
 private slots:
     void nothingFoundLeavesEveryBoxUnchecked()
     {
-        HiddenInfoDialog dialog({}, false);
+        HiddenInfoDialog dialog({}, false, false);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Remove Hidden Information"));
         const QList<QCheckBox*> list = boxes(dialog);
         QCOMPARE(list.at(0)->text(), QStringLiteral("Metadata (none found)"));
@@ -42,7 +43,7 @@ private slots:
 
     void sanitizingChecksAndFixesEveryBox()
     {
-        HiddenInfoDialog dialog({QStringLiteral("Bookmarks")}, true);
+        HiddenInfoDialog dialog({QStringLiteral("Bookmarks")}, true, false);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Sanitize Document"));
         for (QCheckBox* box : boxes(dialog)) {
             QVERIFY(box->isChecked());
@@ -62,7 +63,7 @@ private slots:
             QStringLiteral("Hidden layers: 2"),
             QStringLiteral("Earlier versions of the document and unused objects (the file is written anew)"),
         };
-        HiddenInfoDialog dialog(survey, false);
+        HiddenInfoDialog dialog(survey, false, false);
         const QList<QCheckBox*> list = boxes(dialog);
         QCOMPARE(list.at(2)->text(), QStringLiteral("Bookmarks: Bookmarks"));
         QCOMPARE(list.at(6)->text(),
@@ -79,6 +80,26 @@ private slots:
         const Redactor::SanitizeOptions options = dialog.options();
         QVERIFY(options.metadata && options.bookmarks && options.deleted);
         QVERIFY(!options.layers && !options.fields && !options.comments);
+    }
+
+    void onlyASignedDocumentIsWarnedAboutItsSignatures_data()
+    {
+        QTest::addColumn<bool>("sanitize");
+        QTest::addColumn<bool>("isSigned");
+        QTest::newRow("removing from a signed document") << false << true;
+        QTest::newRow("sanitizing a signed document") << true << true;
+        QTest::newRow("removing from an unsigned document") << false << false;
+    }
+    void onlyASignedDocumentIsWarnedAboutItsSignatures()
+    {
+        QFETCH(bool, sanitize);
+        QFETCH(bool, isSigned);
+        HiddenInfoDialog dialog({}, sanitize, isSigned);
+        const auto* warning = dialog.findChild<QLabel*>("HiddenInfoSigned");
+        QCOMPARE(warning != nullptr, isSigned);
+        if (warning) {
+            QVERIFY(warning->text().contains("signatures will no longer be valid"));
+        }
     }
 };
 

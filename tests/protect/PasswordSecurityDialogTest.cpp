@@ -63,6 +63,23 @@ private slots:
             << false << "" << "" << true << "owner" << "owner" << "" << true << true;
         QTest::newRow("both valid") << true << "Abcdef123456" << "Abcdef123456" << true << "owner" << "owner"
                                     << "Open password strength: Strong" << false << true;
+        // Passwords are compared as PDF keeps them: the first 127 bytes.
+        QTest::newRow("the same password in the 127 bytes PDF keeps")
+            << true << QString(127, 'p') + "a" << QString(127, 'p') + "a" << true << QString(127, 'p') + "b"
+            << QString(127, 'p') + "b" << "The open password and the permissions password must be different." << true
+            << false;
+        QTest::newRow("the same password composed and decomposed")
+            << true << QString::fromUtf8("caf\xC3\xA9") << QString::fromUtf8("caf\xC3\xA9") << true
+            << QString::fromUtf8("cafe\xCC\x81") << QString::fromUtf8("cafe\xCC\x81")
+            << "The open password and the permissions password must be different." << true << false;
+        QTest::newRow("a control character in the open password")
+            << true << "tab\there" << "tab\there" << false << "" << ""
+            << "A password can't contain control, formatting or private-use characters (here U+0009)." << true
+            << false;
+        QTest::newRow("a private-use character in the permissions password")
+            << false << "" << "" << true << QString::fromUtf8("own\xEE\x80\x80") << QString::fromUtf8("own\xEE\x80\x80")
+            << "A password can't contain control, formatting or private-use characters (here U+E000)." << true
+            << false;
         QTest::newRow("disabled fields keep their text but do not count")
             << false << "typed" << "other" << true << "owner" << "owner" << "" << true << true;
     }
@@ -148,6 +165,47 @@ private slots:
         QVERIFY(!options.encryptMetadata);
         // The disabled controls still show what was chosen.
         QCOMPARE(control<QComboBox>(dialog, "printLevel")->currentIndex(), 0);
+    }
+
+    void longPasswordsSayWhatPdfKeeps_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("permissions");
+        QTest::addColumn<QString>("note"); // empty: hidden
+        const QString e = QString::fromUtf8("\xC3\xA9");
+        QTest::newRow("both fit") << QString(127, 'o') << QString(127, 'p') << "";
+        QTest::newRow("64 e-acute open password")
+            << e.repeated(64) << ""
+            << "PDF keeps the first 127 bytes of a password: here its first 63 characters.";
+        QTest::newRow("a long permissions password") << "" << QString(130, 'p')
+                                                     << "PDF keeps the first 127 bytes of a password: here its "
+                                                        "first 127 characters.";
+        QTest::newRow("both long")
+            << e.repeated(64) << QString(130, 'p')
+            << "PDF keeps the first 127 bytes of a password: here the first 63 characters of the open password and "
+               "the first 127 of the permissions password.";
+    }
+    void longPasswordsSayWhatPdfKeeps()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, permissions);
+        QFETCH(QString, note);
+        PasswordSecurityDialog dialog;
+        control<QCheckBox>(dialog, "requireOpenPassword")->setChecked(!open.isEmpty());
+        control<QCheckBox>(dialog, "restrictPermissions")->setChecked(!permissions.isEmpty());
+        for (const char* name : {"openPassword", "openPasswordConfirm"}) {
+            control<QLineEdit>(dialog, name)->setText(open);
+        }
+        for (const char* name : {"permissionsPassword", "permissionsPasswordConfirm"}) {
+            control<QLineEdit>(dialog, name)->setText(permissions);
+        }
+        QLabel* kept = control<QLabel>(dialog, "passwordKeptNote");
+        QCOMPARE(kept->text(), note);
+        QCOMPARE(kept->isVisibleTo(&dialog), !note.isEmpty());
+        QVERIFY(okButton(dialog)->isEnabled());
+        // What the dialog hands over is what PDF keeps.
+        QCOMPARE(dialog.options().openPassword, open.toUtf8().left(127));
+        QCOMPARE(dialog.options().permissionsPassword, permissions.toUtf8().left(127));
     }
 
     void levelCombosHoldTheNamesInLevelOrder()

@@ -160,6 +160,34 @@ private slots:
         QCOMPARE(annots().size(), 2);
     }
 
+    // At a scale that magnifies every part of a point, the texts before the
+    // edit and the annotation's own label agree to the last digit: all come
+    // from the points the annotation holds.
+    void theNoteTheStatusAndTheLabelAgree_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("a distance between fractions of points") << "measure.distance:0|72.3,100.4;300.7,412.9";
+        QTest::newRow("a perimeter") << "measure.perimeter:0|10.25,10.75;200.5,33.3;150.1,300.9";
+        QTest::newRow("an area") << "measure.area:0|10.25,10.75;200.5,33.3;150.1,300.9";
+    }
+    void theNoteTheStatusAndTheLabelAgree()
+    {
+        QFETCH(QString, shape);
+        DocumentTab* tab = openOnePage("huge.pdf");
+        QVERIFY(tab);
+        const QByteArray out = run({"measure.snapoff", "measure.setscale:1|in|100000000|in|2", shape});
+        const QRegularExpression measured(R"(MEASURE<<(\w+)\|([^|]+)\|)");
+        const QRegularExpressionMatch match = measured.match(QString::fromUtf8(out));
+        QVERIFY2(match.hasMatch(), out.constData());
+        const QString value = match.captured(2);
+        QCOMPARE(m_window->measureStatus->text(),
+                 QStringLiteral("Scale: 1 in = 1e+08 in   Last: %1 %2").arg(match.captured(1), value));
+        QCOMPARE(tab->undoStack->undoText(), QStringLiteral("%1: %2").arg(match.captured(1), value));
+        const QList<AnnotInfo> annots = tab->engine->annotations(tab->doc.docId, 0);
+        QCOMPARE(annots.size(), 1);
+        QCOMPARE(annots.at(0).contents, value);
+    }
+
     void aDrawingsOwnScaleWinsWhereItHolds_data()
     {
         QTest::addColumn<QString>("box"); // the viewport's box in page space

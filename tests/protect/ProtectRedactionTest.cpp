@@ -299,6 +299,10 @@ private slots:
         // Nothing found marks nothing, remembers nothing and says so.
         QCOMPARE(run({"redact.find:phrases|zulu"}), QByteArray("FOUND<<0|>>\nNOTE<<Nothing was marked.>>\n"));
         QCOMPARE(m_window->redactTerms.value(tab).size(), 2);
+        // A phrase too long to look for is refused with its limit.
+        CapturedOutput refused(stdout);
+        QVERIFY(!m_window->runTestStep("redact.find:phrases|" + QString(100000, 'x')));
+        QCOMPARE(refused.ownLines(), QByteArray("NOTE<<A phrase to find can be at most 1000 characters long.>>\n"));
         // Without hits nothing is remembered either.
         m_window->markHits(tab, {}, {QStringLiteral("ignored")});
         QVERIFY(!m_window->redactTerms.value(tab).contains(QStringLiteral("ignored")));

@@ -4,6 +4,7 @@
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
+#include "ModalAnswers.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
 #include "SignCommands.h"
@@ -15,9 +16,11 @@
 #include "program/AppData.h"
 #include "signing/QpdfToolsSign.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -284,6 +287,39 @@ private slots:
 
         QVERIFY(!m_window->runTestStep(QStringLiteral("sigreport:") + m_dir.filePath("missing/folder/r.txt")));
         QVERIFY(!m_window->runTestStep(QStringLiteral("validatex")));
+    }
+
+    void stoppingTrustInThePreferencesValidatesAgain_data()
+    {
+        QTest::addColumn<QString>("button"); // how the preferences end after "Stop trusting"
+        QTest::addColumn<int>("status");
+        QTest::newRow("OK") << "ok" << 1;
+        QTest::newRow("Apply, then Cancel") << "apply" << 1;
+        QTest::newRow("Cancel") << "cancel" << 0;
+    }
+    void stoppingTrustInThePreferencesValidatesAgain()
+    {
+        QFETCH(QString, button);
+        DocumentTab* tab = open(write(m_commented));
+        QVERIFY(tab);
+        QVERIFY(m_window->runTestStep(QStringLiteral("trustcert:0")));
+        QCOMPARE(m_window->signatureReports.value(tab).value(0).status, 0);
+        const ModalAnswers answers({[&button](QWidget* dialog) {
+            auto* trusted = dialog->findChild<QListWidget*>("TrustedCertificates");
+            trusted->setCurrentRow(0);
+            dialog->findChild<QPushButton*>("stopTrusting")->click();
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            if (button == "apply") {
+                buttons->button(QDialogButtonBox::Apply)->click();
+            }
+            buttons->button(button == "ok" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        }});
+        m_window->showPreferences(QStringLiteral("sig"));
+        QCOMPARE(answers.seen, QStringList{"Preferences"});
+        const SignatureReport report = m_window->signatureReports.value(tab).value(0);
+        QTEST(report.status, "status");
+        QCOMPARE(report.trustedByUser, report.status == 0);
+        QCOMPARE(m_window->signaturesPanel->tree->topLevelItemCount(), 1);
     }
 
     void trustingValidatesEveryTab()

@@ -167,18 +167,36 @@ private slots:
     void theTimestampNoteFollowsTheSettings_data()
     {
         QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("note");
-        QTest::newRow("off") << false
-                             << "No timestamp: the signing time will be your computer's clock. (Timestamps can be "
-                                "turned on in Preferences > Signatures.)";
-        QTest::newRow("on") << true << "A timestamp will be added from DigiCert. Only a hash of the signature is "
-                                       "sent to it.";
+        const QString none = "No timestamp: the signing time will be your computer's clock. (Timestamps can be "
+                             "turned on in Preferences > Signatures.)";
+        QTest::newRow("off") << false << "digicert" << "" << none;
+        QTest::newRow("on") << true << "digicert" << ""
+                            << "A timestamp will be added from DigiCert. Only a hash of the signature is sent to it.";
+        QTest::newRow("another server") << true << "custom" << "https://tsa.example.org"
+                                        << "A timestamp will be added from tsa.example.org. Only a hash of the "
+                                           "signature is sent to it.";
+        QTest::newRow("another server stored without a scheme")
+            << true << "custom" << "timestamp.example.com"
+            << "No timestamp: \u201ctimestamp.example.com\u201d isn't a web address. Correct the server address in "
+               "Preferences > Signatures.";
+        QTest::newRow("a file stored as the server")
+            << true << "custom" << "file:///etc/passwd"
+            << "No timestamp: \u201cfile:///etc/passwd\u201d isn't a web address. Correct the server address in "
+               "Preferences > Signatures.";
+        QTest::newRow("a bad address while time stamps are off") << false << "custom" << "file:///etc/passwd"
+                                                                 << none;
     }
     void theTimestampNoteFollowsTheSettings()
     {
         QFETCH(bool, on);
+        QFETCH(QString, server);
+        QFETCH(QString, address);
         Prefs::setValue(Prefs::signatures::timestamp, on);
-        Prefs::setValue(Prefs::signatures::timestampServer, "digicert");
+        Prefs::setValue(Prefs::signatures::timestampServer, server);
+        Prefs::setValue(Prefs::signatures::timestampCustomUrl, address);
         SignDialog dialog(QSizeF(200, 60), false);
         QTEST(dialog.findChild<QLabel*>("SignTimestampNote")->text(), "note");
     }

@@ -248,6 +248,11 @@ private slots:
         QTest::newRow("a kind it can't check, no name in the dictionary")
             << "person" << "sha1 unnamed" << "" << 1 << sha1 << "" << "Signature1";
         QTest::newRow("unusable byte range") << "person" << "range" << "" << 2 << damaged << "" << "Dictionary Name";
+        QTest::newRow("the file written anew after signing")
+            << "person" << "rewrite" << "" << 2
+            << "The document was written anew after it was signed (applying redactions or removing hidden "
+               "information does that), so the signature no longer matches it."
+            << "" << "Dictionary Name";
         QTest::newRow("empty field") << "" << "" << "" << 3 << "An empty signature field, waiting to be signed."
                                      << "" << "Approver";
     }
@@ -277,6 +282,8 @@ private slots:
             pdf.replace("/SubFilter /ETSI.CAdES.detached", "/SubFilter /adbe.pkcs7.sha1    ");
         } else if (damage == QLatin1String("range")) {
             pdf.replace("/ByteRange [0 ", "/ByteRange [1 ");
+        } else if (damage == QLatin1String("rewrite")) {
+            pdf = TestPdf::withObjectStreams(pdf);
         }
         const QString key = signatureTrustKey(m_certificates.value(signer) ? m_certificates.value(signer)->der
                                                                             : QByteArray());

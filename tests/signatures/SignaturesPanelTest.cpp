@@ -136,6 +136,10 @@ private slots:
         QTest::newRow("trusted by the user") << userTrusted << all.mid(0, 3);
         QTest::newRow("no signer certificate") << noCertificate << all.mid(0, 2);
         QTest::newRow("no signed range") << noRange << QStringList{"Validate all", "Certificate details", "Trust certificate…"};
+        SignatureReport staleRange = panelTestReport("S", 2);
+        staleRange.info.rangeStale = true;
+        QTest::newRow("a range of another file")
+            << staleRange << QStringList{"Validate all", "Certificate details", "Trust certificate…"};
     }
 
     void buttonsFollowTheCurrentSignature()

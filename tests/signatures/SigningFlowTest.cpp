@@ -342,9 +342,38 @@ private slots:
         QVERIFY(m_window->runTestStep("timestamp:https://tsa.example.org"));
         QCOMPARE(Prefs::value(Prefs::signatures::timestampServer).toString(), QStringLiteral("custom"));
         QCOMPARE(Prefs::value(Prefs::signatures::timestampCustomUrl).toString(), QStringLiteral("https://tsa.example.org"));
+        // What is no web address is refused, and the settings stay.
+        QVERIFY(!m_window->runTestStep("timestamp:timestamp.example.com"));
+        QVERIFY(!m_window->runTestStep("timestamp:file:///etc/passwd"));
+        QCOMPARE(Prefs::value(Prefs::signatures::timestampCustomUrl).toString(), QStringLiteral("https://tsa.example.org"));
         const QList<QByteArray> lines = out.ownLines().split('\n');
         QCOMPARE(lines.value(0), "NOTE<<Create ID failed: A name and a password of at least 6 characters are needed.>>");
         QVERIFY(lines.value(1).startsWith("NOTE<<Import ID failed: "));
+        const QByteArray refused = "NOTE<<A timestamp server's address starts with http:// or https://.>>";
+        QCOMPARE(lines.mid(2, 2), QList<QByteArray>({refused, refused}));
+    }
+
+    // A stored address that is no web address signs without a time stamp,
+    // and the closing note says why.
+    void aStoredAddressThatIsNoWebAddressIsNamedWhenSigning()
+    {
+        addId();
+        DocumentTab* tab = open(formPdf());
+        QVERIFY(tab);
+        Prefs::setValue(Prefs::signatures::timestamp, true);
+        Prefs::setValue(Prefs::signatures::timestampServer, "custom");
+        Prefs::setValue(Prefs::signatures::timestampCustomUrl, "timestamp.example.com");
+        const QString target = m_dir.filePath("no-timestamp.pdf");
+        m_window->testSignAnswer = "last|ann-pass|Approved here|name";
+        m_window->nextPath = target;
+        CapturedOutput out(stdout);
+        m_window->action("sign.sign")->trigger();
+        emit m_window->currentView()->rectMarked(DocumentView::signBox, 0, QRectF(72, 72, 200, 60));
+        Prefs::setValue(Prefs::signatures::timestamp, false);
+        QVERIFY2(out.ownLines().contains("NOTE<<Signed as Ann Signer (Signature1) and saved to " + target.toUtf8() +
+                                         ". Signed without a timestamp: \u201ctimestamp.example.com\u201d isn't a "
+                                         "web address.>>\n"),
+                 out.ownLines().constData());
     }
 
     void scriptedRunFromOutside()

@@ -5,6 +5,7 @@
 #include "program/AppData.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -283,6 +284,50 @@ private slots:
         QCOMPARE(idsTestFiles(), before);
     }
 
+    // A device, a pipe or a huge file named as an ID or a certificate is
+    // refused at once, without a byte read into memory or a wait for a
+    // writer.
+    void specialAndHugeFilesAreRefusedUnread_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("importError");
+        QTest::addColumn<QString>("readError");
+        const QString special = "source isn't a regular file, so Quorvale won't read it.";
+        QTest::newRow("a link to a device that never ends") << "zero" << special << special;
+        QTest::newRow("a pipe without a writer") << "pipe" << special << special;
+        const QString large = "This file is too large to be a digital ID.";
+        QTest::newRow("a 17 MB file") << "sparse" << large << large;
+    }
+    void specialAndHugeFilesAreRefusedUnread()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, importError);
+        QFETCH(QString, readError);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source"));
+        if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            // Sparse: it takes no room on the disk.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(17LL * 1024 * 1024));
+        }
+        const QStringList before = idsTestFiles();
+        QElapsedTimer clock;
+        clock.start();
+        QString reference;
+        QString message;
+        QVERIFY(!WinCrypto::importDigitalId(path, QStringLiteral("pw"), &reference, &message));
+        QCOMPARE(message, importError);
+        message.clear();
+        QVERIFY(WinCrypto::readCertificateFile(path, &message).isEmpty());
+        QCOMPARE(message, readError);
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(idsTestFiles(), before);
+    }
+
     void idsWithoutTheirCertificateAreNotListed()
     {
         const QString folder = WinCrypto::digitalIdsFolder();
@@ -299,7 +344,9 @@ private slots:
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("error");
         QTest::newRow("an ID file") << "id" << QString();
-        QTest::newRow("your certificate store") << "store" << "IDs in your certificate store are managed in Linux.";
+        QTest::newRow("your certificate store")
+            << "store"
+            << "IDs in the certificate database or on a token are managed with the system's certificate tools.";
         QTest::newRow("a file elsewhere") << "elsewhere" << "The digital ID wasn't found.";
         QTest::newRow("not an ID file") << "companion" << "The digital ID wasn't found.";
     }

@@ -6,6 +6,8 @@
 #include "TestRegistry.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,6 +19,13 @@ int main(int argc, char** argv)
     }
     QTemporaryDir dataDir;
     qputenv("LOCALAPPDATA", QFile::encodeName(dataDir.path()));
+    // The user's certificate database and tokens are read from HOME: the
+    // tests see none but the ones they make. Caches stay where they were.
+    if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME")) {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(QDir::homePath() + QStringLiteral("/.cache")));
+    }
+    qputenv("HOME", QFile::encodeName(dataDir.filePath(QStringLiteral("home"))));
+    qunsetenv("XDG_CONFIG_HOME");
     QStandardPaths::setTestModeEnabled(true);
     // ctest runs the classes as parallel processes: each keeps its settings in
     // its own folder so that none reads what another one wrote.

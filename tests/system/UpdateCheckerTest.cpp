@@ -5,6 +5,7 @@
 #include "program/AppData.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -388,7 +390,7 @@ private slots:
         QVERIFY(logLines().value(0).startsWith("download failed: http://127.0.0.1:"));
     }
 
-    void aLocalFeedAnswersBeforeDownloadReturns()
+    void aLocalFeedIsCopiedCheckedAndUnpacked()
     {
         const QString feed = m_dir.filePath("local-feed");
         QDir().mkpath(feed);
@@ -414,7 +416,7 @@ private slots:
         QCOMPARE(checkedSpy.size(), 1);
         const auto release = checkedSpy.at(0).at(1).value<Update::Release>();
         checker.download(release);
-        QCOMPARE(downloadedSpy.size(), 1);
+        QTRY_COMPARE(downloadedSpy.size(), 1);
         QVERIFY(progressSpy.isEmpty());
         QVERIFY(downloadedSpy.at(0).at(0).toString().endsWith("/Quorvale-Setup-1.2.0.deb"));
 
@@ -423,9 +425,53 @@ private slots:
         const QString marker = workRoot() + '/' + workFolders().first() + "/from-the-first-download";
         QVERIFY(QFile(marker).open(QIODevice::WriteOnly));
         checker.download(release);
-        QCOMPARE(downloadedSpy.size(), 2);
+        QTRY_COMPARE(downloadedSpy.size(), 2);
         QCOMPARE(workFolders().size(), 1);
         QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    // A local archive's copy, SHA-256 and unpacking never hold the event
+    // loop: download returns first, a 10 ms timer keeps firing until the
+    // answer comes, and a checker deleted meanwhile stops at once.
+    void aDownloadKeepsTheEventLoopRunning()
+    {
+        const QString feed = m_dir.filePath("busy-feed");
+        QDir().mkpath(feed);
+        const QByteArray archive = checkerZip(feed + "/Quorvale-1.2.0.zip",
+                                              {{"Quorvale-Setup-1.2.0.deb", QByteArray(64 << 20, 'p')}});
+        QVERIFY(!archive.isEmpty());
+        Update::setFeedOverride(QUrl::fromLocalFile(feed + '/'), UpdateFixtures::publicKey(checkerSeed).toBase64());
+        const Update::Release release = checkerRelease(archive);
+
+        auto checker = std::make_unique<Update::Checker>(nullptr);
+        QSignalSpy downloadedSpy(checker.get(), &Update::Checker::downloaded);
+        QElapsedTimer clock;
+        QList<qint64> ticks;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [&] { ticks.append(clock.elapsed()); });
+        clock.start();
+        timer.start();
+        checker->download(release);
+        QVERIFY(downloadedSpy.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(downloadedSpy.size(), 1, 20000);
+        const qint64 done = clock.elapsed();
+        timer.stop();
+        ticks.prepend(0);
+        ticks.append(done);
+        qint64 longest = 0;
+        for (qsizetype i = 1; i < ticks.size(); ++i) {
+            longest = std::max(longest, ticks.at(i) - ticks.at(i - 1));
+        }
+        QVERIFY2(longest < 500, qPrintable(QStringLiteral("the event loop stood still for %1 ms of %2 ms")
+                                               .arg(longest)
+                                               .arg(done)));
+
+        // Quitting while a download is checked stops it within a second.
+        checker->download(release);
+        clock.restart();
+        checker.reset();
+        QVERIFY(clock.elapsed() < 1000);
     }
 
     void leftoversAreRemovedWithoutFollowingLinks()

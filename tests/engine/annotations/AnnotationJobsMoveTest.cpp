@@ -18,9 +18,9 @@
 
 namespace {
 
-const QString moveCouldNot = QStringLiteral("Couldn't move the comment.");
 const QString moveNothing = QStringLiteral("There was nothing to move the comment.");
 const QString moveNotFoundLog = QStringLiteral("move the comment: The comment wasn't found.");
+const QString moveNotFound = QStringLiteral("Couldn't move the comment. The comment wasn't found.");
 
 // A JSON value of qpdf's output in a compact form: arrays in brackets, numbers
 // in their shortest form, anything else as its text.
@@ -240,11 +240,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("log"); // empty: nothing logged
-        QTest::newRow("an index past the four annotations") << 0 << "#7" << moveCouldNot << moveNotFoundLog;
-        QTest::newRow("an index that is no number") << 0 << "#abc" << moveCouldNot << moveNotFoundLog;
-        QTest::newRow("a negative index") << 0 << "#-1" << moveCouldNot << moveNotFoundLog;
-        QTest::newRow("an unknown name") << 0 << "nobody" << moveCouldNot << moveNotFoundLog;
-        QTest::newRow("no name") << 0 << "" << moveCouldNot << moveNotFoundLog;
+        QTest::newRow("an index past the four annotations") << 0 << "#7" << moveNotFound << moveNotFoundLog;
+        QTest::newRow("an index that is no number") << 0 << "#abc" << moveNotFound << moveNotFoundLog;
+        QTest::newRow("a negative index") << 0 << "#-1" << moveNotFound << moveNotFoundLog;
+        QTest::newRow("an unknown name") << 0 << "nobody" << moveNotFound << moveNotFoundLog;
+        QTest::newRow("no name") << 0 << "" << moveNotFound << moveNotFoundLog;
         QTest::newRow("a page without annotations") << 1 << "#0" << moveNothing << "";
         QTest::newRow("a page past the end") << 2 << "#0" << moveNothing << "";
     }

@@ -262,6 +262,43 @@ private slots:
         QCOMPARE(picture.getDict().getKey("/Width").getIntValue(), newWidth);
     }
 
+    // A scan is a picture that covers most of its page: Balanced stores it
+    // as JPEG and brings it down to 150 ppi however close to that it is.
+    void scannedPagesAreRecompressedAtTheBalancedLevel_data()
+    {
+        QTest::addColumn<QSize>("size");  // pixels, shown square from the page's corner
+        QTest::addColumn<double>("shown"); // points a side
+        QTest::addColumn<double>("page");  // points a side
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("newWidth");
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("a scan at 100 ppi is stored as JPEG") << QSize(200, 200) << 144.0 << 144.0 << 1 << 200 << true;
+        QTest::newRow("a scan at 200 ppi comes down to 150") << QSize(400, 400) << 144.0 << 144.0 << 1 << 300 << true;
+        QTest::newRow("three quarters of the page is a scan")
+            << QSize(200, 200) << 125.0 << 144.0 << 1 << 200 << true;
+        QTest::newRow("a picture on part of a page stays")
+            << QSize(200, 200) << 144.0 << 288.0 << 1 << 200 << false;
+        QTest::newRow("High quality leaves scans alone") << QSize(400, 400) << 144.0 << 144.0 << 2 << 400 << false;
+    }
+    void scannedPagesAreRecompressedAtTheBalancedLevel()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, shown);
+        QFETCH(double, page);
+        QFETCH(int, level);
+        TestPdf::Document document = compressShowing(
+            compressImageDict(size), compressNoise(qsizetype(size.width()) * size.height(), 4), size, {shown});
+        document.pages[0].content.replace(" 10 10 cm", " 0 0 cm");
+        document.pages[0].size = QSizeF(page, page);
+        CompressReport report;
+        TestQpdf after(compressed(TestPdf::build(document), CompressOptions::forLevel(level), &report));
+        QPDFObjectHandle picture = compressPictureOf(after);
+        QFETCH(bool, converted);
+        QCOMPARE(picture.getDict().getKey("/Filter").unparse() == "/DCTDecode", converted);
+        QCOMPARE(report.picturesShrunk, converted ? 1 : 0);
+        QTEST(int(picture.getDict().getKey("/Width").getIntValue()), "newWidth");
+    }
+
     void aJpegIsStoredAgainOnlyWhenThatSavesATenth_data()
     {
         QTest::addColumn<int>("storedQuality");

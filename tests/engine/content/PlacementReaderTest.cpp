@@ -68,7 +68,7 @@ class PlacementReaderTest : public QObject
         PlacementReader reader(page.getAttribute("/Resources", false), QTransform(), placements, 0, budget);
         page.parseContents(&reader);
         const auto found = placements.find(picture);
-        return {found == placements.end() ? 0.0 : found->second, budget};
+        return {found == placements.end() ? 0.0 : found->second.ppi, budget};
     }
 
 private slots:
@@ -115,6 +115,31 @@ private slots:
         QFETCH(QStringList, forms);
         QFETCH(double, ppi);
         QCOMPARE(read(placementDocument(content, forms)).first, ppi);
+    }
+
+    // On a 612 x 792 page: the largest part of it one placement covers.
+    void theShareOfThePageIsTheLargestPlacements_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<double>("share");
+        QTest::newRow("the whole page") << QByteArray("612 0 0 792 0 0 cm /P Do") << 1.0;
+        QTest::newRow("a quarter") << QByteArray("306 0 0 396 0 0 cm /P Do") << 0.25;
+        QTest::newRow("turned, the whole page") << QByteArray("0 792 -612 0 612 0 cm /P Do") << 1.0;
+        QTest::newRow("the larger of two") << QByteArray("q 306 0 0 396 0 0 cm /P Do Q q 612 0 0 396 0 0 cm /P Do Q")
+                                           << 0.5;
+    }
+    void theShareOfThePageIsTheLargestPlacements()
+    {
+        QFETCH(QByteArray, content);
+        TestQpdf doc(placementDocument(content));
+        QPDFPageObjectHelper page = QPDFPageDocumentHelper(doc.qpdf()).getAllPages().at(0);
+        PlacementMap placements;
+        int budget = PlacementReader::maxFormVisits;
+        PlacementReader reader(page.getAttribute("/Resources", false), QTransform(), placements, 0, budget,
+                               612.0 * 792.0);
+        page.parseContents(&reader);
+        QCOMPARE(placements.size(), size_t(1));
+        QTEST(placements.begin()->second.pageShare, "share");
     }
 
     void formsCallingFormsManyTimesOverStopAtTheBudget()

@@ -143,6 +143,34 @@ private slots:
         QTEST(modelTexts(m_engine.textBlocks(id, 0)), "texts");
     }
 
+    // Lines 14 points apart, as one paragraph would be: a line that opens a
+    // list item starts a block of its own.
+    void listItemsStayApart_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("numbers") << QStringList{"1. Milk and bread", "2. Eggs and cheese"}
+                                 << QStringList{"1. Milk and bread", "2. Eggs and cheese"};
+        QTest::newRow("letters in brackets") << QStringList{"(a) Milk and bread", "(b) Eggs and cheese"}
+                                             << QStringList{"(a) Milk and bread", "(b) Eggs and cheese"};
+        QTest::newRow("dashes") << QStringList{"- Milk and bread", "- Eggs and cheese"}
+                                << QStringList{"- Milk and bread", "- Eggs and cheese"};
+        QTest::newRow("an item's second line stays with it")
+            << QStringList{"1. Milk and bread and more", "of the same", "2. Eggs"}
+            << QStringList{"1. Milk and bread and more of the same", "2. Eggs"};
+        QTest::newRow("a line opening with a number alone is no item")
+            << QStringList{"Pages 10 to 12 and", "14 to 16 follow"} << QStringList{"Pages 10 to 12 and 14 to 16 follow"};
+    }
+    void listItemsStayApart()
+    {
+        QFETCH(QStringList, lines);
+        QByteArray content;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            content += modelText(72, 700 - 14 * double(i), lines.at(i));
+        }
+        QTEST(modelTexts(m_engine.textBlocks(open(content), 0)), "texts");
+    }
+
     void alignmentOfParagraphs_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -876,6 +876,7 @@ private slots:
         QFETCH(QString, message);
         TestEngine engine;
         const int id = openForm(engine, {jobsWidget(field)});
+        QCOMPARE(engine.isSigned(id), !message.isEmpty());
         const QByteArray before = engine.content(id);
         const PdfEngine::EditResult result = engine.flattenForm(id, {});
         QCOMPARE(result.message, message);

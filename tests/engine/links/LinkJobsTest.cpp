@@ -845,7 +845,10 @@ private slots:
 
         const PdfEngine::EditResult result = engine.setOutline(id, items);
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("Couldn't change the bookmarks."));
+        // The transform's own sentence follows the label; the log has it too.
+        QCOMPARE(result.message,
+                 QStringLiteral("Couldn't change the bookmarks. This document's bookmarks go deeper than 33 levels "
+                                "or number more than 20000, and those past that would be lost."));
         QVERIFY(LinkTest::lastLogText(QStringLiteral("forms.log"))
                     .startsWith(QStringLiteral("change the bookmarks: ")));
         QCOMPARE(outlineDepth(engine.bytes(id)), 40);

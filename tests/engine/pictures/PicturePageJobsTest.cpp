@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "TestEngine.h"
+#include "TestQpdf.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 namespace {
 
@@ -124,6 +128,68 @@ private slots:
         QFile image(dir.filePath("out-000.jpg"));
         QVERIFY(image.open(QIODevice::ReadOnly));
         QCOMPARE(image.readAll(), picture.bytes);
+    }
+
+    // Pixels are stored in as few channels as they need: grey stays grey,
+    // and a soft mask comes only with some transparency. Colours are stored
+    // unpremultiplied.
+    void decodedPicturesKeepTheirChannels_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QString>("space");
+        QTest::addColumn<bool>("mask");
+        QTest::addColumn<QByteArray>("first"); // the first pixel's samples
+        const auto filled = [](QImage::Format format, QColor colour) {
+            QImage image(4, 2, format);
+            image.fill(colour);
+            return image;
+        };
+        QTest::newRow("grey") << filled(QImage::Format_Grayscale8, QColor(128, 128, 128)) << "/DeviceGray" << false
+                              << QByteArray("\x80");
+        QTest::newRow("16-bit grey") << filled(QImage::Format_Grayscale16, QColor(64, 64, 64)) << "/DeviceGray"
+                                     << false << QByteArray("\x40");
+        QTest::newRow("grey with an opaque alpha channel")
+            << filled(QImage::Format_ARGB32, QColor(50, 50, 50)) << "/DeviceGray" << false << QByteArray("\x32");
+        QImage seeThrough = filled(QImage::Format_ARGB32, QColor(50, 50, 50));
+        seeThrough.setPixelColor(3, 1, QColor(50, 50, 50, 0));
+        QTest::newRow("grey with a transparent pixel") << seeThrough << "/DeviceGray" << true << QByteArray("\x32");
+        QTest::newRow("grey in RGB") << filled(QImage::Format_RGB32, QColor(9, 9, 9)) << "/DeviceGray" << false
+                                     << QByteArray("\x09");
+        QTest::newRow("colour with an opaque alpha channel")
+            << filled(QImage::Format_ARGB32, QColor(200, 10, 20)) << "/DeviceRGB" << false
+            << QByteArray("\xc8\x0a\x14");
+        QTest::newRow("half transparent colour keeps its colour")
+            << filled(QImage::Format_ARGB32_Premultiplied, QColor(200, 10, 20, 128)) << "/DeviceRGB" << true
+            << QByteArray("\xc8\x0a\x14");
+    }
+    void decodedPicturesKeepTheirChannels()
+    {
+        QFETCH(QImage, picture);
+        TestEngine engine;
+        const int docId = engine.createDocument();
+        PicturePage page;
+        page.image = picture;
+        page.size = picture.size();
+        QVERIFY(engine.addPicturePage(docId, 0, page, PicturePageOptions()).ok);
+        TestQpdf written(engine.bytes(docId));
+        QPDFObjectHandle xobjects = QPDFPageDocumentHelper(written.qpdf())
+                                        .getAllPages()
+                                        .at(0)
+                                        .getObjectHandle()
+                                        .getKey("/Resources")
+                                        .getKey("/XObject");
+        QCOMPARE(xobjects.getKeys().size(), size_t(1));
+        QPDFObjectHandle image = xobjects.getKey(*xobjects.getKeys().begin());
+        QFETCH(QString, space);
+        QCOMPARE(QString::fromStdString(image.getDict().getKey("/ColorSpace").unparse()), space);
+        QTEST(image.getDict().getKey("/SMask").isStream(), "mask");
+        QFETCH(QByteArray, first);
+        // Premultiplied pixels may come back one step off.
+        const QByteArray samples = TestQpdf::streamData(image);
+        QVERIFY(samples.size() >= first.size());
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            QVERIFY2(qAbs(int(uchar(samples.at(i))) - int(uchar(first.at(i)))) <= 1, samples.left(first.size()).toHex());
+        }
     }
 
     void pixelsAndFailures()

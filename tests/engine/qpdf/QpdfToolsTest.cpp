@@ -10,8 +10,12 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <set>
 
 #include <stdexcept>
 #include <unistd.h>
@@ -296,6 +300,89 @@ private slots:
         QpdfTools::openPdf(again, written, "user");
         QVERIFY(again.isEncrypted());
         QCOMPARE(again.getAllPages().size(), size_t(2));
+    }
+
+    // Names made from what a user typed are written so that every reader
+    // gets the same bytes back, "#" included, in every place a name can sit,
+    // through every rewrite; the document keeps its own names after a write.
+    void namesFromTextReadBackAsTyped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written"); // as the file holds it
+        QTest::newRow("a hash that is no escape") << "Size#XL" << QByteArray("/Size#23XL");
+        QTest::newRow("a hash that looks like one") << "No#20Way" << QByteArray("/No#2320Way");
+        QTest::newRow("a slash and a blank") << "a/b c" << QByteArray("/a#2fb#20c");
+        QTest::newRow("brackets") << "(x)" << QByteArray("/#28x#29");
+        QTest::newRow("UTF-8") << QString::fromUtf8("Caf\xC3\xA9") << QByteArray("/Caf#c3#a9");
+        QTest::newRow("a NUL is left out") << QString::fromUtf16(u"a\u0000b", 3) << QByteArray("/ab");
+    }
+    void namesFromTextReadBackAsTyped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, TestPdf::pages(1), {});
+        QPDFObjectHandle root = qpdf.getRoot();
+        root.replaceKey("/QvValue", QpdfTools::nameFromText(text));
+        root.replaceKey("/QvArray", QPDFObjectHandle::newArray({QpdfTools::nameFromText(text)}));
+        const std::string key = QpdfTools::nameFromText(text).getName();
+        QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
+        states.replaceKey(key, QPDFObjectHandle::newInteger(1));
+        root.replaceKey("/QvKeys", states);
+        root.replaceKey("/QvIndirect", qpdf.makeIndirectObject(QpdfTools::nameFromText(text)));
+
+        const QByteArray first = QpdfTools::writePdf(qpdf);
+        // The document's own names are as they were.
+        QCOMPARE(QpdfTools::nameText(qpdf.getRoot().getKey("/QvValue")), text.remove(QChar(0)));
+        QVERIFY(qpdf.getRoot().getKey("/QvKeys").hasKey(key));
+        const QByteArray second = QpdfTools::writePdf(qpdf);
+        QCOMPARE(second, first);
+
+        // Written again from what was read: the names survive the round trip.
+        QPDF read;
+        QpdfTools::openPdf(read, first, {});
+        const QByteArray again = QpdfTools::writePdf(read);
+        for (const QByteArray& bytes : {first, again}) {
+            QPDF check;
+            check.setSuppressWarnings(true);
+            QpdfTools::openPdf(check, bytes, {});
+            QPDFObjectHandle checkedRoot = check.getRoot();
+            QVERIFY(check.getWarnings().empty());
+            QCOMPARE(QpdfTools::nameText(checkedRoot.getKey("/QvValue")), text);
+            QCOMPARE(QpdfTools::nameText(checkedRoot.getKey("/QvArray").getArrayItem(0)), text);
+            QCOMPARE(QpdfTools::nameText(checkedRoot.getKey("/QvIndirect")), text);
+            const std::set<std::string> keys = checkedRoot.getKey("/QvKeys").getKeys();
+            QCOMPARE(QpdfTools::nameBytesText(QByteArray::fromStdString(*keys.begin()).mid(1)), text);
+        }
+        QPDF uncompressed;
+        QpdfTools::openPdf(uncompressed, again, {});
+        QPDFWriter plain(uncompressed);
+        plain.setOutputMemory();
+        plain.setObjectStreamMode(qpdf_o_disable);
+        plain.setCompressStreams(false);
+        const QpdfTools::NameGuard names(uncompressed);
+        plain.write();
+        const std::shared_ptr<Buffer> buffer = plain.getBufferSharedPointer();
+        const QByteArray file(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+        QVERIFY2(file.contains("/QvValue " + written), file.constData());
+    }
+
+    void namesReadAsUtf8OrPdfDocEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << QByteArray("Caf\xC3\xA9") << QString::fromUtf8("Caf\xC3\xA9");
+        QTest::newRow("one byte a character") << QByteArray("Caf\xE9") << QString::fromUtf8("Caf\xC3\xA9");
+        QTest::newRow("PDFDocEncoding's own codes") << QByteArray("\x80\xA0") << QString::fromUtf8("\xE2\x80\xA2\xE2\x82\xAC");
+        QTest::newRow("ASCII") << QByteArray("Yes") << "Yes";
+    }
+    void namesReadAsUtf8OrPdfDocEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(QpdfTools::nameBytesText(bytes), text);
+        // PDFium hands a name over read byte by byte as PDFDocEncoding.
+        QCOMPARE(QpdfTools::nameTextFromPdfium(QpdfTools::decodeText(bytes)), text);
     }
 
     // A qpdf routine over a file turns every exception into its error and a

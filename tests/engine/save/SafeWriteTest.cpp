@@ -8,9 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <cerrno>
 #include <thread>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +51,59 @@ bool safeTestMakeTarget(const QString& target, const QString& kind, int mode)
     return ::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0;
 }
 
+// Makes at path what kind names, for the reader and the writer: "file:N" (N
+// bytes), "folder", "pipe", "socket", "link:T" (a symbolic link to T, a name
+// in the folder or an absolute path) or "missing". False when that fails.
+bool safeTestMake(const QString& path, const QString& kind)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind.startsWith(QLatin1String("file:"))) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray(kind.mid(5).toInt(), 'x')) >= 0;
+    }
+    if (kind == QLatin1String("folder")) {
+        return QDir().mkdir(path);
+    }
+    if (kind == QLatin1String("pipe")) {
+        return ::mkfifo(native.constData(), 0600) == 0;
+    }
+    if (kind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(native.size()) >= sizeof address.sun_path) {
+            return false;
+        }
+        std::copy(native.cbegin(), native.cend(), address.sun_path);
+        const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    }
+    if (kind.startsWith(QLatin1String("link:"))) {
+        return QFile::link(kind.mid(5), path);
+    }
+    return kind == QLatin1String("missing");
+}
+
+// What is at path, to see that a refused write left it alone: the kind and,
+// for a link, where it leads, for a file its mode and contents.
+QString safeTestState(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return QStringLiteral("missing");
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return QStringLiteral("link to ") + QFile::symLinkTarget(path);
+    }
+    if (S_ISREG(st.st_mode)) {
+        return QStringLiteral("file %1 %2").arg(st.st_mode & 07777, 0, 8).arg(QString::fromLatin1(safeTestContents(path)));
+    }
+    return QStringLiteral("special %1").arg(st.st_mode & S_IFMT, 0, 8);
+}
+
 } // namespace
 
 class SafeWriteTest : public QObject
@@ -54,6 +111,142 @@ class SafeWriteTest : public QObject
     Q_OBJECT
 
 private slots:
+    // Only a regular file is read, never past the limit, whatever it
+    // reports; everything else is refused without waiting.
+    void readerTakesRegularFilesWithinTheLimit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<int>("bytes"); // read on success
+        const int none = int(SafeWrite::Refusal::none);
+        const int special = int(SafeWrite::Refusal::notRegular);
+        const int large = int(SafeWrite::Refusal::tooLarge);
+        const int missing = int(SafeWrite::Refusal::missing);
+        QTest::newRow("under the limit") << "file:9" << none << 9;
+        QTest::newRow("at the limit") << "file:10" << none << 10;
+        QTest::newRow("empty") << "file:0" << none << 0;
+        QTest::newRow("over the limit") << "file:11" << large << 0;
+        QTest::newRow("a link to a file") << "link:other" << none << 7;
+        QTest::newRow("a link to a device that never ends") << "link:/dev/zero" << special << 0;
+        QTest::newRow("a device that reports nothing") << "link:/dev/null" << special << 0;
+        QTest::newRow("a pipe without a writer") << "pipe" << special << 0;
+        QTest::newRow("a socket") << "socket" << special << 0;
+        QTest::newRow("a folder") << "folder" << special << 0;
+        QTest::newRow("nothing there") << "missing" << missing << 0;
+        QTest::newRow("a dangling link") << "link:gone" << missing << 0;
+    }
+    void readerTakesRegularFilesWithinTheLimit()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, refusal);
+        QFETCH(int, bytes);
+        QTemporaryDir dir;
+        QVERIFY(safeTestMake(dir.filePath(QStringLiteral("other")), QStringLiteral("file:7")));
+        const QString path = dir.filePath(QStringLiteral("source"));
+        QVERIFY(safeTestMake(path, kind));
+        QByteArray data("left over");
+        QElapsedTimer clock;
+        clock.start();
+        const SafeWrite::Outcome outcome = SafeWrite::readFile(path, 10, &data);
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(int(outcome.refusal), refusal);
+        QCOMPARE(data, QByteArray(bytes, 'x'));
+        const QString sentence = SafeWrite::readRefusedText(outcome, path);
+        QCOMPARE(sentence.isEmpty(), refusal != int(SafeWrite::Refusal::notRegular));
+        if (!sentence.isEmpty()) {
+            QCOMPARE(sentence, QStringLiteral("source isn't a regular file, so Quorvale won't read it."));
+        }
+        // Looking alone refuses the same things, without opening them.
+        const SafeWrite::Outcome looked = SafeWrite::checkRegularFile(path);
+        QCOMPARE(int(looked.refusal), refusal == int(SafeWrite::Refusal::tooLarge) ? 0 : refusal);
+    }
+
+    // The size a file reports is not trusted: a regular file that reports 0
+    // bytes and holds more is read to one byte past the limit and refused.
+    void readerDoesNotTrustTheReportedSize()
+    {
+        const QString status = QStringLiteral("/proc/self/status");
+        QCOMPARE(QFileInfo(status).size(), qint64(0));
+        QByteArray data;
+        QCOMPARE(int(SafeWrite::readFile(status, 16, &data).refusal), int(SafeWrite::Refusal::tooLarge));
+        QVERIFY(data.isEmpty());
+        QCOMPARE(int(SafeWrite::readFile(status, 1 << 20, &data).refusal), int(SafeWrite::Refusal::none));
+        QVERIFY(data.startsWith("Name:"));
+    }
+
+    // The writer replaces regular files only, as saves do, and leaves every
+    // target it refuses exactly as it was.
+    void writerReplacesOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("mode");     // of a file made first; 0: left as made
+        QTest::addColumn<QString>("name"); // written; "{target}" the made target
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QString>("sentence");
+        const int none = int(SafeWrite::Refusal::none);
+        const int special = int(SafeWrite::Refusal::notRegular);
+        QTest::newRow("a new file") << "missing" << 0 << "{target}" << none << "";
+        QTest::newRow("a file keeps its mode") << "file:3" << 0640 << "{target}" << none << "";
+        QTest::newRow("a link keeps leading to its file")
+            << "link:other" << 0 << "{target}" << none << "";
+        QTest::newRow("a read-only file, also for root")
+            << "file:3" << 0444 << "{target}" << int(SafeWrite::Refusal::readOnly)
+            << "Another program is using target, or it is read-only.";
+        QTest::newRow("a dangling link") << "link:gone" << 0 << "{target}" << int(SafeWrite::Refusal::missing)
+                                         << "Couldn't write in {dir} (No such file or directory).";
+        QTest::newRow("a pipe") << "pipe" << 0 << "{target}" << special
+                                << "target isn't a regular file, so Quorvale won't replace it.";
+        QTest::newRow("a socket") << "socket" << 0 << "{target}" << special
+                                  << "target isn't a regular file, so Quorvale won't replace it.";
+        QTest::newRow("a device") << "link:/dev/null" << 0 << "{target}" << special
+                                  << "target isn't a regular file, so Quorvale won't replace it.";
+        QTest::newRow("a folder") << "folder" << 0 << "{target}" << special
+                                  << "target isn't a regular file, so Quorvale won't replace it.";
+        QTest::newRow("a name ending in a slash")
+            << "folder" << 0 << "{target}/" << special
+            << "{target}/ isn't a regular file, so Quorvale won't replace it.";
+    }
+    void writerReplacesOnlyRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QFETCH(int, refusal);
+        QFETCH(QString, sentence);
+        QTemporaryDir dir;
+        const QString other = dir.filePath(QStringLiteral("other"));
+        QVERIFY(safeTestMake(other, QStringLiteral("file:5")));
+        QVERIFY(::chmod(QFile::encodeName(other).constData(), 0604) == 0);
+        const QString target = dir.filePath(QStringLiteral("target"));
+        QVERIFY(safeTestMake(target, kind));
+        if (mode != 0) {
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+        }
+        const int none = int(SafeWrite::Refusal::none);
+        const QString before = safeTestState(target);
+        const QString otherBefore = safeTestState(other);
+        name.replace(QStringLiteral("{target}"), target);
+        const SafeWrite::Outcome outcome = SafeWrite::writeWhole(name, "new bytes");
+        QCOMPARE(int(outcome.refusal), refusal);
+        sentence.replace(QStringLiteral("{target}"), target).replace(QStringLiteral("{dir}"), dir.path());
+        QCOMPARE(SafeWrite::targetRefusedText(outcome, name), sentence);
+        // Nothing is left beside the target, whatever happened.
+        const QStringList left =
+            kind == QLatin1String("missing") && refusal != none ? QStringList{"other"} : QStringList{"other", "target"};
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 left);
+        if (refusal != none) {
+            QCOMPARE(safeTestState(target), before);
+            QCOMPARE(safeTestState(other), otherBefore);
+        } else if (kind.startsWith(QLatin1String("link:"))) {
+            QCOMPARE(safeTestState(target), before);
+            QCOMPARE(safeTestState(other), QStringLiteral("file 604 new bytes"));
+        } else {
+            const int kept = kind == QLatin1String("missing") ? int(SafeWrite::newFileMode()) : mode;
+            QCOMPARE(safeTestState(target), QStringLiteral("file %1 new bytes").arg(kept, 0, 8));
+        }
+    }
+
     void createExclusiveNeverTakesOverAName_data()
     {
         QTest::addColumn<QString>("kind");

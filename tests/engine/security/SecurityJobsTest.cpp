@@ -153,6 +153,16 @@ private slots:
         QCOMPARE(engine.certificateOpenedWith(7), QString());
     }
 
+    void aNewDocumentWithoutSecurityAllowsEverything()
+    {
+        TestEngine engine;
+        const int created = engine.createDocument();
+        QVERIFY(created != 0);
+        QVERIFY(engine.insertBlankPage(created, 0, QSizeF(612, 792)).ok);
+        QCOMPARE(engine.effectivePermissions(created), jobsTestAll);
+        QCOMPARE(engine.securityInfo(created).encrypted, false);
+    }
+
     void passwordSecurityKeepsOwnerRights_data()
     {
         QTest::addColumn<QByteArray>("open");

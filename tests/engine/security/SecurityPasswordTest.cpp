@@ -30,8 +30,8 @@ Permissions passwordTestLevels(int print, int changes, bool copy, bool screenRea
 // restricted everything but changes beyond commenting.
 QByteArray passwordTestSecured(const char* user, const char* owner, bool restricted)
 {
-    const QString userText = QString::fromLatin1(user);
-    const QString ownerText = QString::fromLatin1(owner);
+    const QString userText = QString::fromUtf8(user);
+    const QString ownerText = QString::fromUtf8(owner);
     return restricted ? TestPdf::encryptRestricted(TestPdf::pages(1), userText, ownerText)
                       : TestPdf::encrypt(TestPdf::pages(1), userText, ownerText);
 }
@@ -254,11 +254,12 @@ private slots:
         QCOMPARE(info.method, certificate ? QStringLiteral("certificate") : QString());
     }
 
-    void reportOfAWrongPasswordCarriesQpdfsText()
+    void reportOfAPasswordThatOpensNothingIsEncryptedWithTheCause()
     {
         const Security::Info info = Security::readInfo(passwordTestSecured("user", "owner", true), "wrong");
-        QVERIFY(!info.error.isEmpty());
-        QVERIFY(!info.encrypted);
+        QCOMPARE(info.error, QStringLiteral("The password doesn't open this document."));
+        QVERIFY(info.encrypted);
+        QVERIFY(!Security::readInfo(QByteArray("not a document"), {}).encrypted);
     }
 
     void permissionsPasswordIsTheOwnersOrAnyForFullRights_data()
@@ -299,7 +300,17 @@ private slots:
         QTest::newRow("opened with the open password")
             << restricted << QByteArray("user") << QByteArray("a") << QByteArray("b") << needsOwner;
         QTest::newRow("a password that opens nothing")
-            << restricted << QByteArray("nope") << QByteArray("a") << QByteArray("b") << needsOwner;
+            << restricted << QByteArray("nope") << QByteArray("a") << QByteArray("b")
+            << "The password doesn't open this document.";
+        QTest::newRow("opened without a password, which it needs none for")
+            << passwordTestSecured("", "owner", true) << QByteArray() << QByteArray("a") << QByteArray("b")
+            << needsOwner;
+        QTest::newRow("a NUL, which qpdf would cut the password at")
+            << TestPdf::pages(1) << QByteArray() << QByteArray("ab\0cd", 5) << QByteArray()
+            << "A password can't contain the character U+0000.";
+        QTest::newRow("passwords that differ only past the 127 bytes PDF keeps")
+            << TestPdf::pages(1) << QByteArray() << QByteArray(127, 'p') + "a" << QByteArray(127, 'p') + "b"
+            << "The two passwords must be different.";
         QTest::newRow("no PDF") << QByteArray("not a document") << QByteArray() << QByteArray("a") << QByteArray()
                                 << "";
     }
@@ -401,6 +412,8 @@ private slots:
         QTest::newRow("permissions password") << restricted << QByteArray("owner") << QString();
         QTest::newRow("open password") << restricted << QByteArray("user") << needsOwner;
         QTest::newRow("a password that opens nothing") << restricted << QByteArray("nope") << needsOwner;
+        QTest::newRow("the permissions password as typed, decomposed")
+            << passwordTestSecured("user", "caf\xC3\xA9", true) << QByteArray("cafe\xCC\x81") << QString();
         QTest::newRow("plain document is written again") << TestPdf::pages(1) << QByteArray() << QString();
     }
 

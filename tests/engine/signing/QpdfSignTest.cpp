@@ -45,6 +45,19 @@ QByteArray signFieldsDocument(const QStringList& names, const QString& signedNam
     return TestPdf::build({page});
 }
 
+// Two signature fields of one name, as two copies of one form combined give:
+// the first signed, the second empty.
+QByteArray signTwinFields()
+{
+    TestPdf::Page page;
+    page.annots = {
+        TestPdf::Annot{"Widget", QRectF(20, 20, 40, 20), 4,
+                       "/FT /Sig /T (Sig) /V << /Type /Sig /Filter /Adobe.PPKLite /Contents <00> >>"},
+        TestPdf::Annot{"Widget", QRectF(20, 100, 40, 20), 4, "/FT /Sig /T (Sig)"},
+    };
+    return TestPdf::build({page});
+}
+
 // A document certified at level p by an earlier signature.
 QByteArray signCertifiedDocument(int p)
 {
@@ -228,6 +241,42 @@ private slots:
         QString message;
         QVERIFY(!QpdfTools::prepareSignature(pdf, request, &prepared, &message));
         QCOMPARE(message, error);
+    }
+
+    // The field signed is the one clicked; a name that several fields carry
+    // picks none.
+    void twinFieldsAreSignedByTheWidgetClicked_data()
+    {
+        QTest::addColumn<int>("widget");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the empty one clicked") << 1 << QString();
+        QTest::newRow("the signed one clicked") << 0 << "The field \"Sig\" is already signed.";
+        QTest::newRow("named, not clicked")
+            << -1 << "2 fields are named \"Sig\": choose the one to sign by clicking it.";
+        QTest::newRow("a click past the page's annotations") << 2 << "The signature field \"Sig\" wasn't found.";
+    }
+    void twinFieldsAreSignedByTheWidgetClicked()
+    {
+        QFETCH(int, widget);
+        QFETCH(QString, error);
+        QpdfTools::SignRequest request = signRequest(QRectF());
+        request.fieldName = QStringLiteral("Sig");
+        request.widget = widget;
+        QpdfTools::PreparedSignature prepared;
+        QString message;
+        const bool signedIt = QpdfTools::prepareSignature(signTwinFields(), request, &prepared, &message);
+        QCOMPARE(message, error);
+        QCOMPARE(signedIt, error.isEmpty());
+        if (!signedIt) {
+            return;
+        }
+        SignOpened opened = signOpen(prepared.bytes);
+        QPDFObjectHandle annots =
+            QPDFPageDocumentHelper(*opened.qpdf).getAllPages().at(0).getObjectHandle().getKey("/Annots");
+        QCOMPARE(annots.getArrayItem(0).getKey("/V").getKey("/Contents").unparse(), std::string("<00>"));
+        QPDFObjectHandle clicked = annots.getArrayItem(1);
+        QVERIFY(clicked.getKey("/V").isDictionary());
+        QCOMPARE(clicked.getKey("/V").getKey("/SubFilter").unparse(), std::string("/ETSI.CAdES.detached"));
     }
 
     void approvalsAreTakenWhereCertificationAllowsThem_data()

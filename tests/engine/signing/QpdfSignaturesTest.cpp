@@ -232,16 +232,17 @@ private slots:
     {
         QTest::addColumn<QString>("range"); // a b c stand for the real numbers
         QTest::addColumn<bool>("usable");
+        QTest::addColumn<bool>("stale"); // shaped as a byte range, but not this file's
 
-        QTest::newRow("as written") << "0 a b c" << true;
-        QTest::newRow("three entries") << "0 a b" << false;
-        QTest::newRow("five entries") << "0 a b c 0" << false;
-        QTest::newRow("not starting at 0") << "1 a b c" << false;
-        QTest::newRow("past the end of the file") << "0 a b c+1" << false;
-        QTest::newRow("second range before the first") << "0 b a c" << false;
-        QTest::newRow("a negative length") << "0 a b -1" << false;
-        QTest::newRow("a length that would overflow") << "0 a b 9223372036854775807" << false;
-        QTest::newRow("a real number") << "0 a b c.0" << false;
+        QTest::newRow("as written") << "0 a b c" << true << false;
+        QTest::newRow("three entries") << "0 a b" << false << false;
+        QTest::newRow("five entries") << "0 a b c 0" << false << false;
+        QTest::newRow("not starting at 0") << "1 a b c" << false << false;
+        QTest::newRow("past the end of the file") << "0 a b c+1" << false << true;
+        QTest::newRow("second range before the first") << "0 b a c" << false << false;
+        QTest::newRow("a negative length") << "0 a b -1" << false << false;
+        QTest::newRow("a length that would overflow") << "0 a b 9223372036854775807" << false << true;
+        QTest::newRow("a real number") << "0 a b c.0" << false << false;
     }
 
     void byteRangeMustBeUsable()
@@ -265,6 +266,7 @@ private slots:
         QCOMPARE(records.at(0).contents, usable ? signaturesTestDer : QByteArray());
         QCOMPARE(records.at(0).coversWholeFile, usable);
         QCOMPARE(records.at(0).changeVerdict, 0);
+        QTEST(records.at(0).rangeStale, "stale");
     }
 
     void signatureIsCutToItsDerLength_data()
@@ -305,6 +307,8 @@ private slots:
         QCOMPARE(records.size(), 1);
         QVERIFY(records.at(0).contents.isEmpty());
         QCOMPARE(records.at(0).signedEnd, prepared.bytes.size());
+        // No signature between the ranges: they belong to another file.
+        QVERIFY(records.at(0).rangeStale);
     }
 
     void wholeFileMeansOnlyWhiteSpaceAfter_data()

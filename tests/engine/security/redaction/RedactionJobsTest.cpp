@@ -345,6 +345,20 @@ private slots:
         QVERIFY(!engine.addRedactMarks(id + 1, {mark}).ok);
     }
 
+    // A mark on a counted page that doesn't load can't be put in page space:
+    // the addition is refused with why, not written where it would cover
+    // something else.
+    void marksOnAPageThatDoesntLoadAreRefused()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::fromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                          "<< /Type /Pages /Kids [] /Count 0 >>"}));
+        const PdfEngine::EditResult result = engine.addRedactMarks(id, {jobsMark({QRectF(72, 72, 100, 20)})});
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("Page 1 couldn't be loaded."));
+    }
+
     void nothingRedactedCanBeFoundInTheSavedFile()
     {
         const QByteArray fixture = TestPdf::build(jobsEverything());

@@ -198,6 +198,27 @@ private slots:
         QVERIFY(Redactor::findMatches(page, 0, findPhrases({QStringLiteral("hidden")})).isEmpty());
     }
 
+    // A phrase longer than the matcher takes is refused before the search
+    // with its limit; the search itself finds nothing for it, silently, and
+    // still finds the others.
+    void phrasesPastTheLimitAreRefused_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QStringList>("found");
+        const QString limit = QStringLiteral("A phrase to find can be at most 1000 characters long.");
+        QTest::newRow("at the limit") << 1000 << QString() << QStringList{QStringLiteral("again: again")};
+        QTest::newRow("one past") << 1001 << limit << QStringList{QStringLiteral("again: again")};
+        QTest::newRow("a hundred thousand") << 100000 << limit << QStringList{QStringLiteral("again: again")};
+    }
+    void phrasesPastTheLimitAreRefused()
+    {
+        QFETCH(int, length);
+        const Redactor::FindOptions options = findPhrases({QString(length, 'x'), QStringLiteral("again")});
+        QTEST(Redactor::phrasesRefusal(options), "refusal");
+        QTEST(findFound(QStringLiteral("once and again"), options), "found");
+    }
+
     void hitsComeInPageOrder()
     {
         const QList<Redactor::Hit> hits =

@@ -74,8 +74,9 @@ QByteArray sanitizeRevised()
     return TestPdf::withUpdate(original, update);
 }
 
-// Three embedded files and, on the page, two file attachments, a pop-up, a
-// redaction mark, an annotation without a subtype and a link.
+// Three embedded files and, on the page, two file attachments (five attached
+// files in all), a pop-up, a redaction mark, an annotation without a subtype
+// and a link.
 QByteArray sanitizeAnnotated()
 {
     TestPdf::Document document;
@@ -209,12 +210,12 @@ private slots:
     {
         const QByteArray fixture = sanitizeAnnotated();
         QCOMPARE(sanitizeSurveyed(fixture),
-                 (QStringList{QStringLiteral("Attached files: 3"), QStringLiteral("Comments and markup: 3"),
+                 (QStringList{QStringLiteral("Attached files: 5"), QStringLiteral("Comments and markup: 3"),
                               QStringLiteral("Links, actions and JavaScript: 1"), sanitizeRewritten}));
         // Applied, the file attachments are gone before the comments step.
         const Sanitized out = sanitizeApply(fixture);
         QCOMPARE(out.report.lines,
-                 (QStringList{QStringLiteral("Attached files: 3"), QStringLiteral("Comments and markup: 1"),
+                 (QStringList{QStringLiteral("Attached files: 5"), QStringLiteral("Comments and markup: 1"),
                               QStringLiteral("Links, actions and JavaScript: 1"), sanitizeRewritten}));
         LinkTest::Parsed parsed(out.pdf);
         QCOMPARE(parsed.annots(0).getArrayNItems(), 2);

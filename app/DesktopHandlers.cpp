@@ -1,0 +1,139 @@
+#include "DesktopHandlers.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// A MIME list larger than this is no list the desktop wrote.
+constexpr qint64 desktopListMaxBytes = 1 << 20;
+// The desktop entries of one folder read when it has no cache.
+constexpr qsizetype desktopMaxEntries = 4000;
+
+// $name split at colons, or fallback when it is unset or empty.
+QStringList desktopFolders(const char* name, const QString& fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return (value.isEmpty() ? fallback : value).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+QString desktopHomeFolder(const char* name, const QString& underHome)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QDir::homePath() + underHome : value;
+}
+
+} // namespace
+
+QStringList DesktopHandlers::typesOf(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QStringList types{type.name()};
+    types.append(type.aliases());
+    return types;
+}
+
+bool DesktopHandlers::listsAny(const QString& listFile, const QStringList& sections, const QStringList& types)
+{
+    QFile file(listFile);
+    const QFileInfo info(listFile);
+    if (!info.isFile() || info.size() > desktopListMaxBytes || !file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    bool inSection = false;
+    for (const QByteArray& raw : file.read(desktopListMaxBytes).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSection = sections.contains(line);
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inSection || equals <= 0 || !types.contains(line.left(equals).trimmed())) {
+            continue;
+        }
+        // "type=a.desktop;b.desktop;": at least one program named.
+        if (!line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DesktopHandlers::entriesList(const QString& applications, const QStringList& types)
+{
+    // Without a cache the entries themselves say what they open
+    // ("MimeType=a;b;" in their [Desktop Entry] group), a bounded number of them.
+    const QFileInfoList entries = QDir(applications).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files);
+    const qsizetype count = std::min<qsizetype>(entries.size(), desktopMaxEntries);
+    for (qsizetype i = 0; i < count; ++i) {
+        QFile file(entries.at(i).filePath());
+        if (entries.at(i).size() > desktopListMaxBytes || !file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& raw : file.read(desktopListMaxBytes).split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (!line.startsWith(QLatin1String("MimeType="))) {
+                continue;
+            }
+            const QStringList listed = line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            const auto isListed = [&listed](const QString& type) { return listed.contains(type); };
+            if (std::any_of(types.begin(), types.end(), isListed)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool DesktopHandlers::hasProgramFor(const QString& path)
+{
+    return hasProgramForTypes(typesOf(path));
+}
+
+bool DesktopHandlers::hasProgramForTypes(const QStringList& types)
+{
+    const QStringList associations{QStringLiteral("[Default Applications]"),
+                                   QStringLiteral("[Added Associations]")};
+    QStringList configFolders{desktopHomeFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"))};
+    configFolders += desktopFolders("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    for (const QString& folder : configFolders) {
+        if (listsAny(folder + QStringLiteral("/mimeapps.list"), associations, types)) {
+            return true;
+        }
+    }
+    QStringList dataFolders{desktopHomeFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"))};
+    dataFolders += desktopFolders("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString& folder : dataFolders) {
+        const QString applications = folder + QStringLiteral("/applications/");
+        if (listsAny(applications + QStringLiteral("mimeapps.list"), associations, types)) {
+            return true;
+        }
+        const QString cache = applications + QStringLiteral("mimeinfo.cache");
+        if (QFileInfo(cache).isFile() ? listsAny(cache, {QStringLiteral("[MIME Cache]")}, types)
+                                      : entriesList(applications, types)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString DesktopHandlers::noProgramSentence(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix.isEmpty() ? QStringLiteral("No program on this system opens files of this type.")
+                            : QStringLiteral("No program on this system opens .%1 files.").arg(suffix);
+}
+
+QString DesktopHandlers::open(const QString& path)
+{
+    if (!hasProgramFor(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        return noProgramSentence(path);
+    }
+    return {};
+}

@@ -1,0 +1,335 @@
+#include "TestRegistry.h"
+
+#include "ProgramRun.h"
+#include "TestCertificates.h"
+#include "TestPdf.h"
+#include "TestStores.h"
+#include "WinCrypto.h"
+#include "modules/CertStoreModule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/pem.h>
+
+namespace {
+
+// What the PIN prompt was asked and answers.
+int storesTestAsked = 0;
+QString storesTestToken;
+QString storesTestAnswer; // empty: the user cancels
+
+bool storesTestPrompt(const QString& tokenName, const QString& note, QString* pin)
+{
+    ++storesTestAsked;
+    storesTestToken = tokenName;
+    Q_UNUSED(note);
+    *pin = storesTestAnswer;
+    return !pin->isEmpty();
+}
+
+QString storesTestRef(const TestCertificates::Issued& id)
+{
+    return QStringLiteral("store:") + WinCrypto::thumbprint(id.certificate.get());
+}
+
+QList<QStringList> storesTestRows(const QList<WinCrypto::CertInfo>& list)
+{
+    QList<QStringList> rows;
+    for (const WinCrypto::CertInfo& info : list) {
+        rows.append({info.name, info.keptIn, info.needsPassword ? QStringLiteral("password") : QString()});
+    }
+    return rows;
+}
+
+const QByteArray storesTestContent = QByteArrayLiteral("twenty-byte seed....\x00\x00\x0f\xfc");
+
+bool storesTestWrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray storesTestKeyPem(EVP_PKEY* key)
+{
+    BIO* bio = BIO_new(BIO_s_mem());
+    QByteArray pem;
+    if (bio && PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        pem = QByteArray(data, int(size));
+    }
+    BIO_free(bio);
+    return pem;
+}
+
+QByteArray storesTestRead(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The user's certificate database and token as the platform's stores: listed
+// IDs and recipients, signing with keys that stay where they are kept, and
+// envelopes opened there.
+class WinCryptoStoresTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    TestStores::Stores m_stores;
+    TestCertificates::IssuedPtr m_fileId;
+
+    // The ID a row names: "token" or "database".
+    const TestCertificates::Issued& storeId(const QString& id) const
+    {
+        return id == QLatin1String("token") ? *m_stores.tokenId : *m_stores.databaseId;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_stores = TestStores::make(m_dir.path());
+        QVERIFY2(m_stores.error.isEmpty(), qPrintable(m_stores.error));
+        CertStoreModule::setPinPrompt(&storesTestPrompt);
+        // One ID file of the program's own, listed before the stores' IDs.
+        TestCertificates::Options rsa;
+        rsa.rsa = true;
+        m_fileId = TestCertificates::make(QStringLiteral("File Signer"), nullptr, rsa);
+        const QString pfx = WinCrypto::digitalIdsFolder() + QStringLiteral("/File Signer.pfx");
+        QVERIFY(!TestCertificates::writeId(pfx, *m_fileId, QStringLiteral("file-pass")).isEmpty());
+        QFile cer(pfx + QStringLiteral(".cer"));
+        QVERIFY(cer.open(QIODevice::WriteOnly));
+        cer.write(m_fileId->der);
+    }
+
+    void idsAreTheFilesThenTheDatabaseThenTheToken()
+    {
+        const QList<WinCrypto::CertInfo> ids = WinCrypto::digitalIds();
+        const QList<QStringList> expected = {
+            {"File Signer", "Quorvale", "password"},
+            {"Database Signer", "Certificate database", ""},
+            {"Token Signer", "Smart card or token", ""},
+        };
+        QCOMPARE(storesTestRows(ids), expected);
+        QCOMPARE(ids.at(1).ref, storesTestRef(*m_stores.databaseId));
+        QCOMPARE(ids.at(2).ref, storesTestRef(*m_stores.tokenId));
+    }
+
+    void recipientsAreOtherPeopleThenTheIds()
+    {
+        const QList<QStringList> expected = {
+            {"Other Person", "Other people", ""},
+            {"Database Signer", "Certificate database", ""},
+            {"Token Signer", "Smart card or token", ""},
+        };
+        const QList<WinCrypto::CertInfo> recipients = WinCrypto::windowsCertificates();
+        QCOMPARE(storesTestRows(recipients), expected);
+        QCOMPARE(recipients.at(0).der, m_stores.otherPerson->der);
+        QCOMPARE(recipients.at(0).ref,
+                 QStringLiteral("cert:") + WinCrypto::thumbprint(m_stores.otherPerson->certificate.get()));
+    }
+
+    void certificateBytes_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("expected"); // "database", "token" or empty
+        QTest::newRow("database ID") << storesTestRef(*m_stores.databaseId) << "database";
+        QTest::newRow("token ID in upper case")
+            << QStringLiteral("store:") + storesTestRef(*m_stores.tokenId).mid(6).toUpper() << "token";
+        QTest::newRow("another person has no key")
+            << QStringLiteral("store:") + WinCrypto::thumbprint(m_stores.otherPerson->certificate.get()) << "";
+        QTest::newRow("unknown thumbprint") << QStringLiteral("store:%1").arg(QString(40, u'0')) << "";
+        QTest::newRow("a certificate alone") << QStringLiteral("cert:") + storesTestRef(*m_stores.tokenId).mid(6) << "";
+    }
+
+    void certificateBytes()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QString, expected);
+        const QByteArray der = expected == QLatin1String("database") ? m_stores.databaseId->der
+                               : expected == QLatin1String("token")  ? m_stores.tokenId->der
+                                                                      : QByteArray();
+        QCOMPARE(WinCrypto::certificateBytes(reference), der);
+    }
+
+    void removingAStoreIdIsRefused()
+    {
+        QString error;
+        QVERIFY(!WinCrypto::removeDigitalId(storesTestRef(*m_stores.tokenId), &error));
+        QCOMPARE(error, QStringLiteral("IDs in the certificate database or on a token are managed with the system's "
+                                       "certificate tools."));
+        QCOMPARE(WinCrypto::digitalIds().size(), 3);
+    }
+
+    // Before the token is logged in (signing below logs it in).
+    void envelopesBeforeTheTokenIsOpen_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("asksForPin");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("database ID opens at once") << "database" << "" << true << false << "";
+        QTest::newRow("token ID asks for its PIN") << "token" << "" << false << true << "";
+        QTest::newRow("token ID, wrong PIN") << "token" << "9999" << false << true << "The PIN isn't right.";
+    }
+
+    void envelopesBeforeTheTokenIsOpen()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(bool, opens);
+        QFETCH(bool, asksForPin);
+        QFETCH(QString, error);
+        const TestCertificates::Issued& issued = storeId(id);
+        QString problem;
+        const QByteArray envelope = WinCrypto::makeEnvelope({m_stores.otherPerson->der, issued.der}, storesTestContent,
+                                                            &problem);
+        QVERIFY2(!envelope.isEmpty(), qPrintable(problem));
+        QString idName;
+        QString passwordIdRef;
+        storesTestAsked = 0;
+        const QByteArray content = WinCrypto::openEnvelope(envelope, password, &idName, &passwordIdRef, &problem);
+        QCOMPARE(content, opens ? storesTestContent : QByteArray());
+        QCOMPARE(idName, opens ? WinCrypto::certificateInfo(issued.der).name : QString());
+        QCOMPARE(passwordIdRef, asksForPin ? storesTestRef(issued) : QString());
+        if (!error.isEmpty()) {
+            QCOMPARE(problem, error);
+        }
+        QCOMPARE(storesTestAsked, 0); // envelopes open on the engine thread: never a prompt
+    }
+
+    // In this order: the token is logged in from the first right PIN on, for
+    // as long as the process lives.
+    void signing_data()
+    {
+        QTest::addColumn<QString>("id");       // "database" or "token"
+        QTest::addColumn<QString>("password"); // the PIN given with the ID
+        QTest::addColumn<QString>("answer");   // the prompt's answer; empty cancels
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("database ID, no PIN") << "database" << "" << "" << 0 << "";
+        QTest::newRow("token, wrong PIN given") << "token" << "9999" << "" << 0 << "The PIN isn't right.";
+        QTest::newRow("token, PIN prompt canceled")
+            << "token" << "" << "" << 1 << "The PIN of \"Test token\" wasn't given.";
+        QTest::newRow("token, wrong PIN typed") << "token" << "" << "0000" << 1 << "The PIN isn't right.";
+        QTest::newRow("token, PIN asked once") << "token" << "" << TestStores::tokenPin << 1 << "";
+        QTest::newRow("token, logged in already") << "token" << "" << "" << 0 << "";
+    }
+
+    void signing()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(QString, answer);
+        QFETCH(int, asked);
+        QFETCH(QString, error);
+        const TestCertificates::Issued& issued = storeId(id);
+        storesTestAsked = 0;
+        storesTestAnswer = answer;
+        QString problem;
+        std::shared_ptr<WinCrypto::Signer> signer = WinCrypto::openSigner(storesTestRef(issued), password, &problem);
+        QCOMPARE(storesTestAsked, asked);
+        if (asked > 0) {
+            QCOMPARE(storesTestToken, TestStores::tokenName);
+        }
+        QCOMPARE(problem, error);
+        QCOMPARE(signer == nullptr, !error.isEmpty());
+        if (!signer) {
+            return;
+        }
+        const QList<QByteArray> parts = {QByteArrayLiteral("%PDF-1.7 first part"), QByteArrayLiteral("second part")};
+        const QByteArray signature = WinCrypto::sign(*signer, parts, QString(), nullptr, &problem);
+        QVERIFY2(!signature.isEmpty(), qPrintable(problem));
+        const WinCrypto::Verification verification = WinCrypto::verify(signature, parts);
+        QVERIFY2(verification.signatureValid, qPrintable(verification.error));
+        QCOMPARE(verification.signerCertificate, issued.der);
+        QVERIFY(!WinCrypto::verify(signature, {parts.at(0)}).signatureValid);
+    }
+
+    void envelopeForTheTokenOpensWithIt()
+    {
+        QString problem;
+        const QByteArray envelope = WinCrypto::makeEnvelope({m_stores.tokenId->der}, storesTestContent, &problem);
+        QString idName;
+        QString passwordIdRef;
+        QCOMPARE(WinCrypto::openEnvelope(envelope, TestStores::tokenPin, &idName, &passwordIdRef, &problem),
+                 storesTestContent);
+        QCOMPARE(idName, QStringLiteral("Token Signer"));
+        QVERIFY(passwordIdRef.isEmpty());
+
+        // OpenSSL, with the token ID's certificate and key exported, reads
+        // the same content.
+        const QString in = m_dir.filePath(QStringLiteral("envelope.der"));
+        const QString key = m_dir.filePath(QStringLiteral("token-key.pem"));
+        const QString certificate = m_dir.filePath(QStringLiteral("token.pem"));
+        const QString out = m_dir.filePath(QStringLiteral("content.bin"));
+        QVERIFY(storesTestWrite(in, envelope));
+        QVERIFY(storesTestWrite(certificate, TestCertificates::pem({m_stores.tokenId.get()})));
+        QVERIFY(storesTestWrite(key, storesTestKeyPem(m_stores.tokenId->key.get())));
+        const TestCertificates::Tool openssl = TestCertificates::runTool(
+            QStringLiteral("openssl"), {"cms", "-decrypt", "-inform", "DER", "-in", in, "-recip", certificate,
+                                        "-inkey", key, "-binary", "-out", out});
+        QVERIFY2(openssl.ran && openssl.exitCode == 0, openssl.output.constData());
+        QCOMPARE(storesTestRead(out), storesTestContent);
+    }
+
+    // The program signs with both store IDs through the signing steps: a
+    // certified document with a box, then an approval with a box and an
+    // invisible one. pdfsig finds every signature valid and names its signer;
+    // a wrong PIN writes nothing.
+    void scriptedSigningWithStoreIds()
+    {
+        TestPdf::Page page;
+        page.lines = {"Contract"};
+        const QString input = TestPdf::write(m_dir.filePath(QStringLiteral("contract.pdf")), TestPdf::build({page}));
+        const QByteArray original = storesTestRead(input);
+        const QString never = m_dir.filePath(QStringLiteral("never.pdf"));
+        const QString certified = m_dir.filePath(QStringLiteral("certified.pdf"));
+        const QString approved = m_dir.filePath(QStringLiteral("approved.pdf"));
+        const QString invisible = m_dir.filePath(QStringLiteral("invisible.pdf"));
+        const QString token = storesTestRef(*m_stores.tokenId);
+        const QString database = storesTestRef(*m_stores.databaseId);
+        QDir(m_dir.path()).mkpath(QStringLiteral("outside"));
+        QProcessEnvironment env = ProgramRun::environment(m_dir.filePath(QStringLiteral("outside")));
+        env.insert(QStringLiteral("LOCALAPPDATA"), m_dir.filePath(QStringLiteral("outside/data")));
+        const ProgramRun::Result run = ProgramRun::run(
+            QStringLiteral(QUORVALE_EXECUTABLE),
+            {"--screenshot", input, m_dir.filePath(QStringLiteral("outside.png")),
+             "signwith:" + token + "|9999|Wrong|name", "nextpath:" + never, "signbox:1|72,72,200,60",
+             "signwith:" + token + "|" + TestStores::tokenPin + "|Certified|name|2", "nextpath:" + certified,
+             "certifybox:1|72,72,200,60",
+             "signwith:" + database + "||Approved|name", "nextpath:" + approved, "signbox:1|72,300,200,60",
+             "signwith:" + token + "||Seen|none", "nextpath:" + invisible, "signbox:1|0,0,0,0"},
+            env);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY2(run.out.contains("NOTE<<Sign failed: The PIN isn't right.>>\n"), run.out.constData());
+        QVERIFY(!QFile::exists(never));
+        QCOMPARE(storesTestRead(input), original);
+        for (const QString& path : {certified, approved, invisible}) {
+            QVERIFY2(run.out.contains(" and saved to " + path.toUtf8() + ".>>"), run.out.constData());
+        }
+        const TestCertificates::Tool pdfsig = TestCertificates::runTool(QStringLiteral("pdfsig"), {invisible});
+        if (!pdfsig.ran) {
+            QSKIP("pdfsig isn't installed");
+        }
+        const QMap<QString, QString> verdicts = TestCertificates::pdfsigVerdicts(invisible);
+        QCOMPARE(verdicts.size(), 3);
+        for (const QString& verdict : verdicts) {
+            QCOMPARE(verdict, QStringLiteral("Signature is Valid."));
+        }
+        QCOMPARE(pdfsig.output.count("Signer Certificate Common Name: Token Signer"), 2);
+        QCOMPARE(pdfsig.output.count("Signer Certificate Common Name: Database Signer"), 1);
+    }
+};
+
+QUORVALE_TEST(WinCryptoStoresTest)
+#include "WinCryptoStoresTest.moc"
