@@ -4,15 +4,14 @@
 // 150 % zoom, one page at a time, each shown with its picture before the next.
 // Every page carries 45 lines of text and a coloured bar.
 
+#include "BenchPaintWatch.h"
 #include "BenchTools.h"
 #include "DocumentView.h"
-#include "RenderScheduler.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -21,46 +20,6 @@ namespace {
 
 constexpr int benchPages = 2000;
 constexpr int benchScrolledPages = 200;
-
-// Notes when the viewport paints while every page of the visible rows has its
-// picture at the current scale.
-class BenchPaintWatch : public QObject
-{
-public:
-    explicit BenchPaintWatch(DocumentView& view) : m_view(view) { view.viewport()->installEventFilter(this); }
-
-    bool painted = false;
-
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && visiblePagesReady()) {
-            painted = true;
-        }
-        return false;
-    }
-
-private:
-    bool visiblePagesReady() const
-    {
-        const auto [first, last] = m_view.visibleRows(0);
-        if (last < first) {
-            return false;
-        }
-        const double scale = m_view.renderScale();
-        for (int row = first; row <= last; ++row) {
-            const DocumentView::Row& r = m_view.rows.at(row);
-            for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
-                const DocumentView::CachedPage* cached = m_view.scheduler().cachedPage(page);
-                if (!cached || cached->scale != scale) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
-    DocumentView& m_view;
-};
 
 } // namespace
 
