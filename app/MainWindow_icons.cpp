@@ -138,9 +138,13 @@ void MainWindow::applyPreferences()
     for (DocumentView* view : allViews()) {
         view->viewport()->update();
     }
-    // The thumbnails take the page names as now set.
+    // The thumbnails take the page names as now set; their pictures stay.
     if (DocumentTab* tab = currentTab()) {
-        thumbnailPanel->setDocInfo(&tab->doc);
+        if (thumbnailPanel->docInfo() == &tab->doc) {
+            thumbnailPanel->refreshCaptions();
+        } else {
+            thumbnailPanel->setDocInfo(&tab->doc);
+        }
         thumbnailPanel->setCurrentPage(tab->activeView->currentPage);
     }
     updatePageIndicator();

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "DocInfo.h"
+#include "ThumbnailCache.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QList>
-#include <QListWidget>
+#include <QListView>
 #include <QSize>
+
+#include <utility>
 
 class PdfEngine;
 
@@ -14,18 +18,23 @@ class PdfEngine;
 // page to be shown.
 //
 // The panel holds a pointer to the current tab's DocInfo and does not own
-// it: the window hands it another tab's, or null, before a tab goes. One item
-// per page in page order, so a row is a page index.
+// it: the window hands it another tab's, or null, before a tab goes. One row
+// per page in page order, so a row is a page index. The rows are made on
+// demand from the document's page sizes and labels: nothing is kept per page,
+// so a document of 50,000 pages costs what its few shown rows cost.
 //
-// Thumbnails start as white placeholders and are rendered by the engine only
-// while the panel is visible: the rows in view and two above and below. Two
-// tickets keep late pictures out: renderTicket is raised before every request
-// pass (queued requests of older passes are cancelled), oldestTicket only
-// when the document or its pages change; a picture is taken only for this
-// panel, its current document and a ticket not below oldestTicket.
+// A page without its picture shows a white placeholder of the page's shape,
+// drawn, not stored. Pictures are rendered by the engine only while the panel
+// is visible: the rows in view and two above and below. They are held within
+// a budget (ThumbnailCache): those far from the view go once it is passed,
+// and are asked for again when their rows come back. Two tickets keep late
+// pictures out: renderTicket is raised before every request pass (queued
+// requests of older passes are cancelled), oldestTicket only when the
+// document or its pages change; a picture is taken only for this panel, its
+// current document and a ticket not below oldestTicket.
 //
 // GUI thread only.
-class ThumbnailPanel : public QListWidget
+class ThumbnailPanel : public QListView
 {
     Q_OBJECT
 
@@ -36,6 +45,9 @@ public:
     static constexpr int maxHeight = 348;
     // Render priorities: behind the page views and the organiser.
     static constexpr int priorityBase = 1000000;
+    // The pixel bytes of pictures held: some 230 letter-size thumbnails at
+    // one device pixel a point, 60 at two, far more than a panel shows.
+    static constexpr qint64 pictureBudget = 16LL * 1024 * 1024;
 
     ThumbnailPanel(PdfEngine* engine, QWidget* parent = nullptr);
     // Drops every render request of the panel still queued in the engine.
@@ -52,12 +64,26 @@ public:
     // ones stay until the new ones arrive). Pages outside the document are
     // ignored.
     void refreshPages(const QList<int>& pages);
+    // The captions are read again (page labels or numbers, as the setting now
+    // says); the pictures stay and nothing is rendered again.
+    void refreshCaptions();
     // Makes the page's row current and scrolls to it, without any signal;
     // a page outside the list does nothing.
     void setCurrentPage(int page);
 
+    // The rows: one per page of the document shown.
+    int count() const { return m_count; }
+    // What a row shows: its caption, its picture or placeholder, its size.
+    QString caption(int page) const;
+    QIcon thumbnail(int page) const;
+    QSize itemSize(int page) const;
+
+    // The rows of the last request pass (those in view and around them), whose
+    // pictures always stay; first > last before any pass.
+    std::pair<int, int> shownRows() const { return {m_shownFrom, m_shownTo}; }
     quint64 renderTicket() const { return m_renderTicket; }
     quint64 oldestTicket() const { return m_oldestTicket; }
+    const ThumbnailCache& pictures() const { return m_pictures; }
 
 public slots:
     // Queues renders of the pages not yet rendered in and around the
@@ -75,10 +101,23 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    class Rows;
+
+    QSizeF pageSize(int page) const;
+    // The row at height y of the viewport, or the first one met from there
+    // in the direction of step (1 down, -1 up); -1 when none is in view.
+    int rowNear(int y, int step) const;
+
     PdfEngine* m_engine;
+    Rows* m_rows;
     const DocInfo* m_doc = nullptr;
+    // The rows as of the last setDocInfo: the model's row count, whatever
+    // the DocInfo holds until the window hands the panel its new shape.
+    int m_count = 0;
     quint64 m_renderTicket = 0;
     quint64 m_oldestTicket = 0;
-    // Per page: its current thumbnail has arrived.
-    QList<bool> m_rendered;
+    // The rows of the last request pass, whose pictures always stay.
+    int m_shownFrom = 0;
+    int m_shownTo = -1;
+    ThumbnailCache m_pictures{pictureBudget};
 };

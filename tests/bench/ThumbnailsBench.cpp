@@ -1,5 +1,5 @@
-// The Pages side panel on a 2,000-page document: setting the document (the
-// placeholders of every page and their layout, median of five), then a
+// The Pages side panel on a 2,000-page document: setting the document (its
+// rows and their layout, median of five), then a
 // scroll from the first row to the last one viewport at a time, each step
 // waiting until every thumbnail in view has arrived, and the process's
 // memory. Its peer is pdftoppm -scale-to 116 making the same thumbnails,
@@ -60,9 +60,9 @@ int main(int argc, char** argv)
     BenchTools::measure("set and layout, 2,000 pages", benchSets, [&] {
         panel.setDocInfo(&doc);
         return panel.count() == int(doc.pageSizes.size()) &&
-               panel.visualItemRect(panel.item(panel.count() - 1)).isValid();
+               panel.visualRect(panel.model()->index(panel.count() - 1, 0)).isValid();
     });
-    std::printf("%-34s %7lld MiB\n", "memory with placeholders", PeakMemory::statusKiB("VmRSS:") / 1024);
+    std::printf("%-34s %7lld MiB\n", "memory after the set", PeakMemory::statusKiB("VmRSS:") / 1024);
 
     // The last set's thumbnails from the top, then one viewport at a time.
     rendered.clear();

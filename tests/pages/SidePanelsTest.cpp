@@ -9,6 +9,7 @@
 #include "DocumentView.h"
 #include "EngineAnswers.h"
 #include "EngineGate.h"
+#include "EngineQueueLog.h"
 #include "LayersPanel.h"
 #include "MainWindow.h"
 #include "OutlineTree.h"
@@ -48,6 +49,27 @@ QByteArray panelsLayersPdf()
                    "/OC /L2 BDC 0 0 1 rg 350 600 100 100 re f EMC\n";
     document.pages = {page};
     return TestPdf::build(document);
+}
+
+// A long document: its pages labelled i, ii, then 1, 2, ... (one shared
+// content stream, so that it is written at once).
+constexpr int panelsLongPages = 50000;
+
+QByteArray panelsLongLabelledPdf()
+{
+    QByteArray kids;
+    for (int page = 0; page < panelsLongPages; ++page) {
+        kids += QByteArray::number(page + 4) + " 0 R ";
+    }
+    const QByteArray content = "0 0 1 rg 100 600 200 100 re f";
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(panelsLongPages) + " >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    for (int page = 0; page < panelsLongPages; ++page) {
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>");
+    }
+    return TestPdf::fromObjects(objects);
 }
 
 // Four pages labelled i, ii, 1, 2, with two bookmarks and two attachments.
@@ -215,7 +237,7 @@ private slots:
         QCOMPARE(thumbnails->count(), 4);
         QCOMPARE(thumbnails->docInfo(), &tab->doc);
         tab->activeView->jumpToPage(2);
-        QTRY_COMPARE(thumbnails->currentRow(), 2);
+        QTRY_COMPARE(thumbnails->currentIndex().row(), 2);
         emit thumbnails->pageActivated(3);
         QTRY_COMPARE(tab->activeView->currentPage, 3);
     }
@@ -224,10 +246,40 @@ private slots:
     {
         QVERIFY(open(m_labelled));
         ThumbnailPanel* thumbnails = m_window->thumbnailPanel;
-        QCOMPARE(thumbnails->item(1)->text(), QStringLiteral("ii"));
+        QCOMPARE(thumbnails->caption(1), QStringLiteral("ii"));
         Prefs::setValue(Prefs::pageDisplay::useLogicalPageNumbers, false);
         m_window->applyPreferences();
-        QCOMPARE(thumbnails->item(1)->text(), QStringLiteral("2"));
+        QCOMPARE(thumbnails->model()->index(1, 0).data().toString(), QStringLiteral("2"));
+    }
+
+    void applyingRelabelsALongDocumentWithoutRenderingAgain()
+    {
+        const QString path = TestPdf::write(m_dir.filePath("long.pdf"), panelsLongLabelledPdf());
+        QVERIFY(open(path));
+        ThumbnailPanel* thumbnails = m_window->thumbnailPanel;
+        const QAbstractItemModel* rows = thumbnails->model();
+        QCOMPARE(rows->rowCount(), panelsLongPages);
+        // The rows in view and around them have their pictures.
+        QTRY_VERIFY(thumbnails->shownRows().first <= thumbnails->shownRows().second &&
+                    !thumbnails->pictures().needsRender(thumbnails->shownRows().first) &&
+                    !thumbnails->pictures().needsRender(thumbnails->shownRows().second));
+        PdfEngine* engine = PagesFixture::engine(*m_window);
+        QVERIFY(EngineAnswers(*engine).settle());
+        const int held = thumbnails->pictures().count();
+        QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("ii"));
+        QCOMPARE(rows->index(panelsLongPages - 1, 0).data().toString(), QString::number(panelsLongPages - 2));
+
+        EngineQueueLog log(*engine, {quintptr(thumbnails)});
+        Prefs::setValue(Prefs::pageDisplay::useLogicalPageNumbers, false);
+        m_window->applyPreferences();
+        QVERIFY(EngineAnswers(*engine).settle());
+        QCOMPARE(log.entries(), QStringList());
+        QCOMPARE(thumbnails->pictures().count(), held);
+        for (int row = 0; row < panelsLongPages; ++row) {
+            if (rows->index(row, 0).data().toString() != QString::number(row + 1)) {
+                QFAIL(qPrintable(QStringLiteral("row %1 reads %2").arg(row).arg(rows->index(row, 0).data().toString())));
+            }
+        }
     }
 
     void closingATabWithRendersUnderWayIsClean()

@@ -3,6 +3,7 @@
 #include "EngineAnswers.h"
 #include "EngineGate.h"
 #include "EngineQueueLog.h"
+#include "PeakMemory.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "Theme.h"
@@ -31,17 +32,28 @@ DocInfo thumbnailDoc(QList<QSizeF> sizes, QList<QString> labels = {})
     return doc;
 }
 
-QColor thumbnailColour(const QListWidgetItem* item)
+// A document's length that no per-page picture could afford: 50,000 letter
+// pages, 3.5 GB of white placeholders.
+constexpr int thumbnailLongDocument = 50000;
+
+QModelIndex thumbnailRow(const ThumbnailPanel& panel, int row)
 {
-    const QImage picture = item->icon().pixmap(QSize(20, 20)).toImage();
+    return panel.model()->index(row, 0);
+}
+
+// What the row shows in its middle: its picture or its placeholder.
+QColor thumbnailColour(const ThumbnailPanel& panel, int row)
+{
+    const QImage picture =
+        thumbnailRow(panel, row).data(Qt::DecorationRole).value<QIcon>().pixmap(QSize(20, 20)).toImage();
     return picture.pixelColor(picture.width() / 2, picture.height() / 2);
 }
 
 QStringList thumbnailCaptions(const ThumbnailPanel& panel)
 {
     QStringList captions;
-    for (int row = 0; row < panel.count(); ++row) {
-        captions.append(panel.item(row)->text());
+    for (int row = 0; row < panel.model()->rowCount(); ++row) {
+        captions.append(thumbnailRow(panel, row).data().toString());
     }
     return captions;
 }
@@ -108,10 +120,11 @@ private slots:
         const DocInfo doc = thumbnailDoc({page});
         ThumbnailPanel panel(m_engine.get());
         panel.setDocInfo(&doc);
-        QCOMPARE(panel.count(), 1);
-        QCOMPARE(panel.item(0)->icon().availableSizes().value(0), placeholder);
-        QCOMPARE(panel.item(0)->sizeHint(), QSize(132, placeholder.height() + 28));
-        QCOMPARE(thumbnailColour(panel.item(0)), QColor(Qt::white));
+        QCOMPARE(panel.model()->rowCount(), 1);
+        const QModelIndex row = thumbnailRow(panel, 0);
+        QCOMPARE(row.data(Qt::DecorationRole).value<QIcon>().availableSizes().value(0), placeholder);
+        QCOMPARE(row.data(Qt::SizeHintRole).toSize(), QSize(132, placeholder.height() + 28));
+        QCOMPARE(thumbnailColour(panel, 0), QColor(Qt::white));
     }
 
     // A white page has an edge that shows on the light panel as on the dark
@@ -147,7 +160,7 @@ private slots:
         panel.setDocInfo(&doc);
         QCOMPARE(thumbnailCaptions(panel), QStringList({"i", "2", "1"}));
         App::useLogicalPageNumbers = false;
-        panel.setDocInfo(&doc);
+        panel.refreshCaptions();
         QCOMPARE(thumbnailCaptions(panel), QStringList({"1", "2", "3"}));
     }
 
@@ -158,8 +171,8 @@ private slots:
         panel.show();
         panel.setDocInfo(&doc);
         // Six rows high: rows 10 to 15 in view once row 10 is at the top.
-        const QRect tenth = panel.visualItemRect(panel.item(10));
-        const QRect eleventh = panel.visualItemRect(panel.item(11));
+        const QRect tenth = panel.visualRect(thumbnailRow(panel, 10));
+        const QRect eleventh = panel.visualRect(thumbnailRow(panel, 11));
         const int pitch = eleventh.top() - tenth.top();
         panel.resize(200, panel.height() - panel.viewport()->height() + 6 * pitch - pitch / 2);
         QVERIFY(EngineAnswers(*m_engine).settle());
@@ -169,12 +182,42 @@ private slots:
         }
         checkRequests(panel, expected, [&] {
             panel.verticalScrollBar()->setValue(panel.verticalScrollBar()->value() +
-                                                panel.visualItemRect(panel.item(10)).top() - 2);
+                                                panel.visualRect(thumbnailRow(panel, 10)).top() - 2);
             QCOMPARE(panel.indexAt(QPoint(panel.viewport()->width() / 2, 4)).row(), 10);
             QCOMPARE(panel.indexAt(QPoint(panel.viewport()->width() / 2, panel.viewport()->height() - 5)).row(),
                      15);
         });
         m_engine->close(doc.docId);
+    }
+
+    void aProbeBetweenTwoRowsFindsTheRowsInView_data()
+    {
+        QTest::addColumn<int>("gapAt"); // the viewport's edge the gap lies at
+        QTest::newRow("top edge") << 0;
+        QTest::newRow("bottom edge") << 1;
+    }
+    void aProbeBetweenTwoRowsFindsTheRowsInView()
+    {
+        QFETCH(int, gapAt);
+        const DocInfo doc = thumbnailDoc(QList<QSizeF>(thumbnailLongDocument, QSizeF(612, 792)));
+        ThumbnailPanel panel(m_engine.get());
+        panel.resize(200, 900);
+        panel.show();
+        panel.setDocInfo(&doc);
+        QVERIFY(panel.visualRect(thumbnailRow(panel, thumbnailLongDocument - 1)).isValid());
+        // Row 30000 begins 3 pixels below the probe 4 pixels inside the edge.
+        const int row = 30000;
+        QScrollBar* bar = panel.verticalScrollBar();
+        const int probe = gapAt == 0 ? 4 : panel.viewport()->height() - 1 - 4;
+        bar->setValue(bar->value() + panel.visualRect(thumbnailRow(panel, row)).top() - probe - 3);
+        QVERIFY(!panel.indexAt(QPoint(panel.viewport()->width() / 2, probe)).isValid());
+        const auto [from, to] = panel.shownRows();
+        if (gapAt == 0) {
+            QCOMPARE(from, row - 2);
+        } else {
+            QCOMPARE(to, row - 1 + 2);
+        }
+        QVERIFY(to - from < 20);
     }
 
     void aShortListIsAskedForWhole()
@@ -239,10 +282,11 @@ private slots:
         red.fill(Qt::red);
         panel.onRendered(docId, 1, 1.0, 0, ownOwner ? quintptr(&panel) : quintptr(this), ticket, red);
         if (change == "null") {
-            QCOMPARE(panel.count(), 0);
+            QCOMPARE(panel.model()->rowCount(), 0);
             return;
         }
-        QCOMPARE(thumbnailColour(panel.item(1)), taken ? QColor(Qt::red) : QColor(Qt::white));
+        QCOMPARE(thumbnailColour(panel, 1), taken ? QColor(Qt::red) : QColor(Qt::white));
+        QCOMPARE(panel.pictures().count(), taken ? 1 : 0);
     }
 
     void currentPageIsSelectedWithoutSignals_data()
@@ -260,13 +304,11 @@ private slots:
         const DocInfo doc = thumbnailDoc(QList<QSizeF>(5, QSizeF(612, 792)));
         ThumbnailPanel panel(m_engine.get());
         panel.setDocInfo(&doc);
-        panel.setCurrentRow(0);
+        panel.setCurrentIndex(thumbnailRow(panel, 0));
         QSignalSpy activated(&panel, &ThumbnailPanel::pageActivated);
-        QSignalSpy selection(&panel, &QListWidget::itemSelectionChanged);
         panel.setCurrentPage(page);
-        QCOMPARE(panel.currentRow(), currentRow);
+        QCOMPARE(panel.currentIndex().row(), currentRow);
         QCOMPARE(activated.count(), 0);
-        QCOMPARE(selection.count(), 0);
     }
 
     void aClickAsksForItsPage()
@@ -277,9 +319,107 @@ private slots:
         panel.show();
         panel.setDocInfo(&doc);
         QSignalSpy activated(&panel, &ThumbnailPanel::pageActivated);
-        QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.visualItemRect(panel.item(2)).center());
+        QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.visualRect(thumbnailRow(panel, 2)).center());
         QCOMPARE(activated.count(), 1);
         QCOMPARE(activated.at(0).at(0).toInt(), 2);
+    }
+
+    void aLongDocumentHoldsNoPictureBeforeRendering()
+    {
+        const DocInfo doc = thumbnailDoc(QList<QSizeF>(thumbnailLongDocument, QSizeF(612, 792)));
+        ThumbnailPanel panel(m_engine.get());
+        panel.resize(200, 900);
+        panel.show();
+        QVERIFY(PeakMemory::reset());
+        const qint64 before = PeakMemory::peakKiB();
+        panel.setDocInfo(&doc);
+        // Laid out to the last row and painted.
+        QVERIFY(panel.visualRect(thumbnailRow(panel, thumbnailLongDocument - 1)).isValid());
+        QVERIFY(!panel.grab().isNull());
+        QCOMPARE(panel.model()->rowCount(), thumbnailLongDocument);
+        QCOMPARE(panel.pictures().count(), 0);
+        QCOMPARE(thumbnailColour(panel, 0), QColor(Qt::white));
+        // A placeholder picture a page would be 70 KB each.
+        const qint64 grown = PeakMemory::peakKiB() - before;
+        QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
+    }
+
+    void scrollingEndToEndHoldsPicturesWithinTheBudget()
+    {
+        const DocInfo doc = thumbnailDoc(QList<QSizeF>(thumbnailLongDocument, QSizeF(612, 792)));
+        ThumbnailPanel panel(m_engine.get());
+        panel.resize(200, 900);
+        panel.show();
+        panel.setDocInfo(&doc);
+        const QModelIndex last = thumbnailRow(panel, thumbnailLongDocument - 1);
+        QVERIFY(panel.visualRect(last).isValid());
+        QImage red(116, 150, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        // Each step's rows get their pictures, as the engine would answer.
+        QScrollBar* bar = panel.verticalScrollBar();
+        constexpr int steps = 400;
+        qint64 mostHeld = 0;
+        int delivered = 0;
+        for (int step = 0; step <= steps; ++step) {
+            bar->setValue(int(qint64(bar->maximum()) * step / steps));
+            const auto [from, to] = panel.shownRows();
+            QVERIFY(from <= to);
+            for (int page = from; page <= to; ++page) {
+                if (panel.pictures().needsRender(page)) {
+                    panel.onRendered(doc.docId, page, 1.0, 0, quintptr(&panel), panel.renderTicket(), red);
+                    ++delivered;
+                }
+            }
+            mostHeld = std::max(mostHeld, panel.pictures().bytes());
+        }
+        QVERIFY(delivered * ThumbnailCache::bytesOf(QPixmap::fromImage(red)) > 4 * ThumbnailPanel::pictureBudget);
+        QVERIFY2(mostHeld <= ThumbnailPanel::pictureBudget, qPrintable(QString::number(mostHeld)));
+        // The rows in view show their pictures; those at the top went.
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(panel.viewport()->rect().intersects(panel.visualRect(last)));
+        QCOMPARE(thumbnailColour(panel, thumbnailLongDocument - 1), QColor(Qt::red));
+        QCOMPARE(thumbnailColour(panel, 0), QColor(Qt::white));
+        // A row is still its page.
+        QCOMPARE(last.data().toString(), QStringLiteral("50000"));
+        QSignalSpy activated(&panel, &ThumbnailPanel::pageActivated);
+        QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.visualRect(last).center());
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.at(0).at(0).toInt(), thumbnailLongDocument - 1);
+    }
+
+    void aDroppedPictureIsAskedForAgainWhenItsRowReturns()
+    {
+        const DocInfo doc = openPages(600);
+        ThumbnailPanel panel(m_engine.get());
+        panel.resize(200, 900);
+        panel.show();
+        panel.setDocInfo(&doc);
+        QTRY_VERIFY(panel.pictures().count() > 0 && !panel.pictures().needsRender(0));
+        // Far enough down for the first rows' pictures to go: the pictures of
+        // all the rows passed on the way pass the budget.
+        QScrollBar* bar = panel.verticalScrollBar();
+        while (panel.pictures().picture(0)) {
+            QVERIFY(bar->value() < bar->maximum());
+            bar->setValue(bar->value() + bar->pageStep());
+            const int to = panel.shownRows().second;
+            QTRY_VERIFY(!panel.pictures().needsRender(to));
+        }
+        // Back at the top, the rows whose pictures went are asked for again,
+        // the first among them; those still held are not.
+        QList<EngineQueueLog::Expected> expected;
+        checkRequests(panel, expected, [&] {
+            bar->setValue(0);
+            const auto [from, to] = panel.shownRows();
+            QCOMPARE(from, 0);
+            for (int page = from; page <= to; ++page) {
+                if (!panel.pictures().picture(page)) {
+                    expected.append({QStringLiteral("render %1").arg(page), 1000000 + page});
+                }
+            }
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(expected.first().label, QStringLiteral("render 0"));
+        });
+        m_engine->close(doc.docId);
     }
 
     void destructionCancelsEveryQueuedRequest()
