@@ -282,18 +282,20 @@ void OrganizeView::rebuildThumbnails()
     m_oldestTicket = m_renderTicket;
     m_grid->clear();
     const int count = pageCount();
-    m_rendered = QList<bool>(count, false);
+    m_pictures.clear();
+    m_shownFrom = 0;
+    m_shownTo = -1;
 
     const int v = m_slider->value();
     // Pages of one height share one placeholder picture.
-    QHash<int, QIcon> placeholders;
+    m_placeholders.clear();
     for (int page = 0; page < count; ++page) {
         const int h = organizeThumbHeight(m_doc.pageSizes.at(page), v);
-        auto placeholder = placeholders.find(h);
-        if (placeholder == placeholders.end()) {
+        auto placeholder = m_placeholders.find(h);
+        if (placeholder == m_placeholders.end()) {
             QPixmap white(v, h);
             white.fill(Qt::white);
-            placeholder = placeholders.insert(h, Thumbnails::icon(white));
+            placeholder = m_placeholders.insert(h, Thumbnails::icon(white));
         }
         auto* item = new QListWidgetItem(*placeholder, caption(page));
         item->setSizeHint(QSize(v + 20, h + 34));
@@ -323,8 +325,17 @@ void OrganizeView::requestVisibleThumbnails()
     const int v = m_slider->value();
     const double ratio = devicePixelRatioF();
     int n = 0;
+    m_shownFrom = 0;
+    m_shownTo = -1;
     for (int page = 0; page < m_grid->count(); ++page) {
-        if (m_rendered.at(page) || !m_grid->visualItemRect(m_grid->item(page)).intersects(wanted)) {
+        if (!m_grid->visualItemRect(m_grid->item(page)).intersects(wanted)) {
+            continue;
+        }
+        if (m_shownFrom > m_shownTo) {
+            m_shownFrom = page;
+        }
+        m_shownTo = page;
+        if (!m_pictures.needsRender(page)) {
             continue;
         }
         const double scale = v * ratio / std::max(m_doc.pageSizes.at(page).width(), 1.0);
@@ -344,8 +355,12 @@ void OrganizeView::onRendered(int docId, int page, double scale, int rotation, q
         return;
     }
     image.setDevicePixelRatio(devicePixelRatioF());
-    m_grid->item(page)->setIcon(Thumbnails::icon(QPixmap::fromImage(image)));
-    m_rendered[page] = true;
+    const QPixmap picture = QPixmap::fromImage(std::move(image));
+    m_grid->item(page)->setIcon(Thumbnails::icon(picture));
+    const int v = m_slider->value();
+    for (int gone : m_pictures.put(page, picture, m_shownFrom, m_shownTo)) {
+        m_grid->item(gone)->setIcon(m_placeholders.value(organizeThumbHeight(m_doc.pageSizes.at(gone), v)));
+    }
 }
 
 void OrganizeView::updateStatus()

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "DocInfo.h"
+#include "ThumbnailCache.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QWidget>
+
+#include <utility>
 
 class OrganizeGrid;
 class PdfEngine;
@@ -21,9 +26,12 @@ class QToolBar;
 // pages to select. The grid holds exactly one item per page, in page order,
 // so an item's row is its page index.
 //
-// Thumbnails start as white placeholders and are rendered by the engine on
-// demand, only while the organiser is visible: the pages in the viewport and
-// half a viewport above and below it. Two tickets keep late pictures out:
+// Thumbnails start as white placeholders (one shared picture per height) and
+// are rendered by the engine on demand, only while the organiser is visible:
+// the pages in the viewport and half a viewport above and below it. They are
+// held within a budget (ThumbnailCache): once it is passed, those farthest
+// from the view go back to their placeholders and are asked for again when
+// they come back into view. Two tickets keep late pictures out:
 // renderTicket is raised before every request pass (queued requests of older
 // passes are cancelled), oldestTicket only when the document or the
 // thumbnail size changes; a picture is taken only for this view, its current
@@ -70,6 +78,13 @@ public:
     QToolBar* toolBar() const { return m_bar; }
     quint64 renderTicket() const { return m_renderTicket; }
     quint64 oldestTicket() const { return m_oldestTicket; }
+    // The pages of the last request pass, whose pictures always stay; first >
+    // last before any pass.
+    std::pair<int, int> shownRows() const { return {m_shownFrom, m_shownTo}; }
+    const ThumbnailCache& pictures() const { return m_pictures; }
+    // The pixel bytes of pictures held: some 230 thumbnails of the starting
+    // width at one device pixel a point.
+    static constexpr qint64 pictureBudget = 32LL * 1024 * 1024;
 
 public slots:
     // Queues renders of the pages not yet rendered in and around the
@@ -115,6 +130,9 @@ private:
     QToolBar* m_bar = nullptr;
     quint64 m_renderTicket = 0;
     quint64 m_oldestTicket = 0;
-    // Per page: its picture of the current rebuild has arrived.
-    QList<bool> m_rendered;
+    int m_shownFrom = 0;
+    int m_shownTo = -1;
+    ThumbnailCache m_pictures{pictureBudget};
+    // The white placeholders of the current rebuild, by height.
+    QHash<int, QIcon> m_placeholders;
 };

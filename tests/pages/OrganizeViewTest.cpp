@@ -7,6 +7,7 @@
 #include "OrganizeView.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "ThumbnailCache.h"
 
 #include <QAction>
 #include <QLabel>
@@ -553,6 +554,45 @@ private slots:
         // The pictures arrive and take the placeholders' place.
         QTRY_VERIFY(organizeHasInk(organizer.grid()->item(0)));
         m_engine->close(docId);
+    }
+
+    void scrollingEndToEndHoldsPicturesWithinTheBudget()
+    {
+        constexpr int pages = 3000;
+        auto organizer = view(organizePages(pages));
+        organizer->resize(800, 500);
+        organizer->show();
+        QListWidget* grid = organizer->grid();
+        QVERIFY(grid->visualItemRect(grid->item(pages - 1)).isValid());
+        QTRY_VERIFY(organizer->renderTicket() > organizer->oldestTicket());
+        const QSize shape = grid->item(0)->icon().availableSizes().value(0);
+        QImage red(shape, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        // Each step's pages get their pictures, as the engine would answer.
+        QScrollBar* bar = grid->verticalScrollBar();
+        constexpr int steps = 200;
+        qint64 mostHeld = 0;
+        qint64 delivered = 0;
+        for (int step = 0; step <= steps; ++step) {
+            bar->setValue(int(qint64(bar->maximum()) * step / steps));
+            const auto [from, to] = organizer->shownRows();
+            QVERIFY(from <= to);
+            for (int page = from; page <= to; ++page) {
+                if (organizer->pictures().needsRender(page)) {
+                    organizer->onRendered(999, page, 1.0, 0, quintptr(organizer.get()), organizer->renderTicket(),
+                                          red);
+                    delivered += ThumbnailCache::bytesOf(QPixmap::fromImage(red));
+                }
+            }
+            mostHeld = std::max(mostHeld, organizer->pictures().bytes());
+        }
+        QVERIFY(delivered > 4 * OrganizeView::pictureBudget);
+        QVERIFY2(mostHeld <= OrganizeView::pictureBudget, qPrintable(QString::number(mostHeld)));
+        // The last pages show their pictures; the first went back to white
+        // placeholders of their shape.
+        QCOMPARE(organizeIconColour(grid->item(pages - 1)), QColor(Qt::red));
+        QCOMPARE(organizeIconColour(grid->item(0)), QColor(Qt::white));
+        QCOMPARE(grid->item(0)->icon().availableSizes().value(0), shape);
     }
 
     void nothingIsAskedForWhileHidden()
