@@ -60,6 +60,11 @@ struct OpenDocument
     // detach would leave PDFium reading freed memory).
     QByteArray bytes;
     bool heldInMemory = false;
+    // doc when it was loaded from bytes that a whole-document edit wrote and
+    // nothing changed it since (any edit clears it, installing another handle
+    // too): bytes then are the document, as a full save would write it, and
+    // the next such edit starts from them without saving it first.
+    FPDF_DOCUMENT bytesSourceOf = nullptr;
     FPDF_FORMHANDLE form = nullptr;
     std::shared_ptr<FPDF_FORMFILLINFO> formInfo; // the callback table; lives as long as form
     // The document's field tree takes too many visits to load: it has no

@@ -470,6 +470,13 @@ protected:
     // see SaveJobs::sourceWithUpdate, else a full rewrite. Empty on failure,
     // with "Couldn't prepare the document." in error. Capped at 2^31 bytes.
     QByteArray saveToMemory(OpenDocument& doc, QString* error);
+    // The bytes the document was read from when nothing has changed it
+    // since: the file it was opened from (read at its offsets, past PDFium's
+    // own reads) or the bytes an edit left it in. Empty otherwise, or when the
+    // file can't be read.
+    static QByteArray unchangedBytes(const OpenDocument& doc);
+    // unchangedBytes, or else saveToMemory: the document as it stands.
+    QByteArray currentBytes(OpenDocument& doc, QString* error);
     // Puts bytes in place of the document under the same id when they load
     // with as many pages; the record then holds them (PDFium reads them in
     // place). False, with "The changed document didn't load." in error when

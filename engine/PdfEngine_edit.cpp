@@ -112,8 +112,11 @@ PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result
 {
     doc.widgetPagesKnown = false;
     doc.annotCurrent.reset();
-    // The file no longer holds what the document shows.
+    // Neither the file nor the bytes it was loaded from hold what the
+    // document shows any more (a whole-document edit marks its own bytes
+    // again once this is done).
     doc.textSourceOf = nullptr;
+    doc.bytesSourceOf = nullptr;
     if (textChildren.running(doc.docId)) {
         textChildren.stop();
     }

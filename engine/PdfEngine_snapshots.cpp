@@ -5,6 +5,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
+#include "save/SafeWrite.h"
 
 #include <algorithm>
 #include <new>
@@ -102,6 +103,31 @@ QByteArray PdfEngine::saveToMemory(OpenDocument& doc, QString* error)
     return bytes;
 }
 
+QByteArray PdfEngine::unchangedBytes(const OpenDocument& doc)
+{
+    if (!doc.doc) {
+        return {};
+    }
+    if (doc.heldInMemory) {
+        return doc.doc == doc.bytesSourceOf ? doc.bytes : QByteArray();
+    }
+    if (doc.doc != doc.textSourceOf || !doc.reader || !doc.reader->file.isOpen()) {
+        return {};
+    }
+    const qint64 size = qint64(doc.reader->access.m_FileLen);
+    if (size <= 0 || size > snapshotsMaxBytes) {
+        return {};
+    }
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    return SafeWrite::readAt(doc.reader->file.handle(), 0, bytes.data(), size) ? bytes : QByteArray();
+}
+
+QByteArray PdfEngine::currentBytes(OpenDocument& doc, QString* error)
+{
+    QByteArray bytes = unchangedBytes(doc);
+    return bytes.isEmpty() ? saveToMemory(doc, error) : bytes;
+}
+
 bool PdfEngine::installBytes(OpenDocument& doc, QByteArray bytes, unsigned long* pdfiumError, int pages)
 {
     if (pages < 0) {
@@ -131,6 +157,7 @@ void PdfEngine::installDocument(OpenDocument& doc, FPDF_DOCUMENT loaded, QByteAr
     // the document that read them was closed.
     doc.doc = loaded;
     doc.keptInfoOf = nullptr;
+    doc.bytesSourceOf = nullptr;
     doc.reader.reset();
     doc.bytes = std::move(bytes);
     doc.heldInMemory = true;
@@ -166,7 +193,9 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
     // The file's labels are read before the document moves into memory.
     loadLabelRanges(doc);
     QString error;
-    const QByteArray before = saveToMemory(doc, &error);
+    // Unchanged since it was read, the document is what it was read from;
+    // that spares a save of every object for an edit of a few.
+    const QByteArray before = currentBytes(doc, &error);
     if (before.isEmpty()) {
         result.message = error;
         return finishEdit(doc, result);
@@ -225,6 +254,8 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
     }
     result = finishEdit(doc, result);
     if (result.ok) {
+        // The document is the bytes just loaded until something changes it.
+        doc.bytesSourceOf = doc.doc;
         for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
             pageTexts.insert(doc.docId, it.key(), it.value());
         }

@@ -37,23 +37,6 @@ int pagesCountOf(const QByteArray& pdf, const QByteArray& password)
     return loaded ? FPDF_GetPageCount(loaded.get()) : -1;
 }
 
-// The bytes the document was read from, when nothing has changed it since
-// it was: a compressed copy then starts from the file itself, and a copy that
-// comes out no smaller is the file's own bytes. Empty otherwise, or when they
-// can't be read. Read at their offsets, past PDFium's own reads.
-QByteArray pagesUnchangedFileBytes(const OpenDocument& doc)
-{
-    if (!doc.doc || doc.doc != doc.textSourceOf || doc.heldInMemory || !doc.reader || !doc.reader->file.isOpen()) {
-        return {};
-    }
-    const qint64 size = qint64(doc.reader->access.m_FileLen);
-    if (size <= 0) {
-        return {};
-    }
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    return SafeWrite::readAt(doc.reader->file.handle(), 0, bytes.data(), size) ? bytes : QByteArray();
-}
-
 } // namespace
 
 QRectF ContentJobs::contentBounds(int docId, int page)
@@ -193,10 +176,9 @@ ContentJobs::CompressOutcome ContentJobs::compressCopyJob(OpenDocument& doc, con
         result = e.finishEdit(doc, result);
         return outcome;
     };
-    QByteArray bytes = pagesUnchangedFileBytes(doc);
-    if (bytes.isEmpty()) {
-        bytes = e.saveToMemory(doc, &result.message);
-    }
+    // Unchanged since it was read, the document's copy starts from what it
+    // was read from, and a copy that comes out no smaller is those bytes.
+    const QByteArray bytes = e.currentBytes(doc, &result.message);
     if (bytes.isEmpty()) {
         return finish();
     }

@@ -619,6 +619,65 @@ private slots:
         QCOMPARE(engine.content(id), before);
     }
 
+    // A link or bookmark edit starts from what the document was read from
+    // while nothing has changed it since; a change made in between (a page
+    // turned) must still be in what the next edit writes and in its undo.
+    void editsStartFromTheDocumentAsItStands_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("just opened") << QString();
+        QTest::newRow("after a link edit") << QStringLiteral("link");
+        QTest::newRow("after a bookmark edit") << QStringLiteral("bookmark");
+        QTest::newRow("after an undone link edit") << QStringLiteral("undone");
+    }
+
+    void editsStartFromTheDocumentAsItStands()
+    {
+        QFETCH(QString, before);
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}, TestPdf::Page{}};
+        document.outline = {{QStringLiteral("One"), 0}};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+        LinkInfo link;
+        link.page = 0;
+        link.rect = QRectF(10, 10, 40, 40);
+        link.action = 1;
+        link.targetPage = 1;
+        QList<OutlineItem> outline = engine.info(id).outline;
+        outline[0].title = QStringLiteral("Renamed");
+        if (before == QLatin1String("link") || before == QLatin1String("undone")) {
+            const PdfEngine::EditResult added = engine.addLink(id, link);
+            QVERIFY2(added.ok, qPrintable(added.message));
+            if (before == QLatin1String("undone")) {
+                QVERIFY(engine.restoreSnapshot(id, added.undoToken).ok);
+            }
+        } else if (before == QLatin1String("bookmark")) {
+            QVERIFY(engine.setOutline(id, outline).ok);
+        }
+        const int linksBefore = int(engine.links(id, 0).size());
+
+        QVERIFY(engine.rotatePages(id, {1}, 1).ok);
+        const QByteArray turned = engine.content(id);
+        const PdfEngine::EditResult result = engine.addLink(id, link);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.info.pageSizes.value(1), QSizeF(792, 612));
+        QCOMPARE(engine.links(id, 0).size(), linksBefore + 1);
+        LinkTest::Parsed parsed(engine.bytes(id));
+        QCOMPARE(parsed.page(1).getKey("/Rotate").getIntValueAsInt(), 90);
+
+        outline[0].title = QStringLiteral("Renamed again");
+        const PdfEngine::EditResult renamed = engine.setOutline(id, outline);
+        QVERIFY2(renamed.ok, qPrintable(renamed.message));
+        QCOMPARE(renamed.info.outline.value(0).title, QStringLiteral("Renamed again"));
+        QCOMPARE(renamed.info.pageSizes.value(1), QSizeF(792, 612));
+        QCOMPARE(engine.links(id, 0).size(), linksBefore + 1);
+
+        QVERIFY(engine.restoreSnapshot(id, renamed.undoToken).ok);
+        QVERIFY(engine.restoreSnapshot(id, result.undoToken).ok);
+        QCOMPARE(engine.content(id), turned);
+    }
+
     // Link and bookmark edits leave the pages' kept text alone, and a save
     // adds to the file only what they changed: the bookmarks they replace are
     // not written again.
