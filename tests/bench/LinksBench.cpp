@@ -2,18 +2,27 @@
 // one bookmark renamed, a bulk edit (every chapter opened or closed and 1,000
 // sections renamed at once) and one link added, each through the engine's
 // whole edit (save to memory, qpdf transform, reload), beside the qpdf program
-// rewriting the same file. Each figure is the median of several runs.
+// rewriting the same file. Each figure is the median of several runs. After
+// each kind of edit the document is saved and the file must pass qpdf's
+// check (the program's) and read back with the edit made (the last renamed
+// title, the added link's target page) by qpdf's library.
 
 #include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
+#include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include <cstdio>
+#include <exception>
 #include <functional>
 
 namespace {
@@ -47,6 +56,33 @@ QByteArray benchDocument()
 double measure(const char* label, const std::function<bool()>& fn)
 {
     return BenchTools::measure(label, benchRuns, fn);
+}
+
+// Saves the document to path, then has the qpdf program check the file and
+// read asks qpdf's library what the edit should have left; prints and
+// answers whether all held.
+bool savedAndRead(PdfEngine& engine, int docId, const QString& path, const char* what,
+                  const std::function<bool(QPDF&)>& read)
+{
+    const PdfEngine::EditResult saved = engine.save(docId, path, true);
+    if (!saved.ok) {
+        std::printf("%s: the save failed: %s\n", what, qPrintable(saved.message));
+        return false;
+    }
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    const bool checked = check.waitForFinished(BenchTools::peerWaitMs) && check.exitCode() == 0;
+    bool readBack = false;
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdfFile(qpdf, path, {});
+        readBack = read(qpdf);
+    } catch (const std::exception& e) {
+        std::printf("%s: qpdf could not read the file: %s\n", what, e.what());
+    }
+    std::printf("%s: qpdf --check %s, read back %s\n", what, checked ? "passed" : "FAILED",
+                readBack ? "as edited" : "WRONG");
+    return checked && readBack;
 }
 
 } // namespace
@@ -90,12 +126,29 @@ int main(int argc, char** argv)
         }
         return result.ok;
     });
+    const QString savedPath = dir.filePath(QStringLiteral("saved.pdf"));
+    bool sound = savedAndRead(engine, info.docId, savedPath, "renamed and bulk-edited", [&](QPDF& qpdf) {
+        QPDFObjectHandle first = qpdf.getRoot().getKey("/Outlines").getKey("/First");
+        QPDFObjectHandle section = first.getKey("/First");
+        return first.getKey("/Title").getUTF8Value() == outline[0].title.toStdString() &&
+               section.getKey("/Title").getUTF8Value() == outline[0].children[0].title.toStdString();
+    });
     LinkInfo link;
     link.page = 0;
     link.rect = QRectF(72, 72, 144, 20);
     link.action = 1;
     link.targetPage = benchPages - 1;
     const double add = measure("engine, add one link", [&] { return engine.addLink(info.docId, link).ok; });
+    sound = savedAndRead(engine, info.docId, savedPath, "links added", [&](QPDF& qpdf) {
+                std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
+                QPDFObjectHandle annots = pages.front().getKey("/Annots");
+                if (!annots.isArray() || annots.getArrayNItems() < benchRuns) {
+                    return false;
+                }
+                QPDFObjectHandle action = annots.getArrayItem(annots.getArrayNItems() - 1).getKey("/A");
+                QPDFObjectHandle dest = action.isDictionary() ? action.getKey("/D") : QPDFObjectHandle::newNull();
+                return dest.isArray() && dest.getArrayItem(0).getObjGen() == pages.back().getObjGen();
+            }) && sound;
     engine.close(info.docId);
 
     const double qpdf = measure("qpdf program, rewrite", [&] {
@@ -106,5 +159,5 @@ int main(int argc, char** argv)
     std::printf("\noutline %.3f s (%.2f × qpdf), bulk %.3f s (%.2f × qpdf), link %.3f s (%.2f × qpdf), "
                 "qpdf %.3f s\n",
                 rewrite, rewrite / qpdf, bulkEdit, bulkEdit / qpdf, add, add / qpdf, qpdf);
-    return 0;
+    return sound ? 0 : 1;
 }
