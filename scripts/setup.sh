@@ -19,6 +19,7 @@ PACKAGES=(
     fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fonts-noto-core
     fonts-urw-base35 fonts-texgyre  # stand-ins for the handwriting fonts of typed signatures
     fontconfig libfontconfig-dev poppler-utils desktop-file-utils
+    clang libclang-rt-14-dev  # the fuzz targets (QUORVALE_FUZZ): clang with libFuzzer and its sanitizers
     libxml2-utils  # xmllint: tests and benchmarks check written XFDF with another XML reader
     time           # the benchmarks' peak memory of other programs
     mupdf-tools    # the find benchmark times mutool's text extraction beside it

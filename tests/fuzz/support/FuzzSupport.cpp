@@ -1,0 +1,46 @@
+#include "FuzzSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+QString fuzzDataFolder;
+
+} // namespace
+
+// Runs once, before the first input: the program's data folder (its logs)
+// goes into a private folder under TMPDIR, which the runner removes, and
+// pictures and fonts need no display.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    QByteArray pattern = qgetenv("TMPDIR");
+    if (pattern.isEmpty()) {
+        pattern = "/tmp";
+    }
+    pattern += "/quorvale-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+        fuzzDataFolder = QFile::decodeName(pattern);
+        ::setenv("LOCALAPPDATA", pattern.constData(), 1);
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return 0;
+}
+
+QByteArray FuzzSupport::bytes(const std::uint8_t* data, std::size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+QString FuzzSupport::scratchFolder()
+{
+    static const QString folder = [] {
+        const QString path = (fuzzDataFolder.isEmpty() ? QDir::tempPath() : fuzzDataFolder) + QStringLiteral("/scratch");
+        QDir().mkpath(path);
+        return path;
+    }();
+    return folder;
+}

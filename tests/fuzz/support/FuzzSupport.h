@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// What every fuzz target shares: the process set up once before the first
+// input (LLVMFuzzerInitialize lives in FuzzSupport.cpp), and the input turned
+// into the bytes the program would hold.
+namespace FuzzSupport {
+
+// The input as a byte array of its own, with the terminating NUL that every
+// QByteArray read from a file has: reading past the input's end still reaches
+// memory the sanitizer guards.
+QByteArray bytes(const std::uint8_t* data, std::size_t size);
+
+// A folder of this process for files a target writes (made on first use,
+// inside the process's private data folder, which lies in TMPDIR).
+QString scratchFolder();
+
+} // namespace FuzzSupport
