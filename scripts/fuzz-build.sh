@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Configures and builds the fuzz targets (clang, libFuzzer, AddressSanitizer,
+# UBSan) in build-fuzz/, a build folder of their own, with the compiler cache
+# that build.sh uses. Line tables only (-g1): reports name files and lines,
+# and the folder stays small. Prints the folder of the targets on its last line.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+PDFIUM_DIR="$("$ROOT/scripts/setup.sh" | tail -n 1)"
+BUILD="${QUORVALE_FUZZ_BUILD:-$ROOT/build-fuzz}"
+
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+if [ ! -f "$BUILD/build.ninja" ] || ! grep -q "PDFIUM_DIR:PATH=$PDFIUM_DIR\$" "$BUILD/CMakeCache.txt" 2>/dev/null; then
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+        -DQUORVALE_FUZZ=ON -DPDFIUM_DIR:PATH="$PDFIUM_DIR" >&2
+fi
+cmake --build "$BUILD" --target fuzz_targets "$@" >&2
+echo "$BUILD/fuzz"

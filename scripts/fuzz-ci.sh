@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The fuzzing step of CI: builds the fuzz targets, runs each for a bounded
+# time (FUZZ_SECONDS, 20 by default) from its seed corpus, then runs every
+# file of every corpus once. A crash, leak, sanitizer report, time-out or
+# running out of memory fails the step; the target's name and the input, as
+# one base64 line, are printed so that the input can be made again:
+#   echo '<base64>' | base64 -d > input && build-fuzz/fuzz/fuzz_<target> input
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
+TARGETS="$("$ROOT/scripts/fuzz-build.sh" "$@" | tail -n 1)"
+CORPORA="$ROOT/tests/fuzz/corpus"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/quorvale-fuzz-ci-XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+# The targets' data folders (their logs) go in here as well.
+export TMPDIR="$WORK"
+LIMITS=(-rss_limit_mb=2048 -timeout=10 -malloc_limit_mb=2048)
+
+# Prints what a failed run left: its findings in base64, or its log's end
+# when it left none (a fault in the target's set-up).
+report() {
+    local name="$1" run="$2" found=0
+    for finding in "$run"/findings/*; do
+        [ -f "$finding" ] || continue
+        found=1
+        echo "fuzz: $name found a fault ($(basename "$finding")); the input in base64:"
+        base64 -w 0 "$finding"
+        echo
+    done
+    if [ "$found" -eq 0 ]; then
+        tail -n 40 "$run/log"
+    fi
+}
+
+failed=()
+for target in "$TARGETS"/fuzz_*; do
+    name="${target##*/fuzz_}"
+    run="$WORK/$name"
+    mkdir -p "$run/corpus" "$run/findings"
+    if [ -d "$CORPORA/$name" ]; then
+        cp -r "$CORPORA/$name/." "$run/corpus/"
+    fi
+    started=$SECONDS
+    if ! "$target" "${LIMITS[@]}" -max_total_time="$FUZZ_SECONDS" -artifact_prefix="$run/findings/" \
+        -print_final_stats=1 "$run/corpus" >"$run/log" 2>&1; then
+        report "$name" "$run"
+        failed+=("$name")
+        continue
+    fi
+    echo "fuzz: $name $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$run/log" | grep -o '[0-9]*$') runs" \
+        "in $((SECONDS - started)) s, $(grep -o 'cov: [0-9]*' "$run/log" | tail -n 1)"
+done
+
+# Every kept input once, each corpus as it stands in the repository.
+for target in "$TARGETS"/fuzz_*; do
+    name="${target##*/fuzz_}"
+    [ -d "$CORPORA/$name" ] || continue
+    run="$WORK/$name-corpus"
+    mkdir -p "$run/findings"
+    if ! "$target" "${LIMITS[@]}" -runs=0 -artifact_prefix="$run/findings/" "$CORPORA/$name" >"$run/log" 2>&1; then
+        report "$name" "$run"
+        failed+=("$name (corpus)")
+    fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz: faults found by ${failed[*]}" >&2
+    exit 1
+fi
+echo "fuzz: no faults found"
