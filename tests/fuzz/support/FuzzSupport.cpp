@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -43,4 +44,16 @@ QString FuzzSupport::scratchFolder()
         return path;
     }();
     return folder;
+}
+
+QString FuzzSupport::writeScratch(const QString& name, const std::uint8_t* data, std::size_t size)
+{
+    const QString path = scratchFolder() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size) || !file.flush()) {
+        std::fprintf(stderr, "the input can't be written to %s\n", qPrintable(path));
+        std::abort();
+    }
+    return path;
 }

@@ -20,4 +20,9 @@ QByteArray bytes(const std::uint8_t* data, std::size_t size);
 // inside the process's private data folder, which lies in TMPDIR).
 QString scratchFolder();
 
+// The input written whole to the file of that name in the scratch folder, for
+// readers that take a path; its path. Ends the process when it can't be
+// written: a target that reads no input finds nothing.
+QString writeScratch(const QString& name, const std::uint8_t* data, std::size_t size);
+
 } // namespace FuzzSupport

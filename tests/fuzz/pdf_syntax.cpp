@@ -1,0 +1,81 @@
+// The readers of PDF's own syntax that work without qpdf: the value parser of
+// the comment files (numbers, names with # escapes, literal and hex strings,
+// arrays, dictionaries, references), the text of strings as comments show
+// it, Windows-1252 text, and numbers written back as PDF writes them.
+#include "FuzzSupport.h"
+
+#include "annotations/FdfParser.h"
+#include "syntax/PdfNumber.h"
+#include "syntax/Windows1252.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+void parseValues(const QByteArray& data)
+{
+    CommentFiles::FdfParser parser(data);
+    while (!parser.atEnd()) {
+        const qsizetype before = parser.position();
+        const CommentFiles::FdfValue value = parser.parseValue();
+        CommentFiles::fdfTextValue(value);
+        CommentFiles::fdfNumbers(value);
+        CommentFiles::fdfColorValue(value);
+        if (parser.position() == before) {
+            parser.token(); // a delimiter no value starts with
+            if (parser.position() == before) {
+                break;
+            }
+        }
+    }
+}
+
+// Every byte decodes with its control character and encodes back to itself.
+void roundTrip1252(const QByteArray& data)
+{
+    const QString text = Windows1252::decode(data, Windows1252::Undefined::ControlCharacter);
+    QByteArray again;
+    if (!Windows1252::encode(text, again, Windows1252::Undefined::ControlCharacter) || again != data) {
+        fail("Windows-1252 text doesn't encode back to its bytes");
+    }
+    Windows1252::decode(data, Windows1252::Undefined::Refused);
+}
+
+// A number written as PDF writes it reads back as a number.
+void writeNumbers(const QByteArray& data)
+{
+    for (qsizetype at = 0; at + qsizetype(sizeof(double)) <= data.size(); at += sizeof(double)) {
+        double value = 0;
+        std::memcpy(&value, data.constData() + at, sizeof value);
+        const int digits = int(static_cast<unsigned char>(data.at(at)) % 12);
+        bool ok = false;
+        const double back = PdfNumber::text(value, digits).toDouble(&ok);
+        if (!ok || (std::isfinite(value) && std::fabs(back - value) > std::pow(10.0, -digits) * (1 + std::fabs(value) * 1e-12))) {
+            fail("a number written doesn't read back as itself");
+        }
+        PdfNumber::shortest(float(value)).toFloat(&ok);
+        if (!ok) {
+            fail("a float written doesn't read back");
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes = FuzzSupport::bytes(data, size);
+    parseValues(bytes);
+    roundTrip1252(bytes);
+    writeNumbers(bytes);
+    return 0;
+}
