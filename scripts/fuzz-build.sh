@@ -9,11 +9,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PDFIUM_DIR="$("$ROOT/scripts/setup.sh" | tail -n 1)"
 BUILD="${QUORVALE_FUZZ_BUILD:-$ROOT/build-fuzz}"
 
-export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
-export CCACHE_BASEDIR="$ROOT"
-export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# shellcheck source=scripts/ccache-env.sh
+source "$ROOT/scripts/ccache-env.sh"
 
 if [ ! -f "$BUILD/build.ninja" ] || ! grep -q "PDFIUM_DIR:PATH=$PDFIUM_DIR\$" "$BUILD/CMakeCache.txt" 2>/dev/null; then
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
