@@ -264,7 +264,10 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, const QString& outputPa
 {
     return fixUpRun(inputPath, password, labels, changed, error, fonts, extras, [&](QPDF& qpdf) {
         const std::scoped_lock lock(QpdfTools::writeLock());
-        QPDFWriter writer(qpdf, QFile::encodeName(outputPath).constData());
+        // The writer keeps the name's pointer (for its messages) until it
+        // is done: the bytes must outlive it.
+        const QByteArray outputName = QFile::encodeName(outputPath);
+        QPDFWriter writer(qpdf, outputName.constData());
         writer.write();
     });
 }

@@ -172,7 +172,8 @@ int main(int argc, char** argv)
         QPDF pdf;
         QpdfTools::openPdfFile(pdf, input, {});
         subset = QpdfTools::subsetFonts(pdf, {QStringLiteral("*")}, nullptr);
-        QPDFWriter writer(pdf, QFile::encodeName(output).constData());
+        const QByteArray outputName = QFile::encodeName(output); // the writer keeps its pointer
+        QPDFWriter writer(pdf, outputName.constData());
         writer.write();
         return subset == 1;
     });
