@@ -187,7 +187,9 @@ Decoder::Result Decoder::next(int* page, PageTextPtr* text)
     } else {
         auto made = std::make_shared<PageText>();
         made->codes.resize(count);
-        std::memcpy(made->codes.data(), data + at, size_t(count) * 4);
+        if (count > 0) { // an empty list has no storage to copy into
+            std::memcpy(made->codes.data(), data + at, size_t(count) * 4);
+        }
         at += qsizetype(count) * 4;
         made->boxes.resize(count);
         for (qint32 i = 0; i < count; ++i) {
