@@ -18,8 +18,14 @@ function(quorvale_test_area area)
     foreach(entry IN LISTS ARG_CLASSES)
         get_filename_component(cls "${entry}" NAME)
         add_test(NAME "${area}/${cls}" COMMAND ${target} ${cls})
+        set(environment "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
+        if(QUORVALE_SANITIZE)
+            list(APPEND environment
+                "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-suppressions.txt"
+                "UBSAN_OPTIONS=print_stacktrace=1")
+        endif()
         set_tests_properties("${area}/${cls}" PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
+            ENVIRONMENT "${environment}"
             LABELS "${area};${ARG_LABELS}")
     endforeach()
 endfunction()
