@@ -11,9 +11,18 @@ public:
     CpuClock() { start(); }
 
     void start() { m_start = now(); }
-    long long elapsed() const { return now() - m_start; }
+    // The time an ordinary build would have taken: a sanitizer build runs the
+    // same code several times slower (every access checked), so that its
+    // time limits hold the code to the same bounds.
+    long long elapsed() const { return (now() - m_start) / slowdown; }
 
 private:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr long long slowdown = 4;
+#else
+    static constexpr long long slowdown = 1;
+#endif
+
     static long long now()
     {
         timespec time{};
