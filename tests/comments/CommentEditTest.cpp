@@ -5,6 +5,7 @@
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
@@ -277,7 +278,8 @@ private slots:
         auto* editor = qobject_cast<QLineEdit*>(fields->fieldEditor());
         QVERIFY(editor);
         editor->setText("typed");
-        QVERIFY(m_window->removeMarks(tab, {{0, QStringLiteral("note")}}, QStringLiteral("Delete comment")));
+        QVERIFY(m_window->removeMarks(tab, GateCategory::comment, {{0, QStringLiteral("note")}},
+                                      QStringLiteral("Delete comment")));
         QVERIFY(!fields->fieldEditing());
         QMap<QString, QString> values;
         for (const FormField& field : tab->engine->formFields(tab->doc.docId, 0)) {
