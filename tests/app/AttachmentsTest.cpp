@@ -255,11 +255,17 @@ private slots:
 
         ModalAnswers modal({ModalAnswers::press(button)});
         m_window->openAttachment(3);
-        QCOMPARE(
-            modal.seen,
-            QStringList{"Open attachment?|Open \"minutes.pdf\"?\n\nAttachments can contain harmful content. "
-                        "Only open files from people you trust. It opens in the program your desktop uses "
-                        "for .pdf files."});
+        QVERIFY(!modal.seen.isEmpty());
+        QCOMPARE(modal.seen.first(),
+                 QStringLiteral("Open attachment?|Open \"minutes.pdf\"?\n\nAttachments can contain harmful content. "
+                                "Only open files from people you trust. It opens in the program your desktop uses "
+                                "for .pdf files."));
+        // The desktop may have no program to hand the copy to here: that is
+        // said, and is the only other thing said.
+        const QStringList after = modal.seen.mid(1);
+        QVERIFY2(after.isEmpty() ||
+                     after == QStringList{"Attachment|No program on this system opens .pdf files."},
+                 qPrintable(after.join('\n')));
         const QStringList made = folders();
         QCOMPARE(made.size(), copies);
         if (copies == 1) {
