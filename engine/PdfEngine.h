@@ -226,10 +226,8 @@ public:
     // inflating anything: sizes are as declared, and names and descriptions
     // over 2,047 characters come back empty.
     QList<AttachmentInfo> attachments(int docId);
-    // The contents of the attached file attachments() listed as which, found
-    // by its key and file specification; empty when there is none, it cannot be
-    // read, or it inflates to more than maxBytes (then *tooLarge is set, when
-    // given). Inflated as a stream that stops at the limit.
+    // The attached file attachments() listed as which (found by key and file specification), inflated as
+    // a stream stopped at maxBytes; empty for none, unreadable, or too large (then *tooLarge, when given).
     QByteArray attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge = nullptr);
     // The part of the page its objects cover, cut to the page; the whole page
     // when nothing shows, null when the page does not load.
@@ -457,23 +455,18 @@ protected:
     static QSizeF readPageSize(FPDF_DOCUMENT doc, int index);
     // The document's outline as fillDocInfo reads it.
     static QList<OutlineItem> readOutline(FPDF_DOCUMENT doc);
-    // Reads the title, page and open state of the bookmarks at paths into the
-    // items of outline at the same paths, as readOutline reads them (children
-    // and path stay). Paths in reading order share one walk. False when the
-    // document or outline has no bookmark at one of them.
+    // Reads title, page and open state of the bookmarks at paths into outline's items there, as
+    // readOutline does (children and path stay; paths in order share one walk); false when one is missing.
     static bool readOutlineItemsAt(FPDF_DOCUMENT doc, const QList<QList<int>>& paths, QList<OutlineItem>& outline);
-    // The tagged names of the document's subset fonts whose tag PDFium drops
-    // (FontNames), read with qpdf from what the document was loaded from the
-    // first time they are needed; empty when they can't be read.
+    // The tagged names of subset fonts whose tag PDFium drops (FontNames), read with qpdf from
+    // what the document was loaded from when first needed; empty when they can't be read.
     const QHash<QString, QString>& subsetFontNames(OpenDocument& doc);
     // The document's bytes (a field being edited hands its value over first):
     // see SaveJobs::sourceWithUpdate, else a full rewrite. Empty on failure,
     // with "Couldn't prepare the document." in error. Capped at 2^31 bytes.
     QByteArray saveToMemory(OpenDocument& doc, QString* error);
-    // The bytes the document was read from when nothing has changed it
-    // since: the file it was opened from (read at its offsets, past PDFium's
-    // own reads) or the bytes an edit left it in. Empty otherwise, or when the
-    // file can't be read.
+    // The bytes the document was read from while nothing changed it since (its file, or the
+    // bytes an edit left it in); empty otherwise or when the file can't be read.
     static QByteArray unchangedBytes(const OpenDocument& doc);
     // unchangedBytes, or else saveToMemory: the document as it stands.
     QByteArray currentBytes(OpenDocument& doc, QString* error);
