@@ -130,6 +130,14 @@ QString DesktopHandlers::noProgramSentence(const QString& path)
                             : QStringLiteral("No program on this system opens .%1 files.").arg(suffix);
 }
 
+QString DesktopHandlers::openAddress(const QUrl& address)
+{
+    // The desktop's handler for the scheme; no shell sees the address.
+    return QDesktopServices::openUrl(address)
+               ? QString()
+               : QStringLiteral("No web browser could be started on this system, so the page wasn't opened.");
+}
+
 QString DesktopHandlers::open(const QString& path)
 {
     if (!hasProgramFor(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 // The programs the desktop opens files with, as the freedesktop.org MIME
 // application lists record them: an applications folder's "mimeinfo.cache"
 // and "mimeapps.list" under the data folders ($XDG_DATA_HOME, then
@@ -26,6 +28,9 @@ public:
     static QString open(const QString& path);
     // "No program on this system opens .pptx files." for path's suffix.
     static QString noProgramSentence(const QString& path);
+    // Hands a web address to the desktop's browser. Empty when it was handed
+    // over; else the sentence why not.
+    static QString openAddress(const QUrl& address);
 
 private:
     static QStringList typesOf(const QString& path);

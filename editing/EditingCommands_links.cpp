@@ -1,6 +1,7 @@
 // EditingCommands: drawing, changing, moving, deleting and following links.
 #include "EditingCommands.h"
 
+#include "DesktopHandlers.h"
 #include "DocumentTab.h"
 #include "GateCategory.h"
 #include "LinkDialog.h"
@@ -9,7 +10,6 @@
 #include "PdfEngine.h"
 #include "program/App.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 
 #include <optional>
@@ -160,8 +160,10 @@ void EditingCommands::followLink(const LinkInfo& link)
         if (askYes(&w, QStringLiteral("Open web page"),
                    QStringLiteral("This document is trying to open a web page:\n\n%1\n\nOpen it in your browser?")
                        .arg(decision.url.toDisplayString() + LinkFollow::asciiHostNote(decision.url)))) {
-            // The desktop's handler for the scheme; no shell sees the address.
-            QDesktopServices::openUrl(decision.url);
+            const QString refusal = DesktopHandlers::openAddress(decision.url);
+            if (!refusal.isEmpty()) {
+                w.showWarning(QStringLiteral("Open web page"), refusal);
+            }
         }
         return;
     case LinkFollow::Step::openFile:
