@@ -2,6 +2,7 @@
 
 #include "DocumentView.h"
 #include "Prefs.h"
+#include "SoundOutput.h"
 #include "program/App.h"
 
 #include <algorithm>
@@ -15,7 +16,15 @@ const QString readAloudHintSeparator = QStringLiteral("   \u00B7   ");
 
 } // namespace
 
-ReadAloud::ReadAloud(QObject* parent) : QObject(parent), m_factory(&SpeechEngine::createSystem) {}
+ReadAloud::ReadAloud(QObject* parent)
+    : QObject(parent), m_factory(&SpeechEngine::createSystem), m_hasSound(&SoundOutput::available)
+{
+}
+
+void ReadAloud::setSoundCheck(std::function<bool()> check)
+{
+    m_hasSound = std::move(check);
+}
 
 void ReadAloud::setEngineFactory(SpeechEngine::Factory factory)
 {
@@ -51,6 +60,11 @@ void ReadAloud::read(DocumentView* view, bool toEnd)
     }
     if (!m_active) {
         setActive(true);
+    }
+    if (!m_hasSound()) {
+        // The speech service would report the speech as spoken.
+        emit status(QStringLiteral("No sound output is available."));
+        return;
     }
     if (m_engine->state() == SpeechEngine::Error) {
         emit status(cantStartText());

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DocumentView;
 
 // Reads the text of a document's pages aloud with the desktop's voices, one
@@ -35,11 +37,15 @@ public:
     // How the speech engine is made (the system's by default); tests set
     // their own before the feature is first switched on.
     void setEngineFactory(SpeechEngine::Factory factory);
+    // Whether the desktop has a sound output (SoundOutput::available by
+    // default); asked before each reading.
+    void setSoundCheck(std::function<bool()> check);
 
     void setActive(bool on);
     // Stops what is being read and reads the view's current page (and with
     // toEnd the pages after it), switching the feature on first when it is
-    // off. Nothing without a view.
+    // off. Nothing without a view; "No sound output is available." and
+    // nothing read when the desktop has nowhere to send the sound.
     void read(DocumentView* view, bool toEnd);
     // Pauses or resumes the page being read; nothing while none is.
     void togglePause();
@@ -75,6 +81,7 @@ private:
     QString cantStartText() const;
 
     SpeechEngine::Factory m_factory;
+    std::function<bool()> m_hasSound;
     SpeechEngine* m_engine = nullptr;
     bool m_active = false;
     bool m_paused = false;

@@ -67,6 +67,7 @@ class MainWindowDialogsTest : public QObject
     void speakWithFakes()
     {
         m_window->readAloud()->setEngineFactory([](QObject* parent) { return new FakeSpeechEngine(parent); });
+        m_window->readAloud()->setSoundCheck([] { return true; });
     }
 
 private slots:

@@ -5,9 +5,12 @@
 #include "PdfEngine.h"
 #include "Prefs.h"
 #include "ReadAloud.h"
+#include "SoundOutput.h"
 #include "TestPdf.h"
 #include "program/App.h"
 
+#include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -69,6 +72,7 @@ private slots:
             m_speech = new FakeSpeechEngine(parent);
             return m_speech;
         });
+        m_reader->setSoundCheck([] { return true; });
         connect(m_reader.get(), &ReadAloud::status, this,
                 [this](const QString& text) { m_statuses.append(text); });
         m_statuses.clear();
@@ -237,6 +241,53 @@ private slots:
                              reason + ")"});
         QVERIFY(m_reader->isActive());
         QCOMPARE(m_reader->page(), -1);
+    }
+
+    // Without a sound output the speech service would report the text as
+    // spoken while nothing is heard.
+    void withoutSoundOutputNothingIsRead()
+    {
+        m_reader->setSoundCheck([] { return false; });
+        m_reader->read(m_view.get(), true);
+        QCOMPARE(takeStatuses(), QStringList({isOn, "No sound output is available."}));
+        QVERIFY(m_speech->said.isEmpty());
+        QCOMPARE(m_reader->page(), -1);
+    }
+
+    void soundOutputIsFoundWhereTheDesktopKeepsIt_data()
+    {
+        QTest::addColumn<QString>("cards");
+        QTest::addColumn<QString>("socket");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("nothing at all") << "" << "" << "" << false;
+        QTest::newRow("a kernel without cards") << "--- no soundcards ---\n" << "" << "" << false;
+        QTest::newRow("a card") << " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n" << "" << "" << true;
+        QTest::newRow("a PulseAudio socket") << "" << "pulse/native" << "" << true;
+        QTest::newRow("a PipeWire socket") << "" << "pipewire-0" << "" << true;
+        QTest::newRow("a named server") << "" << "" << "tcp:sound.example:4713" << true;
+    }
+    void soundOutputIsFoundWhereTheDesktopKeepsIt()
+    {
+        QFETCH(QString, cards);
+        QFETCH(QString, socket);
+        QFETCH(QString, server);
+        QFETCH(bool, available);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString cardsFile = dir.filePath("cards");
+        if (!cards.isEmpty()) {
+            QFile file(cardsFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(cards.toUtf8());
+        }
+        const QString runtime = dir.filePath("run");
+        QVERIFY(QDir().mkpath(runtime + "/pulse"));
+        if (!socket.isEmpty()) {
+            QFile entry(runtime + '/' + socket);
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(SoundOutput::availableIn(cardsFile, runtime, server), available);
     }
 
     // A service that breaks down (or never answers) while the feature is on
