@@ -360,10 +360,7 @@ void DocumentView::showNote(const QString& text, int ms)
         connect(noteTimer, &QTimer::timeout, noteLabel, &QWidget::hide);
     }
     noteLabel->setText(text);
-    // A long note wraps within the page area instead of running off its sides.
     noteLabel->setWordWrap(true);
-    noteLabel->setMaximumWidth(std::max(viewport()->width() - 48, 120));
-    noteLabel->adjustSize();
     placeNote();
     noteLabel->show();
     noteLabel->raise();
@@ -379,7 +376,12 @@ void DocumentView::placeNote()
     if (!noteLabel) {
         return;
     }
+    // A long note wraps within the page area instead of running off its
+    // sides, also when the area narrows while the note is shown.
     const QRect g = viewport()->geometry();
+    const int room = g.width();
+    const int width = std::min(noteLabel->sizeHint().width(), room > 168 ? room - 48 : std::max(room - 8, 1));
+    noteLabel->resize(width, noteLabel->heightForWidth(width));
     noteLabel->move(g.center().x() - noteLabel->width() / 2, g.bottom() - noteLabel->height() - 16);
 }
 
