@@ -177,7 +177,12 @@ enum class PageScripts { Blocked, Allowed };
 // are printed as they are and give their own path. Only a regular file of at
 // most maxTextBytes is read. Empty with the sentence in *error on failure.
 // The browser run also keeps such a page off the network.
-QString pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error);
+//
+// A valid, non-empty paper (points) becomes the copy's printed page size, as
+// a page style placed before the page's own: a page that names its own size
+// keeps it. The browser prints every other page on Letter.
+QString pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error,
+                 QSizeF paper = {});
 // pageCopy with the scripts blocked.
 QString scriptFreeCopy(const QString& source, const QString& workFolder, QString* error);
 // Runs the Office conversion child (program, started with "--office-to-pdf")

@@ -119,6 +119,17 @@ QByteArray procPagePolicy(const QString& folder, Convert::PageScripts scripts)
            " 'unsafe-inline'; font-src " + local + "; media-src " + local;
 }
 
+// The page style that prints on paper (points): "@page{size:595.28pt 841.89pt}";
+// nothing for an empty or invalid paper.
+QByteArray procPaperStyle(QSizeF paper)
+{
+    if (!paper.isValid() || paper.isEmpty()) {
+        return {};
+    }
+    return "<style>@page{size:" + QByteArray::number(paper.width(), 'f', 2) + "pt " +
+           QByteArray::number(paper.height(), 'f', 2) + "pt}</style>";
+}
+
 // Where the policy and the base element go into a page: right after a
 // leading doctype (comments, processing instructions and blanks before it
 // skipped), else at the very start after a UTF-8 byte-order mark. Both are
@@ -175,7 +186,8 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
         // A local page is printed from a copy that keeps it to its own folder,
         // with or without its scripts.
         const QString copy = Convert::pageCopy(
-            source, workFolder, scripts ? Convert::PageScripts::Allowed : Convert::PageScripts::Blocked, error);
+            source, workFolder, scripts ? Convert::PageScripts::Allowed : Convert::PageScripts::Blocked, error,
+            options.paper.isValid() && !options.paper.isEmpty() ? options.paper : Convert::defaultPaper());
         if (copy.isEmpty()) {
             return false;
         }
@@ -490,7 +502,8 @@ QString Convert::scriptFreeCopy(const QString& source, const QString& workFolder
     return pageCopy(source, workFolder, PageScripts::Blocked, error);
 }
 
-QString Convert::pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error)
+QString Convert::pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error,
+                          QSizeF paper)
 {
     const QFileInfo info(source);
     const QString suffix = info.suffix().toLower();
@@ -498,7 +511,7 @@ QString Convert::pageCopy(const QString& source, const QString& workFolder, Page
         return info.absoluteFilePath();
     }
     const QByteArray meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                            procPagePolicy(info.absolutePath(), scripts) + "\"/>";
+                            procPagePolicy(info.absolutePath(), scripts) + "\"/>" + procPaperStyle(paper);
     QByteArray content;
     if (suffix == QLatin1String("svg")) {
         content = "<!doctype html><html><head><meta charset=\"utf-8\">" + meta +

@@ -713,6 +713,46 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // The browser prints on Letter unless the page says otherwise: the paper
+    // chosen reaches it through the copy, and a page's own size stays.
+    void localPagePrintsOnThePaperChosen_data()
+    {
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<QByteArray>("pageStyle");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("A4") << "a4" << QByteArray() << "595 x 842";
+        QTest::newRow("Letter") << "letter" << QByteArray() << "612 x 792";
+        QTest::newRow("Legal") << "legal" << QByteArray() << "612 x 1008";
+        QTest::newRow("a page with a size of its own")
+            << "a4" << QByteArray("<style>@page { size: 400pt 300pt }</style>") << "400 x 300";
+    }
+    void localPagePrintsOnThePaperChosen()
+    {
+        QFETCH(QString, paper);
+        QFETCH(QByteArray, pageStyle);
+        QFETCH(QString, size);
+        if (Convert::findEdge().isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty()) {
+            QSKIP("Chromium or pdfinfo (poppler-utils) is not installed");
+        }
+        QTemporaryDir dir;
+        const QString source = convertWrite(dir.filePath("page.html"), "<!doctype html><html><head>" + pageStyle +
+                                                                           "</head><body><p>Words</p></body></html>");
+        Convert::Options options;
+        options.paper = Convert::paperFromName(paper);
+        const QString out = dir.filePath("page.pdf");
+        QString error;
+        QVERIFY2(Convert::convertFile(source, Convert::HtmlFile, options, out, dir.path(), {}, &error, nullptr),
+                 qPrintable(error));
+        const QByteArray info = convertPoppler("pdfinfo", {out});
+        const QRegularExpression pageSize(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+        const QRegularExpressionMatch match = pageSize.match(QString::fromUtf8(info));
+        QVERIFY2(match.hasMatch(), info.constData());
+        QCOMPARE(QStringLiteral("%1 x %2")
+                     .arg(qRound(match.captured(1).toDouble()))
+                     .arg(qRound(match.captured(2).toDouble())),
+                 size);
+    }
+
     void localPageLoadsOnlyItsOwnFolder_data()
     {
         QTest::addColumn<bool>("scripts");
