@@ -489,6 +489,9 @@ protected:
     // A letter typed on the page with Edit text (and no editor open) says
     // where typing goes: into the text clicked.
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go through every control of the window in reading
+    // order, the tool bars and the side-panel rail included (TabStops).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Whether key is a single-key tool shortcut ("D" for the Rectangle) that

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "LoupeWindow.h"
+#include "TabStops.h"
 #include "Theme.h"
 
 #include <QAbstractSpinBox>
@@ -238,6 +239,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    return TabStops::moveFocus(this, next) || QMainWindow::focusNextPrevChild(next);
 }
 
 void MainWindow::setTool(DocumentView::Tool tool)

@@ -5,6 +5,7 @@
 #include "PageMarkNotes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -74,6 +75,34 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+    }
+
+    // Tab reaches every control of the watermark dialog once, top to bottom
+    // and left to right, and leaves the text box like any other control.
+    void tabGoesThroughTheWatermarkDialogInReadingOrder()
+    {
+        PageMarks::Options options;
+        options.kind = PageMarks::Watermark;
+        PageMarkDialog dialog(PageMarks::Watermark, &options, false, 3);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QWidget* first = dialog.findChild<QRadioButton*>(QStringLiteral("MarkTextRadio"));
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        QStringList reached;
+        for (int i = 0; i < 40 && (i == 0 || QApplication::focusWidget() != first); ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            reached.append(focus->objectName().isEmpty() ? focus->property("text").toString()
+                                                         : focus->objectName());
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        // The picture's radio button shares the text's stop: arrow keys move
+        // between the two.
+        const QStringList order{"MarkTextRadio", "WatermarkText", "MarkPicturePath", "MarkBrowse", "MarkScale",
+                                "MarkFont",      "MarkSize",      "MarkColor",       "MarkRotation", "MarkOpacity",
+                                "MarkBehind",    "MarkVAlign",    "MarkHAlign",      "MarkOffsetX", "MarkOffsetY",
+                                "MarkPages",     "MarkSubset",    "OK",              "Cancel"};
+        QCOMPARE(reached, order);
     }
 
     void titlesAndGroupsFollowTheKind_data()
