@@ -360,7 +360,6 @@ void DocumentView::showNote(const QString& text, int ms)
         connect(noteTimer, &QTimer::timeout, noteLabel, &QWidget::hide);
     }
     noteLabel->setText(text);
-    noteLabel->setWordWrap(true);
     placeNote();
     noteLabel->show();
     noteLabel->raise();
@@ -380,7 +379,11 @@ void DocumentView::placeNote()
     // sides, also when the area narrows while the note is shown.
     const QRect g = viewport()->geometry();
     const int room = g.width();
-    const int width = std::min(noteLabel->sizeHint().width(), room > 168 ? room - 48 : std::max(room - 8, 1));
+    // As wide as the note on one line, where that fits.
+    noteLabel->setWordWrap(false);
+    const int oneLine = noteLabel->sizeHint().width();
+    noteLabel->setWordWrap(true);
+    const int width = std::min(oneLine, room > 168 ? room - 48 : std::max(room - 8, 1));
     noteLabel->resize(width, noteLabel->heightForWidth(width));
     noteLabel->move(g.center().x() - noteLabel->width() / 2, g.bottom() - noteLabel->height() - 16);
 }

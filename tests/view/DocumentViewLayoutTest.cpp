@@ -947,6 +947,17 @@ private slots:
         QVERIFY(label->height() >= label->heightForWidth(label->width()));
     }
 
+    void aShortNoteStaysOnOneLine()
+    {
+        auto view = fixedView(layoutTestPages(1), 800, 400);
+        view->showNote(QStringLiteral("x"), 0);
+        auto* label = view->findChild<QLabel*>(QStringLiteral("ViewNote"));
+        QVERIFY(label);
+        const int oneLine = label->height();
+        view->showNote(QStringLiteral("No sound output is available."), 0);
+        QCOMPARE(label->height(), oneLine);
+    }
+
     void pageNamesAndTypedPages_data()
     {
         QTest::addColumn<bool>("logical");
