@@ -10,6 +10,10 @@
 
 namespace {
 
+// How far along the focus chain a control is looked for; the chain is a
+// ring through every widget of the window.
+constexpr int chainStepLimit = 10000;
+
 bool reachable(const QWidget* widget)
 {
     return widget->isVisible() && widget->isEnabled();
@@ -161,11 +165,24 @@ bool TabStops::moveFocus(QWidget* root, bool next)
          focus = focus->parentWidget()) {
         at = stops.indexOf(focus);
     }
-    qsizetype to = 0;
-    if (at < 0) {
-        to = next ? 0 : stops.size() - 1;
-    } else {
+    qsizetype to = next ? 0 : stops.size() - 1;
+    if (at >= 0) {
         to = (at + (next ? 1 : -1) + stops.size()) % stops.size();
+    } else if (QWidget* focus = QApplication::focusWidget(); focus && root->isAncestorOf(focus)) {
+        // The focus is on no control, as when the widget holding it is
+        // being hidden: the control that follows it in the toolkit's own
+        // focus chain.
+        QWidget* along = focus;
+        for (int step = 0; step < chainStepLimit; ++step) {
+            along = next ? along->nextInFocusChain() : along->previousInFocusChain();
+            if (!along || along == focus) {
+                break;
+            }
+            if (const qsizetype found = stops.indexOf(along); found >= 0) {
+                to = found;
+                break;
+            }
+        }
     }
     pressOnReturn(stops.at(to));
     stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

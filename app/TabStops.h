@@ -25,7 +25,9 @@ namespace TabStops {
 QList<QWidget*> inReadingOrder(QWidget* root);
 
 // Moves the focus to the control after (next) or before the one that holds it,
-// wrapping at the ends; from outside every control, to the first or the last.
+// wrapping at the ends. From a widget that is no control (one being hidden),
+// to the control that follows it in the toolkit's focus chain; without a focus
+// in root, to the first or the last.
 // A tool button reached so answers Return and Enter as well as Space: it opens
 // its menu when it has one that opens at once, else it is pressed. False when
 // root holds no control.

@@ -119,6 +119,17 @@ private slots:
         QCOMPARE(backward, stops + stops.mid(0, 1));
     }
 
+    // A control hidden while it has the focus hands it on to the control
+    // after it, not back to the start of the window.
+    void hidingTheFocusMovesItToTheNextControl()
+    {
+        QVERIFY(m_window->openFile(m_three));
+        m_window->searchField->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), m_window->searchField);
+        m_window->searchField->hide();
+        QCOMPARE(stopName(QApplication::focusWidget()), QStringLiteral("file.print"));
+    }
+
     void returnOnTheMenuButtonOpensTheMenu()
     {
         auto* button = m_window->findChild<QToolButton*>(QStringLiteral("menuButton"));
