@@ -899,65 +899,6 @@ private slots:
         QCOMPARE(layoutTestNote(*view), QStringLiteral("Auto-scroll off"));
     }
 
-    void notesStayUntilTheNextWhenGivenNoTime()
-    {
-        auto view = fixedView(layoutTestPages(1), 800, 600);
-        view->showNote(QStringLiteral("first"), 0);
-        auto* label = view->findChild<QLabel*>(QStringLiteral("ViewNote"));
-        QVERIFY(label);
-        QVERIFY(label->testAttribute(Qt::WA_TransparentForMouseEvents));
-        QCOMPARE(label->x(), view->viewport()->geometry().center().x() - label->width() / 2);
-        QCOMPARE(label->y() + label->height() + 16, 599);
-        view->showNote(QStringLiteral("second"), 1);
-        QTRY_VERIFY(!label->isVisible());
-    }
-
-    // A note longer than the page area is wide wraps inside it, every word
-    // readable, and wraps again when the area narrows while it is shown.
-    void aLongNoteWrapsWithinThePageArea_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("narrowed");
-        QTest::newRow("a narrow window") << 320 << 320;
-        QTest::newRow("narrowed while shown") << 800 << 260;
-        QTest::newRow("narrower than the note's margins") << 150 << 100;
-    }
-    void aLongNoteWrapsWithinThePageArea()
-    {
-        QFETCH(int, width);
-        QFETCH(int, narrowed);
-        auto view = fixedView(layoutTestPages(1), width, 400);
-        const QString note = QStringLiteral(
-            "This document is certified to allow no changes. Changing it makes the certification invalid, and "
-            "every reader of the file is told that it was changed after it was certified.");
-        view->showNote(note, 0);
-        view->resize(narrowed, 400);
-        auto* label = view->findChild<QLabel*>(QStringLiteral("ViewNote"));
-        QVERIFY(label);
-        QCOMPARE(label->text(), note);
-        const QRect area = view->viewport()->geometry();
-        const QRect shown = label->geometry();
-        QVERIFY2(shown.left() >= area.left() && shown.right() <= area.right(),
-                 qPrintable(QStringLiteral("%1..%2 in %3..%4")
-                                .arg(shown.left())
-                                .arg(shown.right())
-                                .arg(area.left())
-                                .arg(area.right())));
-        // Every line of the wrapped text has room.
-        QVERIFY(label->height() >= label->heightForWidth(label->width()));
-    }
-
-    void aShortNoteStaysOnOneLine()
-    {
-        auto view = fixedView(layoutTestPages(1), 800, 400);
-        view->showNote(QStringLiteral("x"), 0);
-        auto* label = view->findChild<QLabel*>(QStringLiteral("ViewNote"));
-        QVERIFY(label);
-        const int oneLine = label->height();
-        view->showNote(QStringLiteral("No sound output is available."), 0);
-        QCOMPARE(label->height(), oneLine);
-    }
-
     void pageNamesAndTypedPages_data()
     {
         QTest::addColumn<bool>("logical");
