@@ -31,8 +31,10 @@ inline const QString scan = QStringLiteral("scan");
 // Password and certificate security: always let through, the engine asks
 // for the permissions password itself.
 inline const QString protect = QStringLiteral("protect");
-// Pages copied out of the document (extract, split).
+// Pages copied out of the document (extract, split), selected text copied.
 inline const QString copy = QStringLiteral("copy");
+// Printing, and a summary that is a printable copy of the pages.
+inline const QString print = QStringLiteral("print");
 // The content exported as pictures or Office files.
 inline const QString exportContent = QStringLiteral("export");
 // A compressed copy.

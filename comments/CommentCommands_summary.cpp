@@ -5,6 +5,7 @@
 #include "CommentSummaryDialog.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
@@ -37,7 +38,9 @@ void CommentCommands::summarizeComments(bool thenPrint)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab) {
+    // The summary is a new document without security that holds a picture
+    // and the text of every page: it prints and copies the content at once.
+    if (!tab || !w.securityAllows(tab, GateCategory::print) || !w.securityAllows(tab, GateCategory::copy)) {
         return;
     }
     const bool testMode = App::testMode();

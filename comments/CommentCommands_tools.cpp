@@ -325,7 +325,9 @@ void CommentCommands::runQuickAction(const QString& action)
         return;
     }
     if (action == QLatin1String("copy")) {
-        view->copySelection();
+        if (window().securityAllows(GateCategory::copy)) {
+            view->copySelection();
+        }
         return;
     }
     const QMap<int, QList<QRectF>> lines = view->selectionLines();

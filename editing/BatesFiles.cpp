@@ -2,6 +2,7 @@
 #include "BatesFiles.h"
 
 #include "save/SafeWrite.h"
+#include "security/Security.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,16 @@ bool batesRead(const QString& path, QByteArray* bytes)
     }
     *bytes = file.readAll();
     return file.error() == QFileDevice::NoError;
+}
+
+// Whether the file's security lets anyone who opens it without its
+// permissions password change it, as the window's gate asks of an open
+// document before numbering it. A file that can't be read at all is left to
+// the numbering, which names that failure.
+bool batesMayChange(const QByteArray& bytes)
+{
+    const Security::Info info = Security::readInfo(bytes, QByteArray());
+    return !info.error.isEmpty() || !info.encrypted || info.ownerRights || info.permissions.changes == 4;
 }
 
 } // namespace
@@ -65,6 +76,11 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
         QByteArray bytes;
         if (!batesRead(path, &bytes)) {
             outcome.problems.append(QStringLiteral("%1 couldn't be read.").arg(name));
+            continue;
+        }
+        if (!batesMayChange(bytes)) {
+            outcome.problems.append(
+                QStringLiteral("%1 was skipped: its security doesn't allow changing it.").arg(name));
             continue;
         }
         PageMarks::Options fileOptions = options;

@@ -10,8 +10,10 @@
 // One continuous run of Bates numbers over a list of PDF files. Each file is
 // read as it is on disk, numbered from where the file before it ended, and
 // written as a new file beside it: its name without the last suffix, the
-// run's suffix and ".pdf". Sources are only read. A file that fails at any
-// step uses no numbers, and every listed file is tried.
+// run's suffix and ".pdf". Sources are only read. A file whose security
+// doesn't allow changes (without its permissions password) is skipped, as
+// the window refuses to number it when open. A file that fails at any step
+// uses no numbers, and every listed file is tried.
 //
 // Runs on the calling thread (the GUI thread) over bytes it reads itself; it
 // touches no open document.

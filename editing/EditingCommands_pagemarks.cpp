@@ -136,6 +136,11 @@ bool EditingCommands::removePageMarks(DocumentTab* tab, PageMarks::Kind kind)
     if (!tab) {
         return false;
     }
+    // The gate speaks first, as for adding one: whether there is one to
+    // remove is no news to someone who may not change the document.
+    if (window().refusesEdit(tab, marksCategory(kind))) {
+        return false;
+    }
     PdfEngine* engine = tab->engine;
     const int docId = tab->doc.docId;
     if (!engine->pageMarkKinds(docId).contains(kind)) {

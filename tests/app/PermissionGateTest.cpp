@@ -11,8 +11,10 @@
 #include "TestEnvelopes.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "save/SafeWrite.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QImage>
@@ -86,6 +88,20 @@ private slots:
         QVERIFY(restrict("nocopy", {"--extract=n"}));
         QVERIFY(restrict("nothing", {"--modify=none", "--print=none", "--extract=n"}));
         QVERIFY(restrict("locked", {"--modify=none"}));
+        // Two pages with a note on the first, and copies of it that allow
+        // nothing, no printing, no copying.
+        TestPdf::Page commented;
+        commented.lines = {"Commented page"};
+        commented.annots = {TestPdf::Annot{"Text", QRectF(72, 700, 20, 20), 4, "/Contents (Look here) /T (Ann)"}};
+        m_files.insert("commented", TestPdf::write(m_dir.filePath("commented.pdf"),
+                                                   TestPdf::build({commented, TestPdf::Page{}})));
+        const auto restrictCommented = [this](const QString& name, const QStringList& restrictions) {
+            m_files.insert(name, m_dir.filePath(name + ".pdf"));
+            return QpdfProgram::restrict(m_files.value("commented"), m_files.value(name), restrictions);
+        };
+        QVERIFY(restrictCommented("sealed", {"--modify=none", "--print=none", "--extract=n", "--annotate=n"}));
+        QVERIFY(restrictCommented("commented-noprint", {"--print=none"}));
+        QVERIFY(restrictCommented("commented-nocopy", {"--extract=n"}));
     }
     void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
@@ -187,6 +203,9 @@ private slots:
         QTest::newRow("printing allowed") << "nocopy" << "file.print" << QByteArray("DISMISSED<<Print>>\n") << false;
         QTest::newRow("copying refused") << "nocopy" << "edit.copy" << gateRefusal("copying its content") << false;
         QTest::newRow("copying allowed") << "noprint" << "edit.copy" << QByteArray() << true;
+        QTest::newRow("the quick bar's copy refused")
+            << "nocopy" << "quickcopy" << gateRefusal("copying its content") << false;
+        QTest::newRow("the quick bar's copy allowed") << "noprint" << "quickcopy" << QByteArray() << true;
     }
     void copyAndPrintAskTheGateFirst()
     {
@@ -198,7 +217,12 @@ private slots:
         QGuiApplication::clipboard()->setText("untouched");
         m_window->currentView()->selectAll();
         CapturedOutput out(stdout);
-        QVERIFY(m_window->runTestStep(id));
+        if (id == "quickcopy") {
+            // The Copy button of the bar shown over a selection.
+            m_window->runQuickAction("copy");
+        } else {
+            QVERIFY(m_window->runTestStep(id));
+        }
         QCOMPARE(out.ownLines(), output);
         QCOMPARE(QGuiApplication::clipboard()->text().startsWith("Page 1"), copied);
     }
@@ -337,6 +361,114 @@ private slots:
         QCOMPARE(nothingAsked.seen, QStringList());
         QCOMPARE(tab->undoStack->count(), 0);
         QVERIFY(!tab->isModified());
+    }
+
+    // The routes that reach a tool other than through All tools, on a
+    // document that allows nothing: each is refused with the note of the
+    // tool's All tools entry, before anything is asked or read, and the
+    // document and its file stay as they were.
+    void everyRouteIsRefusedAsItsAllToolsEntry_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("tool"); // the route's All tools entry
+        QTest::addColumn<QString>("wording");
+        const struct
+        {
+            const char* key;
+            const char* tool;
+        } marks[] = {{"watermark", "watermark"}, {"header", "headerfooter"}, {"bates", "bates"}};
+        for (const auto& mark : marks) {
+            for (const char* verb : {"add", "update", "remove"}) {
+                const QString id = QStringLiteral("marks.%1.%2").arg(mark.key, verb);
+                QTest::addRow("%s", qPrintable(id)) << QStringList{id} << mark.tool << "changing it";
+            }
+        }
+        QTest::newRow("the mark dialog step") << QStringList{"markdialog:watermark|add"} << "watermark"
+                                               << "changing it";
+        QTest::newRow("the mark removal step") << QStringList{"pagemarkremove:bates"} << "bates"
+                                                << "changing it";
+        QTest::newRow("import comments") << QStringList{"importcmt:" + m_dir.filePath("none.xfdf")} << "comment"
+                                         << "commenting";
+        QTest::newRow("File > Export as pictures") << QStringList{"file.export"} << "export"
+                                                   << "copying its content";
+        QTest::newRow("File > Compress") << QStringList{"file.compress"} << "compress" << "changing it";
+        QTest::newRow("File > Export to Office") << QStringList{"file.exportOffice"} << "export"
+                                                 << "copying its content";
+        QTest::newRow("Recognize text") << QStringList{"ocr.recognize"} << "scan" << "changing it";
+    }
+    void everyRouteIsRefusedAsItsAllToolsEntry()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, tool);
+        QFETCH(QString, wording);
+        QVERIFY(openFixture("sealed"));
+        DocumentTab* tab = m_window->currentTab();
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        const int tabCount = tabs->count();
+        const QByteArray file = SafeWrite::readWhole(m_files.value("sealed"));
+        const ModalAnswers nothingAsked({});
+        {
+            CapturedOutput out(stdout);
+            m_window->openTool(tool);
+            QCOMPARE(out.ownLines(), gateRefusal(wording));
+        }
+        CapturedOutput out(stdout);
+        for (const QString& step : std::as_const(steps)) {
+            m_window->runTestStep(step);
+        }
+        QCOMPARE(out.ownLines(), gateRefusal(wording));
+        QCOMPARE(nothingAsked.seen, QStringList());
+        QCOMPARE(tabs->count(), tabCount);
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(!tab->isModified());
+        QCOMPARE(SafeWrite::readWhole(m_files.value("sealed")), file);
+    }
+
+    // The summary is a copy of the pages without security that can be
+    // printed: it needs the printing and the copying permission.
+    void aSummaryNeedsPrintingAndCopying_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QByteArray>("refusal"); // empty: the summary is made
+        QTest::newRow("nothing allowed") << "sealed" << gateRefusal("printing");
+        QTest::newRow("no printing") << "commented-noprint" << gateRefusal("printing");
+        QTest::newRow("no copying") << "commented-nocopy" << gateRefusal("copying its content");
+        QTest::newRow("no security") << "commented" << QByteArray();
+    }
+    void aSummaryNeedsPrintingAndCopying()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QByteArray, refusal);
+        QVERIFY(openFixture(fixture));
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        const int tabCount = tabs->count();
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep("summarize:"));
+        const QByteArray printed = out.ownLines();
+        if (refusal.isEmpty()) {
+            QVERIFY2(printed.startsWith("NOTE<<Comment summary: "), printed.constData());
+            QCOMPARE(tabs->count(), tabCount + 1);
+        } else {
+            QCOMPARE(printed, refusal);
+            QCOMPARE(tabs->count(), tabCount);
+        }
+    }
+
+    // Bates numbering of several files skips one that allows no changes, as
+    // the window refuses to number it when it is open.
+    void batesNumberingOfSeveralFilesSkipsALockedOne()
+    {
+        const QByteArray sealed = SafeWrite::readWhole(m_files.value("sealed"));
+        m_window->nextPaths = {m_files.value("plain"), m_files.value("sealed")};
+        CapturedOutput out(stdout);
+        QVERIFY(m_window->runTestStep(R"(batesfiles:{"batesPrefix":"X"})"));
+        const QByteArray printed = out.ownLines();
+        QVERIFY2(printed.contains("sealed.pdf was skipped: its security doesn't allow changing it."),
+                 printed.constData());
+        QVERIFY2(printed.contains("Numbered: / plain_"), printed.constData());
+        QCOMPARE(SafeWrite::readWhole(m_files.value("sealed")), sealed);
+        const QStringList outputs = QDir(m_dir.path()).entryList({"sealed?*.pdf"});
+        QCOMPARE(outputs, QStringList());
     }
 
     // A document made here and not saved yet has no security: every change

@@ -1,11 +1,14 @@
 #include "TestRegistry.h"
 
 #include "BatesFiles.h"
+#include "QpdfProgram.h"
 #include "TestPdf.h"
 #include "save/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,7 +53,9 @@ class BatesFilesTest : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
 
     // A file per entry, named a.pdf, b.pdf, ...: a document of that many
-    // pages; 0 nothing at all, -1 a named pipe, -2 bytes that are no PDF.
+    // pages; 0 nothing at all, -1 a named pipe, -2 bytes that are no PDF, -3
+    // one page that qpdf secured against changes (no open password), -4 one
+    // page secured against printing only.
     QStringList files(const QList<int>& kinds)
     {
         QStringList paths;
@@ -63,6 +68,11 @@ class BatesFilesTest : public QObject
                 [&] { QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }();
             } else if (kind == -2) {
                 TestPdf::write(path, "no PDF here");
+            } else if (kind == -3 || kind == -4) {
+                const QString plain = TestPdf::write(m_dir->filePath(QStringLiteral("plain.pdf")), TestPdf::pages(1));
+                const QStringList restrictions = kind == -3 ? QStringList{"--modify=none", "--annotate=n"}
+                                                            : QStringList{"--print=none"};
+                [&] { QVERIFY(QpdfProgram::restrict(plain, path, restrictions)); }();
             }
             paths.append(path);
         }
@@ -92,6 +102,14 @@ private slots:
         // Opening a pipe without a writer would wait for ever.
         QTest::newRow("a named pipe") << QList<int>{-1, 1} << QList<qint64>{-1, 1}
                                       << "Numbered:\nb_Bates.pdf: ABC000001 to ABC000001\n\na.pdf couldn't be read.";
+        // Its security is what the window's gate asks about an open document.
+        QTest::newRow("a file that allows no changes")
+            << QList<int>{-3, 1} << QList<qint64>{-1, 1}
+            << "Numbered:\nb_Bates.pdf: ABC000001 to ABC000001\n\n"
+               "a.pdf was skipped: its security doesn't allow changing it.";
+        QTest::newRow("a file that allows changes but not printing")
+            << QList<int>{-4, 1} << QList<qint64>{1, 2}
+            << "Numbered:\na_Bates.pdf: ABC000001 to ABC000001\nb_Bates.pdf: ABC000002 to ABC000002";
         QTest::newRow("nothing numbered")
             << QList<int>{0} << QList<qint64>{-1} << "No file was numbered.\n\na.pdf couldn't be read.";
     }
@@ -100,7 +118,12 @@ private slots:
         QFETCH(QList<int>, kinds);
         QFETCH(QList<qint64>, starts);
         const QStringList paths = files(kinds);
-        const QByteArray last = kinds.last() > 0 ? SafeWrite::readWhole(paths.last()) : QByteArray();
+        QHash<QString, QByteArray> sources;
+        for (const QString& path : paths) {
+            if (QFileInfo(path).isFile()) {
+                sources.insert(path, SafeWrite::readWhole(path));
+            }
+        }
         const BatesFiles::Outcome outcome =
             BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), {});
         QTEST(BatesFiles::summary(outcome), "summary");
@@ -108,8 +131,8 @@ private slots:
             QCOMPARE(batesTestStart(BatesFiles::outputPath(paths.at(i), QStringLiteral("_Bates"))), starts.at(i));
         }
         // Sources are only read (a pipe is never opened here: nobody writes to it).
-        if (kinds.last() > 0) {
-            QCOMPARE(SafeWrite::readWhole(paths.last()), last);
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+            QCOMPARE(SafeWrite::readWhole(it.key()), it.value());
         }
     }
 
