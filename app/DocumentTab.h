@@ -114,6 +114,9 @@ public:
     // back.
     QByteArray featureBar;
     int featureTool = -1;
+    // The user agreed to change this certified document although its
+    // certification doesn't allow it: the window asks once per tab.
+    bool certificationOverridden = false;
 
 signals:
     void viewAdded(DocumentView* view);

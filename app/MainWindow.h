@@ -422,8 +422,16 @@ public:
     // permission governs, always pass. Every command that changes a document
     // asks, through its edit runner at the latest.
     bool securityAllows(const QString& category);
-    // The same for the tab's document (a null tab passes).
+    // The same for the tab's document (a null tab passes). A change the
+    // document's certification doesn't allow is asked about after the
+    // permissions passed (certificationAllows).
     bool securityAllows(DocumentTab* tab, const QString& category);
+    // Whether a change of the category may go on in the tab's certified
+    // document: true when the certification allows it, the document isn't
+    // certified, the category changes nothing, or the user agreed before in
+    // this tab; otherwise asks (Yes/No, No the default) and remembers a Yes
+    // for the tab. A null tab passes.
+    bool certificationAllows(DocumentTab* tab, const QString& category);
     // True without a tab, or when the document's effective permissions share
     // a bit with bits; otherwise the refusal note naming wording, and false.
     bool showSecurityRefusal(DocumentTab* tab, unsigned bits, const QString& wording);

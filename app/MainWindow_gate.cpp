@@ -4,9 +4,15 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "PdfEngine.h"
 
 #include <QAction>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <algorithm>
+#include <iterator>
 
 
 namespace {
@@ -47,6 +53,34 @@ constexpr GateRow gateRows[] = {
     {"scan", gateModify, "changing it"},
     {"redact", gateModify, "changing it"},
 };
+
+// What a certification lets change without making it invalid: the changes
+// of a category are allowed from this certification level on (1 allows no
+// changes, 2 filling in forms and signing, 3 also comments). Categories not
+// listed change nothing in the document (printing, copying, exporting, a
+// compressed copy) or are refused by their own command when the
+// certification forbids them (signing).
+struct CertifiedRow
+{
+    const char* category;
+    int allowedFrom; // 4: no certification level allows it
+};
+
+constexpr CertifiedRow certifiedRows[] = {
+    {"comment", 3},     {"stamp", 3},       {"fillsign", 2},     {"organize", 4},  {"prepareform", 4},
+    {"edit", 4},        {"editobjects", 4}, {"crop", 4},         {"headerfooter", 4}, {"watermark", 4},
+    {"bates", 4},       {"scan", 4},        {"redact", 4},       {"protect", 4},
+};
+
+QString certifiedQuestion(int level)
+{
+    const QString allowed = level == 1   ? QStringLiteral("no changes")
+                            : level == 2 ? QStringLiteral("only filling in forms and signing")
+                                         : QStringLiteral("only filling in forms, signing and commenting");
+    return QStringLiteral("This document is certified to allow %1. Changing it makes the certification invalid. "
+                          "Change it anyway?")
+        .arg(allowed);
+}
 
 struct ToolRow
 {
@@ -128,8 +162,40 @@ bool MainWindow::securityAllows(DocumentTab* tab, const QString& category)
             showNote(QStringLiteral("Signing a certificate-encrypted document isn't supported yet."), 5000);
             return false;
         }
-        return showSecurityRefusal(tab, row.bits, QString::fromLatin1(row.wording));
+        if (!showSecurityRefusal(tab, row.bits, QString::fromLatin1(row.wording))) {
+            return false;
+        }
+        break;
     }
+    return certificationAllows(tab, category);
+}
+
+bool MainWindow::certificationAllows(DocumentTab* tab, const QString& category)
+{
+    if (!tab || tab->certificationOverridden) {
+        return true;
+    }
+    const QByteArray word = category.toUtf8();
+    const auto* row = std::find_if(std::begin(certifiedRows), std::end(certifiedRows),
+                                   [&word](const CertifiedRow& r) { return word == r.category; });
+    if (row == std::end(certifiedRows)) {
+        return true;
+    }
+    const int level = m_engine->certificationLevel(tab->doc.docId);
+    if (level == 0 || level >= row->allowedFrom) {
+        return true;
+    }
+    // Asked like every other question: a test answers the box, and a
+    // scripted run dismisses it, which changes nothing.
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Certified document"), certifiedQuestion(level),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::No);
+    const QPointer<DocumentTab> guard(tab);
+    if (question.exec() != QMessageBox::Yes || !guard) {
+        return false;
+    }
+    tab->certificationOverridden = true;
     return true;
 }
 
@@ -149,7 +215,9 @@ void MainWindow::openTool(const QString& toolId)
 {
     // A tool refused, or one that only opens a dialog, leaves the list
     // showing the tool whose bar is open.
-    if (!securityAllows(toolId)) {
+    // The Protect bar offers reading the security and unlocking as well: its
+    // changes ask when they are chosen.
+    if (toolId != GateCategory::protect && !securityAllows(toolId)) {
         showActiveToolInPanel();
         return;
     }

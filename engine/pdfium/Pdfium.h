@@ -307,6 +307,7 @@ FPDF_BOOL FPDF_CopyViewerPreferences(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_d
 int FPDF_GetSignatureCount(FPDF_DOCUMENT document);
 FPDF_SIGNATURE FPDF_GetSignatureObject(FPDF_DOCUMENT document, int index);
 unsigned long FPDFSignatureObj_GetContents(FPDF_SIGNATURE signature, void* buffer, unsigned long length);
+unsigned int FPDFSignatureObj_GetDocMDPPermission(FPDF_SIGNATURE signature);
 
 // Page text and search
 FPDF_TEXTPAGE FPDFText_LoadPage(FPDF_PAGE page);

@@ -185,6 +185,26 @@ QString SecurityJobs::certificateOpenedWith(int docId)
     }, docId);
 }
 
+int SecurityJobs::certificationLevel(int docId)
+{
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
+        if (!doc || !doc->doc) {
+            return 0;
+        }
+        // A document carries one certification, the first signature that
+        // names DocMDP permissions; the others only approve.
+        const int count = FPDF_GetSignatureCount(doc->doc);
+        for (int i = 0; i < count; ++i) {
+            const unsigned int level = FPDFSignatureObj_GetDocMDPPermission(FPDF_GetSignatureObject(doc->doc, i));
+            if (level >= 1 && level <= 3) {
+                return int(level);
+            }
+        }
+        return 0;
+    }, docId);
+}
+
 DocInfo SecurityJobs::openCertificate(const QString& path, const QString& idPassword)
 {
     return engine().call([](PdfEngine& engine, const QString& path, const QString& idPassword) {

@@ -58,6 +58,12 @@ public:
     // The display name of the digital ID that opened a certificate-secured
     // document; empty otherwise.
     QString certificateOpenedWith(int docId);
+    // The changes the document's certification allows: 0 when it isn't
+    // certified; 1 none, 2 filling in forms and signing, 3 also comments. Read
+    // from the signatures of the document as open, so it follows a document
+    // certified, or its certification undone, while open. 0 for an id that is
+    // not open.
+    int certificationLevel(int docId);
     // Opens a certificate-secured file with one of the user's digital IDs and
     // holds it decrypted in memory. The error is "idpassword:" followed by the
     // ID's reference when that ID needs its password (none given, or wrong).
