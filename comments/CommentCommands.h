@@ -116,6 +116,10 @@ public:
     // tab, Protected View, then the permission gate for the command's
     // category (GateCategory), each with its note. True when refused.
     bool refusesEdit(DocumentTab* tab, const QString& category);
+    // refusesEdit for a change of the page's annotations. Fill & Sign's marks
+    // are annotations too: to a certification they are comments, which one
+    // that allows filling in forms and signing doesn't allow.
+    bool refusesMarkEdit(DocumentTab* tab, const QString& category);
     // "<label> didn't work: <sentence>" ("unknown error" without one): a note
     // for 2500 ms in test mode, else a warning box.
     void reportEditFailure(const EditResult& result, const QString& label);

@@ -133,6 +133,9 @@ bool CommentCommands::transformMark(DocumentView* view, int page, const QString&
 bool CommentCommands::changeMarkInPlace(DocumentTab* tab, DocumentView* view, int page, const QString& name,
                                         const AnnotChange& change, const QString& label, const QString& category)
 {
+    if (refusesMarkEdit(tab, category)) {
+        return false;
+    }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     // The change made again by a redo is the one made first, its date

@@ -189,6 +189,14 @@ bool CommentCommands::refusesEdit(DocumentTab* tab, const QString& category)
     return !w.commitFieldEditsOrSay(tab, QStringLiteral("Nothing was changed"), QStringLiteral("Comments"));
 }
 
+bool CommentCommands::refusesMarkEdit(DocumentTab* tab, const QString& category)
+{
+    if (refusesEdit(tab, category)) {
+        return true;
+    }
+    return category == GateCategory::fillSign && !window().certificationAllows(tab, GateCategory::comment);
+}
+
 void CommentCommands::reportEditFailure(const EditResult& result, const QString& label)
 {
     const QString text = QStringLiteral("%1 didn't work: %2")
@@ -279,7 +287,7 @@ void CommentCommands::applyEditResult(DocumentTab* tab, const EditResult& result
 bool CommentCommands::addMarks(DocumentTab* tab, const QString& category, const QList<AnnotSpec>& specs,
                                const QString& label)
 {
-    if (!tab || specs.isEmpty()) {
+    if (!tab || specs.isEmpty() || refusesMarkEdit(tab, category)) {
         return false;
     }
     PdfEngine* e = &engine();
@@ -318,7 +326,7 @@ bool CommentCommands::addMarks(DocumentTab* tab, const QString& category, const 
 bool CommentCommands::removeMarks(DocumentTab* tab, const QString& category, const QList<MarkRef>& marks,
                                   const QString& label)
 {
-    if (!tab || marks.isEmpty()) {
+    if (!tab || marks.isEmpty() || refusesMarkEdit(tab, category)) {
         return false;
     }
     PdfEngine* e = &engine();

@@ -352,6 +352,9 @@ bool FormCommands::changeFillText(DocumentTab* tab, int page, const QString& ann
         merged.removed.clear();
         return merged;
     };
+    if (window().refusesMarkEdit(tab, GateCategory::fillSign)) {
+        return false;
+    }
     return window().annotEdit(tab, GateCategory::fillSign, QStringLiteral("Change text"), change, undo, redo);
 }
 

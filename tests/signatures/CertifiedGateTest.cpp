@@ -106,7 +106,8 @@ private slots:
     }
 
     // Takes one route to a change: "tool:" and an All tools entry, "rect" a
-    // rectangle drawn on page 1, "removeheader" Edit a PDF's Remove header,
+    // rectangle drawn on page 1, "check" Fill & Sign's check mark put on it,
+    // "removeheader" Edit a PDF's Remove header,
     // else an action's id. Not as a scripted step: a step's questions are
     // dismissed, and the test answers them itself.
     void takeRoute(const QString& route)
@@ -115,6 +116,8 @@ private slots:
             m_window->openTool(route.mid(5));
         } else if (route == "rect") {
             emit m_window->currentView()->rectMarked(DocumentView::rectangle, 0, QRectF(72, 72, 50, 50));
+        } else if (route == "check") {
+            emit m_window->currentView()->pointMarked(DocumentView::fillCheck, 0, QPointF(100, 200), 0);
         } else if (route == "removeheader") {
             m_window->removePageMarks(m_window->currentTab(), PageMarks::Header);
         } else {
@@ -141,6 +144,9 @@ private slots:
         QTest::newRow("recognizing text") << 2 << "ocr.recognize" << forms;
         QTest::newRow("clearing the form, none allowed") << 1 << "forms.clear" << none;
         QTest::newRow("clearing the form, forms allowed") << 2 << "forms.clear" << QString();
+        // A mark of Fill & Sign is an annotation, which filling in forms isn't.
+        QTest::newRow("a Fill & Sign mark, forms allowed") << 2 << "check" << forms;
+        QTest::newRow("a Fill & Sign mark, comments allowed") << 3 << "check" << QString();
         QTest::newRow("All tools: Edit a PDF") << 1 << "tool:edit" << none;
         QTest::newRow("All tools: Redact") << 3 << "tool:redact" << comments;
         QTest::newRow("All tools: Comment, comments allowed") << 3 << "tool:comment" << QString();
