@@ -72,7 +72,9 @@ void ProtectCommands::securityEdit(DocumentTab* tab, const QString& label, std::
 void ProtectCommands::protectWithPassword()
 {
     DocumentTab* tab = window().currentTab();
-    if (!tab) {
+    // Security rewrites every byte: a certified document is asked about
+    // before the dialog, not after it.
+    if (!tab || !window().certificationAllows(tab, GateCategory::protect)) {
         return;
     }
     PasswordSecurityDialog dialog(&window());
@@ -89,7 +91,9 @@ void ProtectCommands::protectWithPassword()
 void ProtectCommands::protectWithCertificate()
 {
     DocumentTab* tab = window().currentTab();
-    if (!tab) {
+    // Security rewrites every byte: a certified document is asked about
+    // before the dialog, not after it.
+    if (!tab || !window().certificationAllows(tab, GateCategory::protect)) {
         return;
     }
     CertificateSecurityDialog dialog(&window());

@@ -151,6 +151,9 @@ private slots:
         QTest::newRow("All tools: Redact") << 3 << "tool:redact" << comments;
         QTest::newRow("All tools: Comment, comments allowed") << 3 << "tool:comment" << QString();
         QTest::newRow("All tools: Protect opens its bar unasked") << 1 << "tool:protect" << QString();
+        // Security rewrites the whole file: asked before its dialog.
+        QTest::newRow("password security, comments allowed") << 3 << "protect.password" << comments;
+        QTest::newRow("certificate security") << 1 << "protect.certificate" << none;
         // Not changes of the document.
         QTest::newRow("copying") << 1 << "edit.copy" << QString();
         QTest::newRow("a compressed copy") << 1 << "tool:compress" << QString();
