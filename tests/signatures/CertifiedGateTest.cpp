@@ -8,6 +8,7 @@
 #include "PdfEngine.h"
 #include "Prefs.h"
 #include "TestCertificates.h"
+#include "WinCrypto.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 #include "save/SafeWrite.h"
@@ -80,12 +81,9 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_testMode = std::make_unique<TestModeScope>(m_dir);
         Prefs::setValue(Prefs::signatures::timestamp, false);
-        const TestCertificates::IssuedPtr id = TestCertificates::make(QStringLiteral("Ann Signer"));
-        const QString source = TestCertificates::writeId(m_dir.filePath("ann.p12"), *id, "ann-pass");
-        QString reference;
-        QString error;
-        QVERIFY2(WinCrypto::importDigitalId(source.mid(5), "ann-pass", &reference, &error), qPrintable(error));
-        Prefs::setValue(Prefs::signatures::lastDigitalId, reference);
+        // An ID the program makes itself, remembered as the last one used.
+        MainWindow window;
+        QVERIFY(window.runTestStep("signid:Ann Signer|||ann-pass"));
     }
     void cleanupTestCase()
     {
