@@ -65,9 +65,15 @@ PdfEngine::PdfEngine(QObject* parent) : QObject(parent)
     qRegisterMetaType<PageTextPtr>("PageTextPtr");
     qRegisterMetaType<QList<FontInfo>>("QList<FontInfo>");
     qRegisterMetaType<QList<FindMatch>>("QList<FindMatch>");
-    worker = std::thread([this] { workerLoop(); });
-    // A name of its own lets crash reports, debuggers and tests tell the engine thread apart.
-    pthread_setname_np(worker.native_handle(), "pdf-engine");
+    worker = std::thread([this] {
+        // A name of its own lets crash reports, debuggers and tests tell the
+        // engine thread apart. The thread names itself: naming it from
+        // another thread goes through its entry under /proc, and the kernel
+        // then spends milliseconds clearing that entry away when the process
+        // ends, which a short run such as the render test pays in full.
+        pthread_setname_np(pthread_self(), "pdf-engine");
+        workerLoop();
+    });
 }
 
 PdfEngine::~PdfEngine()
