@@ -77,7 +77,13 @@ EditResult SnapshotJobs::restoreSnapshotJob(OpenDocument& doc, int snapshotId, b
     }
     result.changedPages = PdfEngine::allPageIndexes(doc.doc);
     result.ok = true;
-    return e.finishEdit(doc, result);
+    result = e.finishEdit(doc, result);
+    // The document is the restored bytes until something changes it: the
+    // next whole-document edit starts from them without saving it first.
+    if (result.ok) {
+        doc.bytesSourceOf = doc.doc;
+    }
+    return result;
 }
 
 void SnapshotJobs::dropSnapshot(int docId, int snapshotId)

@@ -678,6 +678,52 @@ private slots:
         QCOMPARE(engine.content(id), turned);
     }
 
+    // An undo puts back the bytes of the document before the edit, and the
+    // next edit starts from them: what was undone stays gone, what the undo
+    // kept stays, and undoing that edit in turn gives the restored document.
+    void editsRightAfterAnUndoStartFromTheRestoredDocument_data()
+    {
+        QTest::addColumn<bool>("undoALink");
+        QTest::newRow("link added after an undone link") << true;
+        QTest::newRow("bookmark renamed after an undone rename") << false;
+    }
+
+    void editsRightAfterAnUndoStartFromTheRestoredDocument()
+    {
+        QFETCH(bool, undoALink);
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}, TestPdf::Page{}};
+        document.outline = {{QStringLiteral("One"), 0}};
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(document));
+        LinkInfo link;
+        link.page = 0;
+        link.rect = QRectF(10, 10, 40, 40);
+        link.action = 1;
+        link.targetPage = 1;
+        QVERIFY(engine.rotatePages(id, {1}, 1).ok);
+        QList<OutlineItem> outline = engine.info(id).outline;
+        outline[0].title = QStringLiteral("Undone");
+        const PdfEngine::EditResult first = undoALink ? engine.addLink(id, link) : engine.setOutline(id, outline);
+        QVERIFY2(first.ok, qPrintable(first.message));
+        QVERIFY(engine.restoreSnapshot(id, first.undoToken).ok);
+        const QByteArray restored = engine.content(id);
+
+        link.rect = QRectF(100, 100, 40, 40);
+        outline[0].title = QStringLiteral("Kept");
+        const PdfEngine::EditResult next = undoALink ? engine.addLink(id, link) : engine.setOutline(id, outline);
+        QVERIFY2(next.ok, qPrintable(next.message));
+        QCOMPARE(engine.links(id, 0).size(), undoALink ? 1 : 0);
+        if (undoALink) {
+            QCOMPARE(engine.links(id, 0).value(0).rect, QRectF(100, 100, 40, 40));
+        }
+        QCOMPARE(titles(next.info.outline), QStringList({undoALink ? "One" : "Kept"}));
+        QCOMPARE(next.info.pageSizes.value(1), QSizeF(792, 612));
+
+        QVERIFY(engine.restoreSnapshot(id, next.undoToken).ok);
+        QCOMPARE(engine.content(id), restored);
+    }
+
     // Link and bookmark edits leave the pages' kept text alone, and a save
     // adds to the file only what they changed: the bookmarks they replace are
     // not written again.
