@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test. A job
+# count given (-j N or -jN) limits the build as well as the tests; without one
+# the tests run on every core.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$ROOT/scripts/build.sh"
+jobs=()
+args=("$@")
+for ((i = 0; i < ${#args[@]}; ++i)); do
+    case "${args[i]}" in
+        -j | --parallel) jobs=(-j "${args[i + 1]:-}") ;;
+        -j?* ) jobs=("${args[i]}") ;;
+        --parallel=*) jobs=(-j "${args[i]#--parallel=}") ;;
+    esac
+done
+"$ROOT/scripts/build.sh" "${jobs[@]}"
 cd "$ROOT/build"
-exec ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+if [ ${#jobs[@]} -eq 0 ]; then
+    exec ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+fi
+exec ctest --output-on-failure --timeout 600 "$@"
