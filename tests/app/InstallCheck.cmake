@@ -39,9 +39,10 @@ string(FIND "${pdfium_licence}" "The PDFium Authors" pdfium_authors)
 check("PDFium.txt does not hold PDFium's licence" NOT pdfium_authors EQUAL -1)
 file(GLOB_RECURSE pdfium "${PREFIX}/lib*/libpdfium.so")
 check("PDFium was not installed beside the program" pdfium)
-# The modules of single features lie beside PDFium, where the program looks.
+# The window module and the modules of single features lie beside PDFium,
+# where the program looks.
 get_filename_component(private_folder "${pdfium}" DIRECTORY)
-foreach(module IN ITEMS network speech barcodes)
+foreach(module IN ITEMS window network speech barcodes)
     check("the ${module} module was not installed beside PDFium" EXISTS "${private_folder}/libquorvale-${module}.so")
 endforeach()
 

@@ -2,7 +2,9 @@
 # single feature opens on first use: none of them is among the libraries it
 # needs, directly or through another one (the loader's list, as ldd gives it).
 #
-# Usage: cmake -DPROGRAM=<quorvale> -DFIRST_USE=<name|name...> -P NeededCheck.cmake
+# Usage: cmake -DPROGRAM=<quorvale> -DFIRST_USE=<name|name...> [-DOPENED=<when>] -P NeededCheck.cmake
+# OPENED says when those libraries are opened instead ("on first use" unless
+# given).
 
 find_program(LDD ldd)
 if(NOT LDD)
@@ -13,10 +15,13 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "${L
 if(NOT listed EQUAL 0 OR NOT loaded MATCHES "libQt6Core")
     message(FATAL_ERROR "ldd could not list the libraries of ${PROGRAM}: ${problem}")
 endif()
+if(NOT OPENED)
+    set(OPENED "on first use")
+endif()
 string(REPLACE "|" ";" names "${FIRST_USE}")
 foreach(name IN LISTS names)
     string(REGEX MATCH "(^|[\t /])${name}\\.so[^ \n]*" found "${loaded}")
     if(found)
-        message(FATAL_ERROR "${PROGRAM} loads ${found} at its start; it is opened on first use")
+        message(FATAL_ERROR "${PROGRAM} loads ${found} at its start; it is opened ${OPENED}")
     endif()
 endforeach()

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLocalServer>
 #include <QLocale>
@@ -103,7 +104,8 @@ class ProgramEntryTest : public QObject
                                 .arg(::getuid());
     }
 
-    EntryRun run(const QStringList& arguments, const QStringList& extraEnvironment = {}) const
+    EntryRun run(const QStringList& arguments, const QStringList& extraEnvironment = {},
+                 const QString& program = QStringLiteral(QUORVALE_EXECUTABLE)) const
     {
         QProcessEnvironment env = ProgramRun::environment(tempRoot());
         env.insert("LOCALAPPDATA", m_dir.filePath("data"));
@@ -113,7 +115,7 @@ class ProgramEntryTest : public QObject
         for (const QString& entry : extraEnvironment) {
             env.insert(entry.section('=', 0, 0), entry.section('=', 1));
         }
-        return ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE), arguments, env);
+        return ProgramRun::run(program, arguments, env);
     }
 
 private slots:
@@ -233,6 +235,48 @@ private slots:
         QTEST(result.out, "out");
         QTEST(result.err, "err");
         QVERIFY(!QFile::exists(picture));
+    }
+
+    // The render test runs on the engine alone; every other mode needs the
+    // window module, and a program installed without it says so.
+    void runsWithoutTheWindowModule_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("render test") << QStringList{"--render-test", m_threePages, m_dir.filePath("alone.ppm")} << 0
+                                     << QString();
+        QTest::newRow("icon export") << QStringList{"--export-png", "16", m_dir.filePath("alone.png")} << 1
+                                     << QStringLiteral("libquorvale-window.so, which isn't in");
+        QTest::newRow("screenshot run") << QStringList{"--screenshot", m_threePages, m_dir.filePath("alone.png")}
+                                        << 1 << QStringLiteral("Reinstall Quorvale.");
+    }
+
+    void runsWithoutTheWindowModule()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        // The program with PDFium beside it, as installed, but no module.
+        const QString bin = m_dir.filePath("alone/bin");
+        const QString lib = m_dir.filePath("alone/lib/quorvale");
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(lib));
+        const QString program = bin + QStringLiteral("/quorvale");
+        if (!QFile::exists(program)) {
+            QVERIFY(QFile::copy(QStringLiteral(QUORVALE_EXECUTABLE), program));
+            const QString pdfium = QFileInfo(QStringLiteral(QUORVALE_EXECUTABLE)).dir().absoluteFilePath(
+                QStringLiteral("../lib/quorvale/libpdfium.so"));
+            QVERIFY(QFile::link(pdfium, lib + QStringLiteral("/libpdfium.so")));
+        }
+        const EntryRun result = run(arguments, {}, program);
+        QCOMPARE(result.exitCode, exitCode);
+        if (error.isEmpty()) {
+            QCOMPARE(result.err, QByteArray());
+            QVERIFY(QFile::exists(arguments.last()));
+        } else {
+            QVERIFY2(QString::fromLocal8Bit(result.err).contains(error), result.err.constData());
+            QVERIFY(!QFile::exists(arguments.last()));
+        }
     }
 
     // The toolkit takes its own options out of the arguments: a render test

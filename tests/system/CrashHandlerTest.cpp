@@ -175,9 +175,10 @@ private slots:
         }
         QCOMPARE(report.names.at(0).chopped(4), report.names.at(1).chopped(4));
         verifyForm(report, R"(Exception 0xC0000005 at 0x[0-9a-f]+ \(writing address \(nil\)\))");
-        // Symbols and source lines from the symbol child.
+        // Symbols and source lines from the symbol child; the window's code
+        // is in the window module.
         const QStringList stack = frames(report);
-        QVERIFY2(stack.filter(QRegularExpression(R"(quorvale!MainWindow::runStep\(.*\)\+0x[0-9a-f]+  \()"))
+        QVERIFY2(stack.filter(QRegularExpression(R"(libquorvale-window\.so!MainWindow::runStep\(.*\)\+0x[0-9a-f]+  \()"))
                          .size() == 1,
                  qPrintable(stack.join('\n')));
         QVERIFY(stack.first().contains("(MainWindow_automation.cpp:"));

@@ -1,0 +1,83 @@
+#include "ProgramStart.h"
+
+#include "CommandLine.h"
+#include "CrashHandler.h"
+#include "Prefs.h"
+#include "RenderTest.h"
+#include "Update.h"
+#include "program/App.h"
+#include "program/AppData.h"
+#include "text/PageTextChildren.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bool ProgramStart::isRenderTest(int argc, char** argv)
+{
+    return argc >= 4 && std::strcmp(argv[1], "--render-test") == 0;
+}
+
+void ProgramStart::nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvale"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tollervane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.9.10"));
+}
+
+bool ProgramStart::enterTestMode()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tollervane-Test"));
+    QString error;
+    const QString temp = AppData::tempFolder(&error);
+    if (temp.isEmpty()) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return false;
+    }
+    Prefs::useTestSettings(Prefs::testSettingsFolder());
+    App::setTestMode(true);
+    Update::setFeedOverride(QUrl(qEnvironmentVariable("QUORVALE_TEST_UPDATE_FEED"), QUrl::TolerantMode),
+                            qEnvironmentVariable("QUORVALE_TEST_UPDATE_KEY").toLatin1());
+    if (!qEnvironmentVariableIsSet("QUORVALE_TEST_UPDATE_FEED")) {
+        // A folder that does not exist: an update check fails locally.
+        Update::setFeedOverride(QUrl::fromLocalFile(temp + QStringLiteral("/no-update-feed/")), {});
+    }
+    return true;
+}
+
+int ProgramStart::runRenderTest(int argc, char** argv)
+{
+    // The core application object: the render test draws no window and uses
+    // nothing of the window system, which spares it the platform's start.
+    QCoreApplication application(argc, argv);
+    nameApplication();
+    PageTextChildren::setProgram(QCoreApplication::applicationFilePath());
+    // Its arguments can fall short of a render test once the toolkit has
+    // taken its own options out of them: there is then no window to run.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (!CommandLine::isTestMode(arguments)) {
+        std::fprintf(stderr, "usage: --render-test DOCUMENT PICTURE\n");
+        return 1;
+    }
+    if (!enterTestMode()) {
+        return 1;
+    }
+    CrashHandler::install();
+    // The certificate envelopes and the token prompt that the window's modes
+    // install serve documents opened with a certificate or a token; the
+    // render test opens without either.
+    endRenderTest(renderTest(arguments.at(2), arguments.at(3)));
+}
+
+void ProgramStart::endRenderTest(int code)
+{
+    // Taking the toolkit down would load the font configuration, which
+    // nothing here used, only to free it again; the logs are written through
+    // and the test settings start empty.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
