@@ -2,7 +2,8 @@
 // one bookmark renamed, a bulk edit (every chapter opened or closed and 1,000
 // sections renamed at once) and one link added, each through the engine's
 // whole edit (save to memory, qpdf transform, reload), beside the qpdf program
-// rewriting the same file. Each figure is the median of several runs. After
+// rewriting the same file; and one link added after a page was turned (the
+// turn not timed). Each figure is the median of several runs. After
 // each kind of edit the document is saved and the file must pass qpdf's
 // check (the program's) and read back with the edit made (the last renamed
 // title, the added link's target page) by qpdf's library.
@@ -14,6 +15,7 @@
 #include "qpdf/QpdfTools.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -139,10 +141,21 @@ int main(int argc, char** argv)
     link.action = 1;
     link.targetPage = benchPages - 1;
     const double add = measure("engine, add one link", [&] { return engine.addLink(info.docId, link).ok; });
+    // The first link edit after an edit of another kind (a page turned, not
+    // timed), which starts from a save of the changed document.
+    int turned = 0;
+    const double addAfter = BenchTools::measureTimed("engine, add one link after a turn", benchRuns, [&] {
+        if (!engine.rotatePages(info.docId, {1 + turned++ % (benchPages - 1)}, 1).ok) {
+            return -1.0;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        return engine.addLink(info.docId, link).ok ? timer.nsecsElapsed() / 1e9 : -1.0;
+    });
     sound = savedAndRead(engine, info.docId, savedPath, "links added", [&](QPDF& qpdf) {
                 std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
                 QPDFObjectHandle annots = pages.front().getKey("/Annots");
-                if (!annots.isArray() || annots.getArrayNItems() < benchRuns) {
+                if (!annots.isArray() || annots.getArrayNItems() < 2 * benchRuns) {
                     return false;
                 }
                 QPDFObjectHandle action = annots.getArrayItem(annots.getArrayNItems() - 1).getKey("/A");
@@ -157,7 +170,7 @@ int main(int argc, char** argv)
         return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
     });
     std::printf("\noutline %.3f s (%.2f × qpdf), bulk %.3f s (%.2f × qpdf), link %.3f s (%.2f × qpdf), "
-                "qpdf %.3f s\n",
-                rewrite, rewrite / qpdf, bulkEdit, bulkEdit / qpdf, add, add / qpdf, qpdf);
+                "link after a turn %.3f s (%.2f × qpdf), qpdf %.3f s\n",
+                rewrite, rewrite / qpdf, bulkEdit, bulkEdit / qpdf, add, add / qpdf, addAfter, addAfter / qpdf, qpdf);
     return sound ? 0 : 1;
 }

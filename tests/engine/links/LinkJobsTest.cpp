@@ -115,6 +115,26 @@ private:
         return id;
     }
 
+    // Two pages and one bookmark, "One", open in engine.
+    int openTwoPagesWithABookmark(TestEngine& engine)
+    {
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}, TestPdf::Page{}};
+        document.outline = {{QStringLiteral("One"), 0}};
+        return open(engine, TestPdf::build(document));
+    }
+
+    // A link on page 1 at rect to page 2.
+    static LinkInfo linkToPageTwo(const QRectF& rect)
+    {
+        LinkInfo link;
+        link.page = 0;
+        link.rect = rect;
+        link.action = 1;
+        link.targetPage = 1;
+        return link;
+    }
+
 private slots:
     void listsLinksWithTheirTargets_data()
     {
@@ -634,16 +654,9 @@ private slots:
     void editsStartFromTheDocumentAsItStands()
     {
         QFETCH(QString, before);
-        TestPdf::Document document;
-        document.pages = {TestPdf::Page{}, TestPdf::Page{}};
-        document.outline = {{QStringLiteral("One"), 0}};
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(document));
-        LinkInfo link;
-        link.page = 0;
-        link.rect = QRectF(10, 10, 40, 40);
-        link.action = 1;
-        link.targetPage = 1;
+        const int id = openTwoPagesWithABookmark(engine);
+        const LinkInfo link = linkToPageTwo(QRectF(10, 10, 40, 40));
         QList<OutlineItem> outline = engine.info(id).outline;
         outline[0].title = QStringLiteral("Renamed");
         if (before == QLatin1String("link") || before == QLatin1String("undone")) {
@@ -691,27 +704,20 @@ private slots:
     void editsRightAfterAnUndoStartFromTheRestoredDocument()
     {
         QFETCH(bool, undoALink);
-        TestPdf::Document document;
-        document.pages = {TestPdf::Page{}, TestPdf::Page{}};
-        document.outline = {{QStringLiteral("One"), 0}};
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(document));
-        LinkInfo link;
-        link.page = 0;
-        link.rect = QRectF(10, 10, 40, 40);
-        link.action = 1;
-        link.targetPage = 1;
+        const int id = openTwoPagesWithABookmark(engine);
         QVERIFY(engine.rotatePages(id, {1}, 1).ok);
         QList<OutlineItem> outline = engine.info(id).outline;
         outline[0].title = QStringLiteral("Undone");
-        const PdfEngine::EditResult first = undoALink ? engine.addLink(id, link) : engine.setOutline(id, outline);
+        const PdfEngine::EditResult first =
+            undoALink ? engine.addLink(id, linkToPageTwo(QRectF(10, 10, 40, 40))) : engine.setOutline(id, outline);
         QVERIFY2(first.ok, qPrintable(first.message));
         QVERIFY(engine.restoreSnapshot(id, first.undoToken).ok);
         const QByteArray restored = engine.content(id);
 
-        link.rect = QRectF(100, 100, 40, 40);
         outline[0].title = QStringLiteral("Kept");
-        const PdfEngine::EditResult next = undoALink ? engine.addLink(id, link) : engine.setOutline(id, outline);
+        const PdfEngine::EditResult next =
+            undoALink ? engine.addLink(id, linkToPageTwo(QRectF(100, 100, 40, 40))) : engine.setOutline(id, outline);
         QVERIFY2(next.ok, qPrintable(next.message));
         QCOMPARE(engine.links(id, 0).size(), undoALink ? 1 : 0);
         if (undoALink) {
