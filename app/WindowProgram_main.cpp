@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -144,3 +145,6 @@ extern "C" Q_DECL_EXPORT int quorvale_window_main(int argc, char** argv)
     }
     return leaveProcess(code);
 }
+
+// The program entry calls this through WindowProgram::Entry.
+static_assert(std::is_same_v<decltype(&quorvale_window_main), WindowProgram::Entry>);
