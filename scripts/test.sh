@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test. A job
-# count given (-j N or -jN) limits the build as well as the tests; without one
-# the tests run on every core.
+# count given (-j N, -jN, --parallel N or --parallel=N) limits the build as
+# well as the tests; without one both run on every core.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs=()
 args=("$@")
 for ((i = 0; i < ${#args[@]}; ++i)); do
     case "${args[i]}" in
-        -j | --parallel) jobs=(-j "${args[i + 1]:-}") ;;
-        -j?* ) jobs=("${args[i]}") ;;
-        --parallel=*) jobs=(-j "${args[i]#--parallel=}") ;;
+        -j | --parallel)
+            if [[ "${args[i + 1]:-}" =~ ^[0-9]+$ ]]; then jobs=(-j "${args[i + 1]}"); fi ;;
+        -j[0-9]*) jobs=("${args[i]}") ;;
+        --parallel=[0-9]*) jobs=(-j "${args[i]#--parallel=}") ;;
     esac
 done
 "$ROOT/scripts/build.sh" "${jobs[@]}"
