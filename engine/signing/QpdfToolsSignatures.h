@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "program/JobWatch.h"
+
 // Reading the signatures a document carries, from its bytes, and judging what
 // changed after each one. Nothing here is cryptographic: the signature bytes
 // and the byte ranges they cover are found and handed on; checking them is the
@@ -17,8 +19,8 @@
 // signed range) with the document as it is now.
 //
 // Every call opens its own qpdf documents over the bytes it is given and keeps
-// nothing afterwards. GUI thread (validation reads the file itself and doesn't
-// go through the engine), or any thread; readSignatures summarises the
+// nothing afterwards. Any thread (validation runs on a thread of its own,
+// reads the file itself and doesn't go through the engine); readSignatures summarises the
 // revisions on a few threads of its own, each with documents of its own.
 namespace QpdfTools {
 
@@ -70,6 +72,11 @@ struct RevisionState
 // records read so far come back unsorted and unanalysed.
 QList<SignatureInfo> readSignatures(const QByteArray& pdf, const QByteArray& password, QString* error);
 
+// The revisions an analysis of these records reads: one for each distinct end
+// of a signed range that leaves bytes after it, plus the whole file when
+// there is one at all.
+qsizetype revisionsToRead(const QList<SignatureInfo>& records);
+
 // readSignatures in two steps, so that a caller can do other work while the
 // changes are analysed: the fields, sorted, without the analysis (false when
 // the document can't be read: then *error, the log line and the records read
@@ -77,8 +84,12 @@ QList<SignatureInfo> readSignatures(const QByteArray& pdf, const QByteArray& pas
 // the analysis of the records as read.
 bool readSignatureFields(const QByteArray& pdf, const QByteArray& password, QList<SignatureInfo>* records,
                          int* certification, QString* error);
+// The analysis looks at watch's stop before each revision is read: once set,
+// the revisions not yet read are left out and the records that needed them
+// keep no verdict. Its progress counts the revisions read (revisionsToRead in
+// all), from whichever thread read them.
 void analyseSignatureChanges(QList<SignatureInfo>& records, const QByteArray& pdf, const QByteArray& password,
-                             int certification);
+                             int certification, const JobWatch& watch = {});
 
 // A PDF date ("D:YYYYMMDDHHmmSS+HH'mm'", parts from the month on optional) in
 // local time; invalid when fewer than 8 characters follow the "D:". Without

@@ -219,22 +219,25 @@ struct SignaturesSummary
 // for an end of pdf.size()), made side by side on up to
 // signaturesMaxThreads threads. Each summary opens its own qpdf documents
 // over the bytes, and each thread keeps its own reads, so that nothing of
-// qpdf's is shared between threads.
+// qpdf's is shared between threads. A stop leaves the summaries not yet
+// begun without a state or an error.
 QList<SignaturesSummary> signaturesSummaries(const QByteArray& pdf, const QByteArray& password,
-                                             const QList<qint64>& ends)
+                                             const QList<qint64>& ends, const JobWatch& watch)
 {
     QList<SignaturesSummary> summaries(ends.size());
     SignaturesSummary* out = summaries.data(); // each index is written by one thread only
     std::atomic<qsizetype> next{0};
+    std::atomic<int> read{0};
     const auto work = [&] {
         QpdfTools::RevisionReads reads;
-        for (qsizetype i = next++; i < ends.size(); i = next++) {
+        for (qsizetype i = next++; i < ends.size() && !watch.stopped(); i = next++) {
             const QByteArray revision = QByteArray::fromRawData(pdf.constData(), qsizetype(ends.at(i)));
             try {
                 out[i].state = QpdfTools::revisionState(revision, password, &reads);
             } catch (const std::exception& e) {
                 out[i].error = QString::fromUtf8(e.what());
             }
+            watch.report(++read, int(ends.size()));
         }
     };
     const qsizetype threads =
@@ -255,33 +258,48 @@ QList<SignaturesSummary> signaturesSummaries(const QByteArray& pdf, const QByteA
     return summaries;
 }
 
-// The change analysis of every signed record that doesn't cover the whole
-// file, each signed revision compared with the whole file.
-void signaturesAnalyse(QList<QpdfTools::SignatureInfo>& records, const QByteArray& pdf, const QByteArray& password,
-                       int certification)
+// The distinct ends of the signed revisions that leave bytes after them, in
+// the order first met.
+QList<qint64> signaturesRevisionEnds(const QList<QpdfTools::SignatureInfo>& records)
 {
-    QList<qint64> ends{pdf.size()};
-    for (const QpdfTools::SignatureInfo& info : std::as_const(records)) {
-        if (signaturesNeedAnalysis(info)) {
+    QList<qint64> ends;
+    QSet<qint64> seen;
+    for (const QpdfTools::SignatureInfo& info : records) {
+        if (signaturesNeedAnalysis(info) && !seen.contains(info.signedEnd)) {
+            seen.insert(info.signedEnd);
             ends.append(info.signedEnd);
         }
     }
-    if (ends.size() == 1) {
+    return ends;
+}
+
+// The change analysis of every signed record that doesn't cover the whole
+// file, each signed revision compared with the whole file. Signatures whose
+// signed ranges end at the same offset share one reading of that revision.
+void signaturesAnalyse(QList<QpdfTools::SignatureInfo>& records, const QByteArray& pdf, const QByteArray& password,
+                       int certification, const JobWatch& watch)
+{
+    const QList<qint64> signedEnds = signaturesRevisionEnds(records);
+    if (signedEnds.isEmpty()) {
         return;
     }
-    const QList<SignaturesSummary> summaries = signaturesSummaries(pdf, password, ends);
+    const QList<qint64> ends = QList<qint64>{pdf.size()} + signedEnds;
+    const QList<SignaturesSummary> summaries = signaturesSummaries(pdf, password, ends, watch);
     const SignaturesSummary& whole = summaries.first();
-    qsizetype next = 1;
+    QHash<qint64, qsizetype> byEnd;
+    for (qsizetype i = 1; i < ends.size(); ++i) {
+        byEnd.insert(ends.at(i), i);
+    }
     for (QpdfTools::SignatureInfo& info : records) {
         if (!signaturesNeedAnalysis(info)) {
             continue;
         }
-        const SignaturesSummary& signedRevision = summaries.at(next++);
-        const QString error = whole.state ? signedRevision.error : whole.error;
+        const SignaturesSummary& signedRevision = summaries.at(byEnd.value(info.signedEnd));
         if (whole.state && signedRevision.state) {
             info.changeVerdict =
                 QpdfTools::judgeChanges(*signedRevision.state, *whole.state, certification, &info.changesAfter);
-        } else {
+        } else if (!whole.error.isEmpty() || !signedRevision.error.isEmpty()) {
+            const QString error = whole.state ? signedRevision.error : whole.error;
             info.changesAfter.append(QStringLiteral("The changes couldn't be read (%1).").arg(error));
             info.changeVerdict = 2;
         }
@@ -314,9 +332,15 @@ bool QpdfTools::readSignatureFields(const QByteArray& pdf, const QByteArray& pas
 }
 
 void QpdfTools::analyseSignatureChanges(QList<SignatureInfo>& records, const QByteArray& pdf,
-                                        const QByteArray& password, int certification)
+                                        const QByteArray& password, int certification, const JobWatch& watch)
 {
-    signaturesAnalyse(records, pdf, password, certification);
+    signaturesAnalyse(records, pdf, password, certification, watch);
+}
+
+qsizetype QpdfTools::revisionsToRead(const QList<SignatureInfo>& records)
+{
+    const qsizetype signedEnds = signaturesRevisionEnds(records).size();
+    return signedEnds == 0 ? 0 : signedEnds + 1;
 }
 
 QList<QpdfTools::SignatureInfo> QpdfTools::readSignatures(const QByteArray& pdf, const QByteArray& password,

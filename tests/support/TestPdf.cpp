@@ -811,6 +811,44 @@ QByteArray TestPdf::manyFields(int count)
     return writeStreamsAsTheyAre(pdf);
 }
 
+QByteArray TestPdf::damagedSignatures(int count, qint64 fillerBytes)
+{
+    // 1 catalog, 2 pages, 3 the page, 4 the filler; then per signature its
+    // field (widget merged) and its value.
+    const auto field = [](int i) { return 5 + 2 * i; };
+    const auto value = [](int i) { return 6 + 2 * i; };
+    const auto ref = [](int number) { return QByteArray::number(number) + " 0 R "; };
+    QByteArray fields;
+    for (int i = 0; i < count; ++i) {
+        fields += ref(field(i));
+    }
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] /SigFlags 3 >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + fields + "] >>",
+        "<< /Length " + QByteArray::number(fillerBytes) + " >>\nstream\n" + QByteArray(qsizetype(fillerBytes), 'x') +
+            "\nendstream"};
+    const QByteArray sig = "/Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached ";
+    for (int i = 0; i < count; ++i) {
+        objects.append("<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature " + QByteArray::number(i + 1) +
+                       ") /Rect [0 0 0 0] /F 2 /P 3 0 R /V " + ref(value(i)) + ">>");
+        objects.append("<< " + sig + "/ByteRange [0 0 0 0] /Contents <00000000> >>");
+    }
+    const QByteArray base = fromObjects(objects);
+    // Each value again in the update, its range around its own hex string in
+    // the original file: a gap that holds a signature, but not a valid one.
+    QMap<int, QByteArray> update;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype object = base.indexOf("\n" + QByteArray::number(value(i)) + " 0 obj\n");
+        const qsizetype open = base.indexOf("/Contents <", object) + 10;
+        const qsizetype close = base.indexOf('>', open) + 1;
+        update.insert(value(i), "<< " + sig + "/ByteRange [0 " + QByteArray::number(open) + " " +
+                                    QByteArray::number(close) + " " + QByteArray::number(base.size() - close) +
+                                    "] /Contents <00000000> >>");
+    }
+    return withUpdate(base, update);
+}
+
 QByteArray TestPdf::written(QPDF& pdf)
 {
     QPDFWriter writer(pdf);

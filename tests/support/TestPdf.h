@@ -196,6 +196,13 @@ QByteArray doubledFieldTree(int depth);
 // with a widget of its own on the page: a large but ordinary form.
 QByteArray manyFields(int count);
 
+// One page, a stream of fillerBytes stored as they are (to give the file its
+// size), and count signature fields whose signatures are damaged (their
+// contents are four zero bytes), all added in one update after the original
+// file: every signed range ends where the original file ends, so each has
+// changes after it to analyse.
+QByteArray damagedSignatures(int count, qint64 fillerBytes);
+
 // Writes bytes to path; fails the calling test when it cannot.
 QString write(const QString& path, const QByteArray& bytes);
 

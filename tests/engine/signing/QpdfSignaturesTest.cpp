@@ -434,6 +434,36 @@ private slots:
         QCOMPARE(QpdfTools::judgeChanges(before, after, certification, &judged), verdict);
         QCOMPARE(judged, sentences);
     }
+
+    // Signatures whose signed ranges end at one offset share one reading of
+    // that revision; a stop before the analysis reads nothing and judges
+    // nothing.
+    void revisionsAreReadOncePerEnd_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void revisionsAreReadOncePerEnd()
+    {
+        QFETCH(bool, stop);
+        const QByteArray pdf = TestPdf::damagedSignatures(40, 0);
+        QList<QpdfTools::SignatureInfo> records;
+        int certification = 0;
+        QVERIFY(QpdfTools::readSignatureFields(pdf, {}, &records, &certification, nullptr));
+        QCOMPARE(records.size(), 40);
+        QCOMPARE(QpdfTools::revisionsToRead(records), 2); // the signed revision and the whole file
+        std::atomic<bool> stopped{stop};
+        std::atomic<int> read{0};
+        QpdfTools::analyseSignatureChanges(records, pdf, {}, certification,
+                                           {&stopped, [&read](int, int) { ++read; }});
+        QCOMPARE(read.load(), stop ? 0 : 2);
+        for (const QpdfTools::SignatureInfo& info : std::as_const(records)) {
+            QVERIFY(!info.coversWholeFile);
+            QCOMPARE(info.changeVerdict, stop ? 0 : 1);
+            QCOMPARE(info.changesAfter.isEmpty(), stop);
+        }
+    }
 };
 
 QUORVALE_TEST(QpdfSignaturesTest)
