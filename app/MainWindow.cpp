@@ -122,6 +122,8 @@ MainWindow::~MainWindow()
 {
     // Background jobs use the engine and the documents: they end first.
     stopJobs();
+    stopSignatureChecks();
+    stopComparison();
     // Removes the copies of opened attachments from the disk, and the files a
     // test run saved for itself.
     delete m_attachmentFolder;

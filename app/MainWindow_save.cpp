@@ -89,7 +89,7 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
         m_panelDocument = panelsForgotten;
         syncToCurrentTab();
     }
-    if (!signatureReports.value(tab).isEmpty()) {
+    if (!signatureReports.value(tab).isEmpty() || signatureCheckRuns(tab)) {
         validateSignatures(tab, false);
     }
     QSettings().setValue(saveLastDirKey, QFileInfo(target).absolutePath());

@@ -142,6 +142,7 @@ void MainWindow::closeTab(int index)
         m_readAloud->stop();
     }
     rememberLastPage(tab);
+    forgetSignatureCheck(tab);
     signatureReports.remove(tab);
     forgetTabInPanels(tab);
     m_tabs->removeTab(m_tabs->indexOf(tab));

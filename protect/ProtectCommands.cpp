@@ -19,6 +19,9 @@
 
 namespace {
 
+// How long the "compare:" step waits for its comparison.
+constexpr int protectCompareStepMs = 300000;
+
 // The page's annotations as ANNOT lines.
 void protectListAnnots(DocumentTab* tab, int page)
 {
@@ -220,7 +223,9 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         side(1, &newId, &newPath);
         const bool graphics = fields.size() < 3 || fields.at(2) == QLatin1String("1");
         runComparison(oldId, oldPath, newId, newPath, graphics);
-        return true;
+        waitForComparison(protectCompareStepMs);
+        return !compareJob || window().failStep(QStringLiteral("The comparison was still running after %1 s.")
+                                                     .arg(protectCompareStepMs / 1000));
     }
     // The comment steps: the page and the marks' geometry, in view points.
     const QLatin1String erase("erase:");

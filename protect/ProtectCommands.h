@@ -18,12 +18,14 @@
 
 #include <functional>
 
+class BackgroundJob;
 class DocumentTab;
 class DocumentView;
 class MainWindow;
 class PdfEngine;
 class QLabel;
 class QToolBar;
+class QWidget;
 
 // The 0-based pages of a page list such as "1-3, 5" on a document of
 // pageCount pages, in the order written, each once. A part is one number or
@@ -249,14 +251,24 @@ public:
     // The "Compare Files" dialog, then runComparison with what it chose.
     void compareFiles();
     // Compares two documents, each given as the engine id of an open document
-    // (path empty) or as a file (id 0), and shows the report in a new current
-    // tab, "Compare report". Files are opened only for the comparison (in test
-    // mode with the password in QUORVALE_TEST_PASSWORD) and closed again
-    // afterwards. A side that cannot be had, or a comparison that fails, is
-    // said in a note and makes no tab. In test mode the outcome is also
-    // printed: a COMPARE line with the counts and a CHANGE line per change.
+    // (path empty) or as a file (id 0), beside the window with progress and
+    // Stop in the status bar, and shows the report in a new current tab,
+    // "Compare report", when it is ready. Files are opened only for the
+    // comparison (in test mode with the password in QUORVALE_TEST_PASSWORD)
+    // and closed again afterwards. A side that cannot be had, a comparison
+    // that fails or is stopped, is said in a note and makes no tab. One
+    // comparison at a time. In test mode the outcome is also printed: a
+    // COMPARE line with the counts and a CHANGE line per change.
     void runComparison(int oldDocId, const QString& oldPath, int newDocId, const QString& newPath,
                        bool graphics);
+    // Stops the running comparison, if any, and waits for its thread; no
+    // report is made. The window's shutdown.
+    void stopComparison();
+    // Lets events through until no comparison runs, for at most limitMs
+    // (scripted steps and tests).
+    void waitForComparison(int limitMs);
+    // The running comparison; null when none runs.
+    BackgroundJob* compareJob = nullptr;
 
 protected:
     ProtectCommands() = default;
@@ -287,6 +299,9 @@ private:
     bool askCalibration(double drawnPoints, double* length, QString* unit);
     // The measure steps, as runMeasureTestStep.
     bool runMeasureToolStep(const QString& step, DocumentTab* tab, bool* handled);
+    // Takes the outcome of the comparison: the report tab, or a note; then
+    // closes the documents opened for it.
+    void comparisonFinished(BackgroundJob* job, QWidget* row, const QList<int>& temporary);
     // Bookmarks and marks of a fresh comparison report.
     void markComparisonReport(DocumentTab* report, const Compare::Result& result,
                               const QList<CompareJobs::Placement>& placements);

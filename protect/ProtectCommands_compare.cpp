@@ -9,11 +9,31 @@
 #include "links/OutlineItem.h"
 #include "program/App.h"
 
-#include <QApplication>
+#include "BackgroundJob.h"
+#include "JobProgress.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QPointer>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
+
+// How long a scripted step lets events through at a time while it waits.
+constexpr int compareWaitSliceMs = 20;
+
+// What one comparison answers.
+struct ComparisonOutcome
+{
+    int reportId = 0; // 0 when stopped or failed
+    bool stopped = false;
+    QString error; // the engine's sentence on failure; may be empty
+    Compare::Result result;
+    QList<CompareJobs::Placement> placements;
+};
 
 // The colour of a change's marks, by its kind.
 QColor compareKindColor(int kind)
@@ -80,6 +100,10 @@ void ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int ne
 {
     MainWindow& w = window();
     PdfEngine& e = engine();
+    if (compareJob) {
+        w.showNote(QStringLiteral("A comparison is already running: wait for it or stop it first."), 5000);
+        return;
+    }
     QList<int> temporary;
     const auto resolve = [&e, &temporary](int docId, const QString& path) {
         if (docId != 0 || path.isEmpty()) {
@@ -93,37 +117,71 @@ void ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int ne
         }
         return opened;
     };
-    const auto closeTemporary = [&e, &temporary] {
-        for (int docId : std::as_const(temporary)) {
-            e.close(docId);
-        }
-        temporary.clear();
-    };
     const int oldId = resolve(oldDocId, oldPath);
     const int newId = resolve(newDocId, newPath);
     if (oldId == 0 || newId == 0) {
         w.showNote(QStringLiteral("Both documents are needed to compare."), 5000);
-        closeTemporary();
+        for (int docId : std::as_const(temporary)) {
+            e.close(docId);
+        }
         return;
     }
 
-    Compare::Result result;
-    QList<CompareJobs::Placement> placements;
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int reportId = e.compareDocuments(oldId, newId, graphics, &result, &placements, &error);
-    QApplication::restoreOverrideCursor();
-    closeTemporary();
-    if (reportId == 0) {
+    auto* job = new BackgroundJob(
+        [engine = &e, oldId, newId, graphics](const std::atomic<bool>& stop, const BackgroundJob::Progress& progress) {
+            ComparisonOutcome outcome;
+            outcome.reportId = engine->compareDocuments(oldId, newId, graphics, &outcome.result,
+                                                        &outcome.placements, &outcome.error, {&stop, progress},
+                                                        &outcome.stopped);
+            return std::any(outcome);
+        },
+        &w);
+    compareJob = job;
+    auto* row = new JobProgress(QStringLiteral("Comparing…"), QStringLiteral("compareProgress"));
+    w.statusBar()->addPermanentWidget(row, 0);
+    QObject::connect(row, &JobProgress::stopRequested, job, [job] { job->stop(); });
+    QObject::connect(job, &BackgroundJob::progress, row, [row](int done, int total) {
+        row->setProgress(done, total, QStringLiteral("Comparing: %1%").arg(qint64(done) * 100 / std::max(total, 1)));
+    });
+    // A job deleted by the window's shutdown may leave its call queued.
+    const QPointer<BackgroundJob> live(job);
+    QObject::connect(job, &BackgroundJob::finished, &w, [this, live, row, temporary] {
+        if (live) {
+            comparisonFinished(live, row, temporary);
+        }
+    });
+    job->start();
+}
+
+void ProtectCommands::comparisonFinished(BackgroundJob* job, QWidget* row, const QList<int>& temporary)
+{
+    MainWindow& w = window();
+    PdfEngine& e = engine();
+    w.statusBar()->removeWidget(row);
+    row->deleteLater();
+    for (int docId : temporary) {
+        e.close(docId);
+    }
+    if (compareJob == job) {
+        compareJob = nullptr;
+    }
+    job->deleteLater();
+    const auto* outcome = std::any_cast<ComparisonOutcome>(&job->outcome());
+    if (outcome && outcome->stopped) {
+        w.showNote(QStringLiteral("Stopped: the comparison made no report."), 5000);
+        return;
+    }
+    if (!outcome || outcome->reportId == 0) {
+        const QString error = outcome ? outcome->error : QString();
         w.showNote(error.isEmpty() ? QStringLiteral("The documents couldn't be compared.") : error, 6000);
         return;
     }
-
-    DocumentTab* tab = w.addDocumentTab(e.info(reportId), false);
+    const Compare::Result& result = outcome->result;
+    DocumentTab* tab = w.addDocumentTab(e.info(outcome->reportId), false);
     tab->displayName = QStringLiteral("Compare report");
     w.updateTabTitle(tab);
     w.m_tabs->setCurrentWidget(tab);
-    markComparisonReport(tab, result, placements);
+    markComparisonReport(tab, result, outcome->placements);
 
     if (App::testMode()) {
         comparePrintResult(result);
@@ -131,6 +189,25 @@ void ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int ne
     w.showNote(result.changes.isEmpty() ? QStringLiteral("No differences were found.")
                                         : QStringLiteral("%1 changes found.").arg(result.changes.size()),
                5000);
+}
+
+void ProtectCommands::stopComparison()
+{
+    // The destructor stops the job and waits for its thread; the documents
+    // it opened go with the engine.
+    delete std::exchange(compareJob, nullptr);
+}
+
+void ProtectCommands::waitForComparison(int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (compareJob && clock.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(int(std::min<qint64>(compareWaitSliceMs, limitMs - clock.elapsed())), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 void ProtectCommands::markComparisonReport(DocumentTab* report, const Compare::Result& result,

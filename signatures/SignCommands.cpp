@@ -12,7 +12,6 @@
 #include "program/AppData.h"
 #include "save/SafeWrite.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +21,8 @@
 namespace {
 
 constexpr int signNoteMs = 2500;
+// How long a scripted step waits for the signatures to be checked.
+constexpr int signStepCheckMs = 120000;
 
 // The first count bytes of the file at path; false when it can't be read or
 // is shorter.
@@ -97,39 +98,6 @@ QString SignCommands::signatureBannerText(const QList<SignatureReport>& reports,
     return text;
 }
 
-void SignCommands::validateSignatures(DocumentTab* tab, bool force)
-{
-    if (!tab) {
-        return;
-    }
-    MainWindow& w = window();
-    const int count = engine().signatureCount(tab->doc.docId);
-    QList<SignatureReport> reports;
-    if (!tab->path.isEmpty() &&
-        (force || (count > 0 && Prefs::value(Prefs::signatures::validateOnOpen).toBool()))) {
-        // What can't be read is in "signing.log" already; the tab then simply
-        // has no signatures to show.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        reports = buildSignatureReports(tab->path, engine().password(tab->doc.docId), nullptr);
-        QApplication::restoreOverrideCursor();
-    }
-    signatureReports.insert(tab, reports);
-    if (w.currentTab() == tab && signaturesPanel) {
-        signaturesPanel->setSignatures(reports, true);
-    }
-
-    int kind = 0;
-    const QString text = signatureBannerText(reports, &kind);
-    if (text.isEmpty()) {
-        tab->setSignatureBar(QString(), {}, 0);
-        return;
-    }
-    auto* button = new QPushButton(QStringLiteral("Signature panel"));
-    button->setObjectName(QStringLiteral("SignaturePanelButton"));
-    QObject::connect(button, &QPushButton::clicked, &w, [&w] { w.showPanel(signaturesPanelIndex); });
-    tab->setSignatureBar(text, {button}, kind);
-}
-
 void SignCommands::connectSignaturesPanel()
 {
     MainWindow& w = window();
@@ -198,7 +166,8 @@ void SignCommands::revalidateForTrust()
 {
     const QList<DocumentTab*> tabs = signatureReports.keys();
     for (DocumentTab* tab : tabs) {
-        if (!signatureReports.value(tab).isEmpty()) {
+        // A check under way read the old list: it starts again too.
+        if (!signatureReports.value(tab).isEmpty() || signatureCheckRuns(tab)) {
             validateSignatures(tab, true);
         }
     }
@@ -295,6 +264,14 @@ QByteArray SignCommands::signatureReportText(const QList<SignatureReport>& repor
     return text.toUtf8();
 }
 
+bool SignCommands::waitForStepChecks()
+{
+    waitForSignatureChecks(signStepCheckMs);
+    return signatureChecks.isEmpty() ||
+           window().failStep(QStringLiteral("The signatures were still being checked after %1 s.")
+                                 .arg(signStepCheckMs / 1000));
+}
+
 bool SignCommands::runSignTestStep(const QString& step, bool* handled)
 {
     *handled = true;
@@ -304,6 +281,9 @@ bool SignCommands::runSignTestStep(const QString& step, bool* handled)
     const QLatin1String version("signedversion:");
     if (step.startsWith(report)) {
         DocumentTab* tab = w.currentTab();
+        if (!waitForStepChecks()) {
+            return false;
+        }
         const QString target = step.mid(report.size());
         const SafeWrite::Outcome written = SafeWrite::writeWhole(
             target, signatureReportText(tab ? signatureReports.value(tab) : QList<SignatureReport>()));
@@ -311,11 +291,11 @@ bool SignCommands::runSignTestStep(const QString& step, bool* handled)
     }
     if (step == QLatin1String("validate")) {
         validateSignatures(w.currentTab(), true);
-        return true;
+        return waitForStepChecks();
     }
     if (step.startsWith(trust)) {
         trustSignatureCertificate(step.mid(trust.size()).trimmed().toInt());
-        return true;
+        return waitForStepChecks();
     }
     if (step.startsWith(version)) {
         openSignedVersion(step.mid(version.size()).trimmed().toInt());

@@ -6,14 +6,17 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
 class DocumentTab;
 class DocumentView;
 class MainWindow;
+class JobProgress;
 class PdfEngine;
 class QToolBar;
+class BackgroundJob;
 class SignaturesPanel;
 
 // The signing area of the main window, a base of MainWindow: callers write
@@ -24,7 +27,8 @@ class SignaturesPanel;
 // hand-written signature and initials of Fill & Sign. Not a QObject; it
 // reaches the window through window(). GUI thread only.
 //
-// Slices: SignCommands.cpp (validation, trust, signed versions),
+// Slices: SignCommands.cpp (the panel, trust, signed versions),
+// SignCommands_checks.cpp (validation beside the window),
 // SignCommands_signing.cpp (the signing flow), SignCommands_bar.cpp (actions,
 // the Sign bar, the views' connections, saved signatures) and
 // SignCommands_steps.cpp (the signing steps of screenshot runs).
@@ -32,11 +36,25 @@ class SignCommands
 {
 public:
     // Validates the signatures of the tab's file on disk (not the document in
-    // memory) and shows them. Without force, only a document that has
-    // signatures, and only while "signatures/validateOnOpen" is on; a tab
-    // without a file never. The reports (an empty list too) replace the tab's
-    // entry in signatureReports. Blocks behind the wait cursor.
+    // memory) beside the window, with progress and Stop in the status bar,
+    // and shows them when they arrive (SignCommands_checks.cpp). Without
+    // force, only a document that has signatures, and only while
+    // "signatures/validateOnOpen" is on; a tab without a file never. The
+    // reports (an empty list too) then replace the tab's entry in
+    // signatureReports; a stopped validation leaves the entry as it was and
+    // says so. A newer validation of the tab supersedes a running one.
     void validateSignatures(DocumentTab* tab, bool force);
+    // Stops the tab's running validation, if any; its outcome is dropped.
+    // The tab's closing calls it.
+    void forgetSignatureCheck(DocumentTab* tab);
+    // Stops every running validation and waits for their threads: the
+    // window's shutdown.
+    void stopSignatureChecks();
+    // Whether a validation of the tab runs.
+    bool signatureCheckRuns(DocumentTab* tab) const { return signatureChecks.contains(tab); }
+    // Lets events through until no validation runs, for at most limitMs
+    // (scripted steps and tests).
+    void waitForSignatureChecks(int limitMs);
     // Wires the panel's requests to the window; once, after the panel is made.
     void connectSignaturesPanel();
     // Adds the signer certificate of report index of the current tab to the
@@ -116,6 +134,10 @@ public:
     // The reports of each document tab's last validation; a tab's entry goes
     // with the tab.
     QHash<DocumentTab*, QList<SignatureReport>> signatureReports;
+    // The running validation of each tab, from its start until its outcome
+    // was taken; a superseded or forgotten one is no longer listed and goes
+    // once its thread ends.
+    QHash<DocumentTab*, BackgroundJob*> signatureChecks;
 
 protected:
     SignCommands() = default;
@@ -129,6 +151,13 @@ private:
 
     MainWindow& window();
     PdfEngine& engine();
+    // Shows the tab's reports in the panel (when the tab is current) and its
+    // signature bar.
+    void showSignatureReports(DocumentTab* tab, const QList<SignatureReport>& reports);
+    // Takes the outcome of a validation: shown when check is still the tab's,
+    // dropped otherwise.
+    void signatureCheckFinished(DocumentTab* key, const QPointer<DocumentTab>& tab, BackgroundJob* check,
+                                JobProgress* row);
     // The current tab's report at index; null without a tab or out of range.
     const SignatureReport* currentReport(int index);
     // Where the signed version of bytes goes for name: the first of name,
@@ -136,6 +165,9 @@ private:
     // bytes. Empty when the folder can't be had.
     QString signedVersionPath(const QString& name, const QByteArray& bytes, bool* alreadyOpen);
 
+    // Lets a scripted step wait for the validations under way; false, the
+    // step failed, when one still runs after the limit.
+    bool waitForStepChecks();
     // The steps "signid:" to "fillsig:", "timestamp:" and the dialog pictures.
     bool runSigningTestStep(const QString& step, bool* handled);
     // A failed signing: a warning box titled title, or a note in test runs.

@@ -2,6 +2,7 @@
 
 #include "Prefs.h"
 #include "Update.h"
+#include "program/AppData.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,6 +19,27 @@ struct ReportContext
     QByteArray pdf;
     QStringList trusted;
     QLocale locale;
+};
+
+// The steps of one validation counted from the threads that take them, and
+// handed to the watcher's progress.
+class ReportProgress
+{
+public:
+    ReportProgress(const JobWatch& watch, qsizetype revisions, qsizetype signatures)
+        : m_watch(watch)
+        , m_total(int(revisions + signatures))
+    {
+    }
+    void step()
+    {
+        m_watch.report(++m_done, m_total);
+    }
+
+private:
+    const JobWatch& m_watch;
+    const int m_total;
+    std::atomic<int> m_done{0};
 };
 
 bool reportSupported(const QString& subFilter)
@@ -222,10 +244,23 @@ SignatureReport reportFor(const QpdfTools::SignatureInfo& info, const WinCrypto:
 
 } // namespace
 
-QList<SignatureReport> buildSignatureReports(const QString& path, const QByteArray& password, QString* error)
+QList<SignatureReport> buildSignatureReports(const SignatureSource& source, const JobWatch& watch,
+                                             QString* error, bool* stopped)
 {
-    QFile file(path);
+    const auto halted = [&watch, stopped] {
+        const bool halt = watch.stopped();
+        if (halt && stopped) {
+            *stopped = true;
+        }
+        return halt;
+    };
+    if (halted()) {
+        return {};
+    }
+    QFile file(source.path);
     if (!file.open(QIODevice::ReadOnly)) {
+        AppData::appendLog(QStringLiteral("signing.log"),
+                           QStringLiteral("validation couldn't read %1: %2").arg(source.path, file.errorString()));
         if (error) {
             *error = QStringLiteral("The file couldn't be read.");
         }
@@ -233,17 +268,19 @@ QList<SignatureReport> buildSignatureReports(const QString& path, const QByteArr
     }
     ReportContext context;
     context.pdf = file.readAll();
-    context.trusted = Prefs::value(Prefs::signatures::trustedCertificates).toStringList();
+    context.trusted = source.trusted;
     QList<QpdfTools::SignatureInfo> records;
     int certification = 0;
-    const bool read = QpdfTools::readSignatureFields(context.pdf, password, &records, &certification, error);
+    const bool read = QpdfTools::readSignatureFields(context.pdf, source.password, &records, &certification, error);
+    ReportProgress progress(watch, read ? QpdfTools::revisionsToRead(records) : 0, records.size());
     // The changes after each signature are analysed on a thread of their own
     // while the signatures are verified here; each side has its own copy of
     // the records.
     QList<QpdfTools::SignatureInfo> analysed = records;
     analysed.detach();
-    const auto analyse = [&analysed, &context, &password, certification] {
-        QpdfTools::analyseSignatureChanges(analysed, context.pdf, password, certification);
+    const JobWatch revisions{watch.stop, [&progress](int, int) { progress.step(); }};
+    const auto analyse = [&analysed, &context, &source, certification, &revisions] {
+        QpdfTools::analyseSignatureChanges(analysed, context.pdf, source.password, certification, revisions);
     };
     std::jthread analysis; // joined on the way out, whatever happens here
     if (read) {
@@ -256,15 +293,19 @@ QList<SignatureReport> buildSignatureReports(const QString& path, const QByteArr
     QList<WinCrypto::Verification> checks(records.size());
     {
         const WinCrypto::TrustRun run; // the roots are read once for all the signatures
-        for (qsizetype i = 0; i < records.size(); ++i) {
+        for (qsizetype i = 0; i < records.size() && !halted(); ++i) {
             if (reportVerifies(records.at(i))) {
                 checks[i] = WinCrypto::verify(records.at(i).contents,
                                               reportSignedParts(context.pdf, records.at(i).byteRange));
             }
+            progress.step();
         }
     }
     if (analysis.joinable()) {
         analysis.join();
+    }
+    if (halted()) {
+        return {};
     }
     QList<SignatureReport> reports;
     reports.reserve(analysed.size());
@@ -272,6 +313,13 @@ QList<SignatureReport> buildSignatureReports(const QString& path, const QByteArr
         reports.append(reportFor(analysed.at(i), checks.at(i), context));
     }
     return reports;
+}
+
+QList<SignatureReport> buildSignatureReports(const QString& path, const QByteArray& password, QString* error)
+{
+    const SignatureSource source{path, password,
+                                 Prefs::value(Prefs::signatures::trustedCertificates).toStringList()};
+    return buildSignatureReports(source, {}, error);
 }
 
 QString signatureStatusText(int status)

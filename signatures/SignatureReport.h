@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include "program/JobWatch.h"
 
 // One validated signature field: what was read from the document, what the
 // cryptographic check found, and what the user is told about it.
@@ -20,15 +23,32 @@ struct SignatureReport
     QList<QString> details;               // the detail lines, in their fixed order
 };
 
-// Validates every signature of the file at path, opened under password (none
-// when empty): one report per signature field, in the order of
-// QpdfTools::readSignatures. An unreadable file gives no reports and "The file
-// couldn't be read." in *error (when given); a document qpdf can't read to the
-// end gives the reports of the fields it read and qpdf's text in *error.
-// Signatures that can't be checked become reports, never errors.
+// What one validation was given: the file, its open password (none when
+// empty) and the keys of the certificates the user trusts (see
+// signatureTrustKey), read by the caller so that the validation reads no
+// settings.
+struct SignatureSource
+{
+    QString path;
+    QByteArray password;
+    QStringList trusted;
+};
+
+// Validates every signature of the file: one report per signature field, in
+// the order of QpdfTools::readSignatures. An unreadable file gives no reports
+// and "The file couldn't be read." in *error (when given); a document qpdf
+// can't read to the end gives the reports of the fields it read and qpdf's
+// text in *error. Signatures that can't be checked become reports, never
+// errors. A validation stopped through watch gives no reports and sets
+// *stopped (when given); watch looks at stop before each revision read and
+// each signature checked, and counts those steps.
 //
-// Every signature is verified on every call and nothing is kept: GUI thread,
-// behind the caller's wait cursor.
+// Every signature is verified on every call and nothing is kept. Any thread;
+// the window runs it on a thread of its own (SignatureCheck).
+QList<SignatureReport> buildSignatureReports(const SignatureSource& source, const JobWatch& watch,
+                                             QString* error, bool* stopped = nullptr);
+// The same with the trusted certificates read from the settings, watched by
+// nobody.
 QList<SignatureReport> buildSignatureReports(const QString& path, const QByteArray& password, QString* error);
 
 // The word for a status: "Valid", "Validity unknown", "Invalid" or "Not signed".

@@ -492,7 +492,7 @@ QString joinWords(const PageProfile& page, int first, int end)
 }
 
 Result compare(const QList<PageProfile>& oldPages, const QList<PageProfile>& newPages, bool graphics,
-               const PictureSource& pictures)
+               const PictureSource& pictures, const PairWatch& watch)
 {
     Result result;
     const QList<std::pair<int, int>> pairs = alignPages(oldPages, newPages);
@@ -519,6 +519,9 @@ Result compare(const QList<PageProfile>& oldPages, const QList<PageProfile>& new
             compareBothPages(result, pair, base, oldPages.at(oldIndex), newPages.at(newIndex), graphics, pictures);
         }
         result.pages.append(std::move(pair));
+        if (watch && !watch()) {
+            break;
+        }
     }
     return result;
 }

@@ -18,7 +18,7 @@
 // summary text of the side-by-side report.
 //
 // Pure functions over values: the engine reads the pages into profiles
-// (CompareJobs::pageProfiles) and everything from there on happens here, on
+// (CompareJobs::pageProfile) and everything from there on happens here, on
 // any thread. Rectangles are view points of their page (origin at the top left
 // of the displayed page, y downwards): old rectangles on the old page, new
 // ones on the new page.
@@ -142,11 +142,15 @@ QString joinWords(const PageProfile& page, int first, int end);
 // long comparison holds two pictures at a time.
 using PictureSource = std::function<QImage(bool newSide, int index)>;
 
+// Called after each page pair compared; false stops the comparison there,
+// leaving the pairs after it out of the result.
+using PairWatch = std::function<bool()>;
+
 // The whole comparison; graphics adds the picture and drawing changes of each
 // pair with both pages, from pictures when given, else from the pictures the
 // profiles carry.
 Result compare(const QList<PageProfile>& oldPages, const QList<PageProfile>& newPages, bool graphics,
-               const PictureSource& pictures = {});
+               const PictureSource& pictures = {}, const PairWatch& watch = {});
 
 // The 32 x 32 grey thumbnail that pages without words are paired by; null for
 // a null picture.

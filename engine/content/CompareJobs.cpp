@@ -29,7 +29,6 @@ constexpr int compareMaxPictureSide = 16384;
 struct CompareOutcome
 {
     int reportId = 0;
-    Compare::Result result;
     QList<CompareJobs::Placement> placements;
     QString error;
 };
@@ -154,6 +153,16 @@ bool compareSummaryPage(FPDF_DOCUMENT report, QSizeF pageSize, const QList<Compa
     return FPDFPage_GenerateContent(page.get()) != 0;
 }
 
+// The profiles with their sizes alone: what the report needs of them.
+QList<Compare::PageProfile> compareSizesOnly(const QList<Compare::PageProfile>& pages)
+{
+    QList<Compare::PageProfile> sizes(pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        sizes[i].size = pages.at(i).size;
+    }
+    return sizes;
+}
+
 QString compareDocumentName(const OpenDocument& doc)
 {
     return doc.path.isEmpty() ? QStringLiteral("(not saved)") : QFileInfo(doc.path).fileName();
@@ -166,31 +175,22 @@ PdfEngine& CompareJobs::engine()
     return static_cast<PdfEngine&>(*this);
 }
 
-QList<Compare::PageProfile> CompareJobs::pageProfiles(int docId, bool withPictures)
+Compare::PageProfile CompareJobs::pageProfile(int docId, int page, bool withPictures)
 {
     PdfEngine& e = engine();
     FPDF_DOCUMENT doc = e.documentHandle(docId);
-    if (!doc) {
-        return {};
-    }
-    const int count = std::max(FPDF_GetPageCount(doc), 0);
-    QList<Compare::PageProfile> profiles;
-    profiles.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        Compare::PageProfile profile;
-        {
-            PdfiumPage page = loadPdfiumPage(doc, i);
-            profile.size = comparePageSize(doc, page.get(), i);
-            if (page && withPictures) {
-                profile.thumbnail = Compare::thumbnail(comparePicture(page.get(), profile.size, i));
-            }
+    Compare::PageProfile profile;
+    {
+        PdfiumPage loaded = loadPdfiumPage(doc, page);
+        profile.size = comparePageSize(doc, loaded.get(), page);
+        if (loaded && withPictures) {
+            profile.thumbnail = Compare::thumbnail(comparePicture(loaded.get(), profile.size, page));
         }
-        if (const std::shared_ptr<PageText> text = e.makePageText(docId, i)) {
-            profile.words = Compare::pageWords(*text);
-        }
-        profiles.append(std::move(profile));
     }
-    return profiles;
+    if (const std::shared_ptr<PageText> text = e.makePageText(docId, page)) {
+        profile.words = Compare::pageWords(*text);
+    }
+    return profile;
 }
 
 QImage CompareJobs::comparisonPicture(int docId, int page)
@@ -203,73 +203,158 @@ QImage CompareJobs::comparisonPicture(int docId, int page)
     return comparePicture(loaded.get(), comparePageSize(doc, loaded.get(), page), page);
 }
 
-int CompareJobs::compareDocuments(int oldDocId, int newDocId, bool graphics, Compare::Result* result,
-                                  QList<Placement>* placements, QString* error)
+int CompareJobs::comparisonPageCount(int docId)
 {
-    CompareOutcome outcome = engine().call([](PdfEngine& e, int oldDocId, int newDocId, bool graphics) {
-        return trapErrors<CompareOutcome>(compareLog, QStringLiteral("compare"), [&] {
-            CompareOutcome out;
-            const OpenDocument* oldDoc = e.findDocument(oldDocId);
-            const OpenDocument* newDoc = e.findDocument(newDocId);
-            if (!oldDoc || !oldDoc->doc || !newDoc || !newDoc->doc) {
-                out.error = compareNotOpen;
-                return out;
-            }
-            const QList<Compare::PageProfile> oldPages = e.pageProfiles(oldDocId, graphics);
-            const QList<Compare::PageProfile> newPages = e.pageProfiles(newDocId, graphics);
-            // Each pair's pictures are made for it and let go after it.
-            const Compare::PictureSource pictures = [&e, oldDocId, newDocId](bool newSide, int index) {
-                return e.comparisonPicture(newSide ? newDocId : oldDocId, index);
-            };
-            Compare::Result compared = Compare::compare(oldPages, newPages, graphics, pictures);
-            const QSizeF half = Compare::reportHalfSize(oldPages, newPages);
-            const QSizeF reportPage(2 * half.width(), half.height());
+    return engine().call(
+        [](PdfEngine& e, int docId) {
+            FPDF_DOCUMENT doc = e.documentHandle(docId);
+            return doc ? std::max(FPDF_GetPageCount(doc), 0) : -1;
+        },
+        docId);
+}
 
-            PdfiumDocument sides(FPDF_CreateNewDocument());
-            if (!sides || !compareSidePages(sides.get(), oldDoc->doc, newDoc->doc, compared, oldPages, newPages)) {
-                out.error = compareReportFailed;
+std::optional<Compare::PageProfile> CompareJobs::readComparisonProfile(int docId, int page, bool withPictures)
+{
+    return engine().call(
+        [](PdfEngine& e, int docId, int page, bool withPictures) {
+            return trapErrors<std::optional<Compare::PageProfile>>(compareLog, QStringLiteral("compare"), [&] {
+                FPDF_DOCUMENT doc = e.documentHandle(docId);
+                if (!doc || page >= FPDF_GetPageCount(doc)) {
+                    return std::optional<Compare::PageProfile>();
+                }
+                return std::optional<Compare::PageProfile>(e.pageProfile(docId, page, withPictures));
+            });
+        },
+        docId, page, withPictures);
+}
+
+int CompareJobs::makeComparisonReport(int oldDocId, int newDocId, const Compare::Result& result,
+                                      const QList<Compare::PageProfile>& oldPages,
+                                      const QList<Compare::PageProfile>& newPages, QList<Placement>* placements,
+                                      QString* error)
+{
+    CompareOutcome outcome = engine().call(
+        [](PdfEngine& e, int oldDocId, int newDocId, Compare::Result compared, QList<Compare::PageProfile> oldPages,
+           QList<Compare::PageProfile> newPages) {
+            return trapErrors<CompareOutcome>(compareLog, QStringLiteral("compare"), [&] {
+                CompareOutcome out;
+                const OpenDocument* oldDoc = e.findDocument(oldDocId);
+                const OpenDocument* newDoc = e.findDocument(newDocId);
+                if (!oldDoc || !oldDoc->doc || !newDoc || !newDoc->doc) {
+                    out.error = compareNotOpen;
+                    return out;
+                }
+                const QSizeF half = Compare::reportHalfSize(oldPages, newPages);
+                const QSizeF reportPage(2 * half.width(), half.height());
+                PdfiumDocument sides(FPDF_CreateNewDocument());
+                if (!sides ||
+                    !compareSidePages(sides.get(), oldDoc->doc, newDoc->doc, compared, oldPages, newPages)) {
+                    out.error = compareReportFailed;
+                    return out;
+                }
+                // Two documents without pages leave nothing to put side by side.
+                PdfiumDocument report(compared.pages.isEmpty()
+                                          ? FPDF_CreateNewDocument()
+                                          : FPDF_ImportNPagesToOne(sides.get(), float(reportPage.width()),
+                                                                   float(reportPage.height()), 2, 1));
+                sides.reset();
+                const QList<Compare::SummaryLine> lines =
+                    Compare::summaryLines(compared, compareDocumentName(*oldDoc), int(oldPages.size()),
+                                          compareDocumentName(*newDoc), int(newPages.size()), half.height());
+                if (!report || !compareSummaryPage(report.get(), reportPage, lines)) {
+                    out.error = compareReportFailed;
+                    return out;
+                }
+                for (const Compare::PagePair& pair : std::as_const(compared.pages)) {
+                    const auto [oldSize, newSize] = compareSideSizes(pair, oldPages, newPages);
+                    out.placements.append({Compare::reportPlacement(oldSize, half, false),
+                                           Compare::reportPlacement(newSize, half, true)});
+                }
+                // The records move when one is added: oldDoc and newDoc are
+                // not used past this point.
+                OpenDocument& record = e.documents.emplace_back();
+                record.docId = e.nextDocId++;
+                record.doc = report.release();
+                e.initFormFill(record);
+                out.reportId = record.docId;
                 return out;
-            }
-            // Two documents without pages leave nothing to put side by side.
-            PdfiumDocument report(compared.pages.isEmpty()
-                                      ? FPDF_CreateNewDocument()
-                                      : FPDF_ImportNPagesToOne(sides.get(), float(reportPage.width()),
-                                                               float(reportPage.height()), 2, 1));
-            sides.reset();
-            const QList<Compare::SummaryLine> lines =
-                Compare::summaryLines(compared, compareDocumentName(*oldDoc), int(oldPages.size()),
-                                      compareDocumentName(*newDoc), int(newPages.size()), half.height());
-            if (!report || !compareSummaryPage(report.get(), reportPage, lines)) {
-                out.error = compareReportFailed;
-                return out;
-            }
-            for (const Compare::PagePair& pair : std::as_const(compared.pages)) {
-                const auto [oldSize, newSize] = compareSideSizes(pair, oldPages, newPages);
-                out.placements.append(
-                    {Compare::reportPlacement(oldSize, half, false), Compare::reportPlacement(newSize, half, true)});
-            }
-            // The records move when one is added: oldDoc and newDoc are not
-            // used past this point.
-            OpenDocument& record = e.documents.emplace_back();
-            record.docId = e.nextDocId++;
-            record.doc = report.release();
-            e.initFormFill(record);
-            out.reportId = record.docId;
-            out.result = std::move(compared);
-            return out;
-        });
-    }, oldDocId, newDocId, graphics);
-    if (outcome.reportId == 0) {
-        if (error) {
-            *error = outcome.error;
-        }
-        return 0;
-    }
-    if (result) {
-        *result = std::move(outcome.result);
+            });
+        },
+        oldDocId, newDocId, result, compareSizesOnly(oldPages), compareSizesOnly(newPages));
+    if (outcome.reportId == 0 && error) {
+        *error = outcome.error;
     }
     if (placements) {
         *placements = std::move(outcome.placements);
     }
     return outcome.reportId;
+}
+
+int CompareJobs::compareDocuments(int oldDocId, int newDocId, bool graphics, Compare::Result* result,
+                                  QList<Placement>* placements, QString* error, const JobWatch& watch,
+                                  bool* stopped)
+{
+    const auto halted = [&watch, stopped] {
+        const bool halt = watch.stopped();
+        if (halt && stopped) {
+            *stopped = true;
+        }
+        return halt;
+    };
+    const auto fail = [error](const QString& sentence) {
+        if (error) {
+            *error = sentence;
+        }
+        return 0;
+    };
+    const int oldCount = comparisonPageCount(oldDocId);
+    const int newCount = comparisonPageCount(newDocId);
+    if (oldCount < 0 || newCount < 0) {
+        return fail(compareNotOpen);
+    }
+    const int total = oldCount + newCount + std::max(oldCount, newCount);
+    int done = 0;
+    const auto step = [&watch, &done, total] { watch.report(std::min(++done, total), total); };
+    // Only words, sizes and thumbnails are kept of each page.
+    const auto readPages = [&](int docId, int count, QList<Compare::PageProfile>* pages) {
+        pages->reserve(count);
+        for (int i = 0; i < count; ++i) {
+            if (halted()) {
+                return false;
+            }
+            std::optional<Compare::PageProfile> profile = readComparisonProfile(docId, i, graphics);
+            if (!profile) {
+                return false;
+            }
+            pages->append(std::move(*profile));
+            step();
+        }
+        return true;
+    };
+    QList<Compare::PageProfile> oldPages;
+    QList<Compare::PageProfile> newPages;
+    if (!readPages(oldDocId, oldCount, &oldPages) || !readPages(newDocId, newCount, &newPages)) {
+        return halted() ? 0 : fail(compareNotOpen);
+    }
+    // Each pair's pictures are made for it and let go after it.
+    const Compare::PictureSource pictures = [this, oldDocId, newDocId](bool newSide, int index) {
+        return engine().call([](PdfEngine& e, int docId, int index) { return e.comparisonPicture(docId, index); },
+                             newSide ? newDocId : oldDocId, index);
+    };
+    const Compare::PairWatch pairs = [&halted, &step] {
+        step();
+        return !halted();
+    };
+    std::optional<Compare::Result> compared =
+        trapErrors<std::optional<Compare::Result>>(compareLog, QStringLiteral("compare"), [&] {
+            return std::optional<Compare::Result>(Compare::compare(oldPages, newPages, graphics, pictures, pairs));
+        });
+    if (halted() || !compared) {
+        return 0;
+    }
+    const int reportId = makeComparisonReport(oldDocId, newDocId, *compared, oldPages, newPages, placements, error);
+    if (reportId != 0 && result) {
+        *result = std::move(*compared);
+    }
+    return reportId;
 }

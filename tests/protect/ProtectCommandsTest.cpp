@@ -2,6 +2,7 @@
 
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
+#include "JobProgress.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "PdfEngine.h"
@@ -9,11 +10,22 @@
 #include "program/App.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+
+namespace {
+
+// Pages enough that comparing two such documents takes a while, few enough
+// for every test run.
+constexpr int protectTestComparedPages = 60;
+
+} // namespace
 
 class ProtectCommandsTest : public QObject
 {
@@ -177,6 +189,7 @@ private slots:
         CapturedOutput out(stdout);
         ModalAnswers answers({[](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); }});
         m_window->compareFiles();
+        QTRY_VERIFY(!m_window->compareJob);
         QVERIFY2(out.text().contains("COMPARE<<pairs=2|changes=1|"), out.text().constData());
         QCOMPARE(tabs->count(), 4);
     }
@@ -232,6 +245,64 @@ private slots:
         QCOMPARE(out.text(), output);
         QCOMPARE(engine->openDocumentCount(), open + 1);
         QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Compare report"));
+    }
+
+    // Two long documents are compared beside the window: an event posted
+    // meanwhile is handled at once and the status bar shows the progress;
+    // Stop, or closing a compared document, makes no report and says so.
+    void comparisonRunsBesideTheWindow_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QByteArray>("note");
+        QTest::newRow("runs to its end") << "end" << QByteArray("NOTE<<No differences were found.>>");
+        QTest::newRow("stopped") << "stop" << QByteArray("NOTE<<Stopped: the comparison made no report.>>");
+        QTest::newRow("the old document closed meanwhile")
+            << "close" << QByteArray("NOTE<<Both documents must be open.>>");
+    }
+    void comparisonRunsBesideTheWindow()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QByteArray, note);
+        const QByteArray pages = TestPdf::textPages(protectTestComparedPages);
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("long.pdf"), pages)));
+        DocumentTab* old = m_window->currentTab();
+        const QString newer = TestPdf::write(m_dir.filePath("long-copy.pdf"), pages);
+        auto* tabs = m_window->findChild<QTabWidget*>("tabs");
+        PdfEngine* engine = old->engine;
+        const int open = engine->openDocumentCount();
+        CapturedOutput out(stdout);
+        m_window->runComparison(old->doc.docId, {}, 0, newer, false);
+        QVERIFY(m_window->compareJob);
+        auto* row = m_window->findChild<JobProgress*>("compareProgress");
+        QVERIFY(row);
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 answeredMs = -1;
+        bool jobRan = false;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            answeredMs = clock.elapsed();
+            jobRan = m_window->compareJob != nullptr;
+        });
+        QTRY_VERIFY(answeredMs >= 0);
+        QVERIFY2(answeredMs < 100, qPrintable(QString::number(answeredMs)));
+        QVERIFY(jobRan);
+        // The engine answers too: a page of the document in between.
+        QVERIFY(engine->pageText(old->doc.docId, 0));
+
+        if (ending == QLatin1String("stop")) {
+            row->stopButton()->click();
+        } else if (ending == QLatin1String("close")) {
+            m_window->closeTab(tabs->indexOf(old));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->compareJob, 120000);
+        QTRY_VERIFY(!m_window->findChild<JobProgress*>("compareProgress"));
+        QVERIFY2(out.text().contains(note), out.text().constData());
+        // The copy opened for the comparison is closed again; a report is the
+        // only document added.
+        const bool reported = ending == QLatin1String("end");
+        QCOMPARE(engine->openDocumentCount(), open + (reported ? 1 : 0) - (ending == QLatin1String("close") ? 1 : 0));
+        QCOMPARE(tabs->count(), reported ? 3 : (ending == QLatin1String("close") ? 1 : 2));
     }
 
     void stepsOfOtherAreasAndTheHomeTabAreNotHandled_data()

@@ -3,6 +3,7 @@
 
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
+#include "JobProgress.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "PdfEngine.h"
@@ -18,6 +19,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -28,6 +30,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -35,6 +38,10 @@
 Q_DECLARE_METATYPE(SignatureReport)
 
 namespace {
+
+// Enough signatures that checking them takes a while, few enough for every
+// test run.
+constexpr int signTestManySignatures = 1500;
 
 QByteArray signTestRead(const QString& path)
 {
@@ -316,6 +323,7 @@ private slots:
         }});
         m_window->showPreferences(QStringLiteral("sig"));
         QCOMPARE(answers.seen, QStringList{"Preferences"});
+        QTRY_VERIFY(m_window->signatureChecks.isEmpty());
         const SignatureReport report = m_window->signatureReports.value(tab).value(0);
         QTEST(report.status, "status");
         QCOMPARE(report.trustedByUser, report.status == 0);
@@ -366,7 +374,74 @@ private slots:
         QVERIFY(tab);
         m_window->signatureReports[tab].first().status = 2;
         QVERIFY(m_window->saveTab(tab, false));
-        QCOMPARE(m_window->signatureReports.value(tab).value(0).status, 1);
+        QTRY_COMPARE(m_window->signatureReports.value(tab).value(0).status, 1);
+    }
+
+    // A file with many damaged signatures is checked beside the window: an
+    // event posted meanwhile is handled at once, the status bar shows the
+    // progress, and a newer check, a Stop or closing the tab each end it
+    // safely.
+    void validationRunsBesideTheWindow_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("runs to its end") << "end";
+        QTest::newRow("stopped") << "stop";
+        QTest::newRow("superseded by a newer check") << "again";
+        QTest::newRow("tab closed meanwhile") << "close";
+    }
+    void validationRunsBesideTheWindow()
+    {
+        QFETCH(QString, ending);
+        Prefs::setValue(Prefs::signatures::validateOnOpen, false);
+        DocumentTab* tab = open(write(TestPdf::damagedSignatures(signTestManySignatures, 2 << 20)));
+        QVERIFY(tab);
+        // What an earlier check found stays until a newer one has ended.
+        m_window->signatureReports[tab] = {signTestReport(0)};
+        m_window->validateSignatures(tab, true);
+        QVERIFY(m_window->signatureCheckRuns(tab));
+        QCOMPARE(m_window->signatureReports.value(tab).size(), 1);
+        auto* row = m_window->findChild<JobProgress*>(QStringLiteral("signatureCheck"));
+        QVERIFY(row);
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 answeredMs = -1;
+        bool checkRan = false;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            answeredMs = clock.elapsed();
+            checkRan = m_window->signatureCheckRuns(tab);
+        });
+        QTRY_VERIFY(answeredMs >= 0);
+        QVERIFY2(answeredMs < 100, qPrintable(QString::number(answeredMs)));
+        QVERIFY(checkRan);
+
+        CapturedOutput output(stdout);
+        if (ending == QLatin1String("stop")) {
+            row->stopButton()->click();
+        } else if (ending == QLatin1String("again")) {
+            m_window->validateSignatures(tab, true);
+        } else if (ending == QLatin1String("close")) {
+            m_window->closeTab(tabs()->indexOf(tab));
+            tab = nullptr;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->signatureChecks.isEmpty(), 60000);
+        QTRY_VERIFY(!m_window->findChild<JobProgress*>(QStringLiteral("signatureCheck")));
+        if (ending == QLatin1String("close")) {
+            QCOMPARE(tabs()->count(), 1);
+            return;
+        }
+        if (ending == QLatin1String("stop")) {
+            QVERIFY(output.text().contains("NOTE<<Stopped: the signatures weren't checked, and nothing shown about "
+                                           "them changed.>>"));
+            QCOMPARE(m_window->signatureReports.value(tab).size(), 1);
+            QCOMPARE(m_window->signatureReports.value(tab).first().status, 0);
+            return;
+        }
+        const QList<SignatureReport> reports = m_window->signatureReports.value(tab);
+        QCOMPARE(reports.size(), signTestManySignatures);
+        QCOMPARE(reports.first().summary, QStringLiteral("The signature can't be read: it is damaged."));
+        QCOMPARE(m_window->signaturesPanel->tree->topLevelItemCount(), signTestManySignatures);
+        QVERIFY(bannerText(tab).contains(QStringLiteral("At least one signature is invalid.")));
     }
 
     void signedVersionIsTheSignedRevision()

@@ -80,8 +80,9 @@ private slots:
         TestPdf::Page page = jobsPage({612, 792}, {"Hello, world  again"}, "0 0 0 rg 300 300 50 50 re f\n");
         page.rotate = rotate;
         const int id = open({page, jobsPage({612, 792}, {})});
-        const auto profiles = m_engine.onEngine<QList<Compare::PageProfile>>(
-            [this, id, pictures] { return m_engine.pageProfiles(id, pictures); });
+        const auto profiles = m_engine.onEngine<QList<Compare::PageProfile>>([this, id, pictures] {
+            return QList<Compare::PageProfile>{m_engine.pageProfile(id, 0, pictures), m_engine.pageProfile(id, 1, pictures)};
+        });
         QCOMPARE(profiles.size(), 2);
         QStringList words;
         for (const Compare::Word& word : profiles.at(0).words) {
@@ -101,8 +102,6 @@ private slots:
             QCOMPARE(picture.format(), QImage::Format_RGB32);
             QCOMPARE(picture.pixel(0, 0), qRgb(255, 255, 255));
         }
-        QVERIFY(m_engine.onEngine<QList<Compare::PageProfile>>([this] { return m_engine.pageProfiles(9999, true); })
-                    .isEmpty());
         QVERIFY(m_engine.onEngine<QImage>([this, id] { return m_engine.comparisonPicture(id, 7); }).isNull());
     }
 

@@ -1,0 +1,51 @@
+#include "BackgroundJob.h"
+
+#include "program/AppData.h"
+
+BackgroundJob::BackgroundJob(Work work, QObject* parent)
+    : QObject(parent)
+    , m_work(std::move(work))
+{
+}
+
+BackgroundJob::~BackgroundJob()
+{
+    stop();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void BackgroundJob::start()
+{
+    if (!m_thread.joinable()) {
+        m_thread = std::thread([this] { run(); });
+    }
+}
+
+void BackgroundJob::report(int done, int total)
+{
+    // The work may count its steps on several threads; one signal per
+    // percent is plenty for a bar.
+    const int percent = total > 0 ? int(qint64(done) * 100 / total) : 0;
+    int shown = m_shownPercent.load();
+    while (percent > shown) {
+        if (m_shownPercent.compare_exchange_weak(shown, percent)) {
+            emit progress(done, total);
+            return;
+        }
+    }
+}
+
+void BackgroundJob::run()
+{
+    try {
+        m_outcome = m_work(m_stop, [this](int done, int total) { report(done, total); });
+    } catch (const std::exception& e) {
+        // The owner sees no outcome: nothing was done.
+        AppData::appendLog(QStringLiteral("edit.log"), QStringLiteral("background job: %1").arg(e.what()));
+    } catch (...) {
+        AppData::appendLog(QStringLiteral("edit.log"), QStringLiteral("background job: unknown exception"));
+    }
+    emit finished();
+}
