@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class BackgroundJob;
 class DocumentTab;
 class MainWindow;
 class QLabel;
@@ -102,8 +103,13 @@ public:
     // without one.
 
     // Writes a smaller copy of the document to a new file, chosen by the
-    // user; the open document and its file stay as they are.
+    // user, beside the window with progress and Stop in the status bar; the
+    // open document and its file stay as they are. One copy at a time; a
+    // scripted run waits for it.
     void compressDocument();
+    // Stops the compression under way, if any, and waits for its thread;
+    // nothing is written. The window's shutdown.
+    void stopCompress();
     // Writes chosen pages as picture files (or one multi-page TIFF), or every
     // stored picture as it is, into a folder; on the GUI thread.
     void exportPictures();
@@ -171,6 +177,12 @@ private:
     // Reports the Office export that ended and lets a new one start.
     void officeExportFinished(OfficeJob* job, int target, const OfficeJob::Summary& summary);
     void waitForOfficeExport(const QString& step);
+
+    // Takes the outcome of a compression: the message, or why it failed.
+    void compressFinished(BackgroundJob* job, QWidget* row, const QPointer<DocumentTab>& tab, const QString& path);
+    void waitForCompress(int limitMs);
+    // The compression under way; null when none runs.
+    BackgroundJob* m_compressJob = nullptr;
 
     QWidget* m_officeStatus = nullptr;
     QLabel* m_officeLabel = nullptr;

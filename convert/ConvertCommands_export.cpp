@@ -2,6 +2,7 @@
 // their actions and their scripted steps.
 #include "ConvertCommands.h"
 
+#include "BackgroundJob.h"
 #include "CompressDialog.h"
 #include "DesktopHandlers.h"
 #include "DocumentTab.h"
@@ -9,6 +10,7 @@
 #include "ExportOfficeDialog.h"
 #include "ExportTexts.h"
 #include "GateCategory.h"
+#include "JobProgress.h"
 #include "MainWindow.h"
 #include "OfficeJob.h"
 #include "PdfEngine.h"
@@ -28,6 +30,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -55,6 +58,19 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// How long a scripted run waits for a compressed copy, and how long it lets
+// events through at a time meanwhile.
+constexpr int compressStepMs = 300000;
+constexpr int exportWaitSliceMs = 20;
+
+// What one compression answers.
+struct CompressOutcome
+{
+    PdfEngine::EditResult result;
+    CompressReport report;
+    bool stopped = false;
 };
 
 QString plural(qint64 count)
@@ -409,15 +425,60 @@ void ConvertCommands::compressDocument()
         return;
     }
 
-    CompressReport report;
-    PdfEngine::EditResult result;
-    {
-        const WaitCursor wait;
-        result = engine->compressCopy(docId, options, path, &report);
+    if (m_compressJob) {
+        w.showNote(QStringLiteral("A compressed copy is being made already: wait for it or stop it first."), 5000);
+        return;
     }
-    if (!result.ok) {
+    auto* job = new BackgroundJob(
+        [engine, docId, options, path](const std::atomic<bool>& stop, const BackgroundJob::Progress& progress) {
+            CompressOutcome outcome;
+            outcome.result = engine->compressCopy(docId, options, path, &outcome.report, {&stop, progress},
+                                                  &outcome.stopped);
+            return std::any(outcome);
+        },
+        &w);
+    m_compressJob = job;
+    auto* row = new JobProgress(QStringLiteral("Compressing…"), QStringLiteral("compressProgress"));
+    w.statusBar()->addPermanentWidget(row, 0);
+    QObject::connect(row, &JobProgress::stopRequested, job, [job] { job->stop(); });
+    QObject::connect(job, &BackgroundJob::progress, row, [row](int done, int total) {
+        row->setProgress(done, total,
+                         QStringLiteral("Compressing: %1%").arg(qint64(done) * 100 / std::max(total, 1)));
+    });
+    const QPointer<DocumentTab> guard(tab);
+    // A job deleted by the window's shutdown may leave its call queued.
+    const QPointer<BackgroundJob> live(job);
+    QObject::connect(job, &BackgroundJob::finished, &w, [this, live, row, guard, path] {
+        if (live) {
+            compressFinished(live, row, guard, path);
+        }
+    });
+    job->start();
+    if (App::testMode()) {
+        // Scripted runs go on with the outcome, as the step before did.
+        waitForCompress(compressStepMs);
+    }
+}
+
+void ConvertCommands::compressFinished(BackgroundJob* job, QWidget* row, const QPointer<DocumentTab>& tab,
+                                       const QString& path)
+{
+    MainWindow& w = window();
+    w.statusBar()->removeWidget(row);
+    row->deleteLater();
+    if (m_compressJob == job) {
+        m_compressJob = nullptr;
+    }
+    job->deleteLater();
+    const auto* outcome = std::any_cast<CompressOutcome>(&job->outcome());
+    if (outcome && outcome->stopped) {
+        w.showNote(QStringLiteral("Stopped: no compressed copy was written."), 5000);
+        return;
+    }
+    if (!outcome || !outcome->result.ok) {
+        const QString reason = outcome ? outcome->result.message : QString();
         const QString message = QStringLiteral("Compress didn't work: %1")
-                                    .arg(result.message.isEmpty() ? QStringLiteral("unknown error") : result.message);
+                                    .arg(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
         if (App::testMode()) {
             w.showNote(message, 2500);
         } else {
@@ -425,9 +486,10 @@ void ConvertCommands::compressDocument()
         }
         return;
     }
-
-    const QFileInfo file(tab->path);
-    const bool onDisk = tab->undoStack->isClean() && !tab->path.isEmpty() && file.exists();
+    const CompressReport& report = outcome->report;
+    // The tab may have gone meanwhile: the copy is made, its sizes are still told.
+    const QFileInfo file(tab ? tab->path : QString());
+    const bool onDisk = tab && tab->undoStack->isClean() && !tab->path.isEmpty() && file.exists();
     const qint64 before = onDisk ? file.size() : report.originalSize;
     const QString message = ExportTexts::compressMessage(
         before, onDisk ? QString() : QStringLiteral(" (this document as it is now)"), report);
@@ -450,6 +512,24 @@ void ConvertCommands::compressDocument()
     if (box.clickedButton() == open) {
         w.openFile(path);
     }
+}
+
+void ConvertCommands::waitForCompress(int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_compressJob && clock.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(int(std::min<qint64>(exportWaitSliceMs, limitMs - clock.elapsed())), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+void ConvertCommands::stopCompress()
+{
+    // The destructor stops the job and waits for its thread.
+    delete std::exchange(m_compressJob, nullptr);
 }
 
 // ---- Export as pictures ----

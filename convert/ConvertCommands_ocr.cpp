@@ -354,6 +354,7 @@ void ConvertCommands::stopJobs()
     stopCreateJob();
     stopAllOcr();
     stopOfficeExport();
+    stopCompress();
 }
 
 // Scripted steps.

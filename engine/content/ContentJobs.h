@@ -1,5 +1,7 @@
 #pragma once
 
+#include "program/JobWatch.h"
+
 #include "EditResult.h"
 #include "content/CompressOptions.h"
 #include "content/OcrWordBox.h"
@@ -169,9 +171,13 @@ public:
     // QpdfTools::compressPdf); the open document does not change. The copy is
     // opened again and must have the document's page count before anything
     // is written. *report, when given, receives what was done whenever the
-    // compression ran.
+    // compression ran. A blocking call: the document's bytes are read and the
+    // copy checked and written in engine jobs, the compression itself runs on
+    // the calling thread, so that the engine answers meanwhile. A compression
+    // stopped through watch writes nothing, fails without a sentence and sets
+    // *stopped (when given).
     EditResult compressCopy(int docId, const CompressOptions& options, const QString& path,
-                            CompressReport* report);
+                            CompressReport* report, const JobWatch& watch = {}, bool* stopped = nullptr);
 
 protected:
     ContentJobs() = default;
@@ -204,13 +210,18 @@ private:
     QList<PlacedPicture> placedPicturesOf(int docId, int page, int minSize, bool placed);
     EditResult cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>& cropBoxes);
     EditResult deskewPageJob(OpenDocument& doc, int page, double degrees);
-    // The edit's result, and the report once the compression ran.
-    struct CompressOutcome
+    // What a compression starts from: the document's bytes (empty, with the
+    // sentence, when they can't be had), its password and page count.
+    struct CompressSource
     {
-        EditResult result;
-        std::optional<CompressReport> report;
+        QByteArray bytes;
+        QByteArray password;
+        int pages = 0;
+        QString message;
     };
-    CompressOutcome compressCopyJob(OpenDocument& doc, const CompressOptions& options, const QString& path);
+    CompressSource compressSourceJob(OpenDocument& doc);
+    // Checks the copy's page count and writes it to path.
+    EditResult compressWriteJob(OpenDocument& doc, const QByteArray& copy, int pages, const QString& path);
     // One blocking job that loads the page and its text page and returns
     // read(page, text page); T() when the page does not load.
     template <typename T, typename Read>

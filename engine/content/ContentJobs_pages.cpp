@@ -157,48 +157,60 @@ EditResult ContentJobs::restoreSnapshotKeep(int docId, int snapshotId)
 }
 
 EditResult ContentJobs::compressCopy(int docId, const CompressOptions& options, const QString& path,
-                                     CompressReport* report)
+                                     CompressReport* report, const JobWatch& watch, bool* stopped)
 {
-    const CompressOutcome outcome = engine().callWithDocument(&ContentJobs::compressCopyJob, docId, options, path);
-    if (report && outcome.report) {
-        *report = *outcome.report;
+    const CompressSource source = engine().callWithDocument(&ContentJobs::compressSourceJob, docId);
+    EditResult result;
+    if (source.bytes.isEmpty()) {
+        result.message = source.message;
+        return result;
     }
-    return outcome.result;
+    CompressReport counted;
+    const QByteArray copy =
+        QpdfTools::compressPdf(source.bytes, source.password, options, &counted, &result.message, watch, stopped);
+    if (report) {
+        *report = counted;
+    }
+    if (copy.isEmpty() || watch.stopped()) {
+        if (stopped) {
+            *stopped = watch.stopped();
+        }
+        return result;
+    }
+    return engine().callWithDocument(&ContentJobs::compressWriteJob, docId, copy, source.pages, path);
 }
 
-ContentJobs::CompressOutcome ContentJobs::compressCopyJob(OpenDocument& doc, const CompressOptions& options,
-                                                         const QString& path)
+ContentJobs::CompressSource ContentJobs::compressSourceJob(OpenDocument& doc)
 {
     PdfEngine& e = engine();
-    CompressOutcome outcome;
-    EditResult& result = outcome.result;
-    const auto finish = [&] {
-        result = e.finishEdit(doc, result);
-        return outcome;
-    };
+    CompressSource source;
+    EditResult result;
     // Unchanged since it was read, the document's copy starts from what it
     // was read from, and a copy that comes out no smaller is those bytes.
-    const QByteArray bytes = e.currentBytes(doc, &result.message);
-    if (bytes.isEmpty()) {
-        return finish();
-    }
-    const int pages = FPDF_GetPageCount(doc.doc);
-    outcome.report.emplace();
-    const QByteArray copy = QpdfTools::compressPdf(bytes, doc.password, options, &*outcome.report, &result.message);
-    if (copy.isEmpty()) {
-        return finish();
-    }
+    source.bytes = e.currentBytes(doc, &result.message);
+    source.password = doc.password;
+    source.pages = FPDF_GetPageCount(doc.doc);
+    result.ok = !source.bytes.isEmpty();
+    result = e.finishEdit(doc, result);
+    source.message = result.message;
+    return source;
+}
+
+EditResult ContentJobs::compressWriteJob(OpenDocument& doc, const QByteArray& copy, int pages, const QString& path)
+{
+    PdfEngine& e = engine();
+    EditResult result;
     if (pagesCountOf(copy, doc.password) != pages) {
         result.message = pagesCopyFailedCheck;
-        return finish();
+        return e.finishEdit(doc, result);
     }
     const QString error = PdfEngine::replaceWithBytes(path, copy);
     if (!error.isEmpty()) {
         AppData::appendLog(QStringLiteral("qpdf.log"),
                            QStringLiteral("the compressed copy couldn't be written to %1: %2").arg(path, error));
         result.message = QStringLiteral("Couldn't write %1.").arg(QFileInfo(path).fileName());
-        return finish();
+        return e.finishEdit(doc, result);
     }
     result.ok = true;
-    return finish();
+    return e.finishEdit(doc, result);
 }

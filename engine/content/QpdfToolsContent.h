@@ -1,5 +1,7 @@
 #pragma once
 
+#include "program/JobWatch.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -40,8 +42,11 @@ int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log);
 // itself, noted "already compact". An encrypted input stays encrypted. Empty
 // on failure, with "The file couldn't be compressed: <reason>" in *error (when
 // given) and in "qpdf.log". *report (when given) receives what was done, also
-// after a failure. Never throws. Any thread, one call per document.
+// after a failure. Never throws. Any thread, one call per document. watch
+// looks at stop before each picture, before the fonts and before the write,
+// and counts those steps; a stopped compression gives nothing, no error, and
+// sets *stopped (when given).
 QByteArray compressPdf(const QByteArray& pdf, const QByteArray& password, const CompressOptions& options,
-                       CompressReport* report, QString* error);
+                       CompressReport* report, QString* error, const JobWatch& watch = {}, bool* stopped = nullptr);
 
 } // namespace QpdfTools

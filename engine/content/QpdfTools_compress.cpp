@@ -358,14 +358,30 @@ QByteArray compressWrite(QPDF& qpdf, const CompressOptions& options)
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
+// Empty, and *stopped set, when watch stopped it.
 QByteArray compressRun(const QByteArray& pdf, const QByteArray& password, const CompressOptions& options,
-                       CompressReport& report)
+                       CompressReport& report, const JobWatch& watch, bool* stopped)
 {
     report.originalSize = pdf.size();
     QPDF qpdf;
     QpdfTools::openPdf(qpdf, pdf, password);
-    for (const auto& [id, placement] : compressPlacements(qpdf)) {
+    const PlacementMap placements = compressPlacements(qpdf);
+    // Each picture, the fonts and the write.
+    const int total = int(placements.size()) + 2;
+    int done = 0;
+    const auto halted = [&] {
+        *stopped = watch.stopped();
+        return *stopped;
+    };
+    for (const auto& [id, placement] : placements) {
+        if (halted()) {
+            return {};
+        }
         compressPicture(qpdf.getObjectByObjGen(id), placement, options, report);
+        watch.report(++done, total);
+    }
+    if (halted()) {
+        return {};
     }
     if (options.subsetFonts) {
         QString notes;
@@ -375,7 +391,12 @@ QByteArray compressRun(const QByteArray& pdf, const QByteArray& password, const 
         }
     }
     report.extrasRemoved = compressRemoveExtras(qpdf, options);
+    watch.report(++done, total);
+    if (halted()) {
+        return {};
+    }
     QByteArray copy = compressWrite(qpdf, options);
+    watch.report(++done, total);
     report.newSize = copy.size();
     if (report.newSize >= report.originalSize && !options.fastWebView) {
         copy = pdf;
@@ -394,19 +415,25 @@ QByteArray compressRun(const QByteArray& pdf, const QByteArray& password, const 
 } // namespace
 
 QByteArray QpdfTools::compressPdf(const QByteArray& pdf, const QByteArray& password, const CompressOptions& options,
-                                  CompressReport* report, QString* error)
+                                  CompressReport* report, QString* error, const JobWatch& watch, bool* stopped)
 {
     CompressReport counted;
     QByteArray copy;
     QString reason;
+    bool halted = false;
     try {
-        copy = compressRun(pdf, password, options, counted);
+        copy = compressRun(pdf, password, options, counted, watch, &halted);
     } catch (const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
     } catch (...) {
         reason = QStringLiteral("unknown exception");
     }
-    if (!reason.isEmpty() || copy.isEmpty()) {
+    if (stopped) {
+        *stopped = halted;
+    }
+    if (halted && reason.isEmpty()) {
+        AppData::appendLog(compressLog, QStringLiteral("compress: stopped"));
+    } else if (!reason.isEmpty() || copy.isEmpty()) {
         if (reason.isEmpty()) {
             reason = QStringLiteral("nothing was written");
         }

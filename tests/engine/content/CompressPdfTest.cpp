@@ -462,6 +462,48 @@ private slots:
         m_engine.close(id);
     }
 
+    // A stop, looked at before each picture, the fonts and the write, writes
+    // nothing; left alone, the steps are counted to their end.
+    void aStoppedCopyWritesNothing_data()
+    {
+        QTest::addColumn<int>("stopAfter"); // steps; -1 never
+        QTest::newRow("before the picture") << 0;
+        QTest::newRow("after the picture") << 1;
+        QTest::newRow("before the write") << 2;
+        QTest::newRow("never") << -1;
+    }
+    void aStoppedCopyWritesNothing()
+    {
+        QFETCH(int, stopAfter);
+        const QByteArray pdf =
+            TestPdf::build(compressShowing(compressImageDict({1200, 800}), compressNoise(1200 * 800, 3), {1200, 800}, {144}));
+        const int id = m_engine.openFixture(m_dir, pdf);
+        QVERIFY(id);
+        const QString path = m_dir.filePath(QStringLiteral("stopped-%1.pdf").arg(stopAfter));
+        std::atomic<bool> stop{stopAfter == 0};
+        QList<int> steps;
+        const JobWatch watch{&stop, [&](int done, int total) {
+                                 steps.append(done);
+                                 QCOMPARE(total, 3); // the picture, the fonts, the write
+                                 if (done == stopAfter) {
+                                     stop = true;
+                                 }
+                             }};
+        CompressReport report;
+        bool stopped = false;
+        const PdfEngine::EditResult result = m_engine.compressCopy(id, CompressOptions(), path, &report, watch, &stopped);
+        QCOMPARE(stopped, stopAfter >= 0);
+        QCOMPARE(result.ok, stopAfter < 0);
+        QCOMPARE(QFile::exists(path), stopAfter < 0);
+        if (stopAfter >= 0) {
+            QVERIFY(result.message.isEmpty());
+            QCOMPARE(steps.size(), stopAfter);
+        } else {
+            QCOMPARE(steps, (QList<int>{1, 2, 3}));
+        }
+        m_engine.close(id);
+    }
+
     void aCopyThatCannotBeWrittenLeavesNothing()
     {
         const int id = m_engine.openFixture(m_dir, TestPdf::pages(2));
