@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -39,7 +40,12 @@ QStringList DesktopHandlers::typesOf(const QString& path)
     return types;
 }
 
-bool DesktopHandlers::listsAny(const QString& listFile, const QStringList& sections, const QStringList& types)
+namespace {
+
+// Calls found(type, programs) for each "type=a.desktop;b.desktop;" line of
+// the sections of the list file, until it answers true; true then.
+bool desktopEachListing(const QString& listFile, const QStringList& sections,
+                        const std::function<bool(const QString&, const QStringList&)>& found)
 {
     QFile file(listFile);
     const QFileInfo info(listFile);
@@ -54,15 +60,81 @@ bool DesktopHandlers::listsAny(const QString& listFile, const QStringList& secti
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (!inSection || equals <= 0 || !types.contains(line.left(equals).trimmed())) {
-            continue;
-        }
-        // "type=a.desktop;b.desktop;": at least one program named.
-        if (!line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()) {
+        if (inSection && equals > 0 &&
+            found(line.left(equals).trimmed(), line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts))) {
             return true;
         }
     }
     return false;
+}
+
+// The configuration folders and the data folders, in the order the desktop
+// reads them.
+QStringList desktopConfigFolders()
+{
+    return QStringList{desktopHomeFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"))} +
+           desktopFolders("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+}
+
+QStringList desktopDataFolders()
+{
+    return QStringList{desktopHomeFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"))} +
+           desktopFolders("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+}
+
+} // namespace
+
+bool DesktopHandlers::listsAny(const QString& listFile, const QStringList& sections, const QStringList& types)
+{
+    // "type=a.desktop;b.desktop;": at least one program named.
+    return desktopEachListing(listFile, sections, [&types](const QString& type, const QStringList& programs) {
+        return types.contains(type) && !programs.isEmpty();
+    });
+}
+
+QStringList DesktopHandlers::listedFor(const QString& listFile, const QString& section, const QString& type)
+{
+    QStringList listed;
+    desktopEachListing(listFile, {section}, [&type, &listed](const QString& key, const QStringList& programs) {
+        if (key == type) {
+            listed += programs;
+        }
+        return false;
+    });
+    return listed;
+}
+
+QString DesktopHandlers::defaultProgramFor(const QString& type)
+{
+    QStringList names;
+    for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'),
+                                                                                   Qt::SkipEmptyParts)) {
+        names.append(desktop.toLower() + QStringLiteral("-mimeapps.list"));
+    }
+    names.append(QStringLiteral("mimeapps.list"));
+    QStringList folders = desktopConfigFolders();
+    const QStringList dataFolders = desktopDataFolders();
+    for (const QString& folder : dataFolders) {
+        folders.append(folder + QStringLiteral("/applications"));
+    }
+    const auto installed = [&dataFolders](const QString& entry) {
+        return !entry.contains(QLatin1Char('/')) &&
+               std::any_of(dataFolders.begin(), dataFolders.end(), [&entry](const QString& folder) {
+                   return QFileInfo(folder + QStringLiteral("/applications/") + entry).isFile();
+               });
+    };
+    for (const QString& folder : std::as_const(folders)) {
+        for (const QString& name : std::as_const(names)) {
+            const QStringList listed =
+                listedFor(folder + QLatin1Char('/') + name, QStringLiteral("[Default Applications]"), type);
+            for (const QString& entry : listed) {
+                if (installed(entry)) {
+                    return entry;
+                }
+            }
+        }
+    }
+    return {};
 }
 
 bool DesktopHandlers::entriesList(const QString& applications, const QStringList& types)
@@ -100,16 +172,12 @@ bool DesktopHandlers::hasProgramForTypes(const QStringList& types)
 {
     const QStringList associations{QStringLiteral("[Default Applications]"),
                                    QStringLiteral("[Added Associations]")};
-    QStringList configFolders{desktopHomeFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"))};
-    configFolders += desktopFolders("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
-    for (const QString& folder : configFolders) {
+    for (const QString& folder : desktopConfigFolders()) {
         if (listsAny(folder + QStringLiteral("/mimeapps.list"), associations, types)) {
             return true;
         }
     }
-    QStringList dataFolders{desktopHomeFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"))};
-    dataFolders += desktopFolders("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
-    for (const QString& folder : dataFolders) {
+    for (const QString& folder : desktopDataFolders()) {
         const QString applications = folder + QStringLiteral("/applications/");
         if (listsAny(applications + QStringLiteral("mimeapps.list"), associations, types)) {
             return true;

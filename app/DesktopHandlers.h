@@ -22,6 +22,14 @@ public:
     static bool hasProgramFor(const QString& path);
     // Whether some program is listed for one of these MIME type names.
     static bool hasProgramForTypes(const QStringList& types);
+    // The desktop entry ("name.desktop") the desktop opens files of the MIME
+    // type with by default: the first entry listed for it under [Default
+    // Applications] that is installed (found in an applications folder of the
+    // data folders), the lists read in the desktop's order: each
+    // configuration folder, then each data folder's applications folder, in
+    // each the current desktops' own "<desktop>-mimeapps.list" before
+    // "mimeapps.list". Empty when no list names an installed one.
+    static QString defaultProgramFor(const QString& type);
     // Hands the file to the desktop's program for its type. Empty when it
     // was handed over; else the sentence why not, such as "No program on
     // this system opens .pptx files."
@@ -34,6 +42,8 @@ public:
 
 private:
     static QStringList typesOf(const QString& path);
+    // The programs listed for type in the section of the list file, in order.
+    static QStringList listedFor(const QString& listFile, const QString& section, const QString& type);
     static bool listsAny(const QString& listFile, const QStringList& sections, const QStringList& types);
     static bool entriesList(const QString& applications, const QStringList& types);
 };

@@ -1,5 +1,6 @@
 #include "ShellIntegration.h"
 
+#include "DesktopHandlers.h"
 #include "program/App.h"
 #include "program/AppData.h"
 
@@ -85,12 +86,6 @@ QStringList Shell::setDefaultCommand()
             QStringLiteral("application/pdf")};
 }
 
-QStringList Shell::queryDefaultCommand()
-{
-    return {QStringLiteral("xdg-mime"), QStringLiteral("query"), QStringLiteral("default"),
-            QStringLiteral("application/pdf")};
-}
-
 bool Shell::registerPdfHandler(QString* error)
 {
     if (App::testMode()) {
@@ -131,11 +126,9 @@ bool Shell::isDefaultPdfApp()
     if (App::testMode()) {
         return false;
     }
-    QByteArray answer;
-    if (!shellRunTool(queryDefaultCommand(), ShellToolMissing::Fail, &answer)) {
-        return false;
-    }
-    return answer.trimmed() == desktopFileName;
+    // Read from the desktop's lists, not asked of a program, so that the
+    // window never waits on one.
+    return DesktopHandlers::defaultProgramFor(QStringLiteral("application/pdf")) == QLatin1String(desktopFileName);
 }
 
 bool Shell::isFromInternet(const QString& path)

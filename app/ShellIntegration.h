@@ -7,7 +7,8 @@
 //
 // The file association is a desktop entry, "quorvale.desktop", in the user's
 // XDG applications folder that lists the program for application/pdf; the
-// desktop's default application for PDF files is read and set with xdg-mime.
+// desktop's default application for PDF files is set with xdg-mime and read
+// from the desktop's MIME application lists.
 // Desktop tools are started as a program with separate arguments, never
 // through a shell, and a tool that is not installed is skipped. The download
 // mark is the "user.xdg.origin.url" extended attribute that browsers and
@@ -41,8 +42,6 @@ QString execProgram(const QString& programPath, const QString& foundOnPath);
 QList<QStringList> registrationCommands(const QString& folder);
 // The command that makes the program the default for PDF files.
 QStringList setDefaultCommand();
-// The command that prints the desktop entry of the default for PDF files.
-QStringList queryDefaultCommand();
 
 // Writes the desktop entry and runs the registration commands. On failure
 // sets *error (when given) to a sentence for the user and returns false;
@@ -55,8 +54,9 @@ bool registerPdfHandler(QString* error);
 bool setDefaultPdfApp(QString* error);
 
 // True when the desktop's default application for PDF files is this
-// program's desktop entry. False when that cannot be asked, and always false
-// in test mode, so that test runs do not depend on the desktop they run on.
+// program's desktop entry, as the desktop's MIME application lists name it
+// (DesktopHandlers::defaultProgramFor). Always false in test mode, so that
+// test runs do not depend on the desktop they run on.
 bool isDefaultPdfApp();
 
 // True when the file carries a download mark naming where it came from, other

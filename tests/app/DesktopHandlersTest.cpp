@@ -71,6 +71,64 @@ private slots:
         QCOMPARE(DesktopHandlers::hasProgramForTypes({QStringLiteral("text/plain")}), found);
     }
 
+    // The default program is the first installed entry the lists name under
+    // [Default Applications], the lists taken in the desktop's order.
+    void theDefaultProgramIsTheFirstInstalledOneListed_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "path|text" under the fixture's root
+        QTest::addColumn<QString>("program");
+        const QString installed = QStringLiteral("data/applications/%1.desktop|[Desktop Entry]\n");
+        const QString pdf = QStringLiteral("|[Default Applications]\napplication/pdf=%1\n");
+        QTest::newRow("nothing listed") << QStringList{installed.arg("viewer")} << "";
+        QTest::newRow("the user's choice") << QStringList{installed.arg("viewer"), "config/mimeapps.list" + pdf.arg("viewer.desktop")}
+                                           << "viewer.desktop";
+        QTest::newRow("a choice that isn't installed")
+            << QStringList{"config/mimeapps.list" + pdf.arg("gone.desktop")} << "";
+        QTest::newRow("the first installed of a list")
+            << QStringList{installed.arg("second"), "config/mimeapps.list" + pdf.arg("gone.desktop;second.desktop;")}
+            << "second.desktop";
+        QTest::newRow("another type only")
+            << QStringList{installed.arg("viewer"),
+                           "config/mimeapps.list|[Default Applications]\napplication/pdfx=viewer.desktop\n"}
+            << "";
+        QTest::newRow("another group only")
+            << QStringList{installed.arg("viewer"),
+                           "config/mimeapps.list|[Added Associations]\napplication/pdf=viewer.desktop\n"}
+            << "";
+        QTest::newRow("the user's list before the system's")
+            << QStringList{installed.arg("mine"), installed.arg("theirs"), "config/mimeapps.list" + pdf.arg("mine.desktop"),
+                           "etc/mimeapps.list" + pdf.arg("theirs.desktop")}
+            << "mine.desktop";
+        QTest::newRow("configuration before the applications folders")
+            << QStringList{installed.arg("mine"), installed.arg("theirs"), "etc/mimeapps.list" + pdf.arg("mine.desktop"),
+                           "data/applications/mimeapps.list" + pdf.arg("theirs.desktop")}
+            << "mine.desktop";
+        QTest::newRow("the desktop's own list first")
+            << QStringList{installed.arg("mine"), installed.arg("theirs"), "config/mimeapps.list" + pdf.arg("theirs.desktop"),
+                           "config/test-mimeapps.list" + pdf.arg("mine.desktop")}
+            << "mine.desktop";
+        QTest::newRow("an installed entry of the system's data")
+            << QStringList{"system/applications/viewer.desktop|[Desktop Entry]\n",
+                           "config/mimeapps.list" + pdf.arg("viewer.desktop")}
+            << "viewer.desktop";
+    }
+    void theDefaultProgramIsTheFirstInstalledOneListed()
+    {
+        QFETCH(QStringList, files);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        EnvironmentScope data("XDG_DATA_HOME", QFile::encodeName(root.filePath("data")));
+        EnvironmentScope dataDirs("XDG_DATA_DIRS", QFile::encodeName(root.filePath("system")));
+        EnvironmentScope config("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
+        EnvironmentScope configDirs("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath("etc")));
+        EnvironmentScope desktop("XDG_CURRENT_DESKTOP", "Test:Other");
+        for (const QString& file : std::as_const(files)) {
+            const qsizetype bar = file.indexOf(QLatin1Char('|'));
+            desktopWrite(root.filePath(file.left(bar)), file.mid(bar + 1).toUtf8());
+        }
+        QTEST(DesktopHandlers::defaultProgramFor(QStringLiteral("application/pdf")), "program");
+    }
+
     void theSentenceNamesTheType_data()
     {
         QTest::addColumn<QString>("path");

@@ -49,10 +49,31 @@ class ShellIntegrationTest : public QObject
     std::unique_ptr<EnvironmentScope> m_home;
     std::unique_ptr<EnvironmentScope> m_data;
     std::unique_ptr<EnvironmentScope> m_path;
+    std::unique_ptr<EnvironmentScope> m_config;
+    std::unique_ptr<EnvironmentScope> m_configDirs;
+    std::unique_ptr<EnvironmentScope> m_dataDirs;
+    std::unique_ptr<EnvironmentScope> m_desktop;
 
     QString bin() const { return m_dir.filePath("bin"); }
     QString toolLog() const { return m_dir.filePath("tools.log"); }
     QString dataHome() const { return m_dir.filePath("data"); }
+    QString configHome() const { return m_dir.filePath("config"); }
+
+    // The desktop's list names entry the default for PDF files; installed,
+    // the entry is in the system's applications folder as well.
+    void chooseDefault(const QByteArray& entry, bool installed = true)
+    {
+        QVERIFY(QDir().mkpath(configHome()));
+        QFile list(configHome() + "/mimeapps.list");
+        QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        list.write("[Default Applications]\napplication/pdf=" + entry + "\n");
+        list.close();
+        if (installed && !entry.isEmpty()) {
+            QVERIFY(QDir().mkpath(m_dir.filePath("system/applications")));
+            QFile desktopEntry(m_dir.filePath("system/applications/") + QString::fromUtf8(entry));
+            QVERIFY(desktopEntry.open(QIODevice::WriteOnly));
+        }
+    }
 
     // A stand-in for a desktop tool: appends its arguments, one a line, to
     // the log, prints output and ends with exitCode.
@@ -66,20 +87,20 @@ class ShellIntegrationTest : public QObject
         QVERIFY(
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
-    // A stand-in for xdg-mime that remembers the default it was given
-    // (when takes) and names it when asked; "default" ends with exitCode.
-    // Shell built-ins only: PATH holds nothing but the stand-ins.
+    // A stand-in for xdg-mime whose "default" writes the user's list as the
+    // desktop does (when takes) and ends with exitCode. Shell built-ins
+    // only: PATH holds nothing but the stand-ins.
     void fakeDefaultsTool(int exitCode, bool takes)
     {
-        const QByteArray chosen = QFile::encodeName(m_dir.filePath("chosen"));
-        QFile::remove(m_dir.filePath("chosen"));
+        const QByteArray list = QFile::encodeName(configHome() + "/mimeapps.list");
+        QVERIFY(QDir().mkpath(configHome()));
         QFile script(bin() + "/xdg-mime");
         QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write("#!/bin/sh\necho \"xdg-mime $*\" >> '" + QFile::encodeName(toolLog()) +
                      "'\nif [ \"$1\" = default ]; then\n" +
-                     (takes ? "  echo \"$2\" > '" + chosen + "'\n" : QByteArray()) + "  exit " +
-                     QByteArray::number(exitCode) + "\nfi\n[ -f '" + chosen + "' ] && read -r name < '" + chosen +
-                     "' && echo \"$name\"\nexit 0\n");
+                     (takes ? "  printf '[Default Applications]\\napplication/pdf=%s\\n' \"$2\" > '" + list + "'\n"
+                            : QByteArray()) +
+                     "  exit " + QByteArray::number(exitCode) + "\nfi\nexit 0\n");
         script.close();
         QVERIFY(
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -97,9 +118,17 @@ private slots:
         m_home = std::make_unique<EnvironmentScope>("HOME", QFile::encodeName(m_dir.filePath("home")));
         m_data = std::make_unique<EnvironmentScope>("XDG_DATA_HOME", QFile::encodeName(dataHome()));
         m_path = std::make_unique<EnvironmentScope>("PATH", QFile::encodeName(bin()));
+        m_config = std::make_unique<EnvironmentScope>("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+        m_configDirs = std::make_unique<EnvironmentScope>("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath("etc")));
+        m_dataDirs = std::make_unique<EnvironmentScope>("XDG_DATA_DIRS", QFile::encodeName(m_dir.filePath("system")));
+        m_desktop = std::make_unique<EnvironmentScope>("XDG_CURRENT_DESKTOP", QByteArray());
     }
     void cleanupTestCase()
     {
+        m_desktop.reset();
+        m_dataDirs.reset();
+        m_configDirs.reset();
+        m_config.reset();
         m_path.reset();
         m_data.reset();
         m_home.reset();
@@ -110,6 +139,8 @@ private slots:
         QVERIFY(QDir().mkpath(bin()));
         QFile::remove(toolLog());
         QDir(dataHome()).removeRecursively();
+        QDir(configHome()).removeRecursively();
+        QDir(m_dir.filePath("system")).removeRecursively();
     }
 
     void applicationsFolderFollowsXdgDataHome_data()
@@ -256,31 +287,26 @@ private slots:
                                 : QString());
     }
 
-    void defaultAppIsAskedOfXdgMime_data()
+    void defaultAppIsReadFromTheDesktopsLists_data()
     {
-        QTest::addColumn<bool>("toolPresent");
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<int>("toolExit");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("isDefault");
-        QTest::newRow("this program") << true << QByteArray("quorvale.desktop\n") << 0 << true;
-        QTest::newRow("another program") << true << QByteArray("org.other.Viewer.desktop\n") << 0 << false;
-        QTest::newRow("a name that only contains ours")
-            << true << QByteArray("my-quorvale.desktop\n") << 0 << false;
-        QTest::newRow("nothing chosen") << true << QByteArray() << 0 << false;
-        QTest::newRow("xdg-mime fails") << true << QByteArray("quorvale.desktop\n") << 1 << false;
-        QTest::newRow("xdg-mime missing") << false << QByteArray() << 0 << false;
+        QTest::newRow("this program") << QByteArray("quorvale.desktop") << true << true;
+        QTest::newRow("another program") << QByteArray("org.other.Viewer.desktop") << true << false;
+        QTest::newRow("a name that only contains ours") << QByteArray("my-quorvale.desktop") << true << false;
+        QTest::newRow("nothing chosen") << QByteArray() << true << false;
+        QTest::newRow("this program, not installed") << QByteArray("quorvale.desktop") << false << false;
     }
-    void defaultAppIsAskedOfXdgMime()
+    void defaultAppIsReadFromTheDesktopsLists()
     {
-        QFETCH(bool, toolPresent);
-        QFETCH(QByteArray, answer);
-        QFETCH(int, toolExit);
-        if (toolPresent) {
-            fakeTool("xdg-mime", answer, toolExit);
-        }
+        QFETCH(QByteArray, listed);
+        QFETCH(bool, installed);
+        // No program is asked: an xdg-mime that would hang is never started.
+        fakeTool("xdg-mime", "quorvale.desktop\n");
+        chooseDefault(listed, installed);
         QTEST(Shell::isDefaultPdfApp(), "isDefault");
-        QCOMPARE(readLog(),
-                 toolPresent ? QStringLiteral("xdg-mime query default application/pdf\n") : QString());
+        QCOMPARE(readLog(), QString());
     }
 
     // The Home tab's offer goes as soon as the desktop names the program,
@@ -298,8 +324,7 @@ private slots:
             "Default PDF app|Quorvale is now listed for PDF files.\n\nChoose OK to make it the "
             "default for .pdf in your desktop's default applications.";
         const QString setAndAsked = "update-desktop-database " + folder +
-                                    "\nxdg-mime default quorvale.desktop application/pdf\n"
-                                    "xdg-mime query default application/pdf\n";
+                                    "\nxdg-mime default quorvale.desktop application/pdf\n";
         QTest::newRow("OK sets the default") << 0 << true << "OK" << setAndAsked << QStringList{question} << false;
         QTest::newRow("OK taken but another program still named")
             << 0 << false << "OK" << setAndAsked << QStringList{question} << true;
@@ -364,29 +389,24 @@ private slots:
 
     void theHomeTabOffersToBecomeTheDefaultOnlyWhileItIsNot_data()
     {
-        QTest::addColumn<bool>("toolPresent");
-        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("listed");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("another program is the default") << true << QByteArray("okular.desktop\n") << true;
-        QTest::newRow("no default") << true << QByteArray() << true;
-        QTest::newRow("the default cannot be asked") << false << QByteArray() << true;
-        QTest::newRow("this program is the default") << true << QByteArray("quorvale.desktop\n") << false;
+        QTest::newRow("another program is the default") << QByteArray("okular.desktop") << true;
+        QTest::newRow("no default") << QByteArray() << true;
+        QTest::newRow("this program is the default") << QByteArray("quorvale.desktop") << false;
     }
     void theHomeTabOffersToBecomeTheDefaultOnlyWhileItIsNot()
     {
-        QFETCH(bool, toolPresent);
-        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, listed);
         QFETCH(bool, offered);
-        if (toolPresent) {
-            fakeTool("xdg-mime", answer);
-        }
+        chooseDefault(listed);
         MainWindow window;
         QVERIFY(window.defaultAppOffer);
         QCOMPARE(window.defaultAppOffer->objectName(), QStringLiteral("FindBar"));
         QCOMPARE(window.defaultAppOffer->isHidden(), !offered);
 
         // The question is asked again whenever preferences are applied.
-        fakeTool("xdg-mime", offered ? QByteArray("quorvale.desktop\n") : QByteArray("okular.desktop\n"));
+        chooseDefault(offered ? QByteArray("quorvale.desktop") : QByteArray("okular.desktop"));
         window.applyPreferences();
         QCOMPARE(window.defaultAppOffer->isHidden(), offered);
     }
@@ -427,6 +447,7 @@ private slots:
     {
         fakeTool("update-desktop-database");
         fakeTool("xdg-mime", "quorvale.desktop\n");
+        chooseDefault("quorvale.desktop");
         App::setTestMode(true);
         QString error;
         const bool registered = Shell::registerPdfHandler(&error);
