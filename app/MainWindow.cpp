@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "AllToolsPanel.h"
+#include "BackgroundJob.h"
 #include "BookmarkPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -124,6 +125,8 @@ MainWindow::~MainWindow()
     stopJobs();
     stopSignatureChecks();
     stopComparison();
+    // The reading of an attachment uses the engine too.
+    delete std::exchange(m_attachmentRead, nullptr);
     // Removes the copies of opened attachments from the disk, and the files a
     // test run saved for itself.
     delete m_attachmentFolder;

@@ -29,6 +29,7 @@
 #include <initializer_list>
 #include <utility>
 
+class BackgroundJob;
 class DocumentTab;
 class FindBar;
 class LoupeWindow;
@@ -187,8 +188,13 @@ public:
     // default application, after the checks and the question; an index
     // outside the list does nothing.
     void openAttachment(int index);
-    // The body of openAttachment; fetch returns the attached file's bytes.
-    void openAttachedFile(const AttachmentInfo& info, std::function<QByteArray()> fetch);
+    // The body of openAttachment; fetch returns the attached file's bytes
+    // (and whether it was too large to read). fetch runs beside the window,
+    // with progress and Stop in the status bar, and the file opens once it
+    // answered; one attachment is read at a time, and a test run waits for it.
+    void openAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch);
+    // Whether an attachment is being read for opening.
+    bool attachmentReadRuns() const { return m_attachmentRead != nullptr; }
     // Saves attachment index of the current document to a file the user
     // chooses (in test mode: nextPath when queued, else a file in the private
     // temp folder).
@@ -627,8 +633,10 @@ private:
     // Attachments a test run saved under their default names in the temp
     // folder; removed with the window.
     QStringList m_testAttachmentCopies;
-    // Set by the fetch of the attachment being opened when it was too large.
-    bool m_attachmentTooLarge = false;
+    // The attached file being read for opening; null when none is.
+    BackgroundJob* m_attachmentRead = nullptr;
+    // The rest of openAttachedFile once the bytes are read.
+    void attachedFileRead(const AttachmentInfo& info, const QByteArray& bytes, bool tooLarge);
     // Listens for printed documents; null when not listening.
     HandoffListener* m_handoffServer = nullptr;
     // The scripted step under way (runStep): how deep steps are nested, the

@@ -3,28 +3,47 @@
 #include "MainWindow.h"
 
 #include "Attachments.h"
+#include "BackgroundJob.h"
 #include "AttachmentsPanel.h"
 #include "DesktopHandlers.h"
 #include "DocumentTab.h"
+#include "JobProgress.h"
 #include "PdfEngine.h"
 #include "program/App.h"
 #include "program/AppData.h"
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
 // The largest attached file read into memory; the engine hands over nothing
 // for a larger one.
 constexpr qint64 attachmentMaxBytes = 536870912;
+
+// How long a scripted run waits for an attachment to be read, and how long
+// it lets events through at a time meanwhile.
+constexpr int attachmentStepMs = 120000;
+constexpr int attachmentWaitSliceMs = 20;
+
+// What reading an attached file answers.
+struct AttachmentReadOutcome
+{
+    QByteArray bytes;
+    bool tooLarge = false;
+};
 
 // Said after the refusal when an attached file was too large to read.
 const QString attachmentTooLargeNote = QStringLiteral("\n\nThe attached file is larger than 512 MiB.");
@@ -54,14 +73,12 @@ void MainWindow::openAttachment(int index)
     }
     const int docId = tab->doc.docId;
     const AttachmentInfo which = m_attachments.at(index);
-    m_attachmentTooLarge = false;
-    openAttachedFile(which, [this, docId, which] {
-        return m_engine->attachmentData(docId, which, attachmentMaxBytes, &m_attachmentTooLarge);
+    openAttachedFile(which, [engine = m_engine, docId, which](bool* tooLarge) {
+        return engine->attachmentData(docId, which, attachmentMaxBytes, tooLarge);
     });
-    m_attachmentTooLarge = false;
 }
 
-void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByteArray()> fetch)
+void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch)
 {
     // Test runs ask nobody: every refusal becomes a note.
     const auto refuse = [this](const QString& title, const QString& text) {
@@ -95,11 +112,75 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
         block();
         return;
     }
+    if (m_attachmentRead) {
+        showNote(QStringLiteral("An attachment is being read already: wait for it or stop it first."), 4000);
+        return;
+    }
+    // Up to 512 MiB may be inflated: read beside the window.
+    auto* job = new BackgroundJob(
+        [fetch](const std::atomic<bool>&, const BackgroundJob::Progress&) {
+            AttachmentReadOutcome outcome;
+            outcome.bytes = fetch(&outcome.tooLarge);
+            return std::any(outcome);
+        },
+        this);
+    m_attachmentRead = job;
+    auto* row = new JobProgress(QStringLiteral("Reading \u201c%1\u201d…").arg(name), QStringLiteral("attachmentRead"));
+    statusBar()->addPermanentWidget(row, 0);
+    QObject::connect(row, &JobProgress::stopRequested, job, [job] { job->stop(); });
+    const QPointer<BackgroundJob> live(job);
+    QObject::connect(job, &BackgroundJob::finished, this, [this, live, row, info] {
+        statusBar()->removeWidget(row);
+        row->deleteLater();
+        if (!live) {
+            return;
+        }
+        live->deleteLater();
+        if (m_attachmentRead != live) {
+            return;
+        }
+        m_attachmentRead = nullptr;
+        const auto* outcome = std::any_cast<AttachmentReadOutcome>(&live->outcome());
+        if (live->isStopping()) {
+            // The read can't be cut short; what it gave is let go.
+            showNote(QStringLiteral("Stopped: the attachment wasn't opened."), 4000);
+        } else {
+            attachedFileRead(info, outcome ? outcome->bytes : QByteArray(), outcome && outcome->tooLarge);
+        }
+    });
+    job->start();
+    if (App::testMode()) {
+        // Scripted runs go on with the outcome, as the step before did.
+        QElapsedTimer clock;
+        clock.start();
+        while (m_attachmentRead == job && clock.elapsed() < attachmentStepMs) {
+            QEventLoop loop;
+            QTimer::singleShot(attachmentWaitSliceMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+}
+
+void MainWindow::attachedFileRead(const AttachmentInfo& info, const QByteArray& bytes, bool tooLarge)
+{
+    // Test runs ask nobody: every refusal becomes a note.
+    const auto refuse = [this](const QString& title, const QString& text) {
+        if (App::testMode()) {
+            showNote(title + QStringLiteral(": ") + text, 2500);
+        } else {
+            showWarning(title, text);
+        }
+    };
+    const QString name = Attachments::fileNamePart(info.name);
     // The content decides as much as the name: a script called "report.pdf"
     // is still a script.
-    const QByteArray bytes = fetch();
     if (Attachments::isExecutableContent(bytes)) {
-        block();
+        refuse(
+            QStringLiteral("Attachment blocked"),
+            QStringLiteral("Quorvale does not open \"%1\": files of this type can run programs on your "
+                           "computer.\n\nYou can still save it with Save, then check it with your antivirus "
+                           "before using it.")
+                .arg(name.isEmpty() ? QStringLiteral("(no name)") : name));
         return;
     }
 
@@ -131,7 +212,7 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
     if (bytes.isEmpty()) {
         refuse(QStringLiteral("Attachment"),
                QStringLiteral("Couldn't read \"%1\" from the PDF.").arg(name) +
-                   (m_attachmentTooLarge ? attachmentTooLargeNote : QString()));
+                   (tooLarge ? attachmentTooLargeNote : QString()));
         return;
     }
     const QString temp = AppData::tempFolder();

@@ -77,7 +77,7 @@ void CommentCommands::editMark(int page, const QString& name)
         AttachmentInfo info;
         info.name = fileName;
         info.size = data.size();
-        w.openAttachedFile(info, [data] { return data; });
+        w.openAttachedFile(info, [data](bool*) { return data; });
         return;
     }
     if (refusesEdit(tab, GateCategory::comment)) {

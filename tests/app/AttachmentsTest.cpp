@@ -3,6 +3,7 @@
 #include "Attachments.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
+#include "JobProgress.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "PeakMemory.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -255,6 +257,8 @@ private slots:
 
         ModalAnswers modal({ModalAnswers::press(button)});
         m_window->openAttachment(3);
+        // The file is read beside the window; the question comes after.
+        QTRY_VERIFY(!m_window->attachmentReadRuns());
         QVERIFY(!modal.seen.isEmpty());
         QCOMPARE(modal.seen.first(),
                  QStringLiteral("Open attachment?|Open \"minutes.pdf\"?\n\nAttachments can contain harmful content. "
@@ -317,9 +321,31 @@ private slots:
             box->reject();
         }});
         m_window->openAttachment(index);
+        QTRY_VERIFY(!m_window->attachmentReadRuns());
         QCOMPARE(seenTitle, title);
         QCOMPARE(format, Qt::PlainText);
         QCOMPARE(modal.seen.size(), 1);
+    }
+
+    // The file is read beside the window, with Stop in the status bar: a
+    // stop lets what was read go, asks nothing and makes no copy.
+    void stoppingTheReadOpensNothing()
+    {
+        m_window.reset();
+        App::setTestMode(false);
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(m_window->openFile(m_attached));
+        ModalAnswers modal({ModalAnswers::cancel()});
+        m_window->openAttachment(3);
+        QVERIFY(m_window->attachmentReadRuns());
+        auto* row = m_window->findChild<JobProgress*>("attachmentRead");
+        QVERIFY(row);
+        row->stopButton()->click();
+        QTRY_VERIFY(!m_window->attachmentReadRuns());
+        QTRY_VERIFY(!m_window->findChild<JobProgress*>("attachmentRead"));
+        QCOMPARE(modal.seen, QStringList());
+        const QString temp = AppData::tempFolder();
+        QCOMPARE(QDir(temp).entryList({"quorvale-attachments-*"}, QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
     }
 
     void anAttachmentThatCannotBeReadIsReportedAfterTheQuestion()
@@ -330,6 +356,7 @@ private slots:
         QVERIFY(m_window->openFile(m_attached));
         ModalAnswers modal({ModalAnswers::press("Open"), ModalAnswers::cancel()});
         m_window->openAttachment(4);
+        QTRY_VERIFY(!m_window->attachmentReadRuns());
         QCOMPARE(modal.seen.size(), 2);
         QCOMPARE(modal.seen.at(1), QStringLiteral("Attachment|Couldn't read \"empty.pdf\" from the PDF."));
     }
