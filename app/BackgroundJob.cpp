@@ -2,6 +2,19 @@
 
 #include "program/AppData.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// How long a wait lets events through at a time.
+constexpr int backgroundWaitSliceMs = 20;
+
+} // namespace
+
 BackgroundJob::BackgroundJob(Work work, QObject* parent)
     : QObject(parent)
     , m_work(std::move(work))
@@ -48,4 +61,16 @@ void BackgroundJob::run()
         AppData::appendLog(QStringLiteral("edit.log"), QStringLiteral("background job: unknown exception"));
     }
     emit finished();
+}
+
+void BackgroundJob::waitWhile(const std::function<bool()>& busy, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (busy() && clock.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(int(std::min<qint64>(backgroundWaitSliceMs, limitMs - clock.elapsed())), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    }
 }

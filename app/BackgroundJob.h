@@ -39,6 +39,11 @@ public:
     // The work's answer: empty until finished, and when the work threw.
     const std::any& outcome() const { return m_outcome; }
 
+    // Lets events through while busy holds, for at most limitMs: scripted
+    // steps that go on with a job's outcome, the window answering meanwhile.
+    // GUI thread.
+    static void waitWhile(const std::function<bool()>& busy, int limitMs);
+
 signals:
     // On the job's thread, at most once per percent.
     void progress(int done, int total);

@@ -1,9 +1,12 @@
 #include "JobProgress.h"
 
+#include "BackgroundJob.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <algorithm>
 
@@ -50,4 +53,18 @@ void JobProgress::setProgress(int done, int total, const QString& text)
     if (!text.isEmpty() && !m_stopping) {
         m_label->setText(text);
     }
+}
+
+JobProgress* JobProgress::showFor(BackgroundJob* job, QStatusBar* bar, const QString& text, const QString& name,
+                                  const QString& label)
+{
+    auto* row = new JobProgress(text, name);
+    bar->addPermanentWidget(row, 0);
+    connect(row, &JobProgress::stopRequested, job, [job] { job->stop(); });
+    connect(job, &BackgroundJob::progress, row, [row, label](int done, int total) {
+        row->setProgress(done, total,
+                         label.isEmpty() ? QString()
+                                         : QStringLiteral("%1: %2%").arg(label).arg(qint64(done) * 100 / std::max(total, 1)));
+    });
+    return row;
 }

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+class BackgroundJob;
 class QLabel;
+class QStatusBar;
 class QProgressBar;
 class QPushButton;
 
@@ -18,6 +20,12 @@ public:
     // name, when not empty, is the row's object name; its Stop button's is
     // name followed by "Stop".
     JobProgress(const QString& text, const QString& name, QWidget* parent = nullptr);
+
+    // A row for job, added to bar: Stop stops the job and its progress fills
+    // the bar; with label not empty the label then reads "label: n%". The
+    // owner removes the row when the job has finished.
+    static JobProgress* showFor(BackgroundJob* job, QStatusBar* bar, const QString& text, const QString& name,
+                                const QString& label = {});
 
     // done of total steps, with text (when not empty) in the label; nothing
     // changes in the label once Stop was pressed.

@@ -635,6 +635,8 @@ private:
     QStringList m_testAttachmentCopies;
     // The attached file being read for opening; null when none is.
     BackgroundJob* m_attachmentRead = nullptr;
+    // Why an attachment isn't opened: a warning box, or a note in test runs.
+    void refuseAttachment(const QString& title, const QString& text);
     // The rest of openAttachedFile once the bytes are read.
     void attachedFileRead(const AttachmentInfo& info, const QByteArray& bytes, bool tooLarge);
     // Listens for printed documents; null when not listening.

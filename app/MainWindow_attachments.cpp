@@ -14,8 +14,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
@@ -25,7 +23,6 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace {
 
@@ -33,10 +30,8 @@ namespace {
 // for a larger one.
 constexpr qint64 attachmentMaxBytes = 536870912;
 
-// How long a scripted run waits for an attachment to be read, and how long
-// it lets events through at a time meanwhile.
+// How long a scripted run waits for an attachment to be read.
 constexpr int attachmentStepMs = 120000;
-constexpr int attachmentWaitSliceMs = 20;
 
 // What reading an attached file answers.
 struct AttachmentReadOutcome
@@ -44,6 +39,16 @@ struct AttachmentReadOutcome
     QByteArray bytes;
     bool tooLarge = false;
 };
+
+const QString attachmentBlockedTitle = QStringLiteral("Attachment blocked");
+
+QString attachmentBlockedText(const QString& name)
+{
+    return QStringLiteral("Quorvale does not open \"%1\": files of this type can run programs on your "
+                          "computer.\n\nYou can still save it with Save, then check it with your antivirus "
+                          "before using it.")
+        .arg(name.isEmpty() ? QStringLiteral("(no name)") : name);
+}
 
 // Said after the refusal when an attached file was too large to read.
 const QString attachmentTooLargeNote = QStringLiteral("\n\nThe attached file is larger than 512 MiB.");
@@ -80,14 +85,7 @@ void MainWindow::openAttachment(int index)
 
 void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch)
 {
-    // Test runs ask nobody: every refusal becomes a note.
-    const auto refuse = [this](const QString& title, const QString& text) {
-        if (App::testMode()) {
-            showNote(title + QStringLiteral(": ") + text, 2500);
-        } else {
-            showWarning(title, text);
-        }
-    };
+    const auto refuse = [this](const QString& title, const QString& text) { refuseAttachment(title, text); };
 
     DocumentTab* tab = currentTab();
     if (!tab) {
@@ -100,16 +98,8 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
                               "Enable editing in the yellow bar first if you trust it."));
         return;
     }
-    const auto block = [&refuse, &name] {
-        refuse(
-            QStringLiteral("Attachment blocked"),
-            QStringLiteral("Quorvale does not open \"%1\": files of this type can run programs on your "
-                           "computer.\n\nYou can still save it with Save, then check it with your antivirus "
-                           "before using it.")
-                .arg(name.isEmpty() ? QStringLiteral("(no name)") : name));
-    };
     if (Attachments::isBlockedName(name)) {
-        block();
+        refuse(attachmentBlockedTitle, attachmentBlockedText(name));
         return;
     }
     if (m_attachmentRead) {
@@ -125,9 +115,8 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
         },
         this);
     m_attachmentRead = job;
-    auto* row = new JobProgress(QStringLiteral("Reading \u201c%1\u201d…").arg(name), QStringLiteral("attachmentRead"));
-    statusBar()->addPermanentWidget(row, 0);
-    QObject::connect(row, &JobProgress::stopRequested, job, [job] { job->stop(); });
+    JobProgress* row = JobProgress::showFor(job, statusBar(), QStringLiteral("Reading \u201c%1\u201d…").arg(name),
+                                            QStringLiteral("attachmentRead"));
     const QPointer<BackgroundJob> live(job);
     QObject::connect(job, &BackgroundJob::finished, this, [this, live, row, info] {
         statusBar()->removeWidget(row);
@@ -151,36 +140,28 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
     job->start();
     if (App::testMode()) {
         // Scripted runs go on with the outcome, as the step before did.
-        QElapsedTimer clock;
-        clock.start();
-        while (m_attachmentRead == job && clock.elapsed() < attachmentStepMs) {
-            QEventLoop loop;
-            QTimer::singleShot(attachmentWaitSliceMs, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        BackgroundJob::waitWhile([this, job] { return m_attachmentRead == job; }, attachmentStepMs);
+    }
+}
+
+void MainWindow::refuseAttachment(const QString& title, const QString& text)
+{
+    // Test runs ask nobody: every refusal becomes a note.
+    if (App::testMode()) {
+        showNote(title + QStringLiteral(": ") + text, 2500);
+    } else {
+        showWarning(title, text);
     }
 }
 
 void MainWindow::attachedFileRead(const AttachmentInfo& info, const QByteArray& bytes, bool tooLarge)
 {
-    // Test runs ask nobody: every refusal becomes a note.
-    const auto refuse = [this](const QString& title, const QString& text) {
-        if (App::testMode()) {
-            showNote(title + QStringLiteral(": ") + text, 2500);
-        } else {
-            showWarning(title, text);
-        }
-    };
+    const auto refuse = [this](const QString& title, const QString& text) { refuseAttachment(title, text); };
     const QString name = Attachments::fileNamePart(info.name);
     // The content decides as much as the name: a script called "report.pdf"
     // is still a script.
     if (Attachments::isExecutableContent(bytes)) {
-        refuse(
-            QStringLiteral("Attachment blocked"),
-            QStringLiteral("Quorvale does not open \"%1\": files of this type can run programs on your "
-                           "computer.\n\nYou can still save it with Save, then check it with your antivirus "
-                           "before using it.")
-                .arg(name.isEmpty() ? QStringLiteral("(no name)") : name));
+        refuse(attachmentBlockedTitle, attachmentBlockedText(name));
         return;
     }
 

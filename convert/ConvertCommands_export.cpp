@@ -60,10 +60,8 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// How long a scripted run waits for a compressed copy, and how long it lets
-// events through at a time meanwhile.
+// How long a scripted run waits for a compressed copy.
 constexpr int compressStepMs = 300000;
-constexpr int exportWaitSliceMs = 20;
 
 // What one compression answers.
 struct CompressOutcome
@@ -438,13 +436,8 @@ void ConvertCommands::compressDocument()
         },
         &w);
     m_compressJob = job;
-    auto* row = new JobProgress(QStringLiteral("Compressing…"), QStringLiteral("compressProgress"));
-    w.statusBar()->addPermanentWidget(row, 0);
-    QObject::connect(row, &JobProgress::stopRequested, job, [job] { job->stop(); });
-    QObject::connect(job, &BackgroundJob::progress, row, [row](int done, int total) {
-        row->setProgress(done, total,
-                         QStringLiteral("Compressing: %1%").arg(qint64(done) * 100 / std::max(total, 1)));
-    });
+    JobProgress* row = JobProgress::showFor(job, w.statusBar(), QStringLiteral("Compressing…"),
+                                            QStringLiteral("compressProgress"), QStringLiteral("Compressing"));
     const QPointer<DocumentTab> guard(tab);
     // A job deleted by the window's shutdown may leave its call queued.
     const QPointer<BackgroundJob> live(job);
@@ -516,14 +509,7 @@ void ConvertCommands::compressFinished(BackgroundJob* job, QWidget* row, const Q
 
 void ConvertCommands::waitForCompress(int limitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (m_compressJob && clock.elapsed() < limitMs) {
-        QEventLoop loop;
-        QTimer::singleShot(int(std::min<qint64>(exportWaitSliceMs, limitMs - clock.elapsed())), &loop,
-                           &QEventLoop::quit);
-        loop.exec();
-    }
+    BackgroundJob::waitWhile([this] { return m_compressJob != nullptr; }, limitMs);
 }
 
 void ConvertCommands::stopCompress()

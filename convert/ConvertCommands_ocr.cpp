@@ -2,6 +2,7 @@
 // busy guard and the scripted steps.
 #include "ConvertCommands.h"
 
+#include "BackgroundJob.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "EditCommand.h"
@@ -16,8 +17,6 @@
 #include "program/App.h"
 
 #include <QAction>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -33,10 +32,8 @@ namespace {
 
 const QString ocrBusyNote = QStringLiteral("Recognizing text: wait until it is done, or stop it (bottom right).");
 
-// How long "ocrwait" waits without a limit of its own, and the slices it lets
-// the event loop run in.
+// How long "ocrwait" waits without a limit of its own.
 constexpr int ocrWaitDefaultMs = 600000;
-constexpr int ocrWaitSliceMs = 50;
 
 QString ocrNoLanguageText()
 {
@@ -361,14 +358,7 @@ void ConvertCommands::stopJobs()
 
 void ConvertCommands::waitForOcr(int limitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!ocrJobs.isEmpty() && clock.elapsed() < limitMs) {
-        QEventLoop loop;
-        QTimer::singleShot(int(std::min<qint64>(ocrWaitSliceMs, limitMs - clock.elapsed())), &loop,
-                           &QEventLoop::quit);
-        loop.exec();
-    }
+    BackgroundJob::waitWhile([this] { return !ocrJobs.isEmpty(); }, limitMs);
     if (!ocrJobs.isEmpty()) {
         MainWindow::printTestLine(QByteArray("NOTE<<OCR still running after ") + QByteArray::number(limitMs) +
                                   " ms>>");

@@ -12,18 +12,12 @@
 #include "BackgroundJob.h"
 #include "JobProgress.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 
 namespace {
-
-// How long a scripted step lets events through at a time while it waits.
-constexpr int compareWaitSliceMs = 20;
 
 // What one comparison answers.
 struct ComparisonOutcome
@@ -137,12 +131,8 @@ void ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int ne
         },
         &w);
     compareJob = job;
-    auto* row = new JobProgress(QStringLiteral("Comparing…"), QStringLiteral("compareProgress"));
-    w.statusBar()->addPermanentWidget(row, 0);
-    QObject::connect(row, &JobProgress::stopRequested, job, [job] { job->stop(); });
-    QObject::connect(job, &BackgroundJob::progress, row, [row](int done, int total) {
-        row->setProgress(done, total, QStringLiteral("Comparing: %1%").arg(qint64(done) * 100 / std::max(total, 1)));
-    });
+    JobProgress* row = JobProgress::showFor(job, w.statusBar(), QStringLiteral("Comparing…"),
+                                            QStringLiteral("compareProgress"), QStringLiteral("Comparing"));
     // A job deleted by the window's shutdown may leave its call queued.
     const QPointer<BackgroundJob> live(job);
     QObject::connect(job, &BackgroundJob::finished, &w, [this, live, row, temporary] {
@@ -200,14 +190,7 @@ void ProtectCommands::stopComparison()
 
 void ProtectCommands::waitForComparison(int limitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (compareJob && clock.elapsed() < limitMs) {
-        QEventLoop loop;
-        QTimer::singleShot(int(std::min<qint64>(compareWaitSliceMs, limitMs - clock.elapsed())), &loop,
-                           &QEventLoop::quit);
-        loop.exec();
-    }
+    BackgroundJob::waitWhile([this] { return compareJob != nullptr; }, limitMs);
 }
 
 void ProtectCommands::markComparisonReport(DocumentTab* report, const Compare::Result& result,

@@ -9,11 +9,8 @@
 #include "BackgroundJob.h"
 #include "SignaturesPanel.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 
 namespace {
 
@@ -25,8 +22,6 @@ struct SignatureCheckOutcome
 };
 
 constexpr int checksStoppedNoteMs = 4000;
-// How long a scripted step lets events through at a time while it waits.
-constexpr int checksWaitSliceMs = 20;
 
 } // namespace
 
@@ -57,12 +52,8 @@ void SignCommands::validateSignatures(DocumentTab* tab, bool force)
         &w);
     signatureChecks.insert(tab, check);
 
-    auto* row = new JobProgress(QStringLiteral("Checking signatures…"), QStringLiteral("signatureCheck"));
-    w.statusBar()->addPermanentWidget(row, 0);
-    QObject::connect(row, &JobProgress::stopRequested, check, [check] { check->stop(); });
-    QObject::connect(check, &BackgroundJob::progress, row, [row](int done, int total) {
-        row->setProgress(done, total);
-    });
+    JobProgress* row = JobProgress::showFor(check, w.statusBar(), QStringLiteral("Checking signatures…"),
+                                            QStringLiteral("signatureCheck"));
     const QPointer<DocumentTab> guard(tab);
     // A check deleted by the window's shutdown may leave its call queued.
     const QPointer<BackgroundJob> live(check);
@@ -139,12 +130,5 @@ void SignCommands::stopSignatureChecks()
 
 void SignCommands::waitForSignatureChecks(int limitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!signatureChecks.isEmpty() && clock.elapsed() < limitMs) {
-        QEventLoop loop;
-        QTimer::singleShot(int(std::min<qint64>(checksWaitSliceMs, limitMs - clock.elapsed())), &loop,
-                           &QEventLoop::quit);
-        loop.exec();
-    }
+    BackgroundJob::waitWhile([this] { return !signatureChecks.isEmpty(); }, limitMs);
 }

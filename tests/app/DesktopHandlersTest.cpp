@@ -19,6 +19,23 @@ void desktopWrite(const QString& path, const QByteArray& text)
     }
 }
 
+// The XDG folders pointed into root for as long as it lives: data/, system/,
+// config/ and etc/.
+struct DesktopFolders
+{
+    explicit DesktopFolders(const QTemporaryDir& root)
+        : data("XDG_DATA_HOME", QFile::encodeName(root.filePath("data")))
+        , dataDirs("XDG_DATA_DIRS", QFile::encodeName(root.filePath("system")))
+        , config("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")))
+        , configDirs("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath("etc")))
+    {
+    }
+    EnvironmentScope data;
+    EnvironmentScope dataDirs;
+    EnvironmentScope config;
+    EnvironmentScope configDirs;
+};
+
 } // namespace
 
 // Whether the desktop has a program for a type is read from the MIME lists in
@@ -61,10 +78,7 @@ private slots:
         QFETCH(bool, found);
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        EnvironmentScope data("XDG_DATA_HOME", QFile::encodeName(root.filePath("data")));
-        EnvironmentScope dataDirs("XDG_DATA_DIRS", QFile::encodeName(root.filePath("system")));
-        EnvironmentScope config("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
-        EnvironmentScope configDirs("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath("etc")));
+        const DesktopFolders folders(root);
         if (!file.isEmpty()) {
             desktopWrite(root.filePath(file), text);
         }
@@ -117,10 +131,7 @@ private slots:
         QFETCH(QStringList, files);
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        EnvironmentScope data("XDG_DATA_HOME", QFile::encodeName(root.filePath("data")));
-        EnvironmentScope dataDirs("XDG_DATA_DIRS", QFile::encodeName(root.filePath("system")));
-        EnvironmentScope config("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
-        EnvironmentScope configDirs("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath("etc")));
+        const DesktopFolders folders(root);
         EnvironmentScope desktop("XDG_CURRENT_DESKTOP", "Test:Other");
         for (const QString& file : std::as_const(files)) {
             const qsizetype bar = file.indexOf(QLatin1Char('|'));

@@ -23,7 +23,7 @@ namespace {
 
 // Pages enough that comparing two such documents takes a while, few enough
 // for every test run.
-constexpr int protectTestComparedPages = 60;
+constexpr int protectTestComparedPages = 200;
 
 } // namespace
 
