@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -22,22 +23,24 @@ struct ReportContext
 };
 
 // The steps of one validation counted from the threads that take them, and
-// handed to the watcher's progress.
+// handed to the watcher's progress. Reading a revision takes far longer than
+// checking one signature: the revisions together weigh as much as the
+// signatures, so that the bar moves evenly.
 class ReportProgress
 {
 public:
     ReportProgress(const JobWatch& watch, qsizetype revisions, qsizetype signatures)
         : m_watch(watch)
-        , m_total(int(revisions + signatures))
+        , m_revisionWeight(int(std::max<qsizetype>(1, signatures / std::max<qsizetype>(1, revisions))))
+        , m_total(int(revisions * m_revisionWeight + signatures))
     {
     }
-    void step()
-    {
-        m_watch.report(++m_done, m_total);
-    }
+    void revisionRead() { m_watch.report(m_done += m_revisionWeight, m_total); }
+    void signatureChecked() { m_watch.report(++m_done, m_total); }
 
 private:
     const JobWatch& m_watch;
+    const int m_revisionWeight;
     const int m_total;
     std::atomic<int> m_done{0};
 };
@@ -278,7 +281,7 @@ QList<SignatureReport> buildSignatureReports(const SignatureSource& source, cons
     // the records.
     QList<QpdfTools::SignatureInfo> analysed = records;
     analysed.detach();
-    const JobWatch revisions{watch.stop, [&progress](int, int) { progress.step(); }};
+    const JobWatch revisions{watch.stop, [&progress](int, int) { progress.revisionRead(); }};
     const auto analyse = [&analysed, &context, &source, certification, &revisions] {
         QpdfTools::analyseSignatureChanges(analysed, context.pdf, source.password, certification, revisions);
     };
@@ -298,7 +301,7 @@ QList<SignatureReport> buildSignatureReports(const SignatureSource& source, cons
                 checks[i] = WinCrypto::verify(records.at(i).contents,
                                               reportSignedParts(context.pdf, records.at(i).byteRange));
             }
-            progress.step();
+            progress.signatureChecked();
         }
     }
     if (analysis.joinable()) {
