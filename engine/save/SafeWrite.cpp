@@ -25,8 +25,6 @@ constexpr qint64 safeWriteBackPiece = qint64(8) << 20;
 // What one read of readFile asks for: the buffer grows by at most this much
 // beyond what the file said it holds.
 constexpr qint64 safeReadPiece = qint64(1) << 20;
-// The longest file name, in bytes, that the file systems in use take.
-constexpr qsizetype safeWriteMaxNameBytes = 255;
 
 QByteArray safeWriteNative(const QString& path)
 {
@@ -475,6 +473,25 @@ QByteArray SafeWrite::readWhole(const QString& path)
     return bytes;
 }
 
+QString SafeWrite::cutToNameBytes(QString text, qsizetype bytes)
+{
+    bytes = std::max<qsizetype>(bytes, 0);
+    const auto chopCharacter = [&text] {
+        const qsizetype n = text.size();
+        text.chop(n >= 2 && text.at(n - 1).isLowSurrogate() && text.at(n - 2).isHighSurrogate() ? 2 : 1);
+    };
+    // Every UTF-16 unit takes at least one byte: what lies past bytes units
+    // goes at once, so that a long text is not encoded again for each letter.
+    if (text.size() > bytes) {
+        text.truncate(bytes + 1);
+        chopCharacter();
+    }
+    while (!text.isEmpty() && QFile::encodeName(text).size() > bytes) {
+        chopCharacter();
+    }
+    return text;
+}
+
 QString SafeWrite::tempFileFor(const QString& target)
 {
     const QFileInfo info(target);
@@ -484,12 +501,9 @@ QString SafeWrite::tempFileFor(const QString& target)
     // the base name: a long name, or a shorter one in a script that takes
     // several bytes a letter, is cut at a whole character so that every file
     // that can be named can also be replaced.
-    QString base = info.completeBaseName();
-    const qsizetype room =
-        safeWriteMaxNameBytes - QFile::encodeName(QStringLiteral(".~.quorvale-%1.tmp.qpdf").arg(digits)).size();
-    while (QFile::encodeName(base).size() > room) {
-        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
-    }
+    const QString base = cutToNameBytes(
+        info.completeBaseName(),
+        maxNameBytes - QFile::encodeName(QStringLiteral(".~.quorvale-%1.tmp.qpdf").arg(digits)).size());
     const QString name = QStringLiteral(".~%1.quorvale-%2.tmp").arg(base, digits);
     return QDir(info.absolutePath()).filePath(name);
 }

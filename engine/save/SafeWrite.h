@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+
 // The one checked way in and out of files the user names, and the
 // file-system steps under every document file the engine writes.
 //
@@ -35,6 +37,10 @@
 // Plain POSIX calls on the calling thread. Every function reports failure by
 // its result and an errno value; none throws.
 namespace SafeWrite {
+
+// The most bytes read of a picture file a user or a document names (marks,
+// added and replaced pictures, signature pictures and their previews).
+inline constexpr qint64 maxPictureFileBytes = qint64(256) << 20;
 
 // Why a file was not read or written.
 enum class Refusal
@@ -190,9 +196,42 @@ inline QString readRefusedText(const Outcome& outcome, const QString& path)
     return QStringLiteral("%1 isn't a regular file, so Quorvale won't read it.").arg(QFileInfo(path).fileName());
 }
 
+// The sentence for any refusal of readFile(path, limit, …), naming the file:
+// "Couldn't find <name>.", readRefusedText's, "<name> is larger than <n> MiB,
+// so Quorvale won't read it." or "Couldn't read <name> (<reason>)."; empty
+// for none. Inline like readRefusedText.
+inline QString readFailedText(const Outcome& outcome, const QString& path, qint64 limit)
+{
+    const QString name = QFileInfo(path).fileName();
+    switch (outcome.refusal) {
+    case Refusal::none:
+        return {};
+    case Refusal::missing:
+        return QStringLiteral("Couldn't find %1.").arg(name);
+    case Refusal::notRegular:
+        return readRefusedText(outcome, path);
+    case Refusal::tooLarge:
+        return QStringLiteral("%1 is larger than %2 MiB, so Quorvale won't read it.")
+            .arg(name)
+            .arg(std::max<qint64>(limit >> 20, 1));
+    default:
+        return QStringLiteral("Couldn't read %1 (%2).").arg(name, qt_error_string(outcome.error));
+    }
+}
+
 // The whole file, or empty when it cannot be read completely. For files the
 // engine made itself; a file the user names goes through readFile.
 QByteArray readWhole(const QString& path);
+
+// The most bytes a file name may have on the file systems this runs on
+// (NAME_MAX), in the encoding file names are written in (UTF-8).
+inline constexpr qsizetype maxNameBytes = 255;
+
+// text cut at the end, at a whole character (never inside a surrogate pair),
+// so that its file-name encoding holds at most bytes bytes; text itself when
+// it fits. For the parts of file names made from what a document or a user
+// says (a signer's name, a document's own name).
+QString cutToNameBytes(QString text, qsizetype bytes);
 
 // The temporary name for a file that replaces target: ".~<base>.quorvale-<8
 // hex>.tmp" in the target's folder, the digits fresh from the system's random
