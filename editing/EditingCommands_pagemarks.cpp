@@ -41,6 +41,16 @@ PageMarks::Options marksJsonOptions(const QString& text)
     return PageMarks::Options::fromJson(QJsonDocument::fromJson(text.toUtf8()).object());
 }
 
+// The options a step draws with: its "imagePath" is the picture file the
+// step chooses, as a user would in the dialog.
+PageMarks::Options marksStepOptions(const QString& text)
+{
+    const QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
+    PageMarks::Options options = PageMarks::Options::fromJson(json);
+    options.pictureFile = json.value(QLatin1String("imagePath")).toString();
+    return options;
+}
+
 // The gate's category of a kind of mark: the tool that makes it (a
 // background comes with the watermarks).
 const QString& marksCategory(PageMarks::Kind kind)
@@ -231,7 +241,7 @@ bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)
         return w.failStep(StepSentences::noDocument());
     }
     if (apply) {
-        applyPageMarks(tab, marksJsonOptions(argumentText(step.mid(prefixes[0].size()))));
+        applyPageMarks(tab, marksStepOptions(argumentText(step.mid(prefixes[0].size()))));
     } else if (remove) {
         removePageMarks(tab, marksStepKind(step.mid(prefixes[3].size())));
     } else {

@@ -98,6 +98,7 @@ PageMarkDialog::PageMarkDialog(PageMarks::Kind kind, const PageMarks::Options* o
     : QDialog(parent), m_kind(kind), m_options(*options), m_pageCount(pageCount), m_color(options->color),
       m_fill(options->fill)
 {
+    m_pictureHeld = exists && options->useImage;
     setWindowTitle((exists ? QStringLiteral("Update ") : QStringLiteral("Add ")) + PageMarkNotes::titleWord(kind));
     auto* layout = new QVBoxLayout(this);
     const bool textKind = kind == PageMarks::Header || kind == PageMarks::Bates;
@@ -447,7 +448,7 @@ void PageMarkDialog::accept()
         return;
     }
     if (m_pictureRadio && m_pictureRadio->isChecked() &&
-        !(m_pictureChosen && QFileInfo(m_picturePath->text().trimmed()).isFile())) {
+        !(m_pictureChosen ? QFileInfo(m_picturePath->text().trimmed()).isFile() : m_pictureHeld)) {
         refuse(m_picturePath);
         return;
     }
@@ -487,7 +488,12 @@ PageMarks::Options PageMarkDialog::options() const
     }
     if (m_pictureRadio) {
         o.useImage = m_pictureRadio->isChecked();
-        o.imagePath = m_picturePath->text().trimmed();
+        o.imagePath = PageMarks::pictureFileName(m_options.imagePath);
+        o.pictureFile.clear();
+        if (m_pictureChosen) {
+            o.pictureFile = m_picturePath->text().trimmed();
+            o.imagePath = PageMarks::pictureFileName(o.pictureFile);
+        }
         o.scale = m_scale->value();
         o.opacity = m_opacity->value() / 100.0;
         o.vAlign = m_vAlign->currentIndex();

@@ -26,10 +26,11 @@ class QVBoxLayout;
 // kind shows pass through unchanged. It changes no document.
 //
 // OK accepts only a page range that names at least one page, and a picture
-// only when its path was chosen or typed in this dialog and names a regular
-// file: a stored path comes from the document, and drawing it would embed any
-// local picture the document names. A refused field gets a red border and the
-// focus; there is no message. GUI thread only.
+// when its path was chosen or typed in this dialog and names a regular file,
+// or, untouched, when the document's mark already shows a picture, which the
+// update then reuses: the stored name comes from the document and is never
+// read. A refused field gets a red border and the focus; there is no message.
+// GUI thread only.
 class PageMarkDialog : public QDialog
 {
 public:
@@ -93,6 +94,8 @@ private:
     QLineEdit* m_picturePath = nullptr;
     // Set once the picture path was chosen with "Browse…" or typed here.
     bool m_pictureChosen = false;
+    // The document's mark of this kind shows a picture an update can reuse.
+    bool m_pictureHeld = false;
     QDoubleSpinBox* m_scale = nullptr;
     QComboBox* m_rotation = nullptr;
     QSpinBox* m_opacity = nullptr;

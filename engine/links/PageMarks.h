@@ -63,7 +63,10 @@ struct Options
     int batesBox = 5;                    // 0..2 header left, centre, right; 3..5 footer; clamped
     bool useImage = false;               // watermark and background: the picture instead
     QString text;                        // watermark text
-    QString imagePath;                   // picture file of a watermark or background
+    QString imagePath;                   // the picture's file name, without its folder (see pictureFileName)
+    // The picture file chosen for this run, the only file apply reads; empty:
+    // the picture the document's mark of this kind already holds. Never stored.
+    QString pictureFile;
     double scale = 50.0;                 // picture size in percent (watermark 1..400, background 1..100)
     double rotation = 45.0;              // watermark angle, degrees counter-clockwise
     double opacity = 0.5;                // below 0.999 the mark is drawn transparent
@@ -74,14 +77,21 @@ struct Options
     double offsetY = 0.0;                // downwards
     QColor fill = QColor(255, 250, 230); // background fill without a picture
 
-    // The record under its 35 keys; colours as "#rrggbb" in lower case.
+    // The record under its 35 keys; colours as "#rrggbb" in lower case, the
+    // picture by its file name only, so that no saved file shows the user's
+    // folders.
     QJsonObject toJson() const;
     // A record read back: missing keys and values of the wrong type keep their
     // defaults (texts: empty); integers only when whole and within int; colours
     // as Qt colour names, text naming no colour giving an invalid colour, which
-    // draws black. Nothing else is checked.
+    // draws black; a stored picture path as its file name only (it is never
+    // opened). Nothing else is checked.
     static Options fromJson(const QJsonObject& json);
 };
+
+// The last part of a path, after its last "/" or "\\": what a mark stores and
+// shows of its picture. Text only, nothing is looked up.
+QString pictureFileName(const QString& path);
 
 // What drawing a mark produced.
 struct Result
@@ -106,9 +116,13 @@ QString batesText(const Options& options, qint64 number);
 QList<int> parsePageRange(const QString& text, int subset, int pageCount, bool* ok);
 
 // Draws the mark on the chosen pages of pdf and answers the new bytes.
-// fileName is what <<file>> shows. Never throws: failures come back in error
-// with empty pdf ("Those pages aren't in the document.", "The picture couldn't
-// be read." or the PDF library's text, which also goes to "qpdf.log").
+// fileName is what <<file>> shows. A picture mark reads options.pictureFile
+// through the checked reader, or, when none is given, reuses the picture of
+// the document's mark of the kind. Never throws: failures come back in error
+// with empty pdf ("Those pages aren't in the document.", the reader's
+// sentence, "The picture couldn't be read.", "This document's mark holds no
+// picture: choose one." or the PDF library's text, which also goes to
+// "qpdf.log").
 Result apply(const QByteArray& pdf, const QByteArray& password, const Options& options,
              const QString& fileName);
 

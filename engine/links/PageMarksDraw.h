@@ -96,10 +96,12 @@ struct Picture
 // Pictures larger than this on either side are scaled down to fit.
 inline constexpr int maxPictureSide = 3000;
 
-// Reads the picture file, scales it down to maxPictureSide with smooth
-// filtering and compresses its channels; false when it cannot be read or is
-// empty (or cannot be compressed).
-bool readPicture(const QString& path, Picture* out);
+// Reads the picture file through the checked reader (a regular file of at
+// most SafeWrite::maxPictureFileBytes), scales it down to maxPictureSide with
+// smooth filtering and compresses its channels; false with a sentence in
+// *error when it cannot be read, is no picture or is empty (or cannot be
+// compressed).
+bool readPicture(const QString& path, Picture* out, QString* error);
 
 // The picture as an image XObject (with /SMask when it has alpha), made
 // indirect in qpdf.

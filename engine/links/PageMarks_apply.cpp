@@ -23,7 +23,7 @@ namespace {
 
 const QString applyLog = QStringLiteral("qpdf.log");
 const QString applyNoPages = QStringLiteral("Those pages aren't in the document.");
-const QString applyNoPicture = QStringLiteral("The picture couldn't be read.");
+const QString applyNoPicture = QStringLiteral("This document's mark holds no picture: choose one.");
 const QString applyBatesTooFar =
     QStringLiteral("Bates numbers from %1 on %2 pages would pass the largest number there is.");
 
@@ -200,6 +200,58 @@ void applyToPage(QPDF& qpdf, ApplyRun& run, QPDFObjectHandle page, int index, in
     }
 }
 
+// The picture the document's mark of kind shows: the image XObject its
+// first marked page names under the kind's picture name; null when there is
+// none.
+QPDFObjectHandle applyHeldPicture(const std::vector<QPDFObjectHandle>& pages, const QString& kindName,
+                                  PageMarks::Kind kind)
+{
+    const std::string name = '/' + PageMarks::pictureName(kind).toStdString();
+    for (const QPDFObjectHandle& page : pages) {
+        std::vector<QPDFObjectHandle> items = PageMarks::contentItems(page);
+        if (std::none_of(items.begin(), items.end(),
+                         [&kindName](QPDFObjectHandle item) { return PageMarks::isMark(item, kindName); })) {
+            continue;
+        }
+        QPDFObjectHandle resources = applyInherited(page, "/Resources");
+        QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : resources;
+        QPDFObjectHandle image = xobjects.isDictionary() ? xobjects.getKey(name) : xobjects;
+        return image.isStream() ? image : QPDFObjectHandle::newNull();
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+// The picture of a watermark or background into run: the file the user chose,
+// read now, or else the one the document's mark already holds, reused as it
+// is (the stored name is never opened). False with the sentence in *error.
+bool applyPicture(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, ApplyRun& run, QString* error)
+{
+    const PageMarks::Options& o = run.options;
+    if (!o.pictureFile.isEmpty()) {
+        PageMarks::Picture picture;
+        if (!PageMarks::readPicture(o.pictureFile, &picture, error)) {
+            return false;
+        }
+        run.pictureObject = PageMarks::pictureObject(qpdf, picture);
+        run.picture = std::move(picture);
+        run.options.imagePath = PageMarks::pictureFileName(o.pictureFile);
+        return true;
+    }
+    QPDFObjectHandle held = applyHeldPicture(pages, run.kindName, o.kind);
+    QPDFObjectHandle dict = held.isStream() ? held.getDict() : QPDFObjectHandle::newNull();
+    QPDFObjectHandle width = dict.isDictionary() ? dict.getKey("/Width") : dict;
+    QPDFObjectHandle height = dict.isDictionary() ? dict.getKey("/Height") : dict;
+    if (!width.isInteger() || !height.isInteger() || width.getIntValue() < 1 || height.getIntValue() < 1 ||
+        width.getIntValue() > std::numeric_limits<int>::max() ||
+        height.getIntValue() > std::numeric_limits<int>::max()) {
+        *error = applyNoPicture;
+        return false;
+    }
+    run.pictureObject = held;
+    run.picture = PageMarks::Picture{QSize(int(width.getIntValue()), int(height.getIntValue())), {}, {}};
+    return true;
+}
+
 // A failure of the library: its text, logged, and no bytes.
 void applyFailed(PageMarks::Result& result, const QString& error)
 {
@@ -356,18 +408,13 @@ PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& pass
         run.subtype = options.kind == Bates ? QByteArrayLiteral("/BatesN") : run.kindName.toLatin1();
         run.behind = options.kind == Background || (options.kind == Watermark && options.behind);
         run.bates = options.batesStart;
+        if ((options.kind == Watermark || options.kind == Background) && options.useImage &&
+            !applyPicture(qpdf, pages, run, &result.error)) {
+            return result;
+        }
         const QByteArray json = QJsonDocument(run.options.toJson()).toJson(QJsonDocument::Compact);
         run.settings =
             QPDFObjectHandle::newString(QpdfTools::encodeText(QString::fromUtf8(json)).toStdString());
-        if ((options.kind == Watermark || options.kind == Background) && options.useImage) {
-            Picture picture;
-            if (!readPicture(options.imagePath, &picture)) {
-                result.error = applyNoPicture;
-                return result;
-            }
-            run.pictureObject = pictureObject(qpdf, picture);
-            run.picture = std::move(picture);
-        }
 
         QList<bool> isChosen(count, false);
         for (int i : chosen) {

@@ -137,7 +137,7 @@ QJsonObject PageMarks::Options::toJson() const
     json.insert(QLatin1String("batesBox"), batesBox);
     json.insert(QLatin1String("useImage"), useImage);
     json.insert(QLatin1String("text"), text);
-    json.insert(QLatin1String("imagePath"), imagePath);
+    json.insert(QLatin1String("imagePath"), pictureFileName(imagePath));
     json.insert(QLatin1String("scale"), scale);
     json.insert(QLatin1String("rotation"), rotation);
     json.insert(QLatin1String("opacity"), opacity);
@@ -176,7 +176,7 @@ PageMarks::Options PageMarks::Options::fromJson(const QJsonObject& json)
     o.batesBox = optionsInt(json.value(QLatin1String("batesBox")), o.batesBox);
     o.useImage = optionsBool(json.value(QLatin1String("useImage")));
     o.text = optionsText(json.value(QLatin1String("text")));
-    o.imagePath = optionsText(json.value(QLatin1String("imagePath")));
+    o.imagePath = pictureFileName(optionsText(json.value(QLatin1String("imagePath"))));
     o.scale = optionsNumber(json.value(QLatin1String("scale")), o.scale);
     o.rotation = optionsNumber(json.value(QLatin1String("rotation")), o.rotation);
     o.opacity = optionsNumber(json.value(QLatin1String("opacity")), o.opacity);
@@ -187,6 +187,12 @@ PageMarks::Options PageMarks::Options::fromJson(const QJsonObject& json)
     o.offsetY = optionsNumber(json.value(QLatin1String("offsetY")), o.offsetY);
     o.fill = optionsColor(json.value(QLatin1String("fill")), Options().fill.name(QColor::HexRgb));
     return o;
+}
+
+QString PageMarks::pictureFileName(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
 }
 
 QString PageMarks::batesText(const Options& options, qint64 number)

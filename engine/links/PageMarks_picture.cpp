@@ -1,9 +1,11 @@
 // PageMarks: watermarks and backgrounds, and the picture they may show.
 #include "links/PageMarksDraw.h"
 
+#include "save/SafeWrite.h"
 #include "signing/QpdfToolsUpdate.h"
 #include "syntax/PdfNumber.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 
@@ -16,6 +18,8 @@
 
 namespace {
 
+const QString pictureUnreadable = QStringLiteral("The picture couldn't be read.");
+
 // The aligned position of a box of length inside a side: 0 start, 2 end,
 // anything else centred.
 double pictureAligned(int align, double side, double length)
@@ -25,11 +29,19 @@ double pictureAligned(int align, double side, double length)
 
 } // namespace
 
-bool PageMarks::readPicture(const QString& path, Picture* out)
+bool PageMarks::readPicture(const QString& path, Picture* out, QString* error)
 {
-    QImageReader reader(path);
+    QByteArray bytes;
+    const SafeWrite::Outcome read = SafeWrite::readFile(path, SafeWrite::maxPictureFileBytes, &bytes);
+    if (!read.ok()) {
+        *error = SafeWrite::readFailedText(read, path, SafeWrite::maxPictureFileBytes);
+        return false;
+    }
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
     QImage image = reader.read();
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        *error = pictureUnreadable;
         return false;
     }
     if (image.width() > maxPictureSide || image.height() > maxPictureSide) {
@@ -37,6 +49,7 @@ bool PageMarks::readPicture(const QString& path, Picture* out)
     }
     image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) {
+        *error = pictureUnreadable;
         return false;
     }
     const qsizetype pixels = qsizetype(image.width()) * image.height();
@@ -59,7 +72,11 @@ bool PageMarks::readPicture(const QString& path, Picture* out)
     out->size = image.size();
     out->rgb = QpdfTools::flateCompress(rgb);
     out->alpha = opaque ? QByteArray() : QpdfTools::flateCompress(alpha);
-    return !out->rgb.isEmpty() && (opaque || !out->alpha.isEmpty());
+    if (out->rgb.isEmpty() || (!opaque && out->alpha.isEmpty())) {
+        *error = pictureUnreadable;
+        return false;
+    }
+    return true;
 }
 
 QPDFObjectHandle PageMarks::pictureObject(QPDF& qpdf, const Picture& picture)

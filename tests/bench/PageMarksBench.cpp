@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     PageMarks::Options watermark;
     watermark.kind = PageMarks::Watermark;
     watermark.useImage = true;
-    watermark.imagePath = benchPicture(dir.filePath(QStringLiteral("picture.jpg")));
+    watermark.pictureFile = benchPicture(dir.filePath(QStringLiteral("picture.jpg")));
     watermark.opacity = 0.35;
     PageMarks::Options header;
     header.headers[1] = QStringLiteral("Quarterly report");

@@ -6,6 +6,8 @@
 #include "MainWindow.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "TestQpdf.h"
+#include "links/PageMarksDraw.h"
 #include "save/SafeWrite.h"
 
 #include <QFile>
@@ -200,6 +202,49 @@ private slots:
         QCOMPARE(run({QStringLiteral("nextpaths:%1;%2").arg(a, c), R"(batesfiles:{"batesPrefix":"ABC"})"}),
                  QByteArray("NOTE<<Numbered: / a_Bates.pdf: ABC000001 to ABC000002 /  / c.pdf was skipped.>>\n"));
         QCOMPARE(SafeWrite::readWhole(copy), QByteArray("kept"));
+    }
+
+    // A document whose mark names a named pipe as its picture, as an older
+    // version stored it: Update draws the picture the document holds, opens
+    // nothing, and the saved file keeps the picture's name only.
+    void anUpdateNeverOpensThePictureTheDocumentNames()
+    {
+        QImage image(12, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString picture = m_dir.filePath("blue.png");
+        QVERIFY(image.save(picture));
+        const QString pipe = m_dir.filePath("pipe.png");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        PageMarks::Options options;
+        options.kind = PageMarks::Watermark;
+        options.useImage = true;
+        options.pictureFile = picture;
+        const PageMarks::Result made = PageMarks::apply(TestPdf::pages(3), {}, options, {});
+        QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
+        QJsonObject stored = options.toJson();
+        stored.insert("imagePath", pipe);
+        const std::string settings = QJsonDocument(stored).toJson(QJsonDocument::Compact).toStdString();
+        TestQpdf marked(made.pdf);
+        for (QPDFObjectHandle page : marked.qpdf().getAllPages()) {
+            for (QPDFObjectHandle item : PageMarks::contentItems(page)) {
+                if (PageMarks::isMark(item, "/Watermark")) {
+                    item.getDict().replaceKey("/QuorvaleMarkSettings", QPDFObjectHandle::newString(settings));
+                }
+            }
+        }
+        const QString file = TestPdf::write(m_dir.filePath("piped.pdf"), TestPdf::written(marked.qpdf()));
+        QVERIFY(m_window->openFile(file));
+
+        const QByteArray out = run({"markdialog:Watermark|update|", "pagemarks"});
+        QVERIFY2(out.contains("NOTE<<Update watermark: 3 pages.>>\n"), out.constData());
+        QCOMPARE(commandsMark(out, "Watermark").value("imagePath").toString(), QStringLiteral("pipe.png"));
+        QVERIFY(m_window->saveTab(m_window->currentTab(), false));
+        const QByteArray saved = SafeWrite::readWhole(file);
+        QVERIFY(!saved.contains(QFile::encodeName(m_dir.path())));
+        PageMarks::Options read;
+        QVERIFY(PageMarks::readOptions(saved, {}, PageMarks::Watermark, &read));
+        QCOMPARE(read.imagePath, QStringLiteral("pipe.png"));
+        QVERIFY(QFile::remove(pipe));
     }
 
     void stepsNeedADocumentTab_data()

@@ -280,14 +280,19 @@ private slots:
 
     void aPictureIsTakenOnlyWhenChosenHere_data()
     {
-        QTest::addColumn<bool>("stored"); // the document's picture path, not touched
+        QTest::addColumn<bool>("stored"); // the document's mark shows a picture, named pic.png
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("deleted");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("an existing picture typed") << false << "pic.png" << false << true;
-        QTest::newRow("a typed picture since deleted") << false << "pic.png" << true << false;
-        QTest::newRow("a folder typed") << false << "." << false << false;
-        QTest::newRow("the stored path of an existing file") << true << "" << false << false;
+        QTest::addColumn<QString>("read"); // the file the update reads; empty: the document's own picture
+        QTest::newRow("an existing picture typed") << false << "pic.png" << false << true << "pic.png";
+        QTest::newRow("a typed picture since deleted") << false << "pic.png" << true << false << "";
+        QTest::newRow("a folder typed") << false << "." << false << false << "";
+        QTest::newRow("no picture chosen and none held") << false << "" << false << false << "";
+        QTest::newRow("the document's picture kept") << true << "" << false << true << "";
+        QTest::newRow("the document's picture kept, its name's file gone") << true << "" << true << true << "";
+        QTest::newRow("another picture typed over the document's") << true << "pic.png" << false << true
+                                                                  << "pic.png";
     }
     void aPictureIsTakenOnlyWhenChosenHere()
     {
@@ -295,17 +300,19 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, deleted);
         QFETCH(bool, accepted);
+        QFETCH(QString, read);
         const QString picture = m_dir.filePath("pic.png");
         QFile file(picture);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         PageMarks::Options options = PageMarkNotes::startingOptions(PageMarks::Watermark);
         options.useImage = true;
-        options.imagePath = stored ? picture : QString();
+        options.imagePath = stored ? QStringLiteral("pic.png") : QString();
         PageMarkDialog dialog(PageMarks::Watermark, &options, stored, 3);
         auto* path = dialog.findChild<QLineEdit*>("MarkPicturePath");
         if (!typed.isEmpty()) {
             path->setFocus();
+            path->selectAll();
             QTest::keyClicks(path, m_dir.filePath(typed));
         }
         if (deleted) {
@@ -314,6 +321,11 @@ private slots:
         dialog.accept();
         QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
         QCOMPARE(path->styleSheet(), accepted ? QString() : markTestRefused);
+        if (accepted) {
+            const PageMarks::Options chosen = dialog.options();
+            QCOMPARE(chosen.pictureFile, read.isEmpty() ? QString() : m_dir.filePath(read));
+            QCOMPARE(chosen.imagePath, QStringLiteral("pic.png"));
+        }
     }
 
     void browsingChoosesThePicture()
@@ -333,7 +345,8 @@ private slots:
         QVERIFY(dialog.findChild<QRadioButton*>("MarkPictureRadio")->isChecked());
         const PageMarks::Options chosen = dialog.options();
         QVERIFY(chosen.useImage);
-        QCOMPARE(chosen.imagePath, picture);
+        QCOMPARE(chosen.pictureFile, picture);
+        QCOMPARE(chosen.imagePath, QStringLiteral("chosen.png"));
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }

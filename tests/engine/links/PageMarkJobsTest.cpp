@@ -122,13 +122,13 @@ private slots:
         PageMarks::Options picture;
         picture.kind = PageMarks::Watermark;
         picture.useImage = true;
-        picture.imagePath = m_dir.filePath(QStringLiteral("none.png"));
+        picture.pictureFile = m_dir.filePath(QStringLiteral("none.png"));
         PageMarks::Options remove;
         remove.kind = PageMarks::Background;
         QTest::newRow("pages past the end") << beyond << "Those pages aren't in the document."
                                             << "add the header: Those pages aren't in the document.";
-        QTest::newRow("picture that cannot be read") << picture << "The picture couldn't be read."
-                                                     << "add the watermark: The picture couldn't be read.";
+        QTest::newRow("picture that cannot be read") << picture << "Couldn't find none.png."
+                                                     << "add the watermark: Couldn't find none.png.";
         QTest::newRow("nothing to remove") << remove << "There was nothing to remove the background." << "";
     }
 

@@ -90,7 +90,7 @@ inline PageMarks::Options changedOptions()
     o.batesBox = 2;
     o.useImage = true;
     o.text = QStringLiteral("DRAFT\n(copy)");
-    o.imagePath = QStringLiteral("/tmp/picture.png");
+    o.imagePath = QStringLiteral("picture.png");
     o.scale = 75;
     o.rotation = -30;
     o.opacity = 0.35;

@@ -4,16 +4,22 @@
 #include "syntax/PdfNumber.h"
 
 #include "links/PageMarksDraw.h"
+#include "save/SafeWrite.h"
 
+#include <QDir>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
 #include <qpdf/QPDF.hh>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(PageMarks::Options)
 Q_DECLARE_METATYPE(PageMarks::Kind)
@@ -425,17 +431,47 @@ private slots:
         PageMarks::Options beyond = applyFooter(QStringLiteral("8-"));
         PageMarks::Options even = applyFooter();
         even.subset = 2;
-        PageMarks::Options unreadable;
-        unreadable.kind = PageMarks::Background;
-        unreadable.useImage = true;
-        unreadable.imagePath = m_dir.filePath(QStringLiteral("none.png"));
+        const auto pictureFrom = [](const QString& file) {
+            PageMarks::Options options;
+            options.kind = PageMarks::Background;
+            options.useImage = true;
+            options.pictureFile = file;
+            return options;
+        };
+        const QString pipe = m_dir.filePath(QStringLiteral("pipe.png"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 || errno == EEXIST);
+        const QString notPicture = m_dir.filePath(QStringLiteral("text.png"));
+        const QString huge = m_dir.filePath(QStringLiteral("huge.png"));
+        for (const QString& path : {notPicture, huge}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a picture");
+        }
+        // Sparse: the size is refused before anything is read.
+        QVERIFY(QFile::resize(huge, SafeWrite::maxPictureFileBytes + 1));
         const QString noPages = QStringLiteral("Those pages aren't in the document.");
         QTest::newRow("pages past the end")
             << applyBlankPages(5) << QByteArray() << beyond << noPages << false;
         QTest::newRow("no even page in one")
             << applyBlankPages(1) << QByteArray() << even << noPages << false;
-        QTest::newRow("picture that cannot be read")
-            << applyBlankPages(1) << QByteArray() << unreadable << "The picture couldn't be read." << false;
+        QTest::newRow("picture file missing") << applyBlankPages(1) << QByteArray()
+                                              << pictureFrom(m_dir.filePath(QStringLiteral("none.png")))
+                                              << "Couldn't find none.png." << false;
+        QTest::newRow("picture file a named pipe")
+            << applyBlankPages(1) << QByteArray() << pictureFrom(pipe)
+            << "pipe.png isn't a regular file, so Quorvale won't read it." << false;
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.png")));
+        QTest::newRow("picture file a folder")
+            << applyBlankPages(1) << QByteArray() << pictureFrom(m_dir.filePath(QStringLiteral("folder.png")))
+            << "folder.png isn't a regular file, so Quorvale won't read it." << false;
+        QTest::newRow("picture file too large")
+            << applyBlankPages(1) << QByteArray() << pictureFrom(huge)
+            << "huge.png is larger than 256 MiB, so Quorvale won't read it." << false;
+        QTest::newRow("picture file no picture") << applyBlankPages(1) << QByteArray() << pictureFrom(notPicture)
+                                                 << "The picture couldn't be read." << false;
+        QTest::newRow("no file chosen and no picture held")
+            << applyBlankPages(1) << QByteArray() << pictureFrom(QString())
+            << "This document's mark holds no picture: choose one." << false;
         QTest::newRow("wrong password") << TestPdf::encrypt(applyBlankPages(1), "user", "owner")
                                         << QByteArray("wrong") << applyFooter() << QString() << true;
         QTest::newRow("no PDF") << QByteArray("not a document") << QByteArray() << applyFooter() << QString()
@@ -514,7 +550,7 @@ private slots:
         QFETCH(bool, transparent);
         PageMarks::Options options = applyWatermark();
         options.useImage = true;
-        options.imagePath = picture(QStringLiteral("mark.png"), QSize(30, 20), transparent);
+        options.pictureFile = picture(QStringLiteral("mark.png"), QSize(30, 20), transparent);
         const QByteArray pdf = applied(applyBlankPages(3), options);
         PageMarkTest::Marked marked(pdf);
         QPDFObjectHandle image = marked.resource(0, "/XObject", "/QVImg");
@@ -547,16 +583,71 @@ private slots:
         PageMarks::Options background;
         background.kind = PageMarks::Background;
         background.useImage = true;
-        background.imagePath = picture(QStringLiteral("back.png"), QSize(10, 10), false);
+        background.pictureFile = picture(QStringLiteral("back.png"), QSize(10, 10), false);
         PageMarks::Options watermark = applyWatermark();
         watermark.useImage = true;
-        watermark.imagePath = picture(QStringLiteral("front.png"), QSize(20, 10), false);
+        watermark.pictureFile = picture(QStringLiteral("front.png"), QSize(20, 10), false);
         const QByteArray pdf = applied(applied(applyBlankPages(1), background), watermark);
         PageMarkTest::Marked marked(pdf);
         QVERIFY(marked.mark(0, "/Background").contains("/QVImgBg Do"));
         QVERIFY(marked.mark(0, "/Watermark").contains("/QVImg Do"));
         QCOMPARE(marked.resource(0, "/XObject", "/QVImgBg").getDict().getKey("/Width").getIntValue(), 10);
         QCOMPARE(marked.resource(0, "/XObject", "/QVImg").getDict().getKey("/Width").getIntValue(), 20);
+    }
+
+    // A mark keeps its picture's file name only, and an update draws the
+    // picture the document holds: a stored path, of this or an older
+    // version, is never opened, so a pipe there holds nothing up and no
+    // local file the document names gets embedded.
+    void anUpdateReusesThePictureTheDocumentHolds_data()
+    {
+        QTest::addColumn<QString>("stored"); // written into the mark's settings after it was made
+        QTest::newRow("as made") << QString();
+        QTest::newRow("an older file's path to a pipe") << QStringLiteral("pipe");
+        QTest::newRow("an older file's path to another picture") << QStringLiteral("other");
+    }
+    void anUpdateReusesThePictureTheDocumentHolds()
+    {
+        QFETCH(QString, stored);
+        PageMarks::Options options = applyWatermark();
+        options.useImage = true;
+        options.pictureFile = picture(QStringLiteral("mark.png"), QSize(30, 20), false);
+        QByteArray pdf = applied(applyBlankPages(2), options);
+        const QString storedName = QStringLiteral("stored-%1.png").arg(stored);
+        const QString pipe = m_dir.filePath(storedName);
+        if (stored == QLatin1String("pipe")) {
+            QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 || errno == EEXIST);
+        } else if (stored == QLatin1String("other")) {
+            picture(storedName, QSize(7, 7), false);
+        }
+        if (!stored.isEmpty()) {
+            pdf = LinkTest::edited(pdf, [&](QPDF&, std::vector<QPDFObjectHandle>& pages) {
+                for (QPDFObjectHandle& page : pages) {
+                    for (QPDFObjectHandle item : PageMarks::contentItems(page)) {
+                        if (PageMarks::isMark(item, QStringLiteral("/Watermark"))) {
+                            QJsonObject old = options.toJson();
+                            old.insert(QStringLiteral("imagePath"), pipe);
+                            item.getDict().replaceKey(
+                                "/QuorvaleMarkSettings",
+                                QPDFObjectHandle::newString(QJsonDocument(old).toJson().toStdString()));
+                        }
+                    }
+                }
+            });
+        }
+        PageMarks::Options update = applyWatermark();
+        QVERIFY(PageMarks::readOptions(pdf, {}, PageMarks::Watermark, &update));
+        QCOMPARE(update.imagePath, stored.isEmpty() ? QStringLiteral("mark.png") : storedName);
+        QVERIFY(update.pictureFile.isEmpty());
+        update.scale = 20;
+        const QByteArray again = applied(pdf, update);
+        PageMarkTest::Marked marked(again);
+        for (int page : {0, 1}) {
+            QCOMPARE(marked.resource(page, "/XObject", "/QVImg").getDict().getKey("/Width").getIntValue(), 30);
+        }
+        QVERIFY(marked.mark(0, "/Watermark").contains(" cm /QVImg Do\n"));
+        QVERIFY(!again.contains(QFile::encodeName(m_dir.path())));
+        QCOMPARE(LinkTest::qpdfCheck(again), 0);
     }
 
     void linesTheFontCannotHoldAreListedOnce()

@@ -574,7 +574,8 @@ private slots:
         const QString path =
             PageMarkTest::writePicture(m_dir.filePath(QStringLiteral("picture.") + suffix), image);
         PageMarks::Picture picture;
-        QVERIFY(PageMarks::readPicture(path, &picture));
+        QString error;
+        QVERIFY(PageMarks::readPicture(path, &picture, &error));
         QCOMPARE(picture.size, embedded);
         QCOMPARE(!picture.alpha.isEmpty(), alpha);
         // One zlib stream at the highest level, with nothing in front of it.
@@ -584,12 +585,15 @@ private slots:
     void unreadablePicturesFail()
     {
         PageMarks::Picture picture;
-        QVERIFY(!PageMarks::readPicture(m_dir.filePath(QStringLiteral("missing.png")), &picture));
+        QString error;
+        QVERIFY(!PageMarks::readPicture(m_dir.filePath(QStringLiteral("missing.png")), &picture, &error));
+        QCOMPARE(error, QStringLiteral("Couldn't find missing.png."));
         QFile junk(m_dir.filePath(QStringLiteral("junk.png")));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("not a picture");
         junk.close();
-        QVERIFY(!PageMarks::readPicture(junk.fileName(), &picture));
+        QVERIFY(!PageMarks::readPicture(junk.fileName(), &picture, &error));
+        QCOMPARE(error, QStringLiteral("The picture couldn't be read."));
     }
 };
 

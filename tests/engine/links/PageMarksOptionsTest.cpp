@@ -62,6 +62,10 @@ private slots:
         QCOMPARE(json.value("fill").toString(), QStringLiteral("#fffae6"));
         QVERIFY(json.value("batesStart").isDouble());
         QVERIFY(json.value("useImage").isBool());
+        // The picture by its name only, whatever the record held.
+        options.imagePath = QStringLiteral("/home/someone/Pictures/logo.png");
+        options.pictureFile = options.imagePath;
+        QCOMPARE(options.toJson().value("imagePath").toString(), QStringLiteral("logo.png"));
     }
 
     void valuesReadBack_data()
@@ -104,6 +108,14 @@ private slots:
         QTest::newRow("text that is no string is empty") << optionsJson("{'h1': 7}") << "h1" << "";
         QTest::newRow("a value out of its range stays as read") << optionsJson("{'opacity': 7}") << "opacity"
                                                                 << "7";
+        // An older version stored the picture's whole path; it is only ever a name.
+        QTest::newRow("a stored picture path reads as its name")
+            << optionsJson("{'imagePath': '/home/someone/Pictures/logo.png'}") << "imagePath" << "logo.png";
+        QTest::newRow("a stored path with backslashes reads as its name")
+            << optionsJson("{'imagePath': 'C:\\\\Users\\\\someone\\\\logo.png'}") << "imagePath"
+            << "logo.png";
+        QTest::newRow("a folder's path reads as no name")
+            << optionsJson("{'imagePath': '/home/someone/'}") << "imagePath" << "";
     }
 
     void valuesReadBack()
