@@ -1,10 +1,10 @@
 #include "CommentInputs.h"
 
+#include "save/PictureFile.h"
 #include "save/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace CommentInputs {
 
@@ -15,11 +15,7 @@ bool readAttachment(const QString& path, QByteArray* data)
 
 bool isPicture(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        return false;
-    }
-    QImageReader reader(path);
-    return !reader.read().isNull();
+    return !path.isEmpty() && !PictureFile::read(path).isNull();
 }
 
 QStringList withCustomStamp(QStringList paths, const QString& path)

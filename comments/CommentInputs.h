@@ -19,8 +19,8 @@ inline constexpr qint64 attachmentLimit = 209'715'200;
 // one that cannot be read.
 bool readAttachment(const QString& path, QByteArray* data);
 
-// Whether path is a regular file that loads as a picture. Nothing else is
-// opened: reading a FIFO would wait for ever.
+// Whether path is a regular file that loads as a picture (PictureFile::read).
+// Nothing else is opened: reading a FIFO would wait for ever.
 bool isPicture(const QString& path);
 
 // The custom stamps' list with path first and no other copy of it.

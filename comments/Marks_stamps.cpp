@@ -3,9 +3,8 @@
 
 #include "MarkParts.h"
 #include "annotations/AnnotInfo.h"
+#include "save/PictureFile.h"
 
-#include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 
 #include <algorithm>
@@ -83,14 +82,10 @@ void stampText(AnnotSpec* spec, const QPointF& center, const StampEntry& entry, 
 
 // A custom stamp: the picture at three quarters of a point per pixel, no
 // wider than 200 points; one that cannot be read keeps a 120 x 60 place.
-// Only a regular file is read: a FIFO would never end.
+// Only a regular file is read (PictureFile): a FIFO would never end.
 void stampPicture(AnnotSpec* spec, const QPointF& center, const StampEntry& entry)
 {
-    if (QFileInfo(entry.picture).isFile()) {
-        QImageReader reader(entry.picture);
-        reader.setDecideFormatFromContent(true);
-        spec->image = reader.read();
-    }
+    spec->image = PictureFile::read(entry.picture);
     spec->subject = QStringLiteral("Custom Stamp");
     QSizeF size(120, 60);
     if (!spec->image.isNull()) {

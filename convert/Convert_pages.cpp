@@ -192,7 +192,11 @@ bool Convert::textToPdf(const QString& source, const QString& outPdf, const Opti
 bool Convert::needsWinImaging(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") || !QImageReader(path).canRead();
+    // Anything but a regular file goes to WinImaging, which refuses it
+    // without opening it: Qt's reader would wait on a pipe.
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") ||
+           SafeWrite::checkRegularFile(path).refusal == SafeWrite::Refusal::notRegular ||
+           !QImageReader(path).canRead();
 }
 
 int Convert::pictureCount(const QString& path, QString* error)

@@ -2,6 +2,7 @@
 #include "WinImaging.h"
 
 #include "program/FeatureLibrary.h"
+#include "save/SafeWrite.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -396,8 +397,15 @@ bool imagingIsHeifBrand(const QByteArray& head)
 // name as HEIF, Qt's readers for everything else.
 std::unique_ptr<ImagingDecoder> imagingOpen(const QString& path, QString* error)
 {
-    QFile file(path);
-    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(12) : QByteArray();
+    // Only a regular file is opened, without waiting: each reader below opens
+    // the path again, and a pipe or a device would hold it.
+    const SafeWrite::Outcome looked = SafeWrite::checkRegularFile(path);
+    if (looked.refusal == SafeWrite::Refusal::notRegular) {
+        imagingSay(error, SafeWrite::readRefusedText(looked, path));
+        return nullptr;
+    }
+    QFile file;
+    const QByteArray head = SafeWrite::openRegularFile(path, &file) ? file.read(12) : QByteArray();
     file.close();
     QString heifMissing;
     if (head.size() == 12 && !imagingHeifReady(&heifMissing)) {

@@ -229,9 +229,10 @@ private:
     // The one selected picture's view; with another selection a note
     // (refusal, or the note of objectSelectionView) and null.
     DocumentView* onePictureView(const QString& refusal);
-    // Says that path is no picture this program reads: a note in test mode,
-    // else a warning box titled command.
-    void refusePicture(const QString& command, const QString& path);
+    // Says that path is no picture this program reads, or reason when given
+    // (the checked reader's refusal): a note in test mode, else a warning box
+    // titled command.
+    void refusePicture(const QString& command, const QString& path, const QString& reason = {});
 
     // The link as the link dialog gives it back, opened on link for the tab
     // and its view: test mode answers it with nextLinkAnswer (emptied) and

@@ -10,6 +10,7 @@
 #include "program/App.h"
 #include "save/SafeWrite.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,12 +21,25 @@
 
 namespace {
 
-// Whether path can be taken for a picture at all. Only regular files are:
-// reading a FIFO or a device would block (the window, or the engine thread
-// for a replacement) until something writes to it.
-bool picturesIsRegularFile(const QString& path)
+// The picture file chosen, read whole through the checked reader: only a
+// regular file of at most SafeWrite::maxPictureFileBytes is read (a FIFO or a
+// device would hold the window until something wrote to it). The bytes go to
+// the engine with the edit, so that a redo puts in the picture read here.
+// False with the sentence in *refusal.
+bool picturesRead(const QString& path, QByteArray* bytes, QString* refusal)
 {
-    return QFileInfo(path).isFile();
+    const SafeWrite::Outcome read = SafeWrite::readFile(path, SafeWrite::maxPictureFileBytes, bytes);
+    *refusal = SafeWrite::readFailedText(read, path, SafeWrite::maxPictureFileBytes);
+    return read.ok();
+}
+
+// The pixel size Qt reads in a picture file's bytes; invalid for no picture.
+QSize picturesSize(const QByteArray& bytes)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    return reader.size();
 }
 
 } // namespace
@@ -58,11 +72,12 @@ DocumentView* EditingCommands::onePictureView(const QString& refusal)
     return view;
 }
 
-void EditingCommands::refusePicture(const QString& command, const QString& path)
+void EditingCommands::refusePicture(const QString& command, const QString& path, const QString& reason)
 {
     MainWindow& w = window();
-    const QString text =
-        QStringLiteral("%1 isn't a picture Quorvale can read.").arg(QFileInfo(path).fileName());
+    const QString text = !reason.isEmpty() ? reason
+                                           : QStringLiteral("%1 isn't a picture Quorvale can read.")
+                                                 .arg(QFileInfo(path).fileName());
     if (App::testMode()) {
         w.showNote(text, 2500);
     } else {
@@ -83,12 +98,13 @@ void EditingCommands::addImageFromFile()
     if (path.isEmpty()) {
         return;
     }
-    QSize pixels;
-    if (picturesIsRegularFile(path)) {
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        pixels = reader.size();
+    QByteArray bytes;
+    QString refusal;
+    if (!picturesRead(path, &bytes, &refusal)) {
+        refusePicture(command, path, refusal);
+        return;
     }
+    const QSize pixels = picturesSize(bytes);
     if (!pixels.isValid()) {
         refusePicture(command, path);
         return;
@@ -100,8 +116,8 @@ void EditingCommands::addImageFromFile()
     const int docId = tab->doc.docId;
     // A redo adds the picture again, as a new object whose index it keeps.
     auto added = std::make_shared<int>(-1);
-    const bool done = w.formBuild(tab, GateCategory::editObjects, command, [e, docId, page, path, rect, added] {
-        PdfEngine::EditResult result = e->addImage(docId, page, path, rect);
+    const bool done = w.formBuild(tab, GateCategory::editObjects, command, [e, docId, page, bytes, path, rect, added] {
+        PdfEngine::EditResult result = e->addImage(docId, page, bytes, path, rect);
         if (result.ok) {
             *added = result.added;
         }
@@ -129,8 +145,10 @@ void EditingCommands::replaceSelectedImage()
     if (path.isEmpty()) {
         return;
     }
-    if (!picturesIsRegularFile(path)) {
-        refusePicture(command, path);
+    QByteArray bytes;
+    QString refusal;
+    if (!picturesRead(path, &bytes, &refusal)) {
+        refusePicture(command, path, refusal);
         return;
     }
     DocumentTab* tab = w.currentTab();
@@ -142,7 +160,7 @@ void EditingCommands::replaceSelectedImage()
     const int page = view->objectSelectionPage;
     const int index = view->selectedObjects().first().parts.value(0, -1);
     w.formBuild(tab, GateCategory::editObjects, command,
-                [e, docId, page, index, path] { return e->replaceImage(docId, page, index, path); });
+                [e, docId, page, index, bytes, path] { return e->replaceImage(docId, page, index, bytes, path); });
 }
 
 void EditingCommands::saveSelectedImage()

@@ -13,10 +13,10 @@
 #include "Prefs.h"
 #include "forms/FieldDef.h"
 #include "program/App.h"
+#include "save/PictureFile.h"
 
 #include <QDate>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QImage>
 #include <QLocale>
 #include <QPointer>
@@ -235,12 +235,10 @@ void FormCommands::putPictureInField(DocumentTab* tab, int page, int index)
         return;
     }
     // Only a regular file is read: a pipe or a device would hold the window.
-    QImage picture;
-    if (QFileInfo(path).isFile()) {
-        picture.load(path);
-    }
+    QString refusal;
+    const QImage picture = PictureFile::read(path, &refusal);
     if (picture.isNull()) {
-        w.showNote(QStringLiteral("That picture couldn't be read."), 2500);
+        w.showNote(refusal, 2500);
         return;
     }
     PdfEngine* e = &engine();

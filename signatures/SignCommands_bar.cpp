@@ -12,6 +12,7 @@
 #include "SignatureInk.h"
 #include "SignatureMakerDialog.h"
 #include "program/App.h"
+#include "save/PictureFile.h"
 
 #include <QAction>
 #include <QFile>
@@ -154,7 +155,8 @@ void SignCommands::placeSavedSignature(DocumentTab* tab, int page, QPointF point
         return;
     }
     const QString path = savedSignaturePath(initials);
-    QImage picture(path);
+    // A saved signature that is gone, or no picture any more, is made anew.
+    QImage picture = PictureFile::read(path);
     if (picture.isNull()) {
         const QPointer<DocumentTab> guard(tab);
         SignatureMakerDialog dialog(initials, &w);

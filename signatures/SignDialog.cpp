@@ -6,11 +6,13 @@
 #include "SignatureInk.h"
 #include "SignatureLook.h"
 #include "Timestamps.h"
+#include "save/PictureFile.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -230,7 +232,8 @@ void SignDialog::updatePreview()
         return;
     }
     // The picture is read from its file once for both the look and the tip.
-    const QImage picture = lookPicture();
+    QString refusal;
+    const QImage picture = lookPicture(&refusal);
     const QImage look = appearance(QDateTime::currentDateTime(), picture);
     if (!look.isNull()) {
         m_preview->setPixmap(
@@ -238,9 +241,10 @@ void SignDialog::updatePreview()
                                            Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
     const bool nameInstead = lookWord() == QLatin1String("signature") && picture.isNull();
-    m_preview->setToolTip(
-        nameInstead ? QStringLiteral("No Fill & Sign signature saved yet: the name is shown instead.")
-                    : QString());
+    m_preview->setToolTip(!refusal.isEmpty() ? refusal
+                          : nameInstead
+                              ? QStringLiteral("No Fill & Sign signature saved yet: the name is shown instead.")
+                              : QString());
 }
 
 void SignDialog::tryAccept()
@@ -308,14 +312,16 @@ QString SignDialog::lookWord() const
     return m_lookCombo->currentData().toString();
 }
 
-QImage SignDialog::lookPicture() const
+QImage SignDialog::lookPicture(QString* refusal) const
 {
     const QString look = lookWord();
     if (look == QLatin1String("signature")) {
-        return QImage(savedSignaturePath(false));
+        const QString saved = savedSignaturePath(false);
+        // None saved yet is no refusal: the name is drawn instead.
+        return QFileInfo::exists(saved) ? PictureFile::read(saved, refusal) : QImage();
     }
     if (look == QLatin1String("picture") && !m_picturePath.isEmpty()) {
-        return QImage(m_picturePath);
+        return PictureFile::read(m_picturePath, refusal);
     }
     return {};
 }

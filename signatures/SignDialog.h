@@ -37,8 +37,9 @@ public:
     // The DocMDP permission chosen when certifying (1 to 3); 0 otherwise.
     int docMdpP() const;
     // The look's picture: the saved signature for "signature", the chosen
-    // picture for "picture"; null otherwise, or when it can't be read.
-    QImage lookPicture() const;
+    // picture for "picture", read through PictureFile; null otherwise, or
+    // when it can't be read (then why in *refusal, when given).
+    QImage lookPicture(QString* refusal = nullptr) const;
     // The look for a signing at time; null for an invisible signature.
     QImage appearance(const QDateTime& time) const;
     // Who signed, when, why and where.

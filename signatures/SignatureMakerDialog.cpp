@@ -5,6 +5,7 @@
 #include "Prefs.h"
 #include "SignatureInk.h"
 #include "content/FontLookup.h"
+#include "save/PictureFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -184,8 +185,20 @@ void SignatureMakerDialog::choosePicture()
     const QString path = QFileDialog::getOpenFileName(this, windowTitle(), QString(),
                                                       QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp)"));
     if (!path.isEmpty()) {
-        takePicture(QImage(path));
+        takePictureFile(path);
     }
+}
+
+void SignatureMakerDialog::takePictureFile(const QString& path)
+{
+    QString refusal;
+    const QImage loaded = PictureFile::read(path, &refusal);
+    if (loaded.isNull()) {
+        m_picture = QImage();
+        m_pictureLabel->setText(refusal);
+        return;
+    }
+    takePicture(loaded);
 }
 
 void SignatureMakerDialog::acceptIfReady()
@@ -208,7 +221,7 @@ void SignatureMakerDialog::applyTestInput(const QString& mode, const QString& va
         m_pad->update();
     } else if (mode == QLatin1String("image")) {
         m_tabs->setCurrentIndex(2);
-        takePicture(QImage(value));
+        takePictureFile(value);
     } else {
         m_tabs->setCurrentIndex(0);
         if (!value.isEmpty()) {

@@ -45,6 +45,9 @@ public slots:
 
 private:
     void takePicture(const QImage& loaded);
+    // The picture file through PictureFile::read; a refusal clears the
+    // picture and says why in the picture's place.
+    void takePictureFile(const QString& path);
 
     bool m_initials = false;
     QTabWidget* m_tabs = nullptr;

@@ -119,14 +119,17 @@ public:
     // Removes the objects (repeats count once).
     EditResult deleteObjects(int docId, int page, const QList<int>& objects);
 
-    // Pictures. Picture files are read by Qt; a JPEG file goes in unchanged.
+    // Pictures. A picture file's bytes (read once by the caller through
+    // SafeWrite::readFile, so that a redo puts in the same picture) are
+    // decoded by Qt; JPEG data goes in unchanged. name is what a refusal
+    // names ("<name> isn't a picture Quorvale can read.").
 
-    // Places the picture file upright (as the page view shows it) in rect
-    // (view points), on top of the page; added is the new object's index.
-    EditResult addImage(int docId, int page, const QString& pictureFile, const QRectF& rect);
-    // Shows the picture file in the picture object's place instead, fitted
-    // into its old frame with its own aspect ratio, centred.
-    EditResult replaceImage(int docId, int page, int objectIndex, const QString& pictureFile);
+    // Places the picture upright (as the page view shows it) in rect (view
+    // points), on top of the page; added is the new object's index.
+    EditResult addImage(int docId, int page, const QByteArray& picture, const QString& name, const QRectF& rect);
+    // Shows the picture in the picture object's place instead, fitted into
+    // its old frame with its own aspect ratio, centred.
+    EditResult replaceImage(int docId, int page, int objectIndex, const QByteArray& picture, const QString& name);
     // The picture object's bytes: the stored JPEG data ("jpg") or its pixels
     // as PNG ("png"), the suffix in *suffix (not null). Empty, *suffix
     // untouched, when it is no picture or nothing could be read.

@@ -119,16 +119,17 @@ EditResult ContentJobs::deleteObjects(int docId, int page, const QList<int>& obj
     return objectEdit(docId, page, check, change, objectsNotRewritten);
 }
 
-EditResult ContentJobs::addImage(int docId, int page, const QString& pictureFile, const QRectF& rect)
+EditResult ContentJobs::addImage(int docId, int page, const QByteArray& pictureData, const QString& name,
+                                 const QRectF& rect)
 {
     PdfEngine& e = engine();
-    const PageChange change = [&e, docId, pictureFile, rect](FPDF_PAGE loaded, EditResult& result) {
+    const PageChange change = [&e, docId, pictureData, name, rect](FPDF_PAGE loaded, EditResult& result) {
         FPDF_PAGEOBJECT picture = FPDFPageObj_NewImageObj(e.documentHandle(docId));
         if (!picture) {
             return false;
         }
         const FS_MATRIX matrix = PagePictures::placementMatrix(pageViewTransform(loaded), rect);
-        if (!loadPictureFile(loaded, picture, pictureFile, &result.message).isValid() ||
+        if (!loadPicture(loaded, picture, pictureData, name, &result.message).isValid() ||
             !FPDFPageObj_SetMatrix(picture, &matrix) || !FPDFPage_InsertObject(loaded, picture)) {
             // Not on the page yet: nobody else will release it.
             FPDFPageObj_Destroy(picture);
@@ -140,18 +141,19 @@ EditResult ContentJobs::addImage(int docId, int page, const QString& pictureFile
     return objectEdit(docId, page, {}, change, objectsNotAdded);
 }
 
-EditResult ContentJobs::replaceImage(int docId, int page, int objectIndex, const QString& pictureFile)
+EditResult ContentJobs::replaceImage(int docId, int page, int objectIndex, const QByteArray& pictureData,
+                                     const QString& name)
 {
     const PageCheck check = [objectIndex](FPDF_PAGE loaded) {
         return objectsIsPicture(loaded, objectIndex) ? QString() : objectsNoPicture;
     };
-    const PageChange change = [objectIndex, pictureFile](FPDF_PAGE loaded, EditResult& result) {
+    const PageChange change = [objectIndex, pictureData, name](FPDF_PAGE loaded, EditResult& result) {
         FPDF_PAGEOBJECT picture = FPDFPage_GetObject(loaded, objectIndex);
         FS_MATRIX m{};
         if (!FPDFPageObj_GetMatrix(picture, &m)) {
             return false;
         }
-        const QSize pixels = loadPictureFile(loaded, picture, pictureFile, &result.message);
+        const QSize pixels = loadPicture(loaded, picture, pictureData, name, &result.message);
         if (!pixels.isValid()) {
             return false;
         }

@@ -8,7 +8,6 @@
 #include "pdfium/PdfiumImage.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 
 #include <climits>
@@ -21,11 +20,6 @@ namespace {
 constexpr int picturesMaxFormDepth = 7;
 // Stored picture data handed out whole stays below what a QByteArray holds.
 constexpr unsigned long picturesMaxRawBytes = 1UL << 30;
-
-QString picturesCantOpen(const QString& path)
-{
-    return QStringLiteral("Couldn't open %1.").arg(path);
-}
 
 QString picturesUnreadable(const QString& path)
 {
@@ -142,29 +136,21 @@ private:
 
 } // namespace
 
-QSize loadPictureFile(FPDF_PAGE page, FPDF_PAGEOBJECT picture, const QString& path, QString* error)
+QSize loadPicture(FPDF_PAGE page, FPDF_PAGEOBJECT picture, const QByteArray& bytes, const QString& name,
+                  QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = picturesCantOpen(path);
-        return {};
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = picturesCantOpen(path);
-        return {};
-    }
-    file.close();
-
-    QImageReader reader(path);
+    // PDFium reads JPEG data through the access below; the copy is this call's.
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
     const QByteArray format = reader.format().toLower();
     const QSize jpegSize = reader.size();
-    if ((format == "jpeg" || format == "jpg") && jpegSize.isValid() && picturesLoadJpeg(page, picture, bytes)) {
+    if ((format == "jpeg" || format == "jpg") && jpegSize.isValid() && picturesLoadJpeg(page, picture, data)) {
         return jpegSize;
     }
     QImage decoded;
     if (!decoded.loadFromData(bytes) || decoded.isNull()) {
-        *error = picturesUnreadable(path);
+        *error = picturesUnreadable(name);
         return {};
     }
     if (!picturesLoadPixels(page, picture, decoded)) {

@@ -14,11 +14,13 @@
 // where new and replaced pictures go, reading a picture's bytes back, and
 // listing the pictures of a page with their places. Engine thread only.
 
-// Puts the picture file into the picture object of page. A JPEG file (by
+// Puts a picture file's bytes into the picture object of page. JPEG data (by
 // Qt's reading of it) goes in as it is, never decoded; anything else Qt reads
-// goes in as its pixels, with its transparency. The pixel size on success;
-// an invalid size and a sentence in *error otherwise.
-QSize loadPictureFile(FPDF_PAGE page, FPDF_PAGEOBJECT picture, const QString& path, QString* error);
+// goes in as its pixels, with its transparency. The pixel size on success; an
+// invalid size and a sentence naming name in *error otherwise. Reads no file:
+// the caller read it once, through SafeWrite::readFile.
+QSize loadPicture(FPDF_PAGE page, FPDF_PAGEOBJECT picture, const QByteArray& bytes, const QString& name,
+                  QString* error);
 
 // The picture's bytes for saving: its stored JPEG data with "jpg" when it is
 // JPEG and the data reads whole, else its own pixels (no mask applied) as

@@ -4,11 +4,11 @@
 #include "TextModel.h"
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
+#include "save/SafeWrite.h"
 
 #include "FontLookup.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QRawFont>
@@ -211,12 +211,10 @@ InstalledFontUse useInstalledFont(FPDF_DOCUMENT doc, FPDF_PAGE page, int pageInd
     if (permission) {
         *permission = 0;
     }
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > pdfFontsMaxFileBytes) {
-        return InstalledFontUse::Unreadable;
-    }
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) {
+    // Through the checked reader: a font path names a regular file, never a
+    // pipe or device the engine thread would wait on.
+    QByteArray bytes;
+    if (!SafeWrite::readFile(path, pdfFontsMaxFileBytes, &bytes).ok() || bytes.isEmpty()) {
         return InstalledFontUse::Unreadable;
     }
     const int allowed = embeddingPermission(bytes);

@@ -4,6 +4,7 @@
 #include "WinImaging.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -12,7 +13,10 @@
 #include <libheif/heif.h>
 #include <tiffio.h>
 
+#include <cerrno>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -346,6 +350,14 @@ private slots:
         QTest::newRow("no such file")
             << m_dir.filePath(QStringLiteral("missing.tif"))
             << QStringLiteral("The installed picture readers couldn't read the picture (File not found).");
+        // Never opened: a reader would wait for a writer that never comes.
+        const QString pipe = m_dir.filePath(QStringLiteral("pipe.tif"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 || errno == EEXIST);
+        QTest::newRow("a named pipe") << pipe
+                                      << QStringLiteral("pipe.tif isn't a regular file, so Quorvale won't read it.");
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.png")));
+        QTest::newRow("a folder") << m_dir.filePath(QStringLiteral("folder.png"))
+                                  << QStringLiteral("folder.png isn't a regular file, so Quorvale won't read it.");
     }
 
     void unreadableFilesSayWhy()

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "save/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,11 @@ private slots:
         m_files.insert("fifo", fifo);
         m_files.insert("missing", m_dir.filePath("gone.png"));
         QVERIFY(QDir(m_dir.path()).mkdir("D"));
+        m_files.insert("folder", m_dir.filePath("D"));
+        // Sparse: its size is refused before a byte is read.
+        QFile huge(m_dir.filePath("huge.png"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(SafeWrite::maxPictureFileBytes + 1));
+        m_files.insert("huge", huge.fileName());
     }
     void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
@@ -126,6 +132,30 @@ private slots:
         QCOMPARE(pictureLines(), QByteArray());
     }
 
+    // The file is read once: a redo puts in the picture read then, whatever
+    // the file holds since.
+    void aRedoPutsInThePictureReadFirst_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("add") << "obj.addImage";
+        QTest::newRow("replace") << "obj.replace";
+    }
+    void aRedoPutsInThePictureReadFirst()
+    {
+        QFETCH(QString, command);
+        const QString file = picture("redo.png", QSize(48, 24), "PNG");
+        QVERIFY(m_window->openFile(m_files.value("pictures")));
+        run({"objselect:1|0", "nextpath:" + file, command});
+        const QByteArray done = pictureLines();
+        QVERIFY2(done.contains("px=48x24"), done.constData());
+        QUndoStack* undo = m_window->currentTab()->undoStack;
+        undo->undo();
+        QVERIFY(!pictureLines().contains("px=48x24"));
+        picture("redo.png", QSize(10, 10), "PNG");
+        undo->redo();
+        QCOMPARE(pictureLines(), done);
+    }
+
     void filesThatAreNoPicturesAreRefused_data()
     {
         QTest::addColumn<QString>("command");
@@ -134,14 +164,19 @@ private slots:
         const QByteArray refusal("NOTE<<%1 isn't a picture Quorvale can read.>>\n");
         QTest::newRow("add: a text file") << "obj.addImage"
                                           << "text" << QByteArray(refusal).replace("%1", "notes.txt");
-        QTest::newRow("add: a FIFO is not read")
-            << "obj.addImage"
-            << "fifo" << QByteArray(refusal).replace("%1", "picture.png");
+        const QByteArray pipe("NOTE<<picture.png isn't a regular file, so Quorvale won't read it.>>\n");
+        QTest::newRow("add: a FIFO is not read") << "obj.addImage" << "fifo" << pipe;
         QTest::newRow("add: a missing file") << "obj.addImage"
-                                             << "missing" << QByteArray(refusal).replace("%1", "gone.png");
-        QTest::newRow("replace: a FIFO is not read")
+                                             << "missing" << QByteArray("NOTE<<Couldn't find gone.png.>>\n");
+        QTest::newRow("add: a folder") << "obj.addImage"
+                                       << "folder" << QByteArray("NOTE<<D isn't a regular file, so Quorvale won't read it.>>\n");
+        QTest::newRow("add: too large")
+            << "obj.addImage"
+            << "huge" << QByteArray("NOTE<<huge.png is larger than 256 MiB, so Quorvale won't read it.>>\n");
+        QTest::newRow("replace: a FIFO is not read") << "obj.replace" << "fifo" << pipe;
+        QTest::newRow("replace: too large")
             << "obj.replace"
-            << "fifo" << QByteArray(refusal).replace("%1", "picture.png");
+            << "huge" << QByteArray("NOTE<<huge.png is larger than 256 MiB, so Quorvale won't read it.>>\n");
         // The engine reads the file and names it in full (@ stands for its path).
         QTest::newRow("replace: the engine's refusal of a text file")
             << "obj.replace"

@@ -323,9 +323,11 @@ private slots:
     void picturesThatCantBeReadAddNothing_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("not a picture") << "text";
-        QTest::newRow("no such file") << "missing";
-        QTest::newRow("a pipe, never opened") << "fifo";
+        QTest::addColumn<QString>("note");
+        QTest::newRow("not a picture") << "text" << "picture-text isn't a picture Quorvale can read.";
+        QTest::newRow("no such file") << "missing" << "Couldn't find picture-missing.";
+        QTest::newRow("a pipe, never opened")
+            << "fifo" << "picture-fifo isn't a regular file, so Quorvale won't read it.";
     }
     void picturesThatCantBeReadAddNothing()
     {
@@ -344,7 +346,8 @@ private slots:
         m_window->nextPath = path;
         CapturedOutput out(stdout);
         emit view()->fieldButtonPressed(0, 3);
-        QCOMPARE(out.text(), QByteArray("NOTE<<That picture couldn't be read.>>\n"));
+        QFETCH(QString, note);
+        QCOMPARE(out.text(), "NOTE<<" + note.toUtf8() + ">>\n");
         QVERIFY(m_window->nextPath.isEmpty());
         QCOMPARE(m_tab->undoStack->count(), 0);
     }

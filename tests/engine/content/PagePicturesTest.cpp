@@ -3,6 +3,7 @@
 
 #include "TestPdf.h"
 #include "content/PagePictures.h"
+#include "save/SafeWrite.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,12 +130,10 @@ private slots:
         QImage image(40, 20, QImage::Format_RGB32);
         image.fill(qRgb(20, 140, 220));
         const QString path = pictureFile(QStringLiteral("photo.jpg"), image, "JPG");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = SafeWrite::readWhole(path);
 
         const int id = m_engine.openFixture(m_dir, picturesPage("q 100 0 0 50 72 600 cm /Im0 Do Q\n"));
-        const PdfEngine::EditResult result = m_engine.addImage(id, 0, path, QRectF(100, 100, 80, 40));
+        const PdfEngine::EditResult result = m_engine.addImage(id, 0, bytes, path, QRectF(100, 100, 80, 40));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.added, 2);
         QCOMPARE(result.changedPages, QList<int>{0});
@@ -169,7 +168,8 @@ private slots:
         }
         const QString path = pictureFile(alpha ? QStringLiteral("alpha.png") : QStringLiteral("opaque.png"), image, "PNG");
         const int id = m_engine.openFixture(m_dir, picturesPage({}));
-        const PdfEngine::EditResult result = m_engine.addImage(id, 0, path, QRectF(100, 100, 200, 200));
+        const PdfEngine::EditResult result =
+            m_engine.addImage(id, 0, SafeWrite::readWhole(path), path, QRectF(100, 100, 200, 200));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(pixel(id, {150, 200}), leftHalf);
         QCOMPARE(pixel(id, {250, 200}), qRgb(0, 0, 255));
@@ -180,7 +180,7 @@ private slots:
     {
         const int id = m_engine.openFixture(m_dir, picturesPage({}, 90));
         const PdfEngine::EditResult result =
-            m_engine.addImage(id, 0, twoColourPng({40, 40}), QRectF(100, 100, 100, 100));
+            m_engine.addImage(id, 0, SafeWrite::readWhole(twoColourPng({40, 40})), {}, QRectF(100, 100, 100, 100));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(pixel(id, {150, 120}), qRgb(255, 0, 0));
         QCOMPARE(pixel(id, {150, 180}), qRgb(0, 0, 255));
@@ -206,7 +206,8 @@ private slots:
         QFETCH(QRectF, bounds);
         const int id = m_engine.openFixture(m_dir, picturesPage("q 100 0 0 100 100 100 cm /Im0 Do Q\n"));
         const QByteArray content = m_engine.content(id);
-        const PdfEngine::EditResult result = m_engine.replaceImage(id, 0, 1, twoColourPng(pixels));
+        const PdfEngine::EditResult result =
+            m_engine.replaceImage(id, 0, 1, SafeWrite::readWhole(twoColourPng(pixels)), {});
         QVERIFY2(result.ok, qPrintable(result.message));
         const PageObject replaced = m_engine.pageObjects(id, 0).at(1);
         QCOMPARE(replaced.pixelSize, pixels);
@@ -245,8 +246,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("replaced"); // -1: add instead
         QTest::addColumn<QString>("message");
-        const QString missing = QStringLiteral("/nonexistent/picture.png");
-        QTest::newRow("add: a file that doesn't open") << missing << -1 << QStringLiteral("Couldn't open %1.").arg(missing);
+        QTest::newRow("add: no bytes") << QString() << -1 << QStringLiteral(" isn't a picture Quorvale can read.");
         QTest::newRow("add: a file that is no picture")
             << QStringLiteral("notes.txt") << -1 << QStringLiteral("%1 isn't a picture Quorvale can read.");
         QTest::newRow("replace: a file that is no picture")
@@ -269,9 +269,10 @@ private slots:
         }
         const int id = m_engine.openFixture(m_dir, picturesPage("q 100 0 0 100 100 100 cm /Im0 Do Q\n"));
         const QByteArray content = m_engine.content(id);
+        const QByteArray bytes = file.isEmpty() ? QByteArray() : SafeWrite::readWhole(file);
         const PdfEngine::EditResult result = replaced < 0
-                                                 ? m_engine.addImage(id, 0, file, QRectF(10, 10, 50, 50))
-                                                 : m_engine.replaceImage(id, 0, replaced, file);
+                                                 ? m_engine.addImage(id, 0, bytes, file, QRectF(10, 10, 50, 50))
+                                                 : m_engine.replaceImage(id, 0, replaced, bytes, file);
         QVERIFY(!result.ok);
         QCOMPARE(result.message, message);
         QCOMPARE(result.undoToken, 0);
