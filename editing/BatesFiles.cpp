@@ -5,12 +5,14 @@
 #include "security/Security.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
 namespace {
+
+// The largest document numbered: PDFium and qpdf read no more either.
+constexpr qint64 batesMaxFileBytes = qint64(1) << 31;
 
 // Whether output would take the place of one of the listed sources.
 bool batesIsListedSource(const QString& output, const QStringList& paths)
@@ -21,16 +23,12 @@ bool batesIsListedSource(const QString& output, const QStringList& paths)
     });
 }
 
-// The file's whole content, or false when it is no regular file or cannot be
-// read completely (a pipe is never waited on).
+// The file's whole content through the checked reader, or false when it is
+// no regular file, larger than a document is read, or cannot be read
+// completely (a pipe is never waited on).
 bool batesRead(const QString& path, QByteArray* bytes)
 {
-    QFile file;
-    if (!SafeWrite::openRegularFile(path, &file)) {
-        return false;
-    }
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    return SafeWrite::readFile(path, batesMaxFileBytes, bytes).ok();
 }
 
 // Whether the file's security lets anyone who opens it without its

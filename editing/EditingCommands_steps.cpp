@@ -8,9 +8,9 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
+#include "save/SafeWrite.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStringList>
@@ -19,6 +19,9 @@
 #include <QTreeWidgetItemIterator>
 
 namespace {
+
+// The largest "@file" argument a step reads.
+constexpr qint64 stepsMaxArgumentBytes = 16 << 20;
 
 QString editingNumber(double value, int decimals)
 {
@@ -84,11 +87,12 @@ QString EditingCommands::argumentText(const QString& arg)
     if (!arg.startsWith(QLatin1Char('@'))) {
         return arg;
     }
-    QFile file(arg.mid(1));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A step's argument file: a regular file of a size a step can take.
+    QByteArray bytes;
+    if (!SafeWrite::readFile(arg.mid(1), stepsMaxArgumentBytes, &bytes).ok()) {
         return {};
     }
-    return QString::fromUtf8(file.readAll()).trimmed();
+    return QString::fromUtf8(bytes).trimmed();
 }
 
 bool EditingCommands::askYes(QWidget* parent, const QString& title, const QString& text)

@@ -1,7 +1,7 @@
 // CertificateBundle: a PEM bundle of certificates indexed by subject and parsed as chains need them.
 #include "CertificateBundle.h"
 
-#include <QFile>
+#include "save/SafeWrite.h"
 
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
@@ -160,11 +160,11 @@ CertificateBundle::Index CertificateBundle::readIndex(const QByteArray& text)
 
 std::shared_ptr<const CertificateBundle::Index> CertificateBundle::index(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > bundleMaxBytes) {
+    // Through the checked reader: a pipe or a device is never waited on.
+    QByteArray text;
+    if (!SafeWrite::readFile(path, bundleMaxBytes, &text).ok()) {
         return std::make_shared<const Index>();
     }
-    const QByteArray text = file.read(bundleMaxBytes);
     // Reading the file costs little beside parsing its names: the index of
     // the same bytes is taken again.
     static std::mutex keptLock;

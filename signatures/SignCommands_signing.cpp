@@ -11,12 +11,12 @@
 #include "WinCrypto.h"
 #include "program/App.h"
 #include "program/AppData.h"
+#include "save/SafeWrite.h"
 #include "signing/QpdfToolsSign.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -29,6 +29,9 @@
 namespace {
 
 constexpr int signingProgressDelayMs = 400;
+// The largest document read for signing: qpdf's offsets and PDFium's reader
+// stop there too.
+constexpr qint64 signingMaxFileBytes = qint64(1) << 31;
 constexpr int signingClosingNoteMs = 7000;
 constexpr int signingFailureNoteMs = 2500;
 constexpr int signingProtectedNoteMs = 4000;
@@ -173,13 +176,12 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         reportSignFailure(title, QpdfTools::signEncryptedText());
         return;
     }
-    QFile source(tab->path);
-    if (!source.open(QIODevice::ReadOnly)) {
-        reportSignFailure(title, QStringLiteral("The file couldn't be read."));
+    QByteArray pdf;
+    const SafeWrite::Outcome read = SafeWrite::readFile(tab->path, signingMaxFileBytes, &pdf);
+    if (!read.ok()) {
+        reportSignFailure(title, SafeWrite::readFailedText(read, tab->path, signingMaxFileBytes));
         return;
     }
-    const QByteArray pdf = source.readAll();
-    source.close();
     // Whole seconds: the signature's date and the one its look shows are one.
     QDateTime time = QDateTime::currentDateTime();
     time = time.addMSecs(-time.time().msec());
@@ -242,17 +244,15 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         return;
     }
 
+    // The checked temporary file: made exclusively with the target's mode and
+    // forced to the disk before the engine moves it over the target.
     const QString temporary = PdfEngine::tempFileFor(target);
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::NewOnly) ||
-        file.write(prepared.bytes) != prepared.bytes.size() || !file.flush()) {
-        file.close();
-        file.remove();
+    int code = 0;
+    if (!SafeWrite::writeNewFile(temporary, prepared.bytes, SafeWrite::attributesForReplacing(target), &code)) {
         reportSignFailure(title, QStringLiteral("The signed file couldn't be written next to %1.")
                                      .arg(QDir::toNativeSeparators(target)));
         return;
     }
-    file.close();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const PdfEngine::EditResult result = engine().installFile(tab->doc.docId, temporary, target);
     QApplication::restoreOverrideCursor();

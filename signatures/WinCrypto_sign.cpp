@@ -347,8 +347,12 @@ std::shared_ptr<WinCrypto::Signer> WinCrypto::openSigner(const QString& referenc
     auto signer = std::make_shared<Signer>();
     if (reference.startsWith(QLatin1String("file:"))) {
         QByteArray bytes;
-        if (!SafeWrite::readFile(reference.mid(5), maxIdFileBytes, &bytes).ok()) {
-            *error = QStringLiteral("The digital ID file is missing.");
+        const QString path = reference.mid(5);
+        const SafeWrite::Outcome read = SafeWrite::readFile(path, maxIdFileBytes, &bytes);
+        if (!read.ok()) {
+            *error = read.refusal == SafeWrite::Refusal::missing
+                         ? QStringLiteral("The digital ID file is missing.")
+                         : SafeWrite::readFailedText(read, path, maxIdFileBytes);
             return nullptr;
         }
         signer->store = importPfx(bytes, password, error);

@@ -7,7 +7,6 @@
 #include "program/AppData.h"
 #include "security/PdfPassword.h"
 
-#include <QFile>
 
 #include <new>
 
@@ -311,17 +310,16 @@ DocInfo SecurityJobs::openCertificateJob(const QString& path, const QString& idP
 {
     DocInfo info;
     info.path = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        info.error = QStringLiteral("Could not open the file.");
+    // Through the checked reader, as every document is opened: a pipe or a
+    // device named like a document is refused, never waited on.
+    QByteArray bytes;
+    const SafeWrite::Outcome read = SafeWrite::readFile(path, securityJobsMaxFileBytes, &bytes);
+    if (!read.ok()) {
+        info.error = read.refusal == SafeWrite::Refusal::tooLarge
+                         ? QStringLiteral("The file is too large (over 2 GB).")
+                         : QStringLiteral("Could not open the file.");
         return info;
     }
-    if (file.size() > securityJobsMaxFileBytes) {
-        info.error = QStringLiteral("The file is too large (over 2 GB).");
-        return info;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
 
     Security::PubSecState state;
     QString idReference;

@@ -23,6 +23,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509err.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Sets (or, for an empty value, removes) an environment variable for one
@@ -409,6 +411,12 @@ private slots:
         QTest::newRow("empty password") << "empty.pfx" << "file:" << QString() << QString();
         QTest::newRow("wrong password") << "id.pfx" << "file:" << "wrong" << "The password isn't right.";
         QTest::newRow("missing file") << "gone.pfx" << "file:" << "secret" << "The digital ID file is missing.";
+        QTest::newRow("a named pipe, never opened")
+            << "pipe.pfx" << "file:" << "secret" << "pipe.pfx isn't a regular file, so Quorvale won't read it.";
+        QTest::newRow("a folder") << "folder.pfx" << "file:" << "secret"
+                                  << "folder.pfx isn't a regular file, so Quorvale won't read it.";
+        QTest::newRow("too large") << "huge.pfx" << "file:" << "secret"
+                                   << "huge.pfx is larger than 16 MiB, so Quorvale won't read it.";
         QTest::newRow("no private key") << "nokey.pfx" << "file:" << "secret" << "The digital ID wasn't found.";
         QTest::newRow("your certificate store") << "0123ABCD" << "store:" << QString()
                                                 << "The digital ID wasn't found.";
@@ -437,6 +445,12 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(it.value());
         }
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.pfx")).constData(), 0600), 0);
+        QVERIFY(QDir(dir.path()).mkdir("folder.pfx"));
+        // Sparse: its size is refused before a byte is read.
+        QFile huge(dir.filePath("huge.pfx"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(WinCrypto::maxIdFileBytes + 1));
+        huge.close();
         const QString reference = prefix + (prefix == QLatin1String("store:") ? file : dir.filePath(file));
         const qsizetype before = TestLog::lines(QStringLiteral("signing.log")).size();
         QString message;
