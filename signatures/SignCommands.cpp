@@ -23,18 +23,10 @@ namespace {
 constexpr int signNoteMs = 2500;
 // How long a scripted step waits for the signatures to be checked.
 constexpr int signStepCheckMs = 120000;
+// Room kept in a signed version's name for " <n>", the number a later
+// version of the same name gets.
+constexpr qsizetype signVersionNumberBytes = 12;
 
-// The first count bytes of the file at path; false when it can't be read or
-// is shorter.
-bool signReadStart(const QString& path, qint64 count, QByteArray* bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    *bytes = file.read(count);
-    return bytes->size() == count;
-}
 
 } // namespace
 
@@ -175,7 +167,15 @@ void SignCommands::revalidateForTrust()
 
 QString SignCommands::signedVersionName(const QString& baseName, const QString& signer)
 {
-    QString name = QStringLiteral("%1 (as signed by %2).pdf").arg(baseName, signer);
+    // Cut to the file system's limit, with room for the number a second
+    // version of the name gets: the signer's name gives way first, down to
+    // half the room, then the document's.
+    const qsizetype room = SafeWrite::maxNameBytes - signVersionNumberBytes -
+                           QFile::encodeName(QStringLiteral(" (as signed by ).pdf")).size();
+    const QString who =
+        SafeWrite::cutToNameBytes(signer, std::max(room / 2, room - QFile::encodeName(baseName).size()));
+    const QString base = SafeWrite::cutToNameBytes(baseName, room - QFile::encodeName(who).size());
+    QString name = QStringLiteral("%1 (as signed by %2).pdf").arg(base, who);
     for (QChar& c : name) {
         if (QStringView(u"\\/:*?\"<>|").contains(c)) {
             c = QLatin1Char('_');
@@ -206,8 +206,9 @@ QString SignCommands::signedVersionPath(const QString& name, const QByteArray& b
         if (!window().tabOfFile(path)) {
             return path;
         }
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes) {
+        // Compared through the checked reader: only a regular file of that size is read.
+        QByteArray shown;
+        if (SafeWrite::readFile(path, bytes.size(), &shown).ok() && shown == bytes) {
             *alreadyOpen = true;
             return path;
         }
@@ -222,12 +223,14 @@ void SignCommands::openSignedVersion(int index)
     }
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    QByteArray bytes;
-    if (!signReadStart(tab->path, report->info.signedEnd, &bytes)) {
+    // The bytes that were validated: the file at the path may have changed
+    // since, and the version shown must be the one the report speaks of.
+    if (report->validated.size() < report->info.signedEnd) {
         AppData::appendLog(QStringLiteral("signing.log"),
-                           QStringLiteral("signed version: %1 couldn't be read").arg(tab->path));
+                           QStringLiteral("signed version: %1 holds fewer bytes than signed").arg(tab->path));
         return;
     }
+    const QByteArray bytes = report->validated.left(report->info.signedEnd);
     bool alreadyOpen = false;
     const QString path = signedVersionPath(
         signedVersionName(QFileInfo(tab->path).completeBaseName(), report->displayName), bytes, &alreadyOpen);

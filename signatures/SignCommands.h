@@ -126,7 +126,9 @@ public:
     // The report file of "sigreport:", UTF-8 with LF line ends.
     static QByteArray signatureReportText(const QList<SignatureReport>& reports);
     // "<base> (as signed by <signer>).pdf", with the characters that can't
-    // be in a file name on every system replaced by "_".
+    // be in a file name on every system replaced by "_", its parts cut at a
+    // whole character so that the name and a number after it fit the file
+    // system's limit (SafeWrite::maxNameBytes).
     static QString signedVersionName(const QString& baseName, const QString& signer);
 
     // The panel; made when the side panels are built.

@@ -3,9 +3,9 @@
 #include "Prefs.h"
 #include "Update.h"
 #include "program/AppData.h"
+#include "save/SafeWrite.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
@@ -13,6 +13,9 @@
 #include <thread>
 
 namespace {
+
+// The largest document validated: PDFium and qpdf read no more either.
+constexpr qint64 reportMaxFileBytes = qint64(1) << 31;
 
 // The context one validation shares between its reports.
 struct ReportContext
@@ -260,17 +263,16 @@ QList<SignatureReport> buildSignatureReports(const SignatureSource& source, cons
     if (halted()) {
         return {};
     }
-    QFile file(source.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        AppData::appendLog(QStringLiteral("signing.log"),
-                           QStringLiteral("validation couldn't read %1: %2").arg(source.path, file.errorString()));
+    ReportContext context;
+    const SafeWrite::Outcome opened = SafeWrite::readFile(source.path, reportMaxFileBytes, &context.pdf);
+    if (!opened.ok()) {
+        const QString sentence = SafeWrite::readFailedText(opened, source.path, reportMaxFileBytes);
+        AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("validation: %1").arg(sentence));
         if (error) {
-            *error = QStringLiteral("The file couldn't be read.");
+            *error = sentence;
         }
         return {};
     }
-    ReportContext context;
-    context.pdf = file.readAll();
     context.trusted = source.trusted;
     QList<QpdfTools::SignatureInfo> records;
     int certification = 0;
@@ -314,6 +316,7 @@ QList<SignatureReport> buildSignatureReports(const SignatureSource& source, cons
     reports.reserve(analysed.size());
     for (qsizetype i = 0; i < analysed.size(); ++i) {
         reports.append(reportFor(analysed.at(i), checks.at(i), context));
+        reports.last().validated = context.pdf;
     }
     return reports;
 }

@@ -21,6 +21,10 @@ struct SignatureReport
     QString displayName;                  // the signer's name, else /Name, else the field name
     QString summary;                      // one sentence explaining the status
     QList<QString> details;               // the detail lines, in their fixed order
+    // The whole file as it was validated, one buffer shared by every report
+    // of a validation: a signed version is cut from these bytes, never from
+    // whatever the path holds later.
+    QByteArray validated;
 };
 
 // What one validation was given: the file, its open password (none when
@@ -35,8 +39,8 @@ struct SignatureSource
 };
 
 // Validates every signature of the file: one report per signature field, in
-// the order of QpdfTools::readSignatures. An unreadable file gives no reports
-// and "The file couldn't be read." in *error (when given); a document qpdf
+// the order of QpdfTools::readSignatures. A file the checked reader refuses
+// gives no reports and its sentence in *error (when given); a document qpdf
 // can't read to the end gives the reports of the fields it read and qpdf's
 // text in *error. Signatures that can't be checked become reports, never
 // errors. A validation stopped through watch gives no reports and sets

@@ -15,6 +15,7 @@
 #include "TestModeScope.h"
 #include "TestPdf.h"
 #include "program/AppData.h"
+#include "save/SafeWrite.h"
 #include "signing/QpdfToolsSign.h"
 
 #include <QDialogButtonBox>
@@ -474,6 +475,21 @@ private slots:
         QCOMPARE(signTestRead(version->path), m_signed);
     }
 
+    // The version shown is cut from the bytes that were validated, whatever
+    // the file holds by the time it is asked for.
+    void aSignedVersionIsCutFromTheValidatedBytes()
+    {
+        const QString path = write(m_commented, QStringLiteral("three/Contract.pdf"));
+        QVERIFY(open(path));
+        // A byte of the binary comment under the header, inside the signed range.
+        QByteArray changed = m_commented;
+        const qsizetype at = changed.indexOf('\n') + 2;
+        changed[at] = char(changed.at(at) ^ 1);
+        QVERIFY(SafeWrite::writeWhole(path, changed).ok());
+        QVERIFY(m_window->runTestStep(QStringLiteral("signedversion:0")));
+        QCOMPARE(signTestRead(m_window->currentTab()->path), m_signed);
+    }
+
     void signedVersionNames_data()
     {
         QTest::addColumn<QString>("base");
@@ -482,6 +498,19 @@ private slots:
         QTest::newRow("separators") << "Contract" << "A/B: C" << "Contract (as signed by A_B_ C).pdf";
         QTest::newRow("every unsafe character") << "a\\b" << "*?\"<>|" << "a_b (as signed by ______).pdf";
         QTest::newRow("place holders kept") << "x%2" << "%1" << "x%2 (as signed by %1).pdf";
+        // 223 bytes are left for the two names: 255, less 20 for the fixed
+        // text and 12 for the number of a later version.
+        const QString e = QStringLiteral("\u00e9");
+        QTest::newRow("a long signer gives way")
+            << "Contract" << e.repeated(300) << "Contract (as signed by " + e.repeated(107) + ").pdf";
+        QTest::newRow("a long document name with a short signer")
+            << QString(300, 'a') << "Q" << QString(222, 'a') + " (as signed by Q).pdf";
+        QTest::newRow("both long: the signer down to half")
+            << QString(300, 'b') << QString(300, 'c')
+            << QString(112, 'b') + " (as signed by " + QString(111, 'c') + ").pdf";
+        const QString face = QStringLiteral("\U0001F600");
+        QTest::newRow("cut between characters, never inside one")
+            << "C" << face.repeated(100) << "C (as signed by " + face.repeated(55) + ").pdf";
     }
 
     void signedVersionNames()
@@ -489,7 +518,9 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QString, signer);
         QFETCH(QString, name);
-        QCOMPARE(SignCommands::signedVersionName(base, signer), name);
+        const QString got = SignCommands::signedVersionName(base, signer);
+        QCOMPARE(got, name);
+        QVERIFY(QFile::encodeName(got).size() + 12 <= 255);
     }
 
     void scriptedRunFromOutside()

@@ -11,10 +11,15 @@
 #include "signing/QpdfToolsSign.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -493,7 +498,9 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("missing file") << "missing" << "The file couldn't be read.";
+        QTest::newRow("missing file") << "missing" << "Couldn't find missing.pdf.";
+        QTest::newRow("a named pipe, never opened")
+            << "pipe" << "pipe.pdf isn't a regular file, so Quorvale won't read it.";
         QTest::newRow("not a PDF") << "garbage" << "*";
         QTest::newRow("no signature fields") << "plain" << "";
     }
@@ -507,6 +514,9 @@ private slots:
             path = write("%PDF-1.7\nnothing else");
         } else if (kind == QLatin1String("plain")) {
             path = write(reportTestDocument());
+        } else if (kind == QLatin1String("pipe")) {
+            path = m_dir.filePath(QStringLiteral("pipe.pdf"));
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 || errno == EEXIST);
         }
         QString reported;
         QVERIFY(buildSignatureReports(path, {}, &reported).isEmpty());
