@@ -3,13 +3,13 @@
 #include "DesktopHandlers.h"
 #include "program/App.h"
 #include "program/AppData.h"
+#include "save/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -95,10 +95,12 @@ bool Shell::registerPdfHandler(QString* error)
     if (!QDir().mkpath(folder)) {
         return shellFail(error);
     }
-    // A save file: a desktop that reads the folder meanwhile sees the old
-    // entry or the new one, never half of it.
-    QSaveFile file(folder + QLatin1Char('/') + QLatin1String(desktopFileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(desktopEntryText().toUtf8()) < 0 || !file.commit()) {
+    // The checked writer: a desktop that reads the folder meanwhile sees the
+    // old entry or the new one, never half of it, and an entry that is a link
+    // keeps leading to its file.
+    if (!SafeWrite::writeWhole(folder + QLatin1Char('/') + QLatin1String(desktopFileName),
+                               desktopEntryText().toUtf8())
+             .ok()) {
         return shellFail(error);
     }
     for (const QStringList& command : registrationCommands(folder)) {

@@ -20,6 +20,7 @@
 #include "save/SafeWrite.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,15 +35,11 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QUndoStack>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <memory>
@@ -156,84 +153,23 @@ QString startFolder(const DocumentTab& tab)
     return !tab.path.isEmpty() && file.exists() ? file.absolutePath() : QDir::homePath();
 }
 
-// A TIFF is written under a new name beside its target and put in place
-// only when it is finished, so that a failed export never leaves a broken
-// file where an older one stood.
-class TiffFile
-{
-public:
-    explicit TiffFile(QString target)
-        : m_target(std::move(target))
-    {
-    }
-    ~TiffFile()
-    {
-        if (!m_temp.isEmpty()) {
-            QFile::remove(m_temp);
-        }
-    }
-    TiffFile(const TiffFile&) = delete;
-    TiffFile& operator=(const TiffFile&) = delete;
-
-    bool open(QString* error)
-    {
-        const QFileInfo target(m_target);
-        QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                            QStringLiteral(".XXXXXX"));
-        temp.setAutoRemove(false);
-        if (!temp.open()) {
-            *error = QStringLiteral("Couldn't write %1.").arg(m_target);
-            return false;
-        }
-        m_temp = temp.fileName();
-        temp.close();
-        ::chmod(QFile::encodeName(m_temp).constData(), SafeWrite::attributesForReplacing(m_target).mode);
-        return m_writer.open(m_temp, error);
-    }
-    bool addPage(const QImage& picture, double dpi, bool multiPage, QString* error)
-    {
-        return m_writer.addPage(picture, dpi, multiPage, error);
-    }
-    // Finishes the file and puts it in the target's place.
-    bool finish(QString* error)
-    {
-        if (!m_writer.finish(error)) {
-            return false;
-        }
-        int errorNumber = 0;
-        if (!SafeWrite::replace(m_temp, m_target, &errorNumber)) {
-            *error = QStringLiteral("Couldn't write %1: %2").arg(m_target, SafeWrite::errorText(errorNumber));
-            return false;
-        }
-        m_temp.clear();
-        return true;
-    }
-
-private:
-    QString m_target;
-    QString m_temp;
-    TiffWriter m_writer;
-};
-
-// Writes picture as PNG or JPEG through a save file; empty on success, else
-// the sentence.
+// Writes picture as PNG or JPEG through the checked writer (a link is
+// followed to its file, which is replaced whole; a folder, pipe or device is
+// refused); empty on success, else the sentence.
 QString writePicture(const QImage& picture, const QString& path, const QString& format, int quality)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("Couldn't write %1: %2").arg(path, file.errorString());
-    }
-    QImageWriter writer(&file, format == QLatin1String("jpg") ? "jpeg" : "png");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format == QLatin1String("jpg") ? "jpeg" : "png");
     if (format == QLatin1String("jpg")) {
         writer.setQuality(quality);
     }
     if (!writer.write(picture)) {
         return QStringLiteral("Couldn't write %1: %2").arg(path, writer.errorString());
     }
-    if (!file.commit()) {
-        return QStringLiteral("Couldn't write %1: %2").arg(path, file.errorString());
-    }
-    return {};
+    const SafeWrite::Outcome written = SafeWrite::writeWhole(path, bytes);
+    return SafeWrite::targetRefusedText(written, path);
 }
 
 // One run of the picture export; the files written and the error met.
@@ -295,11 +231,11 @@ struct PictureRun
     {
         const int dotsPerMetre = int(std::lround(options.dpi / 0.0254));
         const bool oneTiff = options.format == QLatin1String("tif") && options.oneTiff;
-        std::unique_ptr<TiffFile> tiff;
+        std::unique_ptr<TiffWriter> tiff;
         const QString tiffPath = inFolder(base + QStringLiteral(".tif"));
         if (oneTiff) {
-            tiff = std::make_unique<TiffFile>(tiffPath);
-            tiff->open(&error);
+            tiff = std::make_unique<TiffWriter>();
+            tiff->open(tiffPath, &error);
         }
         for (int i = 0; i < pages.size() && error.isEmpty(); ++i) {
             if (!tick(i)) {
@@ -320,8 +256,8 @@ struct PictureRun
             const QString path =
                 inFolder(QStringLiteral("%1 - page %2.%3").arg(base, pageNumber(page), options.format));
             if (options.format == QLatin1String("tif")) {
-                TiffFile single(path);
-                if (!single.open(&error) || !single.addPage(picture, options.dpi, false, &error) ||
+                TiffWriter single;
+                if (!single.open(path, &error) || !single.addPage(picture, options.dpi, false, &error) ||
                     !single.finish(&error)) {
                     break;
                 }

@@ -1,10 +1,14 @@
 // TiffWriter: pages as a baseline TIFF file, written byte by byte.
 #include "TiffWriter.h"
 
+#include "save/SafeWrite.h"
+
 #include <QByteArray>
 #include <QtEndian>
 
 #include <cmath>
+
+#include <unistd.h>
 
 namespace {
 
@@ -65,11 +69,36 @@ bool tiffWriteAt(QFile& file, qint64 at, const QByteArray& bytes)
 
 } // namespace
 
-bool TiffWriter::open(const QString& path, QString* error)
+TiffWriter::~TiffWriter()
 {
-    file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        tiffSay(error, tiffNotWritten.arg(path));
+    discard();
+}
+
+void TiffWriter::discard()
+{
+    file.close();
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (!temp.isEmpty()) {
+        QFile::remove(temp);
+        temp.clear();
+    }
+}
+
+bool TiffWriter::open(const QString& name, QString* error)
+{
+    discard();
+    path = name;
+    const SafeWrite::Outcome begun = SafeWrite::beginReplacement(name, &target, &temp, &fd);
+    if (!begun.ok()) {
+        tiffSay(error, SafeWrite::targetRefusedText(begun, name));
+        return false;
+    }
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        discard();
+        tiffSay(error, tiffNotWritten.arg(name));
         return false;
     }
     linkPos = 4;
@@ -77,7 +106,12 @@ bool TiffWriter::open(const QString& path, QString* error)
     QByteArray header("II");
     tiffPut16(header, 42);
     tiffPut32(header, 0);
-    return file.write(header) == header.size();
+    if (file.write(header) != header.size()) {
+        discard();
+        tiffSay(error, tiffNotWritten.arg(name));
+        return false;
+    }
+    return true;
 }
 
 bool TiffWriter::addPage(const QImage& picture, double dpi, bool multiPage, QString* error)
@@ -136,8 +170,8 @@ bool TiffWriter::addPage(const QImage& picture, double dpi, bool multiPage, QStr
 
     QByteArray link;
     tiffPut32(link, d);
-    if (!tiffWriteAt(file, s, strip + block) || !tiffWriteAt(file, linkPos, link)) {
-        tiffSay(error, tiffNotWritten.arg(file.fileName()));
+    if (!file.isOpen() || !tiffWriteAt(file, s, strip + block) || !tiffWriteAt(file, linkPos, link)) {
+        tiffSay(error, tiffNotWritten.arg(path));
         return false;
     }
     linkPos = d + tiffNextOffset;
@@ -147,15 +181,20 @@ bool TiffWriter::addPage(const QImage& picture, double dpi, bool multiPage, QStr
 
 bool TiffWriter::finish(QString* error)
 {
-    const bool flushed = file.flush();
+    const bool flushed = file.isOpen() && file.flush();
     file.close();
-    if (pagesWritten == 0) {
-        file.remove();
-        tiffSay(error, tiffNoPages);
+    if (pagesWritten == 0 || !flushed) {
+        discard();
+        tiffSay(error, pagesWritten == 0 ? tiffNoPages : tiffNotWritten.arg(path));
         return false;
     }
-    if (!flushed) {
-        tiffSay(error, tiffNotWritten.arg(file.fileName()));
+    // Forced to the disk through fd, which it closes, then moved over the
+    // target; on failure the temporary file is gone and the target as it was.
+    const SafeWrite::Outcome finished = SafeWrite::finishReplacement(temp, target, fd);
+    fd = -1;
+    temp.clear();
+    if (!finished.ok()) {
+        tiffSay(error, SafeWrite::targetRefusedText(finished, path));
         return false;
     }
     return true;

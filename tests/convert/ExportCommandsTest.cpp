@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include <QTest>
 
 #include <tiffio.h>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -412,10 +415,49 @@ private slots:
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
+    // A picture file goes where the checked writer puts it: a link leads to
+    // its file, which is replaced whole while the link stays; a link to a
+    // pipe, or one that leads nowhere, is refused and nothing is written.
+    void picturesAreWrittenThroughTheCheckedWriter_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("leadsTo"); // "file", "pipe" or "nowhere"
+        QTest::newRow("PNG through a link to a file") << "png" << "file";
+        QTest::newRow("JPEG through a link to a file") << "jpg" << "file";
+        QTest::newRow("PNG through a link to a pipe") << "png" << "pipe";
+        QTest::newRow("JPEG through a link that leads nowhere") << "jpg" << "nowhere";
+    }
+    void picturesAreWrittenThroughTheCheckedWriter()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, leadsTo);
+        QVERIFY(m_window->openFile(write("e.pdf", TestPdf::pages(1))));
+        const QString out = folder("linked-" + format + "-" + leadsTo);
+        QVERIFY(QDir().mkpath(out));
+        const QString aim = out + "/aim";
+        if (leadsTo == "file") {
+            QVERIFY(SafeWrite::writeWhole(aim, "old").ok());
+        } else if (leadsTo == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(aim).constData(), 0600), 0);
+        }
+        const QString link = out + "/e - page 1." + format;
+        QVERIFY(QFile::link(aim, link));
+        const QByteArray lines = run({"nextexport:|" + format + "|72||||1||" + out, "file.export"});
+        QVERIFY(QFileInfo(link).isSymLink());
+        if (leadsTo == "file") {
+            QVERIFY2(lines.endsWith("EXPORTED<<e - page 1." + format.toUtf8() + ">>\n"), lines.constData());
+            QCOMPARE(QImage(aim).size(), QSize(612, 792));
+        } else {
+            QVERIFY2(lines.startsWith("NOTE<<Nothing was exported. "), lines.constData());
+            QVERIFY(!lines.contains("EXPORTED"));
+            QCOMPARE(QFileInfo(aim).exists(), leadsTo == "pipe");
+        }
+    }
+
     void aTiffThatCannotBePutInPlaceLeavesWhatWasThere()
     {
-        // A folder stands where the TIFF would go, so the finished file can't
-        // take its place.
+        // A folder stands where the TIFF would go: it is refused before a
+        // page is drawn.
         QVERIFY(m_window->openFile(write("d.pdf", TestPdf::pages(2))));
         const QString out = folder("old-tif");
         QVERIFY(QDir().mkpath(out + "/d.tif"));
@@ -424,7 +466,8 @@ private slots:
         old.write("the earlier export");
         old.close();
         const QByteArray lines = run({"nextexport:|tif|72||||1||" + out, "file.export"});
-        QVERIFY2(lines.startsWith("NOTE<<Nothing was exported. Couldn't write "), lines.constData());
+        QCOMPARE(lines, QByteArray("NOTE<<Nothing was exported. d.tif isn't a regular file, so Quorvale won't "
+                                   "replace it.>>\n"));
         QVERIFY(!lines.contains("EXPORTED"));
         QCOMPARE(SafeWrite::readWhole(old.fileName()), QByteArray("the earlier export"));
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -1,13 +1,19 @@
 #include "TestRegistry.h"
 
 #include "TiffWriter.h"
+#include "save/SafeWrite.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,14 +152,73 @@ private slots:
         QVERIFY(!empty.finish(&error));
         QCOMPARE(error, QStringLiteral("No pages were written."));
         QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
         const QString unwritable = dir.filePath("missing/folder.tif");
         TiffWriter broken;
         QVERIFY(!broken.open(unwritable, &error));
-        QCOMPARE(error, QStringLiteral("Couldn't write %1.").arg(unwritable));
+        QVERIFY2(error.startsWith(QStringLiteral("Couldn't write in ")), qPrintable(error));
         error.clear();
         QVERIFY(!broken.addPage(tiffWhite({2, 2}), 72, false, &error));
         QVERIFY(error.startsWith(QStringLiteral("Couldn't write")));
+    }
+
+    // The target as the checked writer takes it: a link leads to the file
+    // that gets the pages (the link stays a link), a pipe or a folder is
+    // refused before anything is written, and until finish the old file
+    // stands as it was, with nothing left beside it when the writer goes.
+    void targets_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("an older file") << "file" << true;
+        QTest::newRow("a link to an older file") << "link" << true;
+        QTest::newRow("a named pipe") << "pipe" << false;
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("an unfinished writer") << "unfinished" << false;
+    }
+    void targets()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString old = dir.filePath("old.tif");
+        QString path = old;
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("older") == 5);
+        file.close();
+        if (kind == "link") {
+            path = dir.filePath("link.tif");
+            QVERIFY(QFile::link(old, path));
+        } else if (kind == "pipe") {
+            path = dir.filePath("pipe.tif");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            path = dir.filePath("folder.tif");
+            QVERIFY(QDir(dir.path()).mkdir("folder.tif"));
+        }
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        {
+            TiffWriter writer;
+            QString error;
+            const bool opened = writer.open(path, &error);
+            if (kind == "pipe" || kind == "folder") {
+                QVERIFY(!opened);
+                QCOMPARE(error, QFileInfo(path).fileName() + " isn't a regular file, so Quorvale won't replace it.");
+            } else {
+                QVERIFY2(opened, qPrintable(error));
+                QVERIFY(writer.addPage(tiffWhite({1, 1}), 72, false, &error));
+                QCOMPARE(SafeWrite::readWhole(old), QByteArray("older"));
+                if (kind != "unfinished") {
+                    QVERIFY2(writer.finish(&error), qPrintable(error));
+                }
+            }
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QCOMPARE(SafeWrite::readWhole(old).startsWith("II"), written);
+        if (kind == "link") {
+            QVERIFY(QFileInfo(path).isSymLink());
+        }
     }
 };
 
