@@ -129,7 +129,7 @@ QTransform appearancePlacement(const std::function<QPointF(const QPointF&)>& vie
 
 QString placedAppearance(const QString& appearance, const QTransform& placement)
 {
-    const auto n = [](double value) { return QString::number(value, 'f', 4); };
+    const auto n = [](double value) { return PdfNumber::string(value, 4, PdfNumber::Zeros::Kept); };
     return QStringLiteral("q %1 %2 %3 %4 %5 %6 cm\n")
                .arg(n(placement.m11()), n(placement.m12()), n(placement.m21()), n(placement.m22()),
                     n(placement.dx()), n(placement.dy())) +

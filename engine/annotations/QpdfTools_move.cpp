@@ -18,7 +18,7 @@ const QString moveNotFound = QStringLiteral("The comment wasn't found.");
 
 QPDFObjectHandle moveReal(double value)
 {
-    return QPDFObjectHandle::newReal(value, 3, true);
+    return QpdfTools::realNumber(value, 3);
 }
 
 QPDFObjectHandle moveRectArray(double left, double bottom, double right, double top)

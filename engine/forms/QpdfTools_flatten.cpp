@@ -137,7 +137,7 @@ std::optional<std::string> flattenFreeText(FlattenPage& state, QPDFObjectHandle 
     const std::string font = flattenHelveticaName(state);
     const QByteArray at =
         PdfNumber::text(x, 2, PdfNumber::Zeros::Kept) + ' ' + PdfNumber::text(y, 2, PdfNumber::Zeros::Kept);
-    return "BT " + font + " " + QString::number(size).toStdString() + " Tf 0 g 1 0 0 1 " + at.toStdString() +
+    return "BT " + font + " " + PdfNumber::text(size, 4).toStdString() + " Tf 0 g 1 0 0 1 " + at.toStdString() +
            " Tm " + QpdfTools::literalString(text).toStdString() + " Tj ET\n";
 }
 

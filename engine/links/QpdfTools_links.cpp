@@ -4,6 +4,7 @@
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
 #include "signing/QpdfToolsUpdate.h"
+#include "syntax/PdfNumber.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -346,7 +347,7 @@ void QpdfTools::writeLinkAppearance(NewObjects& made, QPDFObjectHandle annot)
     QPDFObjectHandle style = annot.getKey("/BS");
     const bool dashed = style.isDictionary() && nameValue(style.getKey("/S")) == QLatin1String("/D");
     // The line runs inside the rectangle: half its width in from each side.
-    const auto number = [](double value) { return QByteArray::number(value, 'f', 2); };
+    const auto number = [](double value) { return PdfNumber::text(value, 2, PdfNumber::Zeros::Kept); };
     QByteArray content = "q " + number(std::clamp(rgb[0], 0.0, 1.0)) + ' ' + number(std::clamp(rgb[1], 0.0, 1.0)) +
                          ' ' + number(std::clamp(rgb[2], 0.0, 1.0)) + " RG " + number(width) + " w ";
     if (dashed) {

@@ -1,8 +1,10 @@
 // PdfNumber: numbers written the way PDF reads them.
 #include "syntax/PdfNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 QByteArray PdfNumber::text(double value, int digits, Zeros zeros)
@@ -10,6 +12,10 @@ QByteArray PdfNumber::text(double value, int digits, Zeros zeros)
     if (!std::isfinite(value)) {
         value = 0;
     }
+    // Readers keep reals as single-precision floats: a larger magnitude would
+    // read as infinite, or not at all.
+    const double largest = double(std::numeric_limits<float>::max());
+    value = std::clamp(value, -largest, largest);
     QByteArray out = QByteArray::number(value, 'f', std::max(digits, 0));
     if (zeros == Zeros::Trimmed && out.contains('.')) {
         while (out.endsWith('0')) {

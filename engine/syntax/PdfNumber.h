@@ -15,8 +15,9 @@ enum class Zeros {
 };
 
 // value rounded to digits decimals (0 or more) in fixed point, never with an
-// exponent. A value that is no finite number is written as 0, and one that
-// rounds to zero is never written with a minus sign.
+// exponent. A value that is no finite number is written as 0, one beyond
+// PDF's range of reals (a float's, about ±3.4e38) as the range's end, and one
+// that rounds to zero is never written with a minus sign.
 QByteArray text(double value, int digits, Zeros zeros = Zeros::Trimmed);
 
 // The same as a string, for text built with QString.

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 // View points to page space on an unrotated US Letter page.
@@ -83,6 +85,13 @@ private slots:
                                       << "q 0.0000 -1.0000 1.0000 0.0000 -792.0000 792.0000 cm\n";
         QTest::newRow("twice as large")
             << QTransform::fromScale(2, 2) << "q 2.0000 0.0000 0.0000 2.0000 0.0000 -792.0000 cm\n";
+        const QString largest = QStringLiteral("340282346638528859811704183484516925440.0000");
+        QTest::newRow("scaled past PDF's range")
+            << QTransform::fromScale(1e300, 1e300)
+            << QStringLiteral("q %1 0.0000 0.0000 %1 0.0000 -%1 cm\n").arg(largest);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("no number") << QTransform(nan, 0, 0, nan, nan, nan)
+                                   << "q 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 cm\n";
     }
     void placementIsTheMatrixInPageSpace()
     {

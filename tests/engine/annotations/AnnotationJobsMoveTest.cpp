@@ -3,6 +3,7 @@
 
 #include "QpdfProgram.h"
 #include "TestPdf.h"
+#include "TestQpdf.h"
 #include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfTools.h"
 
@@ -15,6 +16,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -232,6 +234,46 @@ private slots:
         QCOMPARE(after.size(), 2);
         QVERIFY(moveNear(after.at(moves).rect, to));
         QCOMPARE(after.at(1 - moves).rect, before.at(1 - moves).rect);
+    }
+
+    // Moves whose arithmetic leaves the numbers PDF can hold: every number
+    // written is a finite real within PDF's range, never "inf" or "nan".
+    void movesBeyondPdfNumbersWriteNumbers_data()
+    {
+        QTest::addColumn<QRectF>("from");
+        QTest::addColumn<QRectF>("to");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("a box of almost no width stretched past infinity")
+            << QRectF(100, 172, 1e-300, 20) << QRectF(100, 172, 1e10, 20);
+        QTest::newRow("moved past the largest real") << QRectF(100, 172, 100, 20) << QRectF(1e300, -1e300, 100, 20);
+        QTest::newRow("a target that is no number") << QRectF(100, 172, 100, 20) << QRectF(nan, 172, nan, 20);
+    }
+    void movesBeyondPdfNumbersWriteNumbers()
+    {
+        QFETCH(QRectF, from);
+        QFETCH(QRectF, to);
+        TestEngine engine;
+        const int docId = engine.openFixture(
+            m_dir, movePage({moveAnnot("Highlight", QRectF(100, 600, 100, 20),
+                                       "/NM (mv) /QuadPoints [100 620 200 620 100 600 200 600]",
+                                       "1 1 0 rg 0 0 100 20 re f")}));
+        QVERIFY(docId != 0);
+        const PdfEngine::EditResult result = engine.moveAnnotInPlace(docId, 0, QStringLiteral("mv"), from, to);
+        if (!result.ok) {
+            return; // refused: nothing was written
+        }
+        TestQpdf read(engine.bytes(docId));
+        QPDFObjectHandle annot = read.annot(0, 0);
+        const double largest = double(std::numeric_limits<float>::max());
+        for (const char* key : {"/Rect", "/QuadPoints"}) {
+            QPDFObjectHandle numbers = annot.getKey(key);
+            QVERIFY2(numbers.isArray(), key);
+            for (QPDFObjectHandle item : numbers.getArrayAsVector()) {
+                QVERIFY2(item.isNumber(), qPrintable(QString::fromStdString(item.unparse())));
+                QVERIFY(std::isfinite(item.getNumericValue()));
+                QVERIFY(std::abs(item.getNumericValue()) <= largest);
+            }
+        }
     }
 
     void failedMovesLeaveTheDocument_data()

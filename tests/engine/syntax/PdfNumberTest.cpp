@@ -57,6 +57,11 @@ private slots:
         }
         QTest::newRow("no decimals, half rounds away from zero") << 12.5 << 0 << Zeros::Trimmed << QByteArray("13");
         QTest::newRow("no decimals, ten") << 10.0 << 0 << Zeros::Trimmed << QByteArray("10");
+        const QByteArray largest("340282346638528859811704183484516925440");
+        QTest::newRow("beyond PDF's range") << 1e300 << 0 << Zeros::Trimmed << largest;
+        QTest::newRow("beyond PDF's range, negative") << -1e39 << 2 << Zeros::Trimmed << "-" + largest;
+        QTest::newRow("PDF's largest real") << double(std::numeric_limits<float>::max()) << 1 << Zeros::Kept
+                                            << largest + ".0";
     }
 
     void writesFixedPointAtEachPrecision()
