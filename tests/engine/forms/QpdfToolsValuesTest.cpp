@@ -231,6 +231,11 @@ private slots:
         QTest::newRow("set on") << off << "Yes" << "/Yes" << "/Yes";
         QTest::newRow("set to a state the widgets lack") << on << "1" << "/1" << "/Off";
         QTest::newRow("set off") << on << "Off" << "/Off" << "/Off";
+        // A state named from what was typed, escaped where a name can't hold
+        // the letter, and read back by qpdf as it was typed.
+        QTest::newRow("a state with a space, a slash and a hash") << off << "A b/#c" << "/A b/#c" << "/Off";
+        QTest::newRow("a state with brackets and a letter beyond ASCII")
+            << off << "(x) [y] <z> \u00e9" << "/(x) [y] <z> \u00e9" << "/Off";
         QTest::newRow("cleared without a default") << on << QString() << "/Off" << "/Off";
         QTest::newRow("cleared to a default of on")
             << valuesCheckBoxPair(QStringLiteral("/V /Off /DV /Yes"), QStringLiteral("Off")) << QString() << "/Yes"
