@@ -75,16 +75,26 @@ bool protectIsScaleLength(double value, double largest)
     return std::isfinite(value) && value >= ProtectCommands::scaleSmallest && value <= largest;
 }
 
+// Why a step's 0-based page field names no page of the document; empty
+// when it names one.
+QString protectPageRefusal(int pageCount, const QString& pageText)
+{
+    const double page = protectNumber(pageText);
+    if (page >= 0 && page < pageCount) {
+        return {};
+    }
+    // Said as given, within what a page number can be.
+    return StepSentences::missingPage(std::isfinite(page) ? int(std::clamp(page, -1e9, 1e9)) : -1, pageCount);
+}
+
 // Why a measure step's shape cannot be measured on the document: a page it
 // lacks, a point that is no finite number, or a calibration length (when
 // given) out of the Calibrate dialog's range. Empty when it can.
 QString protectShapeRefusal(int pageCount, const QString& pageText, const QPolygonF& points,
                             const QString& calibration)
 {
-    const double page = protectNumber(pageText);
-    if (!(page >= 0 && page < pageCount)) {
-        // Said as given, within what a page number can be.
-        return StepSentences::missingPage(std::isfinite(page) ? int(std::clamp(page, -1e9, 1e9)) : -1, pageCount);
+    if (QString page = protectPageRefusal(pageCount, pageText); !page.isEmpty()) {
+        return page;
     }
     for (const QPointF& point : points) {
         if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
@@ -228,9 +238,16 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
                                                      .arg(protectCompareStepMs / 1000));
     }
     // The comment steps: the page and the marks' geometry, in view points.
+    // Each first checks its page, which the engine would take as given.
+    const auto pageRefusal = [tab](const QString& pageText) {
+        return protectPageRefusal(int(tab->doc.pageSizes.size()), pageText);
+    };
     const QLatin1String erase("erase:");
     if (tab && step.startsWith(erase)) {
         const QStringList fields = step.mid(erase.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
         window().erasePencil(tab, int(protectNumber(fields.value(0))), protectPoints(fields.value(1)),
                              Eraser::toolReach);
         return true;
@@ -238,6 +255,9 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
     const QLatin1String annotMove("annotmove:");
     if (tab && step.startsWith(annotMove)) {
         const QStringList fields = step.mid(annotMove.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
         const int page = int(protectNumber(fields.value(0)));
         // A name, an index ("#n") or a key, taken once for the key it means.
         const QString key = tab->engine->annotKey(tab->doc.docId, page, fields.value(1));
@@ -257,6 +277,9 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
     const QLatin1String markRect("markrect:");
     if (tab && step.startsWith(markRect)) {
         const QStringList fields = step.mid(markRect.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
         const int page = int(protectNumber(fields.value(0)));
         window().addMarks(tab, GateCategory::comment,
                           {Marks::rectangle(page, protectRect(fields.value(1)),
@@ -267,6 +290,9 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
     const QLatin1String markLine("markline:");
     if (tab && step.startsWith(markLine)) {
         const QStringList fields = step.mid(markLine.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
         const QStringList n = fields.value(1).split(QLatin1Char(','));
         const QPointF from(protectNumber(n.value(0)), protectNumber(n.value(1)));
         const QPointF to(protectNumber(n.value(2)), protectNumber(n.value(3)));
@@ -278,7 +304,11 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
     }
     const QLatin1String annotList("annotlist:");
     if (tab && step.startsWith(annotList)) {
-        protectListAnnots(tab, step.mid(annotList.size()).trimmed().toInt());
+        const QString pageText = step.mid(annotList.size());
+        if (const QString refusal = pageRefusal(pageText); !refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
+        protectListAnnots(tab, int(protectNumber(pageText)));
         return true;
     }
     *handled = false;

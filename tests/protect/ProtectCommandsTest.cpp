@@ -58,7 +58,8 @@ private slots:
         QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("comments.pdf"), TestPdf::commentsPage())));
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("annotlist:0"));
-        QVERIFY(m_window->runTestStep("annotlist:1"));
+        // A page the document lacks is refused and lists nothing.
+        QVERIFY(!m_window->runTestStep("annotlist:1"));
         // The note without a name goes by a key of the engine's own.
         const QByteArray note = m_window->currentTab()->engine->annotKey(m_window->currentTab()->doc.docId, 0, "#3")
                                     .toUtf8();

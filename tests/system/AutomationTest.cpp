@@ -116,6 +116,16 @@ class AutomationTest : public QObject
             << 5 << "labels:3,2,D,,1" << "The first page (3) comes after the last (2).";
         QTest::newRow("a measurement on a page the document lacks")
             << 1 << "measure.distance:999|0,0;144,0" << "Page 1000 isn't in this document (it has 1).";
+        QTest::newRow("a rectangle comment past the last page")
+            << 1 << "markrect:3|10,10,50,50" << "Page 4 isn't in this document (it has 1).";
+        QTest::newRow("a line comment before the first page")
+            << 1 << "markline:-1|10,10,50,50" << "Page 0 isn't in this document (it has 1).";
+        QTest::newRow("an eraser stroke past the last page")
+            << 2 << "erase:2|0,0;9,9" << "Page 3 isn't in this document (it has 2).";
+        QTest::newRow("moving a comment of a page the document lacks")
+            << 1 << "annotmove:7|x|0,0,9,9|0,0,9,9" << "Page 8 isn't in this document (it has 1).";
+        QTest::newRow("listing the comments of a page the document lacks")
+            << 1 << "annotlist:1" << "Page 2 isn't in this document (it has 1).";
         QTest::newRow("an action that is not available")
             << 1 << "edit.undo" << "\u201CUndo\u201D isn't available now.";
     }
