@@ -1,6 +1,6 @@
 #include "LinkDialog.h"
 
-#include "LinkFollow.h"
+#include "links/LinkAddress.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -163,7 +163,7 @@ QString LinkDialog::completedAddress(const QString& typed)
 
 bool LinkDialog::isAcceptableAddress(const QString& address)
 {
-    return !address.isEmpty() && LinkFollow::isLinkAddress(QUrl(address, QUrl::TolerantMode));
+    return LinkAddress::isOpenable(address);
 }
 
 QString LinkDialog::refusal() const
@@ -174,8 +174,7 @@ QString LinkDialog::refusal() const
             return QStringLiteral("Type the web address the link opens.");
         }
         if (!isAcceptableAddress(completedAddress(typed))) {
-            return QStringLiteral("A link can't open \u201C%1\u201D: it takes http, https and mailto addresses.")
-                .arg(typed);
+            return LinkAddress::refusal(typed);
         }
     } else if (kind() == 3 && m_file->text().trimmed().isEmpty()) {
         return QStringLiteral("Choose the PDF file the link opens.");

@@ -1,5 +1,7 @@
 #include "LinkFollow.h"
 
+#include "links/LinkAddress.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUrlQuery>
@@ -23,7 +25,7 @@ Decision refusal(const QString& note, int msecs)
 Decision webDecision(const LinkInfo& link)
 {
     const QUrl url(link.uri, QUrl::TolerantMode);
-    if (!isLinkAddress(url)) {
+    if (!LinkAddress::isOpenable(url)) {
         return refusal(QStringLiteral("Quorvale doesn't open this kind of link: %1").arg(link.uri), 5000);
     }
     Decision d;
@@ -79,13 +81,6 @@ Decision decide(const LinkInfo& link, const QString& documentPath)
         return refusal(QStringLiteral("This link does something Quorvale doesn't do (for example, run a script)."),
                        4000);
     }
-}
-
-bool isLinkAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }
 
 QString asciiHostNote(const QUrl& url)

@@ -37,10 +37,6 @@ struct Decision
 // open that follows the user's consent to say.
 Decision decide(const LinkInfo& link, const QString& documentPath);
 
-// Whether url is an address links may open: a valid http, https or mailto
-// one.
-bool isLinkAddress(const QUrl& url);
-
 // What follows a web address wherever it is shown to the user, when its host
 // shows as other letters than it is made of (an internationalised name such
 // as "аpple.com" with a Cyrillic "а"): the host's ASCII form, the one that

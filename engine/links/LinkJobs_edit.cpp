@@ -3,6 +3,7 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
+#include "links/LinkAddress.h"
 #include "links/QpdfToolsLinks.h"
 #include "pdfium/PdfiumHandle.h"
 
@@ -64,6 +65,12 @@ std::optional<LinkInfo> LinkJobs::inPageSpace(int docId, const LinkInfo& link)
 // so to transformForm, and the pages' kept text holds after it.
 EditResult LinkJobs::editLink(int docId, const QString& label, const LinkInfo& link, LinkWriter writer)
 {
+    // Whoever hands the link in, it holds only an address a click may open.
+    if (link.action == 2 && !LinkAddress::isOpenable(link.uri)) {
+        EditResult refused;
+        refused.message = LinkAddress::refusal(link.uri.trimmed());
+        return refused;
+    }
     const std::optional<LinkInfo> converted = inPageSpace(docId, link);
     if (!converted) {
         return linksNotConverted(label);

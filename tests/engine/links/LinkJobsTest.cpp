@@ -535,20 +535,31 @@ private slots:
     void failedLinkEditsSaySo_data()
     {
         QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("uri"); // a web address the link opens; empty for none
         QTest::addColumn<QString>("message");
-        QTest::newRow("adding past the last page") << "add"
+        QTest::newRow("adding past the last page") << "add" << QString()
                                                    << "There was nothing to add the link.";
-        QTest::newRow("changing a widget") << "update"
+        QTest::newRow("changing a widget") << "update" << QString()
                                            << "There was nothing to change the link.";
-        QTest::newRow("moving a missing position") << "move"
+        QTest::newRow("moving a missing position") << "move" << QString()
                                                    << "There was nothing to move the link.";
-        QTest::newRow("deleting only a widget") << "delete"
+        QTest::newRow("deleting only a widget") << "delete" << QString()
                                                 << "There was nothing to delete the links.";
+        const QString refused = QStringLiteral("A link can't open \u201C%1\u201D: it takes http, https and mailto "
+                                               "addresses.");
+        QTest::newRow("adding a script address") << "add" << "javascript:alert(1)"
+                                                 << refused.arg("javascript:alert(1)");
+        QTest::newRow("adding a local file address") << "add" << " file:///etc/passwd "
+                                                     << refused.arg("file:///etc/passwd");
+        QTest::newRow("adding an empty address") << "add" << " " << refused.arg(QString());
+        QTest::newRow("changing a link to a program's address") << "update" << "smb://host/share"
+                                                                << refused.arg("smb://host/share");
     }
 
     void failedLinkEditsSaySo()
     {
         QFETCH(QString, edit);
+        QFETCH(QString, uri);
         QFETCH(QString, message);
         TestEngine engine;
         const int id =
@@ -559,9 +570,13 @@ private slots:
         LinkInfo link;
         link.rect = QRectF(10, 10, 10, 10);
         link.annotIndex = 0;
+        if (!uri.isNull()) {
+            link.action = 2;
+            link.uri = uri;
+        }
         PdfEngine::EditResult result;
         if (edit == QLatin1String("add")) {
-            link.page = 3;
+            link.page = uri.isNull() ? 3 : 0;
             result = engine.addLink(id, link);
         } else if (edit == QLatin1String("update")) {
             result = engine.updateLink(id, link);
