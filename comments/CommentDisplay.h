@@ -17,13 +17,6 @@ QString commentTypeName(const AnnotInfo& comment);
 QString commentColorName(const QColor& color);
 // The review status, or "None" for the empty one.
 QString commentStatusText(const QString& status);
-// A PDF date ("D:YYYYMMDDHHmmSS" followed by "Z", "+HH'mm'" or "-HH'mm'", any
-// tail left out) in local time. Parts the text stops before take their
-// defaults (January, the 1st, midnight), so "D:2024" is 1 January 2024; a
-// time without a zone is local time. Invalid for a year that is not four
-// digits, a month, day or time that holds anything but digits, and an
-// impossible date or time.
-QDateTime parsePdfDate(const QString& text);
 // The short date of a card: "h:mm AP" for a time of today, "MMM d" in English
 // for other days; empty for an invalid date.
 QString commentDateText(const QDateTime& when);

@@ -4,6 +4,7 @@
 
 #include "CommentDisplay.h"
 #include "ReplyLoops.h"
+#include "syntax/PdfDate.h"
 
 #include <QHash>
 #include <QStringList>
@@ -89,7 +90,7 @@ QList<CommentSummary::Thread> CommentSummary::threadsOfPage(const QList<AnnotInf
                 threads.append(Thread{comment, {}, {}, 0});
             }
         } else if (comment.replyType != QLatin1String("Group")) {
-            candidates.push_back({i, parsePdfDate(comment.modified)});
+            candidates.push_back({i, PdfDate::parse(comment.modified)});
         }
     }
     // Oldest first; unreadable dates before all others, in list order.
@@ -122,7 +123,7 @@ QString CommentSummary::sortKey(const Options& options, const Thread& thread)
     case ByAuthor:
         return thread.root.author.toLower();
     case ByDate: {
-        const QDateTime when = parsePdfDate(thread.root.modified);
+        const QDateTime when = PdfDate::parse(thread.root.modified);
         return when.isValid() ? when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
     }
     case ByType:

@@ -5,6 +5,7 @@
 #include "CommentDisplay.h"
 #include "Marks.h"
 #include "PdfEngine.h"
+#include "syntax/PdfDate.h"
 
 #include <QDate>
 #include <QFile>
@@ -46,7 +47,7 @@ const QColor writerFallback(43, 95, 168);
 // cannot be read.
 QString writerDate(const AnnotInfo& comment)
 {
-    const QDateTime when = parsePdfDate(comment.modified);
+    const QDateTime when = PdfDate::parse(comment.modified);
     return when.isValid() ? QLocale::system().toString(when, QLocale::ShortFormat) : QString();
 }
 

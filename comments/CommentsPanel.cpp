@@ -4,6 +4,7 @@
 
 #include "CommentDisplay.h"
 #include "Theme.h"
+#include "syntax/PdfDate.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -542,7 +543,7 @@ void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
     card->setData(0, ContentsRole, root.contents);
     card->setData(0, MetaRole, meta.join(panelDot));
     card->setData(0, ColorRole, root.color);
-    card->setData(0, DateRole, commentDateText(parsePdfDate(root.modified)));
+    card->setData(0, DateRole, commentDateText(PdfDate::parse(root.modified)));
     for (const AnnotInfo& reply : thread.replies) {
         auto* row = new QTreeWidgetItem(card);
         row->setText(0, QStringLiteral("Reply ") + reply.contents);
@@ -551,7 +552,7 @@ void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
         row->setData(0, KindRole, ReplyRow);
         row->setData(0, TitleRole, panelAuthor(reply) + QStringLiteral(" replied"));
         row->setData(0, ContentsRole, reply.contents);
-        row->setData(0, DateRole, commentDateText(parsePdfDate(reply.modified)));
+        row->setData(0, DateRole, commentDateText(PdfDate::parse(reply.modified)));
     }
     header->addChild(card);
     card->setExpanded(true);

@@ -4,6 +4,7 @@
 
 #include "CommentDisplay.h"
 #include "ReplyLoops.h"
+#include "syntax/PdfDate.h"
 
 #include <QHash>
 #include <QLocale>
@@ -23,7 +24,7 @@ constexpr int threadsHiddenFlag = 2;
 // When a reply was made: its creation date, else its modification date.
 QDateTime threadsReplyTime(const AnnotInfo& reply)
 {
-    return parsePdfDate(reply.creationDate.isEmpty() ? reply.modified : reply.creationDate);
+    return PdfDate::parse(reply.creationDate.isEmpty() ? reply.modified : reply.creationDate);
 }
 
 // The threads of one page's comments, appended to out.
@@ -134,7 +135,7 @@ QString CommentsPanel::sortKey(const Thread& thread) const
     case Date: {
         // Dates before 1970 and after the year 2286 are brought to the ends
         // of the range, so that every key has 13 digits and compares as text.
-        const QDateTime modified = parsePdfDate(root.modified);
+        const QDateTime modified = PdfDate::parse(root.modified);
         const qint64 ms = modified.isValid() ? std::clamp(modified.toMSecsSinceEpoch(), qint64(0), threadsNewestMs) : 0;
         return QStringLiteral("%1").arg(threadsNewestMs - ms, 13, 10, QLatin1Char('0'));
     }
@@ -156,7 +157,7 @@ QString CommentsPanel::groupText(const Thread& thread) const
     case Author:
         return root.author.isEmpty() ? QStringLiteral("(no author)") : root.author;
     case Date: {
-        const QDateTime modified = parsePdfDate(root.modified);
+        const QDateTime modified = PdfDate::parse(root.modified);
         return modified.isValid() ? QLocale::system().toString(modified.toLocalTime().date(), QLocale::LongFormat)
                                   : QStringLiteral("(no date)");
     }

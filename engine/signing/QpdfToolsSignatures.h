@@ -91,11 +91,6 @@ bool readSignatureFields(const QByteArray& pdf, const QByteArray& password, QLis
 void analyseSignatureChanges(QList<SignatureInfo>& records, const QByteArray& pdf, const QByteArray& password,
                              int certification, const JobWatch& watch = {});
 
-// A PDF date ("D:YYYYMMDDHHmmSS+HH'mm'", parts from the month on optional) in
-// local time; invalid when fewer than 8 characters follow the "D:". Without
-// an offset (or with "Z") the time is UTC.
-QDateTime parsePdfDate(const QString& text);
-
 // What the summaries of one file's revisions can share: whether an indirect
 // object is a dictionary, by where the revision's cross-reference puts it.
 // The revisions are beginnings of the same bytes, so an object found at the

@@ -5,6 +5,7 @@
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
 #include "signing/QpdfToolsUpdate.h"
+#include "syntax/PdfDate.h"
 #include "syntax/PdfSyntax.h"
 
 #include <QThread>
@@ -145,7 +146,7 @@ void signaturesReadValue(QpdfTools::SignatureInfo& info, QPDFObjectHandle value,
     info.reason = QpdfTools::textValue(value.getKey("/Reason"));
     info.location = QpdfTools::textValue(value.getKey("/Location"));
     info.contactInfo = QpdfTools::textValue(value.getKey("/ContactInfo"));
-    info.signingTime = QpdfTools::parsePdfDate(QpdfTools::textValue(value.getKey("/M")));
+    info.signingTime = PdfDate::parse(QpdfTools::textValue(value.getKey("/M")));
     info.docMdpP = QpdfTools::docMdpPermission(value);
     QPDFObjectHandle range = value.getKey("/ByteRange");
     if (range.isArray()) {
@@ -354,22 +355,3 @@ QList<QpdfTools::SignatureInfo> QpdfTools::readSignatures(const QByteArray& pdf,
     return records;
 }
 
-QDateTime QpdfTools::parsePdfDate(const QString& text)
-{
-    const QString date = text.startsWith(QLatin1String("D:")) ? text.mid(2) : text;
-    if (date.size() <= 7) {
-        return {};
-    }
-    const QDate day(pdfDatePart(date, 0, 4, 0), pdfDatePart(date, 4, 2, 1),
-                    pdfDatePart(date, 6, 2, 1));
-    const QTime time(pdfDatePart(date, 8, 2, 0), pdfDatePart(date, 10, 2, 0),
-                     pdfDatePart(date, 12, 2, 0));
-    int offsetSeconds = 0;
-    if (date.size() >= 15 && (date.at(14) == QLatin1Char('+') || date.at(14) == QLatin1Char('-'))) {
-        const int hours = date.size() > 16 ? pdfDatePart(date, 15, 2, 0) : 0;
-        const int minutes = date.size() >= 20 ? pdfDatePart(date, 18, 2, 0) : 0;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (date.at(14) == QLatin1Char('-') ? -1 : 1);
-    }
-    const QDateTime at(day, time, offsetSeconds == 0 ? QTimeZone::utc() : QTimeZone(offsetSeconds));
-    return at.isValid() ? at.toLocalTime() : QDateTime();
-}

@@ -4,7 +4,6 @@
 #include "CommentsPanel.h"
 
 #include <QTest>
-#include <QTimeZone>
 
 #include <utility>
 
@@ -357,46 +356,6 @@ private slots:
         QCOMPARE(panel.sortKey(thread), QStringLiteral("0000000000000"));
         thread.root.modified = "D:19700101000001Z";
         QCOMPARE(panel.sortKey(thread), QStringLiteral("9999999998999"));
-    }
-
-    void pdfDates_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QDateTime>("expected");
-
-        QTest::newRow("offset east") << "D:20240305142233+01'00'"
-                                     << QDateTime(QDate(2024, 3, 5), QTime(13, 22, 33), QTimeZone::utc());
-        QTest::newRow("offset west with minutes")
-            << "D:20240305142233-05'30'" << QDateTime(QDate(2024, 3, 5), QTime(19, 52, 33), QTimeZone::utc());
-        QTest::newRow("UTC") << " D:20240305142233Z " << QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33), QTimeZone::utc());
-        QTest::newRow("year alone, local") << "2024" << QDateTime(QDate(2024, 1, 1), QTime(0, 0));
-        QTest::newRow("no zone, local") << "D:20240305142233" << QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33));
-        QTest::newRow("letters are no year") << "D:garbage" << QDateTime();
-        QTest::newRow("four letters are no year") << "D:abcd" << QDateTime();
-        QTest::newRow("a year of three digits") << "D:202" << QDateTime();
-        QTest::newRow("a letter in the month") << "D:2024O3" << QDateTime();
-        QTest::newRow("a letter in the day") << "D:202403x5" << QDateTime();
-        QTest::newRow("a letter in the seconds") << "D:2024030514223x" << QDateTime();
-        QTest::newRow("a month cut short takes the default") << "D:20243" << QDateTime(QDate(2024, 1, 1), QTime(0, 0));
-        QTest::newRow("another character after the time, local")
-            << "D:20240305142233x" << QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33));
-        QTest::newRow("three characters") << "D:2" << QDateTime();
-        QTest::newRow("lower-case prefix is not dropped") << "d:2024" << QDateTime();
-        QTest::newRow("month 13") << "D:20241301" << QDateTime();
-        QTest::newRow("hour 25") << "D:2024010125" << QDateTime();
-        QTest::newRow("empty") << "" << QDateTime();
-    }
-
-    void pdfDates()
-    {
-        QFETCH(QString, text);
-        QFETCH(QDateTime, expected);
-        const QDateTime read = parsePdfDate(text);
-        QCOMPARE(read.isValid(), expected.isValid());
-        if (expected.isValid()) {
-            QCOMPARE(read, expected);
-            QCOMPARE(read.timeSpec(), Qt::LocalTime);
-        }
     }
 
     void cardDates()

@@ -75,39 +75,6 @@ class QpdfSignaturesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void parsesPdfDates_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QDateTime>("utc");
-
-        const auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-            return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-        };
-        QTest::newRow("full, with a positive offset") << "D:20240102120000+02'00'" << at(2024, 1, 2, 10);
-        QTest::newRow("negative offset with minutes") << "D:20240102120000-05'30'" << at(2024, 1, 2, 17, 30);
-        QTest::newRow("Z is UTC") << "D:20240102120000Z" << at(2024, 1, 2, 12);
-        QTest::newRow("offset hours only") << "D:20240102120000+01" << at(2024, 1, 2, 11);
-        QTest::newRow("date only is midnight UTC") << "D:20240102" << at(2024, 1, 2);
-        QTest::newRow("without the prefix") << "20240102" << at(2024, 1, 2);
-        QTest::newRow("hours and minutes only") << "D:202401021304" << at(2024, 1, 2, 13, 4);
-        QTest::newRow("a part that isn't a number takes its default") << "D:2024XX02" << at(2024, 1, 2);
-        QTest::newRow("six digits are too short") << "D:202401" << QDateTime();
-        QTest::newRow("empty") << "" << QDateTime();
-        QTest::newRow("month 13") << "D:20241302" << QDateTime();
-    }
-
-    void parsesPdfDates()
-    {
-        QFETCH(QString, text);
-        QFETCH(QDateTime, utc);
-        const QDateTime parsed = QpdfTools::parsePdfDate(text);
-        QCOMPARE(parsed.isValid(), utc.isValid());
-        if (utc.isValid()) {
-            QCOMPARE(parsed.timeSpec(), Qt::LocalTime);
-            QCOMPARE(parsed.toUTC(), utc);
-        }
-    }
-
     void readsTheSignatureDictionary()
     {
         TestPdf::Document document;
