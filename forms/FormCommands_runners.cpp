@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -126,7 +127,12 @@ bool FormCommands::formBuild(DocumentTab* tab, const QString& category, const QS
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     auto token = std::make_shared<int>(0);
-    auto make = [token, change] {
+    auto make = [e, docId, token, change] {
+        // A redo's snapshot replaces the one from before: an undo that could
+        // not use that one would otherwise leave it until the command goes.
+        if (*token != 0) {
+            e->dropSnapshot(docId, std::exchange(*token, 0));
+        }
         EditResult result = change ? change() : EditResult{};
         *token = result.undoToken;
         return result;

@@ -170,6 +170,10 @@ private slots:
     {
         QVERIFY(m_window->formBuild(m_tab, "fillsign", "Clear form", clear()));
         QCOMPARE(engine()->snapshotCount(docId()), 1);
+        // A redo whose earlier snapshot is still there (an undo that could
+        // not restore it) keeps only its own.
+        const_cast<QUndoCommand*>(m_tab->undoStack->command(0))->redo();
+        QCOMPARE(engine()->snapshotCount(docId()), 1);
         m_tab->undoStack->clear();
         QCOMPARE(engine()->snapshotCount(docId()), 0);
 
