@@ -280,16 +280,22 @@ void MainWindow::buildDocumentActions()
 
     QAction* undo = makeAction(QStringLiteral("edit.undo"), QStringLiteral("Undo"),
                                QKeySequence::keyBindings(QKeySequence::Undo));
-    // While text is recognised in a tab its document stays as it is.
+    // While text is recognised in a tab its document stays as it is. A field
+    // being typed in goes in first, as its own step: an undo or redo may
+    // change the page's annotations under it.
     connect(undo, &QAction::triggered, this, [this] {
-        if (DocumentTab* tab = currentTab(); tab && !ocrBusy(tab, true)) {
+        if (DocumentTab* tab = currentTab(); tab && !ocrBusy(tab, true) &&
+                                             commitFieldEditsOrSay(tab, QStringLiteral("Nothing was undone"),
+                                                                   QStringLiteral("Undo"))) {
             tab->undoStack->undo();
         }
     });
     QAction* redo =
         makeAction(QStringLiteral("edit.redo"), QStringLiteral("Redo"), {key("Ctrl+Y"), key("Ctrl+Shift+Z")});
     connect(redo, &QAction::triggered, this, [this] {
-        if (DocumentTab* tab = currentTab(); tab && !ocrBusy(tab, true)) {
+        if (DocumentTab* tab = currentTab(); tab && !ocrBusy(tab, true) &&
+                                             commitFieldEditsOrSay(tab, QStringLiteral("Nothing was redone"),
+                                                                   QStringLiteral("Redo"))) {
             tab->undoStack->redo();
         }
     });

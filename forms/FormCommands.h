@@ -211,14 +211,15 @@ private:
     // Shows the size box's item for the stored text size.
     void syncFillTextSize();
 
-    // The handlers of the view's reports (FormCommands_reports.cpp).
-    void fillField(DocumentView* view, int page, int index, const QString& oldText, const QString& newText);
-    void checkField(DocumentView* view, int page, int index, bool on);
-    void chooseInField(DocumentView* view, int page, int index, const QList<int>& oldSelected,
+    // The handlers of the view's reports (FormCommands_reports.cpp). A widget
+    // comes by its key (FormField::key); its fill, undo and redo go by it.
+    void fillField(DocumentView* view, int page, const QString& key, const QString& oldText, const QString& newText);
+    void checkField(DocumentView* view, int page, const QString& key, bool on);
+    void chooseInField(DocumentView* view, int page, const QString& key, const QList<int>& oldSelected,
                        const QString& oldText, const QList<int>& selected, const QString& editText);
-    void pressField(DocumentView* view, int page, int index);
+    void pressField(DocumentView* view, int page, const QString& key);
     void putPictureInField(DocumentTab* tab, int page, int index);
-    void pressButtonField(DocumentTab* tab, int page, int index);
+    void pressButtonField(DocumentTab* tab, int page, const QString& key);
     void commitFillText(DocumentView* view, int page, QPointF topLeft, double fontSize, const QString& text,
                         const QString& annotName);
     void markFillPoint(DocumentView* view, int tool, int page, QPointF at);

@@ -65,18 +65,18 @@ void FormCommands::connectForms(DocumentView* view)
     // gone by then reads as null and nothing happens.
     const QPointer<DocumentView> guard(view);
     QObject::connect(view, &DocumentView::fieldTextEdited, w,
-                     [w, guard](int page, int index, const QString& oldText, const QString& newText) {
-                         w->fillField(guard, page, index, oldText, newText);
+                     [w, guard](int page, const QString& key, const QString& oldText, const QString& newText) {
+                         w->fillField(guard, page, key, oldText, newText);
                      });
     QObject::connect(view, &DocumentView::fieldCheckRequested, w,
-                     [w, guard](int page, int index, bool on) { w->checkField(guard, page, index, on); });
+                     [w, guard](int page, const QString& key, bool on) { w->checkField(guard, page, key, on); });
     QObject::connect(view, &DocumentView::fieldChoiceEdited, w,
-                     [w, guard](int page, int index, const QList<int>& oldSelected, const QString& oldText,
+                     [w, guard](int page, const QString& key, const QList<int>& oldSelected, const QString& oldText,
                                 const QList<int>& selected, const QString& editText) {
-                         w->chooseInField(guard, page, index, oldSelected, oldText, selected, editText);
+                         w->chooseInField(guard, page, key, oldSelected, oldText, selected, editText);
                      });
     QObject::connect(view, &DocumentView::fieldButtonPressed, w,
-                     [w, guard](int page, int index) { w->pressField(guard, page, index); });
+                     [w, guard](int page, const QString& key) { w->pressField(guard, page, key); });
     QObject::connect(view, &DocumentView::fieldEntryRefused, w,
                      [w](const QString&, const QString& reason) { w->viewShowedNote(reason); });
     QObject::connect(view, &DocumentView::fillTextEdited, w,
@@ -107,7 +107,7 @@ DocumentTab* FormCommands::tabOfView(DocumentView* view)
 
 // Fields.
 
-void FormCommands::fillField(DocumentView* view, int page, int index, const QString& oldText,
+void FormCommands::fillField(DocumentView* view, int page, const QString& key, const QString& oldText,
                              const QString& newText)
 {
     DocumentTab* tab = tabOfView(view);
@@ -116,23 +116,22 @@ void FormCommands::fillField(DocumentView* view, int page, int index, const QStr
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    const auto write = [e, docId, page, index](const QString& text) -> EditFn {
-        return [e, docId, page, index, text] { return e->setFieldText(docId, page, index, text, false); };
+    const auto write = [e, docId, page, key](const QString& text) -> EditFn {
+        return [e, docId, page, key, text] { return e->setFieldText(docId, page, key, text, false); };
     };
     formEdit(tab, GateCategory::fillSign, QStringLiteral("Fill in field"), write(newText), write(oldText),
              write(newText));
 }
 
-void FormCommands::checkField(DocumentView* view, int page, int index, bool on)
+void FormCommands::checkField(DocumentView* view, int page, const QString& key, bool on)
 {
     DocumentTab* tab = tabOfView(view);
     if (!tab) {
         return;
     }
-    // The view's list may hold an index twice; the last entry counts.
     std::optional<FormField> widget;
     for (const FormField& field : view->fieldsOn(page)) {
-        if (field.widget == index) {
+        if (field.key == key) {
             widget = field;
         }
     }
@@ -143,32 +142,31 @@ void FormCommands::checkField(DocumentView* view, int page, int index, bool on)
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    const auto set = [e, docId](int atPage, int atIndex, bool state) -> EditFn {
-        return
-            [e, docId, atPage, atIndex, state] { return e->setFieldChecked(docId, atPage, atIndex, state); };
+    const auto set = [e, docId](int atPage, const QString& atKey, bool state) -> EditFn {
+        return [e, docId, atPage, atKey, state] { return e->setFieldChecked(docId, atPage, atKey, state); };
     };
     if (!radio) {
-        formEdit(tab, GateCategory::fillSign, label, set(page, index, on), set(page, index, !on), set(page, index, on));
+        formEdit(tab, GateCategory::fillSign, label, set(page, key, on), set(page, key, !on), set(page, key, on));
         return;
     }
     // The button of the group that is on now, which undo turns on again: the
     // first page holding one, its last such widget.
-    std::optional<std::pair<int, int>> before;
+    std::optional<std::pair<int, QString>> before;
     const int pages = int(tab->doc.pageSizes.size());
     for (int p = 0; p < pages && !before; ++p) {
         for (const FormField& field : view->fieldsOn(p)) {
             if (field.name == widget->name && field.checked) {
-                before = std::pair{p, field.widget};
+                before = std::pair{p, field.key};
             }
         }
     }
     EditFn undo = before ? set(before->first, before->second, true) : EditFn([e, docId, name = widget->name] {
         return fillEditsWriteValue(e, docId, name, QStringLiteral("Off"));
     });
-    formEdit(tab, GateCategory::fillSign, label, set(page, index, true), undo, set(page, index, true));
+    formEdit(tab, GateCategory::fillSign, label, set(page, key, true), undo, set(page, key, true));
 }
 
-void FormCommands::chooseInField(DocumentView* view, int page, int index, const QList<int>& oldSelected,
+void FormCommands::chooseInField(DocumentView* view, int page, const QString& key, const QList<int>& oldSelected,
                                  const QString& oldText, const QList<int>& selected, const QString& editText)
 {
     DocumentTab* tab = tabOfView(view);
@@ -178,13 +176,12 @@ void FormCommands::chooseInField(DocumentView* view, int page, int index, const 
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const QString label = FillSign::choiceLabel(selected, editText);
-    const EditFn undoChoice = [e, docId, page, index, oldSelected, oldText] {
-        return e->setFieldChoice(docId, page, index, oldSelected,
-                                 oldSelected.isEmpty() ? oldText : QString());
+    const EditFn undoChoice = [e, docId, page, key, oldSelected, oldText] {
+        return e->setFieldChoice(docId, page, key, oldSelected, oldSelected.isEmpty() ? oldText : QString());
     };
     if (label == QLatin1String("Choose from list")) {
-        const EditFn choose = [e, docId, page, index, selected, editText] {
-            return e->setFieldChoice(docId, page, index, selected, editText);
+        const EditFn choose = [e, docId, page, key, selected, editText] {
+            return e->setFieldChoice(docId, page, key, selected, editText);
         };
         formEdit(tab, GateCategory::fillSign, label, choose, undoChoice, choose);
         return;
@@ -192,7 +189,7 @@ void FormCommands::chooseInField(DocumentView* view, int page, int index, const 
     // Typed text goes in as the field's value, under the field's name.
     QString name;
     for (const FormField& field : engine().formFields(docId, page)) {
-        if (field.widget == index) {
+        if (field.key == key) {
             name = field.name;
         }
     }
@@ -204,22 +201,29 @@ void FormCommands::chooseInField(DocumentView* view, int page, int index, const 
     formEdit(tab, GateCategory::fillSign, label, type, undo, type);
 }
 
-void FormCommands::pressField(DocumentView* view, int page, int index)
+void FormCommands::pressField(DocumentView* view, int page, const QString& key)
 {
     DocumentTab* tab = tabOfView(view);
     if (!tab || tab->isProtected) {
         return;
     }
+    // Where the widget stands now: the designs list it by that.
+    int index = -1;
+    for (const FormField& field : engine().formFields(tab->doc.docId, page)) {
+        if (field.key == key) {
+            index = field.widget;
+        }
+    }
     QString special;
     for (const FieldDef& def : engine().fieldDefs(tab->doc.docId, page)) {
-        if (def.widget == index) {
+        if (index >= 0 && def.widget == index) {
             special = def.special;
         }
     }
     if (FillSign::buttonLabel(special) == QLatin1String("Add picture")) {
         putPictureInField(tab, page, index);
     } else {
-        pressButtonField(tab, page, index);
+        pressButtonField(tab, page, key);
     }
 }
 
@@ -247,7 +251,7 @@ void FormCommands::putPictureInField(DocumentTab* tab, int page, int index)
               [e, docId, page, index, picture] { return e->setFieldImage(docId, page, index, picture); });
 }
 
-void FormCommands::pressButtonField(DocumentTab* tab, int page, int index)
+void FormCommands::pressButtonField(DocumentTab* tab, int page, const QString& key)
 {
     MainWindow* w = &window();
     if (w->refusesEdit(tab, GateCategory::fillSign)) {
@@ -260,7 +264,7 @@ void FormCommands::pressButtonField(DocumentTab* tab, int page, int index)
     // itself (a reset) or nothing: the form's state says which.
     const QString before = FillSign::formStateText(allFormFields(docId, pages));
     const int token = e->snapshot(docId);
-    const EditResult pressed = e->pressButton(docId, page, index);
+    const EditResult pressed = e->pressButton(docId, page, key);
     if (!pressed.ok || FillSign::formStateText(allFormFields(docId, pages)) == before) {
         e->dropSnapshot(docId, token);
         w->showNote(pressed.ok
@@ -275,11 +279,11 @@ void FormCommands::pressButtonField(DocumentTab* tab, int page, int index)
     // new one first.
     auto shared = std::make_shared<int>(token);
     EditCommand::EditFn undo = [e, docId, shared] { return e->restoreSnapshot(docId, *shared); };
-    EditCommand::EditFn redo = [e, docId, page, index, shared] {
+    EditCommand::EditFn redo = [e, docId, page, key, shared] {
         // One an undo could not use would otherwise stay until the document closes.
         e->dropSnapshot(docId, *shared);
         *shared = e->snapshot(docId);
-        return e->pressButton(docId, page, index);
+        return e->pressButton(docId, page, key);
     };
     auto* command = new EditCommand(
         label, undo, redo,

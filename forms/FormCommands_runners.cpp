@@ -62,7 +62,7 @@ EditResult FormCommands::recalculateFields(int docId, int pageCount)
         }
         // A write that fails is tried again next round; only its pages count.
         for (const FormPasses::Write& write : writes) {
-            pass.changedPages += engine().setFieldText(docId, write.page, write.widget, write.text, true).changedPages;
+            pass.changedPages += engine().setFieldText(docId, write.page, write.key, write.text, true).changedPages;
         }
     }
     return pass;
@@ -73,7 +73,7 @@ EditResult FormCommands::refreshBarcodes(int docId, int pageCount)
     EditResult pass;
     pass.ok = true;
     for (const FormPasses::Write& write : FormPasses::barcodeWrites(allFormFields(docId, pageCount))) {
-        const EditResult drawn = engine().setBarcode(docId, write.page, write.widget, write.text);
+        const EditResult drawn = engine().setBarcode(docId, write.page, write.key, write.text);
         pass.changedPages += drawn.changedPages;
         if (!drawn.ok) {
             pass.ok = false;

@@ -88,7 +88,7 @@ QList<Write> calculations(const QList<FormField>& fields)
             text = FieldScripts::formatValue(field.formatScript, text);
         }
         if (text != field.value) {
-            writes.append({field.page, field.widget, text});
+            writes.append({field.page, field.widget, text, field.key});
         }
     }
     return writes;
@@ -136,7 +136,7 @@ QList<Write> barcodeWrites(const QList<FormField>& fields)
         }
         const QString data = barcodeData(field, fields);
         if (data != field.value) {
-            writes.append({field.page, field.widget, data});
+            writes.append({field.page, field.widget, data, field.key});
         }
     }
     return writes;

@@ -17,8 +17,9 @@ namespace FormPasses {
 struct Write
 {
     int page = 0;
-    int widget = 0;
+    int widget = 0; // FormField::widget, as read
     QString text;
+    QString key; // FormField::key, what the write goes by
     bool operator==(const Write&) const = default;
 };
 

@@ -384,13 +384,14 @@ signals:
     void objectSelectionChanged();
     // A crop rectangle drawn on the page (page points, normalised).
     void cropRequested(int page, QRectF rect);
-    // Form filling: index is always the widget index (FormField::widget).
-    void fieldTextEdited(int page, int index, QString oldText, QString newText);
-    void fieldCheckRequested(int page, int index, bool on);
+    // Form filling: key is the widget's key (FormField::key), which still
+    // names it when other annotations of the page came or went meanwhile.
+    void fieldTextEdited(int page, QString key, QString oldText, QString newText);
+    void fieldCheckRequested(int page, QString key, bool on);
     // editText is null unless text was typed into an editable combo box.
-    void fieldChoiceEdited(int page, int index, QList<int> oldSelected, QString oldText, QList<int> selected,
+    void fieldChoiceEdited(int page, QString key, QList<int> oldSelected, QString oldText, QList<int> selected,
                            QString editText);
-    void fieldButtonPressed(int page, int index);
+    void fieldButtonPressed(int page, QString key);
     // The open editor kept its entry, which the field's format or date rule
     // refuses; the view shows the reason as a note of its own.
     void fieldEntryRefused(QString fieldName, QString reason);

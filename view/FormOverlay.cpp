@@ -188,13 +188,13 @@ void FormOverlay::activate(int page, const FormField& field)
 {
     switch (field.type) {
     case pushButton:
-        emit m_view.fieldButtonPressed(page, field.widget);
+        emit m_view.fieldButtonPressed(page, field.key);
         break;
     case checkBox:
-        emit m_view.fieldCheckRequested(page, field.widget, !field.checked);
+        emit m_view.fieldCheckRequested(page, field.key, !field.checked);
         break;
     case radioButton:
-        emit m_view.fieldCheckRequested(page, field.widget, true);
+        emit m_view.fieldCheckRequested(page, field.key, true);
         break;
     case signature:
         emit m_view.signatureFieldClicked(page, field.widget);
@@ -578,7 +578,7 @@ bool FormOverlay::commitText(const DocumentView::FieldEdit& edit, const QString&
     }
     closeFieldEditor();
     if (value != edit.oldText) {
-        emit m_view.fieldTextEdited(edit.page, field.widget, edit.oldText, value);
+        emit m_view.fieldTextEdited(edit.page, field.key, edit.oldText, value);
     }
     return true;
 }
@@ -600,10 +600,10 @@ bool FormOverlay::commitCombo(const DocumentView::FieldEdit& edit)
     const QList<int> selection = custom || current < 0 ? QList<int>{} : QList<int>{current};
     closeFieldEditor();
     if (selection != edit.oldSelected) {
-        emit m_view.fieldChoiceEdited(edit.page, edit.field.widget, edit.oldSelected, edit.oldText, selection,
+        emit m_view.fieldChoiceEdited(edit.page, edit.field.key, edit.oldSelected, edit.oldText, selection,
                                       custom ? text : QString());
     } else if (custom && text != edit.oldText) {
-        emit m_view.fieldChoiceEdited(edit.page, edit.field.widget, edit.oldSelected, edit.oldText, selection, text);
+        emit m_view.fieldChoiceEdited(edit.page, edit.field.key, edit.oldSelected, edit.oldText, selection, text);
     }
     return true;
 }
@@ -619,7 +619,7 @@ bool FormOverlay::commitList(const DocumentView::FieldEdit& edit)
     }
     closeFieldEditor();
     if (selection != edit.oldSelected) {
-        emit m_view.fieldChoiceEdited(edit.page, edit.field.widget, edit.oldSelected, edit.oldText, selection,
+        emit m_view.fieldChoiceEdited(edit.page, edit.field.key, edit.oldSelected, edit.oldText, selection,
                                       QString());
     }
     return true;

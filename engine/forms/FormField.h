@@ -39,12 +39,14 @@ inline constexpr int Comb = 0x1000000;
 
 // One widget of an interactive form as filling sees it, read through PDFium's
 // form-fill environment on the engine thread and handed to the GUI thread by
-// value. A widget is addressed by its page and by its index among all the
-// page's annotations (links and comments count too).
+// value. A widget stands at an index among all the page's annotations (links
+// and comments count too), which other annotations coming and going move;
+// fills address it by its key, which stays with it while the document is open.
 struct FormField
 {
     int page = 0;   // 0-based page index
-    int widget = 0; // index among all annotations of the page
+    int widget = 0; // index among all annotations of the page when read
+    QString key;    // the widget's annotation key (AnnotKeys) in its page
     // PDFium's form-field codes: 0 unknown, 1 push button, 2 check box, 3 radio
     // button, 4 combo box, 5 list box, 6 text, 7 signature; -1 when unreadable.
     int type = 0;

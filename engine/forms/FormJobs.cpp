@@ -61,11 +61,15 @@ QList<FormField> FormJobs::formFields(int docId, int page)
         if (!loaded) {
             return fields;
         }
-        const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), annotMaxPerPage);
-        for (int i = 0; i < count; ++i) {
+        const AnnotKeys::Page keys = doc->annotKeys.page(page, annotPrints(loaded.get()));
+        for (int i = 0; i < keys.prints.size(); ++i) {
+            if (keys.prints.at(i).subtype != FPDF_ANNOT_WIDGET) {
+                continue;
+            }
             PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
-            if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET) {
+            if (annot) {
                 FormField field = engine.readFormField(doc->form, loaded.get(), annot.get(), page, i);
+                field.key = keys.keys.at(i);
                 if (field.maxLen == 0 && FPDFAnnot_HasKey(annot.get(), "Parent") &&
                     !FPDFAnnot_HasKey(annot.get(), "MaxLen")) {
                     field.maxLen = engine.inheritedMaxLen(*doc, field.name);

@@ -69,28 +69,31 @@ public:
 
     // Filling, as with keyboard and mouse. The document changes in memory
     // only, with no snapshot; a fill is undone by filling the old value again.
-    // On success changedPages lists the pages with widgets and the filled page.
+    // A widget is named by its page and its key (FormField::key), so a fill
+    // finds it wherever other annotations of the page moved it; a key no
+    // annotation of the page has answers "The field is gone.". On success
+    // changedPages lists the pages with widgets and the filled page.
 
     // Types text into a text or combo box field (line breaks become CR). With
     // allowReadOnly a read-only field takes the text and stays read-only.
-    EditResult setFieldText(int docId, int page, int widget, const QString& text, bool allowReadOnly);
+    EditResult setFieldText(int docId, int page, const QString& key, const QString& text, bool allowReadOnly);
     // Selects exactly these options of a list box (indexes off the list are
     // passed over) or the first of them in a combo box; a combo box given no
     // index and a text that is not null takes the text as typed.
-    EditResult setFieldChoice(int docId, int page, int widget, const QList<int>& indexes,
+    EditResult setFieldChoice(int docId, int page, const QString& key, const QList<int>& indexes,
                               const QString& text);
     // Turns a check box or radio button on or off by clicking it when needed.
-    EditResult setFieldChecked(int docId, int page, int widget, bool checked);
+    EditResult setFieldChecked(int docId, int page, const QString& key, bool checked);
     // Clicks a push button; what its action does is the environment's
     // business, and a script action does nothing.
-    EditResult pressButton(int docId, int page, int widget);
+    EditResult pressButton(int docId, int page, const QString& key);
 
     // Stores value as a barcode widget's /V and draws its symbol as the
     // widget's appearance. A page, annotation or barcode widget that is not
     // there answers "The field is gone." and changes nothing. When the value
     // does not fit the symbol the widget still takes it, with a white
     // appearance, and the result carries the encoder's sentence.
-    EditResult setBarcode(int docId, int page, int widget, const QString& value);
+    EditResult setBarcode(int docId, int page, const QString& key, const QString& value);
 
     // Over the document's bytes, with a snapshot for undo (undoToken).
 
@@ -145,8 +148,11 @@ protected:
     // action, commits by killing the focus, and logs "label failed: message"
     // in "forms.log" when the action itself failed. Keeps the widget-pages
     // cache.
-    EditResult withField(int docId, int page, int widget, const QString& label, const FieldAction& action,
+    EditResult withField(int docId, int page, const QString& key, const QString& label, const FieldAction& action,
                          bool allowReadOnly);
+    // The index among the page's annotations of the one with key; -1 when
+    // none has it or the page is not loaded. Engine thread.
+    static int widgetIndex(OpenDocument& doc, FPDF_PAGE page, int pageIndex, const QString& key);
     // Replaces all the text of the focused text field or combo box.
     static void replaceText(FPDF_FORMHANDLE form, FPDF_PAGE page, int type, const QString& text);
     // Commits the text typed into a text field and stores its line breaks as
@@ -171,5 +177,5 @@ private:
     // but keeps the widget-pages cache.
     EditResult finishFill(OpenDocument& doc, EditResult result);
     QList<FieldDef> detectFieldsJob(OpenDocument& doc, int page);
-    EditResult setBarcodeJob(OpenDocument& doc, int page, int widget, const QString& value);
+    EditResult setBarcodeJob(OpenDocument& doc, int page, const QString& key, const QString& value);
 };

@@ -71,10 +71,15 @@ EditResult FormJobs::finishFill(OpenDocument& doc, EditResult result)
     return finished;
 }
 
-EditResult FormJobs::withField(int docId, int page, int widget, const QString& label,
+int FormJobs::widgetIndex(OpenDocument& doc, FPDF_PAGE page, int pageIndex, const QString& key)
+{
+    return page ? doc.annotKeys.page(pageIndex, annotPrints(page)).indexOf(key) : -1;
+}
+
+EditResult FormJobs::withField(int docId, int page, const QString& key, const QString& label,
                                const FieldAction& action, bool allowReadOnly)
 {
-    return engine().call([](PdfEngine& engine, int docId, int page, int widget, const QString& label, const FieldAction& action, bool allowReadOnly) {
+    return engine().call([](PdfEngine& engine, int docId, int page, const QString& key, const QString& label, const FieldAction& action, bool allowReadOnly) {
         EditResult result;
         OpenDocument* doc = engine.findDocument(docId);
         if (!doc || !doc->form) {
@@ -83,7 +88,8 @@ EditResult FormJobs::withField(int docId, int page, int widget, const QString& l
         }
         {
             FormPage loaded(doc->doc, doc->form, page);
-            PdfiumAnnotation annot(loaded && widget >= 0 ? FPDFPage_GetAnnot(loaded.get(), widget) : nullptr);
+            const int widget = widgetIndex(*doc, loaded.get(), page, key);
+            PdfiumAnnotation annot(widget >= 0 ? FPDFPage_GetAnnot(loaded.get(), widget) : nullptr);
             if (!annot || FPDFAnnot_GetSubtype(annot.get()) != FPDF_ANNOT_WIDGET) {
                 result.message = fillGone;
                 return engine.finishFill(*doc, result);
@@ -114,7 +120,7 @@ EditResult FormJobs::withField(int docId, int page, int widget, const QString& l
             AppData::appendLog(fillLog, QStringLiteral("%1 failed: %2").arg(label, result.message));
         }
         return engine.finishFill(*doc, result);
-    }, docId, page, widget, label, action, allowReadOnly);
+    }, docId, page, key, label, action, allowReadOnly);
 }
 
 void FormJobs::replaceText(FPDF_FORMHANDLE form, FPDF_PAGE page, int type, const QString& text)
@@ -158,7 +164,7 @@ void FormJobs::clickWidget(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION
     FORM_OnLButtonUp(form, page, 0, x, y);
 }
 
-EditResult FormJobs::setFieldText(int docId, int page, int widget, const QString& text, bool allowReadOnly)
+EditResult FormJobs::setFieldText(int docId, int page, const QString& key, const QString& text, bool allowReadOnly)
 {
     const FieldAction typeText = [text](FPDF_FORMHANDLE form, FPDF_PAGE page,
                                         FPDF_ANNOTATION annot) -> QString {
@@ -177,10 +183,10 @@ EditResult FormJobs::setFieldText(int docId, int page, int widget, const QString
         keepCarriageReturns(form, annot, typed);
         return {};
     };
-    return withField(docId, page, widget, QStringLiteral("set text"), typeText, allowReadOnly);
+    return withField(docId, page, key, QStringLiteral("set text"), typeText, allowReadOnly);
 }
 
-EditResult FormJobs::setFieldChoice(int docId, int page, int widget, const QList<int>& indexes,
+EditResult FormJobs::setFieldChoice(int docId, int page, const QString& key, const QList<int>& indexes,
                                     const QString& text)
 {
     const FieldAction choose = [indexes, text](FPDF_FORMHANDLE form, FPDF_PAGE page,
@@ -212,10 +218,10 @@ EditResult FormJobs::setFieldChoice(int docId, int page, int widget, const QList
         }
         return {};
     };
-    return withField(docId, page, widget, QStringLiteral("choose"), choose, false);
+    return withField(docId, page, key, QStringLiteral("choose"), choose, false);
 }
 
-EditResult FormJobs::setFieldChecked(int docId, int page, int widget, bool checked)
+EditResult FormJobs::setFieldChecked(int docId, int page, const QString& key, bool checked)
 {
     const FieldAction check = [checked](FPDF_FORMHANDLE form, FPDF_PAGE page,
                                         FPDF_ANNOTATION annot) -> QString {
@@ -233,10 +239,10 @@ EditResult FormJobs::setFieldChecked(int docId, int page, int widget, bool check
         return checked ? QStringLiteral("The button couldn't be turned on.")
                        : QStringLiteral("A radio button can't be turned off by itself.");
     };
-    return withField(docId, page, widget, QStringLiteral("check"), check, false);
+    return withField(docId, page, key, QStringLiteral("check"), check, false);
 }
 
-EditResult FormJobs::pressButton(int docId, int page, int widget)
+EditResult FormJobs::pressButton(int docId, int page, const QString& key)
 {
     const FieldAction press = [](FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION annot) -> QString {
         if (FPDFAnnot_GetFormFieldType(form, annot) != FPDF_FORMFIELD_PUSHBUTTON) {
@@ -245,23 +251,24 @@ EditResult FormJobs::pressButton(int docId, int page, int widget)
         clickWidget(form, page, annot);
         return {};
     };
-    return withField(docId, page, widget, QStringLiteral("press"), press, false);
+    return withField(docId, page, key, QStringLiteral("press"), press, false);
 }
 
-EditResult FormJobs::setBarcode(int docId, int page, int widget, const QString& value)
+EditResult FormJobs::setBarcode(int docId, int page, const QString& key, const QString& value)
 {
-    return engine().call([](PdfEngine& engine, int docId, int page, int widget, const QString& value) {
+    return engine().call([](PdfEngine& engine, int docId, int page, const QString& key, const QString& value) {
         OpenDocument* doc = engine.findDocument(docId);
-        return doc ? engine.setBarcodeJob(*doc, page, widget, value) : EditResult{};
-    }, docId, page, widget, value);
+        return doc ? engine.setBarcodeJob(*doc, page, key, value) : EditResult{};
+    }, docId, page, key, value);
 }
 
-EditResult FormJobs::setBarcodeJob(OpenDocument& doc, int page, int widget, const QString& value)
+EditResult FormJobs::setBarcodeJob(OpenDocument& doc, int page, const QString& key, const QString& value)
 {
     EditResult result;
     {
         PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
-        PdfiumAnnotation annot(loaded && widget >= 0 ? FPDFPage_GetAnnot(loaded.get(), widget) : nullptr);
+        const int widget = widgetIndex(doc, loaded.get(), page, key);
+        PdfiumAnnotation annot(widget >= 0 ? FPDFPage_GetAnnot(loaded.get(), widget) : nullptr);
         // Only a barcode widget takes a symbol: anything else keeps what it has.
         if (!annot || FPDFAnnot_GetSubtype(annot.get()) != FPDF_ANNOT_WIDGET ||
             !FPDFAnnot_HasKey(annot.get(), "QuorvaleBarcode")) {

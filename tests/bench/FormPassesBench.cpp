@@ -9,6 +9,7 @@
 #include "PdfEngine.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "WidgetKey.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -55,11 +56,11 @@ void passesMeasure(MainWindow& window, const QString& path, const char* name)
     int run = 0;
     const QByteArray plainLabel = QByteArray(name) + ": fill";
     BenchTools::measure(plainLabel.constData(), passesRuns, [&] {
-        return engine->setFieldText(docId, 0, 0, QString::number(++run), false).ok;
+        return engine->setFieldText(docId, 0, widgetKey(*engine, docId, 0, 0), QString::number(++run), false).ok;
     });
     const QByteArray passesLabel = QByteArray(name) + ": fill and passes";
     BenchTools::measure(passesLabel.constData(), passesRuns, [&] {
-        const bool filled = engine->setFieldText(docId, 0, 0, QString::number(++run), false).ok;
+        const bool filled = engine->setFieldText(docId, 0, widgetKey(*engine, docId, 0, 0), QString::number(++run), false).ok;
         window.recalculateFields(docId, passesPages);
         window.refreshBarcodes(docId, passesPages);
         return filled;

@@ -46,12 +46,12 @@ QByteArray editForeignPdf()
 
 // One page whose /Annots are a note, then the text fields Alpha, Beta and
 // Gamma: the fields stand at places that move when the note goes.
-QByteArray editNoteBeforeFieldsPdf()
+QByteArray editNoteBeforeFieldsPdf(const QStringList& fields)
 {
     TestPdf::Page page;
     page.annots = {{"Text", QRectF(20, 740, 20, 20), 4, "/NM (note) /Contents (Read me)"}};
     int y = 600;
-    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+    for (const QString& name : fields) {
         page.annots.append({"Widget", QRectF(100, y, 200, 20), 4, QStringLiteral("/FT /Tx /T (%1)").arg(name)});
         y -= 40;
     }
@@ -265,27 +265,63 @@ private slots:
         QCOMPARE(edited.at(0).at(4).toString(), name);
     }
 
-    // A comment change moves the fields that follow it in the page's list:
-    // a field being typed in is committed first, so that its text lands in
-    // that field and not in the one that comes to stand at its place.
-    void anOpenFieldIsCommittedBeforeACommentChange()
+    // A comment change moves the fields that follow it in the page's list.
+    // A field being typed in is committed first on every route that changes
+    // the page's annotations, and its text lands in that field by the field's
+    // key, even when the note goes behind the editor's back.
+    void anOpenFieldKeepsItsTextWhenTheNoteBeforeItGoes_data()
     {
-        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("fields.pdf"), editNoteBeforeFieldsPdf())));
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("beta"); // Beta's value at the end
+        const QStringList three{"Alpha", "Beta", "Gamma"};
+        const QStringList two{"Alpha", "Beta"};
+        QTest::newRow("deleted as a comment, a field after") << three << "comment" << "typed";
+        QTest::newRow("deleted as a comment, the last field") << two << "comment" << "typed";
+        QTest::newRow("removed under the open editor, a field after") << three << "engine" << "typed";
+        QTest::newRow("removed under the open editor, the last field") << two << "engine" << "typed";
+        // The typing goes in as a step of its own, which the undo takes back
+        // (and not the rectangle drawn before it).
+        QTest::newRow("an undo while typing") << three << "undo" << "";
+    }
+    void anOpenFieldKeepsItsTextWhenTheNoteBeforeItGoes()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QString, route);
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("fields.pdf"), editNoteBeforeFieldsPdf(fields))));
         DocumentTab* tab = m_window->currentTab();
-        DocumentView* fields = m_window->currentView();
-        QVERIFY(fields->focusField(0, 2));
-        QCOMPARE(fields->editorFieldName(), QStringLiteral("Beta"));
-        auto* editor = qobject_cast<QLineEdit*>(fields->fieldEditor());
+        DocumentView* view = m_window->currentView();
+        if (route == QLatin1String("undo")) {
+            QVERIFY(m_window->runTestStep("markrect:0|300,300,50,50"));
+        }
+        QVERIFY(view->focusField(0, 2));
+        QCOMPARE(view->editorFieldName(), QStringLiteral("Beta"));
+        auto* editor = qobject_cast<QLineEdit*>(view->fieldEditor());
         QVERIFY(editor);
         editor->setText("typed");
-        QVERIFY(m_window->removeMarks(tab, GateCategory::comment, {{0, QStringLiteral("note")}},
-                                      QStringLiteral("Delete comment")));
-        QVERIFY(!fields->fieldEditing());
+        if (route == QLatin1String("comment")) {
+            QVERIFY(m_window->removeMarks(tab, GateCategory::comment, {{0, QStringLiteral("note")}},
+                                          QStringLiteral("Delete comment")));
+        } else if (route == QLatin1String("engine")) {
+            QVERIFY(tab->engine->removeAnnot(tab->doc.docId, 0, QStringLiteral("note")).ok);
+            QVERIFY(view->commitFieldEdit());
+        } else {
+            QVERIFY(m_window->runTestStep("edit.undo"));
+            // The rectangle from before the typing stays.
+            QCOMPARE(tab->engine->annotations(tab->doc.docId, 0).size(), 2);
+        }
+        QVERIFY(!view->fieldEditing());
         QMap<QString, QString> values;
         for (const FormField& field : tab->engine->formFields(tab->doc.docId, 0)) {
             values.insert(field.name, field.value);
         }
-        QCOMPARE(values, (QMap<QString, QString>{{"Alpha", ""}, {"Beta", "typed"}, {"Gamma", ""}}));
+        QMap<QString, QString> expected;
+        for (const QString& name : fields) {
+            expected.insert(name, QString());
+        }
+        QFETCH(QString, beta);
+        expected.insert("Beta", beta);
+        QCOMPARE(values, expected);
     }
 
     void anAttachedFileOpensWithoutACommand()

@@ -9,6 +9,7 @@
 #include "Prefs.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "WidgetKey.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -188,7 +189,7 @@ private slots:
     {
         open(fillSignButtonsForm(), "check.pdf");
         CapturedOutput out(stdout);
-        emit view()->fieldCheckRequested(0, 4, true);
+        emit view()->fieldCheckRequested(0, widgetKey(*engine(), docId(), 0, 4), true);
         QCOMPARE(out.text(), QByteArray("NOTE<<Check>>\n"));
         QVERIFY(field(4).checked);
         m_tab->undoStack->undo();
@@ -199,11 +200,11 @@ private slots:
     {
         open(fillSignRadioForm("A"), "radio.pdf");
         CapturedOutput out(stdout);
-        emit view()->fieldCheckRequested(0, 0, true);
+        emit view()->fieldCheckRequested(0, widgetKey(*engine(), docId(), 0, 0), true);
         QVERIFY(out.text().isEmpty());
         QCOMPARE(m_tab->undoStack->count(), 0);
 
-        emit view()->fieldCheckRequested(0, 1, true);
+        emit view()->fieldCheckRequested(0, widgetKey(*engine(), docId(), 0, 1), true);
         QCOMPARE(undoText(), QStringLiteral("Choose option"));
         QVERIFY(field(1).checked);
         QVERIFY(!field(0).checked);
@@ -216,7 +217,7 @@ private slots:
     void choosingInAGroupWithNothingOnUndoesToOff()
     {
         open(fillSignRadioForm("Off"), "radio-off.pdf");
-        emit view()->fieldCheckRequested(0, 0, true);
+        emit view()->fieldCheckRequested(0, widgetKey(*engine(), docId(), 0, 0), true);
         QCOMPARE(undoText(), QStringLiteral("Choose option"));
         QCOMPARE(field(0).value, QStringLiteral("A"));
         m_tab->undoStack->undo();
@@ -261,7 +262,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, undone);
         open(fillSignButtonsForm(), "lists.pdf");
-        emit view()->fieldChoiceEdited(0, 5, oldSelected, oldText, selected, editText);
+        emit view()->fieldChoiceEdited(0, widgetKey(*engine(), docId(), 0, 5), oldSelected, oldText, selected, editText);
         QTEST(undoText(), "label");
         QCOMPARE(field(5).value, value);
         m_tab->undoStack->undo();
@@ -278,7 +279,7 @@ private slots:
     {
         open(fillSignButtonsForm(), "script.pdf");
         CapturedOutput out(stdout);
-        emit view()->fieldButtonPressed(0, 2);
+        emit view()->fieldButtonPressed(0, widgetKey(*engine(), docId(), 0, 2));
         QCOMPARE(out.text(),
                  QByteArray("NOTE<<This button runs a script. Quorvale doesn't run form scripts.>>\n"));
         QCOMPARE(m_tab->undoStack->count(), 0);
@@ -289,7 +290,7 @@ private slots:
     {
         open(fillSignButtonsForm(), "reset.pdf");
         CapturedOutput out(stdout);
-        emit view()->fieldButtonPressed(0, 1);
+        emit view()->fieldButtonPressed(0, widgetKey(*engine(), docId(), 0, 1));
         QCOMPARE(out.text(), QByteArray("NOTE<<Press button>>\n"));
         QCOMPARE(field(0).value, QString());
         for (int round = 0; round < 2; ++round) {
@@ -313,8 +314,8 @@ private slots:
         QVERIFY(red.save(m_dir.filePath("protected.png")));
         m_window->nextPath = m_dir.filePath("protected.png");
         CapturedOutput out(stdout);
-        emit view()->fieldButtonPressed(0, 1);
-        emit view()->fieldButtonPressed(0, 3);
+        emit view()->fieldButtonPressed(0, widgetKey(*engine(), docId(), 0, 1));
+        emit view()->fieldButtonPressed(0, widgetKey(*engine(), docId(), 0, 3));
         QVERIFY(out.text().isEmpty());
         QCOMPARE(field(0).value, QStringLiteral("Ann"));
         QCOMPARE(m_tab->undoStack->count(), 0);
@@ -345,7 +346,7 @@ private slots:
         }
         m_window->nextPath = path;
         CapturedOutput out(stdout);
-        emit view()->fieldButtonPressed(0, 3);
+        emit view()->fieldButtonPressed(0, widgetKey(*engine(), docId(), 0, 3));
         QFETCH(QString, note);
         QCOMPARE(out.text(), "NOTE<<" + note.toUtf8() + ">>\n");
         QVERIFY(m_window->nextPath.isEmpty());
@@ -360,13 +361,13 @@ private slots:
         const QString path = m_dir.filePath("red.png");
         QVERIFY(red.save(path));
         m_window->nextPath = path;
-        emit view()->fieldButtonPressed(0, 3);
+        emit view()->fieldButtonPressed(0, widgetKey(*engine(), docId(), 0, 3));
         QCOMPARE(undoText(), QStringLiteral("Add picture"));
         QCOMPARE(engine()->snapshotCount(docId()), 1);
         m_tab->undoStack->undo();
         QCOMPARE(engine()->snapshotCount(docId()), 0);
         // No path queued: nothing asked, nothing done.
-        emit view()->fieldButtonPressed(0, 3);
+        emit view()->fieldButtonPressed(0, widgetKey(*engine(), docId(), 0, 3));
         QCOMPARE(m_tab->undoStack->count(), 1);
         QCOMPARE(m_tab->undoStack->index(), 0);
     }
@@ -586,7 +587,7 @@ private slots:
         open(fillSignButtonsForm(), "rebuild.pdf");
         QPointer<QFrame> bar = m_tab->formBar;
         QVERIFY(bar);
-        emit view()->fieldTextEdited(0, 0, "Ann", "Bob");
+        emit view()->fieldTextEdited(0, widgetKey(*engine(), docId(), 0, 0), "Ann", "Bob");
         QCOMPARE(undoText(), QStringLiteral("Fill in field"));
         QCoreApplication::processEvents();
         QCOMPARE(m_tab->formBar, bar.data());

@@ -9,6 +9,7 @@
 #include "SumFormFixture.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
+#include "WidgetKey.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,7 +56,7 @@ class FormCommandsTest : public QObject
     {
         PdfEngine* e = engine();
         const int id = docId();
-        return [e, id, text] { return e->setFieldText(id, 0, 0, text, false); };
+        return [e, id, text] { return e->setFieldText(id, 0, widgetKey(*e, id, 0, 0), text, false); };
     }
 
     FormCommands::EditFn clear() const
@@ -119,7 +120,7 @@ private slots:
         // The total is read-only to fills; the pass alone may write it.
         PdfEngine* e = engine();
         const int id = docId();
-        auto fillTotal = [e, id] { return e->setFieldText(id, 0, 2, "99", false); };
+        auto fillTotal = [e, id] { return e->setFieldText(id, 0, widgetKey(*e, id, 0, 2), "99", false); };
         CapturedOutput out(stdout);
         QVERIFY(!m_window->formEdit(m_tab, "fillsign", "Fill in field", fillTotal, fillTotal, fillTotal));
         QVERIFY(out.text().startsWith("NOTE<<Fill in field didn't work: "));

@@ -14,6 +14,7 @@
 #include "TestModeScope.h"
 #include "TestPdf.h"
 #include "program/App.h"
+#include "WidgetKey.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -274,9 +275,9 @@ private slots:
         const int docId = tab->doc.docId;
         // Filled through the form-fill environment as a user would: the text
         // of the second copy, the second copy's radio button on its last page.
-        QVERIFY(engine->setFieldText(docId, 11, 0, QStringLiteral("Filled"), false).ok);
-        QVERIFY(engine->setFieldChecked(docId, 12, 0, true).ok);
-        QVERIFY(engine->setFieldChecked(docId, 7, 1, true).ok);
+        QVERIFY(engine->setFieldText(docId, 11, widgetKey(*engine, docId, 11, 0), QStringLiteral("Filled"), false).ok);
+        QVERIFY(engine->setFieldChecked(docId, 12, widgetKey(*engine, docId, 12, 0), true).ok);
+        QVERIFY(engine->setFieldChecked(docId, 7, widgetKey(*engine, docId, 7, 1), true).ok);
 
         const QString saved = m_dir.filePath("combined form.pdf");
         QVERIFY(m_window->runTestStep("saveas:" + saved));

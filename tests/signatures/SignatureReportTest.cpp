@@ -9,6 +9,7 @@
 #include "WinCrypto.h"
 #include "program/AppData.h"
 #include "signing/QpdfToolsSign.h"
+#include "WidgetKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -386,7 +387,7 @@ private slots:
                 note.color = Qt::yellow;
                 result = engine.addAnnot(docId, note);
             } else {
-                result = engine.setFieldText(docId, 0, 0, QStringLiteral("Filled in"), false);
+                result = engine.setFieldText(docId, 0, widgetKey(engine, docId, 0, 0), QStringLiteral("Filled in"), false);
             }
             QVERIFY2(result.ok, qPrintable(result.message));
             result = engine.save(docId, path, true);

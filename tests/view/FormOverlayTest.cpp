@@ -22,6 +22,7 @@ FormField overlayField(int page, int widget, int type, QRectF rect, int flags = 
     FormField field;
     field.page = page;
     field.widget = widget;
+    field.key = QStringLiteral("#k%1").arg(widget);
     field.type = type;
     field.rect = rect;
     field.flags = flags;
@@ -259,7 +260,7 @@ private slots:
         QCOMPARE(view.focusedFieldPage, -1);
         viewTestClick(view, viewTestPos(view, 0, QPointF(79, 127)));
         QCOMPARE(checked.count(), 1);
-        QCOMPARE(checked.at(0), (QVariantList{0, 1, true}));
+        QCOMPARE(checked.at(0), (QVariantList{0, QStringLiteral("#k1"), true}));
         QCOMPARE(view.focusedFieldIndex, 1);
         // Space on the focused check box asks again.
         QTest::keyClick(&view, Qt::Key_Space);

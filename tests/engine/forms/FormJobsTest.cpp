@@ -7,6 +7,7 @@
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "qpdf/QpdfTools.h"
+#include "WidgetKey.h"
 
 #include <QFile>
 #include <QProcess>
@@ -248,7 +249,7 @@ private slots:
         document.pages = {second, TestPdf::Page()};
         const int id = openForm(engine, {jobsWidget("/FT /Tx /T (note) /Ff 4096")}, document);
         const PdfEngine::EditResult result =
-            engine.setFieldText(id, 0, 0, QStringLiteral("a\r\nb\nc"), false);
+            engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("a\r\nb\nc"), false);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.undoToken, 0);
         QCOMPARE(result.info.docId, id);
@@ -276,7 +277,7 @@ private slots:
         TestEngine engine;
         const int id = openForm(engine, {jobsWidget("/FT /Tx /T (total) /Ff 1 /V (1)")});
         const int logged = int(TestLog::lines(jobsLog).size());
-        const PdfEngine::EditResult result = engine.setFieldText(id, 0, 0, QStringLiteral("2"), allowed);
+        const PdfEngine::EditResult result = engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("2"), allowed);
         QCOMPARE(result.ok, allowed);
         QCOMPARE(result.message, allowed ? QString() : QStringLiteral("This field is read-only."));
         QCOMPARE(TestLog::lines(jobsLog).size(), logged);
@@ -292,9 +293,9 @@ private slots:
                                         {jobsWidget("/FT /Ch /T (list) /Ff 1 /Opt [(a) (b)]"),
                                          jobsWidget("/FT /Btn /T (press) /Ff 65537", {72, 500, 50, 20})});
         const QString readOnly = QStringLiteral("This field is read-only.");
-        QCOMPARE(engine.setFieldChecked(id, 0, 0, true).message, readOnly);
-        QCOMPARE(engine.setFieldChoice(id, 0, 1, {1}, QString()).message, readOnly);
-        QCOMPARE(engine.pressButton(id, 0, 2).message, readOnly);
+        QCOMPARE(engine.setFieldChecked(id, 0, widgetKey(engine, id, 0, 0), true).message, readOnly);
+        QCOMPARE(engine.setFieldChoice(id, 0, widgetKey(engine, id, 0, 1), {1}, QString()).message, readOnly);
+        QCOMPARE(engine.pressButton(id, 0, widgetKey(engine, id, 0, 2)).message, readOnly);
         QVERIFY(!engine.formFields(id, 0).value(0).checked);
     }
 
@@ -310,17 +311,17 @@ private slots:
         const int id = openForm(engine, {a, b}, document);
 
         // Already on: nothing to click, and still a change of the widget pages.
-        PdfEngine::EditResult result = engine.setFieldChecked(id, 0, 0, true);
+        PdfEngine::EditResult result = engine.setFieldChecked(id, 0, widgetKey(engine, id, 0, 0), true);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.changedPages, QList<int>({0}));
 
-        result = engine.setFieldChecked(id, 0, 0, false);
+        result = engine.setFieldChecked(id, 0, widgetKey(engine, id, 0, 0), false);
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("A radio button can't be turned off by itself."));
         QCOMPARE(TestLog::last(jobsLog),
                  QStringLiteral("check failed: A radio button can't be turned off by itself."));
 
-        result = engine.setFieldChecked(id, 0, 1, true);
+        result = engine.setFieldChecked(id, 0, widgetKey(engine, id, 0, 1), true);
         QVERIFY2(result.ok, qPrintable(result.message));
         const QList<FormField> fields = engine.formFields(id, 0);
         QVERIFY(!fields.at(0).checked);
@@ -333,7 +334,7 @@ private slots:
         TestEngine engine;
         const int id = openWithCheckBox(engine, "Off", QString());
         for (bool on : {true, false}) {
-            const PdfEngine::EditResult result = engine.setFieldChecked(id, 0, 0, on);
+            const PdfEngine::EditResult result = engine.setFieldChecked(id, 0, widgetKey(engine, id, 0, 0), on);
             QVERIFY2(result.ok, qPrintable(result.message));
             QCOMPARE(engine.formFields(id, 0).value(0).checked, on);
         }
@@ -369,7 +370,7 @@ private slots:
         QFETCH(QString, value);
         TestEngine engine;
         const int id = openForm(engine, {jobsWidget(field)});
-        const PdfEngine::EditResult result = engine.setFieldChoice(id, 0, 0, indexes, text);
+        const PdfEngine::EditResult result = engine.setFieldChoice(id, 0, widgetKey(engine, id, 0, 0), indexes, text);
         QVERIFY2(result.ok, qPrintable(result.message));
         const FormField read = engine.formFields(id, 0).value(0);
         QCOMPARE(read.value, value);
@@ -381,7 +382,7 @@ private slots:
         TestEngine engine;
         const int id =
             openForm(engine, {jobsWidget("/FT /Ch /T (c) /Ff 393216 /Opt [(Red) (Green)] /V (Green)")});
-        const PdfEngine::EditResult result = engine.setFieldText(id, 0, 0, QStringLiteral("Purple"), false);
+        const PdfEngine::EditResult result = engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("Purple"), false);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(engine.formFields(id, 0).value(0).value, QStringLiteral("Purple"));
     }
@@ -411,16 +412,16 @@ private slots:
         PdfEngine::EditResult result;
         switch (operation) {
         case 0:
-            result = engine.setFieldText(id, 0, 0, QStringLiteral("x"), false);
+            result = engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("x"), false);
             break;
         case 1:
-            result = engine.setFieldChoice(id, 0, 1, {0}, QString());
+            result = engine.setFieldChoice(id, 0, widgetKey(engine, id, 0, 1), {0}, QString());
             break;
         case 2:
-            result = engine.setFieldChecked(id, 0, 1, true);
+            result = engine.setFieldChecked(id, 0, widgetKey(engine, id, 0, 1), true);
             break;
         default:
-            result = engine.pressButton(id, 0, 1);
+            result = engine.pressButton(id, 0, widgetKey(engine, id, 0, 1));
         }
         QVERIFY(!result.ok);
         QCOMPARE(result.message, message);
@@ -438,16 +439,70 @@ private slots:
         const int logged = int(TestLog::lines(jobsLog).size());
         for (const auto& [page, widget] : {std::pair{0, 0}, std::pair{0, 9}, std::pair{4, 1}}) {
             const PdfEngine::EditResult result =
-                engine.setFieldText(id, page, widget, QStringLiteral("x"), false);
+                engine.setFieldText(id, page, widgetKey(engine, id, page, widget), QStringLiteral("x"), false);
             QVERIFY(!result.ok);
             QCOMPARE(result.message, QStringLiteral("The field is gone."));
             QCOMPARE(result.info.docId, id);
         }
         QCOMPARE(TestLog::lines(jobsLog).size(), logged);
         engine.close(id);
-        const PdfEngine::EditResult closed = engine.pressButton(id, 0, 1);
+        const PdfEngine::EditResult closed = engine.pressButton(id, 0, widgetKey(engine, id, 0, 1));
         QCOMPARE(closed.message, QStringLiteral("This document has no form."));
         QCOMPARE(closed.info.docId, 0);
+    }
+
+    // A fill finds its widget by the key read before, wherever the page's
+    // other annotations have moved it since; a widget that went is gone.
+    void fillsFindTheirWidgetByItsKey_data()
+    {
+        QTest::addColumn<QStringList>("fields");  // text fields after a note, in order
+        QTest::addColumn<QString>("removed");     // what goes before the fill: "note" or a field
+        QTest::addColumn<QString>("message");     // the fill's failure; empty when it works
+        QTest::addColumn<QStringList>("values");  // the fields' values afterwards, in order
+        QTest::newRow("a field before the last, the note gone")
+            << QStringList{"Alpha", "Beta", "Gamma"} << "note" << QString()
+            << QStringList{"", "typed", ""};
+        QTest::newRow("the last field, the note gone") << QStringList{"Alpha", "Beta"} << "note" << QString()
+                                                       << QStringList{"", "typed"};
+        QTest::newRow("the field before it gone") << QStringList{"Alpha", "Beta", "Gamma"} << "Alpha" << QString()
+                                                  << QStringList{"typed", ""};
+        QTest::newRow("the field itself gone") << QStringList{"Alpha", "Beta", "Gamma"} << "Beta"
+                                               << "The field is gone." << QStringList{"", ""};
+    }
+    void fillsFindTheirWidgetByItsKey()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QString, removed);
+        QFETCH(QString, message);
+        TestEngine engine;
+        QList<Annot> annots{Annot{QStringLiteral("Text"), {20, 740, 20, 20}, 4, "/NM (note)"}};
+        double y = 600;
+        for (const QString& name : fields) {
+            annots.append(jobsWidget(QStringLiteral("/FT /Tx /T (%1)").arg(name), {72, y, 200, 20}));
+            y -= 40;
+        }
+        const int id = openForm(engine, annots);
+        QString key;
+        for (const FormField& field : engine.formFields(id, 0)) {
+            if (field.name == QLatin1String("Beta")) {
+                key = field.key;
+            }
+        }
+        QVERIFY(!key.isEmpty());
+        if (removed == QLatin1String("note")) {
+            QVERIFY(engine.removeAnnot(id, 0, QStringLiteral("note")).ok);
+        } else {
+            const int at = int(fields.indexOf(removed)) + 1;
+            QVERIFY(engine.deleteFields(id, {{0, at}}).ok);
+        }
+        const PdfEngine::EditResult filled = engine.setFieldText(id, 0, key, QStringLiteral("typed"), false);
+        QCOMPARE(filled.message, message);
+        QCOMPARE(filled.ok, message.isEmpty());
+        QStringList values;
+        for (const FormField& field : engine.formFields(id, 0)) {
+            values.append(field.value);
+        }
+        QTEST(values, "values");
     }
 
     void documentScriptsNeverRun()
@@ -466,9 +521,9 @@ private slots:
              jobsWidget("/FT /Btn /Ff 65536 /T (button) /A " + script + " " + actions, {72, 500, 100, 20}),
              jobsWidget("/FT /Tx /T (target) /V (safe)", {72, 400, 200, 20})},
             document);
-        QVERIFY(engine.setFieldText(id, 0, 0, QStringLiteral("typed"), false).ok);
-        QVERIFY(engine.pressButton(id, 0, 1).ok);
-        QVERIFY(engine.setFieldText(id, 0, 2, QStringLiteral("still safe"), false).ok);
+        QVERIFY(engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("typed"), false).ok);
+        QVERIFY(engine.pressButton(id, 0, widgetKey(engine, id, 0, 1)).ok);
+        QVERIFY(engine.setFieldText(id, 0, widgetKey(engine, id, 0, 2), QStringLiteral("still safe"), false).ok);
 
         const QList<FormField> fields = engine.formFields(id, 0);
         QCOMPARE(fields.at(0).value, QStringLiteral("typed"));
@@ -487,7 +542,7 @@ private slots:
         TestEngine engine;
         const int id = openForm(
             engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72.5, 600, 100, 50})});
-        const PdfEngine::EditResult result = engine.setBarcode(id, 0, 0, QStringLiteral("HELLO"));
+        const PdfEngine::EditResult result = engine.setBarcode(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("HELLO"));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.changedPages, QList<int>({0}));
         QCOMPARE(result.info.docId, id);
@@ -507,7 +562,7 @@ private slots:
         const int id =
             openForm(engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72, 600, 100, 50})});
         const QString value(8000, QLatin1Char('x'));
-        const PdfEngine::EditResult result = engine.setBarcode(id, 0, 0, value);
+        const PdfEngine::EditResult result = engine.setBarcode(id, 0, widgetKey(engine, id, 0, 0), value);
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("This data doesn't fit a QR Code barcode (Data too big)."));
         QCOMPARE(result.changedPages, QList<int>({0}));
@@ -535,13 +590,13 @@ private slots:
         const int id =
             openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
                               jobsWidget("/FT /Tx /T (plain) /V (kept)")});
-        const PdfEngine::EditResult result = engine.setBarcode(id, page, widget, QStringLiteral("new"));
+        const PdfEngine::EditResult result = engine.setBarcode(id, page, widgetKey(engine, id, page, widget), QStringLiteral("new"));
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("The field is gone."));
         TestQpdf saved(engine.bytes(id));
         QCOMPARE(QpdfTools::textValue(saved.annot(0, 1).getKey("/V")), QStringLiteral("kept"));
         QVERIFY(!saved.annot(0, 1).hasKey("/AP"));
-        QVERIFY(!engine.setBarcode(99, 0, 0, QStringLiteral("new")).ok);
+        QVERIFY(!engine.setBarcode(99, 0, widgetKey(engine, 99, 0, 0), QStringLiteral("new")).ok);
     }
 
     void clearingAndSettingGoThroughSnapshots()
@@ -606,7 +661,7 @@ private slots:
     {
         TestEngine engine;
         const int id = openForm(engine, {jobsWidget("/FT /Tx /T (name) /V (old)")});
-        QVERIFY(engine.setFieldText(id, 0, 0, QStringLiteral("new"), false).ok);
+        QVERIFY(engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("new"), false).ok);
         QCOMPARE(engine.fieldDefs(id, 0).value(0).value, QStringLiteral("new"));
     }
 

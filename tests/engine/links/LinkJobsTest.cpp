@@ -4,6 +4,7 @@
 #include "TestRegistry.h"
 
 #include "PdfEngine.h"
+#include "WidgetKey.h"
 
 #include <QFile>
 
@@ -929,7 +930,7 @@ private slots:
             link.targetPage = 0;
             first = engine.addLink(id, link);
         } else {
-            first = engine.setFieldText(id, 0, 0, QStringLiteral("Typed"), false);
+            first = engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("Typed"), false);
         }
         QVERIFY2(first.ok, qPrintable(first.message));
         QList<OutlineItem> items = first.info.outline;

@@ -10,6 +10,7 @@
 #include "qpdf/QpdfTools.h"
 #include "security/Redactor.h"
 #include "signing/QpdfToolsUpdate.h"
+#include "WidgetKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -362,10 +363,10 @@ private slots:
         const int docId = engine.open(path, {}).docId;
         QVERIFY(docId != 0);
         QVERIFY(integrityDraw(engine, docId));
-        const PdfEngine::EditResult typed = engine.setFieldText(docId, 0, 0, QStringLiteral("changed"), false);
+        const PdfEngine::EditResult typed = engine.setFieldText(docId, 0, widgetKey(engine, docId, 0, 0), QStringLiteral("changed"), false);
         QVERIFY2(typed.ok, qPrintable(typed.message));
         if (typedBack) {
-            QVERIFY(engine.setFieldText(docId, 0, 0, QStringLiteral("typed"), false).ok);
+            QVERIFY(engine.setFieldText(docId, 0, widgetKey(engine, docId, 0, 0), QStringLiteral("typed"), false).ok);
         }
         const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
         QVERIFY2(saved.ok, qPrintable(saved.message));
