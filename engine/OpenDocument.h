@@ -65,6 +65,12 @@ struct OpenDocument
     // too): bytes then are the document, as a full save would write it, and
     // the next such edit starts from them without saving it first.
     FPDF_DOCUMENT bytesSourceOf = nullptr;
+    // doc when the open gave the pages its page tree lists at several places
+    // copies of their own and nothing changed it since (finishEdit clears
+    // it): bytes are then the file's first pageCopiesFileSize bytes with the
+    // copies appended, and a save counts the document as its file.
+    FPDF_DOCUMENT pageCopiesOf = nullptr;
+    qint64 pageCopiesFileSize = 0;
     FPDF_FORMHANDLE form = nullptr;
     std::shared_ptr<FPDF_FORMFILLINFO> formInfo; // the callback table; lives as long as form
     // The document's field tree takes too many visits to load: it has no

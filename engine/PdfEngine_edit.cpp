@@ -117,6 +117,7 @@ PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result
     // again once this is done).
     doc.textSourceOf = nullptr;
     doc.bytesSourceOf = nullptr;
+    doc.pageCopiesOf = nullptr;
     if (textChildren.running(doc.docId)) {
         textChildren.stop();
     }

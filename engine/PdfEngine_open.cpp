@@ -5,11 +5,16 @@
 #include "links/OutlineWalk.h"
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfTools.h"
+#include "qpdf/QpdfToolsPages.h"
 #include "save/SafeWrite.h"
 #include "security/PdfPassword.h"
 #include "security/Security.h"
 
 #include <QFileInfo>
+
+#include <qpdf/QPDF.hh>
 
 #include <climits>
 #include <limits>
@@ -147,6 +152,32 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
     // The id is used up only once the record exists.
     info.docId = nextDocId++;
     initFormFill(record);
+    // A page object the tree lists at several places is one dictionary to
+    // PDFium, and an edit of one of those pages would change them all: each
+    // place gets a copy of its own, in memory only, until an edit.
+    QPDF tree;
+    bool listedTwice = false;
+    try {
+        listedTwice = openSource(record, tree) && QpdfTools::listsAPageTwice(tree);
+    } catch (const std::exception&) {
+        // A tree qpdf can't read is left to PDFium as it reads it.
+    }
+    if (!listedTwice) {
+        return info;
+    }
+    const QByteArray file = unchangedBytes(record);
+    QString error = QStringLiteral("the file couldn't be read or takes no update");
+    QByteArray copies = file.isEmpty() ? QByteArray() : QpdfTools::copyPagesListedTwice(file, opened, &error);
+    unsigned long code = 0;
+    if (copies.isEmpty() || !installBytes(record, std::move(copies), &code)) {
+        AppData::appendLog(QStringLiteral("qpdf.log"),
+                           QStringLiteral("pages listed twice kept shared in %1: %2")
+                               .arg(path, code != 0 ? QStringLiteral("PDFium error %1").arg(code) : error));
+        return info;
+    }
+    record.textSourceOf = nullptr;
+    record.pageCopiesOf = record.doc;
+    record.pageCopiesFileSize = file.size();
     return info;
 }
 

@@ -40,4 +40,21 @@ QByteArray removePages(const QByteArray& pdf, const QByteArray& password, const 
 // *changed. Returns how many went.
 int removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed = nullptr);
 
+// Whether the page tree lists some page object at more than one place (the
+// document's pages then share one dictionary, and what changes one changes
+// the others). Reads the tree's nodes and pages only.
+bool listsAPageTwice(QPDF& qpdf);
+
+// The document's bytes with every page object that its page tree lists at
+// more than one place given a copy of its own for each place after the first:
+// a shallow copy of the page (sharing its content and resources) with copies
+// of its annotations, /P pointing to it and popups, parents and replies among
+// them pointing to each other; a widget copy joins its field's /Kids, and a
+// widget that is a field itself stays on the first place alone. Written as
+// one update appended to pdf, so that the bytes begin with pdf's. Empty when
+// no page is listed twice, when the update can't be appended (an encrypted or
+// repaired document, which is then left as it is) and on failure (qpdf's
+// message in *error and in "qpdf.log"). Never throws.
+QByteArray copyPagesListedTwice(const QByteArray& pdf, const QByteArray& password, QString* error);
+
 } // namespace QpdfTools

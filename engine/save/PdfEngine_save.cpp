@@ -278,6 +278,29 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // that reads cleanly: the check then asks no more than the source gives.
     const bool repairedSource = !sourceReadsCleanly(doc);
     const bool sameFile = !doc.path.isEmpty() && QFileInfo(doc.path) == QFileInfo(target);
+    // Nothing changed since the open gave twice-listed pages copies of their
+    // own: the document is still its file, which stays as it is, and a copy
+    // under another name is the file's bytes.
+    if (doc.doc == doc.pageCopiesOf && doc.heldInMemory && !labelsToWrite(doc)) {
+        if (sameFile) {
+            saveNotify("unchanged", target);
+        } else {
+            error = saveWriteParts(temp, attributes,
+                                   {QByteArray::fromRawData(doc.bytes.constData(), qsizetype(doc.pageCopiesFileSize))});
+            if (error.isEmpty() && !replaceFile(temp, target, &error)) {
+                QFile::remove(temp);
+            }
+            if (!error.isEmpty()) {
+                result.message = error;
+                return finishEdit(doc, result);
+            }
+            doc.path = target;
+        }
+        result.ok = true;
+        EditResult done = finishEdit(doc, result);
+        doc.pageCopiesOf = doc.doc;
+        return done;
+    }
 
     SaveScratch scratch;
     SaveAppended appended;

@@ -1,0 +1,162 @@
+// QpdfTools: a page object the page tree lists twice, given a copy for each place.
+#include "qpdf/QpdfToolsPages.h"
+
+#include "qpdf/QpdfTools.h"
+#include "signing/QpdfToolsUpdate.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Levels of /Pages nodes followed and annotations copied per page: beyond
+// them the document stays as it is.
+constexpr int copiesMaxDepth = 64;
+constexpr int copiesMaxAnnots = 20000;
+
+// Where a page object stands in the tree: the /Kids array and the index.
+struct CopiesPlace
+{
+    QPDFObjectHandle kids;
+    QPDFObjectHandle holder; // the indirect object the array belongs to
+    int index = 0;
+};
+
+// Every place of a leaf page after the first it was met at, in tree order.
+// Intermediate nodes met again are not followed twice.
+void copiesWalk(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& nodes, std::set<QPDFObjGen>& pages,
+                std::vector<CopiesPlace>& again)
+{
+    if (depth > copiesMaxDepth || !node.isDictionary() || !nodes.insert(node.getObjGen()).second) {
+        return;
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) {
+        return;
+    }
+    const int count = kids.getArrayNItems();
+    for (int i = 0; i < count; ++i) {
+        QPDFObjectHandle kid = kids.getArrayItem(i);
+        if (!kid.isIndirect() || !kid.isDictionary()) {
+            continue;
+        }
+        if (kid.getKey("/Kids").isArray()) {
+            copiesWalk(kid, depth + 1, nodes, pages, again);
+        } else if (!pages.insert(kid.getObjGen()).second) {
+            again.push_back({kids, kids.isIndirect() ? kids : node, i});
+        }
+    }
+}
+
+// A copy of annot for copy, the annotations of the page's copy, by the
+// original's object.
+QPDFObjectHandle copiesAnnot(QpdfTools::NewObjects& made, QPDFObjectHandle annot, QPDFObjectHandle page)
+{
+    QPDFObjectHandle copy = annot.shallowCopy();
+    copy.replaceKey("/P", page);
+    return annot.isIndirect() ? made.make(copy) : copy;
+}
+
+// Points the references among the copies at the copies.
+void copiesRelink(QPDFObjectHandle copy, const std::map<QPDFObjGen, QPDFObjectHandle>& copies)
+{
+    for (const char* key : {"/Popup", "/Parent", "/IRT"}) {
+        QPDFObjectHandle target = copy.getKey(key);
+        if (target.isIndirect()) {
+            const auto found = copies.find(target.getObjGen());
+            if (found != copies.end()) {
+                copy.replaceKey(key, found->second);
+            }
+        }
+    }
+}
+
+// The page's copy gets copies of the page's annotations; changed collects
+// what the update has to hold.
+void copiesAnnots(QpdfTools::NewObjects& made, QPDFObjectHandle page, QPDFObjectHandle copy,
+                  std::vector<QPDFObjectHandle>& changed)
+{
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        return;
+    }
+    std::map<QPDFObjGen, QPDFObjectHandle> copies;
+    std::vector<QPDFObjectHandle> list;
+    const int count = std::min(annots.getArrayNItems(), copiesMaxAnnots);
+    for (int i = 0; i < count; ++i) {
+        QPDFObjectHandle annot = annots.getArrayItem(i);
+        if (!annot.isDictionary()) {
+            continue;
+        }
+        const bool widget = annot.getKey("/Subtype").isNameAndEquals("/Widget");
+        QPDFObjectHandle field = annot.getKey("/Parent");
+        if (widget && !(field.isDictionary() && field.getKey("/Kids").isArray())) {
+            // A field of its own: a second one of its name would be another field.
+            continue;
+        }
+        QPDFObjectHandle annotCopy = copiesAnnot(made, annot, copy);
+        if (annot.isIndirect()) {
+            copies.emplace(annot.getObjGen(), annotCopy);
+        }
+        if (widget && annotCopy.isIndirect()) {
+            QPDFObjectHandle kids = field.getKey("/Kids");
+            kids.appendItem(annotCopy);
+            changed.push_back(kids.isIndirect() ? kids : field);
+        }
+        list.push_back(annotCopy);
+    }
+    for (QPDFObjectHandle& annotCopy : list) {
+        copiesRelink(annotCopy, copies);
+    }
+    copy.replaceKey("/Annots", QPDFObjectHandle::newArray(list));
+}
+
+// The places to give copies, in tree order.
+std::vector<CopiesPlace> copiesPlaces(QPDF& qpdf)
+{
+    std::set<QPDFObjGen> nodes;
+    std::set<QPDFObjGen> pages;
+    std::vector<CopiesPlace> again;
+    copiesWalk(qpdf.getRoot().getKey("/Pages"), 0, nodes, pages, again);
+    return again;
+}
+
+} // namespace
+
+bool QpdfTools::listsAPageTwice(QPDF& qpdf)
+{
+    return !copiesPlaces(qpdf).empty();
+}
+
+QByteArray QpdfTools::copyPagesListedTwice(const QByteArray& pdf, const QByteArray& password, QString* error)
+{
+    try {
+        QPDF qpdf;
+        openPdf(qpdf, pdf, password);
+        const std::vector<CopiesPlace> again = copiesPlaces(qpdf);
+        if (again.empty() || qpdf.isEncrypted() || qpdf.anyWarnings()) {
+            return {};
+        }
+        NewObjects made(qpdf);
+        std::vector<QPDFObjectHandle> changed;
+        for (CopiesPlace place : again) {
+            QPDFObjectHandle page = place.kids.getArrayItem(place.index);
+            QPDFObjectHandle copy = made.make(page.shallowCopy());
+            copiesAnnots(made, page, copy, changed);
+            place.kids.setArrayItem(place.index, copy);
+            changed.push_back(place.holder);
+        }
+        changed.insert(changed.end(), made.made().cbegin(), made.made().cend());
+        const QByteArray out = writeUpdate(qpdf, pdf, changed);
+        // Only an update keeps the file's bytes at the start.
+        return out.startsWith(pdf) && out.size() > pdf.size() ? out : QByteArray();
+    } catch (const std::exception& e) {
+        writeLog(error, QStringLiteral("page copies"), e);
+    }
+    return {};
+}
