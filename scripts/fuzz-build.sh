@@ -12,6 +12,17 @@ BUILD="${QUORVALE_FUZZ_BUILD:-$ROOT/build-fuzz}"
 # shellcheck source=scripts/ccache-env.sh
 source "$ROOT/scripts/ccache-env.sh"
 
+# setup.sh installs clang and its libFuzzer; a machine without them can't
+# fuzz, and that is a failure to report, never a step to skip.
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz: clang++ is missing (the Debian package clang, which scripts/setup.sh installs)" >&2
+    exit 1
+fi
+if [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]; then
+    echo "fuzz: clang's libFuzzer is missing (the Debian package libclang-rt-14-dev, which scripts/setup.sh installs)" >&2
+    exit 1
+fi
+
 if [ ! -f "$BUILD/build.ninja" ] || ! grep -q "PDFIUM_DIR:PATH=$PDFIUM_DIR\$" "$BUILD/CMakeCache.txt" 2>/dev/null; then
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \

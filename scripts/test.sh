@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test. A job
+# Installs what is missing, builds everything and runs every test, then the
+# fuzz step: the fuzz targets built with clang and each run briefly, then
+# every kept input once (scripts/fuzz-ci.sh). Arguments go to ctest; a job
 # count given (-j N, -jN, --parallel N or --parallel=N) limits the build as
 # well as the tests; without one both run on every core.
 set -euo pipefail
@@ -15,8 +17,9 @@ for ((i = 0; i < ${#args[@]}; ++i)); do
     esac
 done
 "$ROOT/scripts/build.sh" "${jobs[@]}"
-cd "$ROOT/build"
 if [ ${#jobs[@]} -eq 0 ]; then
-    exec ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+    (cd "$ROOT/build" && ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@")
+else
+    (cd "$ROOT/build" && ctest --output-on-failure --timeout 600 "$@")
 fi
-exec ctest --output-on-failure --timeout 600 "$@"
+exec "$ROOT/scripts/fuzz-ci.sh"
