@@ -5,6 +5,7 @@
 
 #include "DocumentTab.h"
 #include "HandoffListener.h"
+#include "HandoffMessage.h"
 #include "PdfEngine.h"
 #include "PdfPrinter.h"
 #include "PrinterPaths.h"
@@ -59,17 +60,15 @@ void MainWindow::startHandoffServer()
 
 void MainWindow::readPrintedHandoff(const QByteArray& bytes)
 {
-    const QStringList parts = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    const QString path = parts.value(0).trimmed();
-    const QString title = parts.value(1).trimmed();
+    const HandoffMessage::Printed printed = HandoffMessage::read(bytes);
     // Only a file: opening a FIFO or a device would hang the engine.
-    if (path.isEmpty() || !printedIsRegularFile(path)) {
+    if (printed.path.isEmpty() || !printedIsRegularFile(printed.path)) {
         return;
     }
     if (isMinimized()) {
         showNormal();
     }
-    openPrinted(path, title);
+    openPrinted(printed.path, printed.title);
     raise();
     activateWindow();
 }
