@@ -8,6 +8,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Leaks inside system libraries that the sanitizer build knows of too.
+export LSAN_OPTIONS="suppressions=$ROOT/tests/support/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
 TARGETS="$("$ROOT/scripts/fuzz-build.sh" "$@" | tail -n 1)"
 CORPORA="$ROOT/tests/fuzz/corpus"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes every target for a long time, side by side: scripts/fuzz.sh [seconds]
-# [jobs] (4 hours and every core by default). Each target starts from its
+# [jobs] [target...] (4 hours, every core and every target by default). Each target starts from its
 # seed corpus and keeps what it learns in build-fuzz/corpus/<target>, so a
 # later run continues from there; inputs that find a fault are copied into
 # tests/fuzz/corpus/<target>/ and listed at the end, to be mended and kept.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Leaks inside system libraries that the sanitizer build knows of too.
+export LSAN_OPTIONS="suppressions=$ROOT/tests/support/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 SECONDS_EACH="${1:-14400}"
 JOBS="${2:-$(nproc)}"
 TARGETS="$("$ROOT/scripts/fuzz-build.sh" -j "$JOBS" | tail -n 1)"
@@ -36,4 +38,12 @@ run_one() {
 export -f run_one
 export ROOT SECONDS_EACH STATE
 
-ls "$TARGETS"/fuzz_* | xargs -P "$JOBS" -I{} bash -c 'run_one {}'
+if [ $# -gt 2 ]; then
+    shift 2
+    for name in "$@"; do
+        [ -x "$TARGETS/fuzz_$name" ] || { echo "fuzz: no target $name in $TARGETS" >&2; exit 1; }
+        echo "$TARGETS/fuzz_$name"
+    done
+else
+    ls "$TARGETS"/fuzz_*
+fi | xargs -P "$JOBS" -I{} bash -c 'run_one {}'

@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (::mkdtemp(pattern.data())) {
         fuzzDataFolder = QFile::decodeName(pattern);
         ::setenv("LOCALAPPDATA", pattern.constData(), 1);
+        // A run that ends normally leaves nothing behind; the long runs
+        // start a process per job, thousands in an hour.
+        std::atexit([] { QDir(fuzzDataFolder).removeRecursively(); });
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return 0;
