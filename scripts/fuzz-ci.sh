@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The fuzzing step of CI: builds the fuzz targets, runs each for a bounded
-# time (FUZZ_SECONDS, 20 by default) from its seed corpus, then runs every
-# file of every corpus once. A crash, leak, sanitizer report, time-out or
+# time (FUZZ_SECONDS, 20 by default) from its seed corpus, FUZZ_JOBS (2) of
+# them at once, then runs every file of every corpus once. A crash, leak, sanitizer report, time-out or
 # running out of memory fails the step; the target's name and the input, as
 # one base64 line, are printed so that the input can be made again:
 #   echo '<base64>' | base64 -d > input && build-fuzz/fuzz/fuzz_<target> input
@@ -11,6 +11,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Leaks inside system libraries that the sanitizer build knows of too.
 export LSAN_OPTIONS="suppressions=$ROOT/tests/support/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
+FUZZ_JOBS="${FUZZ_JOBS:-2}"
 TARGETS="$("$ROOT/scripts/fuzz-build.sh" "$@" | tail -n 1)"
 CORPORA="$ROOT/tests/fuzz/corpus"
 
@@ -36,7 +37,15 @@ report() {
     fi
 }
 
-failed=()
+# One timed run; its exit status and time go to files beside its log.
+fuzz_one() {
+    local target="$1" run="$2" started=$SECONDS status=0
+    "$target" "${LIMITS[@]}" -max_total_time="$FUZZ_SECONDS" -artifact_prefix="$run/findings/" \
+        -print_final_stats=1 "$run/corpus" >"$run/log" 2>&1 || status=$?
+    echo "$status" >"$run/status"
+    echo "$((SECONDS - started))" >"$run/seconds"
+}
+
 for target in "$TARGETS"/fuzz_*; do
     name="${target##*/fuzz_}"
     run="$WORK/$name"
@@ -44,15 +53,24 @@ for target in "$TARGETS"/fuzz_*; do
     if [ -d "$CORPORA/$name" ]; then
         cp -r "$CORPORA/$name/." "$run/corpus/"
     fi
-    started=$SECONDS
-    if ! "$target" "${LIMITS[@]}" -max_total_time="$FUZZ_SECONDS" -artifact_prefix="$run/findings/" \
-        -print_final_stats=1 "$run/corpus" >"$run/log" 2>&1; then
+    while [ "$(jobs -rp | wc -l)" -ge "$FUZZ_JOBS" ]; do
+        wait -n || true
+    done
+    fuzz_one "$target" "$run" &
+done
+wait
+
+failed=()
+for target in "$TARGETS"/fuzz_*; do
+    name="${target##*/fuzz_}"
+    run="$WORK/$name"
+    if [ "$(cat "$run/status" 2>/dev/null || echo 1)" != 0 ]; then
         report "$name" "$run"
         failed+=("$name")
         continue
     fi
     echo "fuzz: $name $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$run/log" | grep -o '[0-9]*$') runs" \
-        "in $((SECONDS - started)) s, $(grep -o 'cov: [0-9]*' "$run/log" | tail -n 1)"
+        "in $(cat "$run/seconds") s, $(grep -o 'cov: [0-9]*' "$run/log" | tail -n 1)"
 done
 
 # Every kept input once, each corpus as it stands in the repository.
