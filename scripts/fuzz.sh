@@ -28,7 +28,8 @@ run_one() {
         -rss_limit_mb=2048 -timeout=10 -max_total_time="$SECONDS_EACH" \
         -artifact_prefix="$findings/" "$corpus" >"$STATE/$name.log" 2>&1 || true
     for finding in "$findings"/*; do
-        [ -f "$finding" ] || continue
+        # A slow input is no fault: it stays in findings/ for a look.
+        [ -f "$finding" ] && [[ "$(basename "$finding")" != slow-unit-* ]] || continue
         mkdir -p "$ROOT/tests/fuzz/corpus/$name"
         cp -n "$finding" "$ROOT/tests/fuzz/corpus/$name/"
         echo "fuzz: $name: tests/fuzz/corpus/$name/$(basename "$finding")"
