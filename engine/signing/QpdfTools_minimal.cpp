@@ -54,8 +54,9 @@ bool minimalSameStoredStream(QPDFObjectHandle a, QPDFObjectHandle b)
     }
     const std::shared_ptr<Buffer> first = a.getRawStreamData();
     const std::shared_ptr<Buffer> second = b.getRawStreamData();
+    // An empty stream's buffer may be a null pointer, which memcmp must not see.
     return first && second && first->getSize() == second->getSize() &&
-           std::memcmp(first->getBuffer(), second->getBuffer(), first->getSize()) == 0;
+           (first->getSize() == 0 || std::memcmp(first->getBuffer(), second->getBuffer(), first->getSize()) == 0);
 }
 
 // Where an object of a file lies: its own bytes at an offset, or a place in an
