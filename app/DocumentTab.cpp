@@ -115,6 +115,15 @@ void DocumentTab::buildProtectedBar()
     row->addWidget(enable);
 }
 
+DocumentTab::~DocumentTab()
+{
+    // The undo stack is a child, deleted after the tab's own members, and its
+    // clearing then signals that the tab changed: a handler reached then (the
+    // tab's title, the window's undo actions and attachments) would read a
+    // tab that is half gone.
+    undoStack->disconnect();
+}
+
 QString DocumentTab::title() const
 {
     if (!path.isEmpty()) {

@@ -37,6 +37,9 @@ class DocumentTab : public QWidget
 
 public:
     DocumentTab(PdfEngine* engine, const DocInfo& info, bool protectedView, QWidget* parent = nullptr);
+    // Emits nothing more: the undo stack's clearing no longer reaches any
+    // handler.
+    ~DocumentTab() override;
 
     // The file name of path; else displayName; else "Untitled".
     QString title() const;

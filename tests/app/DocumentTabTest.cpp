@@ -96,6 +96,20 @@ private slots:
         QCOMPARE(titles.count(), 2);
     }
 
+    // The undo stack's last signals, sent while the tab's children go, reach
+    // no handler of the tab or of the window.
+    void closingAChangedTabSignalsNothing()
+    {
+        auto* tab = new DocumentTab(m_engine.get(), tabTestInfo("/docs/a.pdf"), false);
+        tab->undoStack->push(new EditCommand(
+            "Rotate", [] { return PdfEngine::EditResult{}; }, [] { return PdfEngine::EditResult{}; }, {}));
+        QSignalSpy titles(tab, &DocumentTab::titleChanged);
+        QSignalSpy moves(tab->undoStack, &QUndoStack::indexChanged);
+        delete tab;
+        QCOMPARE(titles.count(), 0);
+        QCOMPARE(moves.count(), 0);
+    }
+
     void setDocInfoKeepsThePathAndIgnoresClosedDocuments()
     {
         DocumentTab tab(m_engine.get(), tabTestInfo("/docs/a.pdf", 3), false);
