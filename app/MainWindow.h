@@ -290,9 +290,14 @@ public:
     // away.
     static QString unavailableText(const QAction* action);
     static void setUnavailableText(QAction* action, const QString& sentence);
-    // An area's step handler: sets *handled to false for a step that is not
-    // its own, and then the dispatcher disregards its result.
-    using AreaTestHandler = bool (MainWindow::*)(const QString& step, bool* handled);
+    // An area's step handler under the area's name: run sets *handled to
+    // false for a step that is not its own, and then the dispatcher
+    // disregards its result.
+    struct AreaTestHandler
+    {
+        const char* area;
+        bool (*run)(MainWindow& window, const QString& step, bool* handled);
+    };
     // The area handlers in the order the dispatcher asks them, before its own
     // steps: edit, object, export, Office export, create, OCR, sign, protect,
     // measure, form, prepare, comment.

@@ -184,16 +184,35 @@ private:
     static inline int s_depth = 0;
 };
 
+// Calls an area's handler, a member of the area's command base, on that base
+// of the window. The member keeps its base's type here: called through a
+// pointer to a member of MainWindow instead, the window's address is moved to
+// the base before the call, which the undefined-behaviour checker of GCC
+// takes for a call on something that is no MainWindow.
+template <auto handler>
+bool runAreaStep(MainWindow& window, const QString& step, bool* handled)
+{
+    return (window.*handler)(step, handled);
+}
+
 } // namespace
 
 const QList<MainWindow::AreaTestHandler>& MainWindow::areaTestHandlers()
 {
     // The comment area's handler serves the Layers panel and page labels too.
     static const QList<AreaTestHandler> handlers = {
-        &MainWindow::runEditTestStep,    &MainWindow::runObjectTestStep,  &MainWindow::runExportTestStep,
-        &MainWindow::runOfficeTestStep,  &MainWindow::runCreateTestStep,  &MainWindow::runOcrTestStep,
-        &MainWindow::runSignTestStep,    &MainWindow::runProtectTestStep, &MainWindow::runMeasureTestStep,
-        &MainWindow::runFormTestStep,    &MainWindow::runPrepareTestStep, &MainWindow::runCommentTestStep,
+        {"edit", &runAreaStep<&MainWindow::runEditTestStep>},
+        {"object", &runAreaStep<&MainWindow::runObjectTestStep>},
+        {"export", &runAreaStep<&MainWindow::runExportTestStep>},
+        {"office", &runAreaStep<&MainWindow::runOfficeTestStep>},
+        {"create", &runAreaStep<&MainWindow::runCreateTestStep>},
+        {"ocr", &runAreaStep<&MainWindow::runOcrTestStep>},
+        {"sign", &runAreaStep<&MainWindow::runSignTestStep>},
+        {"protect", &runAreaStep<&MainWindow::runProtectTestStep>},
+        {"measure", &runAreaStep<&MainWindow::runMeasureTestStep>},
+        {"form", &runAreaStep<&MainWindow::runFormTestStep>},
+        {"prepare", &runAreaStep<&MainWindow::runPrepareTestStep>},
+        {"comment", &runAreaStep<&MainWindow::runCommentTestStep>},
     };
     return handlers;
 }
@@ -236,9 +255,9 @@ bool MainWindow::automationDispatch(const QString& step, bool* handled)
 {
     // The first area handler that takes the step decides its result; a
     // handler that leaves it may still return true, which counts for nothing.
-    for (AreaTestHandler handler : areaTestHandlers()) {
+    for (const AreaTestHandler& handler : areaTestHandlers()) {
         *handled = false;
-        const bool ok = (this->*handler)(step, handled);
+        const bool ok = handler.run(*this, step, handled);
         if (*handled) {
             return ok;
         }

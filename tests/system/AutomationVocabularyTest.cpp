@@ -20,25 +20,9 @@
 // to every area handler and checks who takes it.
 namespace {
 
-struct Area
-{
-    const char* name;
-    MainWindow::AreaTestHandler handler;
-};
-
 // The order in which the dispatcher must ask the areas.
-const QList<Area>& expectedAreas()
-{
-    static const QList<Area> areas = {
-        {"edit", &MainWindow::runEditTestStep},       {"object", &MainWindow::runObjectTestStep},
-        {"export", &MainWindow::runExportTestStep},   {"office", &MainWindow::runOfficeTestStep},
-        {"create", &MainWindow::runCreateTestStep},   {"ocr", &MainWindow::runOcrTestStep},
-        {"sign", &MainWindow::runSignTestStep},       {"protect", &MainWindow::runProtectTestStep},
-        {"measure", &MainWindow::runMeasureTestStep}, {"form", &MainWindow::runFormTestStep},
-        {"prepare", &MainWindow::runPrepareTestStep}, {"comment", &MainWindow::runCommentTestStep},
-    };
-    return areas;
-}
+const QStringList expectedAreas = {"edit",    "object",  "export",  "office", "create",  "ocr",
+                                   "sign",    "protect", "measure", "form",   "prepare", "comment"};
 
 // The steps that run an action's own command under the action's id.
 const QStringList actionSteps = {"protect.remove", "protect.unlock", "protect.properties", "redact.apply"};
@@ -60,11 +44,11 @@ class AutomationVocabularyTest : public QObject
         const ModalAnswers noAnswers({});
         const CapturedOutput out(stdout);
         QStringList claims;
-        for (const Area& area : expectedAreas()) {
+        for (const MainWindow::AreaTestHandler& handler : MainWindow::areaTestHandlers()) {
             bool handled = false;
-            (window.*area.handler)(step, &handled);
+            handler.run(window, step, &handled);
             if (handled) {
-                claims.append(QString::fromLatin1(area.name));
+                claims.append(QString::fromLatin1(handler.area));
             }
         }
         return claims;
@@ -89,11 +73,11 @@ private slots:
 
     void theAreasAreAskedInTheirFixedOrder()
     {
-        const QList<MainWindow::AreaTestHandler>& handlers = MainWindow::areaTestHandlers();
-        QCOMPARE(handlers.size(), expectedAreas().size());
-        for (int i = 0; i < handlers.size(); ++i) {
-            QVERIFY2(handlers.at(i) == expectedAreas().at(i).handler, expectedAreas().at(i).name);
+        QStringList areas;
+        for (const MainWindow::AreaTestHandler& handler : MainWindow::areaTestHandlers()) {
+            areas.append(QString::fromLatin1(handler.area));
         }
+        QCOMPARE(areas, expectedAreas);
     }
 
     // Words with harmless arguments, each with the one area that takes it on
