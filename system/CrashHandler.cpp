@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
@@ -420,8 +421,11 @@ void crashWriteStack(int out, uintptr_t sp)
     static const char zeros[4096] = {};
     for (uintptr_t at = begin; at < end;) {
         const size_t chunk = size_t((crashNextPage(at) < end ? crashNextPage(at) : end) - at);
-        // Should a page go away meanwhile, the record keeps its length.
-        if (::write(out, reinterpret_cast<const void*>(at), chunk) != ssize_t(chunk)) {
+        // Should a page go away meanwhile, the record keeps its length. The
+        // pages are copied whole, guard bytes between frames included, by the
+        // system call itself: a sanitizer build's write() would stop the
+        // crash at the first guard byte, and the record would be lost.
+        if (syscall(SYS_write, out, reinterpret_cast<const void*>(at), chunk) != long(chunk)) {
             if (::write(out, zeros, chunk) != ssize_t(chunk)) {
                 return;
             }
