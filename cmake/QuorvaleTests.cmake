@@ -18,14 +18,19 @@ function(quorvale_test_area area)
     foreach(entry IN LISTS ARG_CLASSES)
         get_filename_component(cls "${entry}" NAME)
         add_test(NAME "${area}/${cls}" COMMAND ${target} ${cls})
-        set(environment "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
-        if(QUORVALE_SANITIZE)
-            list(APPEND environment
-                "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-suppressions.txt"
-                "UBSAN_OPTIONS=print_stacktrace=1")
-        endif()
         set_tests_properties("${area}/${cls}" PROPERTIES
-            ENVIRONMENT "${environment}"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
             LABELS "${area};${ARG_LABELS}")
+        if(QUORVALE_SANITIZE)
+            # Any report fails the test: AddressSanitizer stops at its first
+            # one, UBSan through -fno-sanitize-recover, and LSan looks for
+            # leaks when the process ends (exit status 23). The programs the
+            # test starts inherit these. Options set outside ctest come after
+            # them and so win, e.g. log_path=DIR/report to keep the reports of
+            # those child processes, whose output a test may not show.
+            set(suppressions "${CMAKE_SOURCE_DIR}/tests/support/lsan-suppressions.txt")
+            set_tests_properties("${area}/${cls}" PROPERTIES ENVIRONMENT_MODIFICATION
+                "ASAN_OPTIONS=string_prepend:detect_leaks=1:halt_on_error=1:;LSAN_OPTIONS=string_prepend:suppressions=${suppressions}:print_suppressions=0:;UBSAN_OPTIONS=string_prepend:print_stacktrace=1:halt_on_error=1:")
+        endif()
     endforeach()
 endfunction()
