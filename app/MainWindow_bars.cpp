@@ -4,6 +4,7 @@
 
 #include "AllToolsPanel.h"
 #include "DocumentTab.h"
+#include "MemberCall.h"
 
 #include <QEvent>
 #include <QScopedValueRollback>
@@ -20,19 +21,20 @@ namespace {
 struct FeatureBarRow
 {
     const char* bar;
-    void (MainWindow::*show)(bool);
+    void (*show)(MainWindow& window, bool on);
     const char* tools[6];
 };
 
 const FeatureBarRow featureBarRows[] = {
-    {"CommentBar", &MainWindow::showCommentBar, {"comment", "stamp"}},
-    {"FillSignBar", &MainWindow::showFillSignBar, {"fillsign"}},
-    {"PrepareBar", &MainWindow::showPrepareBar, {"prepareform"}},
-    {"SignBar", &MainWindow::showSignBar, {"sign"}},
-    {"EditBar", &MainWindow::showEditBar, {"edit", "editobjects", "crop", "headerfooter", "watermark", "bates"}},
-    {"ProtectBar", &MainWindow::showProtectBar, {"protect"}},
-    {"RedactBar", &MainWindow::showRedactBar, {"redact"}},
-    {"MeasureBar", &MainWindow::showMeasureBar, {"measure"}},
+    {"CommentBar", &memberCall<&MainWindow::showCommentBar, MainWindow, bool>, {"comment", "stamp"}},
+    {"FillSignBar", &memberCall<&MainWindow::showFillSignBar, MainWindow, bool>, {"fillsign"}},
+    {"PrepareBar", &memberCall<&MainWindow::showPrepareBar, MainWindow, bool>, {"prepareform"}},
+    {"SignBar", &memberCall<&MainWindow::showSignBar, MainWindow, bool>, {"sign"}},
+    {"EditBar", &memberCall<&MainWindow::showEditBar, MainWindow, bool>,
+     {"edit", "editobjects", "crop", "headerfooter", "watermark", "bates"}},
+    {"ProtectBar", &memberCall<&MainWindow::showProtectBar, MainWindow, bool>, {"protect"}},
+    {"RedactBar", &memberCall<&MainWindow::showRedactBar, MainWindow, bool>, {"redact"}},
+    {"MeasureBar", &memberCall<&MainWindow::showMeasureBar, MainWindow, bool>, {"measure"}},
 };
 
 const FeatureBarRow* featureBarRow(const QByteArray& bar)
@@ -86,7 +88,7 @@ void MainWindow::closeOtherFeatureBars(const char* keep)
             continue;
         }
         if (const QToolBar* bar = featureBar(row.bar); bar && !bar->isHidden()) {
-            (this->*row.show)(false);
+            row.show(*this, false);
         }
     }
     if (DocumentTab* tab = currentTab(); tab && tab->isOrganizing()) {
@@ -108,10 +110,10 @@ void MainWindow::syncFeatureBars()
     m_barsTab = tab;
     const QScopedValueRollback restoring(m_restoringBar, true);
     if (const FeatureBarRow* row = shown ? featureBarRow(shown) : nullptr) {
-        (this->*row->show)(false);
+        row->show(*this, false);
     }
     if (const FeatureBarRow* row = tab ? featureBarRow(tab->featureBar) : nullptr) {
-        (this->*row->show)(true);
+        row->show(*this, true);
     }
     if (tab && tab->featureTool >= 0) {
         setTool(DocumentView::Tool(tab->featureTool));

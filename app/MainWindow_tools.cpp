@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "LoupeWindow.h"
+#include "MemberCall.h"
 #include "TabStops.h"
 #include "Theme.h"
 
@@ -90,14 +91,18 @@ struct ToolBarRange
     int first;
     int last;
     const char* bar;
-    void (MainWindow::*show)(bool);
+    void (*show)(MainWindow& window, bool on);
 };
 
 constexpr ToolBarRange toolBarRanges[] = {
-    {DocumentView::note, DocumentView::attachFile, "CommentBar", &MainWindow::showCommentBar},
-    {DocumentView::fillText, DocumentView::fillDate, "FillSignBar", &MainWindow::showFillSignBar},
-    {DocumentView::fieldText, DocumentView::fieldBarcode, "PrepareBar", &MainWindow::showPrepareBar},
-    {DocumentView::linkEdit, DocumentView::editCrop, "EditBar", &MainWindow::showEditBar},
+    {DocumentView::note, DocumentView::attachFile, "CommentBar",
+     &memberCall<&MainWindow::showCommentBar, MainWindow, bool>},
+    {DocumentView::fillText, DocumentView::fillDate, "FillSignBar",
+     &memberCall<&MainWindow::showFillSignBar, MainWindow, bool>},
+    {DocumentView::fieldText, DocumentView::fieldBarcode, "PrepareBar",
+     &memberCall<&MainWindow::showPrepareBar, MainWindow, bool>},
+    {DocumentView::linkEdit, DocumentView::editCrop, "EditBar",
+     &memberCall<&MainWindow::showEditBar, MainWindow, bool>},
 };
 
 // Whether typed keys go into widget as text: an editable text field, or an
@@ -158,7 +163,7 @@ void MainWindow::showBarOfTool(int tool)
         }
         QToolBar* bar = featureBar(range.bar);
         if (bar && bar->isHidden()) {
-            (this->*range.show)(true);
+            range.show(*this, true);
         }
         return;
     }

@@ -8,6 +8,7 @@
 #include "DocumentView.h"
 #include "LegalDialog.h"
 #include "LoupeWindow.h"
+#include "MemberCall.h"
 #include "OrganizeView.h"
 #include "PageLists.h"
 #include "PdfEngine.h"
@@ -184,35 +185,25 @@ private:
     static inline int s_depth = 0;
 };
 
-// Calls an area's handler, a member of the area's command base, on that base
-// of the window. The member keeps its base's type here: called through a
-// pointer to a member of MainWindow instead, the window's address is moved to
-// the base before the call, which the undefined-behaviour checker of GCC
-// takes for a call on something that is no MainWindow.
-template <auto handler>
-bool runAreaStep(MainWindow& window, const QString& step, bool* handled)
-{
-    return (window.*handler)(step, handled);
-}
-
 } // namespace
 
 const QList<MainWindow::AreaTestHandler>& MainWindow::areaTestHandlers()
 {
+    using Step = const QString&;
     // The comment area's handler serves the Layers panel and page labels too.
     static const QList<AreaTestHandler> handlers = {
-        {"edit", &runAreaStep<&MainWindow::runEditTestStep>},
-        {"object", &runAreaStep<&MainWindow::runObjectTestStep>},
-        {"export", &runAreaStep<&MainWindow::runExportTestStep>},
-        {"office", &runAreaStep<&MainWindow::runOfficeTestStep>},
-        {"create", &runAreaStep<&MainWindow::runCreateTestStep>},
-        {"ocr", &runAreaStep<&MainWindow::runOcrTestStep>},
-        {"sign", &runAreaStep<&MainWindow::runSignTestStep>},
-        {"protect", &runAreaStep<&MainWindow::runProtectTestStep>},
-        {"measure", &runAreaStep<&MainWindow::runMeasureTestStep>},
-        {"form", &runAreaStep<&MainWindow::runFormTestStep>},
-        {"prepare", &runAreaStep<&MainWindow::runPrepareTestStep>},
-        {"comment", &runAreaStep<&MainWindow::runCommentTestStep>},
+        {"edit", &memberCall<&MainWindow::runEditTestStep, MainWindow, Step, bool*>},
+        {"object", &memberCall<&MainWindow::runObjectTestStep, MainWindow, Step, bool*>},
+        {"export", &memberCall<&MainWindow::runExportTestStep, MainWindow, Step, bool*>},
+        {"office", &memberCall<&MainWindow::runOfficeTestStep, MainWindow, Step, bool*>},
+        {"create", &memberCall<&MainWindow::runCreateTestStep, MainWindow, Step, bool*>},
+        {"ocr", &memberCall<&MainWindow::runOcrTestStep, MainWindow, Step, bool*>},
+        {"sign", &memberCall<&MainWindow::runSignTestStep, MainWindow, Step, bool*>},
+        {"protect", &memberCall<&MainWindow::runProtectTestStep, MainWindow, Step, bool*>},
+        {"measure", &memberCall<&MainWindow::runMeasureTestStep, MainWindow, Step, bool*>},
+        {"form", &memberCall<&MainWindow::runFormTestStep, MainWindow, Step, bool*>},
+        {"prepare", &memberCall<&MainWindow::runPrepareTestStep, MainWindow, Step, bool*>},
+        {"comment", &memberCall<&MainWindow::runCommentTestStep, MainWindow, Step, bool*>},
     };
     return handlers;
 }
