@@ -194,12 +194,17 @@ void WinCrypto::PrivateKeyFree::operator()(EVP_PKEY* key) const
 void WinCrypto::Ssl::ensureProviders()
 {
     static std::once_flag loaded;
+    // The providers stay loaded for the process's life. Held here, what they
+    // hold stays reachable after OpenSSL's own clean-up at exit, which frees
+    // only providers nobody holds (volatile: never read, the stores would be
+    // dropped).
+    [[maybe_unused]] static OSSL_PROVIDER* volatile providers[2] = {};
     std::call_once(loaded, [] {
         // Loading any provider by name stops OpenSSL from loading the default
         // one by itself: both are loaded here. Without the legacy module only
         // old ID files fail to open.
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
+        providers[0] = OSSL_PROVIDER_load(nullptr, "default");
+        providers[1] = OSSL_PROVIDER_load(nullptr, "legacy");
         ERR_clear_error();
     });
 }
