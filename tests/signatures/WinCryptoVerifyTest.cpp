@@ -139,7 +139,8 @@ private slots:
         const QByteArray data("the signed bytes");
         QByteArray der;
         if (kind == QLatin1String("garbage")) {
-            der = QByteArray("\x30\x82\xff\xff not a message", 20);
+            static const char garbage[] = "\x30\x82\xff\xff not a message";
+            der = QByteArray(garbage, qsizetype(sizeof garbage) - 1);
         } else if (kind == QLatin1String("certificate")) {
             der = m_person->der;
         } else if (kind != QLatin1String("empty")) {
