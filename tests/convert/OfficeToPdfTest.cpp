@@ -258,8 +258,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
         QTest::newRow("missing") << "word" << "broken.docx" << QByteArray();
-        QTest::newRow("damaged package") << "word" << "broken.docx"
-                                         << QByteArray("PK\x03\x04 this is not a zip archive", 34);
+        static const char damaged[] = "PK\x03\x04 this is not a zip archive";
+        QTest::newRow("damaged package") << "word" << "broken.docx" << QByteArray(damaged, sizeof damaged - 1);
         // Read as plain text, they would make pages of gibberish.
         QTest::newRow("random bytes as Word") << "word" << "damaged.docx" << officeRandomBytes(5000);
         QTest::newRow("random bytes as Excel") << "excel" << "damaged.xlsx" << officeRandomBytes(5000);
