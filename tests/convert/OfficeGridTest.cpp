@@ -157,10 +157,15 @@ private slots:
     void detectGrid()
     {
         QFETCH(Words, words);
-        QList<double> widths{1, 2, 3};
-        const QList<QMap<int, QString>> rows = OfficeExport::detectGrid(words, &widths);
+        QFETCH(Widths, widths);
+        QList<double> found{1, 2, 3};
+        const QList<QMap<int, QString>> rows = OfficeExport::detectGrid(words, &found);
         QTEST(gridTestDump(rows), "rows");
-        QTEST(widths, "widths");
+        // Qt 6.4 compares two lists of numbers with memcmp, which an empty
+        // list may hand a null pointer: two empty lists are equal without it.
+        if (!found.isEmpty() || !widths.isEmpty()) {
+            QCOMPARE(found, widths);
+        }
         QCOMPARE(OfficeExport::detectGrid(words, nullptr), rows);
     }
 
