@@ -292,7 +292,8 @@ public:
     static void setUnavailableText(QAction* action, const QString& sentence);
     // An area's step handler under the area's name: run sets *handled to
     // false for a step that is not its own, and then the dispatcher
-    // disregards its result.
+    // disregards its result. A plain function calling the window's member,
+    // for the reason given at the feature bars' table (MainWindow_bars.cpp).
     struct AreaTestHandler
     {
         const char* area;

@@ -4,7 +4,6 @@
 
 #include "AllToolsPanel.h"
 #include "DocumentTab.h"
-#include "MemberCall.h"
 
 #include <QEvent>
 #include <QScopedValueRollback>
@@ -17,7 +16,10 @@ namespace {
 
 // A feature bar, the function that shows and hides it, and the All tools
 // entries that open it (the first is the one highlighted for it; the list
-// ends at the first null).
+// ends at the first null). The functions are plain ones that call the
+// window's member: most are members of one of its bases, which a pointer to
+// a member of the window would reach by moving the window's address, and
+// GCC's undefined-behaviour checker takes that for a call on no window.
 struct FeatureBarRow
 {
     const char* bar;
@@ -26,15 +28,15 @@ struct FeatureBarRow
 };
 
 const FeatureBarRow featureBarRows[] = {
-    {"CommentBar", &memberCall<&MainWindow::showCommentBar, MainWindow, bool>, {"comment", "stamp"}},
-    {"FillSignBar", &memberCall<&MainWindow::showFillSignBar, MainWindow, bool>, {"fillsign"}},
-    {"PrepareBar", &memberCall<&MainWindow::showPrepareBar, MainWindow, bool>, {"prepareform"}},
-    {"SignBar", &memberCall<&MainWindow::showSignBar, MainWindow, bool>, {"sign"}},
-    {"EditBar", &memberCall<&MainWindow::showEditBar, MainWindow, bool>,
+    {"CommentBar", [](MainWindow& w, bool on) { w.showCommentBar(on); }, {"comment", "stamp"}},
+    {"FillSignBar", [](MainWindow& w, bool on) { w.showFillSignBar(on); }, {"fillsign"}},
+    {"PrepareBar", [](MainWindow& w, bool on) { w.showPrepareBar(on); }, {"prepareform"}},
+    {"SignBar", [](MainWindow& w, bool on) { w.showSignBar(on); }, {"sign"}},
+    {"EditBar", [](MainWindow& w, bool on) { w.showEditBar(on); },
      {"edit", "editobjects", "crop", "headerfooter", "watermark", "bates"}},
-    {"ProtectBar", &memberCall<&MainWindow::showProtectBar, MainWindow, bool>, {"protect"}},
-    {"RedactBar", &memberCall<&MainWindow::showRedactBar, MainWindow, bool>, {"redact"}},
-    {"MeasureBar", &memberCall<&MainWindow::showMeasureBar, MainWindow, bool>, {"measure"}},
+    {"ProtectBar", [](MainWindow& w, bool on) { w.showProtectBar(on); }, {"protect"}},
+    {"RedactBar", [](MainWindow& w, bool on) { w.showRedactBar(on); }, {"redact"}},
+    {"MeasureBar", [](MainWindow& w, bool on) { w.showMeasureBar(on); }, {"measure"}},
 };
 
 const FeatureBarRow* featureBarRow(const QByteArray& bar)

@@ -3,7 +3,6 @@
 #include "MainWindow.h"
 
 #include "LoupeWindow.h"
-#include "MemberCall.h"
 #include "TabStops.h"
 #include "Theme.h"
 
@@ -96,13 +95,13 @@ struct ToolBarRange
 
 constexpr ToolBarRange toolBarRanges[] = {
     {DocumentView::note, DocumentView::attachFile, "CommentBar",
-     &memberCall<&MainWindow::showCommentBar, MainWindow, bool>},
+     [](MainWindow& w, bool on) { w.showCommentBar(on); }},
     {DocumentView::fillText, DocumentView::fillDate, "FillSignBar",
-     &memberCall<&MainWindow::showFillSignBar, MainWindow, bool>},
+     [](MainWindow& w, bool on) { w.showFillSignBar(on); }},
     {DocumentView::fieldText, DocumentView::fieldBarcode, "PrepareBar",
-     &memberCall<&MainWindow::showPrepareBar, MainWindow, bool>},
+     [](MainWindow& w, bool on) { w.showPrepareBar(on); }},
     {DocumentView::linkEdit, DocumentView::editCrop, "EditBar",
-     &memberCall<&MainWindow::showEditBar, MainWindow, bool>},
+     [](MainWindow& w, bool on) { w.showEditBar(on); }},
 };
 
 // Whether typed keys go into widget as text: an editable text field, or an

@@ -8,7 +8,6 @@
 #include "DocumentView.h"
 #include "LegalDialog.h"
 #include "LoupeWindow.h"
-#include "MemberCall.h"
 #include "OrganizeView.h"
 #include "PageLists.h"
 #include "PdfEngine.h"
@@ -189,21 +188,20 @@ private:
 
 const QList<MainWindow::AreaTestHandler>& MainWindow::areaTestHandlers()
 {
-    using Step = const QString&;
     // The comment area's handler serves the Layers panel and page labels too.
     static const QList<AreaTestHandler> handlers = {
-        {"edit", &memberCall<&MainWindow::runEditTestStep, MainWindow, Step, bool*>},
-        {"object", &memberCall<&MainWindow::runObjectTestStep, MainWindow, Step, bool*>},
-        {"export", &memberCall<&MainWindow::runExportTestStep, MainWindow, Step, bool*>},
-        {"office", &memberCall<&MainWindow::runOfficeTestStep, MainWindow, Step, bool*>},
-        {"create", &memberCall<&MainWindow::runCreateTestStep, MainWindow, Step, bool*>},
-        {"ocr", &memberCall<&MainWindow::runOcrTestStep, MainWindow, Step, bool*>},
-        {"sign", &memberCall<&MainWindow::runSignTestStep, MainWindow, Step, bool*>},
-        {"protect", &memberCall<&MainWindow::runProtectTestStep, MainWindow, Step, bool*>},
-        {"measure", &memberCall<&MainWindow::runMeasureTestStep, MainWindow, Step, bool*>},
-        {"form", &memberCall<&MainWindow::runFormTestStep, MainWindow, Step, bool*>},
-        {"prepare", &memberCall<&MainWindow::runPrepareTestStep, MainWindow, Step, bool*>},
-        {"comment", &memberCall<&MainWindow::runCommentTestStep, MainWindow, Step, bool*>},
+        {"edit", [](MainWindow& w, const QString& s, bool* h) { return w.runEditTestStep(s, h); }},
+        {"object", [](MainWindow& w, const QString& s, bool* h) { return w.runObjectTestStep(s, h); }},
+        {"export", [](MainWindow& w, const QString& s, bool* h) { return w.runExportTestStep(s, h); }},
+        {"office", [](MainWindow& w, const QString& s, bool* h) { return w.runOfficeTestStep(s, h); }},
+        {"create", [](MainWindow& w, const QString& s, bool* h) { return w.runCreateTestStep(s, h); }},
+        {"ocr", [](MainWindow& w, const QString& s, bool* h) { return w.runOcrTestStep(s, h); }},
+        {"sign", [](MainWindow& w, const QString& s, bool* h) { return w.runSignTestStep(s, h); }},
+        {"protect", [](MainWindow& w, const QString& s, bool* h) { return w.runProtectTestStep(s, h); }},
+        {"measure", [](MainWindow& w, const QString& s, bool* h) { return w.runMeasureTestStep(s, h); }},
+        {"form", [](MainWindow& w, const QString& s, bool* h) { return w.runFormTestStep(s, h); }},
+        {"prepare", [](MainWindow& w, const QString& s, bool* h) { return w.runPrepareTestStep(s, h); }},
+        {"comment", [](MainWindow& w, const QString& s, bool* h) { return w.runCommentTestStep(s, h); }},
     };
     return handlers;
 }
