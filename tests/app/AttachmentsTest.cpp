@@ -435,7 +435,8 @@ private slots:
         QCOMPARE(QString::fromUtf8(out.text()),
                  note("Attachment: Couldn't save \"zeros.bin\".\n\nThe attached file is larger than 512 MiB."));
         QVERIFY(!QFile::exists(target));
-        QVERIFY2(PeakMemory::peakKiB() < 300 * 1024, qPrintable(QString::number(PeakMemory::peakKiB())));
+        QVERIFY2(PeakMemory::peakKiB() < PeakMemory::boundKiB(300 * 1024),
+                 qPrintable(QString::number(PeakMemory::peakKiB())));
     }
 
     void savingOverFilesThatMayNotBeReplaced_data()

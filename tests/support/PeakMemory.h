@@ -39,6 +39,18 @@ inline qint64 peakKiB()
     return statusKiB("VmHWM:");
 }
 
+// A bound on the peak that an ordinary build keeps, as it holds in this
+// build: a sanitizer build guards every block and keeps freed ones aside for
+// a while, several times what the same work needs otherwise.
+inline qint64 boundKiB(qint64 ordinaryKiB)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return ordinaryKiB * 4;
+#else
+    return ordinaryKiB;
+#endif
+}
+
 // The resident size now (VmRSS), in KiB; -1 when it can't be read.
 inline qint64 residentKiB()
 {

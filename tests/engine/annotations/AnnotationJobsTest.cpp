@@ -826,7 +826,8 @@ private slots:
             QVERIFY(engine.annotFile(id, 0, QStringLiteral("bomb"), &fileName).isEmpty());
             QCOMPARE(fileName, QStringLiteral("zeros.bin"));
         }
-        QVERIFY2(PeakMemory::peakKiB() < 300 * 1024, qPrintable(QString::number(PeakMemory::peakKiB())));
+        QVERIFY2(PeakMemory::peakKiB() < PeakMemory::boundKiB(300 * 1024),
+                 qPrintable(QString::number(PeakMemory::peakKiB())));
     }
 
     void eraserTouchesPencilInkOnly_data()

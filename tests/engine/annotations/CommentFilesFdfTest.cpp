@@ -356,7 +356,8 @@ private slots:
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.first().appearance, QString());
-        QVERIFY2(PeakMemory::peakKiB() < 512 * 1024, qPrintable(QString::number(PeakMemory::peakKiB())));
+        QVERIFY2(PeakMemory::peakKiB() < PeakMemory::boundKiB(512 * 1024),
+                 qPrintable(QString::number(PeakMemory::peakKiB())));
     }
 
     void readerStopsAtFiftyThousandComments()
