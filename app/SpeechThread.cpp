@@ -86,11 +86,13 @@ SpeechThread::SpeechThread(SpeechEngine::Factory factory, int limitSeconds)
 
 SpeechThread::~SpeechThread()
 {
+    // The thread ends after the engine went, from its own queue: a quit from
+    // here could end the thread's loop with the deletion still waiting.
     run([this] {
         delete m_engine;
         m_engine = nullptr;
+        m_thread->quit();
     });
-    m_thread->quit();
     m_thread->wait();
     delete m_worker;
     delete m_thread;

@@ -78,6 +78,27 @@ private slots:
         QCOMPARE(reader.voiceNames(), (QStringList{"Anna", "Bert"}));
     }
 
+    void theEngineGoesOnItsThreadWithTheSpeechThread()
+    {
+        QThread* madeOn = nullptr;
+        QThread* destroyedOn = nullptr;
+        {
+            SpeechThread thread(
+                [&madeOn, &destroyedOn](QObject*) -> SpeechEngine* {
+                    auto* made = new FakeSpeechEngine(nullptr);
+                    madeOn = QThread::currentThread();
+                    QObject::connect(made, &QObject::destroyed,
+                                     [&destroyedOn] { destroyedOn = QThread::currentThread(); });
+                    return made;
+                },
+                speechTestLimitSeconds);
+            std::unique_ptr<SpeechEngine> engine(thread.engine(nullptr));
+            QCOMPARE(engine->voiceNames(), (QStringList{"Anna", "Bert"}));
+        }
+        QVERIFY(madeOn);
+        QCOMPARE(destroyedOn, madeOn);
+    }
+
     void commandsReachTheEngineOnItsThreadInOrder()
     {
         FakeSpeechEngine* made = nullptr;
