@@ -184,6 +184,17 @@ private:
     static inline int s_depth = 0;
 };
 
+// A volatile store through a pointer the compiler cannot see to be null: it
+// must emit the store (and so the access violation that the crash handler
+// reports), neither dropping it nor putting a trap of its own in its place.
+// A sanitizer build's null check, which would end the program first, is off
+// here.
+__attribute__((noinline, no_sanitize("null"))) void automationCrash()
+{
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
 } // namespace
 
 const QList<MainWindow::AreaTestHandler>& MainWindow::areaTestHandlers()
@@ -736,12 +747,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         return true;
     }
     if (step == QLatin1String("crashnow")) {
-        // A volatile store through a pointer the compiler cannot see to be
-        // null: it must emit the store (and so the access violation that the
-        // crash handler reports), neither dropping it nor putting a trap of
-        // its own in its place.
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = 1;
+        automationCrash();
         return false;
     }
 

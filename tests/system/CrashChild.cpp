@@ -22,13 +22,15 @@ namespace {
 volatile int childSink = 0;
 std::atomic<int> childReady{0};
 
-__attribute__((noinline)) void childNullStore()
+// The faults are the point: a sanitizer build's null check, which would end
+// the child first, is off in these two.
+__attribute__((noinline, no_sanitize("null"))) void childNullStore()
 {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 }
 
-__attribute__((noinline)) int childNullRead()
+__attribute__((noinline, no_sanitize("null"))) int childNullRead()
 {
     volatile int* volatile nowhere = nullptr;
     return *nowhere;
