@@ -384,8 +384,7 @@ signals:
     void objectSelectionChanged();
     // A crop rectangle drawn on the page (page points, normalised).
     void cropRequested(int page, QRectF rect);
-    // Form filling: key is the widget's key (FormField::key), which still
-    // names it when other annotations of the page came or went meanwhile.
+    // Form filling: key is the widget's FormField::key, never its position.
     void fieldTextEdited(int page, QString key, QString oldText, QString newText);
     void fieldCheckRequested(int page, QString key, bool on);
     // editText is null unless text was typed into an editable combo box.
