@@ -8,10 +8,12 @@
 #include "syntax/PdfNumber.h"
 #include "syntax/Windows1252.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -50,16 +52,20 @@ void roundTrip1252(const QByteArray& data)
     Windows1252::decode(data, Windows1252::Undefined::Refused);
 }
 
-// A number written as PDF writes it reads back as a number.
+// A number written as PDF writes it reads back as a number: itself, or the
+// end of PDF's range of reals for one beyond it.
 void writeNumbers(const QByteArray& data)
 {
+    const double largest = double(std::numeric_limits<float>::max());
     for (qsizetype at = 0; at + qsizetype(sizeof(double)) <= data.size(); at += sizeof(double)) {
         double value = 0;
         std::memcpy(&value, data.constData() + at, sizeof value);
         const int digits = int(static_cast<unsigned char>(data.at(at)) % 12);
         bool ok = false;
         const double back = PdfNumber::text(value, digits).toDouble(&ok);
-        if (!ok || (std::isfinite(value) && std::fabs(back - value) > std::pow(10.0, -digits) * (1 + std::fabs(value) * 1e-12))) {
+        const double expected = std::clamp(value, -largest, largest);
+        if (!ok || (std::isfinite(value) &&
+                    std::fabs(back - expected) > std::pow(10.0, -digits) * (1 + std::fabs(expected) * 1e-12))) {
             fail("a number written doesn't read back as itself");
         }
         PdfNumber::shortest(float(value)).toFloat(&ok);
