@@ -205,7 +205,7 @@ private slots:
         QSignalSpy finished(&job, &CreateJob::finished);
         const int before = m_engine.openDocumentCount();
         job.start();
-        QVERIFY(finished.wait(60000));
+        QVERIFY(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, 60000));
         const auto summary = finished.first().first().value<CreateJob::Summary>();
         QVERIFY(summary.cancelled);
         QCOMPARE(summary.docId, 0);
@@ -296,7 +296,7 @@ private slots:
         const int before = m_engine.openDocumentCount();
         job.start();
         QTimer::singleShot(300, &job, [&job] { job.stop = true; });
-        QVERIFY(finished.wait(60000));
+        QVERIFY(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, 60000));
         const auto summary = finished.first().first().value<CreateJob::Summary>();
         QVERIFY(summary.cancelled);
         QCOMPARE(summary.docId, 0);
@@ -316,7 +316,7 @@ private slots:
         QSignalSpy progress(&job, &CreateJob::progress);
         QSignalSpy finished(&job, &CreateJob::finished);
         job.start();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, 10000));
         const auto summary = finished.first().first().value<CreateJob::Summary>();
         QCOMPARE(summary.leftOut, QStringList{"PDFium couldn't make a new document."});
         QCOMPARE(progress.count(), 0);
@@ -347,7 +347,9 @@ private:
         QSignalSpy finished(&job, &CreateJob::finished);
         m_progress.clear();
         job.start();
-        if (!finished.wait(60000)) {
+        // The job may have finished before this line: a spy's wait counts only
+        // signals after it starts.
+        if (!QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, 60000)) {
             return {};
         }
         return finished.first().first().value<CreateJob::Summary>();
