@@ -88,8 +88,10 @@ QByteArray benchFanOutPage()
 {
     TestPdf::Page page;
     page.content = "BT /F1 12 Tf 72 700 Td (Edit me) Tj ET\n";
+    // qpdf reads the bytes in place: they live as long as it does.
+    const QByteArray bytes = TestPdf::build({page});
     QPDF pdf;
-    QpdfTools::openPdf(pdf, TestPdf::build({page}), {});
+    QpdfTools::openPdf(pdf, bytes, {});
     QPDFPageObjectHelper first = QPDFPageDocumentHelper(pdf).getAllPages().front();
     QPDFObjectHandle shared = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     QPDFObjectHandle list = QPDFObjectHandle::newDictionary();

@@ -35,8 +35,10 @@ namespace {
 // (page space; empty: the whole page).
 QByteArray measureDrawingWithScale(const QString& box)
 {
+    // qpdf reads the bytes in place: they live as long as it does.
+    const QByteArray bytes = TestPdf::pages(1);
     QPDF qpdf;
-    QpdfTools::openPdf(qpdf, TestPdf::pages(1), {});
+    QpdfTools::openPdf(qpdf, bytes, {});
     const QString viewports = QStringLiteral("[ << /Type /Viewport %1 /Measure << /Type /Measure /Subtype /RL "
                                              "/X [ << /U (ft) /C 0.1389 >> ] >> >> ]")
                                   .arg(box.isEmpty() ? QString() : QStringLiteral("/BBox [%1]").arg(box));

@@ -320,8 +320,10 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, written);
+        // qpdf reads the bytes in place: they live as long as it does.
+        const QByteArray bytes = TestPdf::pages(1);
         QPDF qpdf;
-        QpdfTools::openPdf(qpdf, TestPdf::pages(1), {});
+        QpdfTools::openPdf(qpdf, bytes, {});
         QPDFObjectHandle root = qpdf.getRoot();
         root.replaceKey("/QvValue", QpdfTools::nameFromText(text));
         root.replaceKey("/QvArray", QPDFObjectHandle::newArray({QpdfTools::nameFromText(text)}));
