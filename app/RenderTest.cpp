@@ -63,7 +63,7 @@ bool renderTestSave(const QImage& image, const QString& picturePath)
 
 int renderTestRun(PdfEngine& engine, const QString& documentPath, const QString& picturePath)
 {
-    const DocInfo info = engine.open(documentPath, {});
+    const DocInfo info = engine.open(documentPath, {}, true);
     if (info.docId == 0) {
         std::fprintf(stderr, "open failed: %s\n", info.error.toLocal8Bit().constData());
         return 2;

@@ -175,7 +175,8 @@ public:
     // is used up. An empty password means none. Any thread but the engine's.
     // A long document's DocInfo holds only its first pages' sizes
     // (pageSizesPending; see requestPageSizes), so that page 1 shows first.
-    DocInfo open(const QString& path, const QByteArray& password);
+    // One only looked at (forViewing: the render test) isn't readied for edits.
+    DocInfo open(const QString& path, const QByteArray& password, bool forViewing = false);
     // Open reads this many pages' sizes at most.
     static constexpr int openSizesRead = 64;
     // Queues the reading of every page's size; answers through pageSizesRead
@@ -522,7 +523,7 @@ private:
     static void callStarted();
 
     // Opening and closing; engine thread only.
-    DocInfo openJob(const QString& path, const QByteArray& password);
+    DocInfo openJob(const QString& path, const QByteArray& password, bool forViewing);
     // Loads the file through a new reader. Empty on success (doc and reader
     // filled), else the error text (both left alone, the file closed again).
     QString openDocumentFile(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,

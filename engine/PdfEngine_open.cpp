@@ -16,6 +16,9 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 #include <limits>
 
@@ -98,12 +101,50 @@ struct OpenOutlineLinks
     }
 };
 
+// Up to size bytes of held from offset on.
+QByteArrayView openHeldBytes(const QByteArray& held, qint64 offset, qint64 size)
+{
+    if (offset < 0 || offset >= held.size() || size <= 0) {
+        return {};
+    }
+    return QByteArrayView(held).sliced(qsizetype(offset), qsizetype(std::min<qint64>(size, held.size() - offset)));
+}
+
+// Reads a file for the page check: whole blocks at a time, through its own
+// descriptor (pread leaves PDFium's position alone), so that page objects
+// written one after the other cost one read per block.
+class OpenBlockReader
+{
+public:
+    explicit OpenBlockReader(int handle) : m_handle(handle) {}
+
+    QByteArrayView bytes(qint64 offset, qint64 size)
+    {
+        if (offset < 0 || size <= 0) {
+            return {};
+        }
+        if (offset < m_start || offset + size > m_start + m_block.size()) {
+            m_block.resize(std::max<qint64>(size, openBlockBytes));
+            const ssize_t got = ::pread(m_handle, m_block.data(), size_t(m_block.size()), off_t(offset));
+            m_block.resize(got > 0 ? qsizetype(got) : 0);
+            m_start = offset;
+        }
+        return openHeldBytes(m_block, offset - m_start, size);
+    }
+
+private:
+    static constexpr qint64 openBlockBytes = 1 << 20;
+    int m_handle;
+    QByteArray m_block;
+    qint64 m_start = 0;
+};
+
 } // namespace
 
-DocInfo PdfEngine::open(const QString& path, const QByteArray& password)
+DocInfo PdfEngine::open(const QString& path, const QByteArray& password, bool forViewing)
 {
     return call(
-        [](PdfEngine& engine, const QString& path, const QByteArray& password) {
+        [](PdfEngine& engine, const QString& path, const QByteArray& password, bool forViewing) {
             // Whatever goes wrong half-way (an allocation) still reports a
             // failed open with a sentence, not a silent default.
             DocInfo failed;
@@ -111,12 +152,12 @@ DocInfo PdfEngine::open(const QString& path, const QByteArray& password)
             failed.error = openErrorUnreadable;
             return trapErrors<DocInfo>(
                 QStringLiteral("qpdf.log"), QStringLiteral("open"),
-                [&] { return engine.openJob(path, password); }, failed);
+                [&] { return engine.openJob(path, password, forViewing); }, failed);
         },
-        path, password);
+        path, password, forViewing);
 }
 
-DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
+DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool forViewing)
 {
     {
         std::scoped_lock lock(queueLock);
@@ -155,10 +196,17 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password)
     // A page object the tree lists at several places is one dictionary to
     // PDFium, and an edit of one of those pages would change them all: each
     // place gets a copy of its own, in memory only, until an edit.
+    if (forViewing) {
+        return info;
+    }
     QPDF tree;
     bool listedTwice = false;
     try {
-        listedTwice = openSource(record, tree) && QpdfTools::listsAPageTwice(tree);
+        OpenBlockReader file(record.reader && record.reader->file.isOpen() ? record.reader->file.handle() : -1);
+        const QpdfTools::SourceBytes source = [&](qint64 offset, qint64 size) {
+            return record.heldInMemory ? openHeldBytes(record.bytes, offset, size) : file.bytes(offset, size);
+        };
+        listedTwice = openSource(record, tree) && QpdfTools::listsAPageTwice(tree, source);
     } catch (const std::exception&) {
         // A tree qpdf can't read is left to PDFium as it reads it.
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QPDF;
@@ -40,10 +42,15 @@ QByteArray removePages(const QByteArray& pdf, const QByteArray& password, const 
 // *changed. Returns how many went.
 int removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed = nullptr);
 
+// Up to size bytes of the source qpdf read from, from offset on (fewer at its
+// end, none beyond it); valid until the next call.
+using SourceBytes = std::function<QByteArrayView(qint64 offset, qint64 size)>;
+
 // Whether the page tree lists some page object at more than one place (the
 // document's pages then share one dictionary, and what changes one changes
-// the others). Reads the tree's nodes and pages only.
-bool listsAPageTwice(QPDF& qpdf);
+// the others). Reads the tree's nodes and pages only; with source, a page
+// object the file holds plainly is known from a look at its bytes instead.
+bool listsAPageTwice(QPDF& qpdf, const SourceBytes& source = {});
 
 // The document's bytes with every page object that its page tree lists at
 // more than one place given a copy of its own for each place after the first:

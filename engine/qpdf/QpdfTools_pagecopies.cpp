@@ -6,8 +6,10 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -18,6 +20,8 @@ namespace {
 // them the document stays as it is.
 constexpr int copiesMaxDepth = 64;
 constexpr int copiesMaxAnnots = 20000;
+// Bytes of a page object looked at before qpdf is asked to read it.
+constexpr qint64 copiesPeekBytes = 4096;
 
 // Where a page object stands in the tree: the /Kids array and the index.
 struct CopiesPlace
@@ -28,9 +32,10 @@ struct CopiesPlace
 };
 
 // Every place of a leaf page after the first it was met at, in tree order.
-// Intermediate nodes met again are not followed twice.
+// Intermediate nodes met again are not followed twice. With plainLeaf set,
+// a kid it answers for is a page without being read.
 void copiesWalk(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& nodes, std::set<QPDFObjGen>& pages,
-                std::vector<CopiesPlace>& again)
+                std::vector<CopiesPlace>& again, const std::function<bool(QPDFObjGen)>& plainLeaf = {})
 {
     if (depth > copiesMaxDepth || !node.isDictionary() || !nodes.insert(node.getObjGen()).second) {
         return;
@@ -42,15 +47,58 @@ void copiesWalk(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& nodes, s
     const int count = kids.getArrayNItems();
     for (int i = 0; i < count; ++i) {
         QPDFObjectHandle kid = kids.getArrayItem(i);
-        if (!kid.isIndirect() || !kid.isDictionary()) {
+        if (!kid.isIndirect()) {
             continue;
         }
-        if (kid.getKey("/Kids").isArray()) {
-            copiesWalk(kid, depth + 1, nodes, pages, again);
+        const bool leaf = plainLeaf && plainLeaf(kid.getObjGen());
+        if (!leaf && !kid.isDictionary()) {
+            continue;
+        }
+        if (!leaf && kid.getKey("/Kids").isArray()) {
+            copiesWalk(kid, depth + 1, nodes, pages, again, plainLeaf);
         } else if (!pages.insert(kid.getObjGen()).second) {
             again.push_back({kids, kids.isIndirect() ? kids : node, i});
         }
     }
+}
+
+// Whether bytes, read at an object's offset, are that object written as a
+// dictionary that can't be a node of the page tree: no /Kids up to its
+// "endobj", and nothing that could hide one from a plain search (a name
+// spelled with # escapes, a string or a comment that could hold "endobj").
+bool copiesPlainLeafBytes(QPDFObjGen id, QByteArrayView bytes)
+{
+    const QByteArray head = QByteArray::number(id.getObj()) + ' ' + QByteArray::number(id.getGen());
+    if (!bytes.startsWith(head)) {
+        return false;
+    }
+    const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; };
+    qsizetype at = head.size();
+    const qsizetype afterNumbers = at;
+    while (at < bytes.size() && isSpace(bytes[at])) {
+        ++at;
+    }
+    if (at == afterNumbers || !bytes.sliced(at).startsWith("obj")) {
+        return false;
+    }
+    at += 3;
+    while (at < bytes.size() && isSpace(bytes[at])) {
+        ++at;
+    }
+    if (!bytes.sliced(at).startsWith("<<")) {
+        return false;
+    }
+    const qsizetype end = bytes.indexOf(QByteArrayView("endobj"), at);
+    if (end < 0) {
+        return false;
+    }
+    const QByteArrayView body = bytes.sliced(at, end - at);
+    for (const char c : {'#', '(', '%'}) {
+        if (body.contains(c)) {
+            return false;
+        }
+    }
+    return !body.contains(QByteArrayView("/Kids")) && !body.contains(QByteArrayView("stream"));
 }
 
 // A copy of annot for copy, the annotations of the page's copy, by the
@@ -128,9 +176,24 @@ std::vector<CopiesPlace> copiesPlaces(QPDF& qpdf)
 
 } // namespace
 
-bool QpdfTools::listsAPageTwice(QPDF& qpdf)
+bool QpdfTools::listsAPageTwice(QPDF& qpdf, const SourceBytes& source)
 {
-    return !copiesPlaces(qpdf).empty();
+    if (!source) {
+        return !copiesPlaces(qpdf).empty();
+    }
+    // Pages written plainly in the file are known by their bytes; qpdf reads
+    // only the tree's nodes and what the bytes don't settle.
+    const std::map<QPDFObjGen, QPDFXRefEntry> xref = qpdf.getXRefTable();
+    const auto plainLeaf = [&](QPDFObjGen id) {
+        const auto entry = xref.find(id);
+        return entry != xref.end() && entry->second.getType() == 1 &&
+               copiesPlainLeafBytes(id, source(entry->second.getOffset(), copiesPeekBytes));
+    };
+    std::set<QPDFObjGen> nodes;
+    std::set<QPDFObjGen> pages;
+    std::vector<CopiesPlace> again;
+    copiesWalk(qpdf.getRoot().getKey("/Pages"), 0, nodes, pages, again, plainLeaf);
+    return !again.empty();
 }
 
 QByteArray QpdfTools::copyPagesListedTwice(const QByteArray& pdf, const QByteArray& password, QString* error)

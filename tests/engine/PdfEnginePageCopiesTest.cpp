@@ -12,6 +12,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <set>
 
@@ -27,6 +28,35 @@ QByteArray copiesTwiceListed()
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] >>",
          "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (note) /Contents (Hi) /Popup 6 0 R /P 3 0 R >>",
          "<< /Type /Annot /Subtype /Popup /Rect [40 40 140 100] /Parent 5 0 R /P 3 0 R >>"});
+}
+
+// Pages 1 and 2 are one page object (7 0 R), page 3 another (8 0 R), in a
+// tree whose nodes are given: kids lists the root's /Kids, nodes the objects
+// 3 to 6 (a node or filler).
+QByteArray copiesTree(const QByteArray& kids, const QList<QByteArray>& nodes)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>"};
+    objects += nodes;
+    while (objects.size() < 6) {
+        objects.append("<< >>");
+    }
+    objects += {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] >>"};
+    return TestPdf::fromObjects(objects);
+}
+
+// The same document with its objects in object streams, as qpdf writes them.
+QByteArray copiesInObjectStreams(const QByteArray& pdf)
+{
+    QPDF qpdf;
+    qpdf.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter writer(qpdf);
+    writer.setOutputMemory();
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
 QByteArray copiesRead(const QString& path)
@@ -139,6 +169,34 @@ private slots:
         QTEST(read.rotations, "rotations");
         QTEST(read.subtypes, "subtypes");
         QVERIFY(read.ownObjects);
+    }
+
+    // However the tree reaches the page twice, opening finds it: plain page
+    // objects are known by their bytes, everything else as qpdf reads it.
+    void aPageListedTwiceIsFoundHoweverTheTreeIsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        const QByteArray node = "<< /Type /Pages /Kids [7 0 R] /Count 1 >>";
+        QTest::newRow("twice in the root") << copiesTree("7 0 R 7 0 R 8 0 R", {});
+        QTest::newRow("once under each of two nodes") << copiesTree("3 0 R 4 0 R 8 0 R", {node, node});
+        QTest::newRow("under a node and in the root") << copiesTree("3 0 R 7 0 R 8 0 R", {node});
+        QTest::newRow("under a node whose /Kids is spelled with escapes")
+            << copiesTree("3 0 R 7 0 R 8 0 R", {"<< /Type /Pages /K#69ds [7 0 R] /Count 1 >>"});
+        QTest::newRow("under a node with endobj in a string before its /Kids")
+            << copiesTree("3 0 R 7 0 R 8 0 R", {"<< /Type /Pages /T (endobj) /Kids [7 0 R] /Count 1 >>"});
+        QTest::newRow("under a node, in object streams")
+            << copiesInObjectStreams(copiesTree("3 0 R 7 0 R 8 0 R", {node}));
+    }
+    void aPageListedTwiceIsFoundHoweverTheTreeIsWritten()
+    {
+        QFETCH(QByteArray, pdf);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, pdf);
+        QVERIFY(id != 0);
+        QCOMPARE(engine.info(id).pageSizes.size(), 3);
+        const PdfEngine::EditResult turned = engine.rotatePages(id, {0}, 1);
+        QVERIFY2(turned.ok, qPrintable(turned.message));
+        QCOMPARE(engine.info(id).pageSizes, (QList<QSizeF>{{300, 200}, {200, 300}, {400, 300}}));
     }
 
     // Until the user changes something the document is its file: Save
