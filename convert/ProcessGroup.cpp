@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -42,6 +43,25 @@ bool groupProcessFacts(const QString& pid, char* state, qint64* group)
     return number;
 }
 
+// Starts program as the leader of a new group, with copies[i] moved onto
+// descriptor first + i in it.
+void groupLaunch(QProcess& process, const QString& program, const QStringList& arguments,
+                 QIODevice::OpenMode mode, const QList<int>& copies, int first)
+{
+    // Runs in the child between fork and exec: system calls only. dup2 also
+    // clears close-on-exec on the new descriptor.
+    process.setChildProcessModifier([copies, first] {
+        ::setpgid(0, 0);
+        for (qsizetype i = 0; i < copies.size(); ++i) {
+            ::dup2(copies.at(i), first + int(i));
+        }
+    });
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments, mode);
+    // Nothing is ever written to it: a program that reads it sees its end.
+    process.closeWriteChannel();
+}
+
 } // namespace
 
 bool ProcessGroup::isAlive(qint64 group)
@@ -71,11 +91,36 @@ bool ProcessGroup::endedBySignal(const QProcess& process)
 void ProcessGroup::start(QProcess& process, const QString& program, const QStringList& arguments,
                          QIODevice::OpenMode mode)
 {
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments, mode);
-    // Nothing is ever written to it: a program that reads it sees its end.
-    process.closeWriteChannel();
+    groupLaunch(process, program, arguments, mode, {}, 0);
+}
+
+bool ProcessGroup::start(QProcess& process, const QString& program, const QStringList& arguments,
+                         const QList<int>& descriptors)
+{
+    // Copies numbered above the range the child moves them into, so that no
+    // move overwrites a descriptor that a later one still needs (and one that
+    // is already 3 + i, where dup2 would do nothing, does not keep
+    // close-on-exec and get lost).
+    const int first = 3;
+    const int above = first + int(descriptors.size());
+    QList<int> copies;
+    const auto closeCopies = [&copies] {
+        for (int copy : std::as_const(copies)) {
+            ::close(copy);
+        }
+    };
+    for (int descriptor : descriptors) {
+        const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, above);
+        if (copy < 0) {
+            closeCopies();
+            return false;
+        }
+        copies.append(copy);
+    }
+    groupLaunch(process, program, arguments, QIODevice::ReadWrite, copies, first);
+    // start forks before it returns: the child holds copies of its own.
+    closeCopies();
+    return true;
 }
 
 void ProcessGroup::kill(qint64 pid)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIODevice>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,12 @@ namespace ProcessGroup {
 // output goes nowhere, standard error stays readable.
 void start(QProcess& process, const QString& program, const QStringList& arguments,
            QIODevice::OpenMode mode = QIODevice::ReadWrite);
+// start, with descriptors[i] of this process open as descriptor 3 + i in the
+// program (a private channel such as a pipe); the program inherits no other
+// descriptor of the list, and this process's own stay as they are. False,
+// with nothing started, when the descriptors could not be prepared.
+bool start(QProcess& process, const QString& program, const QStringList& arguments,
+           const QList<int>& descriptors);
 // Kills every process of the group led by pid (its id as a group id) and
 // waits up to five seconds for them to be gone; the group may already be
 // gone. Nothing for a pid of 0 or less, nor for this process's own group.
