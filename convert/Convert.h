@@ -102,6 +102,10 @@ bool textToPdf(const QString& source, const QString& outPdf, const Options& opti
 inline constexpr qint64 maxTextBytes = 67108864;
 // The sentence of a run that ended at a stop request.
 inline const QString stoppedSentence = QStringLiteral("Stopped.");
+// The sentence of a converter (%1) that crashed.
+inline const QString crashedSentence = QStringLiteral("%1 stopped unexpectedly.");
+// The log of creation runs and their converters.
+inline const QString logName = QStringLiteral("create.log");
 // Whether a local source may be handed to a reader or a converter: false,
 // with the sentence in *reason, for a folder, pipe, socket or device (links
 // followed), which is refused without being opened. A web address, and a
@@ -177,12 +181,7 @@ enum class PageScripts { Blocked, Allowed };
 // are printed as they are and give their own path. Only a regular file of at
 // most maxTextBytes is read. Empty with the sentence in *error on failure.
 // The browser run also keeps such a page off the network.
-//
-// A valid, non-empty paper (points) becomes the copy's printed page size, as
-// a page style placed before the page's own: a page that names its own size
-// keeps it. The browser prints every other page on Letter.
-QString pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error,
-                 QSizeF paper = {});
+QString pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error);
 // pageCopy with the scripts blocked.
 QString scriptFreeCopy(const QString& source, const QString& workFolder, QString* error);
 // Runs the Office conversion child (program, started with "--office-to-pdf")

@@ -1,10 +1,12 @@
 // Convert: the outside programs that make PDFs (Chromium, LibreOffice and the Office child).
 #include "Convert.h"
 
+#include "BrowserPipeClient.h"
 #include "OfficeFormat.h"
 #include "OfficeToPdf.h"
 #include "ProcessGroup.h"
 #include "program/App.h"
+#include "program/AppData.h"
 #include "save/SafeWrite.h"
 
 #include <QCoreApplication>
@@ -25,7 +27,6 @@ namespace {
 
 const QString procSeconds = QStringLiteral("%1 took longer than %2 seconds and was ended.");
 const QString procMinutes = QStringLiteral("%1 took longer than %2 minutes and was ended.");
-const QString procCrashed = QStringLiteral("%1 stopped unexpectedly.");
 const QString procExitCode = QStringLiteral("%1 reported an error (exit code %2).");
 const QString procUnknownKind = QStringLiteral("Quorvale can't make a PDF from this kind of file.");
 const QString procNoBrowser = QStringLiteral("Web pages are made into PDFs with Chromium, which isn't installed.");
@@ -119,17 +120,6 @@ QByteArray procPagePolicy(const QString& folder, Convert::PageScripts scripts)
            " 'unsafe-inline'; font-src " + local + "; media-src " + local;
 }
 
-// The page style that prints on paper (points): "@page{size:595.28pt 841.89pt}";
-// nothing for an empty or invalid paper.
-QByteArray procPaperStyle(QSizeF paper)
-{
-    if (!paper.isValid() || paper.isEmpty()) {
-        return {};
-    }
-    return "<style>@page{size:" + QByteArray::number(paper.width(), 'f', 2) + "pt " +
-           QByteArray::number(paper.height(), 'f', 2) + "pt}</style>";
-}
-
 // Where the policy and the base element go into a page: right after a
 // leading doctype (comments, processing instructions and blanks before it
 // skipped), else at the very start after a UTF-8 byte-order mark. Both are
@@ -180,18 +170,19 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
 {
     const QString profile = workFolder + QStringLiteral("/chromium-%1").arg(++procBrowserRuns);
     const bool web = kind == Convert::WebPage;
-    const bool scripts = web ? options.webScripts : options.fileScripts;
-    QString page = source;
+    BrowserPipeClient::Page page;
+    page.url = source;
+    page.scripts = web ? options.webScripts : options.fileScripts;
+    page.paper = options.paper.isValid() && !options.paper.isEmpty() ? options.paper : Convert::defaultPaper();
     if (!web) {
         // A local page is printed from a copy that keeps it to its own folder,
         // with or without its scripts.
         const QString copy = Convert::pageCopy(
-            source, workFolder, scripts ? Convert::PageScripts::Allowed : Convert::PageScripts::Blocked, error,
-            options.paper.isValid() && !options.paper.isEmpty() ? options.paper : Convert::defaultPaper());
+            source, workFolder, page.scripts ? Convert::PageScripts::Allowed : Convert::PageScripts::Blocked, error);
         if (copy.isEmpty()) {
             return false;
         }
-        page = QUrl::fromLocalFile(copy).toString();
+        page.url = QUrl::fromLocalFile(copy).toString();
     }
     QStringList arguments = {QStringLiteral("--headless"),
                              QStringLiteral("--disable-gpu"),
@@ -199,11 +190,10 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
                              QStringLiteral("--no-default-browser-check"),
                              QStringLiteral("--disable-extensions"),
                              QStringLiteral("--disable-sync"),
-                             QStringLiteral("--user-data-dir=") + procNative(profile),
-                             QStringLiteral("--no-pdf-header-footer"),
-                             QStringLiteral("--print-to-pdf=") + procNative(outPdf)};
+                             QStringLiteral("--user-data-dir=") + procNative(profile)};
     // A local page reaches no network at all: every host name and address
-    // fails to resolve, also where a page's script asks for one.
+    // fails to resolve, also where a page's script asks for one. A web
+    // address loads what it names.
     if (!web) {
         arguments.append(QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"));
     }
@@ -211,22 +201,28 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
     if (::geteuid() == 0) {
         arguments.append(QStringLiteral("--no-sandbox"));
     }
-    if (scripts) {
-        arguments.append(QStringLiteral("--virtual-time-budget=10000"));
-    } else if (!procBlockScripts(profile)) {
+    if (!page.scripts && !procBlockScripts(profile)) {
         *error = OfficeToPdf::notStartedSentence.arg(procBrowser,
                                                      QStringLiteral("its profile couldn't be written"));
         return false;
     }
-    arguments.append(page);
-    const bool ran = Convert::runProcess(Convert::findEdge(), arguments, std::min(options.timeout, procBrowserMaxSeconds),
-                                         stopRequested, procBrowser, error, nullptr, nullptr);
+    const QString failed = web ? procPageNotLoaded : procFileNotPrinted;
+    QByteArray pdf;
+    const bool printed = BrowserPipeClient(procBrowser, std::min(options.timeout, procBrowserMaxSeconds), stopRequested)
+                             .print(Convert::findEdge(), arguments, page, failed, &pdf, error);
     QDir(profile).removeRecursively();
-    if (!ran) {
+    if (!printed) {
+        return false;
+    }
+    const SafeWrite::Outcome written = SafeWrite::writeWhole(outPdf, pdf);
+    if (!written.ok()) {
+        *error = SafeWrite::targetRefusedText(written, outPdf);
+        AppData::appendLog(Convert::logName, QStringLiteral("%1: %2").arg(outPdf, *error));
         return false;
     }
     if (!Convert::isPdfFile(outPdf)) {
-        *error = web ? procPageNotLoaded : procFileNotPrinted;
+        *error = failed;
+        AppData::appendLog(Convert::logName, QStringLiteral("%1 printing %2: what it gave is no PDF").arg(procBrowser, page.url));
         return false;
     }
     return true;
@@ -361,7 +357,7 @@ bool Convert::runProcess(const QString& program, const QStringList& arguments, i
         *signalled = ProcessGroup::endedBySignal(process);
     }
     if (process.exitStatus() != QProcess::NormalExit) {
-        *error = procCrashed.arg(name);
+        *error = Convert::crashedSentence.arg(name);
         return false;
     }
     if (process.exitCode() != 0) {
@@ -502,8 +498,7 @@ QString Convert::scriptFreeCopy(const QString& source, const QString& workFolder
     return pageCopy(source, workFolder, PageScripts::Blocked, error);
 }
 
-QString Convert::pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error,
-                          QSizeF paper)
+QString Convert::pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error)
 {
     const QFileInfo info(source);
     const QString suffix = info.suffix().toLower();
@@ -511,7 +506,7 @@ QString Convert::pageCopy(const QString& source, const QString& workFolder, Page
         return info.absoluteFilePath();
     }
     const QByteArray meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                            procPagePolicy(info.absolutePath(), scripts) + "\"/>" + procPaperStyle(paper);
+                            procPagePolicy(info.absolutePath(), scripts) + "\"/>";
     QByteArray content;
     if (suffix == QLatin1String("svg")) {
         content = "<!doctype html><html><head><meta charset=\"utf-8\">" + meta +

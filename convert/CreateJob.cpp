@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString createLog = QStringLiteral("create.log");
 const QString createNoDocument = QStringLiteral("PDFium couldn't make a new document.");
 const QString createProtected = QStringLiteral("it is protected by a password");
 const QString createFramePage = QStringLiteral("%1, page %2 of %3");
@@ -111,7 +110,7 @@ bool CreateJob::waitTestDelay() const
 void CreateJob::run()
 {
     Summary summary;
-    const bool completed = trapErrors<bool>(createLog, QStringLiteral("create"), [&] {
+    const bool completed = trapErrors<bool>(Convert::logName, QStringLiteral("create"), [&] {
         runJob(summary);
         return true;
     });
@@ -119,7 +118,7 @@ void CreateJob::run()
         summary.leftOut.append(createUnexpected);
     }
     for (const QString& line : std::as_const(summary.leftOut)) {
-        AppData::appendLog(createLog, QStringLiteral("left out: %1").arg(line));
+        AppData::appendLog(Convert::logName, QStringLiteral("left out: %1").arg(line));
     }
     emit finished(summary);
 }

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -713,44 +715,59 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
     }
 
-    // The browser prints on Letter unless the page says otherwise: the paper
-    // chosen reaches it through the copy, and a page's own size stays.
-    void localPagePrintsOnThePaperChosen_data()
+    // The paper chosen reaches the browser for a local page and a web
+    // address alike, and a page that names its own size keeps it. The
+    // browser lays a page out on its own grid, so sizes are met within a
+    // point.
+    void pagesPrintOnThePaperChosen_data()
     {
+        QTest::addColumn<bool>("web");
         QTest::addColumn<QString>("paper");
         QTest::addColumn<QByteArray>("pageStyle");
-        QTest::addColumn<QString>("size");
-        QTest::newRow("A4") << "a4" << QByteArray() << "595 x 842";
-        QTest::newRow("Letter") << "letter" << QByteArray() << "612 x 792";
-        QTest::newRow("Legal") << "legal" << QByteArray() << "612 x 1008";
-        QTest::newRow("a page with a size of its own")
-            << "a4" << QByteArray("<style>@page { size: 400pt 300pt }</style>") << "400 x 300";
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("local page, A4") << false << "a4" << QByteArray() << QSizeF(595, 842);
+        QTest::newRow("local page, Letter") << false << "letter" << QByteArray() << QSizeF(612, 792);
+        QTest::newRow("local page, Legal") << false << "legal" << QByteArray() << QSizeF(612, 1008);
+        QTest::newRow("local page with a size of its own")
+            << false << "a4" << QByteArray("<style>@page { size: 400pt 300pt }</style>") << QSizeF(400, 300);
+        QTest::newRow("web address, A4") << true << "a4" << QByteArray() << QSizeF(595, 842);
+        QTest::newRow("web address, Letter") << true << "letter" << QByteArray() << QSizeF(612, 792);
+        QTest::newRow("web address with a size of its own")
+            << true << "letter" << QByteArray("<style>@page { size: 400pt 300pt }</style>") << QSizeF(400, 300);
     }
-    void localPagePrintsOnThePaperChosen()
+    void pagesPrintOnThePaperChosen()
     {
+        QFETCH(bool, web);
         QFETCH(QString, paper);
         QFETCH(QByteArray, pageStyle);
-        QFETCH(QString, size);
-        if (Convert::findEdge().isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty()) {
-            QSKIP("Chromium or pdfinfo (poppler-utils) is not installed");
+        QFETCH(QSizeF, size);
+        if (Convert::findEdge().isEmpty()) {
+            QSKIP("Chromium is not installed");
         }
         QTemporaryDir dir;
-        const QString source = convertWrite(dir.filePath("page.html"), "<!doctype html><html><head>" + pageStyle +
-                                                                           "</head><body><p>Words</p></body></html>");
+        const QByteArray html = "<!doctype html><html><head>" + pageStyle + "</head><body><p>Words</p></body></html>";
+        TestHttpServer server;
+        QVERIFY(server.start());
+        TestHttpServer::Answer answer;
+        answer.body = html;
+        answer.contentType = "text/html";
+        server.answer("/page.html", answer);
+        const QString source =
+            web ? server.base().toString() + "page.html" : convertWrite(dir.filePath("page.html"), html);
         Convert::Options options;
         options.paper = Convert::paperFromName(paper);
         const QString out = dir.filePath("page.pdf");
         QString error;
-        QVERIFY2(Convert::convertFile(source, Convert::HtmlFile, options, out, dir.path(), {}, &error, nullptr),
+        QVERIFY2(convertWhileServing(source, web ? Convert::WebPage : Convert::HtmlFile, options, out, dir.path(),
+                                     &error),
                  qPrintable(error));
-        const QByteArray info = convertPoppler("pdfinfo", {out});
-        const QRegularExpression pageSize(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
-        const QRegularExpressionMatch match = pageSize.match(QString::fromUtf8(info));
-        QVERIFY2(match.hasMatch(), info.constData());
-        QCOMPARE(QStringLiteral("%1 x %2")
-                     .arg(qRound(match.captured(1).toDouble()))
-                     .arg(qRound(match.captured(2).toDouble())),
-                 size);
+        PdfEngine engine;
+        const DocInfo info = engine.open(out, {});
+        QVERIFY(!info.pageSizes.isEmpty());
+        const QSizeF made = info.pageSizes.first();
+        engine.close(info.docId);
+        QVERIFY2(qAbs(made.width() - size.width()) <= 1 && qAbs(made.height() - size.height()) <= 1,
+                 qPrintable(QStringLiteral("%1 x %2").arg(made.width()).arg(made.height())));
     }
 
     void localPageLoadsOnlyItsOwnFolder_data()
@@ -827,6 +844,44 @@ private slots:
         QVERIFY(convertPoppler("pdftotext", {out, "-"}).contains("Served words"));
         QVERIFY(convertPictureSizes(out).contains(QSize(23, 17)));
         QVERIFY(server.requests.contains("/x.png"));
+    }
+
+    // A web address that gives no page ends in a sentence within the limit:
+    // one whose server refuses the connection, and one whose server takes it
+    // and never answers.
+    void webAddressThatGivesNoPage_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("connection refused")
+            << false << "Chromium couldn't load the page (check the address and the internet connection).";
+        QTest::newRow("server never answers") << true << "Chromium took longer than 3 seconds and was ended.";
+    }
+    void webAddressThatGivesNoPage()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, sentence);
+        if (Convert::findEdge().isEmpty()) {
+            QSKIP("Chromium is not installed");
+        }
+        QTemporaryDir dir;
+        // A port that was free a moment ago refuses; a listening server that
+        // is never served keeps its connections waiting.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString address = QStringLiteral("http://127.0.0.1:%1/page.html").arg(server.serverPort());
+        if (!silent) {
+            server.close();
+        }
+        Convert::Options options;
+        options.timeout = 3;
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!convertWhileServing(address, Convert::WebPage, options, dir.filePath("web.pdf"), dir.path(), &error));
+        QCOMPARE(error, sentence);
+        QVERIFY(clock.elapsed() < 30000);
+        QVERIFY(!QFileInfo::exists(dir.filePath("web.pdf")));
     }
 };
 
