@@ -96,16 +96,16 @@ bool BrowserPipeClient::start(const QString& program, const QStringList& argumen
     }
     m_commands = commands[1];
     m_replies = replies[0];
-    const bool prepared = ProcessGroup::start(m_process, program,
-                                              arguments + QStringList{QStringLiteral("--remote-debugging-pipe")},
-                                              {commands[0], replies[1]});
+    const QStringList withPipe = arguments + QStringList{QStringLiteral("--remote-debugging-pipe")};
+    const bool prepared = ProcessGroup::start(m_process, program, withPipe, {commands[0], replies[1]});
     ::close(commands[0]);
     ::close(replies[1]);
     // Neither end may block this thread past the limit.
     ::fcntl(m_commands, F_SETFL, ::fcntl(m_commands, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_replies, F_SETFL, ::fcntl(m_replies, F_GETFL) | O_NONBLOCK);
     if (!prepared) {
-        *error = OfficeToPdf::notStartedSentence.arg(m_name, QStringLiteral("its pipe couldn't be passed on"));
+        *error =
+            OfficeToPdf::notStartedSentence.arg(m_name, QStringLiteral("its pipe couldn't be passed on"));
         return false;
     }
     if (!m_process.waitForStarted(pipeStartMs)) {
@@ -119,8 +119,8 @@ bool BrowserPipeClient::start(const QString& program, const QStringList& argumen
 bool BrowserPipeClient::run(const Page& page, QByteArray* pdf)
 {
     QJsonObject result;
-    if (!call(QStringLiteral("Target.createTarget"), {{QStringLiteral("url"), QStringLiteral("about:blank")}}, {},
-              &result)) {
+    if (!call(QStringLiteral("Target.createTarget"), {{QStringLiteral("url"), QStringLiteral("about:blank")}},
+              {}, &result)) {
         return false;
     }
     const QString target = result.value(QLatin1String("targetId")).toString();
@@ -142,8 +142,9 @@ bool BrowserPipeClient::run(const Page& page, QByteArray* pdf)
     }
     const QString navigationError = result.value(QLatin1String("errorText")).toString();
     if (!navigationError.isEmpty() || result.value(QLatin1String("isDownload")).toBool()) {
-        fail(Failure::refused, navigationError.isEmpty() ? QStringLiteral("the address is a download")
-                                                         : QStringLiteral("the page didn't load (%1)").arg(navigationError));
+        fail(Failure::refused, navigationError.isEmpty()
+                                   ? QStringLiteral("the address is a download")
+                                   : QStringLiteral("the page didn't load (%1)").arg(navigationError));
         return false;
     }
     if (!waitForEvent(QStringLiteral("Page.loadEventFired"), session)) {
@@ -300,7 +301,7 @@ bool BrowserPipeClient::writeAll(const QByteArray& bytes)
             ::poll(&ready, 1, pipePollMs);
             ok = checkLimits();
         } else if (wrote < 0 && errno != EINTR) {
-            fail(Failure::ended, QStringLiteral("it stopped reading commands (%1)")
+            fail(Failure::ended, QStringLiteral("it ended before it printed the page (its commands: %1)")
                                      .arg(pipeErrnoText()));
             ok = false;
         }

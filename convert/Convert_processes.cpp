@@ -173,12 +173,14 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
     BrowserPipeClient::Page page;
     page.url = source;
     page.scripts = web ? options.webScripts : options.fileScripts;
-    page.paper = options.paper.isValid() && !options.paper.isEmpty() ? options.paper : Convert::defaultPaper();
+    page.paper =
+        options.paper.isValid() && !options.paper.isEmpty() ? options.paper : Convert::defaultPaper();
     if (!web) {
         // A local page is printed from a copy that keeps it to its own folder,
         // with or without its scripts.
         const QString copy = Convert::pageCopy(
-            source, workFolder, page.scripts ? Convert::PageScripts::Allowed : Convert::PageScripts::Blocked, error);
+            source, workFolder, page.scripts ? Convert::PageScripts::Allowed : Convert::PageScripts::Blocked,
+            error);
         if (copy.isEmpty()) {
             return false;
         }
@@ -208,8 +210,8 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
     }
     const QString failed = web ? procPageNotLoaded : procFileNotPrinted;
     QByteArray pdf;
-    const bool printed = BrowserPipeClient(procBrowser, std::min(options.timeout, procBrowserMaxSeconds), stopRequested)
-                             .print(Convert::findEdge(), arguments, page, failed, &pdf, error);
+    BrowserPipeClient browser(procBrowser, std::min(options.timeout, procBrowserMaxSeconds), stopRequested);
+    const bool printed = browser.print(Convert::findEdge(), arguments, page, failed, &pdf, error);
     QDir(profile).removeRecursively();
     if (!printed) {
         return false;
@@ -222,7 +224,8 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
     }
     if (!Convert::isPdfFile(outPdf)) {
         *error = failed;
-        AppData::appendLog(Convert::logName, QStringLiteral("%1 printing %2: what it gave is no PDF").arg(procBrowser, page.url));
+        AppData::appendLog(Convert::logName,
+                           QStringLiteral("%1 printing %2: what it gave is no PDF").arg(procBrowser, page.url));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "BrowserPipeClient.h"
 
+#include "BrowserStandIn.h"
 #include "Convert.h"
 #include "TestLog.h"
 #include "TestRegistry.h"
@@ -12,52 +13,14 @@
 
 namespace {
 
-QByteArray clientMessage(const char* json)
-{
-    return QByteArray(json) + '\0';
-}
-
-// The replies of a browser that does everything asked, in the order the
-// client asks (ids 1 to 4: target, session, page domain, navigation), up to
-// the page's load.
-QByteArray clientLoadedPage()
-{
-    return clientMessage("{\"id\":1,\"result\":{\"targetId\":\"T\"}}") +
-           clientMessage("{\"method\":\"Target.attachedToTarget\",\"params\":{\"sessionId\":\"S\"}}") +
-           clientMessage("{\"id\":2,\"result\":{\"sessionId\":\"S\"}}") +
-           clientMessage("{\"id\":3,\"result\":{},\"sessionId\":\"S\"}") +
-           clientMessage("{\"method\":\"Page.loadEventFired\",\"params\":{},\"sessionId\":\"S\"}") +
-           clientMessage("{\"id\":4,\"result\":{\"frameId\":\"F\"},\"sessionId\":\"S\"}");
-}
-
-QByteArray clientPrinted(int id, const QByteArray& base64)
-{
-    return clientMessage(QByteArray("{\"id\":" + QByteArray::number(id) + ",\"result\":{\"data\":\"" + base64 +
-                                    "\"},\"sessionId\":\"S\"}")
-                             .constData());
-}
-
-// The commands the stand-in read, in order.
-QList<QJsonObject> clientCommands(const QString& path)
-{
-    QFile file(path);
-    QList<QJsonObject> commands;
-    if (!file.open(QIODevice::ReadOnly)) {
-        return commands;
-    }
-    for (const QByteArray& message : file.readAll().split('\0')) {
-        if (!message.isEmpty()) {
-            commands.append(QJsonDocument::fromJson(message).object());
-        }
-    }
-    return commands;
-}
+using BrowserStandIn::loadedPage;
+using BrowserStandIn::message;
+using BrowserStandIn::printed;
 
 } // namespace
 
-// A stand-in browser (a shell script) writes its replies at once and then
-// keeps reading the client's commands until the client closes its end, so
-// each run checks what the client makes of a given conversation.
+// Each run gives the client a conversation with a stand-in browser
+// (BrowserStandIn) and checks what it makes of it.
 class BrowserPipeClientTest : public QObject
 {
     Q_OBJECT
@@ -73,49 +36,50 @@ private slots:
         QTest::addColumn<QString>("sentence"); // empty: printed
         QTest::addColumn<QString>("logged");
 
-        const QString keepReading = QStringLiteral("exec cat <&3 >\"$DIR/commands.log\"");
+        const QString keepReading = BrowserStandIn::keepReading();
         const QString failed = QStringLiteral("The page didn't print.");
         const QByteArray pdf = QByteArray("%PDF-1.4 printed").toBase64();
-        QTest::newRow("printed") << clientLoadedPage() + clientPrinted(5, pdf) << keepReading << false << false << 20
+        QTest::newRow("printed") << loadedPage() + printed(5, pdf) << keepReading << false << false << 20
                                  << QString() << QString();
         QTest::newRow("printed after the scripts' time")
-            << clientLoadedPage() + clientMessage("{\"id\":5,\"result\":{},\"sessionId\":\"S\"}") +
-                   clientMessage("{\"method\":\"Emulation.virtualTimeBudgetExpired\",\"params\":{},\"sessionId\":\"S\"}") +
-                   clientPrinted(6, pdf)
+            << loadedPage() + message("{\"id\":5,\"result\":{},\"sessionId\":\"S\"}") +
+                   message("{\"method\":\"Emulation.virtualTimeBudgetExpired\",\"params\":{},"
+                                 "\"sessionId\":\"S\"}") +
+                   printed(6, pdf)
             << keepReading << true << false << 20 << QString() << QString();
         QTest::newRow("an event of another session does not count")
-            << clientMessage("{\"id\":1,\"result\":{\"targetId\":\"T\"}}") +
-                   clientMessage("{\"id\":2,\"result\":{\"sessionId\":\"S\"}}") +
-                   clientMessage("{\"id\":3,\"result\":{},\"sessionId\":\"S\"}") +
-                   clientMessage("{\"id\":4,\"result\":{\"frameId\":\"F\"},\"sessionId\":\"S\"}") +
-                   clientMessage("{\"method\":\"Page.loadEventFired\",\"params\":{},\"sessionId\":\"OTHER\"}") +
-                   clientPrinted(5, pdf)
+            << message("{\"id\":1,\"result\":{\"targetId\":\"T\"}}") +
+                   message("{\"id\":2,\"result\":{\"sessionId\":\"S\"}}") +
+                   message("{\"id\":3,\"result\":{},\"sessionId\":\"S\"}") +
+                   message("{\"id\":4,\"result\":{\"frameId\":\"F\"},\"sessionId\":\"S\"}") +
+                   message("{\"method\":\"Page.loadEventFired\",\"params\":{},\"sessionId\":\"OTHER\"}") +
+                   printed(5, pdf)
             << keepReading << false << false << 1 << "Chromium took longer than 1 seconds and was ended."
             << "time limit";
         QTest::newRow("the address fails")
-            << clientMessage("{\"id\":1,\"result\":{\"targetId\":\"T\"}}") +
-                   clientMessage("{\"id\":2,\"result\":{\"sessionId\":\"S\"}}") +
-                   clientMessage("{\"id\":3,\"result\":{},\"sessionId\":\"S\"}") +
-                   clientMessage("{\"id\":4,\"result\":{\"frameId\":\"F\",\"errorText\":\"net::ERR_NAME_NOT_RESOLVED\"},"
-                                 "\"sessionId\":\"S\"}")
+            << message("{\"id\":1,\"result\":{\"targetId\":\"T\"}}") +
+                   message("{\"id\":2,\"result\":{\"sessionId\":\"S\"}}") +
+                   message("{\"id\":3,\"result\":{},\"sessionId\":\"S\"}") +
+                   message("{\"id\":4,\"result\":{\"frameId\":\"F\","
+                                 "\"errorText\":\"net::ERR_NAME_NOT_RESOLVED\"},\"sessionId\":\"S\"}")
             << keepReading << false << false << 20 << failed << "the page didn't load (net::ERR_NAME_NOT_RESOLVED)";
         QTest::newRow("the address is a download")
-            << clientMessage("{\"id\":1,\"result\":{\"targetId\":\"T\"}}") +
-                   clientMessage("{\"id\":2,\"result\":{\"sessionId\":\"S\"}}") +
-                   clientMessage("{\"id\":3,\"result\":{},\"sessionId\":\"S\"}") +
-                   clientMessage("{\"id\":4,\"result\":{\"frameId\":\"F\",\"isDownload\":true},\"sessionId\":\"S\"}")
+            << message("{\"id\":1,\"result\":{\"targetId\":\"T\"}}") +
+                   message("{\"id\":2,\"result\":{\"sessionId\":\"S\"}}") +
+                   message("{\"id\":3,\"result\":{},\"sessionId\":\"S\"}") +
+                   message("{\"id\":4,\"result\":{\"frameId\":\"F\",\"isDownload\":true},\"sessionId\":\"S\"}")
             << keepReading << false << false << 20 << failed << "the address is a download";
         QTest::newRow("a command refused")
-            << clientMessage("{\"id\":1,\"error\":{\"code\":-32000,\"message\":\"No way\"}}") << keepReading << false
+            << message("{\"id\":1,\"error\":{\"code\":-32000,\"message\":\"No way\"}}") << keepReading << false
             << false << 20 << failed << "Target.createTarget was refused (No way)";
         QTest::newRow("printed data that is no base64")
-            << clientLoadedPage() + clientPrinted(5, "%PDF-1.4 not base64!") << keepReading << false << false << 20
+            << loadedPage() + printed(5, "%PDF-1.4 not base64!") << keepReading << false << false << 20
             << failed << "the printed PDF isn't base64";
         QTest::newRow("bytes that are no message")
-            << clientMessage("<html>") << keepReading << false << false << 20 << failed << "no JSON";
+            << message("<html>") << keepReading << false << false << 20 << failed << "no JSON";
         QTest::newRow("the page's process crashes")
-            << clientLoadedPage().left(clientLoadedPage().indexOf("{\"method\":\"Page.load")) +
-                   clientMessage("{\"method\":\"Inspector.targetCrashed\",\"params\":{},\"sessionId\":\"S\"}")
+            << loadedPage().left(loadedPage().indexOf("{\"method\":\"Page.load")) +
+                   message("{\"method\":\"Inspector.targetCrashed\",\"params\":{},\"sessionId\":\"S\"}")
             << keepReading << false << false << 20 << failed << "the page's process crashed";
         QTest::newRow("it ends without a word")
             << QByteArray() << QStringLiteral("exit 0") << false << false << 20 << failed
@@ -136,15 +100,8 @@ private slots:
         QFETCH(QString, sentence);
         QFETCH(QString, logged);
         QTemporaryDir dir;
-        QFile repliesFile(dir.filePath("replies"));
-        QVERIFY(repliesFile.open(QIODevice::WriteOnly) && repliesFile.write(replies) == replies.size());
-        repliesFile.close();
-        QFile script(dir.filePath("browser"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nDIR='" + QFile::encodeName(dir.path()) + "'\ncat \"$DIR/replies\" >&4\n" +
-                     ending.toUtf8() + "\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString browser = BrowserStandIn::write(dir.path(), QStringLiteral("browser"), replies, ending);
+        QVERIFY(!browser.isEmpty());
 
         BrowserPipeClient::Page page;
         page.url = QStringLiteral("http://example.invalid/page.html");
@@ -153,7 +110,7 @@ private slots:
         QByteArray pdf;
         QString error;
         const bool printed = BrowserPipeClient(QStringLiteral("Chromium"), seconds, [stop] { return stop; })
-                                 .print(script.fileName(), {QStringLiteral("--headless")}, page,
+                                 .print(browser, {QStringLiteral("--headless")}, page,
                                         QStringLiteral("The page didn't print."), &pdf, &error);
         QCOMPARE(error, sentence);
         QCOMPARE(printed, sentence.isEmpty());
@@ -162,7 +119,7 @@ private slots:
             // The page in its session on the paper given, in inches, with a
             // size the page names for itself taking precedence; then the
             // browser is closed.
-            const QList<QJsonObject> commands = clientCommands(dir.filePath("commands.log"));
+            const QList<QJsonObject> commands = BrowserStandIn::commands(dir.path());
             QVERIFY(commands.size() >= 6);
             const QJsonObject print = commands.at(commands.size() - 2);
             QCOMPARE(print.value("method").toString(), QStringLiteral("Page.printToPDF"));

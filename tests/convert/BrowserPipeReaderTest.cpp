@@ -67,16 +67,19 @@ private slots:
         const QByteArray reply = pipeNul("{\"id\":3,\"result\":{\"frameId\":\"F\"},\"sessionId\":\"S\"}");
         const QByteArray event = pipeNul("{\"method\":\"Page.loadEventFired\",\"params\":{},\"sessionId\":\"S\"}");
         QTest::newRow("a reply and an event in one read")
-            << QList<QByteArray>{reply + event} << qsizetype(1024) << QStringList{"id 3", "event Page.loadEventFired in S"};
+            << QList<QByteArray>{reply + event} << qsizetype(1024)
+            << QStringList{"id 3", "event Page.loadEventFired in S"};
         QTest::newRow("a message one byte at a time")
-            << pipeBytewise(reply + event) << qsizetype(1024) << QStringList{"id 3", "event Page.loadEventFired in S"};
+            << pipeBytewise(reply + event) << qsizetype(1024)
+            << QStringList{"id 3", "event Page.loadEventFired in S"};
         QTest::newRow("an unended message is not taken")
             << QList<QByteArray>{reply + "{\"id\":4}"} << qsizetype(1024) << QStringList{"id 3"};
         QTest::newRow("a refused command")
             << QList<QByteArray>{pipeNul("{\"id\":5,\"error\":{\"code\":-32000,\"message\":\"No target\"}}")}
             << qsizetype(1024) << QStringList{"id 5 failed: No target"};
         QTest::newRow("neither a reply nor an event")
-            << QList<QByteArray>{pipeNul("{\"something\":1}") + reply} << qsizetype(1024) << QStringList{"other", "id 3"};
+            << QList<QByteArray>{pipeNul("{\"something\":1}") + reply} << qsizetype(1024)
+            << QStringList{"other", "id 3"};
         QTest::newRow("a message of exactly the limit")
             << QList<QByteArray>{pipeNul("{\"id\":7}")} << qsizetype(8) << QStringList{"id 7"};
         QTest::newRow("an ended message over the limit")

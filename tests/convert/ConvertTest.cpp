@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "BrowserStandIn.h"
 #include "Convert.h"
 #include "OfficeZipWriter.h"
 #include "PdfEngine.h"
@@ -844,6 +845,46 @@ private slots:
         QVERIFY(convertPoppler("pdftotext", {out, "-"}).contains("Served words"));
         QVERIFY(convertPictureSizes(out).contains(QSize(23, 17)));
         QVERIFY(server.requests.contains("/x.png"));
+    }
+
+    // The browser found on the search path prints; what it gives counts only
+    // as a PDF.
+    void browserOutputCountsOnlyAsAPdf_data()
+    {
+        QTest::addColumn<QByteArray>("printedBytes");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("a PDF") << QByteArray("%PDF-1.7\n" + QByteArray(80, '%') + "\n%%EOF\n") << QString();
+        QTest::newRow("no PDF") << QByteArray("<html>an error page</html>")
+                                << "Chromium couldn't load the page (check the address and the internet connection).";
+    }
+    void browserOutputCountsOnlyAsAPdf()
+    {
+        QFETCH(QByteArray, printedBytes);
+        QFETCH(QString, sentence);
+        QTemporaryDir dir;
+        const QString bin = dir.filePath("bin");
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(!BrowserStandIn::write(bin, "chromium",
+                                       BrowserStandIn::loadedPage() + BrowserStandIn::printed(5, printedBytes.toBase64()))
+                     .isEmpty());
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+        const auto oldPath = qScopeGuard([path] { qputenv("PATH", path); });
+        Convert::Options options;
+        options.webScripts = false;
+        const QString out = dir.filePath("web.pdf");
+        QString error;
+        QString used;
+        const bool made = Convert::convertFile("https://example.invalid/page.html", Convert::WebPage, options, out,
+                                               dir.path(), {}, &error, &used);
+        QCOMPARE(error, sentence);
+        QCOMPARE(made, sentence.isEmpty());
+        QCOMPARE(used, QStringLiteral("Chromium"));
+        if (made) {
+            QCOMPARE(convertRead(out), printedBytes);
+        }
+        // The browser's profile goes with the run.
+        QCOMPARE(QDir(dir.path()).entryList({"chromium-*"}, QDir::Dirs), QStringList());
     }
 
     // A web address that gives no page ends in a sentence within the limit:
