@@ -66,11 +66,7 @@ bool BrowserPipeClient::print(const QString& program, const QStringList& argumen
                               const QString& failedSentence, QByteArray* pdf, QString* error)
 {
     m_clock.start();
-    if (!start(program, arguments, error)) {
-        close();
-        return false;
-    }
-    const bool printed = run(page, pdf);
+    const bool printed = start(program, arguments) && run(page, pdf);
     close();
     if (printed) {
         return true;
@@ -84,12 +80,12 @@ bool BrowserPipeClient::print(const QString& program, const QStringList& argumen
     return false;
 }
 
-bool BrowserPipeClient::start(const QString& program, const QStringList& arguments, QString* error)
+bool BrowserPipeClient::start(const QString& program, const QStringList& arguments)
 {
     int commands[2] = {-1, -1};
     int replies[2] = {-1, -1};
     if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(replies, O_CLOEXEC) != 0) {
-        *error = OfficeToPdf::notStartedSentence.arg(m_name, pipeErrnoText());
+        fail(Failure::notStarted, pipeErrnoText());
         pipeCloseDescriptor(&commands[0]);
         pipeCloseDescriptor(&commands[1]);
         return false;
@@ -104,12 +100,11 @@ bool BrowserPipeClient::start(const QString& program, const QStringList& argumen
     ::fcntl(m_commands, F_SETFL, ::fcntl(m_commands, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_replies, F_SETFL, ::fcntl(m_replies, F_GETFL) | O_NONBLOCK);
     if (!prepared) {
-        *error =
-            OfficeToPdf::notStartedSentence.arg(m_name, QStringLiteral("its pipe couldn't be passed on"));
+        fail(Failure::notStarted, QStringLiteral("its pipe couldn't be passed on"));
         return false;
     }
     if (!m_process.waitForStarted(pipeStartMs)) {
-        *error = OfficeToPdf::notStartedSentence.arg(m_name, m_process.errorString());
+        fail(Failure::notStarted, m_process.errorString());
         return false;
     }
     m_group = m_process.processId();
@@ -348,6 +343,8 @@ void BrowserPipeClient::fail(Failure failure, const QString& detail)
 QString BrowserPipeClient::sentence(const QString& failedSentence)
 {
     switch (m_failure) {
+    case Failure::notStarted:
+        return OfficeToPdf::notStartedSentence.arg(m_name, m_detail);
     case Failure::stopped:
         return Convert::stoppedSentence;
     case Failure::timeLimit:

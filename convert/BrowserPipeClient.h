@@ -24,7 +24,8 @@
 // request; the group is killed at the limit, at a stop and at the end of
 // every run, so nothing the browser started outlives print(). Blocks the
 // calling thread (the creation job's), polling every 200 ms. Failures come
-// back as one sentence; what the browser said goes to the area's log.
+// back as one sentence; what the browser said goes to the area's log. One
+// print per client.
 class BrowserPipeClient
 {
 public:
@@ -57,9 +58,9 @@ public:
 
 private:
     // Why a wait ended without what it waited for.
-    enum class Failure { none, stopped, timeLimit, ended, refused, broken };
+    enum class Failure { none, notStarted, stopped, timeLimit, ended, refused, broken };
 
-    bool start(const QString& program, const QStringList& arguments, QString* error);
+    bool start(const QString& program, const QStringList& arguments);
     bool run(const Page& page, QByteArray* pdf);
     // Sends a command (in the page's session when session is not empty) and
     // waits for its reply; false on any failure, which is kept in m_failure.

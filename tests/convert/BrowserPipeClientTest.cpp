@@ -140,12 +140,15 @@ private slots:
     void aMissingBrowserIsNotStarted()
     {
         QTemporaryDir dir;
+        BrowserPipeClient::Page page;
+        page.url = QStringLiteral("http://example.invalid/never.html");
         QByteArray pdf;
         QString error;
         QVERIFY(!BrowserPipeClient(QStringLiteral("Chromium"), 20, {})
-                     .print(dir.filePath("no-browser"), {}, {}, QStringLiteral("The page didn't print."), &pdf,
+                     .print(dir.filePath("no-browser"), {}, page, QStringLiteral("The page didn't print."), &pdf,
                             &error));
         QVERIFY2(error.startsWith(QStringLiteral("Chromium couldn't be started (")), qPrintable(error));
+        QVERIFY(TestLog::last(Convert::logName).contains(page.url));
     }
 };
 
