@@ -7,12 +7,12 @@
 #include "MainWindow.h"
 #include "PageLabelsDialog.h"
 #include "PdfEngine.h"
+#include "StepPages.h"
 #include "StepSentences.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <climits>
 
 void PageCommands::editPageLabels(QList<int> pages)
 {
@@ -76,14 +76,14 @@ bool PageCommands::runPageLabelTestStep(const QString& step, bool* handled)
         range.prefix = parts.at(3);
         // Read wide, so that numbers past the largest are refused, not wrapped.
         const qint64 start = std::max<qint64>(parts.at(4).trimmed().toLongLong(), 1);
-        const qint64 first = parts.at(0).trimmed().toLongLong() - 1;
-        const qint64 last = parts.at(1).trimmed().toLongLong() - 1;
         // What the dialog's boxes allow: pages of the document, the first not
         // after the last, and a start number up to the dialog's largest.
         const int pages = int(tab->doc.pageSizes.size());
-        for (const qint64 page : {first, last}) {
-            if (page < 0 || page >= pages) {
-                return w.failStep(StepSentences::missingPage(int(std::clamp<qint64>(page, -1, INT_MAX - 1)), pages));
+        int first = 0;
+        int last = 0;
+        for (const auto& [field, page] : {std::pair{parts.at(0), &first}, std::pair{parts.at(1), &last}}) {
+            if (QString refusal = StepPages::refusal(field, pages, StepPages::fromOne, page); !refusal.isEmpty()) {
+                return w.failStep(refusal);
             }
         }
         if (first > last) {
@@ -95,7 +95,7 @@ bool PageCommands::runPageLabelTestStep(const QString& step, bool* handled)
                 QStringLiteral("Labels start at a number from 1 to %1.").arg(PageLabelsDialog::largestStart));
         }
         range.start = int(start);
-        return applyPageLabels(tab, int(first), int(last), range);
+        return applyPageLabels(tab, first, last, range);
     }
     if (step == QLatin1String("labelsprint")) {
         if (!tab) {

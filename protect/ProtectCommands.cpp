@@ -8,7 +8,7 @@
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
-#include "StepSentences.h"
+#include "StepPages.h"
 
 #include <QPolygonF>
 #include <QRectF>
@@ -75,26 +75,15 @@ bool protectIsScaleLength(double value, double largest)
     return std::isfinite(value) && value >= ProtectCommands::scaleSmallest && value <= largest;
 }
 
-// Why a step's 0-based page field names no page of the document; empty
-// when it names one.
-QString protectPageRefusal(int pageCount, const QString& pageText)
-{
-    const double page = protectNumber(pageText);
-    if (page >= 0 && page < pageCount) {
-        return {};
-    }
-    // Said as given, within what a page number can be.
-    return StepSentences::missingPage(std::isfinite(page) ? int(std::clamp(page, -1e9, 1e9)) : -1, pageCount);
-}
-
 // Why a measure step's shape cannot be measured on the document: a page it
 // lacks, a point that is no finite number, or a calibration length (when
-// given) out of the Calibrate dialog's range. Empty when it can.
+// given) out of the Calibrate dialog's range. Empty when it can, with the
+// 0-based page in *page.
 QString protectShapeRefusal(int pageCount, const QString& pageText, const QPolygonF& points,
-                            const QString& calibration)
+                            const QString& calibration, int* page)
 {
-    if (QString page = protectPageRefusal(pageCount, pageText); !page.isEmpty()) {
-        return page;
+    if (QString refusal = StepPages::refusal(pageText, pageCount, StepPages::fromZero, page); !refusal.isEmpty()) {
+        return refusal;
     }
     for (const QPointF& point : points) {
         if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
@@ -161,12 +150,12 @@ bool ProtectCommands::runMeasureToolStep(const QString& step, DocumentTab* tab, 
         const QStringList fields = step.mid(shape.word.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
         QPolygonF points = protectPoints(fields.value(1));
         const bool calibrating = shape.word == QLatin1String("measure.calibrate:");
+        int page = 0;
         const QString refusal = protectShapeRefusal(int(tab->doc.pageSizes.size()), fields.value(0), points,
-                                                    calibrating ? fields.value(2) : QString());
+                                                    calibrating ? fields.value(2) : QString(), &page);
         if (!refusal.isEmpty()) {
             return window().failStep(refusal);
         }
-        const int page = int(protectNumber(fields.value(0)));
         if (DocumentView* view = tab->activeView) {
             for (QPointF& point : points) {
                 point = view->snapped(page, point);
@@ -238,9 +227,10 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
                                                      .arg(protectCompareStepMs / 1000));
     }
     // The comment steps: the page and the marks' geometry, in view points.
-    // Each first checks its page, which the engine would take as given.
-    const auto pageRefusal = [tab](const QString& pageText) {
-        return protectPageRefusal(int(tab->doc.pageSizes.size()), pageText);
+    // Each first reads its 0-based page, which the engine would take as given.
+    int page = 0;
+    const auto pageRefusal = [tab, &page](const QString& pageText) {
+        return StepPages::refusal(pageText, int(tab->doc.pageSizes.size()), StepPages::fromZero, &page);
     };
     const QLatin1String erase("erase:");
     if (tab && step.startsWith(erase)) {
@@ -248,8 +238,7 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
             return window().failStep(refusal);
         }
-        window().erasePencil(tab, int(protectNumber(fields.value(0))), protectPoints(fields.value(1)),
-                             Eraser::toolReach);
+        window().erasePencil(tab, page, protectPoints(fields.value(1)), Eraser::toolReach);
         return true;
     }
     const QLatin1String annotMove("annotmove:");
@@ -258,7 +247,6 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
             return window().failStep(refusal);
         }
-        const int page = int(protectNumber(fields.value(0)));
         // A name, an index ("#n") or a key, taken once for the key it means.
         const QString key = tab->engine->annotKey(tab->doc.docId, page, fields.value(1));
         if (key.isEmpty()) {
@@ -280,7 +268,6 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
             return window().failStep(refusal);
         }
-        const int page = int(protectNumber(fields.value(0)));
         window().addMarks(tab, GateCategory::comment,
                           {Marks::rectangle(page, protectRect(fields.value(1)),
                                             window().markStyle(DocumentView::rectangle))},
@@ -297,7 +284,7 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         const QPointF from(protectNumber(n.value(0)), protectNumber(n.value(1)));
         const QPointF to(protectNumber(n.value(2)), protectNumber(n.value(3)));
         window().addMarks(tab, GateCategory::comment,
-                          {Marks::line(int(protectNumber(fields.value(0))), from, to, false,
+                          {Marks::line(page, from, to, false,
                                        window().markStyle(DocumentView::line))},
                           QStringLiteral("Add line"));
         return true;
@@ -308,7 +295,7 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         if (const QString refusal = pageRefusal(pageText); !refusal.isEmpty()) {
             return window().failStep(refusal);
         }
-        protectListAnnots(tab, int(protectNumber(pageText)));
+        protectListAnnots(tab, page);
         return true;
     }
     *handled = false;

@@ -7,7 +7,7 @@
 #include "PasswordSecurityDialog.h"
 #include "PdfEngine.h"
 #include "RedactPropertiesDialog.h"
-#include "StepSentences.h"
+#include "StepPages.h"
 #include "WinCrypto.h"
 #include "annotations/AnnotInfo.h"
 #include "security/PdfPassword.h"
@@ -113,14 +113,11 @@ QRectF protectBox(const QString& text)
     return {n.value(0).toDouble(), n.value(1).toDouble(), n.value(2).toDouble(), n.value(3).toDouble()};
 }
 
-// Why a box of "redact.box:" can mark nothing: a page the document lacks, a
+// Why a box of "redact.box:" on a page of the document can mark nothing: a
 // number that is no finite number, a box without area, or one beside the page
 // (view points of a page are its displayed size); empty when it can.
-QString protectBoxRefusal(const QList<QSizeF>& pageSizes, int page, const QRectF& box)
+QString protectBoxRefusal(const QSizeF& pageSize, int page, const QRectF& box)
 {
-    if (page < 0 || page >= pageSizes.size()) {
-        return StepSentences::missingPage(page, int(pageSizes.size()));
-    }
     for (const double n : {box.x(), box.y(), box.width(), box.height()}) {
         if (!std::isfinite(n)) {
             return QStringLiteral("The box takes four finite numbers (x,y,w,h).");
@@ -129,7 +126,7 @@ QString protectBoxRefusal(const QList<QSizeF>& pageSizes, int page, const QRectF
     if (box.width() <= 0 || box.height() <= 0) {
         return QStringLiteral("The box has no area: its width and height must be above 0.");
     }
-    if (!QRectF(QPointF(0, 0), pageSizes.at(page)).intersects(box)) {
+    if (!QRectF(QPointF(0, 0), pageSize).intersects(box)) {
         return QStringLiteral("The box lies outside page %1.").arg(page + 1);
     }
     return {};
@@ -251,9 +248,14 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
     if (tab && argument("redact.box:", &rest)) {
         const QStringList fields = rest.split(QLatin1Char('|'), Qt::KeepEmptyParts);
         Redactor::Mark mark;
-        mark.page = protectField(fields, 0, {}).toInt();
+        const int pageCount = int(tab->doc.pageSizes.size());
+        if (QString refusal = StepPages::refusal(protectField(fields, 0, {}), pageCount, StepPages::fromZero,
+                                                 &mark.page);
+            !refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
         mark.rects = {protectBox(protectField(fields, 1, {}))};
-        const QString refusal = protectBoxRefusal(tab->doc.pageSizes, mark.page, mark.rects.first());
+        const QString refusal = protectBoxRefusal(tab->doc.pageSizes.at(mark.page), mark.page, mark.rects.first());
         if (!refusal.isEmpty()) {
             return window().failStep(refusal);
         }

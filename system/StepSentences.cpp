@@ -12,7 +12,12 @@ QString noDocument()
 
 QString missingPage(int page, int pageCount)
 {
-    return QStringLiteral("Page %1 isn't in this document (it has %2).").arg(qint64(page) + 1).arg(pageCount);
+    return missingPage(QString::number(qint64(page) + 1), pageCount);
+}
+
+QString missingPage(const QString& page, int pageCount)
+{
+    return QStringLiteral("Page %1 isn't in this document (it has %2).").arg(page).arg(pageCount);
 }
 
 QString numbers(int wanted, const QString& form, qsizetype given)

@@ -10,6 +10,9 @@ namespace StepSentences {
 QString noDocument();
 // "Page 6 isn't in this document (it has 1)." for the 0-based page.
 QString missingPage(int page, int pageCount);
+// The same sentence for the page as the step gave it (already quoted
+// where it is no number).
+QString missingPage(const QString& page, int pageCount);
 // "The step takes 2 numbers (x,y), not 3."
 QString numbers(int wanted, const QString& form, qsizetype given);
 // "The step takes 2 fields (kind|path), not 1."
