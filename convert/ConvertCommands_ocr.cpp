@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "OcrDialog.h"
 #include "PdfEngine.h"
+#include "StepPages.h"
 #include "StepSentences.h"
 #include "ThumbnailPanel.h"
 #include "WinOcr.h"
@@ -392,7 +393,10 @@ bool ConvertCommands::runOcrTestStep(const QString& step, bool* handled)
         if (!tab) {
             return window().failStep(StepSentences::noDocument());
         }
-        const int page = step.mid(9).toInt() - 1;
+        int page = 0;
+        if (!StepPages::take(window(), step.mid(9), int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
+            return false;
+        }
         const PdfEngine::PageTextInfo info = tab->engine->pageTextInfo(tab->doc.docId, page);
         MainWindow::printTestLine(
             QStringLiteral("PAGEINFO<<visible=%1|invisible=%2|pictures=%3|scandpi=%4|bits=%5>>")

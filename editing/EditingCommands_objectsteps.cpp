@@ -4,6 +4,7 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
+#include "StepPages.h"
 #include "StepSentences.h"
 
 #include <QCoreApplication>
@@ -60,26 +61,33 @@ QByteArray objectsLine(int position, const DocumentView::ObjectItem& item)
         .toLocal8Bit();
 }
 
+// "objselect:" PAGE|I,J,...: the object tool, and the page's objects at
+// those positions of the "objects:" list selected. A position the page
+// lacks changes nothing; none at all leaves nothing selected and fails.
 bool objectsSelect(MainWindow& window, DocumentView& view, const QString& arg)
 {
     const QStringList fields = arg.split(QLatin1Char('|'));
-    const int page = fields.value(0).toInt() - 1;
-    window.setTool(DocumentView::editObjects);
+    int page = 0;
+    if (!StepPages::take(window, fields.value(0), view.pageCount(), StepPages::fromOne, &page)) {
+        return false;
+    }
     const QList<DocumentView::ObjectItem> items = view.objectsOn(page);
+    const auto noObject = [&](const QString& position) {
+        return window.failStep(QStringLiteral("Page %1 has no object %2 (it has %3).")
+                                   .arg(QString::number(page + 1), position, QString::number(items.size())));
+    };
     QList<std::pair<int, int>> pairs;
     for (const QString& part : fields.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const int i = part.toInt();
-        if (i >= 0 && i < items.size()) {
-            pairs.append({items.at(i).kind, items.at(i).parts.value(0, -1)});
+        bool ok = false;
+        const int i = part.trimmed().toInt(&ok);
+        if (!ok || i < 0 || i >= items.size()) {
+            return noObject(part.trimmed());
         }
+        pairs.append({items.at(i).kind, items.at(i).parts.value(0, -1)});
     }
-    const bool any = !pairs.isEmpty();
+    window.setTool(DocumentView::editObjects);
     view.setObjectSelection(page, pairs);
-    if (page < 0 || page >= view.pageCount()) {
-        return window.failStep(StepSentences::missingPage(page, view.pageCount()));
-    }
-    return any || window.failStep(QStringLiteral("Page %1 has no object %2 (it has %3).")
-                                      .arg(QString::number(page + 1), fields.value(1), QString::number(items.size())));
+    return !pairs.isEmpty() || noObject(fields.value(1));
 }
 
 // "objdrag:" H|dx,dy|shift|hold: a press on the handle and six moves; the
@@ -128,19 +136,22 @@ bool objectsKey(MainWindow& window, DocumentView& view, const QString& arg)
 bool objectsCropDrag(MainWindow& window, DocumentView& view, const QString& arg)
 {
     const QStringList fields = arg.split(QLatin1Char('|'));
+    int page = 0;
+    if (!StepPages::take(window, fields.value(0), view.pageCount(), StepPages::fromOne, &page)) {
+        return false;
+    }
     const QStringList numbers = fields.value(1).split(QLatin1Char(','));
     const auto number = [&numbers](int i) { return numbers.value(i).trimmed().toDouble(); };
     window.setTool(DocumentView::editCrop);
-    emit view.cropRequested(fields.value(0).toInt() - 1, QRectF(number(0), number(1), number(2), number(3)));
+    emit view.cropRequested(page, QRectF(number(0), number(1), number(2), number(3)));
     return true;
 }
 
-QByteArray objectsPageSizeLine(const QString& arg, const DocumentTab& tab)
+QByteArray objectsPageSizeLine(int page, const DocumentTab& tab)
 {
-    const int page = arg.toInt();
-    const QSizeF size = tab.doc.pageSizes.value(page - 1, QSizeF(-1, -1));
+    const QSizeF size = tab.doc.pageSizes.at(page);
     return QStringLiteral("PAGESIZE<<%1|%2x%3>>")
-        .arg(QString::number(page), QString::number(size.width(), 'f', 1),
+        .arg(QString::number(page + 1), QString::number(size.width(), 'f', 1),
              QString::number(size.height(), 'f', 1))
         .toUtf8();
 }
@@ -175,7 +186,11 @@ bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
         return w.failStep(StepSentences::noDocument());
     }
     if (stepArgument(step, QLatin1String("objects:"), &arg)) {
-        const QList<DocumentView::ObjectItem> items = view->objectsOn(arg.toInt() - 1);
+        int page = 0;
+        if (!StepPages::take(w, arg, view->pageCount(), StepPages::fromOne, &page)) {
+            return false;
+        }
+        const QList<DocumentView::ObjectItem> items = view->objectsOn(page);
         for (int i = 0; i < items.size(); ++i) {
             MainWindow::printTestLine(objectsLine(i, items.at(i)));
         }
@@ -200,6 +215,10 @@ bool EditingCommands::runObjectTestStep(const QString& step, bool* handled)
         return objectsCropDrag(w, *view, arg);
     }
     stepArgument(step, QLatin1String("pageboxes:"), &arg);
-    MainWindow::printTestLine(objectsPageSizeLine(arg, *tab));
+    int page = 0;
+    if (!StepPages::take(w, arg, int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
+        return false;
+    }
+    MainWindow::printTestLine(objectsPageSizeLine(page, *tab));
     return true;
 }

@@ -7,6 +7,7 @@
 #include "LinkDialog.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepPages.h"
 #include "StepSentences.h"
 #include "save/SafeWrite.h"
 
@@ -17,6 +18,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <algorithm>
 
 namespace {
 
@@ -129,7 +132,10 @@ bool editingLinkDrag(MainWindow& window, const QString& arg)
         return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
-    const int page = fields.value(0).toInt() - 1;
+    int page = 0;
+    if (!StepPages::take(window, fields.value(0), view->pageCount(), StepPages::fromOne, &page)) {
+        return false;
+    }
     const int index = fields.value(1).toInt();
     const int handle = fields.value(2).toInt();
     const QList<int> offset = MainWindow::parseIntList(fields.value(3));
@@ -157,7 +163,10 @@ bool editingTextShow(MainWindow& window, const QString& arg)
         return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
-    const int page = fields.value(0).toInt() - 1;
+    int page = 0;
+    if (!StepPages::take(window, fields.value(0), view->pageCount(), StepPages::fromOne, &page)) {
+        return false;
+    }
     const QString text = fields.value(1);
     window.setTool(DocumentView::editText);
     for (const TextBlock& block : view->blocksOn(page)) {
@@ -178,7 +187,10 @@ bool editingTypeText(MainWindow& window, const QString& arg)
         return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
-    const int page = fields.value(0).toInt() - 1;
+    int page = 0;
+    if (!StepPages::take(window, fields.value(0), view->pageCount(), StepPages::fromOne, &page)) {
+        return false;
+    }
     const QString contains = fields.value(1);
     window.setTool(DocumentView::editText);
     view->editTextBlockForTest(page, EditingCommands::argumentText(contains),
@@ -219,8 +231,12 @@ bool editingLinks(MainWindow& window, const QString& arg)
     if (!tab) {
         return window.failStep(StepSentences::noDocument());
     }
+    int page = 0;
+    if (!StepPages::take(window, arg, int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
+        return false;
+    }
     const int docId = tab->doc.docId;
-    for (const LinkInfo& link : tab->engine->links(docId, arg.toInt() - 1)) {
+    for (const LinkInfo& link : tab->engine->links(docId, page)) {
         MainWindow::printTestLine(editingLinkLine(link, tab->engine->linkDef(docId, link.page, link.annotIndex)));
     }
     return true;
@@ -234,7 +250,10 @@ bool editingLinkClick(MainWindow& window, const QString& arg)
         return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
-    const int page = fields.value(0).toInt() - 1;
+    int page = 0;
+    if (!StepPages::take(window, fields.value(0), int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
+        return false;
+    }
     const int index = fields.value(1).toInt();
     for (const LinkInfo& link : tab->engine->links(tab->doc.docId, page)) {
         if (link.annotIndex == index) {
@@ -248,17 +267,32 @@ bool editingLinkClick(MainWindow& window, const QString& arg)
     return window.failStep(editingNoLink(page, index));
 }
 
+bool editingHasLink(const DocumentTab& tab, int page, int index)
+{
+    const QList<LinkInfo> links = tab.engine->links(tab.doc.docId, page);
+    return std::any_of(links.cbegin(), links.cend(),
+                       [index](const LinkInfo& link) { return link.annotIndex == index; });
+}
+
 // "linkrect:", "linkedit:", "linkmove:" and "linkdelete:": what the link
 // tool does in the view, by the view's own signals.
 bool editingLinkTool(MainWindow& window, const QString& word, const QString& arg)
 {
+    DocumentTab* tab = window.currentTab();
     DocumentView* view = window.currentView();
-    if (!view) {
+    if (!tab || !view) {
         return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
-    const int page = fields.value(0).toInt() - 1;
+    int page = 0;
+    if (!StepPages::take(window, fields.value(0), view->pageCount(), StepPages::fromOne, &page)) {
+        return false;
+    }
+    // Every word but "linkrect:" names a link of the page by its index.
     const int index = fields.value(1).toInt();
+    if (word != QLatin1String("linkrect:") && !editingHasLink(*tab, page, index)) {
+        return window.failStep(editingNoLink(page, index));
+    }
     if (word == QLatin1String("linkdelete:")) {
         emit view->linkDeleteRequested(page, index);
         return true;
@@ -285,9 +319,13 @@ bool editingEditText(MainWindow& window, const QString& arg)
         return window.failStep(StepSentences::noDocument());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
+    int page = 0;
+    if (!StepPages::take(window, fields.value(0), int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
+        return false;
+    }
     const QString start = EditingCommands::argumentText(fields.value(1));
     const QString text = EditingCommands::argumentText(fields.value(2));
-    for (const TextBlock& block : tab->engine->textBlocks(tab->doc.docId, fields.value(0).toInt() - 1)) {
+    for (const TextBlock& block : tab->engine->textBlocks(tab->doc.docId, page)) {
         if (block.text.contains(start)) {
             window.editTextBlock(tab, block, text);
             return true;
@@ -472,7 +510,10 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
         if (!tab) {
             return window().failStep(StepSentences::noDocument());
         }
-        const int page = arg.toInt() - 1;
+        int page = 0;
+        if (!StepPages::take(window(), arg, int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
+            return false;
+        }
         if (runs) {
             for (const TextRun& run : tab->engine->textRuns(tab->doc.docId, page)) {
                 MainWindow::printTestLine(editingRunLine(run));

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
+#include "StepPages.h"
 #include "StepSentences.h"
 
 #include <QCoreApplication>
@@ -119,9 +120,14 @@ bool FormCommands::markFieldRect(DocumentView* view, const QString& argument)
     if (numbers.size() != 4) {
         return window().failStep(StepSentences::numbers(4, QStringLiteral("x,y,w,h"), numbers.size()));
     }
+    // The page counts from 0, as the view's own signal does.
+    int page = 0;
+    if (!StepPages::take(window(), parts.value(1), view->pageCount(), StepPages::fromZero, &page)) {
+        return false;
+    }
     const QRectF rect(numbers[0].toDouble(), numbers[1].toDouble(), numbers[2].toDouble(),
                       numbers[3].toDouble());
-    emit view->rectMarked(DocumentView::Tool(tool), parts.value(1).toInt(), rect);
+    emit view->rectMarked(DocumentView::Tool(tool), page, rect);
     return true;
 }
 

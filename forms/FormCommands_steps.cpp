@@ -205,12 +205,23 @@ bool FormCommands::typeIntoField(DocumentView* view, const QString& text)
 
 bool FormCommands::pickInField(DocumentView* view, const QString& rows)
 {
+    QWidget* editor = view->fieldEditor();
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    auto* list = qobject_cast<QListWidget*>(editor);
+    // Every row must be one of the open field's, so that a wrong one changes
+    // nothing rather than picking nothing.
+    const int count = combo ? combo->count() : list ? list->count() : 0;
     QList<int> picked;
     for (const QString& part : rows.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        picked.append(part.toInt());
+        bool ok = false;
+        const int row = part.trimmed().toInt(&ok);
+        if ((combo || list) && !(ok && row >= 0 && row < count)) {
+            return window().failStep(
+                QStringLiteral("The field has no row %1 (it has %2).").arg(part.trimmed()).arg(count));
+        }
+        picked.append(row);
     }
-    QWidget* editor = view->fieldEditor();
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+    if (combo) {
         if (picked.isEmpty()) {
             return window().failStep(QStringLiteral("The step takes the row to pick."));
         }
@@ -218,12 +229,10 @@ bool FormCommands::pickInField(DocumentView* view, const QString& rows)
         view->commitFieldEdit();
         return true;
     }
-    if (auto* list = qobject_cast<QListWidget*>(editor)) {
+    if (list) {
         list->clearSelection();
         for (int row : std::as_const(picked)) {
-            if (QListWidgetItem* item = list->item(row)) {
-                item->setSelected(true);
-            }
+            list->item(row)->setSelected(true);
         }
         view->commitFieldEdit();
         return true;

@@ -296,12 +296,32 @@ bool SignCommands::runSignTestStep(const QString& step, bool* handled)
         validateSignatures(w.currentTab(), true);
         return waitForStepChecks();
     }
+    // Both name a signature by its place in the current tab's list.
+    const auto listed = [this, &w](const QString& text, int* index) {
+        bool ok = false;
+        *index = text.trimmed().toInt(&ok);
+        if (ok && currentReport(*index)) {
+            return true;
+        }
+        DocumentTab* tab = w.currentTab();
+        const qsizetype count = tab ? signatureReports.value(tab).size() : 0;
+        return w.failStep(QStringLiteral("There's no signature %1 in the list (it has %2).")
+                              .arg(text.trimmed())
+                              .arg(count));
+    };
+    int index = 0;
     if (step.startsWith(trust)) {
-        trustSignatureCertificate(step.mid(trust.size()).trimmed().toInt());
+        if (!listed(step.mid(trust.size()), &index)) {
+            return false;
+        }
+        trustSignatureCertificate(index);
         return waitForStepChecks();
     }
     if (step.startsWith(version)) {
-        openSignedVersion(step.mid(version.size()).trimmed().toInt());
+        if (!listed(step.mid(version.size()), &index)) {
+            return false;
+        }
+        openSignedVersion(index);
         return true;
     }
     return runSigningTestStep(step, handled);

@@ -10,6 +10,7 @@
 #include "SignDialog.h"
 #include "Timestamps.h"
 #include "SignatureMakerDialog.h"
+#include "StepPages.h"
 #include "StepSentences.h"
 #include "WinCrypto.h"
 
@@ -97,7 +98,11 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
             return w.failStep(StepSentences::noDocument());
         }
         const QStringList f = arg.split(QLatin1Char('|'));
-        signDocument(tab, f.value(0).toInt() - 1, stepBox(f.value(1)), QString(), certifying);
+        int page = 0;
+        if (!StepPages::take(w, f.value(0), int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
+            return false;
+        }
+        signDocument(tab, page, stepBox(f.value(1)), QString(), certifying);
         return true;
     }
     if (stepArgument(step, QLatin1String("signfield:"), &arg)) {
@@ -123,9 +128,13 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
             return w.failStep(StepSentences::noDocument());
         }
         const QStringList f = arg.split(QLatin1Char('|'));
+        int page = 0;
+        if (!StepPages::take(w, f.value(3), int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
+            return false;
+        }
         testMakerAnswer = f.value(1) + QLatin1Char('|') + f.value(2);
         const QList<int> point = MainWindow::parseIntList(f.value(4));
-        placeSavedSignature(tab, f.value(3).toInt() - 1, QPointF(point.value(0), point.value(1)),
+        placeSavedSignature(tab, page, QPointF(point.value(0), point.value(1)),
                             f.value(0) == QLatin1String("initials"));
         return true;
     }

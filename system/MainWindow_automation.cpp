@@ -14,6 +14,7 @@
 #include "PreferencesDialog.h"
 #include "Prefs.h"
 #include "ReadAloud.h"
+#include "StepPages.h"
 #include "StepSentences.h"
 #include "Theme.h"
 #include "UpdateChecker.h"
@@ -555,7 +556,14 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         if (fields.size() != 2) {
             return failStep(StepSentences::fields(2, QStringLiteral("open or save|index"), fields.size()));
         }
-        const int index = fields.at(1).trimmed().toInt();
+        bool ok = false;
+        const int index = fields.at(1).trimmed().toInt(&ok);
+        // Without a document there is nothing to open or save.
+        if (currentTab() && !(ok && index >= 0 && index < m_attachments.size())) {
+            return failStep(QStringLiteral("There's no attached file %1 (the document has %2).")
+                                .arg(fields.at(1).trimmed())
+                                .arg(m_attachments.size()));
+        }
         if (fields.at(0) == QLatin1String("open")) {
             openAttachment(index);
         } else {
@@ -668,12 +676,14 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         if (!tab) {
             return failStep(StepSentences::noDocument());
         }
+        QList<int> pages;
+        const QString refusal =
+            StepPages::listRefusal(arg, int(tab->doc.pageSizes.size()), StepPages::fromOne, &pages);
+        if (!refusal.isEmpty()) {
+            return failStep(refusal);
+        }
         if (!tab->isOrganizing()) {
             setOrganizeMode(true);
-        }
-        QList<int> pages = parseIntList(arg);
-        for (int& page : pages) {
-            --page;
         }
         tab->organizer->selectPages(pages);
         return true;

@@ -197,11 +197,11 @@ private slots:
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("pageinfo:2"));
         QVERIFY(m_window->runTestStep("pageinfo:1"));
-        QVERIFY(m_window->runTestStep("pageinfo:x"));
+        // A page the document lacks is refused and prints nothing.
+        QVERIFY(!m_window->runTestStep("pageinfo:x"));
         QCOMPARE(out.text(),
                  QByteArray("PAGEINFO<<visible=0|invisible=13|pictures=1|scandpi=300.0|bits=24>>\n"
-                            "PAGEINFO<<visible=5|invisible=0|pictures=0|scandpi=0.0|bits=0>>\n"
-                            "PAGEINFO<<visible=0|invisible=0|pictures=0|scandpi=0.0|bits=0>>\n"));
+                            "PAGEINFO<<visible=5|invisible=0|pictures=0|scandpi=0.0|bits=0>>\n"));
     }
 
     void stepResults_data()

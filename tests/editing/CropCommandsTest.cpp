@@ -66,10 +66,9 @@ private slots:
                            "pageboxes:1",
                            "pageboxes:3",
                            "edit.undo",
-                           "pageboxes:1",
-                           "pageboxes:0"}
+                           "pageboxes:1"}
             << QByteArray("NOTE<<Crop pages>>\nPAGESIZE<<1|540.0x720.0>>\nPAGESIZE<<3|612.0x792.0>>\n"
-                          "PAGESIZE<<1|612.0x792.0>>\nPAGESIZE<<0|-1.0x-1.0>>\n");
+                          "PAGESIZE<<1|612.0x792.0>>\n");
         QTest::newRow("redone after an undo")
             << "three"
             << QStringList{"nextcrop:2|0|36,36,36,36", "pages.crop", "edit.undo", "edit.redo", "pageboxes:2"}

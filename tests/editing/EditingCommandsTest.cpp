@@ -666,8 +666,8 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::newRow("text runs without a document") << false << "textruns:1" << true << false;
         QTest::newRow("text blocks without a document") << false << "textblocks:1" << true << false;
-        QTest::newRow("a page that is no number prints nothing") << true << "textblocks:x" << true << true;
-        QTest::newRow("a page past the end prints nothing") << true << "textruns:9" << true << true;
+        QTest::newRow("a page that is no number fails, printing nothing") << true << "textblocks:x" << true << false;
+        QTest::newRow("a page past the end fails, printing nothing") << true << "textruns:9" << true << false;
         QTest::newRow("a step of another area") << true << "pageinfo:1" << false << false;
         QTest::newRow("a misspelt step") << true << "textrun:1" << false << false;
         QTest::newRow("a link drag without a link") << true << "linkdrag:1|0|4|10,10" << true << false;

@@ -358,8 +358,10 @@ private slots:
         Prefs::setValue(Prefs::signatures::trustedCertificates, QStringList{key.toUpper()});
         QVERIFY(m_window->runTestStep(QStringLiteral("trustcert:0")));
         QCOMPARE(Prefs::value(Prefs::signatures::trustedCertificates).toStringList(), QStringList{key.toUpper()});
-        // An index out of range does nothing.
-        QVERIFY(m_window->runTestStep(QStringLiteral("trustcert:7")));
+        // A place the list lacks is refused and trusts nothing more.
+        QCOMPARE(m_window->runStep(QStringLiteral("trustcert:7")).sentence,
+                 QStringLiteral("There's no signature 7 in the list (it has 1)."));
+        QCOMPARE(Prefs::value(Prefs::signatures::trustedCertificates).toStringList(), QStringList{key.toUpper()});
 
         m_window->closeTab(tabs()->indexOf(first));
         QVERIFY(!m_window->signatureReports.contains(first));

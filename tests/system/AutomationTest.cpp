@@ -126,6 +126,10 @@ class AutomationTest : public QObject
             << 1 << "annotmove:7|x|0,0,9,9|0,0,9,9" << "Page 8 isn't in this document (it has 1).";
         QTest::newRow("listing the comments of a page the document lacks")
             << 1 << "annotlist:1" << "Page 2 isn't in this document (it has 1).";
+        QTest::newRow("listing the text of a page past the last")
+            << 1 << "textblocks:2" << "Page 2 isn't in this document (it has 1).";
+        QTest::newRow("a crop on a page that is no number")
+            << 1 << "cropdrag:two|0,0,9,9" << "Page \u201Ctwo\u201D isn't in this document (it has 1).";
         QTest::newRow("an action that is not available")
             << 1 << "edit.undo" << "\u201CUndo\u201D isn't available now.";
     }
@@ -293,6 +297,83 @@ private slots:
         QCOMPARE(tab->undoStack->count(), 0);
         QVERIFY(tab->doc.pageLabels.isEmpty());
         for (int page = 0; page < pages; ++page) {
+            QVERIFY(tab->engine->annotations(tab->doc.docId, page).isEmpty());
+        }
+    }
+
+    // Every step that names a page checks it before it does anything: one
+    // past the last, 0 or below where pages count from 1, below 0 where they
+    // count from 0, a text that is no whole number, and places in the lists
+    // behind the pages. Each fails with its sentence on a two-page document,
+    // prints nothing and changes neither the document nor the window's mode.
+    void stepsNamingNoPageFailFirst_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("sentence");
+        const QString missing = QStringLiteral("Page %1 isn't in this document (it has 2).");
+        const auto quoted = [&missing](const char* given) {
+            return missing.arg(QStringLiteral("\u201C%1\u201D").arg(QLatin1String(given)));
+        };
+        // Pages counted from 1.
+        QTest::newRow("text runs past the last page") << "textruns:3" << missing.arg(3);
+        QTest::newRow("text blocks of page 0") << "textblocks:0" << missing.arg(0);
+        QTest::newRow("links of a negative page") << "links:-1" << missing.arg(-1);
+        QTest::newRow("following a link of a page that is no number") << "linkclick:x|0" << quoted("x");
+        QTest::newRow("a link drawn past the last page") << "linkrect:3|10,10,50,50" << missing.arg(3);
+        QTest::newRow("editing a link of page 0") << "linkedit:0|0" << missing.arg(0);
+        QTest::newRow("moving a link past the last page") << "linkmove:9|0|0,0,9,9" << missing.arg(9);
+        QTest::newRow("deleting a link of a negative page") << "linkdelete:-2|0" << missing.arg(-2);
+        QTest::newRow("dragging a link handle past the last page") << "linkdrag:3|0|0|5,5" << missing.arg(3);
+        QTest::newRow("showing a paragraph of page 0") << "textshow:0|a" << missing.arg(0);
+        QTest::newRow("typing into a paragraph past the last page") << "typetext:3|a|b" << missing.arg(3);
+        QTest::newRow("editing a paragraph of a page that is a word") << "edittext:abc|a|b" << quoted("abc");
+        QTest::newRow("objects past the last page") << "objects:3" << missing.arg(3);
+        QTest::newRow("selecting objects of page 0") << "objselect:0|0" << missing.arg(0);
+        QTest::newRow("a crop past the last page") << "cropdrag:3|0,0,9,9" << missing.arg(3);
+        QTest::newRow("the boxes of page 0") << "pageboxes:0" << missing.arg(0);
+        QTest::newRow("text information of a page that is a fraction") << "pageinfo:1.5" << quoted("1.5");
+        QTest::newRow("signing past the last page") << "signbox:3|0,0,90,40" << missing.arg(3);
+        QTest::newRow("certifying on page 0") << "certifybox:0|0,0,90,40" << missing.arg(0);
+        QTest::newRow("a saved signature past the last page")
+            << "fillsig:signature|type|x|3|0,0" << missing.arg(3);
+        QTest::newRow("organizing with one page past the last") << "orgselect:1,3" << missing.arg(3);
+        QTest::newRow("labels from page 0") << "labels:0,1,D,,1" << missing.arg(0);
+        QTest::newRow("a page far beyond any number of pages")
+            << "textruns:99999999999" << missing.arg(QStringLiteral("99999999999"));
+        // Pages counted from 0.
+        QTest::newRow("a field drawn past the last page") << "fieldrect:field.text|2|72,72,150,20" << missing.arg(3);
+        QTest::newRow("a redaction box before the first page") << "redact.box:-1|10,10,50,50" << missing.arg(0);
+        QTest::newRow("a redaction box on a page that is a word") << "redact.box:x|10,10,50,50" << quoted("x");
+        QTest::newRow("a rectangle comment without a page") << "markrect:|10,10,50,50" << quoted("");
+        QTest::newRow("comments of a page that is a fraction") << "annotlist:0.5" << quoted("0.5");
+        QTest::newRow("an eraser stroke past the last page, in blanks") << "erase: 2 |0,0;9,9" << missing.arg(3);
+        // Places in lists.
+        QTest::newRow("a link the page lacks") << "linkdelete:1|5" << QStringLiteral("Page 1 has no link 5.");
+        QTest::newRow("trusting a signature the list lacks")
+            << "trustcert:0" << QStringLiteral("There's no signature 0 in the list (it has 0).");
+        QTest::newRow("the signed version of a signature the list lacks")
+            << "signedversion:x" << QStringLiteral("There's no signature x in the list (it has 0).");
+        QTest::newRow("saving an attached file the document lacks")
+            << "attach:save|0" << QStringLiteral("There's no attached file 0 (the document has 0).");
+    }
+    void stepsNamingNoPageFailFirst()
+    {
+        QFETCH(QString, step);
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("two-pages.pdf"), TestPdf::pages(2))));
+        DocumentTab* tab = m_window->currentTab();
+        const DocumentView::Tool tool = m_window->currentView()->tool;
+        CapturedOutput out(stdout);
+        const MainWindow::StepResult result = m_window->runStep(step);
+        QCOMPARE(out.ownLines(), QByteArray());
+        QCOMPARE(result.outcome, MainWindow::StepResult::failed);
+        QTEST(result.sentence, "sentence");
+        QVERIFY(!tab->isModified());
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(tab->doc.pageLabels.isEmpty());
+        QVERIFY(!tab->isOrganizing());
+        QCOMPARE(m_window->currentView()->tool, tool);
+        QCOMPARE(tabs()->count(), 2);
+        for (int page = 0; page < 2; ++page) {
             QVERIFY(tab->engine->annotations(tab->doc.docId, page).isEmpty());
         }
     }
