@@ -12,7 +12,32 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <optional>
+
+namespace {
+
+// "taborder:" I,J,...: widgets of the current page by their index among the
+// page's annotations, in the order the tab key takes them. Why the list
+// names something else; empty when each is one of the page's widgets.
+QString prepareStepsOrderRefusal(PdfEngine& engine, const DocumentTab& tab, const DocumentView& view,
+                                 const QString& text, QList<int>* order)
+{
+    const QList<FormField> fields = engine.formFields(tab.doc.docId, view.currentPage);
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int index = part.trimmed().toInt(&ok);
+        const bool widget = std::any_of(fields.cbegin(), fields.cend(),
+                                        [index](const FormField& field) { return field.widget == index; });
+        if (!ok || !widget) {
+            return QStringLiteral("Page %1 has no field widget %2.").arg(view.currentPage + 1).arg(part.trimmed());
+        }
+        order->append(index);
+    }
+    return {};
+}
+
+} // namespace
 
 bool FormCommands::runPrepareEditStep(const QString& step, bool* handled)
 {
@@ -30,9 +55,13 @@ bool FormCommands::runPrepareEditStep(const QString& step, bool* handled)
         return savePropertiesPicture(tab, view, *arg);
     }
     if (const auto arg = argument("taborder:")) {
-        for (const QString& part : arg->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            pendingTabOrder.append(part.toInt());
+        QList<int> order;
+        if (tab && view) {
+            if (QString refusal = prepareStepsOrderRefusal(engine(), *tab, *view, *arg, &order); !refusal.isEmpty()) {
+                return w.failStep(refusal);
+            }
         }
+        pendingTabOrder.append(order);
         showTabOrder();
         return true;
     }

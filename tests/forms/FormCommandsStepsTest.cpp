@@ -142,6 +142,10 @@ private slots:
                                                    << QByteArray("EDITOR<<QComboBox|M|Size>>\n");
         QTest::newRow("a dropdown needs a row")
             << QStringList{"fieldclick:Size", "pick:"} << "The step takes the row to pick." << QByteArray();
+        QTest::newRow("a dropdown row past the last commits nothing")
+            << QStringList{"fieldclick:Size", "pick:3"} << "The field has no row 3 (it has 3)." << QByteArray();
+        QTest::newRow("a list row that is no number commits nothing")
+            << QStringList{"fieldclick:Pick", "pick:1,x"} << "The field has no row x (it has 3)." << QByteArray();
         QTest::newRow("a list is picked and committed")
             << QStringList{"fieldclick:Pick", "pick:2", "editor"} << QString()
             << QByteArray("NOTE<<Choose from list>>\nEDITOR<<none||>>\n");

@@ -353,6 +353,8 @@ private slots:
             << "trustcert:0" << QStringLiteral("There's no signature 0 in the list (it has 0).");
         QTest::newRow("the signed version of a signature the list lacks")
             << "signedversion:x" << QStringLiteral("There's no signature x in the list (it has 0).");
+        QTest::newRow("a tab order of widgets the page lacks")
+            << "taborder:0" << QStringLiteral("Page 1 has no field widget 0.");
         QTest::newRow("saving an attached file the document lacks")
             << "attach:save|0" << QStringLiteral("There's no attached file 0 (the document has 0).");
     }
