@@ -82,9 +82,13 @@ DocPropertiesDialog::~DocPropertiesDialog()
     m_engine->cancelRequests(quintptr(this), std::numeric_limits<quint64>::max());
 }
 
-void DocPropertiesDialog::showTab(int index)
+bool DocPropertiesDialog::showTab(int index)
 {
+    if (index < 0 || index >= m_tabs->count()) {
+        return false;
+    }
     m_tabs->setCurrentIndex(index);
+    return true;
 }
 
 QWidget* DocPropertiesDialog::buildDescription(const DocInfo& info, int page)

@@ -30,8 +30,8 @@ public:
     DocPropertiesDialog(PdfEngine* engine, const DocInfo& info, int page, QWidget* parent);
     ~DocPropertiesDialog() override;
 
-    // Selects tab 0, 1 or 2.
-    void showTab(int index);
+    // Selects tab 0, 1 or 2; false, and nothing changes, for another index.
+    bool showTab(int index);
 
     // The engine's fonts answer; used only when it is this dialog's, for its
     // document.

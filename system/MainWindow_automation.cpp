@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -619,13 +620,19 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
             return failStep(StepSentences::noDocument());
         }
         const QStringList fields = arg.split(QLatin1Char('|'));
-        auto* dialog = new DocPropertiesDialog(m_engine, tab->doc, view->currentPage, this);
+        auto dialog = std::make_unique<DocPropertiesDialog>(m_engine, tab->doc, view->currentPage, this);
         dialog->setAttribute(Qt::WA_DontShowOnScreen);
-        dialog->showTab(fields.value(1).trimmed().toInt());
+        // The first tab unless the step names another.
+        const QString tabText = fields.value(1).trimmed();
+        bool ok = tabText.isEmpty();
+        const int shownTab = ok ? 0 : tabText.toInt(&ok);
+        if (!ok || !dialog->showTab(shownTab)) {
+            return failStep(QStringLiteral("The document properties have no tab %1.").arg(tabText));
+        }
         dialog->show();
         // The fonts come from the engine meanwhile.
         automationWait(1500);
-        return grabAndClose(dialog, fields.at(0)) || failStep(StepSentences::picture(fields.at(0)));
+        return grabAndClose(dialog.release(), fields.at(0)) || failStep(StepSentences::picture(fields.at(0)));
     }
     if (automationArgument(step, QLatin1String("prefs:"), &arg)) {
         const QStringList fields = arg.split(QLatin1Char('|'));
