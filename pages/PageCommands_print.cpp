@@ -115,9 +115,16 @@ bool PageCommands::printShotStep(const QString& argument)
     if (fields.size() > 3) {
         dialog->setPrinterName(fields.at(3));
     }
-    if (fields.size() > 2) {
+    if (const QString sheetText = fields.value(2).trimmed(); !sheetText.isEmpty()) {
         // Sheets are numbered from 1, as the dialog shows them.
-        dialog->setCurrentSheet(fields.at(2).trimmed().toInt() - 1);
+        bool ok = false;
+        const int sheet = sheetText.toInt(&ok);
+        const int sheets = dialog->sheetCount();
+        if (!ok || sheet < 1 || sheet > sheets) {
+            delete dialog;
+            return w.failStep(QStringLiteral("The preview has no sheet %1 (it has %2).").arg(sheetText).arg(sheets));
+        }
+        dialog->setCurrentSheet(sheet - 1);
     }
     return w.grabAndClose(dialog, fields.at(1)) || w.failStep(StepSentences::picture(fields.at(1)));
 }

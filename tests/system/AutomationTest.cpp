@@ -356,7 +356,11 @@ private slots:
         QTest::newRow("a tab order of widgets the page lacks")
             << "taborder:0" << QStringLiteral("Page 1 has no field widget 0.");
         QTest::newRow("a picture of a properties tab there isn't")
-            << "props:" + m_dir.filePath("props.png") + "|3" << QStringLiteral("The document properties have no tab 3.");
+            << "props:" + m_dir.filePath("props.png") + "|3"
+            << QStringLiteral("The document properties have no tab 3.");
+        QTest::newRow("a picture of a print sheet past the last")
+            << "printshot:|" + m_dir.filePath("sheet.png") + "|3"
+            << QStringLiteral("The preview has no sheet 3 (it has 2).");
         QTest::newRow("saving an attached file the document lacks")
             << "attach:save|0" << QStringLiteral("There's no attached file 0 (the document has 0).");
     }
