@@ -1,11 +1,13 @@
 // The readers of PDF's own syntax that work without qpdf: the value parser of
 // the comment files (numbers, names with # escapes, literal and hex strings,
 // arrays, dictionaries, references), the text of strings as comments show
-// it, Windows-1252 text, and numbers written back as PDF writes them.
+// it, Windows-1252 text, numbers written back as PDF writes them, and the
+// keys of objects as files store them (with object streams' member lists).
 #include "FuzzSupport.h"
 
 #include "annotations/FdfParser.h"
 #include "syntax/PdfNumber.h"
+#include "syntax/StoredObject.h"
 #include "syntax/Windows1252.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -75,6 +78,28 @@ void writeNumbers(const QByteArray& data)
     }
 }
 
+// An object's key reads the same object under any header that names it, and
+// the members of an object stream lie within its data, in order.
+void storedObjects(const QByteArray& data)
+{
+    const std::optional<QByteArray> key = StoredObject::key(data, 1, 0);
+    if (key && StoredObject::key("1 0 obj " + data.mid(data.indexOf("obj") + 3), 1, 0) != key) {
+        fail("an object's key depends on its header's spacing");
+    }
+    StoredObject::valueKey(data);
+    const qint64 count = data.isEmpty() ? 0 : static_cast<unsigned char>(data.at(0)) % 16;
+    const qint64 first = data.size() < 2 ? 0 : static_cast<unsigned char>(data.at(1));
+    if (const auto members = StoredObject::streamMembers(data, count, first)) {
+        qsizetype from = first;
+        for (const StoredObject::Member& member : *members) {
+            if (member.from < from || member.end < member.from || member.end > data.size()) {
+                fail("an object stream's member lies outside its data or out of order");
+            }
+            from = member.from + 1;
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -83,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parseValues(bytes);
     roundTrip1252(bytes);
     writeNumbers(bytes);
+    storedObjects(bytes);
     return 0;
 }
