@@ -117,10 +117,33 @@ bool saveUpdateAfterRepairs(const QByteArray& previous, const QByteArray& saved,
         return false;
     }
     const QByteArray through = QpdfTools::readThrough(previous, *base);
-    return QpdfTools::minimalUpdateTail([&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, through, doc.password); },
-                                        [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, saved, doc.password); }, *base,
-                                        previous.size(), tail, error,
-                                        QpdfTools::UpdateRules{true, doc.editAppearances});
+    return QpdfTools::minimalUpdateTail(
+        [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, through, doc.password); },
+        [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, saved, doc.password); }, *base, previous.size(), tail, error,
+        QpdfTools::UpdateRules{true, doc.editAppearances},
+        QpdfTools::UpdateReaders{QpdfTools::bytesReader(through), QpdfTools::bytesReader(saved)});
+}
+
+// A reader of source's bytes, which must outlive it. A file cut meanwhile
+// reads as nothing: the object is then compared as qpdf reads it.
+QpdfTools::ByteReader saveSourceReader(UpdatedFileSource& source)
+{
+    return [&source](qint64 offset, qint64 length) {
+        QByteArray bytes;
+        try {
+            source.seek(0, SEEK_END);
+            const qint64 size = source.tell();
+            if (offset < 0 || offset >= size || length <= 0) {
+                return bytes;
+            }
+            bytes.resize(qsizetype(std::min(length, size - offset)));
+            source.seek(offset, SEEK_SET);
+            bytes.resize(qsizetype(source.read(bytes.data(), size_t(bytes.size()))));
+        } catch (const std::exception&) {
+            bytes.clear();
+        }
+        return bytes;
+    };
 }
 
 // Whether the file open at fd still holds at least length bytes.
@@ -222,11 +245,16 @@ void PdfEngine::lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 k
         qpdf.setSuppressWarnings(true);
         qpdf.processInputSource(source, doc.password.isEmpty() ? nullptr : doc.password.constData());
     };
+    // The bytes are read again through sources of their own, which qpdf's
+    // reading leaves where they are.
+    UpdatedFileSource original(from, keep);
+    UpdatedFileSource saved(from, keep, update->pdfium);
     update->looked = true;
     update->made = QpdfTools::minimalUpdateTail(
         [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep)); },
         [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep, update->pdfium)); }, base,
-        keep, &update->tail, &update->error, QpdfTools::UpdateRules{true, doc.editAppearances});
+        keep, &update->tail, &update->error, QpdfTools::UpdateRules{true, doc.editAppearances},
+        QpdfTools::UpdateReaders{saveSourceReader(original), saveSourceReader(saved)});
 }
 
 QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,

@@ -148,8 +148,9 @@ SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc)
     const auto openCurrent = [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, current, doc.password); };
     // The held bytes were taken back when they were made: every difference
     // from the file is an edit's.
-    update.made = QpdfTools::minimalUpdateTail(openFile, openCurrent, *base, size, &update.tail, &update.error,
-                                               QpdfTools::UpdateRules{false, {}});
+    update.made = QpdfTools::minimalUpdateTail(
+        openFile, openCurrent, *base, size, &update.tail, &update.error, QpdfTools::UpdateRules{false, {}},
+        QpdfTools::UpdateReaders{QpdfTools::bytesReader(through), QpdfTools::bytesReader(current)});
     if (update.made && !update.tail.isEmpty()) {
         try {
             QPDF before;

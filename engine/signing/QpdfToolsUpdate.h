@@ -253,14 +253,31 @@ struct UpdateRules
     bool takeBack = true;
     QSet<QString> keep;
 };
+// Up to length bytes of a file from offset: fewer at its end, none past it
+// or when the file cannot be read.
+using ByteReader = std::function<QByteArray(qint64 offset, qint64 length)>;
+// A ByteReader over bytes, which must outlive it; it hands out views of
+// them, never copies.
+ByteReader bytesReader(const QByteArray& bytes);
+// The bytes of the two files an update compares, as qpdf reads them. With
+// both, an object stored in each reads alike when its stored bytes do (see
+// StoredObject) and is then never parsed: a saved file that wrote many
+// objects again in another form costs about what reading their bytes costs.
+struct UpdateReaders
+{
+    ByteReader original;
+    ByteReader saved;
+};
 // The same again for files qpdf reads from elsewhere: openOriginal and
 // openSaved open the two into the QPDF they are given (with the password),
-// base describes the original. For bytes that are not in memory as a whole.
-// In every form, an object that neither the trailer nor an object of the
-// file written again leads to (through objects written) is not written:
-// what an undone edit made stays out.
+// base describes the original, readers read the same files' bytes (none: the
+// objects are compared as qpdf reads them). For bytes that are not in memory
+// as a whole. In every form, an object that neither the trailer nor an
+// object of the file written again leads to (through objects written) is
+// not written: what an undone edit made stays out.
 bool minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal,
                        const std::function<void(QPDF&)>& openSaved, const UpdateBase& base, qint64 sharedBytes,
-                       QByteArray* tail, QString* error, const UpdateRules& rules = {});
+                       QByteArray* tail, QString* error, const UpdateRules& rules = {},
+                       const UpdateReaders& readers = {});
 
 } // namespace QpdfTools

@@ -4,6 +4,7 @@
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
 #include "save/QpdfToolsSave.h"
+#include "syntax/StoredObject.h"
 
 #include <QCryptographicHash>
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -104,22 +106,137 @@ bool minimalSameBytes(const std::map<QPDFObjGen, QPDFXRefEntry>& diskXref,
     return place.offsetOrStream < sharedBytes;
 }
 
+// Objects stored larger than this are compared as qpdf reads them.
+constexpr qint64 minimalMaxStoredBytes = qint64(1) << 28;
+
+// The objects of one file as it stores them, read as bytes through its
+// cross-reference table: an object's bytes run from its offset to the next
+// object's (the last to the end of the file), and a member of an object
+// stream is read from the stream's data, decoded once.
+class MinimalStored
+{
+public:
+    MinimalStored(QPDF& qpdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref, QpdfTools::ByteReader read)
+        : m_qpdf(qpdf), m_xref(xref), m_read(std::move(read))
+    {
+        for (const auto& [og, entry] : xref) {
+            if (entry.getType() == 1) {
+                m_offsets.push_back(entry.getOffset());
+            }
+        }
+        std::sort(m_offsets.begin(), m_offsets.end());
+    }
+
+    // The object's key (see StoredObject), or none.
+    std::optional<QByteArray> key(QPDFObjGen og)
+    {
+        const auto it = m_xref.find(og);
+        if (!m_read || it == m_xref.end()) {
+            return std::nullopt;
+        }
+        if (it->second.getType() == 2) {
+            return memberKey(og, it->second.getObjStreamNumber(), it->second.getObjStreamIndex());
+        }
+        if (it->second.getType() != 1) {
+            return std::nullopt;
+        }
+        const qint64 offset = it->second.getOffset();
+        const auto next = std::upper_bound(m_offsets.begin(), m_offsets.end(), offset);
+        const qint64 length = next == m_offsets.end() ? minimalMaxStoredBytes : *next - offset;
+        if (offset < 0 || length > minimalMaxStoredBytes) {
+            return std::nullopt;
+        }
+        return StoredObject::key(m_read(offset, length), og.getObj(), og.getGen());
+    }
+
+private:
+    struct Stream
+    {
+        QByteArray data;
+        std::vector<StoredObject::Member> members;
+    };
+
+    std::optional<QByteArray> memberKey(QPDFObjGen og, int number, int index)
+    {
+        auto it = m_streams.find(number);
+        if (it == m_streams.end()) {
+            it = m_streams.emplace(number, decoded(number)).first;
+        }
+        const std::optional<Stream>& stream = it->second;
+        if (og.getGen() != 0 || !stream || index < 0 || size_t(index) >= stream->members.size() ||
+            stream->members.at(size_t(index)).number != og.getObj()) {
+            return std::nullopt;
+        }
+        const StoredObject::Member& member = stream->members.at(size_t(index));
+        return StoredObject::valueKey(QByteArrayView(stream->data).sliced(member.from, member.end - member.from));
+    }
+
+    std::optional<Stream> decoded(int number)
+    {
+        try {
+            QPDFObjectHandle stream = m_qpdf.getObject(number, 0);
+            if (!stream.isStream()) {
+                return std::nullopt;
+            }
+            QPDFObjectHandle dictionary = stream.getDict();
+            QPDFObjectHandle count = dictionary.getKey("/N");
+            QPDFObjectHandle first = dictionary.getKey("/First");
+            if (!count.isInteger() || !first.isInteger()) {
+                return std::nullopt;
+            }
+            const std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_generalized);
+            Stream out;
+            if (buffer && buffer->getSize() > 0) {
+                out.data = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+            }
+            std::optional<std::vector<StoredObject::Member>> members =
+                StoredObject::streamMembers(out.data, count.getIntValue(), first.getIntValue());
+            if (!members) {
+                return std::nullopt;
+            }
+            out.members = std::move(*members);
+            return out;
+        } catch (const std::exception&) {
+            // A stream that does not decode holds nothing read this way.
+            return std::nullopt;
+        }
+    }
+
+    QPDF& m_qpdf;
+    const std::map<QPDFObjGen, QPDFXRefEntry>& m_xref;
+    QpdfTools::ByteReader m_read;
+    std::vector<qint64> m_offsets;
+    std::map<int, std::optional<Stream>> m_streams;
+};
+
 // The objects of the saved file that may differ from the file on disk: all
 // but those both keep at the same place in the sharedBytes the saved file
-// took over unchanged (which are all of them when it shares none). A stream
-// whose /Length is a changed object reads differently, but then that object
-// is among these and is written too.
-std::vector<QPDFObjectHandle> minimalCandidates(QPDF& disk, QPDF& fresh, qint64 sharedBytes)
+// took over unchanged (which are all of them when it shares none), and those
+// whose stored bytes read alike in both. A stream whose /Length is a changed
+// object reads differently, but then that object is among these and is
+// written too.
+std::vector<QPDFObjectHandle> minimalCandidates(QPDF& disk, QPDF& fresh, qint64 sharedBytes,
+                                                const QpdfTools::UpdateReaders& readers)
 {
     const std::map<QPDFObjGen, QPDFXRefEntry> diskXref = disk.getXRefTable();
     const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
+    const bool read = readers.original && readers.saved;
+    MinimalStored diskStored(disk, diskXref, read ? readers.original : QpdfTools::ByteReader());
+    MinimalStored savedStored(fresh, savedXref, read ? readers.saved : QpdfTools::ByteReader());
     // Walking the table rather than qpdf's list of all objects, which reads
     // every one of them first.
     std::vector<QPDFObjectHandle> candidates;
     for (const auto& [og, entry] : savedXref) {
-        if (sharedBytes <= 0 || !minimalSameBytes(diskXref, savedXref, og, sharedBytes)) {
-            candidates.push_back(fresh.getObject(og));
+        if (sharedBytes > 0 && minimalSameBytes(diskXref, savedXref, og, sharedBytes)) {
+            continue;
         }
+        if (read && diskXref.count(og) != 0) {
+            const std::optional<QByteArray> now = savedStored.key(og);
+            if (now && now == diskStored.key(og)) {
+                continue;
+            }
+        }
+        candidates.push_back(fresh.getObject(og));
     }
     return candidates;
 }
@@ -260,6 +377,17 @@ QByteArray QpdfTools::objectFingerprint(QPDFObjectHandle object, int depth)
     return QByteArray::fromStdString(object.unparse());
 }
 
+QpdfTools::ByteReader QpdfTools::bytesReader(const QByteArray& bytes)
+{
+    return [&bytes](qint64 offset, qint64 length) {
+        if (offset < 0 || offset >= bytes.size() || length <= 0) {
+            return QByteArray();
+        }
+        const qint64 size = std::min<qint64>(length, bytes.size() - offset);
+        return QByteArray::fromRawData(bytes.constData() + offset, qsizetype(size));
+    };
+}
+
 bool QpdfTools::minimalUpdate(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
                               QByteArray* out, QString* error)
 {
@@ -292,12 +420,13 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
     const UpdateBase base{startXref, isXrefStream(original, startXref), lineEndAfter(original), original.size()};
     return minimalUpdateTail([&](QPDF& qpdf) { openPdf(qpdf, original, password); },
                              [&](QPDF& qpdf) { openPdf(qpdf, saved, password); }, base, sharedBytes, tail, error,
-                             UpdateRules{true, keepAppearances});
+                             UpdateRules{true, keepAppearances}, UpdateReaders{bytesReader(original), bytesReader(saved)});
 }
 
 bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal,
                                   const std::function<void(QPDF&)>& openSaved, const UpdateBase& base,
-                                  qint64 sharedBytes, QByteArray* tail, QString* error, const UpdateRules& rules)
+                                  qint64 sharedBytes, QByteArray* tail, QString* error, const UpdateRules& rules,
+                                  const UpdateReaders& readers)
 {
     try {
         QPDF disk;
@@ -324,7 +453,7 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
 
         // Objects the saved file keeps in the bytes it shares with the file on
         // disk are the same; only the others are looked at.
-        std::vector<QPDFObjectHandle> candidates = minimalCandidates(disk, fresh, sharedBytes);
+        std::vector<QPDFObjectHandle> candidates = minimalCandidates(disk, fresh, sharedBytes, readers);
         std::set<QPDFObjGen> candidateSet;
         for (const QPDFObjectHandle& object : candidates) {
             candidateSet.insert(object.getObjGen());

@@ -12,7 +12,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -55,6 +59,60 @@ QByteArray updateFingerprint(const QByteArray& text)
     return QpdfTools::objectFingerprint(QPDFObjectHandle::parse(&qpdf, text.toStdString()), 0);
 }
 
+
+// An object's text as another writer would give it: a dictionary's entries
+// (a stream's too) in reverse order without blanks beside delimiters, numbers
+// as reals where they are whole, strings in hex; a stream's stored bytes
+// follow as they are.
+QByteArray updateRewritten(QPDFObjectHandle object)
+{
+    QPDFObjectHandle dictionary = object.isStream() ? object.getDict() : object;
+    const std::set<std::string> sorted = dictionary.getKeys();
+    const std::vector<std::string> keys(sorted.rbegin(), sorted.rend());
+    QByteArray text("<<");
+    for (const std::string& key : keys) {
+        QPDFObjectHandle value = dictionary.getKey(key);
+        QByteArray item = value.isIndirect() ? QByteArray::number(value.getObjectID()) + " 0 R"
+                          : value.isInteger() ? QByteArray::number(value.getIntValue()) + ".0"
+                          : value.isString() ? '<' + QByteArray::fromStdString(value.getStringValue()).toHex() + '>'
+                                             : QByteArray::fromStdString(value.unparse());
+        text += QByteArray::fromStdString(key) + ' ' + item;
+    }
+    text += ">>";
+    if (object.isStream()) {
+        text.replace("/Length " + QByteArray::number(dictionary.getKey("/Length").getIntValue()) + ".0",
+                     "/Length " + QByteArray::number(dictionary.getKey("/Length").getIntValue()));
+        const std::shared_ptr<Buffer> raw = object.getRawStreamData();
+        text += "stream\r\n" + QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize())) +
+                "\r\nendstream";
+    }
+    return text;
+}
+
+// The update a save would make, looked for twice: as the save does, with
+// the two files' bytes at hand, and by qpdf's reading alone. Both must give
+// the same tail.
+QByteArray updateTailBothWays(const QByteArray& original, const QByteArray& saved)
+{
+    QByteArray tail;
+    QString error;
+    if (!QpdfTools::minimalUpdateTail(original, saved, original.size(), {}, &tail, &error)) {
+        QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+        return {};
+    }
+    const qint64 start = QpdfTools::findStartXref(original);
+    const QpdfTools::UpdateBase base{start, QpdfTools::isXrefStream(original, start),
+                                     QpdfTools::lineEndAfter(original), original.size()};
+    QByteArray parsed;
+    const bool made = QpdfTools::minimalUpdateTail([&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, original, {}); },
+                                                   [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, saved, {}); }, base,
+                                                   original.size(), &parsed, &error);
+    if (!made || parsed != tail) {
+        QTest::qFail("the tail differs from the one found by qpdf's reading alone", __FILE__, __LINE__);
+        return {};
+    }
+    return tail;
+}
 
 // The two kinds of cross-reference section a file can end with, as rows.
 void updateKindRows()
@@ -533,6 +591,93 @@ private slots:
         QpdfTools::openPdf(check, out, {});
         QVERIFY(!check.anyWarnings());
         QCOMPARE(check.getObject(page.page, 0).getKey("/Rotate").getIntValue(), 180);
+    }
+
+    // A save that wrote objects again in another form: only what reads
+    // differently goes into the update. "%PAGE%" and "%CONTENTS%" stand for
+    // the page's and its content stream's numbers, "%NOTE%" for the note's.
+    void objectsWrittenAgainAreComparedByWhatTheyHold_data()
+    {
+        QTest::addColumn<bool>("objectStreams");
+        QTest::addColumn<QByteArrayList>("rewritten"); // written again unchanged, in another form
+        QTest::addColumn<QByteArray>("pageChange");     // "from=to" in the page's text, or empty
+        QTest::addColumn<bool>("noteDeleted");
+        QTest::addColumn<QByteArrayList>("written");
+
+        for (bool streams : {false, true}) {
+            const char* kind = streams ? ", object streams" : "";
+            QTest::addRow("page in another form%s", kind)
+                << streams << QByteArrayList{"page"} << QByteArray() << false << QByteArrayList{};
+            QTest::addRow("stream, same bytes, keys in another order%s", kind)
+                << streams << QByteArrayList{"contents"} << QByteArray() << false << QByteArrayList{};
+            QTest::addRow("page changed, contents again%s", kind)
+                << streams << QByteArrayList{"contents"} << QByteArray("/Type /Page=/Type /Page /Rotate 90") << false
+                << QByteArrayList{"page"};
+            QTest::addRow("note deleted%s", kind)
+                << streams << QByteArrayList{"contents"} << QByteArray() << true << QByteArrayList{"page"};
+        }
+    }
+
+    void objectsWrittenAgainAreComparedByWhatTheyHold()
+    {
+        QFETCH(bool, objectStreams);
+        QFETCH(QByteArrayList, rewritten);
+        QFETCH(QByteArray, pageChange);
+        QFETCH(bool, noteDeleted);
+        QFETCH(QByteArrayList, written);
+        const QByteArray noted = TestPdf::withBareNote(TestPdf::pages(1));
+        const QByteArray original = objectStreams ? TestPdf::withObjectStreams(noted) : noted;
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, original, {});
+        QPDFObjectHandle page = QPDFPageDocumentHelper(qpdf).getAllPages().at(0).getObjectHandle();
+        QPDFObjectHandle contents = page.getKey("/Contents");
+        QPDFObjectHandle note = page.getKey("/Annots").getArrayItem(0);
+        QVERIFY(contents.isStream() && note.isIndirect());
+        QCOMPARE(objectStreams, qpdf.getXRefTable().at(page.getObjGen()).getType() == 2);
+
+        QMap<int, QByteArray> objects;
+        for (const QByteArray& what : rewritten) {
+            QPDFObjectHandle object = what == "page" ? page : contents;
+            objects.insert(object.getObjectID(), updateRewritten(object));
+        }
+        if (!pageChange.isEmpty() || noteDeleted) {
+            QByteArray text = QByteArray::fromStdString(page.unparseResolved());
+            const QByteArrayList change = pageChange.split('=');
+            if (change.size() == 2) {
+                text.replace(change.at(0), change.at(1));
+            }
+            if (noteDeleted) {
+                text.replace("/Annots [ " + QByteArray::number(note.getObjectID()) + " 0 R ]", "");
+                objects.insert(note.getObjectID(), "null");
+            }
+            QVERIFY(text != QByteArray::fromStdString(page.unparseResolved()));
+            objects.insert(page.getObjectID(), text);
+        }
+        const QByteArray saved = TestPdf::withUpdate(original, objects);
+
+        const QByteArray tail = updateTailBothWays(original, saved);
+        QList<int> expected;
+        for (const QByteArray& what : written) {
+            expected.append(what == "page" ? page.getObjectID() : contents.getObjectID());
+        }
+        if (objectStreams && !expected.isEmpty()) {
+            expected.append(-1); // the update's own cross-reference stream
+        }
+        const QByteArray out = original + tail;
+        QList<int> numbers = TestPdf::objectsAfter(out, original.size());
+        if (objectStreams && !numbers.isEmpty()) {
+            numbers.last() = -1;
+        }
+        QCOMPARE(numbers, expected);
+        if (tail.isEmpty()) {
+            return;
+        }
+        QPDF check;
+        QpdfTools::openPdf(check, out, {});
+        QVERIFY(!check.anyWarnings());
+        QPDFObjectHandle now = check.getAllPages().at(0);
+        QCOMPARE(now.getKey("/Rotate").isInteger(), !pageChange.isEmpty());
+        QCOMPARE(now.hasKey("/Annots"), !noteDeleted);
     }
 
     void refusals_data()
