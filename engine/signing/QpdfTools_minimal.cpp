@@ -241,10 +241,53 @@ std::vector<QPDFObjectHandle> minimalCandidates(QPDF& disk, QPDF& fresh, qint64 
     return candidates;
 }
 
-// The saved file's pages whose content or resources may have changed: the
-// page itself, its resources or its content among the candidates.
-std::vector<QPDFObjectHandle> minimalChangedPages(QPDF& fresh, const std::set<QPDFObjGen>& candidates)
+// Objects that only the file's own structure uses: cross-reference and object
+// streams. An update never writes them again.
+bool minimalIsStructure(QPDFObjectHandle object)
 {
+    if (!object.isStream()) {
+        return false;
+    }
+    QPDFObjectHandle type = object.getDict().getKey("/Type");
+    return type.isName() && (type.getName() == "/XRef" || type.getName() == "/ObjStm");
+}
+
+// Whether a candidate may be a page's content (a stream, or an array of
+// them) or its resources (a dictionary without /Type, and without the
+// /Title of a bookmark) that changed: one that reads as the file on disk
+// has it (a stream the renderer merely compressed) changed nothing.
+bool minimalMayBePagePart(QPDF& disk, QPDFObjectHandle object)
+{
+    const bool part = object.isStream() ? !minimalIsStructure(object)
+                                        : object.isArray() || (object.isDictionary() && !object.hasKey("/Type") &&
+                                                               !object.hasKey("/Title"));
+    if (!part) {
+        return false;
+    }
+    QPDFObjectHandle old = disk.getObject(object.getObjGen());
+    return old.isNull() || !(minimalSameStoredStream(old, object) ||
+                             QpdfTools::objectFingerprint(old, 0) == QpdfTools::objectFingerprint(object, 0));
+}
+
+// The saved file's pages whose content or resources may have changed: the
+// page itself, its resources or its content among the candidates. The page
+// tree, which reads every page, is walked only when a candidate may be a
+// changed part of a page; otherwise they are the pages among the candidates.
+std::vector<QPDFObjectHandle> minimalChangedPages(QPDF& disk, QPDF& fresh,
+                                                  const std::vector<QPDFObjectHandle>& changed,
+                                                  const std::set<QPDFObjGen>& candidates)
+{
+    const auto mayBePart = [&disk](QPDFObjectHandle object) { return minimalMayBePagePart(disk, object); };
+    if (std::none_of(changed.begin(), changed.end(), mayBePart)) {
+        std::vector<QPDFObjectHandle> pages;
+        for (QPDFObjectHandle object : changed) {
+            QPDFObjectHandle type = object.isDictionary() ? object.getKey("/Type") : QPDFObjectHandle::newNull();
+            if (type.isName() && type.getName() == "/Page") {
+                pages.push_back(object);
+            }
+        }
+        return pages;
+    }
     const auto among = [&](QPDFObjectHandle object) {
         return object.isIndirect() && candidates.count(object.getObjGen()) != 0;
     };
@@ -270,16 +313,6 @@ std::vector<QPDFObjectHandle> minimalChangedPages(QPDF& fresh, const std::set<QP
     return pages;
 }
 
-// Objects that only the file's own structure uses: cross-reference and object
-// streams. An update never writes them again.
-bool minimalIsStructure(QPDFObjectHandle object)
-{
-    if (!object.isStream()) {
-        return false;
-    }
-    QPDFObjectHandle type = object.getDict().getKey("/Type");
-    return type.isName() && (type.getName() == "/XRef" || type.getName() == "/ObjStm");
-}
 
 // Every object of within that the objects lead to, following references
 // through dictionaries, arrays and stream dictionaries but into no indirect
@@ -469,7 +502,8 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
             dropRendererAppearances(before, rules.keep);
             takeBackRendererChanges(fresh, disk, candidates, rules.keep);
             std::vector<QPDFObjectHandle> restored;
-            if (restoreNamedResources(fresh, disk, minimalChangedPages(fresh, candidateSet), &restored) > 0) {
+            const std::vector<QPDFObjectHandle> pages = minimalChangedPages(disk, fresh, candidates, candidateSet);
+            if (restoreNamedResources(fresh, disk, pages, &restored) > 0) {
                 const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
                 for (QPDFObjectHandle object : fresh.getAllObjects()) {
                     if (savedXref.count(object.getObjGen()) == 0) {

@@ -4,7 +4,10 @@
 #include "syntax/PdfSyntax.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <string>
+#include <string_view>
 #include <cstring>
 #include <limits>
 
@@ -19,9 +22,19 @@
 
 namespace {
 
+// Which bytes are regular characters (neither white space nor delimiters),
+// looked up for every byte read.
+constexpr std::array<bool, 256> storedRegular = [] {
+    std::array<bool, 256> regular{};
+    for (int c = 0; c < 256; ++c) {
+        regular[size_t(c)] = std::string_view("\0\t\n\f\r ()<>[]{}/%", 16).find(char(c)) == std::string_view::npos;
+    }
+    return regular;
+}();
+
 bool storedIsRegular(char c)
 {
-    return !pdfIsWhite(c) && std::strchr("()<>[]{}/%", c) == nullptr;
+    return storedRegular[static_cast<unsigned char>(c)];
 }
 
 // An unsigned integer token's value, or -1.
@@ -44,7 +57,7 @@ qint64 storedUnsigned(QByteArrayView token)
 // without the zeros that change nothing, so 1, +01 and 1.0 are alike. Zero is
 // signed only as a real, as a real's -0 reads apart from 0. False for any
 // other token.
-bool storedNumber(QByteArrayView token, QByteArray& out)
+bool storedNumber(QByteArrayView token, std::string& out)
 {
     qsizetype at = 0;
     const bool negative = !token.isEmpty() && token.at(0) == '-';
@@ -71,19 +84,19 @@ bool storedNumber(QByteArrayView token, QByteArray& out)
     }
     const bool fraction = point >= 0 && fractionEnd > point + 1;
     const bool zero = wholeFrom == wholeEnd && !fraction;
-    out.append('d');
+    out.push_back('d');
     if (negative && (!zero || point >= 0)) {
-        out.append('-');
+        out.push_back('-');
     }
     if (wholeFrom == wholeEnd) {
-        out.append('0');
+        out.push_back('0');
     } else {
-        out.append(token.sliced(wholeFrom, wholeEnd - wholeFrom));
+        out.append(token.data() + wholeFrom, size_t(wholeEnd - wholeFrom));
     }
     if (fraction) {
-        out.append(token.sliced(point, fractionEnd - point));
+        out.append(token.data() + point, size_t(fractionEnd - point));
     }
-    out.append(';');
+    out.push_back(';');
     return true;
 }
 
@@ -142,10 +155,19 @@ public:
         return m_at >= m_bytes.size();
     }
 
-    bool startsWith(const char* text) const { return m_bytes.sliced(m_at).startsWith(text); }
+    bool startsWith(std::string_view text) const
+    {
+        return m_bytes.size() - m_at >= qsizetype(text.size()) &&
+               std::memcmp(m_bytes.data() + m_at, text.data(), text.size()) == 0;
+    }
+    // Whether the next two bytes are both c.
+    bool atPair(char c) const
+    {
+        return m_at + 1 < m_bytes.size() && m_bytes.at(m_at) == c && m_bytes.at(m_at + 1) == c;
+    }
 
     // Appends the next value's key to out; false when it has none.
-    bool value(int depth, QByteArray& out)
+    bool value(int depth, std::string& out)
     {
         if (depth > StoredObject::storedObjectMaxDepth || atEnd()) {
             return false;
@@ -158,14 +180,21 @@ public:
         case '[':
             return array(depth, out);
         case '<':
-            return startsWith("<<") ? dictionary(depth, out) : hexString(out);
+            return atPair('<') ? dictionary(depth, out) : hexString(out);
         default:
             break;
         }
         const QByteArrayView word = token();
-        if (word == "true" || word == "false" || word == "null") {
-            out.append(word.at(0));
-            return true;
+        if (word.isEmpty()) {
+            return false;
+        }
+        if (word.at(0) >= 'a' && word.at(0) <= 'z') {
+            const bool keyword = word == QByteArrayView("true") || word == QByteArrayView("false") ||
+                                 word == QByteArrayView("null");
+            if (keyword) {
+                out.push_back(word.at(0));
+            }
+            return keyword;
         }
         if (const qint64 number = storedUnsigned(word); number >= 0 && referenceAfter(number, out)) {
             return true;
@@ -176,40 +205,40 @@ public:
     // At "<<": appends the entries up to ">>", sorted by name, null values
     // left out. False on a key given twice or anything else amiss. At depth
     // 0, where a /Length and its value lie are kept for a stream after it.
-    bool dictionary(int depth, QByteArray& out)
+    bool dictionary(int depth, std::string& out)
     {
         m_at += 2;
-        const qsizetype start = out.size();
-        out.append('<');
+        const qsizetype start = qsizetype(out.size());
+        out.push_back('<');
         // Entries are written as they come and put in order after: most
         // writers write them in order already.
         std::vector<StoredEntry>& entries = scratchEntries(depth);
         bool inOrder = true;
         for (;;) {
             skipBlank();
-            if (startsWith(">>")) {
+            if (atPair('>')) {
                 m_at += 2;
                 break;
             }
             if (m_at >= m_bytes.size() || m_bytes.at(m_at) != '/') {
                 return false;
             }
-            StoredEntry entry{out.size(), 0, 0};
+            StoredEntry entry{qsizetype(out.size()), 0, 0};
             if (!name(out)) {
                 return false;
             }
-            entry.value = out.size();
+            entry.value = qsizetype(out.size());
             skipBlank();
             const qsizetype from = m_at;
             if (!value(depth + 1, out)) {
                 return false;
             }
-            entry.end = out.size();
-            if (depth == 0 && keyOf(out, entry) == storedLengthKey()) {
+            entry.end = qsizetype(out.size());
+            if (depth == 0 && isLength(out, entry)) {
                 m_length = storedUnsigned(m_bytes.sliced(from, m_at - from));
                 m_hasLength = true;
             }
-            const bool null = entry.end - entry.value == 1 && out.at(entry.value) == 'n';
+            const bool null = entry.end - entry.value == 1 && out[size_t(entry.value)] == 'n';
             inOrder = inOrder && !null && (entries.empty() || keyOf(out, entries.back()) < keyOf(out, entry));
             entries.push_back(entry);
         }
@@ -218,22 +247,22 @@ public:
         }
         if (depth == 0) {
             for (const StoredEntry& entry : entries) {
-                if (keyOf(out, entry) == storedLengthKey()) {
+                if (isLength(out, entry)) {
                     m_lengthFrom = entry.from;
                     m_lengthEnd = entry.end;
                 }
             }
         }
-        out.append('>');
+        out.push_back('>');
         return true;
     }
 
     // An object's value and, after a dictionary, its stream. The position is
     // then after the value or after "endstream".
-    bool topValue(QByteArray& out)
+    bool topValue(std::string& out)
     {
         skipBlank();
-        if (!startsWith("<<")) {
+        if (!atPair('<')) {
             return value(0, out);
         }
         if (!dictionary(0, out)) {
@@ -248,12 +277,19 @@ public:
         if (!m_hasLength || m_length < 0 || m_lengthEnd <= m_lengthFrom) {
             return false;
         }
-        out.remove(m_lengthFrom, m_lengthEnd - m_lengthFrom);
+        out.erase(size_t(m_lengthFrom), size_t(m_lengthEnd - m_lengthFrom));
         return streamData(m_length, out);
     }
 
 private:
-    static QByteArrayView keyOf(const QByteArray& out, const StoredEntry& entry)
+    static bool isLength(const std::string& out, const StoredEntry& entry)
+    {
+        const QByteArrayView length = storedLengthKey();
+        return entry.value - entry.from == length.size() &&
+               std::memcmp(out.data() + entry.from, length.data(), size_t(length.size())) == 0;
+    }
+
+    static QByteArrayView keyOf(const std::string& out, const StoredEntry& entry)
     {
         return QByteArrayView(out).sliced(entry.from, entry.value - entry.from);
     }
@@ -274,7 +310,7 @@ private:
     // Rewrites the entries written from start on sorted by name, without the
     // null ones; false when a name comes twice. Sorting moves the spans, so
     // entries then hold their new places.
-    bool reorder(QByteArray& out, qsizetype start, std::vector<StoredEntry>& entries)
+    bool reorder(std::string& out, qsizetype start, std::vector<StoredEntry>& entries)
     {
         std::sort(entries.begin(), entries.end(), [&](const StoredEntry& a, const StoredEntry& b) {
             return keyOf(out, a) < keyOf(out, b);
@@ -285,17 +321,17 @@ private:
             }
         }
         // No dictionary is read meanwhile: one copy serves every depth.
-        QByteArray& copy = m_copy;
-        copy = out.sliced(start);
-        out.resize(start);
+        std::string& copy = m_copy;
+        copy.assign(out, size_t(start));
+        out.resize(size_t(start));
         for (StoredEntry& entry : entries) {
             const qsizetype length = entry.end - entry.from;
             const qsizetype value = entry.value - entry.from;
-            const QByteArrayView text = QByteArrayView(copy).sliced(entry.from - start, length);
-            entry.from = out.size();
+            const std::string_view text = std::string_view(copy).substr(size_t(entry.from - start), size_t(length));
+            entry.from = qsizetype(out.size());
             entry.value = entry.from + value;
             entry.end = entry.from + length;
-            if (length - value == 1 && text.at(value) == 'n') {
+            if (length - value == 1 && text.at(size_t(value)) == 'n') {
                 entry.end = entry.value = entry.from; // a null entry is left out
                 continue;
             }
@@ -305,7 +341,7 @@ private:
     }
 
     // Appends a decimal number.
-    static void appendNumber(QByteArray& out, qint64 number)
+    static void appendNumber(std::string& out, qint64 number)
     {
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, number);
@@ -313,7 +349,7 @@ private:
     }
 
     // After "stream": its end of line, length bytes of data and "endstream".
-    bool streamData(qint64 length, QByteArray& out)
+    bool streamData(qint64 length, std::string& out)
     {
         if (startsWith("\r\n")) {
             m_at += 2;
@@ -325,10 +361,10 @@ private:
         if (length > m_bytes.size() - m_at) {
             return false;
         }
-        out.append('S');
+        out.push_back('S');
         appendNumber(out, length);
-        out.append(':');
-        out.append(m_bytes.sliced(m_at, qsizetype(length)));
+        out.push_back(':');
+        out.append(m_bytes.data() + m_at, size_t(length));
         m_at += qsizetype(length);
         for (const char* end : {"\r\n", "\n", "\r"}) {
             if (startsWith(end)) {
@@ -341,16 +377,16 @@ private:
 
     // After an integer: appends the reference it starts ("number generation
     // R"); false with the position unmoved when it starts none.
-    bool referenceAfter(qint64 number, QByteArray& out)
+    bool referenceAfter(qint64 number, std::string& out)
     {
         const qsizetype back = m_at;
         const qint64 generation = storedUnsigned(token());
         if (generation >= 0 && token() == "R") {
-            out.append('R');
+            out.push_back('R');
             appendNumber(out, number);
-            out.append(',');
+            out.push_back(',');
             appendNumber(out, generation);
-            out.append(';');
+            out.push_back(';');
             return true;
         }
         m_at = back;
@@ -359,29 +395,29 @@ private:
 
     // Appends tag, four bytes for the length of what append adds, and that.
     template <typename Append>
-    static bool sized(char tag, QByteArray& out, Append append)
+    static bool sized(char tag, std::string& out, Append append)
     {
-        out.append(tag);
-        const qsizetype at = out.size();
+        out.push_back(tag);
+        const size_t at = out.size();
         out.append(4, '\0');
         if (!append(out)) {
             return false;
         }
-        const qint64 length = out.size() - at - 4;
+        const size_t length = out.size() - at - 4;
         for (int i = 0; i < 4; ++i) {
             out[at + i] = char((length >> (8 * i)) & 0xff);
         }
         return true;
     }
 
-    bool name(QByteArray& out)
+    bool name(std::string& out)
     {
         ++m_at;
-        return sized('/', out, [this](QByteArray& decoded) {
+        return sized('/', out, [this](std::string& decoded) {
             while (m_at < m_bytes.size() && storedIsRegular(m_bytes.at(m_at))) {
                 const char c = m_bytes.at(m_at++);
                 if (c != '#') {
-                    decoded.append(c);
+                    decoded.push_back(c);
                     continue;
                 }
                 const int high = m_at < m_bytes.size() ? pdfHexDigit(m_bytes.at(m_at)) : -1;
@@ -389,24 +425,24 @@ private:
                 if (high < 0 || low < 0 || (high == 0 && low == 0)) {
                     return false;
                 }
-                decoded.append(char(high * 16 + low));
+                decoded.push_back(char(high * 16 + low));
                 m_at += 2;
             }
             return true;
         });
     }
 
-    bool hexString(QByteArray& out)
+    bool hexString(std::string& out)
     {
         ++m_at;
-        return sized('s', out, [this](QByteArray& decoded) {
+        return sized('s', out, [this](std::string& decoded) {
             int high = -1;
             for (; m_at < m_bytes.size(); ++m_at) {
                 const char c = m_bytes.at(m_at);
                 if (c == '>') {
                     ++m_at;
                     if (high >= 0) {
-                        decoded.append(char(high * 16));
+                        decoded.push_back(char(high * 16));
                     }
                     return true;
                 }
@@ -420,7 +456,7 @@ private:
                 if (high < 0) {
                     high = digit;
                 } else {
-                    decoded.append(char(high * 16 + digit));
+                    decoded.push_back(char(high * 16 + digit));
                     high = -1;
                 }
             }
@@ -428,10 +464,10 @@ private:
         });
     }
 
-    bool literalString(QByteArray& out)
+    bool literalString(std::string& out)
     {
         ++m_at;
-        return sized('s', out, [this](QByteArray& decoded) {
+        return sized('s', out, [this](std::string& decoded) {
             int open = 0;
             while (m_at < m_bytes.size()) {
                 const char c = m_bytes.at(m_at++);
@@ -448,14 +484,14 @@ private:
                     continue;
                 }
                 open += c == '(' ? 1 : c == ')' ? -1 : 0;
-                decoded.append(c);
+                decoded.push_back(c);
             }
             return false;
         });
     }
 
     // After a backslash in a literal string: its escape decoded into out.
-    bool escape(QByteArray& out)
+    bool escape(std::string& out)
     {
         if (m_at >= m_bytes.size()) {
             return false;
@@ -464,7 +500,7 @@ private:
         static const char plain[] = "nrtbf()\\";
         static const char meant[] = "\n\r\t\b\f()\\";
         if (const char* at = c == '\0' ? nullptr : std::strchr(plain, c)) {
-            out.append(meant[at - plain]);
+            out.push_back(meant[at - plain]);
             return true;
         }
         if (c == '\n') {
@@ -481,19 +517,19 @@ private:
         if (code > 255) {
             return false;
         }
-        out.append(char(code));
+        out.push_back(char(code));
         return true;
     }
 
-    bool array(int depth, QByteArray& out)
+    bool array(int depth, std::string& out)
     {
         ++m_at;
-        out.append('[');
+        out.push_back('[');
         for (;;) {
             skipBlank();
             if (m_at < m_bytes.size() && m_bytes.at(m_at) == ']') {
                 ++m_at;
-                out.append(']');
+                out.push_back(']');
                 return true;
             }
             if (!value(depth + 1, out)) {
@@ -510,7 +546,7 @@ private:
     qint64 m_length = -1;
     qsizetype m_lengthFrom = 0; // its entry in the key
     qsizetype m_lengthEnd = 0;
-    QByteArray m_copy;                               // of a dictionary being reordered
+    std::string m_copy;                              // of a dictionary being reordered
 };
 
 } // namespace
@@ -522,22 +558,22 @@ std::optional<QByteArray> StoredObject::key(QByteArrayView bytes, int number, in
         reader.token() != "obj") {
         return std::nullopt;
     }
-    QByteArray out;
-    out.reserve(bytes.size() + 16);
+    std::string out;
+    out.reserve(size_t(bytes.size()) + 16);
     if (!reader.topValue(out) || reader.token() != "endobj") {
         return std::nullopt;
     }
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 std::optional<QByteArray> StoredObject::valueKey(QByteArrayView bytes)
 {
     StoredReader reader(bytes);
-    QByteArray out;
+    std::string out;
     if (!reader.value(0, out) || !reader.atEnd()) {
         return std::nullopt;
     }
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 std::optional<std::vector<StoredObject::Member>> StoredObject::streamMembers(QByteArrayView data, qint64 count,
