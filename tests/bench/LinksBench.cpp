@@ -2,8 +2,8 @@
 // one bookmark renamed, a bulk edit (every chapter opened or closed and 1,000
 // sections renamed at once) and one link added, each through the engine's
 // whole edit (save to memory, qpdf transform, reload), beside the qpdf program
-// rewriting the same file; and one link added after a page was turned (the
-// turn not timed). Each figure is the median of several runs. After
+// rewriting the same file; and each of the three again after a page was
+// turned (the turn not timed). Each figure is the median of several runs. After
 // each kind of edit the document is saved and the file must pass qpdf's
 // check (the program's) and read back with the edit made (the last renamed
 // title, the added link's target page) by qpdf's library.
@@ -105,16 +105,16 @@ int main(int argc, char** argv)
     }
     QList<OutlineItem> outline = info.outline;
     int renamed = 0;
-    const double rewrite = measure("engine, rewrite the outline", [&] {
+    const auto rename = [&] {
         outline[0].title = QStringLiteral("Chapter one, take %1").arg(++renamed);
         const PdfEngine::EditResult result = engine.setOutline(info.docId, outline);
         if (result.ok) {
             outline = result.info.outline;
         }
         return result.ok;
-    });
+    };
     int bulk = 0;
-    const double bulkEdit = measure("engine, bulk outline edit", [&] {
+    const auto bulkEdit = [&] {
         ++bulk;
         for (qsizetype i = 0; i < outline.size(); ++i) {
             outline[i].open = bulk % 2 == 1;
@@ -127,7 +127,24 @@ int main(int argc, char** argv)
             outline = result.info.outline;
         }
         return result.ok;
-    });
+    };
+    // An edit of another kind first (a page turned, not timed): the edit
+    // then starts from a save of the changed document.
+    int turned = 0;
+    const auto afterATurn = [&](const char* label, const std::function<bool()>& edit) {
+        return BenchTools::measureTimed(label, benchRuns, [&] {
+            if (!engine.rotatePages(info.docId, {1 + turned++ % (benchPages - 1)}, 1).ok) {
+                return -1.0;
+            }
+            QElapsedTimer timer;
+            timer.start();
+            return edit() ? timer.nsecsElapsed() / 1e9 : -1.0;
+        });
+    };
+    const double rewrite = measure("engine, rewrite the outline", rename);
+    const double bulkTimed = measure("engine, bulk outline edit", bulkEdit);
+    const double renameAfter = afterATurn("engine, rename after a turn", rename);
+    const double bulkAfter = afterATurn("engine, bulk edit after a turn", bulkEdit);
     const QString savedPath = dir.filePath(QStringLiteral("saved.pdf"));
     bool sound = savedAndRead(engine, info.docId, savedPath, "renamed and bulk-edited", [&](QPDF& qpdf) {
         QPDFObjectHandle first = qpdf.getRoot().getKey("/Outlines").getKey("/First");
@@ -141,17 +158,8 @@ int main(int argc, char** argv)
     link.action = 1;
     link.targetPage = benchPages - 1;
     const double add = measure("engine, add one link", [&] { return engine.addLink(info.docId, link).ok; });
-    // The first link edit after an edit of another kind (a page turned, not
-    // timed), which starts from a save of the changed document.
-    int turned = 0;
-    const double addAfter = BenchTools::measureTimed("engine, add one link after a turn", benchRuns, [&] {
-        if (!engine.rotatePages(info.docId, {1 + turned++ % (benchPages - 1)}, 1).ok) {
-            return -1.0;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        return engine.addLink(info.docId, link).ok ? timer.nsecsElapsed() / 1e9 : -1.0;
-    });
+    const double addAfter =
+        afterATurn("engine, add one link after a turn", [&] { return engine.addLink(info.docId, link).ok; });
     sound = savedAndRead(engine, info.docId, savedPath, "links added", [&](QPDF& qpdf) {
                 std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
                 QPDFObjectHandle annots = pages.front().getKey("/Annots");
@@ -169,8 +177,16 @@ int main(int argc, char** argv)
         process.start(QStringLiteral("qpdf"), {path, dir.filePath(QStringLiteral("qpdf.pdf"))});
         return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
     });
-    std::printf("\noutline %.3f s (%.2f × qpdf), bulk %.3f s (%.2f × qpdf), link %.3f s (%.2f × qpdf), "
-                "link after a turn %.3f s (%.2f × qpdf), qpdf %.3f s\n",
-                rewrite, rewrite / qpdf, bulkEdit, bulkEdit / qpdf, add, add / qpdf, addAfter, addAfter / qpdf, qpdf);
+    const auto ratio = [qpdf](const char* label, double seconds) {
+        std::printf("%s %.3f s (%.2f × qpdf), ", label, seconds, seconds / qpdf);
+    };
+    std::printf("\n");
+    ratio("outline", rewrite);
+    ratio("bulk", bulkTimed);
+    ratio("link", add);
+    ratio("outline after a turn", renameAfter);
+    ratio("bulk after a turn", bulkAfter);
+    ratio("link after a turn", addAfter);
+    std::printf("qpdf %.3f s\n", qpdf);
     return sound ? 0 : 1;
 }
