@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,6 +107,44 @@ bool minimalSameBytes(const std::map<QPDFObjGen, QPDFXRefEntry>& diskXref,
         }
     }
     return place.offsetOrStream < sharedBytes;
+}
+
+// Runs first on a thread of its own and second on this one, and returns
+// when both are done; each must touch only what is its own (one file's QPDF
+// and reader), as qpdf's objects of different files may be used at once. An
+// exception either threw is thrown again here. Without a thread to be had,
+// the two run in turn.
+void minimalSideBySide(const std::function<void()>& first, const std::function<void()>& second)
+{
+    std::exception_ptr firstFailed;
+    std::exception_ptr secondFailed;
+    const auto runFirst = [&first, &firstFailed] {
+        try {
+            first();
+        } catch (...) {
+            firstFailed = std::current_exception();
+        }
+    };
+    {
+        // Joined on the way out of this block.
+        std::jthread helper;
+        try {
+            helper = std::jthread(runFirst);
+        } catch (const std::system_error&) {
+            runFirst();
+        }
+        try {
+            second();
+        } catch (...) {
+            secondFailed = std::current_exception();
+        }
+    }
+    if (firstFailed) {
+        std::rethrow_exception(firstFailed);
+    }
+    if (secondFailed) {
+        std::rethrow_exception(secondFailed);
+    }
 }
 
 // Objects stored larger than this are compared as qpdf reads them.
@@ -220,23 +261,37 @@ std::vector<QPDFObjectHandle> minimalCandidates(QPDF& disk, QPDF& fresh, qint64 
 {
     const std::map<QPDFObjGen, QPDFXRefEntry> diskXref = disk.getXRefTable();
     const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
-    const bool read = readers.original && readers.saved;
-    MinimalStored diskStored(disk, diskXref, read ? readers.original : QpdfTools::ByteReader());
-    MinimalStored savedStored(fresh, savedXref, read ? readers.saved : QpdfTools::ByteReader());
     // Walking the table rather than qpdf's list of all objects, which reads
     // every one of them first.
-    std::vector<QPDFObjectHandle> candidates;
+    std::vector<QPDFObjGen> looked;
     for (const auto& [og, entry] : savedXref) {
-        if (sharedBytes > 0 && minimalSameBytes(diskXref, savedXref, og, sharedBytes)) {
-            continue;
+        if (sharedBytes <= 0 || !minimalSameBytes(diskXref, savedXref, og, sharedBytes)) {
+            looked.push_back(og);
         }
-        if (read && diskXref.count(og) != 0) {
-            const std::optional<QByteArray> now = savedStored.key(og);
-            if (now && now == diskStored.key(og)) {
-                continue;
+    }
+    std::vector<std::optional<QByteArray>> before(looked.size());
+    std::vector<std::optional<QByteArray>> now(looked.size());
+    if (readers.original && readers.saved) {
+        // Each file's keys are read by a thread of their own, which alone
+        // uses that file's QPDF (for its object streams) and reader.
+        const auto keys = [&looked](QPDF& qpdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref,
+                                    const std::map<QPDFObjGen, QPDFXRefEntry>& other,
+                                    const QpdfTools::ByteReader& read, std::vector<std::optional<QByteArray>>& out) {
+            MinimalStored stored(qpdf, xref, read);
+            for (size_t i = 0; i < looked.size(); ++i) {
+                if (other.count(looked[i]) != 0 && xref.count(looked[i]) != 0) {
+                    out[i] = stored.key(looked[i]);
+                }
             }
+        };
+        minimalSideBySide([&] { keys(disk, diskXref, savedXref, readers.original, before); },
+                          [&] { keys(fresh, savedXref, diskXref, readers.saved, now); });
+    }
+    std::vector<QPDFObjectHandle> candidates;
+    for (size_t i = 0; i < looked.size(); ++i) {
+        if (!now[i] || now[i] != before[i]) {
+            candidates.push_back(fresh.getObject(looked[i]));
         }
-        candidates.push_back(fresh.getObject(og));
     }
     return candidates;
 }
@@ -462,10 +517,10 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
                                   const UpdateReaders& readers)
 {
     try {
+        // Both files are read at once, each by a thread of its own.
         QPDF disk;
-        openOriginal(disk);
         QPDF fresh;
-        openSaved(fresh);
+        minimalSideBySide([&] { openOriginal(disk); }, [&] { openSaved(fresh); });
         if (disk.isEncrypted() || fresh.isEncrypted()) {
             *error = QStringLiteral("encrypted");
             return false;
