@@ -74,29 +74,33 @@ struct MinimalPlace
     bool operator==(const MinimalPlace&) const = default;
 };
 
-MinimalPlace minimalPlaceOf(const std::map<QPDFObjGen, QPDFXRefEntry>& xref, QPDFObjGen og)
+MinimalPlace minimalPlaceOf(const QPDFXRefEntry* entry)
 {
-    const auto it = xref.find(og);
-    if (it == xref.end()) {
-        return {};
+    if (entry && entry->getType() == 1) {
+        return {1, entry->getOffset(), 0};
     }
-    const QPDFXRefEntry& entry = it->second;
-    if (entry.getType() == 1) {
-        return {1, entry.getOffset(), 0};
-    }
-    if (entry.getType() == 2) {
-        return {2, entry.getObjStreamNumber(), entry.getObjStreamIndex()};
+    if (entry && entry->getType() == 2) {
+        return {2, entry->getObjStreamNumber(), entry->getObjStreamIndex()};
     }
     return {};
 }
 
-// Whether both files keep the object at the same place within the bytes the
-// saved file took over unchanged from the file on disk: then it is the same.
-bool minimalSameBytes(const std::map<QPDFObjGen, QPDFXRefEntry>& diskXref,
-                      const std::map<QPDFObjGen, QPDFXRefEntry>& savedXref, QPDFObjGen og, qint64 sharedBytes)
+MinimalPlace minimalPlaceOf(const std::map<QPDFObjGen, QPDFXRefEntry>& xref, QPDFObjGen og)
 {
-    MinimalPlace place = minimalPlaceOf(savedXref, og);
-    if (place.type == 0 || !(place == minimalPlaceOf(diskXref, og))) {
+    const auto it = xref.find(og);
+    return minimalPlaceOf(it == xref.end() ? nullptr : &it->second);
+}
+
+// Whether both files keep the object at the same place (disk and saved are
+// its entries, disk null when the file on disk has none) within the bytes
+// the saved file took over unchanged from the file on disk: then it is the
+// same.
+bool minimalSameBytes(const std::map<QPDFObjGen, QPDFXRefEntry>& diskXref,
+                      const std::map<QPDFObjGen, QPDFXRefEntry>& savedXref, const QPDFXRefEntry* disk,
+                      const QPDFXRefEntry& saved, qint64 sharedBytes)
+{
+    MinimalPlace place = minimalPlaceOf(&saved);
+    if (place.type == 0 || !(place == minimalPlaceOf(disk))) {
         return false;
     }
     if (place.type == 2) {
@@ -158,7 +162,7 @@ class MinimalStored
 {
 public:
     MinimalStored(QPDF& qpdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref, QpdfTools::ByteReader read)
-        : m_qpdf(qpdf), m_xref(xref), m_read(std::move(read))
+        : m_qpdf(qpdf), m_read(std::move(read))
     {
         for (const auto& [og, entry] : xref) {
             if (entry.getType() == 1) {
@@ -168,20 +172,16 @@ public:
         std::sort(m_offsets.begin(), m_offsets.end());
     }
 
-    // The object's key (see StoredObject), or none.
-    std::optional<QByteArray> key(QPDFObjGen og)
+    // The key (see StoredObject) of the object stored as entry says, or none.
+    std::optional<QByteArray> key(QPDFObjGen og, const QPDFXRefEntry& entry)
     {
-        const auto it = m_xref.find(og);
-        if (!m_read || it == m_xref.end()) {
+        if (entry.getType() == 2) {
+            return memberKey(og, entry.getObjStreamNumber(), entry.getObjStreamIndex());
+        }
+        if (entry.getType() != 1) {
             return std::nullopt;
         }
-        if (it->second.getType() == 2) {
-            return memberKey(og, it->second.getObjStreamNumber(), it->second.getObjStreamIndex());
-        }
-        if (it->second.getType() != 1) {
-            return std::nullopt;
-        }
-        const qint64 offset = it->second.getOffset();
+        const qint64 offset = entry.getOffset();
         const auto next = std::upper_bound(m_offsets.begin(), m_offsets.end(), offset);
         const qint64 length = next == m_offsets.end() ? minimalMaxStoredBytes : *next - offset;
         if (offset < 0 || length > minimalMaxStoredBytes) {
@@ -244,7 +244,6 @@ private:
     }
 
     QPDF& m_qpdf;
-    const std::map<QPDFObjGen, QPDFXRefEntry>& m_xref;
     QpdfTools::ByteReader m_read;
     std::vector<qint64> m_offsets;
     std::map<int, std::optional<Stream>> m_streams;
@@ -261,12 +260,23 @@ std::vector<QPDFObjectHandle> minimalCandidates(QPDF& disk, QPDF& fresh, qint64 
 {
     const std::map<QPDFObjGen, QPDFXRefEntry> diskXref = disk.getXRefTable();
     const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
-    // Walking the table rather than qpdf's list of all objects, which reads
-    // every one of them first.
-    std::vector<QPDFObjGen> looked;
+    // Walking both tables side by side rather than qpdf's list of all
+    // objects, which reads every one of them first.
+    struct Looked
+    {
+        QPDFObjGen og;
+        const QPDFXRefEntry* saved;
+        const QPDFXRefEntry* disk; // null when the file on disk has no such object
+    };
+    std::vector<Looked> looked;
+    auto onDisk = diskXref.begin();
     for (const auto& [og, entry] : savedXref) {
-        if (sharedBytes <= 0 || !minimalSameBytes(diskXref, savedXref, og, sharedBytes)) {
-            looked.push_back(og);
+        while (onDisk != diskXref.end() && onDisk->first < og) {
+            ++onDisk;
+        }
+        const QPDFXRefEntry* was = onDisk != diskXref.end() && onDisk->first == og ? &onDisk->second : nullptr;
+        if (sharedBytes <= 0 || !minimalSameBytes(diskXref, savedXref, was, entry, sharedBytes)) {
+            looked.push_back(Looked{og, &entry, was});
         }
     }
     std::vector<std::optional<QByteArray>> before(looked.size());
@@ -274,23 +284,22 @@ std::vector<QPDFObjectHandle> minimalCandidates(QPDF& disk, QPDF& fresh, qint64 
     if (readers.original && readers.saved) {
         // Each file's keys are read by a thread of their own, which alone
         // uses that file's QPDF (for its object streams) and reader.
-        const auto keys = [&looked](QPDF& qpdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref,
-                                    const std::map<QPDFObjGen, QPDFXRefEntry>& other,
+        const auto keys = [&looked](QPDF& qpdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref, bool saved,
                                     const QpdfTools::ByteReader& read, std::vector<std::optional<QByteArray>>& out) {
             MinimalStored stored(qpdf, xref, read);
             for (size_t i = 0; i < looked.size(); ++i) {
-                if (other.count(looked[i]) != 0 && xref.count(looked[i]) != 0) {
-                    out[i] = stored.key(looked[i]);
+                if (looked[i].disk) {
+                    out[i] = stored.key(looked[i].og, saved ? *looked[i].saved : *looked[i].disk);
                 }
             }
         };
-        minimalSideBySide([&] { keys(disk, diskXref, savedXref, readers.original, before); },
-                          [&] { keys(fresh, savedXref, diskXref, readers.saved, now); });
+        minimalSideBySide([&] { keys(disk, diskXref, false, readers.original, before); },
+                          [&] { keys(fresh, savedXref, true, readers.saved, now); });
     }
     std::vector<QPDFObjectHandle> candidates;
     for (size_t i = 0; i < looked.size(); ++i) {
         if (!now[i] || now[i] != before[i]) {
-            candidates.push_back(fresh.getObject(looked[i]));
+            candidates.push_back(fresh.getObject(looked[i].og));
         }
     }
     return candidates;
