@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <string>
-#include <string_view>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 // A key is a sequence of self-delimiting items, so that two keys are equal
 // only when their values are: "n" null, "t"/"f" booleans, "d<digits>;" or
@@ -17,8 +17,9 @@
 // "/<length><bytes>" a name (length in four bytes, lowest first),
 // "R<number>,<generation>;" a reference, "[...]" an array, "<...>" a
 // dictionary's entries (name, then value) sorted by name, and
-// "S<length>:<bytes>" after a stream's dictionary. Keys are built in
-// place, one buffer per dictionary: a file's objects are many and small.
+// "S<length>:<bytes>" after a stream's dictionary. A key is built in place
+// in one buffer, dictionaries put in order there: a file's objects are many
+// and small.
 
 namespace {
 
@@ -289,16 +290,17 @@ private:
                std::memcmp(out.data() + entry.from, length.data(), size_t(length.size())) == 0;
     }
 
+    // The bytes of an entry's name, by which entries are ordered (as most
+    // writers order them): its key without the tag and the length.
     static QByteArrayView keyOf(const std::string& out, const StoredEntry& entry)
     {
-        return QByteArrayView(out).sliced(entry.from, entry.value - entry.from);
+        return QByteArrayView(out).sliced(entry.from + 5, entry.value - entry.from - 5);
     }
 
-    // The entries of one dictionary being read, kept for the reader's
-    // dictionaries at that depth.
-    // The lists are kept by the thread, for all the objects it reads one
-    // after another; the outer list is as large as the depth allows from the
-    // start, so a reference into it stays valid while deeper ones are used.
+    // The entries of one dictionary being read at depth. The lists are kept
+    // by the thread for all the objects it reads one after another; the
+    // outer list is as large as the depth allows from the start, so a
+    // reference into it stays valid while deeper ones are used.
     static std::vector<StoredEntry>& scratchEntries(int depth)
     {
         static thread_local std::vector<std::vector<StoredEntry>> lists(StoredObject::storedObjectMaxDepth + 2);
