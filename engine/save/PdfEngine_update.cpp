@@ -124,7 +124,7 @@ bool saveUpdateAfterRepairs(const QByteArray& previous, const QByteArray& saved,
         QpdfTools::UpdateReaders{QpdfTools::bytesReader(through), QpdfTools::bytesReader(saved)});
 }
 
-// A reader of source's bytes, which must outlive it. A file cut meanwhile
+// A reader of source's bytes (source outlives it). A file cut meanwhile
 // reads as nothing: the object is then compared as qpdf reads it.
 QpdfTools::ByteReader saveSourceReader(UpdatedFileSource& source)
 {

@@ -274,9 +274,10 @@ struct UpdateReaders
 // objects are compared as qpdf reads them). For bytes that are not in memory
 // as a whole. The two files are read at once on two threads: openOriginal
 // and readers.original run on the one, openSaved and readers.saved on the
-// other, so each pair may touch only what is its own. In every form, an object that neither the trailer nor an
-// object of the file written again leads to (through objects written) is
-// not written: what an undone edit made stays out.
+// other, so each pair may touch only what is its own. In every form, an
+// object that neither the trailer nor an object of the file written again
+// leads to (through objects written) is not written: what an undone edit
+// made stays out.
 bool minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal,
                        const std::function<void(QPDF&)>& openSaved, const UpdateBase& base, qint64 sharedBytes,
                        QByteArray* tail, QString* error, const UpdateRules& rules = {},
