@@ -34,6 +34,14 @@ struct SnapshotsMemoryWriter
 };
 static_assert(std::is_standard_layout_v<SnapshotsMemoryWriter>);
 
+// Copies of a document are kept for a long time: they keep little slack.
+void snapshotsTrim(QByteArray& bytes)
+{
+    if (bytes.capacity() - bytes.size() > bytes.size() / 8 + snapshotsSlackBytes) {
+        bytes.squeeze();
+    }
+}
+
 } // namespace
 
 QList<int> PdfEngine::allPageIndexes(FPDF_DOCUMENT doc)
@@ -77,6 +85,9 @@ QByteArray PdfEngine::saveToMemory(OpenDocument& doc, QString* error)
         QString reason;
         QByteArray updated = sourceWithUpdate(doc, &reason);
         if (!updated.isEmpty()) {
+            // The update was cut down from one the size of every object
+            // read: its buffer is that large still.
+            snapshotsTrim(updated);
             return updated;
         }
     }
@@ -96,10 +107,7 @@ QByteArray PdfEngine::saveToMemory(OpenDocument& doc, QString* error)
         }
         return {};
     }
-    // Copies of a document are kept for a long time: they keep little slack.
-    if (bytes.capacity() - bytes.size() > bytes.size() / 8 + snapshotsSlackBytes) {
-        bytes.squeeze();
-    }
+    snapshotsTrim(bytes);
     return bytes;
 }
 
