@@ -264,13 +264,21 @@ QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPages(int docId, const 
     return engine().call(&AnnotationJobs::annotationsOfPagesJob, docId, pages);
 }
 
-QByteArray AnnotationJobs::annotFile(int docId, int page, const QString& name, QString* fileName)
+QByteArray AnnotationJobs::annotFile(int docId, int page, const QString& name, QString* fileName, bool* tooLarge)
 {
-    const QPair<QByteArray, QString> file = engine().call(&AnnotationJobs::annotFileJob, docId, page, name);
-    if (fileName && !file.second.isEmpty()) {
-        *fileName = file.second;
+    const AnnotFileRead file = engine().call(&AnnotationJobs::annotFileJob, docId, page, name, true);
+    if (fileName && !file.name.isEmpty()) {
+        *fileName = file.name;
     }
-    return file.first;
+    if (tooLarge) {
+        *tooLarge = file.tooLarge;
+    }
+    return file.data;
+}
+
+QString AnnotationJobs::annotFileName(int docId, int page, const QString& name)
+{
+    return engine().call(&AnnotationJobs::annotFileJob, docId, page, name, false).name;
 }
 
 EditResult AnnotationJobs::addAnnot(int docId, const AnnotSpec& spec)
@@ -381,7 +389,7 @@ AnnotSpec AnnotationJobs::annotSpecJob(int docId, int page, const QString& key)
                  : AnnotSpec();
 }
 
-QPair<QByteArray, QString> AnnotationJobs::annotFileJob(int docId, int page, const QString& name)
+AnnotationJobs::AnnotFileRead AnnotationJobs::annotFileJob(int docId, int page, const QString& name, bool withData)
 {
     OpenDocument* doc = engine().findDocument(docId);
     PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, page);
@@ -394,9 +402,13 @@ QPair<QByteArray, QString> AnnotationJobs::annotFileJob(int docId, int page, con
     if (!attachment) {
         return {};
     }
-    QByteArray data;
-    annotDictionaries(*doc)->file(annot.get(), page, index, annotJobsMaxFileBytes, &data);
-    return {data, annotJobsAttachmentName(attachment)};
+    AnnotFileRead read;
+    read.name = annotJobsAttachmentName(attachment);
+    if (withData) {
+        read.tooLarge = annotDictionaries(*doc)->file(annot.get(), page, index, annotJobsMaxFileBytes, &read.data) ==
+                        QpdfTools::AttachmentRead::TooLarge;
+    }
+    return read;
 }
 
 std::unique_ptr<AnnotDictionaries> AnnotationJobs::annotDictionaries(OpenDocument& doc)

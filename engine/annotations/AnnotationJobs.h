@@ -59,10 +59,16 @@ public:
 
     // The bytes of the file attached to the named annotation, and its name in
     // *fileName when given (left alone when there is none). Empty when
-    // anything is missing or the file is over 536,870,911 bytes; the file is
-    // inflated as a stream that stops there, so a small document whose file
-    // inflates to gigabytes costs no memory.
-    QByteArray annotFile(int docId, int page, const QString& name, QString* fileName = nullptr);
+    // anything is missing or the file is over 536,870,911 bytes (*tooLarge,
+    // when given, then says which); the file is inflated as a stream that
+    // stops there, so a small document whose file inflates to gigabytes costs
+    // no memory. It may still take seconds: the window calls it from a job
+    // of its own.
+    QByteArray annotFile(int docId, int page, const QString& name, QString* fileName = nullptr,
+                         bool* tooLarge = nullptr);
+    // The name of that file alone, without inflating it; empty when the
+    // annotation has no attached file (or the file no name).
+    QString annotFileName(int docId, int page, const QString& name);
 
     // Creates the annotation. An empty name, or one beginning with "#" (the
     // form of an index and of the engine's own keys), becomes "quorvale-" and
@@ -188,7 +194,13 @@ private:
     static QList<AnnotInfo> listPage(OpenDocument& doc, int page, AnnotDictionaries* dictionaries);
     QString annotKeyJob(int docId, int page, const QString& name);
     AnnotSpec annotSpecJob(int docId, int page, const QString& key);
-    QPair<QByteArray, QString> annotFileJob(int docId, int page, const QString& name);
+    struct AnnotFileRead
+    {
+        QByteArray data;
+        QString name;
+        bool tooLarge = false;
+    };
+    AnnotFileRead annotFileJob(int docId, int page, const QString& name, bool withData);
     EditResult addAnnotJob(OpenDocument& doc, AnnotSpec spec);
     EditResult removeAnnotJob(OpenDocument& doc, int page, const QString& name);
     EditResult deleteAnnotsJob(OpenDocument& doc, const QList<QPair<int, QString>>& marks);

@@ -784,6 +784,11 @@ private slots:
         QVERIFY(engine.annotFile(id, 0, QStringLiteral("other"), &untouched).isEmpty());
         QCOMPARE(untouched, QStringLiteral("kept"));
         QVERIFY(engine.annotFile(id + 1, 0, QStringLiteral("clip")).isEmpty());
+
+        // The name alone, for the checks made before the file is read.
+        QCOMPARE(engine.annotFileName(id, 0, QStringLiteral("clip")), attachment.fileName);
+        QCOMPARE(engine.annotFileName(id, 0, QStringLiteral("other")), QString());
+        QCOMPARE(engine.annotFileName(id + 1, 0, QStringLiteral("clip")), QString());
     }
 
     // What a comment holds is sized before it is decoded: a comment that takes
@@ -823,8 +828,11 @@ private slots:
             QVERIFY(!xfdf.contains("<data"));
         } else {
             QString fileName;
-            QVERIFY(engine.annotFile(id, 0, QStringLiteral("bomb"), &fileName).isEmpty());
+            bool tooLarge = false;
+            QVERIFY(engine.annotFile(id, 0, QStringLiteral("bomb"), &fileName, &tooLarge).isEmpty());
             QCOMPARE(fileName, QStringLiteral("zeros.bin"));
+            QVERIFY(tooLarge);
+            QCOMPARE(engine.annotFileName(id, 0, QStringLiteral("bomb")), QStringLiteral("zeros.bin"));
         }
         QVERIFY2(PeakMemory::peakKiB() < PeakMemory::boundKiB(300 * 1024),
                  qPrintable(QString::number(PeakMemory::peakKiB())));
