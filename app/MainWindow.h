@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttachmentInfo.h"
+#include "BackgroundJob.h"
 #include "CommentCommands.h"
 #include "ConvertCommands.h"
 #include "DocInfo.h"
@@ -29,7 +30,6 @@
 #include <initializer_list>
 #include <utility>
 
-class BackgroundJob;
 class DocumentTab;
 class FindBar;
 class LoupeWindow;
@@ -193,12 +193,16 @@ public:
     // with progress and Stop in the status bar, and the file opens once it
     // answered; one attachment is read at a time, and a test run waits for it.
     void openAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch);
-    // Whether an attachment is being read for opening.
+    // Whether an attachment is being read for opening or saving.
     bool attachmentReadRuns() const { return m_attachmentRead != nullptr; }
     // Saves attachment index of the current document to a file the user
     // chooses (in test mode: nextPath when queued, else a file in the private
     // temp folder).
     void saveAttachment(int index);
+    // The body of saveAttachment: the file is asked for first, then fetch
+    // runs beside the window as for openAttachedFile and the bytes are
+    // written there too; a stop before the write writes nothing.
+    void saveAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch);
 
     // Lists the program for PDF files and, on the user's OK, makes it the
     // desktop's default; in test mode only a note.
@@ -639,12 +643,31 @@ private:
     // Attachments a test run saved under their default names in the temp
     // folder; removed with the window.
     QStringList m_testAttachmentCopies;
-    // The attached file being read for opening; null when none is.
+    // The attached file being read for opening or saving; null when none is.
     BackgroundJob* m_attachmentRead = nullptr;
+    // What reading an attached file answered, and writing it when saving.
+    struct AttachmentOutcome
+    {
+        QByteArray bytes; // when read for opening
+        qint64 size = 0;  // when read for saving
+        bool tooLarge = false;
+        bool written = false; // a write was made; refused says why it failed
+        QString refused;
+    };
+    // Runs work for an attached file of tab beside the window, with a row
+    // (text, rowName) in the status bar; done follows on the GUI thread with
+    // the ended job unless tab was closed meanwhile (closing it stops the
+    // job). One at a time: while one runs, a note and nothing else. A test
+    // run waits for it.
+    void startAttachmentJob(DocumentTab* tab, const QString& text, const QString& rowName, BackgroundJob::Work work,
+                            std::function<void(const BackgroundJob&)> done);
     // Why an attachment isn't opened: a warning box, or a note in test runs.
     void refuseAttachment(const QString& title, const QString& text);
     // The rest of openAttachedFile once the bytes are read.
     void attachedFileRead(const AttachmentInfo& info, const QByteArray& bytes, bool tooLarge);
+    // The rest of saveAttachedFile once the job ended.
+    void attachedFileSaved(const QString& name, const QString& target, const AttachmentOutcome& outcome,
+                           bool stopped);
     // Listens for printed documents; null when not listening.
     HandoffListener* m_handoffServer = nullptr;
     // The scripted step under way (runStep): how deep steps are nested, the

@@ -33,12 +33,6 @@ constexpr qint64 attachmentMaxBytes = 536870912;
 // How long a scripted run waits for an attachment to be read.
 constexpr int attachmentStepMs = 120000;
 
-// What reading an attached file answers.
-struct AttachmentReadOutcome
-{
-    QByteArray bytes;
-    bool tooLarge = false;
-};
 
 const QString attachmentBlockedTitle = QStringLiteral("Attachment blocked");
 
@@ -102,23 +96,41 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
         refuse(attachmentBlockedTitle, attachmentBlockedText(name));
         return;
     }
+    startAttachmentJob(
+        tab, QStringLiteral("Reading \u201c%1\u201d…").arg(name), QStringLiteral("attachmentRead"),
+        [fetch](const std::atomic<bool>&, const BackgroundJob::Progress&) {
+            AttachmentOutcome outcome;
+            outcome.bytes = fetch(&outcome.tooLarge);
+            return std::any(outcome);
+        },
+        [this, info](const BackgroundJob& job) {
+            const auto* outcome = std::any_cast<AttachmentOutcome>(&job.outcome());
+            if (job.isStopping()) {
+                // The read can't be cut short; what it gave is let go.
+                showNote(QStringLiteral("Stopped: the attachment wasn't opened."), 4000);
+            } else {
+                attachedFileRead(info, outcome ? outcome->bytes : QByteArray(), outcome && outcome->tooLarge);
+            }
+        });
+}
+
+void MainWindow::startAttachmentJob(DocumentTab* tab, const QString& text, const QString& rowName,
+                                    BackgroundJob::Work work, std::function<void(const BackgroundJob&)> done)
+{
     if (m_attachmentRead) {
         showNote(QStringLiteral("An attachment is being read already: wait for it or stop it first."), 4000);
         return;
     }
     // Up to 512 MiB may be inflated: read beside the window.
-    auto* job = new BackgroundJob(
-        [fetch](const std::atomic<bool>&, const BackgroundJob::Progress&) {
-            AttachmentReadOutcome outcome;
-            outcome.bytes = fetch(&outcome.tooLarge);
-            return std::any(outcome);
-        },
-        this);
+    auto* job = new BackgroundJob(std::move(work), this);
     m_attachmentRead = job;
-    JobProgress* row = JobProgress::showFor(job, statusBar(), QStringLiteral("Reading \u201c%1\u201d…").arg(name),
-                                            QStringLiteral("attachmentRead"));
+    JobProgress* row = JobProgress::showFor(job, statusBar(), text, rowName);
+    // A file of a closed document is of no use any more: its job stops, and
+    // what it gave goes unseen.
+    connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
     const QPointer<BackgroundJob> live(job);
-    QObject::connect(job, &BackgroundJob::finished, this, [this, live, row, info] {
+    const QPointer<DocumentTab> from(tab);
+    QObject::connect(job, &BackgroundJob::finished, this, [this, live, row, from, done] {
         statusBar()->removeWidget(row);
         row->deleteLater();
         if (!live) {
@@ -129,12 +141,8 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
             return;
         }
         m_attachmentRead = nullptr;
-        const auto* outcome = std::any_cast<AttachmentReadOutcome>(&live->outcome());
-        if (live->isStopping()) {
-            // The read can't be cut short; what it gave is let go.
-            showNote(QStringLiteral("Stopped: the attachment wasn't opened."), 4000);
-        } else {
-            attachedFileRead(info, outcome ? outcome->bytes : QByteArray(), outcome && outcome->tooLarge);
+        if (from) {
+            done(*live);
         }
     });
     job->start();
@@ -220,7 +228,25 @@ void MainWindow::saveAttachment(int index)
     if (!tab || index < 0 || index >= m_attachments.size()) {
         return;
     }
-    const QString name = Attachments::fileNamePart(m_attachments.at(index).name);
+    const int docId = tab->doc.docId;
+    const AttachmentInfo which = m_attachments.at(index);
+    saveAttachedFile(which, [engine = m_engine, docId, which](bool* tooLarge) {
+        return engine->attachmentData(docId, which, attachmentMaxBytes, tooLarge);
+    });
+}
+
+void MainWindow::saveAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch)
+{
+    DocumentTab* tab = currentTab();
+    if (!tab) {
+        return;
+    }
+    const QString name = Attachments::fileNamePart(info.name);
+    if (m_attachmentRead) {
+        // Asked before the file question, which would be asked in vain.
+        showNote(QStringLiteral("An attachment is being read already: wait for it or stop it first."), 4000);
+        return;
+    }
     QString target;
     if (App::testMode()) {
         target = std::exchange(nextPath, {});
@@ -237,27 +263,48 @@ void MainWindow::saveAttachment(int index)
         target = QFileDialog::getSaveFileName(this, QStringLiteral("Save attachment"),
                                               QDir(lastDir).filePath(name));
     }
-    if (target.isEmpty()) {
+    if (target.isEmpty() || !currentTab()) {
         return;
     }
+    startAttachmentJob(
+        currentTab(), QStringLiteral("Saving \u201c%1\u201d…").arg(name), QStringLiteral("attachmentSave"),
+        [fetch, target](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
+            AttachmentOutcome outcome;
+            const QByteArray bytes = fetch(&outcome.tooLarge);
+            outcome.size = bytes.size();
+            // Written as documents are: a link leads to the file it names,
+            // which keeps its permissions and is replaced only by a complete
+            // copy; a pipe, a device or a read-only file is refused before
+            // anything is written. A stop before the write writes nothing.
+            if (!bytes.isEmpty() && !stop.load()) {
+                outcome.refused = PdfEngine::replaceWithBytes(target, bytes);
+                outcome.written = true;
+            }
+            return std::any(outcome);
+        },
+        [this, name, target](const BackgroundJob& job) {
+            const auto* outcome = std::any_cast<AttachmentOutcome>(&job.outcome());
+            attachedFileSaved(name, target, outcome ? *outcome : AttachmentOutcome(), job.isStopping());
+        });
+}
 
-    bool tooLarge = false;
-    const QByteArray bytes =
-        m_engine->attachmentData(tab->doc.docId, m_attachments.at(index), attachmentMaxBytes, &tooLarge);
-    // Written as documents are: a link leads to the file it names, which
-    // keeps its permissions and is replaced only by a complete copy; a pipe,
-    // a device or a read-only file is refused before anything is written.
-    const QString refused = bytes.isEmpty() ? QString() : PdfEngine::replaceWithBytes(target, bytes);
-    if (!bytes.isEmpty() && refused.isEmpty()) {
+void MainWindow::attachedFileSaved(const QString& name, const QString& target, const AttachmentOutcome& outcome,
+                                   bool stopped)
+{
+    if (outcome.written && outcome.refused.isEmpty()) {
         showNote(QStringLiteral("Saved %1 (%2)")
                      .arg(QDir::toNativeSeparators(target),
-                          QLocale().formattedDataSize(bytes.size(), 2, QLocale::DataSizeIecFormat)),
+                          QLocale().formattedDataSize(outcome.size, 2, QLocale::DataSizeIecFormat)),
                  2500);
         return;
     }
+    if (stopped && !outcome.written) {
+        showNote(QStringLiteral("Stopped: the attachment wasn't saved."), 4000);
+        return;
+    }
     const QString text = QStringLiteral("Couldn't save \"%1\".").arg(name) +
-                         (tooLarge ? attachmentTooLargeNote : QString()) +
-                         (refused.isEmpty() ? QString() : QStringLiteral("\n\n") + refused);
+                         (outcome.tooLarge ? attachmentTooLargeNote : QString()) +
+                         (outcome.refused.isEmpty() ? QString() : QStringLiteral("\n\n") + outcome.refused);
     if (App::testMode()) {
         showNote(QStringLiteral("Attachment: ") + text, 2500);
     } else {

@@ -72,12 +72,14 @@ void CommentCommands::editMark(int page, const QString& name)
         return;
     }
     if (annot.subtype == AnnotSubtype::FileAttachment) {
-        QString fileName;
-        const QByteArray data = engine().annotFile(tab->doc.docId, page, name, &fileName);
+        // The name is checked first; the file itself may inflate to hundreds
+        // of MiB and is read beside the window.
         AttachmentInfo info;
-        info.name = fileName;
-        info.size = data.size();
-        w.openAttachedFile(info, [data](bool*) { return data; });
+        const int docId = tab->doc.docId;
+        info.name = engine().annotFileName(docId, page, name);
+        w.openAttachedFile(info, [e = &engine(), docId, page, name](bool* tooLarge) {
+            return e->annotFile(docId, page, name, nullptr, tooLarge);
+        });
         return;
     }
     if (refusesEdit(tab, GateCategory::comment)) {

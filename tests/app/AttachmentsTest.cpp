@@ -21,7 +21,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
 
+#include <future>
 #include <memory>
 #include <sys/stat.h>
 
@@ -346,6 +349,77 @@ private slots:
         QCOMPARE(modal.seen, QStringList());
         const QString temp = AppData::tempFolder();
         QCOMPARE(QDir(temp).entryList({"quorvale-attachments-*"}, QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Opening and saving read the file beside the window, which answers
+    // meanwhile and refuses a second read; the read here waits until the
+    // test lets it go. A stop opens and writes nothing, and so does closing
+    // the document, silently.
+    void attachedFilesAreReadBesideTheWindow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("open, read to its end") << "open" << "end" << note("Would ask to open minutes.pdf");
+        QTest::newRow("open, stopped") << "open" << "stop" << note("Stopped: the attachment wasn't opened.");
+        QTest::newRow("open, document closed meanwhile") << "open" << "close" << "";
+        QTest::newRow("save, read to its end") << "save" << "end" << "NOTE<<Saved ";
+        QTest::newRow("save, stopped") << "save" << "stop" << note("Stopped: the attachment wasn't saved.");
+        QTest::newRow("save, document closed meanwhile") << "save" << "close" << "";
+    }
+    void attachedFilesAreReadBesideTheWindow()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, ending);
+        QFETCH(QString, outcome);
+        QVERIFY(m_window->openFile(m_attached));
+        DocumentTab* tab = m_window->currentTab();
+        const QString target = m_dir.filePath("beside-the-window.pdf");
+        QFile::remove(target);
+        m_window->nextPath = target;
+        AttachmentInfo info;
+        info.name = QStringLiteral("minutes.pdf");
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        const auto fetch = [released](bool*) {
+            released.wait();
+            return TestPdf::pages(1);
+        };
+        const QString rowName = command == QLatin1String("open") ? "attachmentRead" : "attachmentSave";
+        const QString busy = note("An attachment is being read already: wait for it or stop it first.");
+
+        // Posted first, it is handled while the read still waits: a test run
+        // waits for the outcome with the window answering.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 answeredMs = -1;
+        bool readRan = false;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            answeredMs = clock.elapsed();
+            readRan = m_window->attachmentReadRuns();
+            auto* row = m_window->findChild<JobProgress*>(rowName);
+            m_window->openAttachedFile(info, [](bool*) { return QByteArray("second"); });
+            if (ending == QLatin1String("stop") && row) {
+                row->stopButton()->click();
+            } else if (ending == QLatin1String("close")) {
+                m_window->closeTab(m_window->findChild<QTabWidget*>("tabs")->indexOf(tab));
+            }
+            release.set_value();
+        });
+        CapturedOutput out(stdout);
+        if (command == QLatin1String("open")) {
+            m_window->openAttachedFile(info, fetch);
+        } else {
+            m_window->saveAttachedFile(info, fetch);
+        }
+        QVERIFY(answeredMs >= 0);
+        QVERIFY2(answeredMs < 100, qPrintable(QString::number(answeredMs)));
+        QVERIFY(readRan);
+        QVERIFY(!m_window->attachmentReadRuns());
+        QTRY_VERIFY(!m_window->findChild<JobProgress*>(rowName));
+        const QString said = QString::fromUtf8(out.text());
+        QVERIFY2(said.startsWith(busy + outcome), qPrintable(said));
+        QCOMPARE(QFile::exists(target), command == QLatin1String("save") && ending == QLatin1String("end"));
     }
 
     void anAttachmentThatCannotBeReadIsReportedAfterTheQuestion()

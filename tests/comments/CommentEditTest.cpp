@@ -6,16 +6,22 @@
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "GateCategory.h"
+#include "JobProgress.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <memory>
@@ -56,6 +62,23 @@ QByteArray editNoteBeforeFieldsPdf(const QStringList& fields)
         y -= 40;
     }
     return TestPdf::build(QList<TestPdf::Page>{page});
+}
+
+// One page with a file-attachment comment "bomb" whose file, zeros.txt,
+// inflates past the largest file read: reading it keeps the engine busy for a
+// while and costs no memory.
+QByteArray editSlowAttachmentPdf()
+{
+    TestPdf::Document document;
+    document.compressStreams = false;
+    document.objects = {QStringLiteral("<< /Type /EmbeddedFile /Filter /FlateDecode >>"),
+                        QStringLiteral("<< /Type /Filespec /F (zeros.txt) /UF (zeros.txt) /EF << /F @0 >> >>")};
+    document.streamData = {{0, TestPdf::zerosFlate(600)}};
+    TestPdf::Page page;
+    page.rawAnnots = {
+        QStringLiteral("<< /Type /Annot /Subtype /FileAttachment /Rect [100 100 120 120] /NM (bomb) /FS @1 >>")};
+    document.pages = {page};
+    return TestPdf::build(document);
 }
 
 } // namespace
@@ -336,6 +359,50 @@ private slots:
         emit view()->annotActivated(0, name);
         QVERIFY(out.text().contains("NOTE<<Would ask to open notes.txt>>"));
         QCOMPARE(m_tab->undoStack->count(), commands);
+    }
+
+    // The comment's file is read beside the window, as the attachments
+    // panel's are: the window answers while the engine inflates it, and a
+    // stop or the document's closing opens nothing.
+    void anAttachedFileIsReadBesideTheWindow_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("read to its end") << "end" << QByteArray("NOTE<<Would ask to open zeros.txt>>\n");
+        QTest::newRow("stopped") << "stop" << QByteArray("NOTE<<Stopped: the attachment wasn't opened.>>\n");
+        QTest::newRow("document closed meanwhile") << "close" << QByteArray();
+    }
+    void anAttachedFileIsReadBesideTheWindow()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QByteArray, output);
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("slow-attachment.pdf"), editSlowAttachmentPdf())));
+        DocumentTab* tab = m_window->currentTab();
+        DocumentView* shown = view();
+        // What opening posted (the check of signatures on opening) asks the
+        // engine, which the read keeps busy: it goes first.
+        QCoreApplication::sendPostedEvents();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 answeredMs = -1;
+        bool readRan = false;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            answeredMs = clock.elapsed();
+            readRan = m_window->attachmentReadRuns();
+            auto* row = m_window->findChild<JobProgress*>("attachmentRead");
+            if (ending == QLatin1String("stop") && row) {
+                row->stopButton()->click();
+            } else if (ending == QLatin1String("close")) {
+                m_window->closeTab(m_window->findChild<QTabWidget*>("tabs")->indexOf(tab));
+            }
+        });
+        CapturedOutput out(stdout);
+        emit shown->annotActivated(0, "bomb");
+        QVERIFY2(answeredMs >= 0, out.text().constData());
+        QVERIFY2(answeredMs < 100, qPrintable(QString::number(answeredMs)));
+        QVERIFY(readRan);
+        QVERIFY(!m_window->attachmentReadRuns());
+        QCOMPARE(out.text(), output);
     }
 };
 
