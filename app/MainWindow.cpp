@@ -5,6 +5,7 @@
 #include "AllToolsPanel.h"
 #include "BackgroundJob.h"
 #include "BookmarkPanel.h"
+#include "DesktopToolRun.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "FindBar.h"
@@ -127,6 +128,8 @@ MainWindow::~MainWindow()
     stopComparison();
     // The reading of an attachment uses the engine too.
     delete std::exchange(m_attachmentRead, nullptr);
+    // A desktop tool still running is killed; nothing of it reaches the window.
+    delete m_defaultAppRun.data();
     // Removes the copies of opened attachments from the disk, and the files a
     // test run saved for itself.
     delete m_attachmentFolder;
@@ -361,32 +364,53 @@ void MainWindow::updatePageIndicator()
 
 void MainWindow::makeDefaultApp()
 {
-    const QString title = QStringLiteral("Default PDF app");
-    QString error;
-    if (!Shell::registerPdfHandler(&error)) {
-        QMessageBox::warning(this, title, error);
-        return;
-    }
     if (App::testMode()) {
         showNote(QStringLiteral("(test run: your desktop's default applications are not changed)"), 2500);
         return;
     }
+    if (m_defaultAppRun) {
+        showNote(QStringLiteral("Your desktop's default applications are being changed already: wait for it "
+                                "to finish."),
+                 4000);
+        return;
+    }
+    runDefaultAppStep(Shell::registerPdfHandler(this), [this] { defaultAppListed(); });
+}
+
+void MainWindow::runDefaultAppStep(DesktopToolRun* run, std::function<void()> then)
+{
+    m_defaultAppRun = run;
+    connect(run, &DesktopToolRun::finished, this, [this, run, then](bool ok, const QString& error) {
+        run->deleteLater();
+        m_defaultAppRun = nullptr;
+        if (!ok) {
+            QMessageBox::warning(this, QStringLiteral("Default PDF app"), error);
+            emit defaultAppRequestEnded();
+            return;
+        }
+        then();
+    });
+    run->start();
+}
+
+void MainWindow::defaultAppListed()
+{
     // The desktop takes the choice from the program itself, so it is made
     // only once the user has agreed.
     const QMessageBox::StandardButton answer = QMessageBox::information(
-        this, title,
+        this, QStringLiteral("Default PDF app"),
         QStringLiteral("Quorvale is now listed for PDF files.\n\nChoose OK to make it the default for .pdf "
                        "in your desktop's default applications."),
         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok) {
+        emit defaultAppRequestEnded();
         return;
     }
-    if (!Shell::setDefaultPdfApp(&error)) {
-        QMessageBox::warning(this, title, error);
-        return;
-    }
-    // The offer goes once the desktop names the program.
-    updateDefaultAppOffer();
+    runDefaultAppStep(Shell::setDefaultPdfApp(this), [this] {
+        // The offer goes once the desktop names the program.
+        updateDefaultAppOffer();
+        emit defaultAppRequestEnded();
+    });
 }
 
 void MainWindow::updateDefaultAppOffer()

@@ -2,6 +2,7 @@
 
 #include "AttachmentInfo.h"
 #include "BackgroundJob.h"
+#include "DesktopToolRun.h"
 #include "CommentCommands.h"
 #include "ConvertCommands.h"
 #include "DocInfo.h"
@@ -205,8 +206,12 @@ public:
     void saveAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch);
 
     // Lists the program for PDF files and, on the user's OK, makes it the
-    // desktop's default; in test mode only a note.
+    // desktop's default; the desktop's tools run beside the window, one
+    // request at a time (another meanwhile is refused with a note), and
+    // defaultAppRequestEnded follows. In test mode only a note.
     void makeDefaultApp();
+    // Whether a desktop tool of makeDefaultApp is running.
+    bool defaultAppRuns() const { return m_defaultAppRun != nullptr; }
     // Shows the Home tab's offer to become the default PDF program exactly
     // while the desktop names another one.
     void updateDefaultAppOffer();
@@ -501,6 +506,11 @@ public slots:
     bool openFile(QString path);
     void openDialog();
 
+signals:
+    // A request of makeDefaultApp ended, whatever its outcome: what the
+    // desktop does may have changed.
+    void defaultAppRequestEnded();
+
 protected:
     // Keeps the find bar in place while the tab widget is resized.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -643,6 +653,13 @@ private:
     // Attachments a test run saved under their default names in the temp
     // folder; removed with the window.
     QStringList m_testAttachmentCopies;
+    // The desktop tools of makeDefaultApp under way; null when none run.
+    QPointer<DesktopToolRun> m_defaultAppRun;
+    // Runs one step of makeDefaultApp; then follows its success, a warning
+    // its failure.
+    void runDefaultAppStep(DesktopToolRun* run, std::function<void()> then);
+    // The question after the program was listed, and the step it agrees to.
+    void defaultAppListed();
     // The attached file being read for opening or saving; null when none is.
     BackgroundJob* m_attachmentRead = nullptr;
     // What reading an attached file answered, and writing it when saving.

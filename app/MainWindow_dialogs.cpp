@@ -57,8 +57,8 @@ void MainWindow::showPreferences(const QString& category)
     });
     connect(&dialog, &PreferencesDialog::checkUpdatesNow, this, [this] { checkForUpdates(false, 0); });
     connect(&dialog, &PreferencesDialog::makeDefaultRequested, this, &MainWindow::makeDefaultApp);
-    // Asked after the command above: the status says what the desktop now does.
-    connect(&dialog, &PreferencesDialog::makeDefaultRequested, &dialog, &PreferencesDialog::showDefaultAppStatus);
+    // Once the desktop's tools have ended, the status says what the desktop now does.
+    connect(this, &MainWindow::defaultAppRequestEnded, &dialog, &PreferencesDialog::showDefaultAppStatus);
     dialog.exec();
 }
 

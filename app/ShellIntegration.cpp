@@ -1,6 +1,7 @@
 #include "ShellIntegration.h"
 
 #include "DesktopHandlers.h"
+#include "DesktopToolRun.h"
 #include "program/App.h"
 #include "program/AppData.h"
 #include "save/SafeWrite.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -18,48 +18,11 @@
 
 namespace {
 
-// Desktop tools answer in well under a second; one that hangs must not
-// freeze the window for long.
-constexpr int shellToolTimeoutMs = 15000;
-
 // The longest download mark read in full; a longer one counts as a mark
 // without being looked at.
 constexpr int shellOriginMaxBytes = 4096;
 
-enum class ShellToolMissing { Skip, Fail };
-
-// Runs command (program and arguments, no shell) and waits for it. A program
-// that is not installed counts as success with Skip. True when the program
-// ran to its end with exit code 0; its standard output in *output.
-bool shellRunTool(const QStringList& command, ShellToolMissing missing, QByteArray* output = nullptr)
-{
-    const QString program = QStandardPaths::findExecutable(command.first());
-    if (program.isEmpty()) {
-        return missing == ShellToolMissing::Skip;
-    }
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(command.mid(1));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForFinished(shellToolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (output) {
-        *output = process.readAllStandardOutput();
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool shellFail(QString* error)
-{
-    if (error) {
-        *error = QStringLiteral("Your desktop did not accept the registration.");
-    }
-    return false;
-}
+const QString shellFailure = QStringLiteral("Your desktop did not accept the registration.");
 
 } // namespace
 
@@ -86,41 +49,36 @@ QStringList Shell::setDefaultCommand()
             QStringLiteral("application/pdf")};
 }
 
-bool Shell::registerPdfHandler(QString* error)
+DesktopToolRun* Shell::registerPdfHandler(QObject* parent)
 {
     if (App::testMode()) {
-        return true;
+        return new DesktopToolRun({}, shellFailure, parent);
     }
+    QList<DesktopToolRun::Tool> tools;
     const QString folder = applicationsFolder();
-    if (!QDir().mkpath(folder)) {
-        return shellFail(error);
+    for (const QStringList& command : registrationCommands(folder)) {
+        tools.append({command, false});
     }
+    auto* run = new DesktopToolRun(tools, shellFailure, parent);
     // The checked writer: a desktop that reads the folder meanwhile sees the
     // old entry or the new one, never half of it, and an entry that is a link
     // keeps leading to its file.
-    if (!SafeWrite::writeWhole(folder + QLatin1Char('/') + QLatin1String(desktopFileName),
+    if (!QDir().mkpath(folder) ||
+        !SafeWrite::writeWhole(folder + QLatin1Char('/') + QLatin1String(desktopFileName),
                                desktopEntryText().toUtf8())
              .ok()) {
-        return shellFail(error);
+        run->failAtStart();
     }
-    for (const QStringList& command : registrationCommands(folder)) {
-        if (!shellRunTool(command, ShellToolMissing::Skip)) {
-            return shellFail(error);
-        }
-    }
-    return true;
+    return run;
 }
 
-bool Shell::setDefaultPdfApp(QString* error)
+DesktopToolRun* Shell::setDefaultPdfApp(QObject* parent)
 {
     if (App::testMode()) {
-        return true;
+        return new DesktopToolRun({}, shellFailure, parent);
     }
     // Without xdg-mime nothing was changed, and saying otherwise would be wrong.
-    if (!shellRunTool(setDefaultCommand(), ShellToolMissing::Fail)) {
-        return shellFail(error);
-    }
-    return true;
+    return new DesktopToolRun({{setDefaultCommand(), true}}, shellFailure, parent);
 }
 
 bool Shell::isDefaultPdfApp()

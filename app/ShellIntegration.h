@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+class DesktopToolRun;
+class QObject;
+
 // The program's place in the Linux desktop, for the current user only.
 //
 // The file association is a desktop entry, "quorvale.desktop", in the user's
@@ -10,7 +13,8 @@
 // desktop's default application for PDF files is set with xdg-mime and read
 // from the desktop's MIME application lists.
 // Desktop tools are started as a program with separate arguments, never
-// through a shell, and a tool that is not installed is skipped. The download
+// through a shell, beside the window and within a time limit
+// (DesktopToolRun). The download
 // mark is the "user.xdg.origin.url" extended attribute that browsers and
 // download tools give the files they save.
 //
@@ -43,15 +47,18 @@ QList<QStringList> registrationCommands(const QString& folder);
 // The command that makes the program the default for PDF files.
 QStringList setDefaultCommand();
 
-// Writes the desktop entry and runs the registration commands. On failure
-// sets *error (when given) to a sentence for the user and returns false;
-// what was written before the failure stays. In test mode: true, nothing done.
-bool registerPdfHandler(QString* error);
+// Writes the desktop entry and makes the run of the registration commands
+// (a child of parent, not started yet: the caller connects to its finished
+// and starts it). It fails with a sentence for the user when the entry
+// cannot be written or a command fails; what was written before the failure
+// stays. In test mode nothing is written and the run succeeds, running
+// nothing.
+DesktopToolRun* registerPdfHandler(QObject* parent);
 
-// Makes the program the user's default application for PDF files. On failure
-// (xdg-mime missing or refusing) sets *error and returns false. In test mode:
-// true, nothing done.
-bool setDefaultPdfApp(QString* error);
+// The run that makes the program the user's default application for PDF
+// files (xdg-mime), made as above. It fails when xdg-mime is missing or
+// refuses. In test mode it succeeds, running nothing.
+DesktopToolRun* setDefaultPdfApp(QObject* parent);
 
 // True when the desktop's default application for PDF files is this
 // program's desktop entry, as the desktop's MIME application lists name it

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "DesktopToolRun.h"
 #include "EnvironmentScope.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
@@ -9,14 +10,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -33,6 +41,34 @@ QMap<QString, QString> shellTestEntryKeys(const QString& text)
         }
     }
     return keys;
+}
+
+// How a run of desktop tools ended.
+struct ShellTestRunEnd
+{
+    bool ended = false;
+    bool ok = false;
+    QString error;
+};
+
+// Starts run, waits for its end and deletes it.
+ShellTestRunEnd shellTestRun(DesktopToolRun* run)
+{
+    std::unique_ptr<DesktopToolRun> owned(run);
+    ShellTestRunEnd end;
+    QObject::connect(run, &DesktopToolRun::finished, [&end](bool ok, const QString& error) {
+        end.ended = true;
+        end.ok = ok;
+        end.error = error;
+    });
+    run->start();
+    // Never from within start.
+    if (!end.ended) {
+        QTest::qWaitFor([&end] { return end.ended; }, 20000);
+    } else {
+        end.ended = false;
+    }
+    return end;
 }
 
 } // namespace
@@ -105,6 +141,49 @@ class ShellIntegrationTest : public QObject
         QVERIFY(
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
+    // A stand-in for xdg-mime whose "default" first records its process id
+    // and then waits for a line from the FIFO gate(), which the test writes
+    // (letGo); then it writes the user's list as the desktop does.
+    void fakeWaitingDefaultsTool()
+    {
+        QFile::remove(gate());
+        QFile::remove(toolPid());
+        QCOMPARE(::mkfifo(QFile::encodeName(gate()).constData(), 0600), 0);
+        const QByteArray list = QFile::encodeName(configHome() + "/mimeapps.list");
+        QVERIFY(QDir().mkpath(configHome()));
+        QFile script(bin() + "/xdg-mime");
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\necho \"xdg-mime $*\" >> '" + QFile::encodeName(toolLog()) + "'\necho $$ > '" +
+                     QFile::encodeName(toolPid()) + "'\nread line < '" + QFile::encodeName(gate()) +
+                     "'\nprintf '[Default Applications]\\napplication/pdf=%s\\n' \"$2\" > '" + list + "'\n");
+        script.close();
+        QVERIFY(
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    QString gate() const { return m_dir.filePath("gate"); }
+    QString toolPid() const { return m_dir.filePath("tool.pid"); }
+    // The process id the waiting stand-in recorded; 0 until it has.
+    pid_t waitingToolPid() const
+    {
+        QFile file(toolPid());
+        return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+    }
+    // Lets the waiting stand-in go on, once it waits.
+    bool letGo() const
+    {
+        int fd = -1;
+        // Opened only while the stand-in holds the other end.
+        QTest::qWaitFor([&fd, this] {
+            fd = ::open(QFile::encodeName(gate()).constData(), O_WRONLY | O_NONBLOCK);
+            return fd >= 0;
+        });
+        const bool written = fd >= 0 && ::write(fd, "go\n", 3) == 3;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return written;
+    }
+
     QString readLog() const
     {
         QFile log(toolLog());
@@ -133,6 +212,7 @@ private slots:
         m_data.reset();
         m_home.reset();
     }
+    void cleanup() { DesktopToolRun::setTimeLimit(-1); }
     void init()
     {
         QDir(bin()).removeRecursively();
@@ -236,9 +316,10 @@ private slots:
         if (toolPresent) {
             fakeTool("update-desktop-database", {}, toolExit);
         }
-        QString error;
-        QCOMPARE(Shell::registerPdfHandler(&error), registered);
-        QCOMPARE(error,
+        const ShellTestRunEnd end = shellTestRun(Shell::registerPdfHandler(nullptr));
+        QVERIFY(end.ended);
+        QCOMPARE(end.ok, registered);
+        QCOMPARE(end.error,
                  registered ? QString() : QStringLiteral("Your desktop did not accept the registration."));
 
         const QString folder = dataHome() + "/applications";
@@ -256,9 +337,13 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         EnvironmentScope data("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
-        QString error;
-        QVERIFY(!Shell::registerPdfHandler(&error));
-        QCOMPARE(error, QStringLiteral("Your desktop did not accept the registration."));
+        fakeTool("update-desktop-database");
+        const ShellTestRunEnd end = shellTestRun(Shell::registerPdfHandler(nullptr));
+        QVERIFY(end.ended);
+        QVERIFY(!end.ok);
+        QCOMPARE(end.error, QStringLiteral("Your desktop did not accept the registration."));
+        // Nothing runs after the entry failed.
+        QCOMPARE(readLog(), QString());
     }
 
     void settingTheDefaultRunsXdgMime_data()
@@ -279,9 +364,10 @@ private slots:
         if (toolPresent) {
             fakeTool("xdg-mime", {}, toolExit);
         }
-        QString error;
-        QCOMPARE(Shell::setDefaultPdfApp(&error), done);
-        QCOMPARE(error.isEmpty(), done);
+        const ShellTestRunEnd end = shellTestRun(Shell::setDefaultPdfApp(nullptr));
+        QVERIFY(end.ended);
+        QCOMPARE(end.ok, done);
+        QCOMPARE(end.error.isEmpty(), done);
         QCOMPARE(readLog(), toolPresent
                                 ? QStringLiteral("xdg-mime default quorvale.desktop application/pdf\n")
                                 : QString());
@@ -350,7 +436,10 @@ private slots:
         QFile::remove(toolLog());
         fakeDefaultsTool(xdgMimeExit, desktopTakesIt);
         ModalAnswers modal({ModalAnswers::press(button), ModalAnswers::cancel()});
+        QSignalSpy ended(&window, &MainWindow::defaultAppRequestEnded);
         window.action("file.makeDefault")->trigger();
+        QTRY_COMPARE(ended.count(), 1);
+        QVERIFY(!window.defaultAppRuns());
         QTEST(readLog(), "log");
         QTEST(modal.seen, "seen");
         QTEST(!window.defaultAppOffer->isHidden(), "offered");
@@ -378,13 +467,78 @@ private slots:
                                 QTimer::singleShot(0, make, &QPushButton::click);
                             },
                             ModalAnswers::press(button),
-                            [&status](QWidget* dialog) {
+                            [&status, &window](QWidget* dialog) {
+                                // The desktop's tools end beside the dialog.
+                                QTest::qWaitFor([&window] { return !window.defaultAppRuns(); }, 20000);
                                 status = dialog->findChild<QLabel*>("defaultAppStatus")->text();
                                 ModalAnswers::cancel()(dialog);
                             }});
         window.showPreferences(QString());
         QCOMPARE(modal.seen.size(), 3);
         QTEST(status, "status");
+    }
+
+    // The desktop's tools run beside the window: it answers meanwhile and
+    // refuses a second request; a tool that hangs is killed at the limit and
+    // the failure said; closing the window kills it and says nothing.
+    void theDesktopsToolsRunBesideTheWindow_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<bool>("offered");
+        const QString question =
+            "Default PDF app|Quorvale is now listed for PDF files.\n\nChoose OK to make it the "
+            "default for .pdf in your desktop's default applications.";
+        QTest::newRow("xdg-mime answers") << "answer" << QStringList{question} << false;
+        QTest::newRow("xdg-mime hangs past the limit")
+            << "limit" << QStringList{question, "Default PDF app|Your desktop did not accept the registration."}
+            << true;
+        QTest::newRow("window closed meanwhile") << "close" << QStringList{question} << true;
+    }
+    void theDesktopsToolsRunBesideTheWindow()
+    {
+        QFETCH(QString, ending);
+        fakeTool("update-desktop-database");
+        fakeWaitingDefaultsTool();
+        if (ending == QLatin1String("limit")) {
+            DesktopToolRun::setTimeLimit(1000);
+        }
+        auto window = std::make_unique<MainWindow>();
+        QFile::remove(toolLog());
+        ModalAnswers modal({ModalAnswers::press("OK"), ModalAnswers::cancel()});
+        QSignalSpy ended(window.get(), &MainWindow::defaultAppRequestEnded);
+        window->action("file.makeDefault")->trigger();
+        QTRY_VERIFY(waitingToolPid() > 0);
+        const pid_t pid = waitingToolPid();
+        QVERIFY(window->defaultAppRuns());
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 answeredMs = -1;
+        QTimer::singleShot(0, window.get(), [&] { answeredMs = clock.elapsed(); });
+        QTRY_VERIFY(answeredMs >= 0);
+        QVERIFY2(answeredMs < 100, qPrintable(QString::number(answeredMs)));
+        // Asked again meanwhile: said, and nothing more started.
+        window->makeDefaultApp();
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("Your desktop's default applications are being changed already: wait for it to "
+                                "finish."));
+
+        if (ending == QLatin1String("answer")) {
+            QVERIFY(letGo());
+        }
+        if (ending == QLatin1String("close")) {
+            window.reset();
+        } else {
+            QTRY_COMPARE(ended.count(), 1);
+            QVERIFY(!window->defaultAppRuns());
+            QTEST(!window->defaultAppOffer->isHidden(), "offered");
+        }
+        QTEST(modal.seen, "said");
+        QCOMPARE(readLog(), "update-desktop-database " + m_dir.filePath("data/applications") +
+                                "\nxdg-mime default quorvale.desktop application/pdf\n");
+        // The tool is gone, not left behind.
+        QTRY_VERIFY(::kill(pid, 0) != 0 && errno == ESRCH);
     }
 
     void theHomeTabOffersToBecomeTheDefaultOnlyWhileItIsNot_data()
@@ -449,15 +603,13 @@ private slots:
         fakeTool("xdg-mime", "quorvale.desktop\n");
         chooseDefault("quorvale.desktop");
         App::setTestMode(true);
-        QString error;
-        const bool registered = Shell::registerPdfHandler(&error);
-        const bool madeDefault = Shell::setDefaultPdfApp(&error);
+        const ShellTestRunEnd registered = shellTestRun(Shell::registerPdfHandler(nullptr));
+        const ShellTestRunEnd madeDefault = shellTestRun(Shell::setDefaultPdfApp(nullptr));
         const bool isDefault = Shell::isDefaultPdfApp();
         App::setTestMode(false);
-        QVERIFY(registered);
-        QVERIFY(madeDefault);
+        QVERIFY(registered.ended && registered.ok);
+        QVERIFY(madeDefault.ended && madeDefault.ok);
         QVERIFY(!isDefault);
-        QVERIFY(error.isEmpty());
         QVERIFY(!QFile::exists(dataHome() + "/applications/quorvale.desktop"));
         QCOMPARE(readLog(), QString());
     }
