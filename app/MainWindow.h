@@ -189,11 +189,14 @@ public:
     // default application, after the checks and the question; an index
     // outside the list does nothing.
     void openAttachment(int index);
+    // Reads an attached file beside the window: its bytes, and whether it was
+    // too large to read; it ends early, with nothing, once stop is set.
+    using AttachmentFetch = std::function<QByteArray(bool* tooLarge, const std::atomic<bool>& stop)>;
     // The body of openAttachment; fetch returns the attached file's bytes
     // (and whether it was too large to read). fetch runs beside the window,
     // with progress and Stop in the status bar, and the file opens once it
     // answered; one attachment is read at a time, and a test run waits for it.
-    void openAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch);
+    void openAttachedFile(const AttachmentInfo& info, AttachmentFetch fetch);
     // Whether an attachment is being read for opening or saving.
     bool attachmentReadRuns() const { return m_attachmentRead != nullptr; }
     // Saves attachment index of the current document to a file the user
@@ -203,7 +206,7 @@ public:
     // The body of saveAttachment: the file is asked for first, then fetch
     // runs beside the window as for openAttachedFile and the bytes are
     // written there too; a stop before the write writes nothing.
-    void saveAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch);
+    void saveAttachedFile(const AttachmentInfo& info, AttachmentFetch fetch);
 
     // Lists the program for PDF files and, on the user's OK, makes it the
     // desktop's default; the desktop's tools run beside the window, one

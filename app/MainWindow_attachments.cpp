@@ -72,12 +72,12 @@ void MainWindow::openAttachment(int index)
     }
     const int docId = tab->doc.docId;
     const AttachmentInfo which = m_attachments.at(index);
-    openAttachedFile(which, [engine = m_engine, docId, which](bool* tooLarge) {
-        return engine->attachmentData(docId, which, attachmentMaxBytes, tooLarge);
+    openAttachedFile(which, [engine = m_engine, docId, which](bool* tooLarge, const std::atomic<bool>& stop) {
+        return engine->attachmentData(docId, which, attachmentMaxBytes, tooLarge, JobWatch{&stop, {}});
     });
 }
 
-void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch)
+void MainWindow::openAttachedFile(const AttachmentInfo& info, AttachmentFetch fetch)
 {
     const auto refuse = [this](const QString& title, const QString& text) { refuseAttachment(title, text); };
 
@@ -98,15 +98,15 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, std::function<QByt
     }
     startAttachmentJob(
         tab, QStringLiteral("Reading \u201c%1\u201d…").arg(name), QStringLiteral("attachmentRead"),
-        [fetch](const std::atomic<bool>&, const BackgroundJob::Progress&) {
+        [fetch](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
             AttachmentOutcome outcome;
-            outcome.bytes = fetch(&outcome.tooLarge);
+            outcome.bytes = fetch(&outcome.tooLarge, stop);
             return std::any(outcome);
         },
         [this, info](const BackgroundJob& job) {
             const auto* outcome = std::any_cast<AttachmentOutcome>(&job.outcome());
             if (job.isStopping()) {
-                // The read can't be cut short; what it gave is let go.
+                // What the read gave, if it ended before the stop, is let go.
                 showNote(QStringLiteral("Stopped: the attachment wasn't opened."), 4000);
             } else {
                 attachedFileRead(info, outcome ? outcome->bytes : QByteArray(), outcome && outcome->tooLarge);
@@ -230,12 +230,12 @@ void MainWindow::saveAttachment(int index)
     }
     const int docId = tab->doc.docId;
     const AttachmentInfo which = m_attachments.at(index);
-    saveAttachedFile(which, [engine = m_engine, docId, which](bool* tooLarge) {
-        return engine->attachmentData(docId, which, attachmentMaxBytes, tooLarge);
+    saveAttachedFile(which, [engine = m_engine, docId, which](bool* tooLarge, const std::atomic<bool>& stop) {
+        return engine->attachmentData(docId, which, attachmentMaxBytes, tooLarge, JobWatch{&stop, {}});
     });
 }
 
-void MainWindow::saveAttachedFile(const AttachmentInfo& info, std::function<QByteArray(bool* tooLarge)> fetch)
+void MainWindow::saveAttachedFile(const AttachmentInfo& info, AttachmentFetch fetch)
 {
     DocumentTab* tab = currentTab();
     if (!tab) {
@@ -270,7 +270,7 @@ void MainWindow::saveAttachedFile(const AttachmentInfo& info, std::function<QByt
         currentTab(), QStringLiteral("Saving \u201c%1\u201d…").arg(name), QStringLiteral("attachmentSave"),
         [fetch, target](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
             AttachmentOutcome outcome;
-            const QByteArray bytes = fetch(&outcome.tooLarge);
+            const QByteArray bytes = fetch(&outcome.tooLarge, stop);
             outcome.size = bytes.size();
             // Written as documents are: a link leads to the file it names,
             // which keeps its permissions and is replaced only by a complete

@@ -77,8 +77,8 @@ void CommentCommands::editMark(int page, const QString& name)
         AttachmentInfo info;
         const int docId = tab->doc.docId;
         info.name = engine().annotFileName(docId, page, name);
-        w.openAttachedFile(info, [e = &engine(), docId, page, name](bool* tooLarge) {
-            return e->annotFile(docId, page, name, nullptr, tooLarge);
+        w.openAttachedFile(info, [e = &engine(), docId, page, name](bool* tooLarge, const std::atomic<bool>& stop) {
+            return e->annotFile(docId, page, name, nullptr, tooLarge, JobWatch{&stop, {}});
         });
         return;
     }

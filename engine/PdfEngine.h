@@ -19,6 +19,7 @@
 #include "links/LinkJobs.h"
 #include "links/PageMarkJobs.h"
 #include "pdfium/Pdfium.h"
+#include "program/JobWatch.h"
 #include "pictures/PicturePageJobs.h"
 #include "qpdf/QpdfTools.h"
 #include "save/SafeWrite.h"
@@ -228,8 +229,10 @@ public:
     // over 2,047 characters come back empty.
     QList<AttachmentInfo> attachments(int docId);
     // The attached file attachments() listed as which (found by key and file specification), inflated as
-    // a stream stopped at maxBytes; empty for none, unreadable, or too large (then *tooLarge, when given).
-    QByteArray attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge = nullptr);
+    // a stream stopped at maxBytes; empty for none, unreadable, or too large (then *tooLarge, when given), and
+    // when watch stopped it (the inflating looks at its stop as it goes).
+    QByteArray attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge = nullptr,
+                              const JobWatch& watch = {});
     // The part of the page its objects cover, cut to the page; the whole page
     // when nothing shows, null when the page does not load.
     QRectF contentBox(int docId, int page);
@@ -696,7 +699,7 @@ private:
         QByteArray data;
         bool tooLarge = false;
     };
-    AttachmentBytes attachmentDataJob(int docId, const AttachmentInfo& which, qint64 maxBytes);
+    AttachmentBytes attachmentDataJob(int docId, const AttachmentInfo& which, qint64 maxBytes, const JobWatch& watch);
     QRectF contentBoxJob(int docId, int page);
 
     std::thread worker;

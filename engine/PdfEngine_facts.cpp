@@ -74,16 +74,18 @@ QList<AttachmentInfo> PdfEngine::attachmentsJob(int docId)
     });
 }
 
-QByteArray PdfEngine::attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge)
+QByteArray PdfEngine::attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge,
+                                     const JobWatch& watch)
 {
-    const AttachmentBytes read = call(&PdfEngine::attachmentDataJob, docId, which, maxBytes);
+    const AttachmentBytes read = call(&PdfEngine::attachmentDataJob, docId, which, maxBytes, watch);
     if (tooLarge) {
         *tooLarge = read.tooLarge;
     }
     return read.data;
 }
 
-PdfEngine::AttachmentBytes PdfEngine::attachmentDataJob(int docId, const AttachmentInfo& which, qint64 maxBytes)
+PdfEngine::AttachmentBytes PdfEngine::attachmentDataJob(int docId, const AttachmentInfo& which, qint64 maxBytes,
+                                                        const JobWatch& watch)
 {
     OpenDocument* doc = findDocument(docId);
     if (!doc || !doc->doc) {
@@ -93,7 +95,7 @@ PdfEngine::AttachmentBytes PdfEngine::attachmentDataJob(int docId, const Attachm
         factsLog, QStringLiteral("attachment %1 of %2").arg(which.name, doc->path), [&] {
             QPDF qpdf;
             AttachmentBytes read;
-            read.tooLarge = openSource(*doc, qpdf) && QpdfTools::readAttachment(qpdf, which, maxBytes, &read.data) ==
+            read.tooLarge = openSource(*doc, qpdf) && QpdfTools::readAttachment(qpdf, which, maxBytes, &read.data, watch) ==
                                                           QpdfTools::AttachmentRead::TooLarge;
             return read;
         });

@@ -271,7 +271,7 @@ QColor AnnotDictionaries::colour(FPDF_ANNOTATION annot, int pageIndex, int index
 }
 
 QpdfTools::AttachmentRead AnnotDictionaries::file(FPDF_ANNOTATION annot, int pageIndex, int index, qint64 maxBytes,
-                                                  QByteArray* out)
+                                                  QByteArray* out, const JobWatch& watch)
 {
     out->clear();
     try {
@@ -279,7 +279,7 @@ QpdfTools::AttachmentRead AnnotDictionaries::file(FPDF_ANNOTATION annot, int pag
         if (!dict.isDictionary()) {
             return QpdfTools::AttachmentRead::None;
         }
-        return QpdfTools::readFileSpec(dict.getKey("/FS"), maxBytes, out);
+        return QpdfTools::readFileSpec(dict.getKey("/FS"), maxBytes, out, watch);
     } catch (const std::exception& e) {
         AppData::appendLog(dictionariesLog, QStringLiteral("attached file: %1").arg(e.what()));
     }

@@ -53,9 +53,10 @@ public:
 
     // The file of annot's /FS file specification, inflated as a stream that
     // stops as soon as it passes maxBytes (so a small file that inflates to
-    // gigabytes costs no memory); *out is empty unless the result is Ok.
+    // gigabytes costs no memory) or once watch says stop; *out is empty
+    // unless the result is Ok.
     QpdfTools::AttachmentRead file(FPDF_ANNOTATION annot, int pageIndex, int index, qint64 maxBytes,
-                                   QByteArray* out);
+                                   QByteArray* out, const JobWatch& watch = {});
 
     // Where annot's normal appearance stream draws, as a page-space matrix
     // from the stream's own space: its /Matrix, then its transformed /BBox fitted

@@ -264,9 +264,10 @@ QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPages(int docId, const 
     return engine().call(&AnnotationJobs::annotationsOfPagesJob, docId, pages);
 }
 
-QByteArray AnnotationJobs::annotFile(int docId, int page, const QString& name, QString* fileName, bool* tooLarge)
+QByteArray AnnotationJobs::annotFile(int docId, int page, const QString& name, QString* fileName, bool* tooLarge,
+                                     const JobWatch& watch)
 {
-    const AnnotFileRead file = engine().call(&AnnotationJobs::annotFileJob, docId, page, name, true);
+    const AnnotFileRead file = engine().call(&AnnotationJobs::annotFileJob, docId, page, name, true, watch);
     if (fileName && !file.name.isEmpty()) {
         *fileName = file.name;
     }
@@ -278,7 +279,7 @@ QByteArray AnnotationJobs::annotFile(int docId, int page, const QString& name, Q
 
 QString AnnotationJobs::annotFileName(int docId, int page, const QString& name)
 {
-    return engine().call(&AnnotationJobs::annotFileJob, docId, page, name, false).name;
+    return engine().call(&AnnotationJobs::annotFileJob, docId, page, name, false, JobWatch()).name;
 }
 
 EditResult AnnotationJobs::addAnnot(int docId, const AnnotSpec& spec)
@@ -389,7 +390,8 @@ AnnotSpec AnnotationJobs::annotSpecJob(int docId, int page, const QString& key)
                  : AnnotSpec();
 }
 
-AnnotationJobs::AnnotFileRead AnnotationJobs::annotFileJob(int docId, int page, const QString& name, bool withData)
+AnnotationJobs::AnnotFileRead AnnotationJobs::annotFileJob(int docId, int page, const QString& name, bool withData,
+                                                           const JobWatch& watch)
 {
     OpenDocument* doc = engine().findDocument(docId);
     PdfiumPage loaded = loadPdfiumPage(doc ? doc->doc : nullptr, page);
@@ -405,8 +407,8 @@ AnnotationJobs::AnnotFileRead AnnotationJobs::annotFileJob(int docId, int page, 
     AnnotFileRead read;
     read.name = annotJobsAttachmentName(attachment);
     if (withData) {
-        read.tooLarge = annotDictionaries(*doc)->file(annot.get(), page, index, annotJobsMaxFileBytes, &read.data) ==
-                        QpdfTools::AttachmentRead::TooLarge;
+        read.tooLarge = annotDictionaries(*doc)->file(annot.get(), page, index, annotJobsMaxFileBytes, &read.data,
+                                                      watch) == QpdfTools::AttachmentRead::TooLarge;
     }
     return read;
 }

@@ -7,6 +7,7 @@
 #include "annotations/AnnotSpec.h"
 #include "annotations/Measure.h"
 #include "pdfium/Pdfium.h"
+#include "program/JobWatch.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -63,9 +64,9 @@ public:
     // when given, then says which); the file is inflated as a stream that
     // stops there, so a small document whose file inflates to gigabytes costs
     // no memory. It may still take seconds: the window calls it from a job
-    // of its own.
+    // of its own, whose stop (watch) ends the inflating early, with nothing.
     QByteArray annotFile(int docId, int page, const QString& name, QString* fileName = nullptr,
-                         bool* tooLarge = nullptr);
+                         bool* tooLarge = nullptr, const JobWatch& watch = {});
     // The name of that file alone, without inflating it; empty when the
     // annotation has no attached file (or the file no name).
     QString annotFileName(int docId, int page, const QString& name);
@@ -200,7 +201,7 @@ private:
         QString name;
         bool tooLarge = false;
     };
-    AnnotFileRead annotFileJob(int docId, int page, const QString& name, bool withData);
+    AnnotFileRead annotFileJob(int docId, int page, const QString& name, bool withData, const JobWatch& watch);
     EditResult addAnnotJob(OpenDocument& doc, AnnotSpec spec);
     EditResult removeAnnotJob(OpenDocument& doc, int page, const QString& name);
     EditResult deleteAnnotsJob(OpenDocument& doc, const QList<QPair<int, QString>>& marks);

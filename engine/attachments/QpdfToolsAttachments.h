@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttachmentInfo.h"
+#include "program/JobWatch.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,19 +30,24 @@ enum class AttachmentRead
     None,       // no such attachment, no file stream, or an empty file
     TooLarge,   // the file inflates to more than maxBytes (a negative limit refuses all)
     Unreadable, // its stream could not be decoded
+    Stopped,    // the caller's watch stopped it; nothing is kept
 };
 
 // The contents of the listed attachment of that key and file specification
 // (the first such entry), inflated as a stream that is stopped as
 // soon as it passes maxBytes, so memory never holds more than the limit
-// allows; *out is empty unless the result is Ok.
-AttachmentRead readAttachment(QPDF& qpdf, const AttachmentInfo& which, qint64 maxBytes, QByteArray* out);
+// allows; *out is empty unless the result is Ok. The inflating looks at
+// watch's stop as it goes and ends early once it is set.
+AttachmentRead readAttachment(QPDF& qpdf, const AttachmentInfo& which, qint64 maxBytes, QByteArray* out,
+                              const JobWatch& watch = {});
 
 // The same for the file of a /Filespec dictionary (its /EF stream under /F,
 // /UF, /DOS, /Mac or /Unix), such as a file-attachment annotation's /FS.
-AttachmentRead readFileSpec(QPDFObjectHandle fileSpec, qint64 maxBytes, QByteArray* out);
+AttachmentRead readFileSpec(QPDFObjectHandle fileSpec, qint64 maxBytes, QByteArray* out,
+                            const JobWatch& watch = {});
 
 // The same for an embedded file stream itself.
-AttachmentRead readFileStream(QPDFObjectHandle stream, qint64 maxBytes, QByteArray* out);
+AttachmentRead readFileStream(QPDFObjectHandle stream, qint64 maxBytes, QByteArray* out,
+                              const JobWatch& watch = {});
 
 } // namespace QpdfTools

@@ -182,12 +182,21 @@ void attachmentsIdentify(QPDFObjectHandle key, QPDFObjectHandle spec, Attachment
 class AttachmentsSink : public Pipeline
 {
 public:
-    AttachmentsSink(qint64 maxBytes, QByteArray* out) : Pipeline("attachment", nullptr), m_max(maxBytes), m_out(out)
+    AttachmentsSink(qint64 maxBytes, QByteArray* out, const JobWatch& watch)
+        : Pipeline("attachment", nullptr)
+        , m_max(maxBytes)
+        , m_out(out)
+        , m_watch(watch)
     {
     }
 
     void write(unsigned char const* data, size_t len) override
     {
+        // Thrown, like the limit below, to end the inflating at once.
+        if (m_watch.stopped()) {
+            m_stopped = true;
+            throw std::runtime_error("stopped");
+        }
         if (qint64(len) > m_max - m_total) {
             m_tooLarge = true;
             throw std::length_error("the attached file is larger than the limit");
@@ -201,12 +210,15 @@ public:
 
     qint64 total() const { return m_total; }
     bool isTooLarge() const { return m_tooLarge; }
+    bool isStopped() const { return m_stopped; }
 
 private:
     qint64 m_max;
     QByteArray* m_out;
+    const JobWatch& m_watch;
     qint64 m_total = 0;
     bool m_tooLarge = false;
+    bool m_stopped = false;
 };
 
 } // namespace
@@ -249,7 +261,7 @@ QList<AttachmentInfo> QpdfTools::listAttachments(QPDF& qpdf, int maxCount)
 }
 
 QpdfTools::AttachmentRead QpdfTools::readAttachment(QPDF& qpdf, const AttachmentInfo& which, qint64 maxBytes,
-                                                    QByteArray* out)
+                                                    QByteArray* out, const JobWatch& watch)
 {
     out->clear();
     QPDFObjectHandle stream;
@@ -263,15 +275,17 @@ QpdfTools::AttachmentRead QpdfTools::readAttachment(QPDF& qpdf, const Attachment
         return false;
     });
     walk.run(qpdf);
-    return readFileStream(stream, maxBytes, out);
+    return readFileStream(stream, maxBytes, out, watch);
 }
 
-QpdfTools::AttachmentRead QpdfTools::readFileSpec(QPDFObjectHandle fileSpec, qint64 maxBytes, QByteArray* out)
+QpdfTools::AttachmentRead QpdfTools::readFileSpec(QPDFObjectHandle fileSpec, qint64 maxBytes, QByteArray* out,
+                                                  const JobWatch& watch)
 {
-    return readFileStream(attachmentsFileStream(fileSpec), maxBytes, out);
+    return readFileStream(attachmentsFileStream(fileSpec), maxBytes, out, watch);
 }
 
-QpdfTools::AttachmentRead QpdfTools::readFileStream(QPDFObjectHandle stream, qint64 maxBytes, QByteArray* out)
+QpdfTools::AttachmentRead QpdfTools::readFileStream(QPDFObjectHandle stream, qint64 maxBytes, QByteArray* out,
+                                                    const JobWatch& watch)
 {
     out->clear();
     if (!stream.isStream()) {
@@ -282,8 +296,11 @@ QpdfTools::AttachmentRead QpdfTools::readFileStream(QPDFObjectHandle stream, qin
     }
     // A first pass only counts, so that what is kept is allocated once and a
     // stream past the limit is never held.
-    AttachmentsSink counter(maxBytes, nullptr);
+    AttachmentsSink counter(maxBytes, nullptr, watch);
     const bool counted = stream.pipeStreamData(&counter, 0, qpdf_dl_specialized, true);
+    if (counter.isStopped()) {
+        return AttachmentRead::Stopped;
+    }
     if (counter.isTooLarge()) {
         return AttachmentRead::TooLarge;
     }
@@ -294,10 +311,10 @@ QpdfTools::AttachmentRead QpdfTools::readFileStream(QPDFObjectHandle stream, qin
         return AttachmentRead::None;
     }
     out->reserve(qsizetype(counter.total()));
-    AttachmentsSink keeper(counter.total(), out);
+    AttachmentsSink keeper(counter.total(), out, watch);
     if (!stream.pipeStreamData(&keeper, 0, qpdf_dl_specialized, true) || keeper.total() != counter.total()) {
         out->clear();
-        return AttachmentRead::Unreadable;
+        return keeper.isStopped() ? AttachmentRead::Stopped : AttachmentRead::Unreadable;
     }
     return AttachmentRead::Ok;
 }

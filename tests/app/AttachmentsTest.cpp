@@ -381,7 +381,7 @@ private slots:
         info.name = QStringLiteral("minutes.pdf");
         std::promise<void> release;
         const std::shared_future<void> released = release.get_future().share();
-        const auto fetch = [released](bool*) {
+        const auto fetch = [released](bool*, const std::atomic<bool>&) {
             released.wait();
             return TestPdf::pages(1);
         };
@@ -398,7 +398,7 @@ private slots:
             answeredMs = clock.elapsed();
             readRan = m_window->attachmentReadRuns();
             auto* row = m_window->findChild<JobProgress*>(rowName);
-            m_window->openAttachedFile(info, [](bool*) { return QByteArray("second"); });
+            m_window->openAttachedFile(info, [](bool*, const std::atomic<bool>&) { return QByteArray("second"); });
             if (ending == QLatin1String("stop") && row) {
                 row->stopButton()->click();
             } else if (ending == QLatin1String("close")) {

@@ -199,19 +199,23 @@ private slots:
     }
 
     // The declared size is listed without inflating; the contents are
-    // inflated only up to the caller's limit.
+    // inflated only up to the caller's limit, and not at all once the
+    // caller's stop is set.
     void inflatingStopsAtTheLimit_data()
     {
         QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<bool>("stopped");
         QTest::addColumn<bool>("tooLarge");
-        QTest::newRow("within the limit") << qint64(64) * 1024 * 1024 << false;
-        QTest::newRow("one byte short") << qint64(64) * 1024 * 1024 - 1 << true;
-        QTest::newRow("far past the limit") << qint64(1024) << true;
+        QTest::newRow("within the limit") << qint64(64) * 1024 * 1024 << false << false;
+        QTest::newRow("one byte short") << qint64(64) * 1024 * 1024 - 1 << false << true;
+        QTest::newRow("far past the limit") << qint64(1024) << false << true;
+        QTest::newRow("stopped") << qint64(64) * 1024 * 1024 << true << false;
     }
 
     void inflatingStopsAtTheLimit()
     {
         QFETCH(qint64, maxBytes);
+        QFETCH(bool, stopped);
         QFETCH(bool, tooLarge);
         TestEngine engine;
         const int id = openFixture(engine, TestPdf::inflatingAttachment(qint64(64) << 20, 1000));
@@ -219,9 +223,10 @@ private slots:
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.at(0).size, 1000);
         bool over = !tooLarge;
-        const QByteArray data = engine.attachmentData(id, list.at(0), maxBytes, &over);
+        const std::atomic<bool> stop{stopped};
+        const QByteArray data = engine.attachmentData(id, list.at(0), maxBytes, &over, JobWatch{&stop, {}});
         QCOMPARE(over, tooLarge);
-        QCOMPARE(data.size(), tooLarge ? 0 : 64 * 1024 * 1024);
+        QCOMPARE(data.size(), tooLarge || stopped ? 0 : 64 * 1024 * 1024);
         QCOMPARE(data.count('\0'), data.size());
     }
 

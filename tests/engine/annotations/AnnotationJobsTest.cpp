@@ -833,6 +833,10 @@ private slots:
             QCOMPARE(fileName, QStringLiteral("zeros.bin"));
             QVERIFY(tooLarge);
             QCOMPARE(engine.annotFileName(id, 0, QStringLiteral("bomb")), QStringLiteral("zeros.bin"));
+            // A stop ends the inflating with nothing, before the limit.
+            const std::atomic<bool> stop{true};
+            QVERIFY(engine.annotFile(id, 0, QStringLiteral("bomb"), nullptr, &tooLarge, JobWatch{&stop, {}}).isEmpty());
+            QVERIFY(!tooLarge);
         }
         QVERIFY2(PeakMemory::peakKiB() < PeakMemory::boundKiB(300 * 1024),
                  qPrintable(QString::number(PeakMemory::peakKiB())));
