@@ -126,8 +126,9 @@ MainWindow::~MainWindow()
     stopJobs();
     stopSignatureChecks();
     stopComparison();
-    // The reading of an attachment uses the engine too.
+    // The reading of an attachment and an export of comments use the engine too.
     delete std::exchange(m_attachmentRead, nullptr);
+    delete std::exchange(m_commentExport, nullptr);
     // A desktop tool still running is killed; nothing of it reaches the window.
     delete m_defaultAppRun.data();
     // Removes the copies of opened attachments from the disk, and the files a

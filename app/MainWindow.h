@@ -199,6 +199,14 @@ public:
     void openAttachedFile(const AttachmentInfo& info, AttachmentFetch fetch);
     // Whether an attachment is being read for opening or saving.
     bool attachmentReadRuns() const { return m_attachmentRead != nullptr; }
+    // Runs work for tab beside the window, with a row (text, rowName) and
+    // Stop in the status bar, and keeps the job in *slot while it runs (the
+    // caller refuses a second one meanwhile, and deletes it with the window
+    // before the engine). done follows on the GUI thread with the ended job
+    // unless tab was closed meanwhile (closing it stops the job). A test run
+    // waits for it.
+    void runTabJob(BackgroundJob** slot, DocumentTab* tab, const QString& text, const QString& rowName,
+                   BackgroundJob::Work work, std::function<void(const BackgroundJob&)> done);
     // Saves attachment index of the current document to a file the user
     // chooses (in test mode: nextPath when queued, else a file in the private
     // temp folder).
@@ -674,13 +682,6 @@ private:
         bool written = false; // a write was made; refused says why it failed
         QString refused;
     };
-    // Runs work for an attached file of tab beside the window, with a row
-    // (text, rowName) in the status bar; done follows on the GUI thread with
-    // the ended job unless tab was closed meanwhile (closing it stops the
-    // job). One at a time: while one runs, a note and nothing else. A test
-    // run waits for it.
-    void startAttachmentJob(DocumentTab* tab, const QString& text, const QString& rowName, BackgroundJob::Work work,
-                            std::function<void(const BackgroundJob&)> done);
     // Why an attachment isn't opened: a warning box, or a note in test runs.
     void refuseAttachment(const QString& title, const QString& text);
     // The rest of openAttachedFile once the bytes are read.

@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -30,9 +29,6 @@ namespace {
 // for a larger one.
 constexpr qint64 attachmentMaxBytes = 536870912;
 
-// How long a scripted run waits for an attachment to be read.
-constexpr int attachmentStepMs = 120000;
-
 
 const QString attachmentBlockedTitle = QStringLiteral("Attachment blocked");
 
@@ -43,6 +39,9 @@ QString attachmentBlockedText(const QString& name)
                           "before using it.")
         .arg(name.isEmpty() ? QStringLiteral("(no name)") : name);
 }
+
+// One attached file is read at a time.
+const QString attachmentBusyNote = QStringLiteral("An attachment is being read already: wait for it or stop it first.");
 
 // Said after the refusal when an attached file was too large to read.
 const QString attachmentTooLargeNote = QStringLiteral("\n\nThe attached file is larger than 512 MiB.");
@@ -96,8 +95,12 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, AttachmentFetch fe
         refuse(attachmentBlockedTitle, attachmentBlockedText(name));
         return;
     }
-    startAttachmentJob(
-        tab, QStringLiteral("Reading \u201c%1\u201d…").arg(name), QStringLiteral("attachmentRead"),
+    if (m_attachmentRead) {
+        showNote(attachmentBusyNote, 4000);
+        return;
+    }
+    runTabJob(
+        &m_attachmentRead, tab, QStringLiteral("Reading \u201c%1\u201d…").arg(name), QStringLiteral("attachmentRead"),
         [fetch](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
             AttachmentOutcome outcome;
             outcome.bytes = fetch(&outcome.tooLarge, stop);
@@ -112,44 +115,6 @@ void MainWindow::openAttachedFile(const AttachmentInfo& info, AttachmentFetch fe
                 attachedFileRead(info, outcome ? outcome->bytes : QByteArray(), outcome && outcome->tooLarge);
             }
         });
-}
-
-void MainWindow::startAttachmentJob(DocumentTab* tab, const QString& text, const QString& rowName,
-                                    BackgroundJob::Work work, std::function<void(const BackgroundJob&)> done)
-{
-    if (m_attachmentRead) {
-        showNote(QStringLiteral("An attachment is being read already: wait for it or stop it first."), 4000);
-        return;
-    }
-    // Up to 512 MiB may be inflated: read beside the window.
-    auto* job = new BackgroundJob(std::move(work), this);
-    m_attachmentRead = job;
-    JobProgress* row = JobProgress::showFor(job, statusBar(), text, rowName);
-    // A file of a closed document is of no use any more: its job stops, and
-    // what it gave goes unseen.
-    connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
-    const QPointer<BackgroundJob> live(job);
-    const QPointer<DocumentTab> from(tab);
-    QObject::connect(job, &BackgroundJob::finished, this, [this, live, row, from, done] {
-        statusBar()->removeWidget(row);
-        row->deleteLater();
-        if (!live) {
-            return;
-        }
-        live->deleteLater();
-        if (m_attachmentRead != live) {
-            return;
-        }
-        m_attachmentRead = nullptr;
-        if (from) {
-            done(*live);
-        }
-    });
-    job->start();
-    if (App::testMode()) {
-        // Scripted runs go on with the outcome, as the step before did.
-        BackgroundJob::waitWhile([this, job] { return m_attachmentRead == job; }, attachmentStepMs);
-    }
 }
 
 void MainWindow::refuseAttachment(const QString& title, const QString& text)
@@ -244,7 +209,7 @@ void MainWindow::saveAttachedFile(const AttachmentInfo& info, AttachmentFetch fe
     const QString name = Attachments::fileNamePart(info.name);
     if (m_attachmentRead) {
         // Asked before the file question, which would be asked in vain.
-        showNote(QStringLiteral("An attachment is being read already: wait for it or stop it first."), 4000);
+        showNote(attachmentBusyNote, 4000);
         return;
     }
     QString target;
@@ -266,8 +231,8 @@ void MainWindow::saveAttachedFile(const AttachmentInfo& info, AttachmentFetch fe
     if (target.isEmpty() || !currentTab()) {
         return;
     }
-    startAttachmentJob(
-        currentTab(), QStringLiteral("Saving \u201c%1\u201d…").arg(name), QStringLiteral("attachmentSave"),
+    runTabJob(
+        &m_attachmentRead, currentTab(), QStringLiteral("Saving \u201c%1\u201d…").arg(name), QStringLiteral("attachmentSave"),
         [fetch, target](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
             AttachmentOutcome outcome;
             const QByteArray bytes = fetch(&outcome.tooLarge, stop);

@@ -1,9 +1,11 @@
-// MainWindow: document tabs, their titles and undo actions, closing, and notes.
+// MainWindow: document tabs, their titles and undo actions, closing, notes, and the jobs run for a tab.
 
 #include "MainWindow.h"
 
+#include "BackgroundJob.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "JobProgress.h"
 #include "LoupeWindow.h"
 #include "PdfEngine.h"
 #include "ReadAloud.h"
@@ -11,12 +13,20 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUndoStack>
 
 #include <cstdio>
+
+namespace {
+
+// How long a scripted run waits for a job of runTabJob.
+constexpr int tabJobStepMs = 120000;
+
+} // namespace
 
 DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
 {
@@ -175,5 +185,38 @@ void MainWindow::showNote(const QString& text, int msecs)
         view->showNote(text, msecs);
     } else {
         statusBar()->showMessage(text, msecs);
+    }
+}
+
+void MainWindow::runTabJob(BackgroundJob** slot, DocumentTab* tab, const QString& text, const QString& rowName,
+                           BackgroundJob::Work work, std::function<void(const BackgroundJob&)> done)
+{
+    auto* job = new BackgroundJob(std::move(work), this);
+    *slot = job;
+    JobProgress* row = JobProgress::showFor(job, statusBar(), text, rowName);
+    // What the job does for a closed document is of no use any more: it
+    // stops, and what it gave goes unseen.
+    connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
+    const QPointer<BackgroundJob> live(job);
+    const QPointer<DocumentTab> from(tab);
+    QObject::connect(job, &BackgroundJob::finished, this, [this, slot, live, row, from, done] {
+        statusBar()->removeWidget(row);
+        row->deleteLater();
+        if (!live) {
+            return;
+        }
+        live->deleteLater();
+        if (*slot != live) {
+            return;
+        }
+        *slot = nullptr;
+        if (from) {
+            done(*live);
+        }
+    });
+    job->start();
+    if (App::testMode()) {
+        // Scripted runs go on with the outcome, as the step before did.
+        BackgroundJob::waitWhile([slot, job] { return *slot == job; }, tabJobStepMs);
     }
 }

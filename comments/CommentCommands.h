@@ -23,6 +23,7 @@
 #include <memory>
 #include <utility>
 
+class BackgroundJob;
 class CommentsPanel;
 class DocumentTab;
 class DocumentView;
@@ -192,7 +193,11 @@ public:
 
     // Writes the current document's comments, or with selectedOnly those
     // selected in the panel, to an XFDF (xfdf) or FDF file the user names.
+    // They are read and written beside the window (MainWindow::runTabJob),
+    // one export at a time; a stop before the write writes nothing.
     void exportComments(bool xfdf, bool selectedOnly);
+    // Whether an export runs.
+    bool commentExportRuns() const { return m_commentExport != nullptr; }
     // Adds the comments of a comment file the user chooses as one command,
     // leaving out those already here.
     void importComments();
@@ -272,6 +277,10 @@ public:
     QuickBar* quickBar = nullptr;
 
 protected:
+    // The export under way; null when none runs. The window deletes it
+    // before the engine.
+    BackgroundJob* m_commentExport = nullptr;
+
     CommentCommands() = default;
     ~CommentCommands() = default;
     CommentCommands(const CommentCommands&) = delete;
@@ -288,6 +297,10 @@ private:
                            const AnnotChange& change, const QString& label, const QString& category);
     // The notice of an import: a note in test mode, else an information box.
     void importNotice(const QString& text);
+    // The rest of exportComments, once the target is checked.
+    void startCommentExport(DocumentTab* tab, bool xfdf, const QStringList& names, const QString& target);
+    // Why an export failed: a note in test mode, else a warning box.
+    void exportFailed(const QString& failure);
     // The comment of list with the key; null for none. Points into list.
     static const AnnotInfo* keyed(const QList<AnnotInfo>& list, const QString& key);
     // The annotations of pages without the Fill & Sign marks, by page; pages

@@ -1,6 +1,7 @@
 // CommentCommands: comments exported to XFDF or FDF files and imported from them.
 #include "CommentCommands.h"
 
+#include "BackgroundJob.h"
 #include "CommentImport.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
@@ -55,6 +56,15 @@ QString filesExported(const QString& shown, const QStringList& leftOut)
     return QStringLiteral("%1. Left out, as they couldn't be written: %2.").arg(done, named);
 }
 
+// What an export answered: the comment file read, and written.
+struct CommentExportOutcome
+{
+    bool read = false;
+    QStringList leftOut;
+    bool tried = false; // a write was made
+    SafeWrite::Outcome written;
+};
+
 } // namespace
 
 void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
@@ -62,6 +72,11 @@ void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     if (!tab) {
+        return;
+    }
+    if (m_commentExport) {
+        // Said before the file question, which would be asked in vain.
+        w.showNote(QStringLiteral("Comments are being exported already: wait for it or stop it first."), 4000);
         return;
     }
     QStringList names;
@@ -86,39 +101,71 @@ void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
                                               xfdf ? QStringLiteral("XFDF comment files (*.xfdf)")
                                                    : QStringLiteral("FDF comment files (*.fdf)"));
     }
-    if (target.isEmpty()) {
+    if (target.isEmpty() || w.currentTab() != tab) {
         return;
     }
     if (!filesNamesFolder(target) && QFileInfo(target).suffix().isEmpty()) {
         target += QLatin1Char('.') + extension;
     }
     const QString shown = QFileInfo(target).fileName();
-    QString failure;
     if (filesNamesFolder(target)) {
-        failure = SafeWrite::targetRefusedText({SafeWrite::Refusal::notRegular, 0}, target);
+        exportFailed(SafeWrite::targetRefusedText({SafeWrite::Refusal::notRegular, 0}, target));
     } else if (w.tabOfFile(target)) {
         // A comment file over a document a tab reads from would destroy it.
-        failure = QStringLiteral("%1 is open in Quorvale, so the comments aren't written over it; choose another name.")
-                      .arg(shown);
+        exportFailed(QStringLiteral("%1 is open in Quorvale, so the comments aren't written over it; choose "
+                                    "another name.")
+                         .arg(shown));
     } else {
-        QStringList leftOut;
-        const QByteArray data =
-            engine().exportComments(tab->doc.docId, xfdf, names, QFileInfo(documentPath).fileName(), &leftOut);
-        // No bytes mean the engine had no document to read.
-        if (data.isEmpty()) {
-            failure = QStringLiteral("The document's comments couldn't be read.");
-        } else if (const SafeWrite::Outcome written = SafeWrite::writeWhole(target, data); written.ok()) {
-            w.showNote(filesExported(shown, leftOut), 4000);
-            return;
-        } else {
-            failure = written.refusal == SafeWrite::Refusal::failed ? QStringLiteral("Couldn't write %1.").arg(shown)
-                                                                    : SafeWrite::targetRefusedText(written, target);
-        }
+        startCommentExport(tab, xfdf, names, target);
     }
+}
+
+void CommentCommands::startCommentExport(DocumentTab* tab, bool xfdf, const QStringList& names,
+                                         const QString& target)
+{
+    // Attached files are written into the comment file: reading them may
+    // inflate hundreds of MiB, so the export runs beside the window.
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const QString pdfName = QFileInfo(tab->path).fileName();
+    const QString shown = QFileInfo(target).fileName();
+    window().runTabJob(
+        &m_commentExport, tab, QStringLiteral("Exporting comments to %1…").arg(shown),
+        QStringLiteral("commentExport"),
+        [e, docId, xfdf, names, pdfName, target](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
+            CommentExportOutcome outcome;
+            const QByteArray data = e->exportComments(docId, xfdf, names, pdfName, &outcome.leftOut);
+            outcome.read = !data.isEmpty();
+            // A stop before the write writes nothing.
+            if (outcome.read && !stop.load()) {
+                outcome.written = SafeWrite::writeWhole(target, data);
+                outcome.tried = true;
+            }
+            return std::any(outcome);
+        },
+        [this, target, shown](const BackgroundJob& job) {
+            const auto* outcome = std::any_cast<CommentExportOutcome>(&job.outcome());
+            if (outcome && outcome->tried && outcome->written.ok()) {
+                window().showNote(filesExported(shown, outcome->leftOut), 4000);
+            } else if (outcome && outcome->tried) {
+                exportFailed(outcome->written.refusal == SafeWrite::Refusal::failed
+                                 ? QStringLiteral("Couldn't write %1.").arg(shown)
+                                 : SafeWrite::targetRefusedText(outcome->written, target));
+            } else if (job.isStopping()) {
+                window().showNote(QStringLiteral("Stopped: the comments weren't exported."), 4000);
+            } else {
+                // No bytes mean the engine had no document to read.
+                exportFailed(QStringLiteral("The document's comments couldn't be read."));
+            }
+        });
+}
+
+void CommentCommands::exportFailed(const QString& failure)
+{
     if (App::testMode()) {
-        w.showNote(failure, 2500);
+        window().showNote(failure, 2500);
     } else {
-        w.showWarning(QStringLiteral("Export comments"), failure);
+        window().showWarning(QStringLiteral("Export comments"), failure);
     }
 }
 

@@ -64,23 +64,6 @@ QByteArray editNoteBeforeFieldsPdf(const QStringList& fields)
     return TestPdf::build(QList<TestPdf::Page>{page});
 }
 
-// One page with a file-attachment comment "bomb" whose file, zeros.txt,
-// inflates past the largest file read: reading it keeps the engine busy for a
-// while and costs no memory.
-QByteArray editSlowAttachmentPdf()
-{
-    TestPdf::Document document;
-    document.compressStreams = false;
-    document.objects = {QStringLiteral("<< /Type /EmbeddedFile /Filter /FlateDecode >>"),
-                        QStringLiteral("<< /Type /Filespec /F (zeros.txt) /UF (zeros.txt) /EF << /F @0 >> >>")};
-    document.streamData = {{0, TestPdf::zerosFlate(600)}};
-    TestPdf::Page page;
-    page.rawAnnots = {
-        QStringLiteral("<< /Type /Annot /Subtype /FileAttachment /Rect [100 100 120 120] /NM (bomb) /FS @1 >>")};
-    document.pages = {page};
-    return TestPdf::build(document);
-}
-
 } // namespace
 
 // Editing a comment's text, and moving and resizing comments: every kind
@@ -376,7 +359,7 @@ private slots:
     {
         QFETCH(QString, ending);
         QFETCH(QByteArray, output);
-        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("slow-attachment.pdf"), editSlowAttachmentPdf())));
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("slow-attachment.pdf"), CommentFixtures::slowAttachmentPdf())));
         DocumentTab* tab = m_window->currentTab();
         DocumentView* shown = view();
         // What opening posted (the check of signatures on opening) asks the

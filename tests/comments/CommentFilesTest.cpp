@@ -5,18 +5,23 @@
 #include "CommentFixtures.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
+#include "JobProgress.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <sys/stat.h>
@@ -157,6 +162,55 @@ private slots:
         QVERIFY(data.startsWith(start));
         QCOMPARE(data.count(perComment), 2);
         QVERIFY(m_window->nextPath.isEmpty());
+    }
+
+    // The attached files written into a comment file are read beside the
+    // window, which answers meanwhile and refuses a second export; a stop
+    // writes nothing, and so does closing the document, silently.
+    void exportsRunBesideTheWindow_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QByteArray>("note");
+        QTest::newRow("runs to its end") << "end" << QByteArray("NOTE<<Exported comments to slow.xfdf>>\n");
+        QTest::newRow("stopped") << "stop" << QByteArray("NOTE<<Stopped: the comments weren't exported.>>\n");
+        QTest::newRow("document closed meanwhile") << "close" << QByteArray();
+    }
+    void exportsRunBesideTheWindow()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QByteArray, note);
+        QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("slow.pdf"), CommentFixtures::slowAttachmentPdf())));
+        DocumentTab* tab = m_window->currentTab();
+        const QString target = m_dir.filePath("slow.xfdf");
+        QFile::remove(target);
+        // What opening posted (the check of signatures on opening) asks the
+        // engine, which the export keeps busy: it goes first.
+        QCoreApplication::sendPostedEvents();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 answeredMs = -1;
+        bool exportRan = false;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            answeredMs = clock.elapsed();
+            exportRan = m_window->commentExportRuns();
+            m_window->exportComments(true, false);
+            auto* row = m_window->findChild<JobProgress*>("commentExport");
+            if (ending == QLatin1String("stop") && row) {
+                row->stopButton()->click();
+            } else if (ending == QLatin1String("close")) {
+                m_window->closeTab(m_window->findChild<QTabWidget*>("tabs")->indexOf(tab));
+            }
+        });
+        CapturedOutput out(stdout);
+        m_window->nextPath = target;
+        m_window->exportComments(true, false);
+        QVERIFY(answeredMs >= 0);
+        QVERIFY2(answeredMs < 100, qPrintable(QString::number(answeredMs)));
+        QVERIFY(exportRan);
+        QVERIFY(!m_window->commentExportRuns());
+        QCOMPARE(out.text(),
+                 "NOTE<<Comments are being exported already: wait for it or stop it first.>>\n" + note);
+        QCOMPARE(QFile::exists(target), ending == QLatin1String("end"));
     }
 
     void onlyTheSelectedCommentIsExported()

@@ -21,6 +21,23 @@ inline std::unique_ptr<MainWindow> shownWindow(int width)
     return window;
 }
 
+// One page with a file-attachment comment "bomb" whose file, zeros.txt,
+// inflates past the largest file read: reading it keeps the engine busy for a
+// while and costs no memory.
+inline QByteArray slowAttachmentPdf()
+{
+    TestPdf::Document document;
+    document.compressStreams = false;
+    document.objects = {QStringLiteral("<< /Type /EmbeddedFile /Filter /FlateDecode >>"),
+                        QStringLiteral("<< /Type /Filespec /F (zeros.txt) /UF (zeros.txt) /EF << /F @0 >> >>")};
+    document.streamData = {{0, TestPdf::zerosFlate(600)}};
+    TestPdf::Page page;
+    page.rawAnnots = {
+        QStringLiteral("<< /Type /Annot /Subtype /FileAttachment /Rect [100 100 120 120] /NM (bomb) /FS @1 >>")};
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
 // Three pages. Page 1: a yellow note by Dana with a reply by Eve, Finn's
 // answer to that reply, the review state Accepted and a check mark; a
 // highlight by Eve with a note joined to it; a Hidden square. Page 3: a
