@@ -228,9 +228,8 @@ public:
     // inflating anything: sizes are as declared, and names and descriptions
     // over 2,047 characters come back empty.
     QList<AttachmentInfo> attachments(int docId);
-    // The attached file attachments() listed as which (found by key and file specification), inflated as
-    // a stream stopped at maxBytes; empty for none, unreadable, or too large (then *tooLarge, when given), and
-    // when watch stopped it (the inflating looks at its stop as it goes).
+    // The attached file attachments() listed as which (by key and file specification), inflated up to maxBytes;
+    // empty for none, unreadable, too large (then *tooLarge) or stopped by watch (looked at while inflating).
     QByteArray attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge = nullptr,
                               const JobWatch& watch = {});
     // The part of the page its objects cover, cut to the page; the whole page
@@ -398,21 +397,19 @@ signals:
 
 protected:
     // Runs job at the top priority as job(engine, inputs...) and returns its
-    // value; the calling thread waits. A job owns everything it works with: it
-    // takes no captures (a function, a member function of the engine or of one
-    // of its areas, or a lambda with an empty capture list) and its inputs are
-    // copies, never pointers, references or views into the caller's frame, and
-    // it hands back everything as its value. A call the caller gave up on may
+    // value; the calling thread waits. A job owns everything it works with: it takes no captures
+    // (a function, a member function of the engine or of one of its areas, or a lambda with an
+    // empty capture list) and its inputs are copies, never pointers, references or views into the
+    // caller's frame, and it hands back everything as its value. A call the caller gave up on may
     // still run to its end later, when that frame is long gone.
     //
-    // An exception escaping the job is logged and gives the default value, as
-    // does a call whose job was dropped because the engine stopped.
+    // An exception escaping the job is logged and gives the default value, as does a call whose
+    // job was dropped because the engine stopped.
     //
-    // The GUI thread never waits without a limit. A call that has not started
-    // within callStartWaitMs (another job holds the engine thread that long,
-    // stuck or far slower than any should be) is withdrawn and never runs;
-    // while that same job still runs, later calls of the GUI thread are
-    // withdrawn at once. A call that started and has not ended within
+    // The GUI thread never waits without a limit. A call that has not started within
+    // callStartWaitMs (another job holds the engine thread that long, stuck or far slower than
+    // any should be) is withdrawn and never runs; while that same job still runs, later calls of
+    // the GUI thread are withdrawn at once. A call that started and has not ended within
     // callRunWaitMs is left to run on. Either way the caller gets the busy
     // answer (see busyAnswer), which names the job that holds the engine, and
     // "qpdf.log" names it too. Other threads wait as long as it takes.
