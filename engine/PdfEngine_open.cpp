@@ -16,6 +16,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,29 @@ QByteArrayView openHeldBytes(const QByteArray& held, qint64 offset, qint64 size)
     return QByteArrayView(held).sliced(qsizetype(offset), qsizetype(std::min<qint64>(size, held.size() - offset)));
 }
 
+// Files up to this size are read whole for the page check.
+constexpr qint64 openCheckWholeBytes = 64LL << 20;
+
+// The whole file behind handle when it holds at most limit bytes; else, or
+// when it can't be read, empty.
+QByteArray openReadWhole(int handle, qint64 limit)
+{
+    struct stat about{};
+    if (handle < 0 || ::fstat(handle, &about) != 0 || about.st_size <= 0 || about.st_size > limit) {
+        return {};
+    }
+    QByteArray bytes(qsizetype(about.st_size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(handle, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (got <= 0) {
+            return {};
+        }
+        done += got;
+    }
+    return bytes;
+}
+
 // Reads a file for the page check: whole blocks at a time, through its own
 // descriptor (pread leaves PDFium's position alone), so that page objects
 // written one after the other cost one read per block.
@@ -199,14 +223,24 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool
     if (forViewing) {
         return info;
     }
-    QPDF tree;
+    // A file of a common size is read once, whole, and qpdf reads it from
+    // memory; a larger one qpdf and the look at its pages read in place.
+    const int handle = record.reader && record.reader->file.isOpen() ? record.reader->file.handle() : -1;
+    const QByteArray whole = record.heldInMemory ? QByteArray() : openReadWhole(handle, openCheckWholeBytes);
+    QPDF tree; // reads whole in place: goes first
     bool listedTwice = false;
     try {
-        OpenBlockReader file(record.reader && record.reader->file.isOpen() ? record.reader->file.handle() : -1);
+        OpenBlockReader file(handle);
+        const QByteArray& held = record.heldInMemory ? record.bytes : whole;
         const QpdfTools::SourceBytes source = [&](qint64 offset, qint64 size) {
-            return record.heldInMemory ? openHeldBytes(record.bytes, offset, size) : file.bytes(offset, size);
+            return held.isEmpty() ? file.bytes(offset, size) : openHeldBytes(held, offset, size);
         };
-        listedTwice = openSource(record, tree) && QpdfTools::listsAPageTwice(tree, source);
+        if (whole.isEmpty()) {
+            listedTwice = openSource(record, tree) && QpdfTools::listsAPageTwice(tree, source);
+        } else {
+            QpdfTools::openPdf(tree, whole, record.password);
+            listedTwice = QpdfTools::listsAPageTwice(tree, source);
+        }
     } catch (const std::exception&) {
         // A tree qpdf can't read is left to PDFium as it reads it.
     }
