@@ -386,11 +386,13 @@ void crashScanMaps(int out)
     ::close(maps);
 }
 
-// Whether one byte at address can be read: write() into a pipe fails with
-// EFAULT instead of faulting.
+// Whether one byte at address can be read: a write into a pipe fails with
+// EFAULT instead of faulting. It is the system call itself, as for the copy
+// below: the address probed may be a guard byte of a sanitizer build, whose
+// write() would end the crash there.
 bool crashReadable(uintptr_t address)
 {
-    if (crashProbe[1] < 0 || ::write(crashProbe[1], reinterpret_cast<const void*>(address), 1) != 1) {
+    if (crashProbe[1] < 0 || syscall(SYS_write, crashProbe[1], reinterpret_cast<const void*>(address), 1) != 1) {
         return false;
     }
     char drained = 0;
