@@ -1,5 +1,6 @@
 #include "DesktopToolRun.h"
 
+#include "ProcessGroup.h"
 #include "program/AppData.h"
 
 #include <QProcess>
@@ -38,8 +39,7 @@ DesktopToolRun::~DesktopToolRun()
     if (m_process) {
         // Nothing may reach the owner while it goes.
         m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(toolRunKillWaitMs);
+        killTool();
     }
 }
 
@@ -77,8 +77,6 @@ void DesktopToolRun::next()
             continue;
         }
         m_process = new QProcess(this);
-        m_process->setProgram(program);
-        m_process->setArguments(tool.command.mid(1));
         m_process->setStandardInputFile(QProcess::nullDevice());
         m_process->setStandardOutputFile(QProcess::nullDevice());
         m_process->setStandardErrorFile(QProcess::nullDevice());
@@ -103,7 +101,9 @@ void DesktopToolRun::next()
             }
         });
         m_limit->start(toolRunLimitMs);
-        m_process->start();
+        // The tools are shell scripts: a group of its own lets a kill end
+        // whatever they started too.
+        ProcessGroup::start(*m_process, program, tool.command.mid(1), QIODevice::ReadOnly);
         return;
     }
     finish(true);
@@ -115,8 +115,7 @@ void DesktopToolRun::toolEnded(bool ok)
     if (m_process) {
         m_process->disconnect(this);
         if (m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(toolRunKillWaitMs);
+            killTool();
         }
         m_process->deleteLater();
         m_process = nullptr;
@@ -126,6 +125,13 @@ void DesktopToolRun::toolEnded(bool ok)
     } else {
         finish(false);
     }
+}
+
+void DesktopToolRun::killTool()
+{
+    ProcessGroup::kill(m_process->processId());
+    m_process->kill();
+    m_process->waitForFinished(toolRunKillWaitMs);
 }
 
 void DesktopToolRun::finish(bool ok)

@@ -57,6 +57,8 @@ signals:
 private:
     void next();
     void toolEnded(bool ok);
+    // Kills the running tool and all it started, and reaps it.
+    void killTool();
     void finish(bool ok);
 
     const QList<Tool> m_tools;

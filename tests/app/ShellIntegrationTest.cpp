@@ -141,9 +141,10 @@ class ShellIntegrationTest : public QObject
         QVERIFY(
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
-    // A stand-in for xdg-mime whose "default" first records its process id
-    // and then waits for a line from the FIFO gate(), which the test writes
-    // (letGo); then it writes the user's list as the desktop does.
+    // A stand-in for xdg-mime whose "default" starts a process of its own
+    // that waits for a line from the FIFO gate(), which the test writes
+    // (letGo), records that process's id and waits for it; then it writes the
+    // user's list as the desktop does.
     void fakeWaitingDefaultsTool()
     {
         QFile::remove(gate());
@@ -153,9 +154,9 @@ class ShellIntegrationTest : public QObject
         QVERIFY(QDir().mkpath(configHome()));
         QFile script(bin() + "/xdg-mime");
         QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write("#!/bin/sh\necho \"xdg-mime $*\" >> '" + QFile::encodeName(toolLog()) + "'\necho $$ > '" +
-                     QFile::encodeName(toolPid()) + "'\nread line < '" + QFile::encodeName(gate()) +
-                     "'\nprintf '[Default Applications]\\napplication/pdf=%s\\n' \"$2\" > '" + list + "'\n");
+        script.write("#!/bin/sh\necho \"xdg-mime $*\" >> '" + QFile::encodeName(toolLog()) + "'\nread line < '" +
+                     QFile::encodeName(gate()) + "' &\necho $! > '" + QFile::encodeName(toolPid()) +
+                     "'\nwait\nprintf '[Default Applications]\\napplication/pdf=%s\\n' \"$2\" > '" + list + "'\n");
         script.close();
         QVERIFY(
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -537,7 +538,7 @@ private slots:
         QTEST(modal.seen, "said");
         QCOMPARE(readLog(), "update-desktop-database " + m_dir.filePath("data/applications") +
                                 "\nxdg-mime default quorvale.desktop application/pdf\n");
-        // The tool is gone, not left behind.
+        // The tool is gone, and what it started too, not left behind.
         QTRY_VERIFY(::kill(pid, 0) != 0 && errno == ESRCH);
     }
 
