@@ -247,7 +247,8 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool
     if (!listedTwice) {
         return info;
     }
-    const QByteArray file = unchangedBytes(record);
+    // The file was read whole for the check when it is of a common size.
+    const QByteArray file = whole.isEmpty() ? unchangedBytes(record) : whole;
     QString error = QStringLiteral("the file couldn't be read or takes no update");
     QByteArray copies = file.isEmpty() ? QByteArray() : QpdfTools::copyPagesListedTwice(file, opened, &error);
     unsigned long code = 0;
