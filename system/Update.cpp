@@ -56,6 +56,22 @@ qint64 updateListedSize(const QJsonValue& value)
     return qint64(number);
 }
 
+// The listed SHA-256 digest as 64 lower-case hex digits; empty for anything
+// else, so that a list naming no digest the download could match is refused.
+QByteArray updateListedDigest(const QJsonValue& value)
+{
+    const QByteArray digest = value.toString().toLatin1().toLower();
+    if (digest.size() != 64 || value.toString().size() != 64) {
+        return {};
+    }
+    for (const char c : digest) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return {};
+        }
+    }
+    return digest;
+}
+
 } // namespace
 
 QString Update::runningVersion()
@@ -166,8 +182,7 @@ bool Update::verifyManifest(const QByteArray& manifest, const QByteArray& signat
         }
         found.file = name;
         found.size = updateListedSize(file.value(QLatin1String("size")));
-        const QString digest = file.value(QLatin1String("sha256")).toString().toLower();
-        found.sha256 = digest.size() == 64 ? digest.toUtf8() : QByteArray();
+        found.sha256 = updateListedDigest(file.value(QLatin1String("sha256")));
         chosen = true;
         break;
     }

@@ -200,6 +200,15 @@ private slots:
                  updateDigest);
         accepted("size at the cap", {{"files", QJsonArray{updateEntry("a.zip", 1073741824)}}}, "1.2.0", "a.zip",
                  1073741824, updateDigest);
+        for (const auto& [name, digest] :
+             std::initializer_list<std::pair<const char*, QString>>{
+                 {"a digest with a character that is no hex digit", good.left(63) + "g"},
+                 {"a digest with a bracket", good.left(7) + "]" + good.mid(8)},
+                 {"a digest with a letter outside Latin-1", good.left(40) + QChar(0x1DE) + good.mid(41)},
+                 {"a digest with a letter that Latin-1 lower-cases", good.left(63) + QChar(0xC0)},
+                 {"a digest with a blank", good.left(63) + " "}}) {
+            refused(name, {{"files", QJsonArray{updateEntry("a.zip", 10, digest)}}}, noInstaller);
+        }
         accepted("an upper-case digest is stored lower-cased",
                  {{"files", QJsonArray{updateEntry("a.zip", 7, QString(64, 'C'))}}}, "1.2.0", "a.zip", 7,
                  updateDigest);
