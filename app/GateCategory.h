@@ -14,7 +14,8 @@ inline const QString organize = QStringLiteral("organize");
 inline const QString comment = QStringLiteral("comment");
 // Filling in form fields, Fill & Sign marks, signature pictures.
 inline const QString fillSign = QStringLiteral("fillsign");
-// Edit a PDF: text blocks and links.
+// Edit a PDF: text blocks and links; the layers shown (written into the
+// document).
 inline const QString edit = QStringLiteral("edit");
 // Edit a PDF: pictures and other page objects.
 inline const QString editObjects = QStringLiteral("editobjects");

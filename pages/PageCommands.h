@@ -147,11 +147,13 @@ public:
     // tab). The first fill of a document records its visibility, which a
     // reset goes back to as long as the window lives.
     void refreshLayers();
-    // Shows and hides the current document's layers by number; a failure is
-    // reported and the panel shows the document's real state again.
+    // Shows and hides the current document's layers by number, when the
+    // permission gate lets the document change ("edit"); a refusal or a
+    // failure leaves the document as it was and the panel shows its real
+    // state again.
     void setLayersVisibleUi(const QList<bool>& visibleByOcg);
     // Gives the current document back the visibility recorded at its first
-    // fill; nothing when none was recorded.
+    // fill, through the same gate; nothing when none was recorded.
     void resetLayers();
     // The Layers panel is the side panels' current page, and they are shown.
     bool layersPanelShown() const;
@@ -203,6 +205,9 @@ private:
     void refreshPagePanels(DocumentTab* tab);
     // Reports a layer change and marks the tab unsaved when it was made.
     void applyLayerResult(DocumentTab* tab, const EditResult& result, const QString& label);
+    // Refills the Layers panel once the current event is over, so that ticks
+    // the document did not take go back to what it holds.
+    void refreshLayersLater();
 
     // For each file to combine, the open document to take its pages from
     // instead (0: the file as saved): a file open in a tab with changes not

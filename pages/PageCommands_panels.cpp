@@ -6,6 +6,7 @@
 #include "BookmarkPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "GateCategory.h"
 #include "LayersPanel.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
@@ -91,16 +92,27 @@ void PageCommands::setLayersVisibleUi(const QList<bool>& visibleByOcg)
     if (!tab) {
         return;
     }
+    // The visibility is written into the document: it is a change of it, and
+    // its security or certification may forbid that.
+    if (mainWindow().refusesEdit(tab, GateCategory::edit)) {
+        refreshLayersLater();
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const EditResult result = engine().setLayersVisible(tab->doc.docId, visibleByOcg);
     QApplication::restoreOverrideCursor();
     applyLayerResult(tab, result, QStringLiteral("Showing or hiding layers"));
     if (!result.ok) {
-        // Once the tick that asked is over: the panel reports it from inside
-        // the tree's change signal, and the item must outlive it.
-        MainWindow* w = &mainWindow();
-        QTimer::singleShot(0, w, [w] { w->refreshLayers(); });
+        refreshLayersLater();
     }
+}
+
+void PageCommands::refreshLayersLater()
+{
+    // Once the tick that asked is over: the panel reports it from inside
+    // the tree's change signal, and the item must outlive it.
+    MainWindow* w = &mainWindow();
+    QTimer::singleShot(0, w, [w] { w->refreshLayers(); });
 }
 
 void PageCommands::resetLayers()
@@ -110,7 +122,7 @@ void PageCommands::resetLayers()
         return;
     }
     const auto initial = initialLayerVisibility.constFind(tab->doc.docId);
-    if (initial == initialLayerVisibility.cend()) {
+    if (initial == initialLayerVisibility.cend() || mainWindow().refusesEdit(tab, GateCategory::edit)) {
         return;
     }
     applyLayerResult(tab, engine().setLayersVisible(tab->doc.docId, *initial),
