@@ -124,8 +124,10 @@ public:
     // has, false adds one (asking before it replaces one the document has).
     // Nothing on the Home tab. In test mode the dialog is shown without
     // waiting, grabbed into nextMarkShot when that is set, and its options
-    // applied as they stand.
-    void showPageMarkDialog(PageMarks::Kind kind, bool update);
+    // applied as they stand. True when the mark was drawn; false when
+    // nothing was (no document, a refusal or nothing to update, each with
+    // its note, or the dialog cancelled).
+    bool showPageMarkDialog(PageMarks::Kind kind, bool update);
     // Draws the mark that options describe on the tab's document as one
     // undoable edit and says how many pages were marked (and, for Bates
     // numbers, with which numbers); true when the edit was made.

@@ -67,22 +67,22 @@ const QString& marksCategory(PageMarks::Kind kind)
 
 } // namespace
 
-void EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
+bool EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     if (!tab) {
-        return;
+        return w.failStep(StepSentences::noDocument());
     }
     if (w.refusesEdit(tab, marksCategory(kind))) {
-        return;
+        return false;
     }
     PageMarks::Options options;
     options.kind = kind;
     const bool exists = tab->engine->pageMarkOptions(tab->doc.docId, kind, &options);
     if (update && !exists) {
         w.showNote(QStringLiteral("There is nothing to update: add one first."), marksNoteMs);
-        return;
+        return false;
     }
     if (!exists) {
         options = PageMarkNotes::startingOptions(kind);
@@ -94,16 +94,13 @@ void EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
         if (!shot.isEmpty()) {
             w.grabAndClose(dialog.release(), shot);
         }
-        applyPageMarks(tab, chosen);
-        return;
+        return applyPageMarks(tab, chosen);
     }
     if (exists && !update &&
         !askYes(&w, dialog->windowTitle(), QStringLiteral("This document already has one. Replace it?"))) {
-        return;
+        return false;
     }
-    if (dialog->exec() == QDialog::Accepted) {
-        applyPageMarks(tab, dialog->options());
-    }
+    return dialog->exec() == QDialog::Accepted && applyPageMarks(tab, dialog->options());
 }
 
 bool EditingCommands::applyPageMarks(DocumentTab* tab, const PageMarks::Options& options)
@@ -219,10 +216,11 @@ bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)
     if (step.startsWith(prefixes[1])) {
         const QStringList fields = step.mid(prefixes[1].size()).split(QLatin1Char('|'));
         nextMarkShot = fields.value(2);
-        showPageMarkDialog(marksStepKind(fields.value(0)), fields.value(1) == QLatin1String("update"));
+        const bool drawn =
+            showPageMarkDialog(marksStepKind(fields.value(0)), fields.value(1) == QLatin1String("update"));
         // The picture was for this dialog only, also when none was shown.
         nextMarkShot.clear();
-        return true;
+        return drawn;
     }
     if (step.startsWith(prefixes[2])) {
         nextBatesOptions = step.mid(prefixes[2].size());
@@ -240,17 +238,18 @@ bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)
     if (!tab) {
         return w.failStep(StepSentences::noDocument());
     }
+    // A refusal, nothing to remove or a failed edit: the command's note says why.
     if (apply) {
-        applyPageMarks(tab, marksStepOptions(argumentText(step.mid(prefixes[0].size()))));
-    } else if (remove) {
-        removePageMarks(tab, marksStepKind(step.mid(prefixes[3].size())));
-    } else {
-        for (PageMarks::Kind kind : tab->engine->pageMarkKinds(tab->doc.docId)) {
-            PageMarks::Options options;
-            tab->engine->pageMarkOptions(tab->doc.docId, kind, &options);
-            MainWindow::printTestLine("MARK<<" + PageMarks::kindName(kind).toLocal8Bit() + '|' +
-                                      QJsonDocument(options.toJson()).toJson(QJsonDocument::Compact) + ">>");
-        }
+        return applyPageMarks(tab, marksStepOptions(argumentText(step.mid(prefixes[0].size()))));
+    }
+    if (remove) {
+        return removePageMarks(tab, marksStepKind(step.mid(prefixes[3].size())));
+    }
+    for (PageMarks::Kind kind : tab->engine->pageMarkKinds(tab->doc.docId)) {
+        PageMarks::Options options;
+        tab->engine->pageMarkOptions(tab->doc.docId, kind, &options);
+        MainWindow::printTestLine("MARK<<" + PageMarks::kindName(kind).toLocal8Bit() + '|' +
+                                  QJsonDocument(options.toJson()).toJson(QJsonDocument::Compact) + ">>");
     }
     return true;
 }

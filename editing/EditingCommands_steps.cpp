@@ -196,12 +196,11 @@ bool editingTypeText(MainWindow& window, const QString& arg)
     view->editTextBlockForTest(page, EditingCommands::argumentText(contains),
                                EditingCommands::argumentText(fields.value(2)));
     auto* editor = view->viewport()->findChild<QTextEdit*>(QStringLiteral("TextEditor"));
-    if (view->editingText() && editor) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
-        QCoreApplication::sendEvent(editor, &key);
-    } else {
-        window.showNote(QStringLiteral("No paragraph contains %1").arg(contains), 2500);
+    if (!view->editingText() || !editor) {
+        return window.failStep(QStringLiteral("No paragraph contains %1").arg(contains));
     }
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::sendEvent(editor, &key);
     return true;
 }
 
@@ -331,13 +330,15 @@ bool editingEditText(MainWindow& window, const QString& arg)
             return true;
         }
     }
-    window.showNote(QStringLiteral("No paragraph starts with %1").arg(start), 2500);
-    return true;
+    return window.failStep(QStringLiteral("No paragraph starts with %1").arg(start));
 }
 
 // "alltools:" ID clicks the catalogue's entry; "alltoolslist" lists them.
 bool editingAllTools(MainWindow& window, const QString& id, bool list)
 {
+    if (!list && id.isEmpty()) {
+        return window.failStep(QStringLiteral("The step takes the id of a tool."));
+    }
     auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("AllToolsPanel"));
     if (!tree) {
         return window.failStep(QStringLiteral("The All tools panel isn't there."));
@@ -346,17 +347,20 @@ bool editingAllTools(MainWindow& window, const QString& id, bool list)
         QTreeWidgetItem* item = *it;
         const QString itemId = item->data(0, Qt::UserRole).toString();
         const bool enabled = item->flags().testFlag(Qt::ItemIsEnabled);
-        if (list && !itemId.isEmpty()) {
+        // A category's title has no id: it opens no tool.
+        if (itemId.isEmpty()) {
+            continue;
+        }
+        if (list) {
             MainWindow::printTestLine(QStringLiteral("TOOL<<%1|%2|%3>>")
                                           .arg(itemId, item->text(0), enabled ? QLatin1String("on")
                                                                               : QLatin1String("off"))
                                           .toLocal8Bit());
         } else if (!list && itemId == id) {
-            if (enabled) {
-                emit tree->itemClicked(item, 0);
-            } else {
-                window.showNote(QStringLiteral("All tools: %1 is not available").arg(id), 2500);
+            if (!enabled) {
+                return window.failStep(QStringLiteral("All tools: %1 is not available").arg(id));
             }
+            emit tree->itemClicked(item, 0);
             return true;
         }
     }
@@ -569,8 +573,7 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
         return editingLinkShot(window(), arg);
     }
     if (step == QLatin1String("bmdelete")) {
-        window().bookmarkPanel->deleteSelected();
-        return true;
+        return window().bookmarkPanel->deleteSelected() || window().failStep(editingNoBookmarkSelected());
     }
     *handled = false;
     return false;

@@ -273,11 +273,11 @@ void BookmarkPanel::setSelectedDestination(int page, double top)
     emitEdited(QStringLiteral("Set bookmark destination"), item);
 }
 
-void BookmarkPanel::deleteSelected()
+bool BookmarkPanel::deleteSelected()
 {
     QTreeWidgetItem* item = editableCurrent();
     if (!item) {
-        return;
+        return false;
     }
     QTreeWidgetItem* parent = item->parent();
     const int index = parent ? parent->indexOfChild(item) : m_tree->indexOfTopLevelItem(item);
@@ -289,6 +289,7 @@ void BookmarkPanel::deleteSelected()
         select = parent ? parent->child(at) : m_tree->topLevelItem(at);
     }
     emitEdited(QStringLiteral("Delete bookmark"), select);
+    return true;
 }
 
 void BookmarkPanel::renameSelected()

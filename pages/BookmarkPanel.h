@@ -53,8 +53,9 @@ public:
     void addBookmark(const QString& title, int page, double top);
     // Points the selected bookmark at page and top.
     void setSelectedDestination(int page, double top);
-    // Removes the selected bookmark with its children.
-    void deleteSelected();
+    // Removes the selected bookmark with its children; false when there is
+    // none to remove (nothing selected, or the outline can't be edited).
+    bool deleteSelected();
     // The tree as an outline, the placeholder left out.
     QList<OutlineItem> outline() const;
 

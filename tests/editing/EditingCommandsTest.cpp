@@ -607,9 +607,11 @@ private slots:
     void retypedTextIsWrittenBack()
     {
         QVERIFY(m_window->openFile(m_twoPages));
-        const QByteArray out = windowSteps(*m_window, {"edittext:1|Page|Help page 1", "edittext:2|Nowhere|x"});
-        QCOMPARE(out, QByteArray("NOTE<<Edit text>>\nNOTE<<Text edited (in Helvetica).>>\n"
-                                        "NOTE<<No paragraph starts with Nowhere>>\n"));
+        const QByteArray out = windowSteps(*m_window, {"edittext:1|Page|Help page 1"});
+        QCOMPARE(out, QByteArray("NOTE<<Edit text>>\nNOTE<<Text edited (in Helvetica).>>\n"));
+        const MainWindow::StepResult nowhere = m_window->runStep("edittext:2|Nowhere|x");
+        QCOMPARE(nowhere.outcome, MainWindow::StepResult::failed);
+        QCOMPARE(nowhere.sentence, QStringLiteral("No paragraph starts with Nowhere"));
         // Unchanged text is no edit.
         const TextBlock block = m_window->currentTab()->engine->textBlocks(m_window->currentTab()->doc.docId, 0).value(0);
         QVERIFY(!m_window->editTextBlock(m_window->currentTab(), block, block.text));
@@ -638,13 +640,14 @@ private slots:
         QVERIFY(!m_window->runTestStep("alltools:nosuchtool"));
         QVERIFY(ran({"alltools:edit"}));
         QVERIFY(!m_window->editBar->isHidden());
-        // An entry that is not offered says so.
+        // An entry that is not offered fails, saying so.
         const int off = list.indexOf("|off>>");
         if (off >= 0) {
             const int start = list.lastIndexOf("TOOL<<", off) + 6;
             const QByteArray id = list.mid(start, list.indexOf('|', start) - start);
-            const QByteArray note = windowSteps(*m_window, {"alltools:" + QString::fromUtf8(id)});
-            QCOMPARE(note, "NOTE<<All tools: " + id + " is not available>>\n");
+            const MainWindow::StepResult refused = m_window->runStep("alltools:" + QString::fromUtf8(id));
+            QCOMPARE(refused.outcome, MainWindow::StepResult::failed);
+            QCOMPARE(refused.sentence, "All tools: " + QString::fromUtf8(id) + " is not available");
         }
     }
 

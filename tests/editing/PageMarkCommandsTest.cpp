@@ -77,10 +77,12 @@ private slots:
         const QByteArray updated = run({bates});
         QVERIFY2(updated.contains("NOTE<<Update Bates numbers: 3 pages. ABC000101 to ABC000103.>>\n"), updated);
 
+        // A mark the document lacks: removing or updating it fails, saying why.
         const QString shot = m_dir.filePath("x.png");
-        const QByteArray nothing = run({"pagemarkremove:Background", "markdialog:Background|update|" + shot});
-        QCOMPARE(nothing, QByteArray("NOTE<<There is nothing to remove: Quorvale didn't find one in this document.>>\n"
-                                     "NOTE<<There is nothing to update: add one first.>>\n"));
+        QCOMPARE(m_window->runStep("pagemarkremove:Background").sentence,
+                 QStringLiteral("There is nothing to remove: Quorvale didn't find one in this document."));
+        QCOMPARE(m_window->runStep("markdialog:Background|update|" + shot).sentence,
+                 QStringLiteral("There is nothing to update: add one first."));
         QVERIFY(!QFile::exists(shot));
 
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
@@ -254,7 +256,7 @@ private slots:
         QTest::newRow("apply") << "pagemark:{}" << false;
         QTest::newRow("remove") << "pagemarkremove:Header" << false;
         QTest::newRow("list") << "pagemarks" << false;
-        QTest::newRow("the dialog does nothing") << "markdialog:Header|add|" << true;
+        QTest::newRow("the dialog") << "markdialog:Header|add|" << false;
     }
     void stepsNeedADocumentTab()
     {
