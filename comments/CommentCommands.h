@@ -233,8 +233,8 @@ public:
     // Cuts the pencil ink of page that lies within width of path out of the
     // tab's document as one command, "Erase"; a note when the path touches no
     // pencil mark. Each touched mark is replaced by what is left of it, under
-    // its name; a mark with nothing left goes.
-    void erasePencil(DocumentTab* tab, int page, const QPolygonF& path, double width);
+    // its name; a mark with nothing left goes. True when the command ran.
+    bool erasePencil(DocumentTab* tab, int page, const QPolygonF& path, double width);
 
     // The Comment bar.
 

@@ -349,7 +349,12 @@ bool CommentCommands::runCommentToolStep(const QString& step, bool* handled)
             MainWindow::printTestLine("quick bar: not shown");
             return w.failStep(QStringLiteral("The quick bar isn't shown: select some text first."));
         }
-        runQuickAction(step.mid(quick.size()));
+        // A word the bar has no button for would be taken as its last action.
+        const QString action = step.mid(quick.size());
+        if (!quickBar->findChild<QToolButton*>(QStringLiteral("quick.") + action)) {
+            return w.failStep(QStringLiteral("The quick bar has no action %1.").arg(action));
+        }
+        runQuickAction(action);
         return true;
     }
     if (step == QLatin1String("quickshown")) {

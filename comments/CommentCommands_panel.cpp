@@ -36,6 +36,11 @@ int commentsSortWord(const QString& word)
     return CommentsPanel::Page;
 }
 
+QString commentsNoneSelected()
+{
+    return QStringLiteral("No comment is selected in the Comments panel.");
+}
+
 } // namespace
 
 void CommentCommands::connectCommentsPanel()
@@ -163,7 +168,20 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
         return commentsPanel->selectCommentAt(arg.trimmed().toInt()) ||
                w.failStep(QStringLiteral("There's no comment %1 in the Comments panel.").arg(arg.trimmed()));
     }
+    // The panel leaves these without a selected comment, and a reply
+    // without text: the step fails there, having done nothing.
+    const bool onSelected = word == QLatin1String("cmtreply:") || word == QLatin1String("cmtstatus:") ||
+                            step == QLatin1String("cmtmark");
+    if (onSelected) {
+        int page = -1;
+        if (commentsPanel->selectedComment(&page).isEmpty()) {
+            return w.failStep(commentsNoneSelected());
+        }
+    }
     if (word == QLatin1String("cmtreply:")) {
+        if (arg.isEmpty()) {
+            return w.failStep(QStringLiteral("The step takes the reply's text."));
+        }
         commentsPanel->reply(arg);
         return true;
     }
@@ -183,7 +201,7 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
             return w.failStep(StepSentences::noDocument());
         }
         if (name.isEmpty()) {
-            return w.failStep(QStringLiteral("No comment is selected in the Comments panel."));
+            return w.failStep(commentsNoneSelected());
         }
         deleteComment(tab, page, name);
         return true;

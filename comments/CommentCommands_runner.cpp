@@ -385,10 +385,10 @@ CommentCommands::replaceClosures(int docId, std::shared_ptr<Replacement> shared)
 
 // The pencil eraser.
 
-void CommentCommands::erasePencil(DocumentTab* tab, int page, const QPolygonF& path, double width)
+bool CommentCommands::erasePencil(DocumentTab* tab, int page, const QPolygonF& path, double width)
 {
     if (!tab) {
-        return;
+        return false;
     }
     auto erase = std::make_shared<CommentsErase>();
     erase->page = page;
@@ -397,12 +397,12 @@ void CommentCommands::erasePencil(DocumentTab* tab, int page, const QPolygonF& p
     erase->names = engine().inkTouching(tab->doc.docId, page, erase->path, width);
     if (erase->names.isEmpty()) {
         window().showNote(QStringLiteral("The eraser only erases pencil marks; none were touched."), 2500);
-        return;
+        return false;
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     EditFn change = [e, docId, erase] { return commentsEraseChange(e, docId, erase.get()); };
     EditFn undo = [e, docId, erase] { return commentsSwapMarks(e, docId, erase->added, erase->removed); };
     EditFn redo = [e, docId, erase] { return commentsSwapMarks(e, docId, erase->removed, erase->added); };
-    annotEdit(tab, GateCategory::comment, QStringLiteral("Erase"), change, undo, redo);
+    return annotEdit(tab, GateCategory::comment, QStringLiteral("Erase"), change, undo, redo);
 }

@@ -238,8 +238,8 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
             return window().failStep(refusal);
         }
-        window().erasePencil(tab, page, protectPoints(fields.value(1)), Eraser::toolReach);
-        return true;
+        // A stroke that touches no pencil mark says so in its note.
+        return window().erasePencil(tab, page, protectPoints(fields.value(1)), Eraser::toolReach);
     }
     const QLatin1String annotMove("annotmove:");
     if (tab && step.startsWith(annotMove)) {
@@ -268,11 +268,10 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
             return window().failStep(refusal);
         }
-        window().addMarks(tab, GateCategory::comment,
-                          {Marks::rectangle(page, protectRect(fields.value(1)),
-                                            window().markStyle(DocumentView::rectangle))},
-                          QStringLiteral("Add rectangle"));
-        return true;
+        return window().addMarks(tab, GateCategory::comment,
+                                 {Marks::rectangle(page, protectRect(fields.value(1)),
+                                                   window().markStyle(DocumentView::rectangle))},
+                                 QStringLiteral("Add rectangle"));
     }
     const QLatin1String markLine("markline:");
     if (tab && step.startsWith(markLine)) {
@@ -283,11 +282,9 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         const QStringList n = fields.value(1).split(QLatin1Char(','));
         const QPointF from(protectNumber(n.value(0)), protectNumber(n.value(1)));
         const QPointF to(protectNumber(n.value(2)), protectNumber(n.value(3)));
-        window().addMarks(tab, GateCategory::comment,
-                          {Marks::line(page, from, to, false,
-                                       window().markStyle(DocumentView::line))},
-                          QStringLiteral("Add line"));
-        return true;
+        return window().addMarks(tab, GateCategory::comment,
+                                 {Marks::line(page, from, to, false, window().markStyle(DocumentView::line))},
+                                 QStringLiteral("Add line"));
     }
     const QLatin1String annotList("annotlist:");
     if (tab && step.startsWith(annotList)) {

@@ -292,6 +292,8 @@ private slots:
         m_window->quickBar->showAt(QPoint(200, 200));
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("quickshown"));
+        // A word the bar has no button for marks nothing.
+        QVERIFY(!m_window->runTestStep("quick:sideways"));
         QVERIFY(m_window->runTestStep("quick:strikeout"));
         QVERIFY(m_window->runTestStep("quickshown"));
         QCOMPARE(out.text(), QByteArray("quick bar: shown\nNOTE<<Strike through text>>\nquick bar: hidden\n"));

@@ -459,8 +459,9 @@ private slots:
         env.insert("LOCALAPPDATA", m_dir.filePath("outside"));
         QProcess process;
         process.setProcessEnvironment(env);
-        // The last step is no step: the run ends there instead of waiting to
-        // take its picture.
+        // The eraser's stroke touches no pencil mark, so that step fails and
+        // the run ends there instead of waiting to take its picture; the
+        // step after it is never reached.
         process.start(QStringLiteral(QUORVALE_EXECUTABLE),
                       {"--screenshot", input, m_dir.filePath("outside.png"), "mark.note", "nexttext:Hi",
                        "click:650,116", "annotlist:0", "edit.undo", "annotlist:0", "edit.redo", "annotlist:0",
@@ -477,7 +478,8 @@ private slots:
         QCOMPARE(lines.at(3), QByteArray("NOTE<<Stamp: APPROVED. Click on the page to place it.>>"));
         QCOMPARE(lines.at(4), QByteArray("NOTE<<Add stamp APPROVED>>"));
         QCOMPARE(lines.at(5), QByteArray("NOTE<<The eraser only erases pencil marks; none were touched.>>"));
-        QVERIFY(process.readAllStandardError().endsWith("unknown step: nostep\n"));
+        QVERIFY(process.readAllStandardError().endsWith(
+            "step failed: erase:0|0,50;300,50: The eraser only erases pencil marks; none were touched.\n"));
     }
 };
 

@@ -146,8 +146,12 @@ private slots:
         QVERIFY(m_window->runTestStep("comments"));
         QSignalSpy replies(panel(), &CommentsPanel::replyRequested);
         QSignalSpy states(panel(), &CommentsPanel::statusRequested);
-        QVERIFY(m_window->runTestStep("cmtreply:nobody selected"));
+        // Without a selected comment, or without text, nothing is asked.
+        QVERIFY(!m_window->runTestStep("cmtreply:nobody selected"));
+        QVERIFY(!m_window->runTestStep("cmtstatus:Accepted"));
+        QVERIFY(!m_window->runTestStep("cmtmark"));
         QVERIFY(m_window->runTestStep("cmtselect:1"));
+        QVERIFY(!m_window->runTestStep("cmtreply:"));
         QVERIFY(m_window->runTestStep("cmtreply: as typed "));
         QVERIFY(m_window->runTestStep("cmtstatus:Rejected"));
         QVERIFY(m_window->runTestStep("cmtmark"));
