@@ -178,11 +178,14 @@ public:
     // automatic only picks the note when nothing was found.
     void autoDetectFields(bool automatic);
     // Lines up, sizes or spaces the selected widgets on the first one's page
-    // as one "Align fields" command; the selection stays.
-    void alignFields(const QString& how);
+    // as one "Align fields" command; the selection stays. False when no
+    // command was made (fewer than two fields selected, with a note).
+    bool alignFields(const QString& how);
     // The tab order of the current page's widgets: from the dialog, or, in a
-    // test run, from pendingTabOrder, which it empties.
-    void showTabOrder();
+    // test run, from pendingTabOrder, which it empties. False when no
+    // command was made (a refusal or a page without fields, with a note, or
+    // the dialog cancelled).
+    bool showTabOrder();
 
     // The Prepare bar; null until built.
     QToolBar* prepareBar = nullptr;

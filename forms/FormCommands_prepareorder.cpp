@@ -141,18 +141,18 @@ void FormCommands::autoDetectFields(bool automatic)
         5000);
 }
 
-void FormCommands::alignFields(const QString& how)
+bool FormCommands::alignFields(const QString& how)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
     if (!tab || !view) {
-        return;
+        return w.failStep(StepSentences::noDocument());
     }
     const QList<std::pair<int, int>> selection = view->selectedFields();
     if (selection.size() < 2) {
         w.showNote(QStringLiteral("Select two or more fields first (Ctrl+click)."), 2500);
-        return;
+        return false;
     }
     const int docId = tab->doc.docId;
     const int page = selection.first().first;
@@ -166,7 +166,7 @@ void FormCommands::alignFields(const QString& how)
         }
     }
     if (working.size() < 2) {
-        return;
+        return w.failStep(QStringLiteral("Select two or more fields on one page first."));
     }
     QList<QRectF> rects;
     for (const FieldDef& def : working) {
@@ -177,24 +177,28 @@ void FormCommands::alignFields(const QString& how)
         working[i].rect = rects[i];
     }
     PdfEngine* e = &engine();
-    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Align fields"),
-              [e, docId, working] { return e->updateFields(docId, working); });
+    const bool made = formBuild(tab, GateCategory::prepareForm, QStringLiteral("Align fields"),
+                                [e, docId, working] { return e->updateFields(docId, working); });
     view->selectFields(selection);
+    return made;
 }
 
-void FormCommands::showTabOrder()
+bool FormCommands::showTabOrder()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
-    if (!tab || !view || w.refusesEdit(tab, GateCategory::prepareForm)) {
-        return;
+    if (!tab || !view) {
+        return w.failStep(StepSentences::noDocument());
+    }
+    if (w.refusesEdit(tab, GateCategory::prepareForm)) {
+        return false;
     }
     const int page = view->currentPage;
     const QList<FormField> fields = engine().formFields(tab->doc.docId, page);
     if (fields.isEmpty()) {
         w.showNote(QStringLiteral("This page has no fields."), 2500);
-        return;
+        return false;
     }
     QList<int> order;
     if (App::testMode() && !pendingTabOrder.isEmpty()) {
@@ -202,14 +206,14 @@ void FormCommands::showTabOrder()
     } else {
         TabOrderDialog dialog(fields, &w);
         if (dialog.exec() != QDialog::Accepted) {
-            return;
+            return false;
         }
         order = dialog.order();
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Tab order"),
-              [e, docId, page, order] { return e->setTabOrder(docId, page, order); });
+    return formBuild(tab, GateCategory::prepareForm, QStringLiteral("Tab order"),
+                     [e, docId, page, order] { return e->setTabOrder(docId, page, order); });
 }
 
 bool FormCommands::saveTabOrderPicture(const QString& path)

@@ -62,8 +62,10 @@ bool FormCommands::runPrepareEditStep(const QString& step, bool* handled)
             }
         }
         pendingTabOrder.append(order);
-        showTabOrder();
-        return true;
+        const bool made = showTabOrder();
+        // An order the command didn't take is not left for a later one.
+        pendingTabOrder.clear();
+        return made;
     }
     if (const auto arg = argument("tabshot:")) {
         return saveTabOrderPicture(*arg);
@@ -72,8 +74,12 @@ bool FormCommands::runPrepareEditStep(const QString& step, bool* handled)
         return markFieldRect(view, *arg);
     }
     if (const auto arg = argument("align:")) {
-        alignFields(*arg);
-        return true;
+        // Each way of aligning has its action; another word would make an
+        // edit that moves nothing.
+        if (!w.action(QStringLiteral("prepare.align.") + *arg)) {
+            return w.failStep(QStringLiteral("There's no way of aligning fields called %1.").arg(*arg));
+        }
+        return alignFields(*arg);
     }
     if (step == QLatin1String("prepfields")) {
         return printPrepareFields(tab);

@@ -385,7 +385,9 @@ private slots:
         QTest::newRow("fieldrect with an id that is no tool")
             << "fieldrect:prepare.delete|0|1,2,3,4" << false;
         QTest::newRow("fieldrect with three numbers") << "fieldrect:field.text|0|1,2,3" << false;
-        QTest::newRow("align with nothing selected") << "align:left" << true;
+        QTest::newRow("align with nothing selected") << "align:left" << false;
+        QTest::newRow("align in a way there is none of") << "align:sideways" << false;
+        QTest::newRow("a tab order on a page without fields") << "taborder:" << false;
         QTest::newRow("prepfields without fields") << "prepfields" << true;
     }
     void scriptedStepsFailWithoutTheirTarget()
@@ -397,8 +399,10 @@ private slots:
         QCOMPARE(m_window->runTestStep(step), result);
         QVERIFY(defs().isEmpty());
         const QByteArray text = out.text();
-        QVERIFY2(text.isEmpty() || text == "NOTE<<Select two or more fields first (Ctrl+click).>>\n",
+        QVERIFY2(text.isEmpty() || text == "NOTE<<Select two or more fields first (Ctrl+click).>>\n" ||
+                     text == "NOTE<<This page has no fields.>>\n",
                  text.constData());
+        QVERIFY(m_window->pendingTabOrder.isEmpty());
     }
 };
 
