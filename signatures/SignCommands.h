@@ -84,8 +84,9 @@ public:
     // file where the user chooses, shows it in the tab and
     // validates it. Every outcome is reported; nothing is written on failure.
     // Test runs take the dialog's answers from testSignAnswer and the target
-    // from nextPath (empty: the file itself).
-    void signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName, bool certify,
+    // from nextPath (empty: the file itself). True when the signed file
+    // was written and shown.
+    bool signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName, bool certify,
                       int widget = -1);
     // A click on signature field widget index of page in the current tab:
     // a signed field shows its state, an empty one is signed.
@@ -107,8 +108,9 @@ public:
     // Puts the saved signature (or initials) centred on point (view points)
     // of page as a stamp, one undoable command; makes one first with
     // SignatureMakerDialog when none is saved (test runs: from
-    // testMakerAnswer, used once).
-    void placeSavedSignature(DocumentTab* tab, int page, QPointF point, bool initials);
+    // testMakerAnswer, used once). True when the stamp was added; false
+    // after a refusal, a cancel or an empty signature.
+    bool placeSavedSignature(DocumentTab* tab, int page, QPointF point, bool initials);
     // Forgets the saved signature and initials, after asking (not in test runs).
     void forgetSavedSignature();
 

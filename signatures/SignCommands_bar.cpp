@@ -148,11 +148,11 @@ void SignCommands::connectSigning(DocumentView* view)
                      });
 }
 
-void SignCommands::placeSavedSignature(DocumentTab* tab, int page, QPointF point, bool initials)
+bool SignCommands::placeSavedSignature(DocumentTab* tab, int page, QPointF point, bool initials)
 {
     MainWindow& w = window();
     if (!tab || w.refusesEdit(tab, GateCategory::fillSign)) {
-        return;
+        return false;
     }
     const QString path = savedSignaturePath(initials);
     // A saved signature that is gone, or no picture any more, is made anew.
@@ -165,11 +165,12 @@ void SignCommands::placeSavedSignature(DocumentTab* tab, int page, QPointF point
             dialog.applyTestInput(answer.value(0), answer.value(1));
         } else if (dialog.exec() != QDialog::Accepted || !guard) {
             // The dialog runs an event loop of its own, which may see the tab go.
-            return;
+            return false;
         }
         picture = dialog.makePicture();
         if (picture.isNull()) {
-            return;
+            return w.failStep(initials ? QStringLiteral("The initials are empty: nothing was placed.")
+                                       : QStringLiteral("The signature is empty: nothing was placed."));
         }
         if (picture.height() > signBarMaxPictureHeight) {
             picture = picture.scaledToHeight(signBarMaxPictureHeight, Qt::SmoothTransformation);
@@ -182,8 +183,8 @@ void SignCommands::placeSavedSignature(DocumentTab* tab, int page, QPointF point
     const double height = Prefs::value(Prefs::forms::fillTextSize).toDouble() * signBarMarkHeightPerTextPoint;
     const QString label = initials ? QStringLiteral("Add initials") : QStringLiteral("Add signature");
     const QString author = w.markStyle(DocumentView::fillSignature).author;
-    w.addMarks(tab, GateCategory::fillSign, {Marks::signatureImage(page, point, picture, height, initials, author)},
-               label);
+    return w.addMarks(tab, GateCategory::fillSign,
+                      {Marks::signatureImage(page, point, picture, height, initials, author)}, label);
 }
 
 void SignCommands::forgetSavedSignature()

@@ -107,22 +107,22 @@ QString SignCommands::signAnswerId(const QString& field)
                : field;
 }
 
-void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName,
+bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QString& fieldName,
                                 bool certify, int widget)
 {
     MainWindow& w = window();
     if (!tab) {
-        return;
+        return false;
     }
     const QString title = certify ? QStringLiteral("Certify") : QStringLiteral("Sign");
     if (tab->isProtected) {
         w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."),
                    signingProtectedNoteMs);
-        return;
+        return false;
     }
     const QString notDone = certify ? QStringLiteral("Nothing was certified") : QStringLiteral("Nothing was signed");
     if (!w.securityAllows(QStringLiteral("sign")) || !w.commitFieldEditsOrSay(tab, notDone, title)) {
-        return;
+        return false;
     }
     // The dialogs below run event loops of their own, which may see the tab go.
     const QPointer<DocumentTab> guard(tab);
@@ -134,11 +134,11 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
                 QMessageBox::Save | QMessageBox::Cancel, &w);
             question.setDefaultButton(static_cast<QPushButton*>(nullptr));
             if (question.exec() != QMessageBox::Save || !guard) {
-                return;
+                return false;
             }
         }
         if (!w.saveTab(tab, false)) {
-            return;
+            return false;
         }
     }
 
@@ -148,7 +148,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         dialog.setTestAnswers(signAnswerId(answer.value(0)), answer.value(1), answer.value(2),
                               answer.value(3));
     } else if (dialog.exec() != QDialog::Accepted || !guard) {
-        return;
+        return false;
     }
     int docMdpP = certify ? dialog.docMdpP() : 0;
     if (certify && App::testMode() && answer.size() >= 5) {
@@ -166,7 +166,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
                                           : QStringLiteral("Save the signed document"),
                                   tab->path);
         if (target.isEmpty() || !guard) {
-            return;
+            return false;
         }
     }
 
@@ -174,13 +174,13 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     // would need its keys, and qpdf's own words would say less.
     if (engine().securityInfo(tab->doc.docId).encrypted) {
         reportSignFailure(title, QpdfTools::signEncryptedText());
-        return;
+        return false;
     }
     QByteArray pdf;
     const SafeWrite::Outcome read = SafeWrite::readFile(tab->path, signingMaxFileBytes, &pdf);
     if (!read.ok()) {
         reportSignFailure(title, SafeWrite::readFailedText(read, tab->path, signingMaxFileBytes));
-        return;
+        return false;
     }
     // Whole seconds: the signature's date and the one its look shows are one.
     QDateTime time = QDateTime::currentDateTime();
@@ -206,13 +206,13 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     QString error;
     if (!QpdfTools::prepareSignature(pdf, request, &prepared, &error)) {
         reportSignFailure(title, error);
-        return;
+        return false;
     }
     std::shared_ptr<WinCrypto::Signer> signer =
         WinCrypto::openSigner(dialog.digitalId(), dialog.password(), &error);
     if (!signer) {
         reportSignFailure(title, error);
-        return;
+        return false;
     }
 
     const QString url = timestampUrl();
@@ -233,15 +233,15 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     }
     signer.reset();
     if (!guard) {
-        return;
+        return false;
     }
     if (signature.isEmpty()) {
         reportSignFailure(title, error.isEmpty() ? QStringLiteral("The signature couldn't be made.") : error);
-        return;
+        return false;
     }
     if (!prepared.insertSignature(signature, &error)) {
         reportSignFailure(title, error);
-        return;
+        return false;
     }
 
     // The checked temporary file: made exclusively with the target's mode and
@@ -251,7 +251,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     if (!SafeWrite::writeNewFile(temporary, prepared.bytes, SafeWrite::attributesForReplacing(target), &code)) {
         reportSignFailure(title, QStringLiteral("The signed file couldn't be written next to %1.")
                                      .arg(QDir::toNativeSeparators(target)));
-        return;
+        return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const PdfEngine::EditResult result = engine().installFile(tab->doc.docId, temporary, target);
@@ -259,7 +259,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     if (!result.ok) {
         reportSignFailure(title,
                           QStringLiteral("The signed document couldn't be saved: %1").arg(result.message));
-        return;
+        return false;
     }
 
     tab->setPath(target);
@@ -278,6 +278,7 @@ void SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
                                             url.isEmpty() ? timestampSettingsProblem() : QString());
     AppData::appendLog(QStringLiteral("signing.log"), note);
     w.showNote(note, signingClosingNoteMs);
+    return true;
 }
 
 void SignCommands::activateSignatureField(int page, int index)

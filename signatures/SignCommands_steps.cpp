@@ -76,12 +76,13 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
         const QStringList f = arg.split(QLatin1Char('|'));
         QString reference;
         QString error;
-        if (WinCrypto::importDigitalId(f.value(0), f.value(1), &reference, &error)) {
-            Prefs::setValue(Prefs::signatures::lastDigitalId, reference);
-            w.showNote(QStringLiteral("Imported digital ID %1").arg(stepPfxPath(reference)), stepNoteMs);
-        } else {
-            w.showNote(QStringLiteral("Import ID failed: %1").arg(error), stepNoteMs);
+        if (!WinCrypto::importDigitalId(f.value(0), f.value(1), &reference, &error)) {
+            const QString text = QStringLiteral("Import ID failed: %1").arg(error);
+            w.showNote(text, stepNoteMs);
+            return w.failStep(text);
         }
+        Prefs::setValue(Prefs::signatures::lastDigitalId, reference);
+        w.showNote(QStringLiteral("Imported digital ID %1").arg(stepPfxPath(reference)), stepNoteMs);
         return true;
     }
     if (stepArgument(step, QLatin1String("signwith:"), &arg)) {
@@ -102,8 +103,8 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
         if (!StepPages::take(w, f.value(0), int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
             return false;
         }
-        signDocument(tab, page, stepBox(f.value(1)), QString(), certifying);
-        return true;
+        // A signing that failed or was refused has said why in its note.
+        return signDocument(tab, page, stepBox(f.value(1)), QString(), certifying);
     }
     if (stepArgument(step, QLatin1String("signfield:"), &arg)) {
         DocumentTab* tab = w.currentTab();
@@ -113,8 +114,7 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
         for (int page = 0; page < tab->doc.pageSizes.size(); ++page) {
             for (const FormField& field : engine().formFields(tab->doc.docId, page)) {
                 if (field.type == FieldKind::Signature && field.name == arg) {
-                    signDocument(tab, page, field.rect, field.name, false);
-                    return true;
+                    return signDocument(tab, page, field.rect, field.name, false);
                 }
             }
         }
@@ -134,9 +134,8 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
         }
         testMakerAnswer = f.value(1) + QLatin1Char('|') + f.value(2);
         const QList<int> point = MainWindow::parseIntList(f.value(4));
-        placeSavedSignature(tab, page, QPointF(point.value(0), point.value(1)),
-                            f.value(0) == QLatin1String("initials"));
-        return true;
+        return placeSavedSignature(tab, page, QPointF(point.value(0), point.value(1)),
+                                   f.value(0) == QLatin1String("initials"));
     }
     if (stepArgument(step, QLatin1String("timestamp:"), &arg)) {
         const bool off = arg == QLatin1String("off");

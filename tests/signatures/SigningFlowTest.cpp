@@ -184,7 +184,7 @@ private slots:
         QVERIFY(m_window->runTestStep("signwith:" + answer));
         QVERIFY(m_window->runTestStep("nextpath:" + target));
         CapturedOutput out(stdout);
-        QVERIFY(m_window->runTestStep("signbox:1|72,72,200,60"));
+        QVERIFY(!m_window->runTestStep("signbox:1|72,72,200,60"));
         QTEST(out.ownLines(), "note");
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QDir(m_dir.path()).entryList(pdfFiles, QDir::Files | QDir::Hidden), before);
@@ -243,7 +243,7 @@ private slots:
         m_window->testSignAnswer = "last|ann-pass||name";
         tab->isProtected = true;
         CapturedOutput protectedOut(stdout);
-        QVERIFY(m_window->runTestStep("signbox:1|72,72,200,60"));
+        QVERIFY(!m_window->runTestStep("signbox:1|72,72,200,60"));
         QCOMPARE(protectedOut.ownLines(), "NOTE<<This file is in Protected View. Choose Enable editing first.>>\n");
         tab->isProtected = false;
 
@@ -333,7 +333,10 @@ private slots:
     {
         CapturedOutput out(stdout);
         QVERIFY(!m_window->runTestStep("signid:Ann|||12345"));
-        QVERIFY(m_window->runTestStep("importid:" + m_dir.filePath("missing.pfx") + "|pw"));
+        // An ID that could not be imported fails the step, as one not made does.
+        const MainWindow::StepResult imported = m_window->runStep("importid:" + m_dir.filePath("missing.pfx") + "|pw");
+        QCOMPARE(imported.outcome, MainWindow::StepResult::failed);
+        QVERIFY2(imported.sentence.startsWith("Import ID failed: "), qPrintable(imported.sentence));
         QVERIFY(m_window->runTestStep("timestamp:digicert"));
         QVERIFY(Prefs::value(Prefs::signatures::timestamp).toBool());
         QVERIFY(m_window->runTestStep("timestamp:off"));
@@ -396,7 +399,10 @@ private slots:
                        "signwith:last|wrong|x|name", "nextpath:" + never, "signbox:1|72,72,200,60"});
         QVERIFY(process.waitForFinished(120000));
         const QByteArray out = process.readAllStandardOutput();
-        QCOMPARE(process.exitCode(), 0);
+        // The signing with the wrong password, last, fails and ends the run.
+        QCOMPARE(process.exitCode(), 4);
+        QVERIFY(process.readAllStandardError().endsWith(
+            "step failed: signbox:1|72,72,200,60: Sign failed: The password isn't right.\n"));
         QVERIFY2(QRegularExpression("NOTE<<Created digital ID .*/DigitalIDs/Lee Writer\\.pfx>>\n")
                      .match(QString::fromUtf8(out))
                      .hasMatch(),

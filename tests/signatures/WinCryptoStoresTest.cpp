@@ -301,17 +301,26 @@ private slots:
         QDir(m_dir.path()).mkpath(QStringLiteral("outside"));
         QProcessEnvironment env = ProgramRun::environment(m_dir.filePath(QStringLiteral("outside")));
         env.insert(QStringLiteral("LOCALAPPDATA"), m_dir.filePath(QStringLiteral("outside/data")));
+        // A signing with the wrong PIN fails and ends its run, before the
+        // token was ever logged in to.
+        const ProgramRun::Result wrong = ProgramRun::run(
+            QStringLiteral(QUORVALE_EXECUTABLE),
+            {"--screenshot", input, m_dir.filePath(QStringLiteral("outside.png")),
+             "signwith:" + token + "|9999|Wrong|name", "nextpath:" + never, "signbox:1|72,72,200,60", "modified"},
+            env);
+        QCOMPARE(wrong.exitCode, 4);
+        QVERIFY2(wrong.err.endsWith("step failed: signbox:1|72,72,200,60: Sign failed: The PIN isn't right.\n"),
+                 wrong.err.constData());
+        QCOMPARE(wrong.out, QByteArray("NOTE<<Sign failed: The PIN isn't right.>>\n"));
         const ProgramRun::Result run = ProgramRun::run(
             QStringLiteral(QUORVALE_EXECUTABLE),
             {"--screenshot", input, m_dir.filePath(QStringLiteral("outside.png")),
-             "signwith:" + token + "|9999|Wrong|name", "nextpath:" + never, "signbox:1|72,72,200,60",
              "signwith:" + token + "|" + TestStores::tokenPin + "|Certified|name|2", "nextpath:" + certified,
              "certifybox:1|72,72,200,60",
              "signwith:" + database + "||Approved|name", "nextpath:" + approved, "signbox:1|72,300,200,60",
              "signwith:" + token + "||Seen|none", "nextpath:" + invisible, "signbox:1|0,0,0,0"},
             env);
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        QVERIFY2(run.out.contains("NOTE<<Sign failed: The PIN isn't right.>>\n"), run.out.constData());
         QVERIFY(!QFile::exists(never));
         QCOMPARE(storesTestRead(input), original);
         for (const QString& path : {certified, approved, invisible}) {
