@@ -126,7 +126,8 @@ public:
     // whole.
     void redactPagesUi();
     // Marks the pages whole; "No pages chosen." when the list is empty.
-    void redactPages(DocumentTab* tab, const QList<int>& pages);
+    // True when the marks were added.
+    bool redactPages(DocumentTab* tab, const QList<int>& pages);
     // Applies every mark of the current document, with the tab's words, as
     // one undoable edit; asks first and reports afterwards (test mode: no
     // question, a REDACT line).

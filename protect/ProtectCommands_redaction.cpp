@@ -159,10 +159,10 @@ void ProtectCommands::redactPagesUi()
     redactPages(tab, parseRedactPages(answer, pageCount));
 }
 
-void ProtectCommands::redactPages(DocumentTab* tab, const QList<int>& pages)
+bool ProtectCommands::redactPages(DocumentTab* tab, const QList<int>& pages)
 {
     if (!tab) {
-        return;
+        return false;
     }
     QList<Redactor::Mark> marks;
     for (int page : pages) {
@@ -176,9 +176,9 @@ void ProtectCommands::redactPages(DocumentTab* tab, const QList<int>& pages)
     }
     if (marks.isEmpty()) {
         window().showNote(QStringLiteral("No pages chosen."), 2500);
-        return;
+        return false;
     }
-    addRedaction(tab, marks, QStringLiteral("%1 page(s) marked for redaction").arg(marks.size()));
+    return addRedaction(tab, marks, QStringLiteral("%1 page(s) marked for redaction").arg(marks.size()));
 }
 
 void ProtectCommands::applyRedactionsUi()

@@ -264,8 +264,8 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
         return addRedaction(tab, {mark}, QStringLiteral("Marked for redaction"));
     }
     if (tab && argument("redact.pages:", &rest)) {
-        redactPages(tab, parseRedactPages(rest, int(tab->doc.pageSizes.size())));
-        return true;
+        // A list naming none of the document's pages marks nothing.
+        return redactPages(tab, parseRedactPages(rest, int(tab->doc.pageSizes.size())));
     }
     if (tab && argument("redact.find:", &rest)) {
         QString refusal;

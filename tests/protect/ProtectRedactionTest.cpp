@@ -119,7 +119,7 @@ private slots:
         QVERIFY(m_window->openFile(m_bookmarked));
         QCOMPARE(run({"redact.apply"}),
                  QByteArray("NOTE<<Redactions applied didn't work: There are no redaction marks to apply.>>\n"));
-        QCOMPARE(run({"redact.pages:0"}), QByteArray("NOTE<<No pages chosen.>>\n"));
+        QCOMPARE(m_window->runStep("redact.pages:0").sentence, QStringLiteral("No pages chosen."));
         QCOMPARE(run({"redact.pages:1-3, 5", "redact.marks"}),
                  QByteArray("NOTE<<3 page(s) marked for redaction>>\nMARKS<<3>>\n"));
 
@@ -257,11 +257,16 @@ private slots:
         QVERIFY(m_window->runTestStep("saveas:" + restricted));
         QVERIFY(m_window->runTestStep("closetab"));
         QVERIFY(m_window->openFile(restricted));
-        QCOMPARE(run({"redact.pages:0"}), QByteArray("NOTE<<No pages chosen.>>\n"));
+        QCOMPARE(m_window->runStep("redact.pages:0").sentence, QStringLiteral("No pages chosen."));
         const QByteArray gate("NOTE<<This document's security doesn't allow changing it. Choose Protect a PDF > "
                               "Enter permissions password to unlock it.>>\n");
-        QCOMPARE(run({"redact.pages:1", "redact.marks", "protect.hidden", "redact.apply"}),
-                 gate + "MARKS<<0>>\n" + gate + gate);
+        // The refused marking fails; the steps after it are refused as well.
+        {
+            CapturedOutput out(stdout);
+            QVERIFY(!m_window->runTestStep("redact.pages:1"));
+            QCOMPARE(out.ownLines(), gate);
+        }
+        QCOMPARE(run({"redact.marks", "protect.hidden", "redact.apply"}), "MARKS<<0>>\n" + gate + gate);
     }
 
     void findAndRedactMarksOnlyTheCheckedHits()
