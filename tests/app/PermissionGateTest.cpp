@@ -363,6 +363,34 @@ private slots:
         QVERIFY(!tab->isModified());
     }
 
+    // A scripted change the gate refuses did nothing: the step fails with
+    // the gate's sentence, as any step that can't do its work.
+    void refusedStepsFailWithTheGatesSentence_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("wording");
+        QTest::newRow("a rectangle comment") << "markrect:0|72,72,50,50" << "commenting";
+        QTest::newRow("a line comment") << "markline:0|72,72,144,144" << "commenting";
+        QTest::newRow("a header") << "pagemark:{}" << "changing it";
+        QTest::newRow("the header dialog") << "markdialog:Header|add|" << "changing it";
+        QTest::newRow("whole pages marked for redaction") << "redact.pages:1" << "changing it";
+        QTest::newRow("a saved signature") << "fillsig:signature|type|Ann|1|100,100" << "filling in and signing";
+    }
+    void refusedStepsFailWithTheGatesSentence()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, wording);
+        QVERIFY(openFixture("locked"));
+        DocumentTab* tab = m_window->currentTab();
+        const ModalAnswers nothingAsked({});
+        const CapturedOutput out(stdout);
+        const MainWindow::StepResult result = m_window->runStep(step);
+        QCOMPARE(result.outcome, MainWindow::StepResult::failed);
+        QCOMPARE(result.sentence.toUtf8(), gateRefusal(wording).mid(6).chopped(3));
+        QCOMPARE(tab->undoStack->count(), 0);
+        QVERIFY(!tab->isModified());
+    }
+
     // The routes that reach a tool other than through All tools, on a
     // document that allows nothing: each is refused with the note of the
     // tool's All tools entry, before anything is asked or read, and the

@@ -132,6 +132,40 @@ class AutomationTest : public QObject
             << 1 << "cropdrag:two|0,0,9,9" << "Page \u201Ctwo\u201D isn't in this document (it has 1).";
         QTest::newRow("an action that is not available")
             << 1 << "edit.undo" << "\u201CUndo\u201D isn't available now.";
+        // Steps that find nothing to act on: each fails instead of passing
+        // after a note.
+        QTest::newRow("typing over a paragraph no block holds")
+            << 1 << "typetext:1|Nowhere|x" << "No paragraph contains Nowhere";
+        QTest::newRow("retyping a paragraph no block holds")
+            << 1 << "edittext:1|Nowhere|x" << "No paragraph starts with Nowhere";
+        QTest::newRow("an All tools entry that is not offered")
+            << 1 << "alltools:richmedia" << "All tools: richmedia is not available";
+        QTest::newRow("an All tools entry without an id") << 1 << "alltools:" << "The step takes the id of a tool.";
+        QTest::newRow("deleting a bookmark with none selected") << 1 << "bmdelete" << "No bookmark is selected.";
+        QTest::newRow("removing a watermark the document lacks")
+            << 1 << "pagemarkremove:Watermark"
+            << "There is nothing to remove: Quorvale didn't find one in this document.";
+        QTest::newRow("updating a header the document lacks")
+            << 1 << "markdialog:Header|update|" << "There is nothing to update: add one first.";
+        QTest::newRow("a reply with no comment selected")
+            << 1 << "cmtreply:x" << "No comment is selected in the Comments panel.";
+        QTest::newRow("a review status with no comment selected")
+            << 1 << "cmtstatus:Accepted" << "No comment is selected in the Comments panel.";
+        QTest::newRow("a check mark with no comment selected")
+            << 1 << "cmtmark" << "No comment is selected in the Comments panel.";
+        QTest::newRow("an eraser stroke that touches no pencil mark")
+            << 1 << "erase:0|0,0;300,300" << "The eraser only erases pencil marks; none were touched.";
+        QTest::newRow("aligning with no fields selected")
+            << 1 << "align:left" << "Select two or more fields first (Ctrl+click).";
+        QTest::newRow("aligning in a way there is none of")
+            << 1 << "align:sideways" << "There's no way of aligning fields called sideways.";
+        QTest::newRow("a tab order on a page without fields") << 1 << "taborder:" << "This page has no fields.";
+        QTest::newRow("redacting pages the document lacks") << 1 << "redact.pages:5-9" << "No pages chosen.";
+        QTest::newRow("signing without a digital ID")
+            << 1 << "signbox:1|72,72,200,60" << "Sign failed: The digital ID wasn't found.";
+        QTest::newRow("a signature from a picture that isn't there")
+            << 1 << "fillsig:signature|image|" + m_dir.filePath("no-signature.png") + "|1|100,100"
+            << "The signature is empty: nothing was placed.";
     }
 
     // Runs the program in its screenshot mode on document with these steps,
