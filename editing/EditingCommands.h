@@ -102,9 +102,10 @@ public:
     // PAGE prints a PAGESIZE line (-1.0x-1.0 for a page outside the
     // document). Same contract as runEditTestStep.
     bool runObjectTestStep(const QString& step, bool* handled);
-    // A step argument: the trimmed UTF-8 content of the file named after a
-    // leading "@" (empty when it cannot be read), else the argument itself.
-    static QString argumentText(const QString& arg);
+    // A step argument into *text: the trimmed UTF-8 content of the file
+    // named after a leading "@", else the argument itself. A file that
+    // can't be read fails the step with the reason, and false.
+    bool argumentText(const QString& arg, QString* text);
 
     // Where a held "objdrag:" left the pointer (viewport pixels), and with
     // which modifiers; "objrelease" releases there.

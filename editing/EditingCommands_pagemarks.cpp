@@ -240,7 +240,8 @@ bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)
     }
     // A refusal, nothing to remove or a failed edit: the command's note says why.
     if (apply) {
-        return applyPageMarks(tab, marksStepOptions(argumentText(step.mid(prefixes[0].size()))));
+        QString json;
+        return argumentText(step.mid(prefixes[0].size()), &json) && applyPageMarks(tab, marksStepOptions(json));
     }
     if (remove) {
         return removePageMarks(tab, marksStepKind(step.mid(prefixes[3].size())));

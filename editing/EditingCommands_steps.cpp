@@ -85,17 +85,23 @@ MainWindow& EditingCommands::window()
     return static_cast<MainWindow&>(*this);
 }
 
-QString EditingCommands::argumentText(const QString& arg)
+bool EditingCommands::argumentText(const QString& arg, QString* text)
 {
     if (!arg.startsWith(QLatin1Char('@'))) {
-        return arg;
+        *text = arg;
+        return true;
     }
     // A step's argument file: a regular file of a size a step can take.
+    // One that can't be read is no empty text: that would match every
+    // paragraph, or replace one with nothing.
+    const QString path = arg.mid(1);
     QByteArray bytes;
-    if (!SafeWrite::readFile(arg.mid(1), stepsMaxArgumentBytes, &bytes).ok()) {
-        return {};
+    const SafeWrite::Outcome read = SafeWrite::readFile(path, stepsMaxArgumentBytes, &bytes);
+    if (!read.ok()) {
+        return window().failStep(SafeWrite::readFailedText(read, path, stepsMaxArgumentBytes));
     }
-    return QString::fromUtf8(bytes).trimmed();
+    *text = QString::fromUtf8(bytes).trimmed();
+    return true;
 }
 
 bool EditingCommands::askYes(QWidget* parent, const QString& title, const QString& text)
@@ -192,9 +198,13 @@ bool editingTypeText(MainWindow& window, const QString& arg)
         return false;
     }
     const QString contains = fields.value(1);
+    QString found;
+    QString typed;
+    if (!window.argumentText(contains, &found) || !window.argumentText(fields.value(2), &typed)) {
+        return false;
+    }
     window.setTool(DocumentView::editText);
-    view->editTextBlockForTest(page, EditingCommands::argumentText(contains),
-                               EditingCommands::argumentText(fields.value(2)));
+    view->editTextBlockForTest(page, found, typed);
     auto* editor = view->viewport()->findChild<QTextEdit*>(QStringLiteral("TextEditor"));
     if (!view->editingText() || !editor) {
         return window.failStep(QStringLiteral("No paragraph contains %1").arg(contains));
@@ -322,12 +332,16 @@ bool editingEditText(MainWindow& window, const QString& arg)
     if (!StepPages::take(window, fields.value(0), int(tab->doc.pageSizes.size()), StepPages::fromOne, &page)) {
         return false;
     }
-    const QString start = EditingCommands::argumentText(fields.value(1));
-    const QString text = EditingCommands::argumentText(fields.value(2));
+    QString start;
+    QString text;
+    if (!window.argumentText(fields.value(1), &start) || !window.argumentText(fields.value(2), &text)) {
+        return false;
+    }
     for (const TextBlock& block : tab->engine->textBlocks(tab->doc.docId, page)) {
         if (block.text.contains(start)) {
-            window.editTextBlock(tab, block, text);
-            return true;
+            // Text that reads so already needs no edit; a refused or failed
+            // edit has said why in its note.
+            return block.text == text || window.editTextBlock(tab, block, text);
         }
     }
     return window.failStep(QStringLiteral("No paragraph starts with %1").arg(start));

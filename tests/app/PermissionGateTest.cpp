@@ -375,6 +375,7 @@ private slots:
         QTest::newRow("the header dialog") << "markdialog:Header|add|" << "changing it";
         QTest::newRow("whole pages marked for redaction") << "redact.pages:1" << "changing it";
         QTest::newRow("a saved signature") << "fillsig:signature|type|Ann|1|100,100" << "filling in and signing";
+        QTest::newRow("retyped text") << "edittext:1|Page|Retyped" << "changing it";
     }
     void refusedStepsFailWithTheGatesSentence()
     {

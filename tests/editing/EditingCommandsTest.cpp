@@ -616,6 +616,19 @@ private slots:
         const TextBlock block = m_window->currentTab()->engine->textBlocks(m_window->currentTab()->doc.docId, 0).value(0);
         QVERIFY(!m_window->editTextBlock(m_window->currentTab(), block, block.text));
         QCOMPARE(m_window->currentTab()->undoStack->count(), 1);
+        // Retyped as it reads already, the step has nothing to do and passes.
+        QVERIFY(ran({"edittext:1|Help|Help page 1"}));
+        QCOMPARE(m_window->currentTab()->undoStack->count(), 1);
+        // The new text from a file, trimmed; a file that isn't there fails
+        // the step rather than standing for no text.
+        const QString typed = m_dir.filePath("typed.txt");
+        TestPdf::write(typed, "  Help page 2\n");
+        QVERIFY(ran({"edittext:2|Page|@" + typed}));
+        QCOMPARE(m_window->currentTab()->engine->textBlocks(m_window->currentTab()->doc.docId, 1).value(0).text,
+                 QStringLiteral("Help page 2"));
+        const MainWindow::StepResult missing = m_window->runStep("edittext:2|@" + m_dir.filePath("gone.txt") + "|x");
+        QCOMPARE(missing.sentence, QStringLiteral("Couldn't find gone.txt."));
+        QCOMPARE(m_window->currentTab()->undoStack->count(), 2);
 
         const QString retyped = m_dir.filePath("retyped.pdf");
         QVERIFY(ran({"saveas:" + retyped}));

@@ -138,6 +138,14 @@ class AutomationTest : public QObject
             << 1 << "typetext:1|Nowhere|x" << "No paragraph contains Nowhere";
         QTest::newRow("retyping a paragraph no block holds")
             << 1 << "edittext:1|Nowhere|x" << "No paragraph starts with Nowhere";
+        // An argument file that can't be read is no empty text, which every
+        // paragraph would hold and a header would take as its defaults.
+        QTest::newRow("retyping from a file that isn't there")
+            << 1 << "edittext:1|Page|@" + m_dir.filePath("gone.txt") << "Couldn't find gone.txt.";
+        QTest::newRow("typing over a paragraph named in a file that isn't there")
+            << 1 << "typetext:1|@" + m_dir.filePath("gone.txt") + "|x" << "Couldn't find gone.txt.";
+        QTest::newRow("a page mark from a file that isn't there")
+            << 1 << "pagemark:@" + m_dir.filePath("gone.json") << "Couldn't find gone.json.";
         QTest::newRow("an All tools entry that is not offered")
             << 1 << "alltools:richmedia" << "All tools: richmedia is not available";
         QTest::newRow("an All tools entry without an id") << 1 << "alltools:" << "The step takes the id of a tool.";
