@@ -82,7 +82,8 @@ public:
     // the next turn of the event loop after every do or redo that worked and
     // after every undo. The snapshot the command holds is given back to the
     // engine when the command goes, and at once when the change failed.
-    void securityEdit(DocumentTab* tab, const QString& label, std::function<EditResult()> change);
+    // True when the change was made.
+    bool securityEdit(DocumentTab* tab, const QString& label, std::function<EditResult()> change);
     // The password security dialog, then the edit.
     void protectWithPassword();
     // The certificate security dialog, then the edit.
@@ -288,7 +289,7 @@ private:
     // The steps that build their edit from the step's fields. A password the
     // preparation refuses is a note and a failed step.
     bool protectPasswordStep(DocumentTab* tab, const QString& arguments);
-    void protectCertificateStep(DocumentTab* tab, const QString& arguments);
+    bool protectCertificateStep(DocumentTab* tab, const QString& arguments);
     bool protectDialogShot(const QString& arguments);
     // Snapping of measure points on or off in every view; "measure.snap"
     // follows.

@@ -39,7 +39,7 @@ void securityBarLater(MainWindow* window, DocumentTab* tab)
 
 } // namespace
 
-void ProtectCommands::securityEdit(DocumentTab* tab, const QString& label, std::function<EditResult()> change)
+bool ProtectCommands::securityEdit(DocumentTab* tab, const QString& label, std::function<EditResult()> change)
 {
     MainWindow* w = &window();
     PdfEngine* e = &engine();
@@ -66,7 +66,7 @@ void ProtectCommands::securityEdit(DocumentTab* tab, const QString& label, std::
             e->dropSnapshot(docId, *snapshot);
         }
     };
-    w->formEdit(tab, GateCategory::protect, label, run, undo, run, release);
+    return w->formEdit(tab, GateCategory::protect, label, run, undo, run, release);
 }
 
 void ProtectCommands::protectWithPassword()

@@ -177,9 +177,9 @@ bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
     if (tab && argument("protect.password:", &rest)) {
         return protectPasswordStep(tab, rest);
     }
+    // A security change that failed or was refused has said why in its note.
     if (tab && argument("protect.certificate:", &rest)) {
-        protectCertificateStep(tab, rest);
-        return true;
+        return protectCertificateStep(tab, rest);
     }
     if (step == QLatin1String("protect.remove")) {
         removeSecurityUi();
@@ -189,9 +189,8 @@ bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
         PdfEngine* e = &engine();
         const int docId = tab->doc.docId;
         const QByteArray password = rest.toUtf8();
-        securityEdit(tab, QStringLiteral("Security removed"),
-                     [e, docId, password] { return e->removeSecurity(docId, password); });
-        return true;
+        return securityEdit(tab, QStringLiteral("Security removed"),
+                            [e, docId, password] { return e->removeSecurity(docId, password); });
     }
     if (step == QLatin1String("protect.unlock")) {
         unlockDocument();
@@ -335,12 +334,11 @@ bool ProtectCommands::protectPasswordStep(DocumentTab* tab, const QString& argum
     options.encryptMetadata = protectFlag(fields, 6, "1");
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    securityEdit(tab, QStringLiteral("Password security applied"),
-                 [e, docId, options] { return e->applyPasswordSecurity(docId, options); });
-    return true;
+    return securityEdit(tab, QStringLiteral("Password security applied"),
+                        [e, docId, options] { return e->applyPasswordSecurity(docId, options); });
 }
 
-void ProtectCommands::protectCertificateStep(DocumentTab* tab, const QString& arguments)
+bool ProtectCommands::protectCertificateStep(DocumentTab* tab, const QString& arguments)
 {
     const QStringList fields = arguments.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     Security::Permissions levels;
@@ -375,8 +373,8 @@ void ProtectCommands::protectCertificateStep(DocumentTab* tab, const QString& ar
     MainWindow::printTestLine("RECIPIENTS<<" + QByteArray::number(recipients.size()) + ">>");
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    securityEdit(tab, QStringLiteral("Certificate security applied"),
-                 [e, docId, recipients] { return e->applyCertificateSecurity(docId, recipients); });
+    return securityEdit(tab, QStringLiteral("Certificate security applied"),
+                        [e, docId, recipients] { return e->applyCertificateSecurity(docId, recipients); });
 }
 
 bool ProtectCommands::protectDialogShot(const QString& arguments)

@@ -56,6 +56,12 @@ class ProtectSecurityTest : public QObject
     {
         return windowSteps(*m_window, steps);
     }
+    // What a step that can't do its work printed; "done" when it was done.
+    QByteArray failing(const QString& step)
+    {
+        CapturedOutput out(stdout);
+        return m_window->runTestStep(step) ? QByteArray("done") : out.ownLines();
+    }
     // Puts the ID "Casey" into the data folder of the current mode; its
     // reference there.
     QString keepId()
@@ -183,7 +189,7 @@ private slots:
     void removingAndUndoingGiveTheSecurityBack()
     {
         QVERIFY(m_window->openFile(m_restricted));
-        QCOMPARE(run({"protect.remove:wrong"}),
+        QCOMPARE(failing("protect.remove:wrong"),
                  QByteArray("NOTE<<Security removed didn't work: Removing this document's security needs its "
                             "permissions password.>>\n"));
         QCOMPARE(tab()->undoStack->count(), 0);
@@ -205,7 +211,7 @@ private slots:
     {
         QVERIFY(m_window->openFile(m_plain));
         const int docId = tab()->doc.docId;
-        QCOMPARE(run({"protect.password:same|same"}),
+        QCOMPARE(failing("protect.password:same|same"),
                  QByteArray("NOTE<<Password security applied didn't work: The two passwords must be different.>>\n"));
         QCOMPARE(engine()->snapshotCount(docId), 0);
 
@@ -243,7 +249,7 @@ private slots:
                  QByteArray("NOTE<<Signing a certificate-encrypted document isn't supported yet.>>\n"
                             "ALLOWED<<sign=0>>\n"));
         // The engine's own refusal reaches the note unchanged.
-        QCOMPARE(run({"protect.password:a|b"}),
+        QCOMPARE(failing("protect.password:a|b"),
                  QByteArray("NOTE<<Password security applied didn't work: Your certificate doesn't allow changing "
                             "this document's security.>>\n"));
     }
@@ -273,7 +279,7 @@ private slots:
     void noRecipientsIsTheEnginesRefusal()
     {
         QVERIFY(m_window->openFile(m_plain));
-        QCOMPARE(run({"protect.certificate:" + m_plain}),
+        QCOMPARE(failing("protect.certificate:" + m_plain),
                  QByteArray("RECIPIENTS<<0>>\nNOTE<<Certificate security applied didn't work: Add at least one "
                             "recipient.>>\n"));
     }
