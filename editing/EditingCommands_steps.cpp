@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -129,6 +130,20 @@ QString editingNoBookmarkTitled(const QString& title)
     return QStringLiteral("No bookmark is titled %1.").arg(title);
 }
 
+// Runs a request whose every answer is an edit (or a note saying why there
+// is none): whether the tab's undo stack took a command meanwhile. Heard,
+// not counted: at the stack's limit a push leaves its index where it was.
+template <typename Request>
+bool editingMadeEdit(const DocumentTab& tab, Request request)
+{
+    bool pushed = false;
+    const QMetaObject::Connection heard =
+        QObject::connect(tab.undoStack, &QUndoStack::indexChanged, [&pushed] { pushed = true; });
+    request();
+    QObject::disconnect(heard);
+    return pushed;
+}
+
 // "linkdrag:" PAGE|INDEX|HANDLE|dx,dy: a press on the handle, five moves to
 // the end point, a release there.
 bool editingLinkDrag(MainWindow& window, const QString& arg)
@@ -209,9 +224,19 @@ bool editingTypeText(MainWindow& window, const QString& arg)
     if (!view->editingText() || !editor) {
         return window.failStep(QStringLiteral("No paragraph contains %1").arg(contains));
     }
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
-    QCoreApplication::sendEvent(editor, &key);
-    return true;
+    // Text that reads so already closes the editor with no edit to make;
+    // an edit refused or failed has said why in its note.
+    const bool changes = editor->toPlainText() != view->editedBlock.text;
+    DocumentTab* tab = window.currentTab();
+    const auto commit = [editor] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::sendEvent(editor, &key);
+    };
+    if (!changes || !tab) {
+        commit();
+        return true;
+    }
+    return editingMadeEdit(*tab, commit);
 }
 
 
@@ -302,22 +327,24 @@ bool editingLinkTool(MainWindow& window, const QString& word, const QString& arg
     if (word != QLatin1String("linkrect:") && !editingHasLink(*tab, page, index)) {
         return window.failStep(editingNoLink(page, index));
     }
+    // Each request ends in an edit, or in a note on why there is none (a
+    // refusal, an answer the link dialog refuses, a failed edit), which
+    // then fails the step.
     if (word == QLatin1String("linkdelete:")) {
-        emit view->linkDeleteRequested(page, index);
-        return true;
+        return editingMadeEdit(*tab, [view, page, index] { emit view->linkDeleteRequested(page, index); });
     }
     window.setTool(DocumentView::linkEdit);
     if (word == QLatin1String("linkrect:")) {
-        emit view->rectMarked(DocumentView::linkEdit, page, editingRect(fields.value(1)));
-        return true;
+        const QRectF rect = editingRect(fields.value(1));
+        return editingMadeEdit(*tab,
+                               [view, page, rect] { emit view->rectMarked(DocumentView::linkEdit, page, rect); });
     }
     view->selectLink(page, index);
     if (word == QLatin1String("linkedit:")) {
-        window.editLink(view, page, index);
-    } else {
-        emit view->linkMoveRequested(page, index, editingRect(fields.value(2)));
+        return editingMadeEdit(*tab, [&window, view, page, index] { window.editLink(view, page, index); });
     }
-    return true;
+    const QRectF rect = editingRect(fields.value(2));
+    return editingMadeEdit(*tab, [view, page, index, rect] { emit view->linkMoveRequested(page, index, rect); });
 }
 
 // "edittext:" PAGE|START|NEWTEXT: the first block holding START, retyped.
@@ -446,8 +473,11 @@ bool editingBookmarkMove(MainWindow& window, const QString& arg)
         tree->insertTopLevelItem(tree->indexOfTopLevelItem(target) + 1, moved);
     }
     tree->setCurrentItem(moved);
-    emit panel->outlineEdited(panel->outline(), QStringLiteral("Move bookmark"));
-    return true;
+    // A refused or failed edit has said why in its note.
+    DocumentTab* tab = window.currentTab();
+    return tab && editingMadeEdit(*tab, [panel] {
+               emit panel->outlineEdited(panel->outline(), QStringLiteral("Move bookmark"));
+           });
 }
 
 // "bmselect:" TITLE and "bmrename:" TITLE in the panel's tree.
@@ -472,9 +502,13 @@ bool editingBookmarkTree(MainWindow& window, const QString& word, const QString&
     if (!current) {
         return window.failStep(editingNoBookmarkSelected());
     }
-    // The panel takes the changed text as the user's rename.
-    current->setText(0, title);
-    return true;
+    DocumentTab* tab = window.currentTab();
+    if (current->text(0) == title || !tab) {
+        return true;
+    }
+    // The panel takes the changed text as the user's rename; a refused or
+    // failed edit has said why in its note.
+    return editingMadeEdit(*tab, [current, &title] { current->setText(0, title); });
 }
 
 // "linkshot:" PATH|KIND|VALUE|visible: a picture of a new link's dialog.
@@ -587,7 +621,15 @@ bool EditingCommands::runEditTestStep(const QString& step, bool* handled)
         return editingLinkShot(window(), arg);
     }
     if (step == QLatin1String("bmdelete")) {
-        return window().bookmarkPanel->deleteSelected() || window().failStep(editingNoBookmarkSelected());
+        DocumentTab* tab = window().currentTab();
+        if (!tab) {
+            return window().failStep(StepSentences::noDocument());
+        }
+        // A refused or failed edit has said why in its note.
+        bool deleted = false;
+        const bool made =
+            editingMadeEdit(*tab, [this, &deleted] { deleted = window().bookmarkPanel->deleteSelected(); });
+        return made || (!deleted && window().failStep(editingNoBookmarkSelected()));
     }
     *handled = false;
     return false;

@@ -376,6 +376,8 @@ private slots:
         QTest::newRow("whole pages marked for redaction") << "redact.pages:1" << "changing it";
         QTest::newRow("a saved signature") << "fillsig:signature|type|Ann|1|100,100" << "filling in and signing";
         QTest::newRow("retyped text") << "edittext:1|Page|Retyped" << "changing it";
+        QTest::newRow("text typed over") << "typetext:1|Page|Retyped" << "changing it";
+        QTest::newRow("a link") << "linkrect:1|72,72,144,36" << "changing it";
     }
     void refusedStepsFailWithTheGatesSentence()
     {

@@ -352,8 +352,15 @@ private slots:
     void scriptedLinkAnswersAreCheckedAsTypedOnes()
     {
         QFETCH(QString, address);
+        QFETCH(QString, uri);
         QVERIFY(m_window->openFile(m_twoPages));
-        QTEST(windowSteps(*m_window, {"nextlink:web|" + address + "|visible", "linkrect:1|72,72,144,36"}), "output");
+        QVERIFY(ran({"nextlink:web|" + address + "|visible"}));
+        {
+            // A refused answer makes no link, and the step fails.
+            CapturedOutput out(stdout);
+            QCOMPARE(m_window->runTestStep("linkrect:1|72,72,144,36"), !uri.isEmpty());
+            QTEST(out.ownLines(), "output");
+        }
         const QString saved = m_dir.filePath("answered.pdf");
         QFile::remove(saved);
         QVERIFY(ran({"saveas:" + saved}));
@@ -365,7 +372,6 @@ private slots:
                 uris.append(dict.value("/A").toObject().value("/URI").toString());
             }
         }
-        QFETCH(QString, uri);
         QCOMPARE(uris, uri.isEmpty() ? QStringList() : QStringList{uri});
     }
 
@@ -402,9 +408,12 @@ private slots:
         QVERIFY(ran({"nextlink:page|1|", "linkrect:1|72,72,144,36"}));
         m_window->currentTab()->isProtected = true;
         view->selectLink(0, 0);
-        const QByteArray refused = windowSteps(*m_window, {"linkmove:1|0|10,10,50,20", "links:1"});
-        QVERIFY(refused.startsWith("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"
-                                          "LINK<<1|0|1|1|||72,72,144,36|"));
+        {
+            CapturedOutput out(stdout);
+            QVERIFY(!m_window->runTestStep("linkmove:1|0|10,10,50,20"));
+            QCOMPARE(out.ownLines(), "NOTE<<This file is in Protected View. Choose Enable editing first.>>\n");
+        }
+        QVERIFY(windowSteps(*m_window, {"links:1"}).startsWith("LINK<<1|0|1|1|||72,72,144,36|"));
     }
 
     void followingAskedLinksLaunchesNothingInTestMode()
@@ -575,11 +584,17 @@ private slots:
         QVERIFY(m_window->openFile(m_deepOutline));
         m_window->showPanel(1);
         QVERIFY(ran({"bmselect:Level 1"}));
-        const QByteArray out = windowSteps(*m_window, {"bmrename:Renamed"});
-        QVERIFY2(out.startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks. This document's "
-                                "bookmarks go deeper than 33 levels or number more than 20000, and those past that "
-                                "would be lost.>>"),
-                 out.constData());
+        // The step fails, with the edit's sentence.
+        CapturedOutput out(stdout);
+        const MainWindow::StepResult renamed = m_window->runStep("bmrename:Renamed");
+        QCOMPARE(renamed.outcome, MainWindow::StepResult::failed);
+        QVERIFY2(renamed.sentence.startsWith("Rename bookmark didn't work: Couldn't change the bookmarks."),
+                 qPrintable(renamed.sentence));
+        const QByteArray printed = out.ownLines();
+        QVERIFY2(printed.startsWith("NOTE<<Rename bookmark didn't work: Couldn't change the bookmarks. This document's "
+                                    "bookmarks go deeper than 33 levels or number more than 20000, and those past "
+                                    "that would be lost.>>"),
+                 printed.constData());
         QCOMPARE(bookmarkTree()->topLevelItem(0)->text(0), QStringLiteral("Level 1"));
         QCOMPARE(m_window->currentTab()->undoStack->count(), 0);
     }
@@ -629,6 +644,11 @@ private slots:
         const MainWindow::StepResult missing = m_window->runStep("edittext:2|@" + m_dir.filePath("gone.txt") + "|x");
         QCOMPARE(missing.sentence, QStringLiteral("Couldn't find gone.txt."));
         QCOMPARE(m_window->currentTab()->undoStack->count(), 2);
+        // Typed over in the editor and committed there; typed as it reads, no edit.
+        QVERIFY(ran({"typetext:2|Help|Typed page 2", "typetext:2|Typed|Typed page 2"}));
+        QCOMPARE(m_window->currentTab()->engine->textBlocks(m_window->currentTab()->doc.docId, 1).value(0).text,
+                 QStringLiteral("Typed page 2"));
+        QCOMPARE(m_window->currentTab()->undoStack->count(), 3);
 
         const QString retyped = m_dir.filePath("retyped.pdf");
         QVERIFY(ran({"saveas:" + retyped}));
