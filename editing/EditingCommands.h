@@ -140,8 +140,8 @@ public:
     // written beside its source as a new file (see BatesFiles), and shows
     // what was numbered and what went wrong. In test mode the files are
     // nextPaths and the options the JSON of nextBatesOptions; no dialog shows
-    // and no existing file is replaced.
-    void batesNumberFiles();
+    // and no existing file is replaced. True when a file was numbered.
+    bool batesNumberFiles();
     // Answers of the page-mark steps of test runs, taken and cleared by the
     // command they are for: the picture path the next page-mark dialog is
     // grabbed into, and the options JSON of the next Bates run over files.

@@ -159,7 +159,7 @@ bool EditingCommands::removePageMarks(DocumentTab* tab, PageMarks::Kind kind)
                               [engine, docId, kind] { return engine->removePageMarks(docId, kind); });
 }
 
-void EditingCommands::batesNumberFiles()
+bool EditingCommands::batesNumberFiles()
 {
     MainWindow& w = window();
     BatesFilesDialog files(&w);
@@ -175,11 +175,11 @@ void EditingCommands::batesNumberFiles()
             files.addFiles({tab->path});
         }
         if (files.exec() != QDialog::Accepted) {
-            return;
+            return false;
         }
         PageMarkDialog look(PageMarks::Bates, &options, false, marksAnyPageCount, &w);
         if (look.exec() != QDialog::Accepted) {
-            return;
+            return false;
         }
         options = look.options();
         options.pages.clear();
@@ -196,15 +196,16 @@ void EditingCommands::batesNumberFiles()
         return !App::testMode() && askYes(&w, QStringLiteral("Bates numbering"),
                                           QStringLiteral("%1 already exists. Replace it?").arg(outputName));
     };
-    const QString summary =
-        BatesFiles::summary(BatesFiles::numberFiles(files.files(), options, files.suffix(), questions));
+    const BatesFiles::Outcome outcome = BatesFiles::numberFiles(files.files(), options, files.suffix(), questions);
+    const QString summary = BatesFiles::summary(outcome);
     if (App::testMode()) {
         w.showNote(QString(summary).replace(QLatin1Char('\n'), QStringLiteral(" / ")), marksTestNoteMs);
-        return;
+        return !outcome.numbered.isEmpty();
     }
     QMessageBox box(QMessageBox::Information, QStringLiteral("Bates numbering"), summary, QMessageBox::Ok, &w);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+    return !outcome.numbered.isEmpty();
 }
 
 bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)
@@ -224,8 +225,8 @@ bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)
     }
     if (step.startsWith(prefixes[2])) {
         nextBatesOptions = step.mid(prefixes[2].size());
-        batesNumberFiles();
-        return true;
+        // With no file numbered, the summary's note says why.
+        return batesNumberFiles();
     }
     const bool apply = step.startsWith(prefixes[0]);
     const bool remove = step.startsWith(prefixes[3]);

@@ -173,6 +173,8 @@ private slots:
         QTest::newRow("a named pipe")
             << QList<int>{2, -1}
             << QByteArray("NOTE<<Numbered: / a_Bates.pdf: ABC000001 to ABC000002 /  / b.pdf couldn't be read.>>\n");
+        // With no file numbered the step fails.
+        QTest::newRow("none readable") << QList<int>{0} << QByteArray(R"(failed: batesfiles:{"batesPrefix":"ABC"})");
     }
     void filesGetOneRunOfNumbers()
     {
