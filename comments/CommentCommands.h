@@ -150,8 +150,9 @@ public:
     // The comment summary (CommentCommands_summary.cpp): a new unsaved tab with
     // the current document's comments, made through a temporary file that
     // never outlives the command; printed after when thenPrint is set (never
-    // in test mode, which also asks for no options).
-    void summarizeComments(bool thenPrint);
+    // in test mode, which also asks for no options). True when the summary
+    // was opened.
+    bool summarizeComments(bool thenPrint);
     // The options last accepted; never stored in the settings.
     CommentSummary::Options summaryOptions;
 

@@ -221,8 +221,8 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
     }
     if (word == QLatin1String("summarize:")) {
         summaryOptions = CommentSummary::scriptedOptions(arg);
-        summarizeComments(false);
-        return true;
+        // Nothing to summarize, a refusal or a failure: its note says why.
+        return summarizeComments(false);
     }
     // Then the Layers panel's steps, and last those of page labels.
     const bool layerOk = w.runLayerTestStep(step, handled);

@@ -8,6 +8,7 @@
 #include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "program/App.h"
 #include "program/AppData.h"
 
@@ -34,14 +35,17 @@ bool summaryHasRoot(const QMap<int, QList<AnnotInfo>>& byPage)
 
 } // namespace
 
-void CommentCommands::summarizeComments(bool thenPrint)
+bool CommentCommands::summarizeComments(bool thenPrint)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     // The summary is a new document without security that holds a picture
     // and the text of every page: it prints and copies the content at once.
-    if (!tab || !w.securityAllows(tab, GateCategory::print) || !w.securityAllows(tab, GateCategory::copy)) {
-        return;
+    if (!tab) {
+        return w.failStep(StepSentences::noDocument());
+    }
+    if (!w.securityAllows(tab, GateCategory::print) || !w.securityAllows(tab, GateCategory::copy)) {
+        return false;
     }
     const bool testMode = App::testMode();
     const QMap<int, QList<AnnotInfo>> byPage = commentsByPage(tab);
@@ -52,22 +56,19 @@ void CommentCommands::summarizeComments(bool thenPrint)
         } else {
             w.showInformation(summaryTitle, text);
         }
-        return;
+        return false;
     }
     if (!testMode && !CommentSummary::askOptions(&w, &summaryOptions)) {
-        return;
+        return false;
     }
 
     // Only the name is used; the file goes when the command ends, whatever
     // happened.
     const QString folder = AppData::tempFolder();
-    if (folder.isEmpty()) {
-        return;
-    }
     QTemporaryFile temp(folder + QStringLiteral("/quorvale-summary-XXXXXX.pdf"));
     temp.setAutoRemove(true);
-    if (!temp.open()) {
-        return;
+    if (folder.isEmpty() || !temp.open()) {
+        return w.failStep(QStringLiteral("The summary's temporary file couldn't be made."));
     }
     temp.close();
 
@@ -106,7 +107,7 @@ void CommentCommands::summarizeComments(bool thenPrint)
         if (thenPrint && !testMode) {
             w.printDocument();
         }
-        return;
+        return true;
     }
     if (docId != 0) {
         e.close(docId);
@@ -118,4 +119,5 @@ void CommentCommands::summarizeComments(bool thenPrint)
     } else {
         w.showWarning(summaryTitle, text);
     }
+    return false;
 }

@@ -474,7 +474,7 @@ private slots:
         auto* tabs = m_window->findChild<QTabWidget*>("tabs");
         const int tabCount = tabs->count();
         CapturedOutput out(stdout);
-        QVERIFY(m_window->runTestStep("summarize:"));
+        QCOMPARE(m_window->runTestStep("summarize:"), refusal.isEmpty());
         const QByteArray printed = out.ownLines();
         if (refusal.isEmpty()) {
             QVERIFY2(printed.startsWith("NOTE<<Comment summary: "), printed.constData());

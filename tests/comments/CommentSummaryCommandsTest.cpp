@@ -88,7 +88,7 @@ private slots:
         QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("nothing.pdf"), commandsOnePage(annots))));
         const int before = tabs()->count();
         CapturedOutput out(stdout);
-        m_window->summarizeComments(false);
+        QVERIFY(!m_window->summarizeComments(false));
         QCOMPARE(out.text(), QByteArray("NOTE<<This document has no comments to summarize.>>\n"));
         QCOMPARE(tabs()->count(), before);
     }
@@ -102,7 +102,7 @@ private slots:
         QVERIFY(m_window->openFile(report));
         m_window->summaryOptions.layout = 0;
         CapturedOutput out(stdout);
-        m_window->summarizeComments(false);
+        QVERIFY(m_window->summarizeComments(false));
         QCOMPARE(out.text(), QByteArray("NOTE<<Comment summary: 1 page. Save it with Ctrl+S.>>\n"));
         DocumentTab* summary = m_window->currentTab();
         QVERIFY(summary);
