@@ -200,8 +200,8 @@ public:
     // Whether an export runs.
     bool commentExportRuns() const { return m_commentExport != nullptr; }
     // Adds the comments of a comment file the user chooses as one command,
-    // leaving out those already here.
-    void importComments();
+    // leaving out those already here. True when comments were added.
+    bool importComments();
     // The comments read from a comment file as this program makes them (the
     // same builders as the tools), in input order; see CommentImport.
     static QList<AnnotSpec> rebuildImportedMarks(const QList<AnnotSpec>& imported);

@@ -8,6 +8,7 @@
 #include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "program/App.h"
 #include "save/SafeWrite.h"
 
@@ -178,12 +179,15 @@ void CommentCommands::importNotice(const QString& text)
     }
 }
 
-void CommentCommands::importComments()
+bool CommentCommands::importComments()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab || refusesEdit(tab, GateCategory::comment)) {
-        return;
+    if (!tab) {
+        return w.failStep(StepSentences::noDocument());
+    }
+    if (refusesEdit(tab, GateCategory::comment)) {
+        return false;
     }
     QString source;
     if (App::testMode()) {
@@ -194,7 +198,7 @@ void CommentCommands::importComments()
                                               QStringLiteral("Comment files (*.xfdf *.fdf);;All files (*)"));
     }
     if (source.isEmpty()) {
-        return;
+        return w.failStep(QStringLiteral("No comment file was chosen."));
     }
     const QString shown = QFileInfo(source).fileName();
     QString error;
@@ -210,7 +214,7 @@ void CommentCommands::importComments()
     QApplication::restoreOverrideCursor();
     if (!read) {
         importNotice(QStringLiteral("Couldn't read %1.").arg(shown));
-        return;
+        return false;
     }
     if (specs.isEmpty()) {
         if (!error.isEmpty()) {
@@ -223,7 +227,7 @@ void CommentCommands::importComments()
                              .arg(skipped)
                              .arg(skipped == 1 ? QStringLiteral(" is") : QStringLiteral("s are")));
         }
-        return;
+        return false;
     }
     const qsizetype count = specs.size();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -231,7 +235,7 @@ void CommentCommands::importComments()
                                 QStringLiteral("Import %1 comment%2").arg(count).arg(filesPlural(count)));
     QApplication::restoreOverrideCursor();
     if (!added) {
-        return;
+        return false;
     }
     QString note = QStringLiteral("Imported %1 comment%2 from %3.").arg(count).arg(filesPlural(count), shown);
     if (skipped > 0) {
@@ -241,6 +245,7 @@ void CommentCommands::importComments()
     if (!commentsPanelShown()) {
         w.showPanel(3);
     }
+    return true;
 }
 
 QList<AnnotSpec> CommentCommands::rebuildImportedMarks(const QList<AnnotSpec>& imported)

@@ -216,8 +216,8 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
     }
     if (word == QLatin1String("importcmt:")) {
         w.nextPath = arg;
-        importComments();
-        return true;
+        // Nothing imported: its note says why.
+        return importComments();
     }
     if (word == QLatin1String("summarize:")) {
         summaryOptions = CommentSummary::scriptedOptions(arg);

@@ -378,6 +378,7 @@ private slots:
         QTest::newRow("retyped text") << "edittext:1|Page|Retyped" << "changing it";
         QTest::newRow("text typed over") << "typetext:1|Page|Retyped" << "changing it";
         QTest::newRow("a link") << "linkrect:1|72,72,144,36" << "changing it";
+        QTest::newRow("imported comments") << "importcmt:" + m_dir.filePath("none.xfdf") << "commenting";
     }
     void refusedStepsFailWithTheGatesSentence()
     {

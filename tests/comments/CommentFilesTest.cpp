@@ -418,7 +418,9 @@ private slots:
         } else if (name == "again.xfdf") {
             notes({"exportcmt:xfdf|" + path});
         }
-        QCOMPARE(notes({"importcmt:" + path}), QStringList{"NOTE<<" + note + ">>"});
+        CapturedOutput out(stdout);
+        QVERIFY(!m_window->runTestStep("importcmt:" + path));
+        QCOMPARE(filesLines(out.text(), {"NOTE<<"}), QStringList{"NOTE<<" + note + ">>"});
         QCOMPARE(m_tab->undoStack->count(), 0);
     }
 
@@ -437,9 +439,13 @@ private slots:
                       {"--screenshot", m_two, folder.filePath("o.png"),
                        "annotmove:0|sq1|20,50,100,50|30,50,100,50", "annotlist:0", "edit.undo", "annotlist:0",
                        "annotmove:0|st1|300,152,80,40|310,152,80,40", "annotlist:0", "edit.undo", "annotlist:0",
-                       "annotmove:0|sq1|20,50,100,50|20,50,100.06,50", "exportcmt:xfdf|c.xfdf", "importcmt:c.xfdf",
-                       "importcmt:big.xfdf"});
+                       "annotmove:0|sq1|20,50,100,50|20,50,100.06,50", "exportcmt:xfdf|c.xfdf", "importcmt:c.xfdf"});
         QVERIFY(process.waitForFinished(60000));
+        // Importing what is here already adds nothing: that step fails and ends the run.
+        QCOMPARE(process.exitCode(), 4);
+        QVERIFY(process.readAllStandardError().endsWith(
+            "step failed: importcmt:c.xfdf: Nothing new to import: 2 comments are already in this document or on "
+            "pages it doesn't have.\n"));
         const QStringList lines = filesLines(process.readAllStandardOutput(), {"NOTE<<", "ANNOT<<"});
         QCOMPARE(lines.join('\n'), (QStringList{
                             "NOTE<<Move comment>>",
@@ -456,9 +462,18 @@ private slots:
                             "NOTE<<Exported comments to c.xfdf>>",
                             "NOTE<<Nothing new to import: 2 comments are already in this document or on pages it "
                             "doesn't have.>>",
-                            "NOTE<<Couldn't read big.xfdf.>>",
                         }).join('\n'));
         QVERIFY(QFile::exists(folder.filePath("c.xfdf")));
+
+        // A file too large to read, named from the working folder, in a run of its own.
+        QProcess large;
+        large.setProcessEnvironment(env);
+        large.setWorkingDirectory(folder.path());
+        large.start(QStringLiteral(QUORVALE_EXECUTABLE),
+                    {"--screenshot", m_two, folder.filePath("o.png"), "importcmt:big.xfdf"});
+        QVERIFY(large.waitForFinished(60000));
+        QCOMPARE(large.exitCode(), 4);
+        QCOMPARE(filesLines(large.readAllStandardOutput(), {"NOTE<<"}), QStringList{"NOTE<<Couldn't read big.xfdf.>>"});
     }
 };
 
