@@ -133,19 +133,19 @@ class AutomationTest : public QObject
         QTest::newRow("an action that is not available")
             << 1 << "edit.undo" << "\u201CUndo\u201D isn't available now.";
         // Steps that find nothing to act on: each fails instead of passing
-        // after a note.
+        // after a note. An argument file that can't be read is no empty
+        // text, which every paragraph would hold and a mark would take as its
+        // defaults.
+        const QString gone = m_dir.filePath("gone.txt");
+        const QString noComment = QStringLiteral("No comment is selected in the Comments panel.");
         QTest::newRow("typing over a paragraph no block holds")
             << 1 << "typetext:1|Nowhere|x" << "No paragraph contains Nowhere";
         QTest::newRow("retyping a paragraph no block holds")
             << 1 << "edittext:1|Nowhere|x" << "No paragraph starts with Nowhere";
-        // An argument file that can't be read is no empty text, which every
-        // paragraph would hold and a header would take as its defaults.
-        QTest::newRow("retyping from a file that isn't there")
-            << 1 << "edittext:1|Page|@" + m_dir.filePath("gone.txt") << "Couldn't find gone.txt.";
-        QTest::newRow("typing over a paragraph named in a file that isn't there")
-            << 1 << "typetext:1|@" + m_dir.filePath("gone.txt") + "|x" << "Couldn't find gone.txt.";
-        QTest::newRow("a page mark from a file that isn't there")
-            << 1 << "pagemark:@" + m_dir.filePath("gone.json") << "Couldn't find gone.json.";
+        QTest::newRow("retyping from a missing file") << 1 << "edittext:1|Page|@" + gone << "Couldn't find gone.txt.";
+        QTest::newRow("typing over a paragraph in a missing file")
+            << 1 << "typetext:1|@" + gone + "|x" << "Couldn't find gone.txt.";
+        QTest::newRow("a page mark from a missing file") << 1 << "pagemark:@" + gone << "Couldn't find gone.txt.";
         QTest::newRow("an All tools entry that is not offered")
             << 1 << "alltools:richmedia" << "All tools: richmedia is not available";
         QTest::newRow("an All tools entry without an id") << 1 << "alltools:" << "The step takes the id of a tool.";
@@ -155,20 +155,16 @@ class AutomationTest : public QObject
             << "There is nothing to remove: Quorvale didn't find one in this document.";
         QTest::newRow("updating a header the document lacks")
             << 1 << "markdialog:Header|update|" << "There is nothing to update: add one first.";
-        QTest::newRow("a reply with no comment selected")
-            << 1 << "cmtreply:x" << "No comment is selected in the Comments panel.";
-        QTest::newRow("a review status with no comment selected")
-            << 1 << "cmtstatus:Accepted" << "No comment is selected in the Comments panel.";
-        QTest::newRow("a check mark with no comment selected")
-            << 1 << "cmtmark" << "No comment is selected in the Comments panel.";
+        QTest::newRow("a reply with no comment selected") << 1 << "cmtreply:x" << noComment;
+        QTest::newRow("a review status with no comment selected") << 1 << "cmtstatus:Accepted" << noComment;
+        QTest::newRow("a check mark with no comment selected") << 1 << "cmtmark" << noComment;
         QTest::newRow("an eraser stroke that touches no pencil mark")
             << 1 << "erase:0|0,0;300,300" << "The eraser only erases pencil marks; none were touched.";
         QTest::newRow("aligning with no fields selected")
             << 1 << "align:left" << "Select two or more fields first (Ctrl+click).";
         QTest::newRow("aligning in a way there is none of")
             << 1 << "align:sideways" << "There's no way of aligning fields called sideways.";
-        QTest::newRow("importing comments from a file that isn't there")
-            << 1 << "importcmt:" + m_dir.filePath("gone.xfdf") << "Couldn't read gone.xfdf.";
+        QTest::newRow("importing comments from a missing file") << 1 << "importcmt:" + gone << "Couldn't read gone.txt.";
         QTest::newRow("a summary of no comments")
             << 1 << "summarize:list" << "This document has no comments to summarize.";
         QTest::newRow("Bates numbering of no files") << 1 << "batesfiles:{}" << "No file was numbered.";
@@ -176,9 +172,8 @@ class AutomationTest : public QObject
         QTest::newRow("redacting pages the document lacks") << 1 << "redact.pages:5-9" << "No pages chosen.";
         QTest::newRow("signing without a digital ID")
             << 1 << "signbox:1|72,72,200,60" << "Sign failed: The digital ID wasn't found.";
-        QTest::newRow("a signature from a picture that isn't there")
-            << 1 << "fillsig:signature|image|" + m_dir.filePath("no-signature.png") + "|1|100,100"
-            << "The signature is empty: nothing was placed.";
+        QTest::newRow("a signature from a missing picture")
+            << 1 << "fillsig:signature|image|" + gone + "|1|100,100" << "The signature is empty: nothing was placed.";
     }
 
     // Runs the program in its screenshot mode on document with these steps,
