@@ -3,6 +3,7 @@
 #include "Attachments.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
+#include "EnvironmentScope.h"
 #include "JobProgress.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
@@ -37,9 +38,17 @@ class AttachmentsTest : public QObject
     QTemporaryDir m_dir;
     QByteArray m_oldTmp;
     QString m_attached;
+    std::unique_ptr<EnvironmentScope> m_desktopConfig;
+    std::unique_ptr<EnvironmentScope> m_desktopData;
     std::unique_ptr<MainWindow> m_window;
 
     QString note(const QString& text) const { return QStringLiteral("NOTE<<%1>>\n").arg(text); }
+    static bool writeText(const QString& path, const QByteArray& text)
+    {
+        QFile file(path);
+        return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(text) == text.size();
+    }
     QString blocked(const QString& name) const
     {
         return note(
@@ -56,6 +65,17 @@ private slots:
         // The private temp folder of test runs lies inside ours.
         m_oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+        // A desktop of the test's own with a harmless program for PDF files,
+        // so that opening asks its question whatever this machine has installed.
+        QVERIFY(writeText(m_dir.filePath("desktop/config/mimeapps.list"),
+                          "[Default Applications]\napplication/pdf=quorvale-test-viewer.desktop\n"));
+        QVERIFY(writeText(m_dir.filePath("desktop/data/applications/quorvale-test-viewer.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=true %f\n"
+                          "MimeType=application/pdf;\n"));
+        m_desktopConfig = std::make_unique<EnvironmentScope>(
+            "XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("desktop/config")));
+        m_desktopData =
+            std::make_unique<EnvironmentScope>("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("desktop/data")));
 
         TestPdf::Document doc;
         doc.pages = {TestPdf::Page{}};
@@ -72,6 +92,8 @@ private slots:
     {
         App::setTestMode(false);
         qputenv("TMPDIR", m_oldTmp);
+        m_desktopData.reset();
+        m_desktopConfig.reset();
     }
     void init()
     {
@@ -267,8 +289,8 @@ private slots:
                  QStringLiteral("Open attachment?|Open \"minutes.pdf\"?\n\nAttachments can contain harmful content. "
                                 "Only open files from people you trust. It opens in the program your desktop uses "
                                 "for .pdf files."));
-        // The desktop may have no program to hand the copy to here: that is
-        // said, and is the only other thing said.
+        // The window system may not hand the copy over (the offscreen one
+        // can't): that is said, and is the only other thing said.
         const QStringList after = modal.seen.mid(1);
         QVERIFY2(after.isEmpty() ||
                      after == QStringList{"Attachment|No program on this system opens .pdf files."},
