@@ -1,13 +1,16 @@
 // The certificate-store module: CertStoreModule's calls on NSS, which reads
-// the user's shared certificate database and loads p11-kit's proxy module for
-// the tokens. NSS is used from one thread of the module's own, which the
-// callers hand their work to and wait for with a limit. Built as a module of
-// its own, opened by the program on the first use of the list of IDs.
+// the user's shared certificate database and loads the PKCS #11 modules
+// registered for the user one by one. Each store (the database, each module)
+// is used from one thread of its own, which callers hand their work to and
+// wait for with a limit. Built as a module of its own, opened by the program
+// on the first use of the list of IDs.
 #include "CertStoreModule.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cert.h>
@@ -17,31 +20,48 @@
 #include <keyhi.h>
 #include <nss.h>
 #include <pk11pub.h>
+#include <pkcs11n.h>
 #include <pkcs11t.h>
 #include <prerror.h>
 #include <secerr.h>
 #include <secmod.h>
+extern "C" {
+#include <utilpars.h>
+}
 
-#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+// p11-kit's registry of modules (libp11-kit). Its own pkcs11.h can't stand
+// beside NSS's, so the few calls used are declared here, with the module
+// handle opaque.
+extern "C" {
+struct ck_function_list;
+ck_function_list** p11_kit_modules_load(const char* reserved, int flags);
+void p11_kit_modules_release(ck_function_list** modules);
+char* p11_kit_module_get_name(ck_function_list* module);
+char* p11_kit_module_get_filename(ck_function_list* module);
+char* p11_kit_config_option(ck_function_list* module, const char* option);
+}
 
 namespace {
 
-// How long a caller waits for the database or a token.
-constexpr int storeListMs = 10000;
+// How long a caller waits for one use of a key (login, signing, an envelope).
 constexpr int storeTokenMs = 30000;
 
-// p11-kit's proxy: one PKCS #11 module that loads every module p11-kit
-// registers (system-wide and the user's ~/.config/pkcs11/modules).
-constexpr const char* storeProxyPaths[] = {"/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so",
-                                           "/usr/lib/p11-kit-proxy.so"};
+// P11_KIT_MODULE_UNMANAGED: the modules are only looked at, never initialised
+// by p11-kit (NSS loads them itself).
+constexpr int storeP11KitUnmanaged = 1;
 
 template <typename T>
 struct Answer
@@ -50,8 +70,8 @@ struct Answer
     QString error;
 };
 
-// The one thread that calls NSS. It lives as long as the process (never
-// joined: a token that doesn't answer may hold it forever).
+// One thread with a queue of jobs. It lives as long as the process (never
+// joined: a module that doesn't answer may hold it forever).
 class StoreThread
 {
 public:
@@ -89,28 +109,183 @@ private:
     std::deque<std::function<void()>> m_jobs;
 };
 
-StoreThread& storeThread()
+// One store: the database (no spec) or one registered PKCS #11 module. Its
+// NSS module and slots are touched only on its own thread.
+struct Store
 {
-    static StoreThread* const thread = new StoreThread; // outlives every static
-    return *thread;
+    QString name;     // the module's name as registered; empty for the database
+    QByteArray spec;  // NSS's module spec; empty for the database
+    StoreThread* thread = new StoreThread; // outlives every static, as its thread does
+    std::atomic<bool> silent{false};        // didn't answer once: not waited for again
+    SECMODModule* module = nullptr;         // once loaded, on its thread
+    bool loadTried = false;                 // on its thread
+    QString loadError;                      // on its thread
+
+    // The sentence for a store whose certificates aren't listed.
+    QString unansweredText() const
+    {
+        return name.isEmpty()
+                   ? QStringLiteral("The certificate database didn't answer, so its IDs aren't listed.")
+                   : QStringLiteral("The smart card module \u201c%1\u201d didn't answer, so its IDs aren't listed.")
+                         .arg(name);
+    }
+    // The sentence for a use of a key that it didn't answer.
+    QString silentText() const
+    {
+        return name.isEmpty() ? QStringLiteral("The certificate database didn't answer.")
+                              : QStringLiteral("The smart card module \u201c%1\u201d didn't answer.").arg(name);
+    }
+};
+
+QString storeDatabaseFolder()
+{
+    return QDir::homePath() + QStringLiteral("/.pki/nssdb");
 }
 
-// Runs job on the store thread and waits for it up to limitMs. The job owns
-// everything it uses: the caller may have gone when it ends.
+bool storeHasDatabase()
+{
+    return QFileInfo::exists(storeDatabaseFolder() + QStringLiteral("/cert9.db"));
+}
+
+// The library file a module spec names, resolved, to load each library once.
+QString storeLibraryOf(const char* path)
+{
+    const QString file = QString::fromLocal8Bit(path);
+    const QString resolved = QFileInfo(file).canonicalFilePath();
+    return resolved.isEmpty() ? file : resolved;
+}
+
+QByteArray storeQuoted(const QByteArray& value)
+{
+    char* quoted = NSSUTIL_Quote(value.constData(), '"');
+    const QByteArray result = quoted ? QByteArray(quoted) : QByteArrayLiteral("\"\"");
+    PORT_Free(quoted);
+    return result;
+}
+
+// The modules of the database's own list (pkcs11.txt, where modutil adds a
+// user's card module), the database's internal module left out.
+void storeDatabaseModules(std::vector<std::unique_ptr<Store>>* stores, QSet<QString>* libraries)
+{
+    if (!storeHasDatabase()) {
+        return;
+    }
+    QByteArray parameters = QByteArrayLiteral("configdir='sql:") + QFile::encodeName(storeDatabaseFolder()) +
+                            QByteArrayLiteral("' certPrefix='' keyPrefix='' secmod='pkcs11.txt' flags=readOnly");
+    char** specs = NSSUTIL_DoModuleDBFunction(SECMOD_MODULE_DB_FUNCTION_FIND, parameters.data(), nullptr);
+    for (char** spec = specs; spec && *spec; ++spec) {
+        char* library = NSSUTIL_ArgGetParamValue("library", *spec);
+        char* name = NSSUTIL_ArgGetParamValue("name", *spec);
+        if (library && *library && !NSSUTIL_ArgHasFlag("flags", "internal", *spec)) {
+            const QString file = storeLibraryOf(library);
+            if (!libraries->contains(file)) {
+                libraries->insert(file);
+                auto store = std::make_unique<Store>();
+                store->name = name ? QString::fromUtf8(name) : QFileInfo(file).baseName();
+                store->spec = QByteArray(*spec);
+                stores->push_back(std::move(store));
+            }
+        }
+        PORT_Free(library);
+        PORT_Free(name);
+    }
+    if (specs) {
+        NSSUTIL_DoModuleDBFunction(SECMOD_MODULE_DB_FUNCTION_RELEASE, parameters.data(), specs);
+    }
+}
+
+// Whether a p11-kit option (a list of program names) names the proxy.
+bool storeNamesProxy(const char* option)
+{
+    const QStringList names = QString::fromUtf8(option).split(QRegularExpression(QStringLiteral("[,\\s]+")),
+                                                              Qt::SkipEmptyParts);
+    return names.contains(QStringLiteral("p11-kit-proxy"));
+}
+
+// The modules p11-kit registers, as its proxy offers them to NSS programs
+// (a module kept out of the proxy, like p11-kit's own trust module, is left
+// out), unless their library came already.
+void storeP11KitModules(std::vector<std::unique_ptr<Store>>* stores, QSet<QString>* libraries)
+{
+    ck_function_list** modules = p11_kit_modules_load(nullptr, storeP11KitUnmanaged);
+    for (ck_function_list** module = modules; module && *module; ++module) {
+        char* name = p11_kit_module_get_name(*module);
+        char* library = p11_kit_module_get_filename(*module);
+        char* disabled = p11_kit_config_option(*module, "disable-in");
+        if (library && !(disabled && storeNamesProxy(disabled))) {
+            const QString file = storeLibraryOf(library);
+            if (!libraries->contains(file)) {
+                libraries->insert(file);
+                auto store = std::make_unique<Store>();
+                store->name = name ? QString::fromUtf8(name) : QFileInfo(file).baseName();
+                store->spec = QByteArrayLiteral("name=") + storeQuoted(store->name.toUtf8()) +
+                              QByteArrayLiteral(" library=") + storeQuoted(QByteArray(library));
+                stores->push_back(std::move(store));
+            }
+        }
+        std::free(name);
+        std::free(library);
+        std::free(disabled);
+    }
+    if (modules) {
+        p11_kit_modules_release(modules);
+    }
+}
+
+// The stores, read once per process: the database, then the modules of its
+// own list, then p11-kit's.
+const std::vector<std::unique_ptr<Store>>& storeList()
+{
+    static const std::vector<std::unique_ptr<Store>>* const stores = [] {
+        auto* made = new std::vector<std::unique_ptr<Store>>; // outlives every static, as the threads do
+        made->push_back(std::make_unique<Store>());
+        QSet<QString> libraries;
+        storeDatabaseModules(made, &libraries);
+        storeP11KitModules(made, &libraries);
+        return made;
+    }();
+    return *stores;
+}
+
+Store& storeDatabase()
+{
+    return *storeList().front();
+}
+
+// Runs job on store's thread and waits for it until deadline. A store that
+// doesn't answer by then is silent from now on: later calls fail at once.
+// The job owns everything it uses: the caller may have gone when it ends.
 template <typename T>
-Answer<T> storeRun(int limitMs, std::function<Answer<T>()> job)
+std::future<Answer<T>> storePost(Store& store, std::function<Answer<T>()> job)
 {
     auto task = std::make_shared<std::packaged_task<Answer<T>()>>(std::move(job));
     std::future<Answer<T>> future = task->get_future();
-    storeThread().post([task] { (*task)(); });
-    if (future.wait_for(std::chrono::milliseconds(limitMs)) != std::future_status::ready) {
+    store.thread->post([task] { (*task)(); });
+    return future;
+}
+
+template <typename T>
+Answer<T> storeWait(Store& store, std::future<Answer<T>>& future, std::chrono::steady_clock::time_point deadline)
+{
+    if (future.wait_until(deadline) != std::future_status::ready) {
+        store.silent = true;
         Answer<T> late;
-        late.error = QStringLiteral("The certificate database or a smart card or token didn't answer within %1 "
-                                    "seconds.")
-                         .arg(limitMs / 1000);
+        late.error = store.silentText();
         return late;
     }
     return future.get();
+}
+
+template <typename T>
+Answer<T> storeRun(Store& store, int limitMs, std::function<Answer<T>()> job)
+{
+    if (store.silent) {
+        Answer<T> skipped;
+        skipped.error = store.silentText();
+        return skipped;
+    }
+    std::future<Answer<T>> future = storePost<T>(store, std::move(job));
+    return storeWait(store, future, std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs));
 }
 
 // NSS's words for its last error on this thread, made a sentence.
@@ -133,19 +308,19 @@ char* storeNoPassword(PK11SlotInfo*, PRBool, void*)
     return nullptr;
 }
 
-// Opens NSS once, on the store thread: the shared database read-only when
-// there is one, else no database, and then p11-kit's proxy. Empty, or the
-// reason nothing at all could be opened.
+// Opens NSS once: the shared database read-only when there is one, else no
+// database. The modules of its list are not loaded here (each store loads
+// its own, on its own thread), so opening never waits on a module. Empty, or
+// the reason NSS couldn't be opened.
 QString storeOpen()
 {
     static const QString problem = [] {
-        const QString folder = QDir::homePath() + QStringLiteral("/.pki/nssdb");
-        const QByteArray database = QByteArrayLiteral("sql:") + QFile::encodeName(folder);
-        const bool hasDatabase = QFileInfo::exists(folder + QStringLiteral("/cert9.db"));
+        const QByteArray database = QByteArrayLiteral("sql:") + QFile::encodeName(storeDatabaseFolder());
         SECStatus opened = SECFailure;
-        if (hasDatabase) {
+        if (storeHasDatabase()) {
             opened = NSS_Initialize(database.constData(), "", "", SECMOD_DB,
-                                    NSS_INIT_READONLY | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE);
+                                    NSS_INIT_READONLY | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE |
+                                        NSS_INIT_NOMODDB);
         }
         if (opened != SECSuccess) {
             opened = NSS_NoDB_Init(nullptr);
@@ -154,17 +329,6 @@ QString storeOpen()
             return storeFailure(QStringLiteral("Opening the certificate database"));
         }
         PK11_SetPasswordFunc(storeNoPassword);
-        for (const char* path : storeProxyPaths) {
-            if (!QFileInfo::exists(QString::fromLatin1(path))) {
-                continue;
-            }
-            const QByteArray spec = QByteArrayLiteral("name=\"p11-kit-proxy\" library=\"") + path + '"';
-            SECMODModule* proxy = SECMOD_LoadUserModule(const_cast<char*>(spec.constData()), nullptr, PR_FALSE);
-            if (proxy) {
-                SECMOD_DestroyModule(proxy); // it stays loaded
-            }
-            break;
-        }
         return QString();
     }();
     return problem;
@@ -191,6 +355,13 @@ struct KeyFree
 {
     void operator()(SECKEYPrivateKey* key) const { SECKEY_DestroyPrivateKey(key); }
 };
+using StoreKey = std::unique_ptr<SECKEYPrivateKey, KeyFree>;
+
+struct PublicKeyFree
+{
+    void operator()(SECKEYPublicKey* key) const { SECKEY_DestroyPublicKey(key); }
+};
+using StorePublicKey = std::unique_ptr<SECKEYPublicKey, PublicKeyFree>;
 
 SECItem storeItem(const QByteArray& bytes)
 {
@@ -208,62 +379,208 @@ bool storeIsCaTrusted(CERTCertificate* certificate)
     return ((trust.sslFlags | trust.emailFlags | trust.objectSigningFlags) & ca) != 0;
 }
 
-Answer<QList<CertStoreModule::Entry>> storeList()
+// Whether a key's public half is the certificate's.
+bool storeSamePublicKey(SECKEYPublicKey* a, SECKEYPublicKey* b)
+{
+    if (!a || !b || a->keyType != b->keyType) {
+        return false;
+    }
+    switch (a->keyType) {
+    case rsaKey:
+        return SECITEM_ItemsAreEqual(&a->u.rsa.modulus, &b->u.rsa.modulus) &&
+               SECITEM_ItemsAreEqual(&a->u.rsa.publicExponent, &b->u.rsa.publicExponent);
+    case ecKey:
+        return SECITEM_ItemsAreEqual(&a->u.ec.publicValue, &b->u.ec.publicValue);
+    default:
+        return false;
+    }
+}
+
+// The private key of certificate in slot, while the slot shows its keys:
+// the key whose CKA_ID is the certificate object's own there (card issuers
+// and pkcs11-tool choose it, NSS's hash of the key may not be it), else the
+// key whose public half matches the certificate's. Null when none is seen.
+StoreKey storeKeyIn(PK11SlotInfo* slot, CERTCertificate* certificate)
+{
+    SECItem* id = PK11_GetLowLevelKeyIDForCert(slot, certificate, nullptr);
+    StoreKey key(id ? PK11_FindKeyByKeyID(slot, id, nullptr) : nullptr);
+    SECITEM_FreeItem(id, PR_TRUE);
+    if (key || (PK11_NeedLogin(slot) && !PK11_IsLoggedIn(slot, nullptr))) {
+        return key;
+    }
+    const StorePublicKey wanted(CERT_ExtractPublicKey(certificate));
+    SECKEYPrivateKeyList* keys = PK11_ListPrivKeysInSlot(slot, nullptr, nullptr);
+    for (SECKEYPrivateKeyListNode* node = keys ? PRIVKEY_LIST_HEAD(keys) : nullptr;
+         node && !PRIVKEY_LIST_END(node, keys); node = PRIVKEY_LIST_NEXT(node)) {
+        const StorePublicKey half(SECKEY_ConvertToPublicKey(node->key));
+        if (storeSamePublicKey(half.get(), wanted.get())) {
+            key.reset(SECKEY_CopyPrivateKey(node->key));
+            break;
+        }
+    }
+    if (keys) {
+        SECKEY_DestroyPrivateKeyList(keys);
+    }
+    return key;
+}
+
+// Whether certificate in slot has its private key there. A token that wants
+// its PIN first hides its keys, and a card may hold no public-key object
+// either: there, every certificate of the card's own (not an authority's)
+// is taken to have its key, and the PIN is asked when it is used.
+bool storeHasKey(PK11SlotInfo* slot, CERTCertificate* certificate)
+{
+    if (storeKeyIn(slot, certificate)) {
+        return true;
+    }
+    if (PK11_IsInternal(slot)) {
+        return CERT_IsUserCert(certificate) == PR_TRUE;
+    }
+    return PK11_NeedLogin(slot) && !PK11_IsLoggedIn(slot, nullptr) && CERT_IsCACert(certificate, nullptr) != PR_TRUE;
+}
+
+// The slots a store's certificates are in: the database's key slot, or the
+// module's slots with a token present. Loads the module the first time.
+std::vector<StoreSlot> storeSlots(Store& store)
+{
+    std::vector<StoreSlot> slots;
+    if (store.spec.isEmpty()) {
+        slots.emplace_back(PK11_GetInternalKeySlot());
+        return slots;
+    }
+    if (!store.loadTried) {
+        store.loadTried = true;
+        store.module = SECMOD_LoadUserModule(store.spec.data(), nullptr, PR_FALSE);
+        if (!store.module || !store.module->loaded) {
+            store.loadError = storeFailure(QStringLiteral("Loading the smart card module \u201c%1\u201d").arg(store.name));
+        }
+    }
+    if (!store.module || !store.module->loaded) {
+        return slots;
+    }
+    for (int i = 0; i < store.module->slotCount; ++i) {
+        PK11SlotInfo* slot = store.module->slots[i];
+        if (slot && PK11_IsPresent(slot)) {
+            slots.emplace_back(PK11_ReferenceSlot(slot));
+        }
+    }
+    return slots;
+}
+
+Answer<QList<CertStoreModule::Entry>> storeListOne(Store& store)
 {
     Answer<QList<CertStoreModule::Entry>> answer;
     answer.error = storeOpen();
     if (!answer.error.isEmpty()) {
         return answer;
     }
-    const std::unique_ptr<CERTCertList, ListFree> all(PK11_ListCerts(PK11CertListAll, nullptr));
-    QSet<QByteArray> seen;
-    for (CERTCertListNode* node = all ? CERT_LIST_HEAD(all.get()) : nullptr; node && !CERT_LIST_END(node, all.get());
-         node = CERT_LIST_NEXT(node)) {
-        CERTCertificate* certificate = node->cert;
-        CertStoreModule::Entry entry;
-        entry.der = QByteArray(reinterpret_cast<const char*>(certificate->derCert.data), int(certificate->derCert.len));
-        if (seen.contains(entry.der)) {
-            continue;
+    for (const StoreSlot& slot : storeSlots(store)) {
+        const std::unique_ptr<CERTCertList, ListFree> list(PK11_ListCertsInSlot(slot.get()));
+        for (CERTCertListNode* node = list ? CERT_LIST_HEAD(list.get()) : nullptr;
+             node && !CERT_LIST_END(node, list.get()); node = CERT_LIST_NEXT(node)) {
+            CERTCertificate* certificate = node->cert;
+            CertStoreModule::Entry entry;
+            entry.der =
+                QByteArray(reinterpret_cast<const char*>(certificate->derCert.data), int(certificate->derCert.len));
+            entry.hasKey = storeHasKey(slot.get(), certificate);
+            entry.onToken = !store.spec.isEmpty();
+            entry.caTrust = storeIsCaTrusted(certificate);
+            answer.value.append(entry);
         }
-        seen.insert(entry.der);
-        entry.hasKey = CERT_IsUserCert(certificate) == PR_TRUE;
-        entry.onToken = certificate->slot && !PK11_IsInternal(certificate->slot);
-        entry.caTrust = storeIsCaTrusted(certificate);
-        answer.value.append(entry);
     }
-    // The database's own certificates first, then the tokens'.
-    std::stable_sort(answer.value.begin(), answer.value.end(),
-                     [](const CertStoreModule::Entry& a, const CertStoreModule::Entry& b) {
-                         return !a.onToken && b.onToken;
-                     });
+    if (answer.value.isEmpty()) {
+        answer.error = store.loadError;
+    }
     return answer;
 }
 
-// The certificate of der as NSS knows it, with the token that holds its key:
-// a token not logged in hides its keys, and keeps the key beside the
-// certificate; else the token where the key is found.
-StoreCert storeFind(const QByteArray& der, StoreSlot* keySlot)
+// Which store each listed certificate came from, by its bytes: a key is used
+// on the thread of its own store.
+std::mutex storeHomesMutex;
+QHash<QByteArray, Store*> storeHomes;
+
+Answer<QList<CertStoreModule::Entry>> storeListAll(QStringList* unanswered)
 {
-    SECItem item = storeItem(der);
-    StoreCert certificate(CERT_FindCertByDERCert(CERT_GetDefaultCertDB(), &item));
-    if (!certificate || !keySlot) {
-        return certificate;
+    Answer<QList<CertStoreModule::Entry>> answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CertStoreModule::listLimitMs);
+    std::vector<std::pair<Store*, std::future<Answer<QList<CertStoreModule::Entry>>>>> asked;
+    for (const std::unique_ptr<Store>& store : storeList()) {
+        if (store->silent) {
+            unanswered->append(store->unansweredText());
+            continue;
+        }
+        Store* one = store.get();
+        asked.emplace_back(one, storePost<QList<CertStoreModule::Entry>>(*one, [one] { return storeListOne(*one); }));
     }
-    PK11SlotInfo* home = certificate->slot;
-    if (home && PK11_NeedLogin(home) && !PK11_IsLoggedIn(home, nullptr)) {
-        keySlot->reset(PK11_ReferenceSlot(home));
-    } else {
-        keySlot->reset(PK11_KeyForCertExists(certificate.get(), nullptr, nullptr));
+    QSet<QByteArray> seen;
+    QHash<QByteArray, Store*> homes;
+    for (auto& [store, future] : asked) {
+        const Answer<QList<CertStoreModule::Entry>> one = storeWait(*store, future, deadline);
+        if (store->silent) {
+            unanswered->append(store->unansweredText());
+            continue;
+        }
+        if (!one.error.isEmpty()) {
+            answer.error += (answer.error.isEmpty() ? QString() : QStringLiteral(" ")) + one.error;
+        }
+        for (const CertStoreModule::Entry& entry : one.value) {
+            if (!seen.contains(entry.der)) {
+                seen.insert(entry.der);
+                homes.insert(entry.der, store);
+                answer.value.append(entry);
+            }
+        }
     }
-    return certificate;
+    const std::lock_guard<std::mutex> lock(storeHomesMutex);
+    storeHomes = homes;
+    return answer;
 }
 
-Answer<CertStoreModule::KeyAccess> storeKeyAccess(const QByteArray& der)
+// The store a certificate was last listed in; a listing is made when it
+// wasn't listed yet. Null when no store holds it.
+Store* storeHome(const QByteArray& der)
+{
+    {
+        const std::lock_guard<std::mutex> lock(storeHomesMutex);
+        if (Store* home = storeHomes.value(der)) {
+            return home;
+        }
+    }
+    QStringList ignored;
+    storeListAll(&ignored);
+    const std::lock_guard<std::mutex> lock(storeHomesMutex);
+    return storeHomes.value(der);
+}
+
+// The certificate of der in one of store's slots, with that slot. On the
+// store's thread.
+StoreCert storeFind(Store& store, const QByteArray& der, StoreSlot* slot)
+{
+    // Looked for among the slot's certificates: finding one by its bytes
+    // would log in to the token first.
+    for (StoreSlot& candidate : storeSlots(store)) {
+        const std::unique_ptr<CERTCertList, ListFree> list(PK11_ListCertsInSlot(candidate.get()));
+        for (CERTCertListNode* node = list ? CERT_LIST_HEAD(list.get()) : nullptr;
+             node && !CERT_LIST_END(node, list.get()); node = CERT_LIST_NEXT(node)) {
+            const SECItem& bytes = node->cert->derCert;
+            if (bytes.len == unsigned(der.size()) && std::memcmp(bytes.data, der.constData(), bytes.len) == 0) {
+                *slot = std::move(candidate);
+                return StoreCert(CERT_DupCertificate(node->cert));
+            }
+        }
+    }
+    return nullptr;
+}
+
+const QString storeKeyGone = QStringLiteral("The key of this ID can't be reached: the smart card or token may have "
+                                            "been removed.");
+
+Answer<CertStoreModule::KeyAccess> storeKeyAccess(Store& store, const QByteArray& der)
 {
     Answer<CertStoreModule::KeyAccess> answer;
-    answer.error = storeOpen();
     StoreSlot slot;
-    if (!answer.error.isEmpty() || !storeFind(der, &slot) || !slot) {
+    const StoreCert certificate = storeFind(store, der, &slot);
+    if (!certificate || !storeHasKey(slot.get(), certificate.get())) {
         return answer;
     }
     CertStoreModule::KeyAccess& access = answer.value;
@@ -279,15 +596,11 @@ Answer<CertStoreModule::KeyAccess> storeKeyAccess(const QByteArray& der)
     return answer;
 }
 
-Answer<bool> storeLogIn(const QByteArray& der, const QByteArray& pin)
+Answer<bool> storeLogIn(Store& store, const QByteArray& der, const QByteArray& pin)
 {
     Answer<bool> answer;
-    answer.error = storeOpen();
     StoreSlot slot;
-    if (!answer.error.isEmpty()) {
-        return answer;
-    }
-    if (!storeFind(der, &slot) || !slot) {
+    if (!storeFind(store, der, &slot)) {
         answer.error = QStringLiteral("The smart card or token with this ID isn't there any more.");
         return answer;
     }
@@ -301,18 +614,14 @@ Answer<bool> storeLogIn(const QByteArray& der, const QByteArray& pin)
     return answer;
 }
 
-Answer<QByteArray> storeSign(const QByteArray& der, const QByteArray& data)
+Answer<QByteArray> storeSign(Store& store, const QByteArray& der, const QByteArray& data)
 {
     Answer<QByteArray> answer;
-    answer.error = storeOpen();
-    StoreCert certificate = answer.error.isEmpty() ? storeFind(der, nullptr) : nullptr;
-    const std::unique_ptr<SECKEYPrivateKey, KeyFree> key(
-        certificate ? PK11_FindKeyByAnyCert(certificate.get(), nullptr) : nullptr);
+    StoreSlot slot;
+    const StoreCert certificate = storeFind(store, der, &slot);
+    const StoreKey key(certificate ? storeKeyIn(slot.get(), certificate.get()).release() : nullptr);
     if (!key) {
-        if (answer.error.isEmpty()) {
-            answer.error = QStringLiteral("The key of this ID can't be reached: the smart card or token may have "
-                                          "been removed.");
-        }
+        answer.error = storeKeyGone;
         return answer;
     }
     const SECOidTag algorithm = SEC_GetSignatureAlgorithmOidTag(SECKEY_GetPrivateKeyType(key.get()), SEC_OID_SHA256);
@@ -357,22 +666,45 @@ T storeAnswer(const Answer<T>& answer, QString* error)
     return answer.value;
 }
 
+// Runs job(store) on the thread of the store der was listed in, waiting up
+// to the limit of one use of a key; *error when no store holds der.
+template <typename T>
+Answer<T> storeUse(const QByteArray& der, std::function<Answer<T>(Store&)> job)
+{
+    Answer<T> answer;
+    answer.error = storeOpen();
+    Store* home = answer.error.isEmpty() ? storeHome(der) : nullptr;
+    if (!home) {
+        if (answer.error.isEmpty()) {
+            answer.error = storeKeyGone;
+        }
+        return answer;
+    }
+    return storeRun<T>(*home, storeTokenMs, [home, job = std::move(job)] { return job(*home); });
+}
+
 class NssStores : public CertStoreModule::Module
 {
 public:
-    QList<CertStoreModule::Entry> certificates(QString* error) override
+    QList<CertStoreModule::Entry> certificates(QStringList* unanswered, QString* error) override
     {
-        return storeAnswer(storeRun<QList<CertStoreModule::Entry>>(storeListMs, storeList), error);
+        QStringList ignored;
+        const QString problem = storeOpen();
+        if (!problem.isEmpty()) {
+            return storeAnswer(Answer<QList<CertStoreModule::Entry>>{{}, problem}, error);
+        }
+        return storeAnswer(storeListAll(unanswered ? unanswered : &ignored), error);
     }
     CertStoreModule::KeyAccess keyAccess(const QByteArray& der, QString* error) override
     {
-        return storeAnswer(storeRun<CertStoreModule::KeyAccess>(storeTokenMs, [der] { return storeKeyAccess(der); }),
-                           error);
+        return storeAnswer(
+            storeUse<CertStoreModule::KeyAccess>(der, [der](Store& store) { return storeKeyAccess(store, der); }),
+            error);
     }
     bool logIn(const QByteArray& der, const QByteArray& pin, QString* error) override
     {
-        const Answer<bool> answer = storeRun<bool>(storeTokenMs, [der, pin = QByteArray(pin)]() mutable {
-            const Answer<bool> in = storeLogIn(der, pin);
+        const Answer<bool> answer = storeUse<bool>(der, [der, pin = QByteArray(pin)](Store& store) mutable {
+            const Answer<bool> in = storeLogIn(store, der, pin);
             pin.fill('\0'); // the job's own copy of the PIN
             return in;
         });
@@ -380,12 +712,15 @@ public:
     }
     QByteArray sign(const QByteArray& der, const QByteArray& data, QString* error) override
     {
-        return storeAnswer(storeRun<QByteArray>(storeTokenMs, [der, data] { return storeSign(der, data); }), error);
+        return storeAnswer(
+            storeUse<QByteArray>(der, [der, data](Store& store) { return storeSign(store, der, data); }), error);
     }
-    QByteArray openEnvelope(const QByteArray& envelope, QString* error) override
+    QByteArray openEnvelope(const QByteArray& der, const QByteArray& envelope, QString* error) override
     {
-        return storeAnswer(storeRun<QByteArray>(storeTokenMs, [envelope] { return storeOpenEnvelope(envelope); }),
-                           error);
+        // NSS finds the recipient's key itself, on the thread of the store
+        // that holds der.
+        return storeAnswer(
+            storeUse<QByteArray>(der, [envelope](Store&) { return storeOpenEnvelope(envelope); }), error);
     }
 };
 

@@ -3,19 +3,21 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The user's certificate database and tokens: the NSS database that desktop
 // programs share ("sql:" + $HOME/.pki/nssdb) and the tokens of the PKCS #11
-// modules p11-kit registers (through its proxy module), from the program's
-// certificate-store module (libquorvale-certstore.so, on NSS). The program
-// opens it when the list of IDs is first needed, never at start.
+// modules registered for the user, in that database's own module list or
+// with p11-kit (the modules p11-kit's proxy offers NSS programs), from the
+// program's certificate-store module (libquorvale-certstore.so, on NSS). The
+// program opens it when the list of IDs is first needed, never at start.
 //
-// Every call runs on the module's own thread, one at a time, and its caller
-// waits for it a limited time: a token that doesn't answer makes the call
-// fail with a sentence, while the module's thread stays with the token (the
-// calls after it then fail the same way until it answers). Keys never leave
-// their token or the database: signing and opening envelopes happen there.
-// Any thread.
+// The database and every module have a thread of their own, so that a module
+// that doesn't answer holds up nothing but itself. Callers wait a limited
+// time: a listing asks every store at once and waits once for them all, and
+// a store that didn't answer is named and never waited for again in this
+// process (its thread stays with it). Keys never leave their token or the
+// database: signing and opening envelopes happen there. Any thread.
 namespace CertStoreModule {
 
 // One certificate of the database or of a token.
@@ -26,6 +28,9 @@ struct Entry
     bool onToken = false;  // kept on a token of a PKCS #11 module, not in the database
     bool caTrust = false;  // the database trusts it as a certificate authority
 };
+
+// How long a listing waits for the stores, all of them together.
+inline constexpr int listLimitMs = 10000;
 
 // What using a certificate's key takes.
 struct KeyAccess
@@ -43,10 +48,14 @@ class Module
 public:
     virtual ~Module() = default;
 
-    // Every certificate, database first, each once (by its bytes). Empty
-    // with *error when neither the database nor any module could be read;
-    // a database that doesn't exist is no error.
-    virtual QList<Entry> certificates(QString* error) = 0;
+    // Every certificate, database first, then each module's in the order of
+    // the registrations, each once (by its bytes). The stores are asked at
+    // once and waited for at most listLimitMs together; *unanswered gets one
+    // sentence for each store whose certificates aren't listed because it
+    // didn't answer (now or earlier). *error gets what couldn't be read (NSS
+    // itself, a module that doesn't load), for the log; a database that
+    // doesn't exist is no error.
+    virtual QList<Entry> certificates(QStringList* unanswered, QString* error) = 0;
     // How the key of the certificate of der can be used.
     virtual KeyAccess keyAccess(const QByteArray& der, QString* error) = 0;
     // Logs in to the token holding the key of der with pin (UTF-8). False
@@ -55,9 +64,9 @@ public:
     // The signature of data (hashed with SHA-256 there) made with the key of
     // der: PKCS #1 v1.5 for RSA, DER-encoded ECDSA; empty with *error.
     virtual QByteArray sign(const QByteArray& der, const QByteArray& data, QString* error) = 0;
-    // The content of a CMS EnvelopedData opened with a key the database or a
-    // token holds for one of its recipients; empty with *error.
-    virtual QByteArray openEnvelope(const QByteArray& envelope, QString* error) = 0;
+    // The content of a CMS EnvelopedData opened with the key of der, one of
+    // its recipients, where that key is kept; empty with *error.
+    virtual QByteArray openEnvelope(const QByteArray& der, const QByteArray& envelope, QString* error) = 0;
 };
 
 // The module's object; null with the sentence in *error when the module or

@@ -32,8 +32,18 @@ class OpenSslCrypto : public CryptoModule::Module
 public:
     void setHost(const CryptoModule::Host& host) override { cryptoHost = host; }
 
-    QList<WinCrypto::CertInfo> digitalIds() override { return WinCrypto::digitalIds(); }
-    QList<WinCrypto::CertInfo> windowsCertificates() override { return WinCrypto::windowsCertificates(); }
+    QList<WinCrypto::CertInfo> digitalIds(QStringList* storeNotes) override
+    {
+        return WinCrypto::digitalIds(storeNotes);
+    }
+    QList<WinCrypto::CertInfo> windowsCertificates(QStringList* storeNotes) override
+    {
+        return WinCrypto::windowsCertificates(storeNotes);
+    }
+    bool idToken(const QString& reference, QString* tokenName, QString* pinNote) override
+    {
+        return WinCrypto::idToken(reference, tokenName, pinNote);
+    }
     void certificateInfo(const QByteArray& der, WinCrypto::CertInfo* info) override
     {
         *info = WinCrypto::certificateInfo(der);

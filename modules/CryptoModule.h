@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -59,8 +60,9 @@ public:
     // Called once, before any other call.
     virtual void setHost(const Host& host) = 0;
 
-    virtual QList<WinCrypto::CertInfo> digitalIds() = 0;
-    virtual QList<WinCrypto::CertInfo> windowsCertificates() = 0;
+    virtual QList<WinCrypto::CertInfo> digitalIds(QStringList* storeNotes) = 0;
+    virtual QList<WinCrypto::CertInfo> windowsCertificates(QStringList* storeNotes) = 0;
+    virtual bool idToken(const QString& reference, QString* tokenName, QString* pinNote) = 0;
     virtual void certificateInfo(const QByteArray& der, WinCrypto::CertInfo* info) = 0;
     virtual QByteArray certificateBytes(const QString& reference) = 0;
     virtual void certificateDetails(const QByteArray& der, WinCrypto::CertificateDetails* details) = 0;

@@ -211,6 +211,33 @@ void ProtectCommands::showSecurityBar(DocumentTab* tab)
     tab->setSecurityBar(securityBarText(words, idName), buttons);
 }
 
+namespace {
+
+// The question for the digital ID that opens a certificate-encrypted file:
+// its password, or the PIN of the token its key is on. After a wrong answer
+// it says so first, with what the token says of the tries left.
+QString digitalIdPrompt(const QString& fileName, const QString& idName, const QString& reference, bool wrongBefore)
+{
+    const QString encrypted = QStringLiteral("%1 was encrypted for your digital ID \"%2\".").arg(fileName, idName);
+    QString tokenName;
+    QString pinNote;
+    if (!WinCrypto::idToken(reference, &tokenName, &pinNote)) {
+        return (wrongBefore ? QStringLiteral("The password isn't right.\n") : QString()) + encrypted +
+               QStringLiteral(" Enter the ID's password:");
+    }
+    QStringList before;
+    if (wrongBefore) {
+        before.append(QStringLiteral("The PIN isn't right."));
+    }
+    if (!pinNote.isEmpty()) {
+        before.append(pinNote);
+    }
+    return (before.isEmpty() ? QString() : before.join(QLatin1Char(' ')) + QLatin1Char('\n')) + encrypted +
+           QStringLiteral(" Enter the PIN of \"%1\":").arg(tokenName);
+}
+
+} // namespace
+
 DocInfo ProtectCommands::openWithDigitalId(const QString& path)
 {
     DocInfo info = engine().openCertificate(path, QString());
@@ -232,9 +259,7 @@ DocInfo ProtectCommands::openWithDigitalId(const QString& path)
             }
             bool ok = false;
             password = QInputDialog::getText(&window(), QStringLiteral("Certificate security"),
-                                             QStringLiteral("%1 was encrypted for your digital ID \"%2\". Enter "
-                                                            "the ID's password:")
-                                                 .arg(QFileInfo(path).fileName(), name),
+                                             digitalIdPrompt(QFileInfo(path).fileName(), name, reference, tries > 0),
                                              QLineEdit::Password, QString(), &ok);
             if (!ok) {
                 info.error = QStringLiteral("Opening was canceled.");

@@ -29,6 +29,8 @@ PACKAGES=(
     openssl ca-certificates
     libnss3-dev p11-kit p11-kit-modules  # IDs of the shared certificate database and of p11-kit's tokens
     libnss3-tools softhsm2               # tests build their own database (certutil, pk12util) and token
+    opensc         # pkcs11-tool: tests write tokens as card issuers do (objects with their own CKA_ID)
+    libp11-kit-dev # the certificate-store module lists p11-kit's modules one by one
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
     qt6-image-formats-plugins libtiff-dev libheif-dev
     libcups2-dev cups-daemon cups-client cups-filters  # the "Quorvale PDF" printer queue

@@ -2,10 +2,12 @@
 #include "SignDialog.h"
 
 #include "DigitalIdsDialog.h"
+#include "IdListing.h"
 #include "Prefs.h"
 #include "SignatureInk.h"
 #include "SignatureLook.h"
 #include "Timestamps.h"
+#include "program/App.h"
 #include "save/PictureFile.h"
 
 #include <QComboBox>
@@ -83,8 +85,17 @@ SignDialog::SignDialog(QSizeF boxSize, bool certify, QWidget* parent)
         m_lookCombo->addItem(QString::fromUtf8(look.text), QString::fromLatin1(look.data));
     }
 
+    // What keeps IDs from the list: a module of a smart card that didn't
+    // answer, named.
+    m_storesNote = new QLabel;
+    m_storesNote->setObjectName(QStringLiteral("SignStoresNote"));
+    m_storesNote->setWordWrap(true);
+    m_storesNote->setVisible(false);
+    m_listing = new IdListing(IdListing::Kind::digitalIds, [this] { showDigitalIds(); }, this);
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Sign as:"), idRow);
+    form->addRow(QString(), m_storesNote);
     form->addRow(m_passwordLabel, m_passwordEdit);
     form->addRow(QStringLiteral("Reason:"), m_reasonEdit);
     form->addRow(QStringLiteral("Location:"), m_locationEdit);
@@ -128,8 +139,8 @@ SignDialog::SignDialog(QSizeF boxSize, bool certify, QWidget* parent)
     m_timestampNote->setObjectName(QStringLiteral("SignTimestampNote"));
     m_timestampNote->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)
-        ->setText(certify ? QStringLiteral("Certify") : QStringLiteral("Sign"));
+    m_okButton = buttons->button(QDialogButtonBox::Ok);
+    m_okButton->setText(certify ? QStringLiteral("Certify") : QStringLiteral("Sign"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -153,7 +164,36 @@ SignDialog::~SignDialog() = default;
 
 void SignDialog::fillDigitalIds(const QString& selectRef)
 {
-    m_ids = WinCrypto::digitalIds();
+    m_wantedRef = selectRef;
+    m_ids.clear();
+    {
+        const QSignalBlocker blocker(m_idCombo);
+        m_idCombo->clear();
+        m_idCombo->addItem(QStringLiteral("Looking for your digital IDs\u2026"), QString());
+    }
+    m_idCombo->setEnabled(false);
+    m_okButton->setEnabled(false);
+    digitalIdChanged();
+    m_listing->start();
+    // Test runs answer the dialog at once, from the whole list.
+    if (App::testMode()) {
+        m_listing->waitUntilListed();
+    }
+}
+
+bool SignDialog::isListing() const
+{
+    return m_listing->isListing();
+}
+
+void SignDialog::showDigitalIds()
+{
+    const QString selectRef = m_wantedRef;
+    m_ids = m_listing->ids();
+    m_storesNote->setText(m_listing->notes().join(QLatin1Char(' ')));
+    m_storesNote->setVisible(!m_listing->notes().isEmpty());
+    m_idCombo->setEnabled(true);
+    m_okButton->setEnabled(true);
     {
         const QSignalBlocker blocker(m_idCombo);
         m_idCombo->clear();

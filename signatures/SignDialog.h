@@ -13,6 +13,8 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class IdListing;
 
 // The choices for one signature: the digital ID and its password, reason and
 // location, the changes still allowed when certifying, and the look of a
@@ -48,9 +50,12 @@ public:
     void setTestAnswers(const QString& id, const QString& password, const QString& reason,
                         const QString& look);
 
-    // Lists the IDs anew and chooses selectRef (compared ignoring case, with
-    // a "file:" path's separators as "/"), else the first.
+    // Lists the IDs anew beside the window and then chooses selectRef
+    // (compared ignoring case, with a "file:" path's separators as "/"),
+    // else the first. Until the list comes, none can be chosen.
     void fillDigitalIds(const QString& selectRef);
+    // Whether the IDs are being listed.
+    bool isListing() const;
     void digitalIdChanged();
     void manageDigitalIds();
     void lookActivated();
@@ -59,6 +64,8 @@ public:
     void tryAccept();
 
 private:
+    // Shows the IDs of the listing that ended, choosing m_wantedRef.
+    void showDigitalIds();
     QString lookWord() const;
     // The look for a signing at time with picture as the look's picture.
     QImage appearance(const QDateTime& time, const QImage& picture) const;
@@ -66,7 +73,11 @@ private:
     QSizeF m_boxSize;
     bool m_certify = false;
     QList<WinCrypto::CertInfo> m_ids;
+    IdListing* m_listing = nullptr;
+    QString m_wantedRef;
     QComboBox* m_idCombo = nullptr;
+    QLabel* m_storesNote = nullptr;
+    QPushButton* m_okButton = nullptr;
     QLineEdit* m_passwordEdit = nullptr;
     QLabel* m_passwordLabel = nullptr;
     QLineEdit* m_reasonEdit = nullptr;

@@ -259,11 +259,19 @@ void checkTimestamp(const QByteArray& token, const QByteArray& signatureValue, T
 // Digital IDs.
 
 // The user's IDs: the files of "DigitalIDs" (with their certificate beside
-// them), sorted by name.
-QList<CertInfo> digitalIds();
+// them), sorted by name, then those of the certificate database and tokens.
+// Waits for the database and tokens (CertStoreModule::listLimitMs at most):
+// call it beside the window (IdListing). *storeNotes, when given, gets one
+// sentence for each store that didn't answer, whose IDs are missing.
+QList<CertInfo> digitalIds(QStringList* storeNotes = nullptr);
 // The certificates certificate security can encrypt for: the RSA certificates
-// of "CertStore/AddressBook", der filled.
-QList<CertInfo> windowsCertificates();
+// of "CertStore/AddressBook", der filled, then the database's. Waits as
+// digitalIds does.
+QList<CertInfo> windowsCertificates(QStringList* storeNotes = nullptr);
+// For an ID whose key is on a smart card or token that wants its PIN: the
+// token's name and what it said of earlier wrong PINs (may be empty). False
+// for any other ID.
+bool idToken(const QString& reference, QString* tokenName, QString* pinNote);
 // Fills name, email, organization, issuer, validity and selfSigned.
 void describeCertificate(X509* certificate, CertInfo& info);
 // A "cert:" record of DER bytes; a default record when they aren't a certificate.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The user's certificate database and tokens as WinCrypto's "MY" and
 // "AddressBook" stores, through the certificate-store module. Not for use
@@ -21,19 +22,21 @@ struct Kept
 };
 
 // Every certificate, database first; empty (with a line in the log) when
-// the module or the stores can't be opened.
-QList<Kept> certificates();
+// the module or the stores can't be opened. *unanswered, when given, gets a
+// sentence for each store that didn't answer, whose certificates are
+// missing (also in the log).
+QList<Kept> certificates(QStringList* unanswered = nullptr);
 
 // Where an ID with a key is kept, as lists show it: "Smart card or token" or
 // "Certificate database".
 QString keptIn(const Kept& kept);
 
 // The certificates with a key that may sign, as "store:" IDs.
-QList<CertInfo> ids();
+QList<CertInfo> ids(QStringList* unanswered = nullptr);
 
 // Recipient candidates, DER with their keptIn: other people's certificates
 // of the database ("Other people"), then those with a key.
-QList<QPair<QByteArray, QString>> recipients();
+QList<QPair<QByteArray, QString>> recipients(QStringList* unanswered = nullptr);
 
 // The DER certificate with a key whose SHA-1 thumbprint is thumbprintHex
 // (either case); empty when there is none.
@@ -48,6 +51,14 @@ bool openSigner(const QString& thumbprintHex, const QString& password, Signer* s
 // Whether the token of this ID's key needs a PIN before use (false when the
 // key can be used at once, or isn't there).
 bool needsPin(const QByteArray& der);
+
+// For the key of der kept on a token: the token's name and what it said of
+// earlier wrong PINs (see pinNote). False when it isn't on a token that
+// wants a PIN, or isn't there.
+bool token(const QByteArray& der, QString* tokenName, QString* pinNote);
+
+// What a token said of earlier tries, for a PIN prompt; empty when nothing.
+QString pinNote(bool finalTry, bool countLow);
 
 // The content of an envelope opened where the key of der is kept, after
 // logging in with password when its token needs a PIN; empty with *error.

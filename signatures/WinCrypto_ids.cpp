@@ -362,7 +362,7 @@ QList<QByteArray> WinCrypto::readCertificateFile(const QString& path, QString* e
     return certificates;
 }
 
-QList<WinCrypto::CertInfo> WinCrypto::digitalIds()
+QList<WinCrypto::CertInfo> WinCrypto::digitalIds(QStringList* storeNotes)
 {
     QList<CertInfo> ids;
     const QFileInfoList files =
@@ -379,10 +379,19 @@ QList<WinCrypto::CertInfo> WinCrypto::digitalIds()
         info.keptIn = QStringLiteral("Quorvale");
         ids.append(info);
     }
-    return ids + Stores::ids();
+    return ids + Stores::ids(storeNotes);
 }
 
-QList<WinCrypto::CertInfo> WinCrypto::windowsCertificates()
+bool WinCrypto::idToken(const QString& reference, QString* tokenName, QString* pinNote)
+{
+    if (!reference.startsWith(QLatin1String("store:"))) {
+        return false;
+    }
+    const QByteArray der = Stores::idCertificate(reference.mid(6));
+    return !der.isEmpty() && Stores::token(der, tokenName, pinNote);
+}
+
+QList<WinCrypto::CertInfo> WinCrypto::windowsCertificates(QStringList* storeNotes)
 {
     // The data folder's address book, then the database's other people and
     // the IDs with a key, each in its store's order.
@@ -395,7 +404,7 @@ QList<WinCrypto::CertInfo> WinCrypto::windowsCertificates()
             candidates.append({der, QStringLiteral("Other people (your certificate store)")});
         }
     }
-    candidates += Stores::recipients();
+    candidates += Stores::recipients(storeNotes);
     QList<CertInfo> list;
     for (const auto& [der, keptIn] : candidates) {
         Certificate certificate = parseCertificate(der);

@@ -54,14 +54,19 @@ Record filledByModule(QString Record::*problem, void (Module::*fill)(Params...),
 
 } // namespace
 
-QList<WinCrypto::CertInfo> WinCrypto::digitalIds()
+QList<WinCrypto::CertInfo> WinCrypto::digitalIds(QStringList* storeNotes)
 {
-    return viaModule(nullptr, &Module::digitalIds);
+    return viaModule(nullptr, &Module::digitalIds, storeNotes);
 }
 
-QList<WinCrypto::CertInfo> WinCrypto::windowsCertificates()
+QList<WinCrypto::CertInfo> WinCrypto::windowsCertificates(QStringList* storeNotes)
 {
-    return viaModule(nullptr, &Module::windowsCertificates);
+    return viaModule(nullptr, &Module::windowsCertificates, storeNotes);
+}
+
+bool WinCrypto::idToken(const QString& reference, QString* tokenName, QString* pinNote)
+{
+    return viaModule(nullptr, &Module::idToken, reference, tokenName, pinNote);
 }
 
 WinCrypto::CertInfo WinCrypto::certificateInfo(const QByteArray& der)

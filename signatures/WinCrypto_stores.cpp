@@ -35,18 +35,6 @@ bool storesMaySign(X509* certificate)
     return usage == 0 || (usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) != 0;
 }
 
-// What the token said of earlier tries, for the PIN prompt.
-QString storesPinNote(const CertStoreModule::KeyAccess& access)
-{
-    if (access.finalTry) {
-        return QStringLiteral("One more wrong PIN locks the token.");
-    }
-    if (access.countLow) {
-        return QStringLiteral("A wrong PIN was entered lately: the token allows only a few more tries.");
-    }
-    return {};
-}
-
 // Logs in to the token of der's key when it needs a PIN: password, or the
 // user's answer to one prompt when password is empty.
 bool storesLogIn(CertStoreModule::Module* module, const QByteArray& der, const QString& password, bool mayAsk,
@@ -68,7 +56,9 @@ bool storesLogIn(CertStoreModule::Module* module, const QByteArray& der, const Q
         return false;
     }
     QString pin = password;
-    if (pin.isEmpty() && (!mayAsk || !CertStoreModule::askPin(access.tokenName, storesPinNote(access), &pin))) {
+    if (pin.isEmpty() && (!mayAsk || !CertStoreModule::askPin(access.tokenName,
+                                                                  WinCrypto::Stores::pinNote(access.finalTry, access.countLow),
+                                                                  &pin))) {
         *error = QStringLiteral("The PIN of \"%1\" wasn't given.").arg(access.tokenName);
         return false;
     }
@@ -80,16 +70,33 @@ bool storesLogIn(CertStoreModule::Module* module, const QByteArray& der, const Q
 
 } // namespace
 
-QList<WinCrypto::Stores::Kept> WinCrypto::Stores::certificates()
+QString WinCrypto::Stores::pinNote(bool finalTry, bool countLow)
+{
+    if (finalTry) {
+        return QStringLiteral("One more wrong PIN locks the token.");
+    }
+    if (countLow) {
+        return QStringLiteral("A wrong PIN was entered lately: the token allows only a few more tries.");
+    }
+    return {};
+}
+
+QList<WinCrypto::Stores::Kept> WinCrypto::Stores::certificates(QStringList* unanswered)
 {
     CertStoreModule::Module* module = storesModule();
     if (!module) {
         return {};
     }
     QString problem;
-    const QList<CertStoreModule::Entry> entries = module->certificates(&problem);
-    if (!problem.isEmpty()) {
-        AppData::appendLog(storesLog, problem);
+    QStringList silent;
+    const QList<CertStoreModule::Entry> entries = module->certificates(&silent, &problem);
+    for (const QString& line : silent + QStringList(problem)) {
+        if (!line.isEmpty()) {
+            AppData::appendLog(storesLog, line);
+        }
+    }
+    if (unanswered) {
+        *unanswered = silent;
     }
     QList<Kept> kept;
     for (const CertStoreModule::Entry& entry : entries) {
@@ -103,10 +110,10 @@ QString WinCrypto::Stores::keptIn(const Kept& kept)
     return kept.onToken ? QStringLiteral("Smart card or token") : QStringLiteral("Certificate database");
 }
 
-QList<WinCrypto::CertInfo> WinCrypto::Stores::ids()
+QList<WinCrypto::CertInfo> WinCrypto::Stores::ids(QStringList* unanswered)
 {
     QList<CertInfo> ids;
-    for (const Kept& kept : certificates()) {
+    for (const Kept& kept : certificates(unanswered)) {
         const Certificate certificate = kept.hasKey ? parseCertificate(kept.der) : nullptr;
         if (!certificate || !storesMaySign(certificate.get())) {
             continue;
@@ -121,9 +128,9 @@ QList<WinCrypto::CertInfo> WinCrypto::Stores::ids()
     return ids;
 }
 
-QList<QPair<QByteArray, QString>> WinCrypto::Stores::recipients()
+QList<QPair<QByteArray, QString>> WinCrypto::Stores::recipients(QStringList* unanswered)
 {
-    const QList<Kept> all = certificates();
+    const QList<Kept> all = certificates(unanswered);
     QList<QPair<QByteArray, QString>> people;
     QList<QPair<QByteArray, QString>> mine;
     for (const Kept& kept : all) {
@@ -171,6 +178,19 @@ bool WinCrypto::Stores::openSigner(const QString& thumbprintHex, const QString& 
     return true;
 }
 
+bool WinCrypto::Stores::token(const QByteArray& der, QString* tokenName, QString* pinNote)
+{
+    CertStoreModule::Module* module = storesModule();
+    QString ignored;
+    const CertStoreModule::KeyAccess access = module ? module->keyAccess(der, &ignored) : CertStoreModule::KeyAccess();
+    if (!access.found || !access.needsPin) {
+        return false;
+    }
+    *tokenName = access.tokenName;
+    *pinNote = Stores::pinNote(access.finalTry, access.countLow);
+    return true;
+}
+
 bool WinCrypto::Stores::needsPin(const QByteArray& der)
 {
     CertStoreModule::Module* module = storesModule();
@@ -185,5 +205,5 @@ QByteArray WinCrypto::Stores::openEnvelope(const QByteArray& der, const QByteArr
     if (!module || !storesLogIn(module, der, password, false, error)) {
         return {};
     }
-    return module->openEnvelope(envelope, error);
+    return module->openEnvelope(der, envelope, error);
 }

@@ -364,9 +364,9 @@ TestCertificates::Tool TestCertificates::runTool(const QString& program, const Q
     return tool;
 }
 
-QMap<QString, QString> TestCertificates::pdfsigVerdicts(const QString& path)
+QMap<QString, QString> TestCertificates::pdfsigVerdicts(const QString& path, const QStringList& options)
 {
-    const Tool pdfsig = runTool(QStringLiteral("pdfsig"), {path});
+    const Tool pdfsig = runTool(QStringLiteral("pdfsig"), options + QStringList{path});
     QMap<QString, QString> verdicts;
     QString field;
     for (const QByteArray& line : pdfsig.output.split('\n')) {

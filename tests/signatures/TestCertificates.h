@@ -137,6 +137,8 @@ Tool runTool(const QString& program, const QStringList& arguments);
 
 // pdfsig's verdict on each signature of the file by field name ("Signature
 // is Valid.", "Digest Mismatch.", ...); empty when pdfsig isn't installed.
-QMap<QString, QString> pdfsigVerdicts(const QString& path);
+// options go before the path (such as "-nssdir" and a database of pdfsig's
+// own, where the user's database has modules pdfsig can't load).
+QMap<QString, QString> pdfsigVerdicts(const QString& path, const QStringList& options = {});
 
 } // namespace TestCertificates

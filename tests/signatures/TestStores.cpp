@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <openssl/x509.h>
+
 namespace {
 
-const QString storesSoftHsm = QStringLiteral("/usr/lib/softhsm/libsofthsm2.so");
 const QString storesPfxPassword = QStringLiteral("transfer");
+const QString storesSoPin = QStringLiteral("87654321");
 
 bool storesWrite(const QString& path, const QByteArray& bytes)
 {
@@ -24,7 +26,58 @@ QString storesRun(const QString& program, const QStringList& arguments)
     return QStringLiteral("%1 %2: %3").arg(program, arguments.join(u' '), QString::fromUtf8(tool.output));
 }
 
+// The DER of a key: PKCS #8 for the private key, SubjectPublicKeyInfo for its
+// public half.
+QByteArray storesPrivateDer(EVP_PKEY* key)
+{
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key);
+    unsigned char* der = nullptr;
+    const int size = info ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : -1;
+    const QByteArray bytes = size > 0 ? QByteArray(reinterpret_cast<const char*>(der), size) : QByteArray();
+    OPENSSL_free(der);
+    PKCS8_PRIV_KEY_INFO_free(info);
+    return bytes;
+}
+
+QByteArray storesPublicDer(EVP_PKEY* key)
+{
+    unsigned char* der = nullptr;
+    const int size = i2d_PUBKEY(key, &der);
+    const QByteArray bytes = size > 0 ? QByteArray(reinterpret_cast<const char*>(der), size) : QByteArray();
+    OPENSSL_free(der);
+    return bytes;
+}
+
+using StoresStep = QPair<QString, QStringList>;
+
+QList<StoresStep> storesInitToken(const QString& label)
+{
+    return {{QStringLiteral("softhsm2-util"),
+             {QStringLiteral("--init-token"), QStringLiteral("--free"), QStringLiteral("--label"), label,
+              QStringLiteral("--pin"), TestStores::tokenPin, QStringLiteral("--so-pin"), storesSoPin}}};
+}
+
+// pkcs11-tool writing one object of id onto the token of label, CKA_ID 01.
+StoresStep storesWriteObject(const QString& label, const QString& file, const QString& type)
+{
+    return {QStringLiteral("pkcs11-tool"),
+            {QStringLiteral("--module"), TestStores::softHsm, QStringLiteral("--token-label"), label,
+             QStringLiteral("--login"), QStringLiteral("--pin"), TestStores::tokenPin, QStringLiteral("--write-object"),
+             file, QStringLiteral("--type"), type, QStringLiteral("--id"), QStringLiteral("01"),
+             QStringLiteral("--label"), QStringLiteral("card key")}};
+}
+
 } // namespace
+
+QString TestStores::registerModule(const QString& name, const QString& library)
+{
+    QFile list(QDir::homePath() + QStringLiteral("/.pki/nssdb/pkcs11.txt"));
+    const QByteArray entry = QStringLiteral("\nlibrary=%1\nname=%2\n").arg(library, name).toUtf8();
+    if (!list.exists() || !list.open(QIODevice::Append) || list.write(entry) != entry.size()) {
+        return QStringLiteral("%1 couldn't be added to %2.").arg(name, list.fileName());
+    }
+    return {};
+}
 
 TestStores::Stores TestStores::make(const QString& folder)
 {
@@ -33,6 +86,8 @@ TestStores::Stores TestStores::make(const QString& folder)
     rsa.rsa = true;
     stores.databaseId = TestCertificates::make(QStringLiteral("Database Signer"), nullptr, rsa);
     stores.tokenId = TestCertificates::make(QStringLiteral("Token Signer"), nullptr, rsa);
+    stores.cardId = TestCertificates::make(QStringLiteral("Card Signer"), nullptr, rsa);
+    stores.bareCardId = TestCertificates::make(QStringLiteral("Bare Signer"), nullptr, rsa);
     stores.otherPerson = TestCertificates::make(QStringLiteral("Other Person"), nullptr, rsa);
 
     const QDir root(folder);
@@ -41,7 +96,7 @@ TestStores::Stores TestStores::make(const QString& folder)
     const QString staging = root.filePath(QStringLiteral("staging"));
     const QString tokens = root.filePath(QStringLiteral("tokens"));
     const QString config = root.filePath(QStringLiteral("softhsm2.conf"));
-    for (const QString& path : {database, home + QStringLiteral("/.config/pkcs11/modules"), staging, tokens}) {
+    for (const QString& path : {database, staging, tokens}) {
         root.mkpath(path);
     }
     qputenv("HOME", QFile::encodeName(home));
@@ -51,47 +106,62 @@ TestStores::Stores TestStores::make(const QString& folder)
     const QString databasePfx = root.filePath(QStringLiteral("database.p12"));
     const QString tokenPfx = root.filePath(QStringLiteral("token.p12"));
     const QString otherCer = root.filePath(QStringLiteral("other.cer"));
-    // The user's own module file has the system's name, so that p11-kit
-    // loads SoftHSM once, with this configuration.
-    if (!storesWrite(config, QStringLiteral("directories.tokendir = %1\nobjectstore.backend = file\n")
-                                 .arg(tokens).toUtf8()) ||
-        !storesWrite(home + QStringLiteral("/.config/pkcs11/modules/softhsm2.module"),
-                     QStringLiteral("module: %1\n").arg(storesSoftHsm).toUtf8()) ||
-        !storesWrite(databasePfx, TestCertificates::pfx(*stores.databaseId, storesPfxPassword)) ||
-        !storesWrite(tokenPfx, TestCertificates::pfx(*stores.tokenId, storesPfxPassword)) ||
-        !storesWrite(otherCer, stores.otherPerson->der)) {
-        stores.error = QStringLiteral("The files of the stores couldn't be written.");
-        return stores;
+    QStringList written = {config, databasePfx, tokenPfx, otherCer};
+    QList<QByteArray> contents = {
+        QStringLiteral("directories.tokendir = %1\nobjectstore.backend = file\n").arg(tokens).toUtf8(),
+        TestCertificates::pfx(*stores.databaseId, storesPfxPassword),
+        TestCertificates::pfx(*stores.tokenId, storesPfxPassword), stores.otherPerson->der};
+    // The cards' objects, as DER files for pkcs11-tool.
+    for (const auto& [name, id] : {std::pair{QStringLiteral("card"), stores.cardId.get()},
+                                   std::pair{QStringLiteral("bare"), stores.bareCardId.get()}}) {
+        written << root.filePath(name + QStringLiteral("-key.der")) << root.filePath(name + QStringLiteral("-pub.der"))
+                << root.filePath(name + QStringLiteral("-cert.der"));
+        contents << storesPrivateDer(id->key.get()) << storesPublicDer(id->key.get()) << id->der;
+    }
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        if (contents.at(i).isEmpty() || !storesWrite(written.at(i), contents.at(i))) {
+            stores.error = QStringLiteral("%1 couldn't be written.").arg(written.at(i));
+            return stores;
+        }
     }
     const QString db = QStringLiteral("sql:") + database;
     const QString stage = QStringLiteral("sql:") + staging;
-    const QList<QPair<QString, QStringList>> steps = {
-        {QStringLiteral("softhsm2-util"),
-         {QStringLiteral("--init-token"), QStringLiteral("--free"), QStringLiteral("--label"), tokenName,
-          QStringLiteral("--pin"), tokenPin, QStringLiteral("--so-pin"), QStringLiteral("87654321")}},
-        {QStringLiteral("certutil"),
-         {QStringLiteral("-N"), QStringLiteral("-d"), db, QStringLiteral("--empty-password")}},
+    QList<StoresStep> steps = storesInitToken(tokenName) + storesInitToken(cardName) + storesInitToken(bareCardName);
+    steps += {
+        {QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), db, QStringLiteral("--empty-password")}},
         {QStringLiteral("pk12util"),
          {QStringLiteral("-i"), databasePfx, QStringLiteral("-d"), db, QStringLiteral("-W"), storesPfxPassword}},
         {QStringLiteral("certutil"),
          {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"), QStringLiteral("Other Person"),
           QStringLiteral("-t"), QStringLiteral(",,"), QStringLiteral("-i"), otherCer}},
         // The token's ID goes in through a database of its own that has
-        // SoftHSM added, so that the user's database doesn't list it.
+        // SoftHSM added, so that the user's database doesn't hold it.
         {QStringLiteral("certutil"),
          {QStringLiteral("-N"), QStringLiteral("-d"), stage, QStringLiteral("--empty-password")}},
         {QStringLiteral("modutil"),
-         {QStringLiteral("-dbdir"), stage, QStringLiteral("-add"), QStringLiteral("SoftHSM"),
-          QStringLiteral("-libfile"), storesSoftHsm, QStringLiteral("-force")}},
+         {QStringLiteral("-dbdir"), stage, QStringLiteral("-add"), QStringLiteral("SoftHSM"), QStringLiteral("-libfile"),
+          softHsm, QStringLiteral("-force")}},
         {QStringLiteral("pk12util"),
          {QStringLiteral("-i"), tokenPfx, QStringLiteral("-d"), stage, QStringLiteral("-h"), tokenName,
           QStringLiteral("-W"), storesPfxPassword, QStringLiteral("-K"), tokenPin}},
     };
+    for (const auto& [label, name, withPublicKey] :
+         {std::tuple{cardName, QStringLiteral("card"), true}, std::tuple{bareCardName, QStringLiteral("bare"), false}}) {
+        steps.append(storesWriteObject(label, root.filePath(name + QStringLiteral("-key.der")), QStringLiteral("privkey")));
+        steps.append(storesWriteObject(label, root.filePath(name + QStringLiteral("-cert.der")), QStringLiteral("cert")));
+        if (withPublicKey) {
+            steps.append(
+                storesWriteObject(label, root.filePath(name + QStringLiteral("-pub.der")), QStringLiteral("pubkey")));
+        }
+    }
     for (const auto& [program, arguments] : steps) {
         stores.error = storesRun(program, arguments);
         if (!stores.error.isEmpty()) {
-            break;
+            return stores;
         }
     }
+    stores.error = storesRun(QStringLiteral("modutil"), {QStringLiteral("-dbdir"), db, QStringLiteral("-add"),
+                                                        QStringLiteral("Test tokens"), QStringLiteral("-libfile"),
+                                                        softHsm, QStringLiteral("-force")});
     return stores;
 }

@@ -8,12 +8,15 @@
 #include "modules/CertStoreModule.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <openssl/pem.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,13 +39,43 @@ QString storesTestRef(const TestCertificates::Issued& id)
     return QStringLiteral("store:") + WinCrypto::thumbprint(id.certificate.get());
 }
 
-QList<QStringList> storesTestRows(const QList<WinCrypto::CertInfo>& list)
+// The rows of a list, those of the tokens (after the first fixed ones) in
+// the order of their names: tokens come in their module's slot order.
+QList<QStringList> storesTestRows(const QList<WinCrypto::CertInfo>& list, int fixed)
 {
     QList<QStringList> rows;
     for (const WinCrypto::CertInfo& info : list) {
         rows.append({info.name, info.keptIn, info.needsPassword ? QStringLiteral("password") : QString()});
     }
+    std::sort(rows.begin() + std::min<qsizetype>(fixed, rows.size()), rows.end());
     return rows;
+}
+
+// The signatures of a signed PDF in file order: each CMS message (cut to its
+// DER length) with the bytes its byte range covers.
+QList<QPair<QByteArray, QByteArray>> storesTestSignatures(const QByteArray& pdf)
+{
+    QList<QPair<QByteArray, QByteArray>> signatures;
+    static const QRegularExpression byteRange(QStringLiteral("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)"));
+    QRegularExpressionMatchIterator matches = byteRange.globalMatch(QString::fromLatin1(pdf));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const qsizetype a = match.captured(1).toLongLong();
+        const qsizetype b = match.captured(2).toLongLong();
+        const qsizetype c = match.captured(3).toLongLong();
+        const qsizetype d = match.captured(4).toLongLong();
+        QByteArray der = QByteArray::fromHex(pdf.mid(a + b + 1, c - a - b - 2));
+        if (der.size() > 4 && quint8(der.at(1)) & 0x80) {
+            const int lengthBytes = quint8(der.at(1)) & 0x7f;
+            qsizetype length = 0;
+            for (int i = 0; i < lengthBytes; ++i) {
+                length = length * 256 + quint8(der.at(2 + i));
+            }
+            der.truncate(2 + lengthBytes + length);
+        }
+        signatures.append({der, pdf.mid(a, b) + pdf.mid(c, d)});
+    }
+    return signatures;
 }
 
 const QByteArray storesTestContent = QByteArrayLiteral("twenty-byte seed....\x00\x00\x0f\xfc");
@@ -86,10 +119,38 @@ private:
     TestStores::Stores m_stores;
     TestCertificates::IssuedPtr m_fileId;
 
-    // The ID a row names: "token" or "database".
+    // The ID a row names: "database", "token" (written through NSS's tools),
+    // "card" (pkcs11-tool, with a public-key object) or "bare" (pkcs11-tool,
+    // key and certificate only).
     const TestCertificates::Issued& storeId(const QString& id) const
     {
-        return id == QLatin1String("token") ? *m_stores.tokenId : *m_stores.databaseId;
+        return id == QLatin1String("token")  ? *m_stores.tokenId
+               : id == QLatin1String("card") ? *m_stores.cardId
+               : id == QLatin1String("bare") ? *m_stores.bareCardId
+                                             : *m_stores.databaseId;
+    }
+
+    // pdfsig with a database of its own: it crashes on leaving when the
+    // user's database lists SoftHSM's module.
+    QStringList pdfsigOptions() const
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("pdfsig-nssdb"));
+        if (!QFile::exists(folder + QStringLiteral("/cert9.db"))) {
+            QDir(m_dir.path()).mkpath(QStringLiteral("pdfsig-nssdb"));
+            TestCertificates::runTool(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"),
+                                                                    QStringLiteral("sql:") + folder,
+                                                                    QStringLiteral("--empty-password")});
+        }
+        return {QStringLiteral("-nssdir"), QStringLiteral("sql:") + folder};
+    }
+
+    // The three tokens, as rows.
+    static void tokenRows()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("written through NSS's tools") << "token";
+        QTest::newRow("pkcs11-tool, with a public-key object") << "card";
+        QTest::newRow("pkcs11-tool, key and certificate only") << "bare";
     }
 
 private slots:
@@ -110,17 +171,27 @@ private slots:
         cer.write(m_fileId->der);
     }
 
-    void idsAreTheFilesThenTheDatabaseThenTheToken()
+    void idsAreTheFilesThenTheDatabaseThenTheTokens()
     {
-        const QList<WinCrypto::CertInfo> ids = WinCrypto::digitalIds();
+        QStringList unanswered;
+        const QList<WinCrypto::CertInfo> ids = WinCrypto::digitalIds(&unanswered);
         const QList<QStringList> expected = {
             {"File Signer", "Quorvale", "password"},
             {"Database Signer", "Certificate database", ""},
+            {"Bare Signer", "Smart card or token", ""},
+            {"Card Signer", "Smart card or token", ""},
             {"Token Signer", "Smart card or token", ""},
         };
-        QCOMPARE(storesTestRows(ids), expected);
+        QCOMPARE(storesTestRows(ids, 2), expected);
+        QCOMPARE(unanswered, QStringList());
         QCOMPARE(ids.at(1).ref, storesTestRef(*m_stores.databaseId));
-        QCOMPARE(ids.at(2).ref, storesTestRef(*m_stores.tokenId));
+        QStringList refs;
+        for (const WinCrypto::CertInfo& id : ids.mid(2)) {
+            refs.append(id.ref);
+        }
+        for (const QString& id : {"token", "card", "bare"}) {
+            QVERIFY2(refs.contains(storesTestRef(storeId(id))), qPrintable(id));
+        }
     }
 
     void recipientsAreOtherPeopleThenTheIds()
@@ -128,10 +199,12 @@ private slots:
         const QList<QStringList> expected = {
             {"Other Person", "Other people", ""},
             {"Database Signer", "Certificate database", ""},
+            {"Bare Signer", "Smart card or token", ""},
+            {"Card Signer", "Smart card or token", ""},
             {"Token Signer", "Smart card or token", ""},
         };
         const QList<WinCrypto::CertInfo> recipients = WinCrypto::windowsCertificates();
-        QCOMPARE(storesTestRows(recipients), expected);
+        QCOMPARE(storesTestRows(recipients, 2), expected);
         QCOMPARE(recipients.at(0).der, m_stores.otherPerson->der);
         QCOMPARE(recipients.at(0).ref,
                  QStringLiteral("cert:") + WinCrypto::thumbprint(m_stores.otherPerson->certificate.get()));
@@ -140,10 +213,12 @@ private slots:
     void certificateBytes_data()
     {
         QTest::addColumn<QString>("reference");
-        QTest::addColumn<QString>("expected"); // "database", "token" or empty
+        QTest::addColumn<QString>("expected"); // "database", "token", "card", "bare" or empty
         QTest::newRow("database ID") << storesTestRef(*m_stores.databaseId) << "database";
         QTest::newRow("token ID in upper case")
             << QStringLiteral("store:") + storesTestRef(*m_stores.tokenId).mid(6).toUpper() << "token";
+        QTest::newRow("card with a public-key object") << storesTestRef(*m_stores.cardId) << "card";
+        QTest::newRow("card with its key and certificate only") << storesTestRef(*m_stores.bareCardId) << "bare";
         QTest::newRow("another person has no key")
             << QStringLiteral("store:") + WinCrypto::thumbprint(m_stores.otherPerson->certificate.get()) << "";
         QTest::newRow("unknown thumbprint") << QStringLiteral("store:%1").arg(QString(40, u'0')) << "";
@@ -154,9 +229,7 @@ private slots:
     {
         QFETCH(QString, reference);
         QFETCH(QString, expected);
-        const QByteArray der = expected == QLatin1String("database") ? m_stores.databaseId->der
-                               : expected == QLatin1String("token")  ? m_stores.tokenId->der
-                                                                      : QByteArray();
+        const QByteArray der = expected.isEmpty() ? QByteArray() : storeId(expected).der;
         QCOMPARE(WinCrypto::certificateBytes(reference), der);
     }
 
@@ -166,7 +239,7 @@ private slots:
         QVERIFY(!WinCrypto::removeDigitalId(storesTestRef(*m_stores.tokenId), &error));
         QCOMPARE(error, QStringLiteral("IDs in the certificate database or on a token are managed with the system's "
                                        "certificate tools."));
-        QCOMPARE(WinCrypto::digitalIds().size(), 3);
+        QCOMPARE(WinCrypto::digitalIds().size(), 5);
     }
 
     // Before the token is logged in (signing below logs it in).
@@ -179,7 +252,11 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("database ID opens at once") << "database" << "" << true << false << "";
         QTest::newRow("token ID asks for its PIN") << "token" << "" << false << true << "";
+        QTest::newRow("card ID asks for its PIN") << "card" << "" << false << true << "";
+        QTest::newRow("card ID without a public key asks for its PIN") << "bare" << "" << false << true << "";
         QTest::newRow("token ID, wrong PIN") << "token" << "9999" << false << true << "The PIN isn't right.";
+        QTest::newRow("card ID without a public key, wrong PIN") << "bare" << "9999" << false << true
+                                                                 << "The PIN isn't right.";
     }
 
     void envelopesBeforeTheTokenIsOpen()
@@ -255,31 +332,111 @@ private slots:
         QVERIFY(!WinCrypto::verify(signature, {parts.at(0)}).signatureValid);
     }
 
-    void envelopeForTheTokenOpensWithIt()
+    void everyTokenSignsTwiceInOneSession_data() { tokenRows(); }
+
+    // The key is found again for each signature, the token logged in once.
+    void everyTokenSignsTwiceInOneSession()
     {
+        QFETCH(QString, id);
+        const TestCertificates::Issued& issued = storeId(id);
+        const QList<QByteArray> parts = {QByteArrayLiteral("%PDF-1.7 first part"), QByteArrayLiteral("second part")};
+        for (const QString& pin : {TestStores::tokenPin, QString()}) {
+            storesTestAsked = 0;
+            storesTestAnswer.clear();
+            QString problem;
+            std::shared_ptr<WinCrypto::Signer> signer = WinCrypto::openSigner(storesTestRef(issued), pin, &problem);
+            QVERIFY2(signer, qPrintable(problem));
+            QCOMPARE(storesTestAsked, 0);
+            const QByteArray signature = WinCrypto::sign(*signer, parts, QString(), nullptr, &problem);
+            QVERIFY2(!signature.isEmpty(), qPrintable(problem));
+            const WinCrypto::Verification verification = WinCrypto::verify(signature, parts);
+            QVERIFY2(verification.signatureValid, qPrintable(verification.error));
+            QCOMPARE(verification.signerCertificate, issued.der);
+        }
+    }
+
+    void envelopeForEveryTokenOpensWithIt_data() { tokenRows(); }
+
+    void envelopeForEveryTokenOpensWithIt()
+    {
+        QFETCH(QString, id);
+        const TestCertificates::Issued& issued = storeId(id);
         QString problem;
-        const QByteArray envelope = WinCrypto::makeEnvelope({m_stores.tokenId->der}, storesTestContent, &problem);
+        const QByteArray envelope = WinCrypto::makeEnvelope({issued.der}, storesTestContent, &problem);
         QString idName;
         QString passwordIdRef;
         QCOMPARE(WinCrypto::openEnvelope(envelope, TestStores::tokenPin, &idName, &passwordIdRef, &problem),
                  storesTestContent);
-        QCOMPARE(idName, QStringLiteral("Token Signer"));
+        QCOMPARE(idName, WinCrypto::certificateInfo(issued.der).name);
         QVERIFY(passwordIdRef.isEmpty());
 
-        // OpenSSL, with the token ID's certificate and key exported, reads
-        // the same content.
-        const QString in = m_dir.filePath(QStringLiteral("envelope.der"));
-        const QString key = m_dir.filePath(QStringLiteral("token-key.pem"));
-        const QString certificate = m_dir.filePath(QStringLiteral("token.pem"));
-        const QString out = m_dir.filePath(QStringLiteral("content.bin"));
+        // OpenSSL, with the ID's certificate and key exported, reads the
+        // same content.
+        const QString in = m_dir.filePath(id + QStringLiteral("-envelope.der"));
+        const QString key = m_dir.filePath(id + QStringLiteral("-key.pem"));
+        const QString certificate = m_dir.filePath(id + QStringLiteral(".pem"));
+        const QString out = m_dir.filePath(id + QStringLiteral("-content.bin"));
         QVERIFY(storesTestWrite(in, envelope));
-        QVERIFY(storesTestWrite(certificate, TestCertificates::pem({m_stores.tokenId.get()})));
-        QVERIFY(storesTestWrite(key, storesTestKeyPem(m_stores.tokenId->key.get())));
+        QVERIFY(storesTestWrite(certificate, TestCertificates::pem({&issued})));
+        QVERIFY(storesTestWrite(key, storesTestKeyPem(issued.key.get())));
         const TestCertificates::Tool openssl = TestCertificates::runTool(
             QStringLiteral("openssl"), {"cms", "-decrypt", "-inform", "DER", "-in", in, "-recip", certificate,
                                         "-inkey", key, "-binary", "-out", out});
         QVERIFY2(openssl.ran && openssl.exitCode == 0, openssl.output.constData());
         QCOMPARE(storesTestRead(out), storesTestContent);
+    }
+
+    void twoSignaturesInOneRun_data() { tokenRows(); }
+
+    // The program signs twice in one run with each token's ID, its PIN given
+    // once: the second signature reaches the key as the first did. pdfsig
+    // and the openssl command find both valid.
+    void twoSignaturesInOneRun()
+    {
+        QFETCH(QString, id);
+        TestPdf::Page page;
+        page.lines = {"Two signatures"};
+        const QString input = TestPdf::write(m_dir.filePath(id + QStringLiteral("-twice.pdf")), TestPdf::build({page}));
+        const QString first = m_dir.filePath(id + QStringLiteral("-first.pdf"));
+        const QString second = m_dir.filePath(id + QStringLiteral("-second.pdf"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("twice"));
+        QProcessEnvironment env = ProgramRun::environment(m_dir.filePath(QStringLiteral("twice")));
+        env.insert(QStringLiteral("LOCALAPPDATA"), m_dir.filePath(QStringLiteral("twice/data")));
+        const ProgramRun::Result run = ProgramRun::run(
+            QStringLiteral(QUORVALE_EXECUTABLE),
+            {"--screenshot", input, m_dir.filePath(QStringLiteral("twice.png")),
+             "signwith:" + storesTestRef(storeId(id)) + "|" + TestStores::tokenPin + "|Twice|name", "nextpath:" + first,
+             "signbox:1|72,72,200,60", "nextpath:" + second, "signbox:1|72,300,200,60"},
+            env);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QString signer = WinCrypto::certificateInfo(storeId(id).der).name;
+        for (const QString& path : {first, second}) {
+            QVERIFY2(run.out.contains("Signed as " + signer.toUtf8()), run.out.constData());
+            QVERIFY2(run.out.contains(" and saved to " + path.toUtf8() + ".>>"), run.out.constData());
+        }
+        const QList<QPair<QByteArray, QByteArray>> signatures = storesTestSignatures(storesTestRead(second));
+        QCOMPARE(signatures.size(), 2);
+        for (qsizetype i = 0; i < signatures.size(); ++i) {
+            const QString cms = m_dir.filePath(id + QStringLiteral("-%1.p7s").arg(i));
+            const QString content = m_dir.filePath(id + QStringLiteral("-%1.bin").arg(i));
+            QVERIFY(storesTestWrite(cms, signatures.at(i).first));
+            QVERIFY(storesTestWrite(content, signatures.at(i).second));
+            const TestCertificates::Tool verify = TestCertificates::runTool(
+                QStringLiteral("openssl"), {"cms", "-verify", "-binary", "-inform", "DER", "-noverify", "-in", cms,
+                                            "-content", content, "-out", "/dev/null"});
+            QVERIFY2(verify.ran && verify.exitCode == 0, verify.output.constData());
+        }
+        const TestCertificates::Tool pdfsig =
+            TestCertificates::runTool(QStringLiteral("pdfsig"), pdfsigOptions() + QStringList{second});
+        if (!pdfsig.ran) {
+            QSKIP("pdfsig isn't installed");
+        }
+        const QMap<QString, QString> verdicts = TestCertificates::pdfsigVerdicts(second, pdfsigOptions());
+        QCOMPARE(verdicts.size(), 2);
+        for (const QString& verdict : verdicts) {
+            QCOMPARE(verdict, QStringLiteral("Signature is Valid."));
+        }
+        QCOMPARE(pdfsig.output.count("Signer Certificate Common Name: " + signer.toUtf8()), 2);
     }
 
     // The program signs with both store IDs through the signing steps: a
@@ -326,11 +483,12 @@ private slots:
         for (const QString& path : {certified, approved, invisible}) {
             QVERIFY2(run.out.contains(" and saved to " + path.toUtf8() + ".>>"), run.out.constData());
         }
-        const TestCertificates::Tool pdfsig = TestCertificates::runTool(QStringLiteral("pdfsig"), {invisible});
+        const TestCertificates::Tool pdfsig =
+            TestCertificates::runTool(QStringLiteral("pdfsig"), pdfsigOptions() + QStringList{invisible});
         if (!pdfsig.ran) {
             QSKIP("pdfsig isn't installed");
         }
-        const QMap<QString, QString> verdicts = TestCertificates::pdfsigVerdicts(invisible);
+        const QMap<QString, QString> verdicts = TestCertificates::pdfsigVerdicts(invisible, pdfsigOptions());
         QCOMPARE(verdicts.size(), 3);
         for (const QString& verdict : verdicts) {
             QCOMPARE(verdict, QStringLiteral("Signature is Valid."));
