@@ -389,7 +389,10 @@ private slots:
             const DocInfo info = m_window->openWithDigitalId(path);
             QCOMPARE(info.docId, 0);
             QCOMPARE(info.error, QStringLiteral("The digital ID's password wasn't right."));
-            QCOMPARE(modal.seen, QStringList(3, prompt));
+            // After a wrong password the prompt says so.
+            const QString again = "Certificate security|The password isn't right.\nfor-casey.pdf was encrypted for "
+                                  "your digital ID \"Casey\". Enter the ID's password:";
+            QCOMPARE(modal.seen, (QStringList{prompt, again, again}));
         }
         {
             ModalAnswers modal({ModalAnswers::type("a"), ModalAnswers::cancel()});

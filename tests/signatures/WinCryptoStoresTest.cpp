@@ -1,5 +1,11 @@
 #include "TestRegistry.h"
 
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "PdfEngine.h"
+#include "WindowSteps.h"
+#include "program/App.h"
+
 #include "ProgramRun.h"
 #include "TestCertificates.h"
 #include "TestPdf.h"
@@ -282,6 +288,37 @@ private slots:
             QCOMPARE(problem, error);
         }
         QCOMPARE(storesTestAsked, 0); // envelopes open on the engine thread: never a prompt
+    }
+
+    // Before the card is logged in: a document encrypted for the card's ID
+    // asks for the card's PIN, and after a wrong one says so.
+    void aWrongPinForAnEnvelopeIsSaid()
+    {
+        const QString certificate = m_dir.filePath(QStringLiteral("bare.cer"));
+        QVERIFY(storesTestWrite(certificate, m_stores.bareCardId->der));
+        const QString plain = TestPdf::write(m_dir.filePath(QStringLiteral("plain.pdf")), TestPdf::pages(1));
+        const QString target = m_dir.filePath(QStringLiteral("for-the-card.pdf"));
+        Security::installWindowsEnvelopes();
+        const bool wasTestMode = App::testMode();
+        App::setTestMode(true);
+        MainWindow window;
+        QVERIFY(window.openFile(plain));
+        const QByteArray out = windowSteps(
+            window, {QStringLiteral("protect.certificate:%1|2|4|1").arg(certificate), "saveas:" + target, "closetab"});
+        QVERIFY2(out.startsWith("RECIPIENTS<<1>>\nNOTE<<Certificate security applied>>\n"), out.constData());
+        App::setTestMode(false);
+        const QString asked = QStringLiteral("Certificate security|%1for-the-card.pdf was encrypted for your digital ID "
+                                             "\"Bare Signer\". Enter the PIN of \"Bare card\":");
+        ModalAnswers modal({ModalAnswers::type(QStringLiteral("0000")), ModalAnswers::type(TestStores::tokenPin)});
+        const DocInfo info = window.openWithDigitalId(target);
+        QVERIFY2(info.docId != 0, qPrintable(info.error));
+        // SoftHSM says a wrong PIN was entered lately (the rows above tried
+        // one), as a card counting its tries does.
+        const QString lately = QStringLiteral("A wrong PIN was entered lately: the token allows only a few more tries.");
+        QCOMPARE(modal.seen, (QStringList{asked.arg(lately + QStringLiteral("\n")),
+                                          asked.arg(QStringLiteral("The PIN isn't right. ") + lately +
+                                                    QStringLiteral("\n"))}));
+        App::setTestMode(wasTestMode);
     }
 
     // In this order: the token is logged in from the first right PIN on, for
