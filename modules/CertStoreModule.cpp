@@ -426,8 +426,9 @@ StoreKey storeKeyIn(PK11SlotInfo* slot, CERTCertificate* certificate)
 
 // Whether certificate in slot has its private key there. A token that wants
 // its PIN first hides its keys, and a card may hold no public-key object
-// either: there, every certificate of the card's own (not an authority's)
-// is taken to have its key, and the PIN is asked when it is used.
+// either: there every certificate is taken to have its key, and the PIN is
+// asked when it is used. (Certificates that may not sign, such as an
+// issuer's kept on the card, are left out of the IDs by their key usage.)
 bool storeHasKey(PK11SlotInfo* slot, CERTCertificate* certificate)
 {
     if (storeKeyIn(slot, certificate)) {
@@ -436,7 +437,7 @@ bool storeHasKey(PK11SlotInfo* slot, CERTCertificate* certificate)
     if (PK11_IsInternal(slot)) {
         return CERT_IsUserCert(certificate) == PR_TRUE;
     }
-    return PK11_NeedLogin(slot) && !PK11_IsLoggedIn(slot, nullptr) && CERT_IsCACert(certificate, nullptr) != PR_TRUE;
+    return PK11_NeedLogin(slot) && !PK11_IsLoggedIn(slot, nullptr);
 }
 
 // The slots a store's certificates are in: the database's key slot, or the

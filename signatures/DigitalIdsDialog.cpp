@@ -2,7 +2,9 @@
 #include "DigitalIdsDialog.h"
 
 #include "CreateIdDialog.h"
+#include "IdListing.h"
 #include "WinCrypto.h"
+#include "program/App.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -64,9 +66,16 @@ DigitalIdsDialog::DigitalIdsDialog(QWidget* parent) : QDialog(parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    // While the IDs are listed, and what kept some from the list.
+    m_storesNote = new QLabel;
+    m_storesNote->setObjectName(QStringLiteral("DigitalIdsStoresNote"));
+    m_storesNote->setWordWrap(true);
+    m_listing = new IdListing(IdListing::Kind::digitalIds, [this] { showIds(); }, this);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(note);
+    layout->addWidget(m_storesNote);
     layout->addWidget(buttons);
 
     connect(m_list, &QTreeWidget::currentItemChanged, this, &DigitalIdsDialog::updateButtons);
@@ -79,9 +88,30 @@ DigitalIdsDialog::DigitalIdsDialog(QWidget* parent) : QDialog(parent)
 
 void DigitalIdsDialog::reload(const QString& selectRef)
 {
+    m_selectRef = selectRef;
     m_list->clear();
-    const QList<WinCrypto::CertInfo> ids = WinCrypto::digitalIds();
-    for (const WinCrypto::CertInfo& id : ids) {
+    m_storesNote->setText(QStringLiteral("Looking for your digital IDs\u2026"));
+    m_storesNote->setVisible(true);
+    updateButtons();
+    m_listing->start();
+    // Test runs read the list at once.
+    if (App::testMode()) {
+        m_listing->waitUntilListed();
+    }
+}
+
+bool DigitalIdsDialog::isListing() const
+{
+    return m_listing->isListing();
+}
+
+void DigitalIdsDialog::showIds()
+{
+    const QString selectRef = m_selectRef;
+    m_list->clear();
+    m_storesNote->setText(m_listing->notes().join(QLatin1Char(' ')));
+    m_storesNote->setVisible(!m_listing->notes().isEmpty());
+    for (const WinCrypto::CertInfo& id : m_listing->ids()) {
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(0, id.email.isEmpty() ? id.name : QStringLiteral("%1 <%2>").arg(id.name, id.email));
         item->setText(1, id.selfSigned ? QStringLiteral("(self-signed)") : id.issuer);
@@ -92,7 +122,7 @@ void DigitalIdsDialog::reload(const QString& selectRef)
             item->setToolTip(column, item->text(column));
         }
         item->setData(0, idsRefRole, id.ref);
-        item->setData(0, idsCertificateRole, WinCrypto::certificateBytes(id.ref));
+        item->setData(0, idsCertificateRole, id.der.isEmpty() ? WinCrypto::certificateBytes(id.ref) : id.der);
         if (id.ref == selectRef) {
             m_list->setCurrentItem(item);
         }

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+class IdListing;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 
@@ -19,8 +21,11 @@ class DigitalIdsDialog : public QDialog
 public:
     explicit DigitalIdsDialog(QWidget* parent = nullptr);
 
-    // Refills the list; the row of selectRef becomes current, else the first.
+    // Lists the IDs anew beside the window and then shows them: the row of
+    // selectRef becomes current, else the first.
     void reload(const QString& selectRef);
+    // Whether the IDs are being listed.
+    bool isListing() const;
 
 public slots:
     void updateButtons();
@@ -37,8 +42,13 @@ private:
     // Columns 1 to 3 fit their texts, each within a fifth of the list's
     // width, so that the name keeps room to be read.
     void fitColumns();
+    // Shows the IDs of the listing that ended.
+    void showIds();
 
     QTreeWidget* m_list = nullptr;
     QPushButton* m_remove = nullptr;
     QPushButton* m_details = nullptr;
+    QLabel* m_storesNote = nullptr;
+    IdListing* m_listing = nullptr;
+    QString m_selectRef;
 };

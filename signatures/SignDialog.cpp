@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QLatin1String signFilePrefix("file:");
@@ -95,7 +97,6 @@ SignDialog::SignDialog(QSizeF boxSize, bool certify, QWidget* parent)
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Sign as:"), idRow);
-    form->addRow(QString(), m_storesNote);
     form->addRow(m_passwordLabel, m_passwordEdit);
     form->addRow(QStringLiteral("Reason:"), m_reasonEdit);
     form->addRow(QStringLiteral("Location:"), m_locationEdit);
@@ -144,6 +145,7 @@ SignDialog::SignDialog(QSizeF boxSize, bool certify, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(m_storesNote);
     layout->addWidget(previewLabel);
     layout->addWidget(m_preview, 1);
     layout->addWidget(m_timestampNote);
@@ -192,6 +194,11 @@ void SignDialog::showDigitalIds()
     m_ids = m_listing->ids();
     m_storesNote->setText(m_listing->notes().join(QLatin1Char(' ')));
     m_storesNote->setVisible(!m_listing->notes().isEmpty());
+    // The dialog is already shown: it grows to give the sentence its lines.
+    if (!m_listing->notes().isEmpty() && isVisible()) {
+        layout()->activate();
+        resize(width(), std::max(height(), sizeHint().height()));
+    }
     m_idCombo->setEnabled(true);
     m_okButton->setEnabled(true);
     {

@@ -112,7 +112,7 @@ struct CertInfo
     // "Quorvale", "Certificate database", "Smart card or token", "Other people" or
     // "Other people (your certificate store)"
     QString keptIn;
-    QByteArray der; // filled only by windowsCertificates
+    QByteArray der; // filled by windowsCertificates, and for the IDs of the database and tokens
 };
 
 // The common ground.

@@ -123,6 +123,7 @@ QList<WinCrypto::CertInfo> WinCrypto::Stores::ids(QStringList* unanswered)
         info.ref = QStringLiteral("store:") + thumbprint(certificate.get());
         info.needsPassword = false;
         info.keptIn = keptIn(kept);
+        info.der = kept.der;
         ids.append(info);
     }
     return ids;

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "DigitalIdsDialog.h"
 #include "IdListing.h"
 #include "SignDialog.h"
 #include "TestCertificates.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 
@@ -105,6 +107,18 @@ private slots:
         auto* note = dialog.findChild<QLabel*>(QStringLiteral("SignStoresNote"));
         QCOMPARE(note->text(), listingUnanswered);
         QVERIFY(note->isVisible());
+        QTRY_VERIFY2(note->height() >= note->fontMetrics().height(), "the sentence has no room");
+    }
+
+    void theDigitalIdsDialogListsBesideTheWindowToo()
+    {
+        DigitalIdsDialog dialog;
+        dialog.show();
+        QVERIFY(dialog.isListing());
+        QVERIFY(listingAnswersWithin(100));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isListing(), 3000);
+        QCOMPARE(dialog.findChild<QTreeWidget*>(QStringLiteral("DigitalIds"))->topLevelItemCount(), 5);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("DigitalIdsStoresNote"))->text(), listingUnanswered);
     }
 
     void recipientsAreListedBesideTheWindowToo()
