@@ -2,10 +2,13 @@
 // certificate chooser.
 #include "CertificateSecurityDialog.h"
 
+#include "IdListing.h"
 #include "PermissionsDialog.h"
+#include "program/App.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -15,29 +18,43 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+// The certificate a list entry stands for.
+QByteArray entryCertificate(const WinCrypto::CertInfo& entry)
+{
+    return entry.der.isEmpty() ? WinCrypto::certificateBytes(entry.ref) : entry.der;
+}
+
+// The chooser's texts, one per entry; an entry that reads like one before
+// it gets its place among them ("#2"), so every text names one entry.
+QStringList pickerTexts(const QList<WinCrypto::CertInfo>& list)
+{
+    QStringList texts;
+    QHash<QString, int> seen;
+    for (const WinCrypto::CertInfo& entry : list) {
+        const QString email = entry.email.isEmpty() ? QString() : QStringLiteral(" <%1>").arg(entry.email);
+        const QString text = QStringLiteral("%1%2 (issued by %3)").arg(entry.name, email, entry.issuer);
+        const int place = ++seen[text];
+        texts.append(place == 1 ? text : QStringLiteral("%1 #%2").arg(text).arg(place));
+    }
+    return texts;
+}
+
+} // namespace
+
 QByteArray pickCertificate(QWidget* parent, const QList<WinCrypto::CertInfo>& list, const QString& title)
 {
     if (list.isEmpty()) {
         QMessageBox::information(parent, title, QStringLiteral("There are no certificates there."));
         return {};
     }
-    QStringList texts;
-    for (const WinCrypto::CertInfo& entry : list) {
-        const QString email = entry.email.isEmpty() ? QString() : QStringLiteral(" <%1>").arg(entry.email);
-        texts.append(QStringLiteral("%1%2 (issued by %3)").arg(entry.name, email, entry.issuer));
-    }
+    const QStringList texts = pickerTexts(list);
     bool ok = false;
     const QString chosen =
         QInputDialog::getItem(parent, title, QStringLiteral("Certificate:"), texts, 0, false, &ok);
-    if (!ok) {
-        return {};
-    }
-    const qsizetype index = texts.indexOf(chosen);
-    if (index < 0) {
-        return {};
-    }
-    const WinCrypto::CertInfo& entry = list.at(index);
-    return entry.der.isEmpty() ? WinCrypto::certificateBytes(entry.ref) : entry.der;
+    const qsizetype index = ok ? texts.indexOf(chosen) : -1;
+    return index < 0 ? QByteArray() : entryCertificate(list.at(index));
 }
 
 CertificateSecurityDialog::CertificateSecurityDialog(QWidget* parent)
@@ -66,14 +83,22 @@ CertificateSecurityDialog::CertificateSecurityDialog(QWidget* parent)
         auto* push = new QPushButton(text);
         connect(push, &QPushButton::clicked, this, slot);
         row->addWidget(push);
+        return push;
     };
-    button(QStringLiteral("Add my digital ID…"), &CertificateSecurityDialog::addMyDigitalId);
+    m_addMine = button(QStringLiteral("Add my digital ID…"), &CertificateSecurityDialog::addMyDigitalId);
     button(QStringLiteral("Add from a file…"), &CertificateSecurityDialog::addFromFile);
-    button(QStringLiteral("Add from your certificate store…"), &CertificateSecurityDialog::addWindowsCertificate);
+    m_addStore =
+        button(QStringLiteral("Add from your certificate store…"), &CertificateSecurityDialog::addWindowsCertificate);
     button(QStringLiteral("Permissions…"), &CertificateSecurityDialog::editPermissions);
     button(QStringLiteral("Remove"), &CertificateSecurityDialog::removeRecipient);
     row->addStretch(1);
     layout->addLayout(row);
+
+    m_storesNote = new QLabel(QStringLiteral("Looking for your digital IDs\u2026"));
+    m_storesNote->setObjectName(QStringLiteral("storesNote"));
+    m_storesNote->setWordWrap(true);
+    m_storesNote->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_storesNote);
 
     m_warning = new QLabel;
     m_warning->setObjectName(QStringLiteral("recipientWarning"));
@@ -87,7 +112,54 @@ CertificateSecurityDialog::CertificateSecurityDialog(QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
+    m_myIds = new IdListing(IdListing::Kind::digitalIds, [this] { listed(); }, this);
+    m_storeCertificates = new IdListing(IdListing::Kind::recipients, [this] { listed(); }, this);
+    m_addMine->setEnabled(false);
+    m_addStore->setEnabled(false);
+    m_myIds->start();
+    m_storeCertificates->start();
     refresh();
+    // Test runs read the lists at once.
+    if (App::testMode()) {
+        waitUntilListed();
+    }
+}
+
+bool CertificateSecurityDialog::isListing() const
+{
+    return m_myIds->isListing() || m_storeCertificates->isListing();
+}
+
+bool CertificateSecurityDialog::waitUntilListed()
+{
+    const bool mine = m_myIds->waitUntilListed();
+    return m_storeCertificates->waitUntilListed() && mine;
+}
+
+void CertificateSecurityDialog::listed()
+{
+    m_addMine->setEnabled(!m_myIds->isListing());
+    m_addStore->setEnabled(!m_storeCertificates->isListing());
+    if (!m_myIds->isListing() && m_myIdCertificates.isEmpty()) {
+        for (const WinCrypto::CertInfo& id : m_myIds->ids()) {
+            m_myIdCertificates.append(entryCertificate(id));
+        }
+    }
+    QStringList notes = m_myIds->notes();
+    for (const QString& note : m_storeCertificates->notes()) {
+        if (!notes.contains(note)) {
+            notes.append(note);
+        }
+    }
+    m_storesNote->setText(isListing() ? QStringLiteral("Looking for your digital IDs\u2026")
+                                      : notes.join(QLatin1Char(' ')));
+    m_storesNote->setVisible(isListing() || !notes.isEmpty());
+    refresh();
+}
+
+bool CertificateSecurityDialog::isMyId(const QByteArray& certificate) const
+{
+    return m_myIdCertificates.contains(certificate);
 }
 
 void CertificateSecurityDialog::addRecipient(const QByteArray& certificate, const Security::Permissions& permissions)
@@ -98,30 +170,23 @@ void CertificateSecurityDialog::addRecipient(const QByteArray& certificate, cons
         }
     }
     const WinCrypto::CertInfo info = WinCrypto::certificateInfo(certificate);
-    bool mine = false;
-    for (const WinCrypto::CertInfo& id : WinCrypto::digitalIds()) {
-        if (WinCrypto::certificateBytes(id.ref) == certificate) {
-            mine = true;
-            break;
-        }
-    }
     Security::Recipient recipient;
     recipient.certificate = certificate;
     recipient.permissions = permissions;
     recipient.name = info.name.isEmpty() ? QStringLiteral("(unnamed certificate)") : info.name;
     recipients.append(recipient);
-    isMine.append(mine);
     refresh();
 }
 
 void CertificateSecurityDialog::refresh()
 {
     m_list->clear();
+    isMine.clear();
     bool anyMine = false;
-    for (qsizetype i = 0; i < recipients.size(); ++i) {
-        const Security::Recipient& recipient = recipients.at(i);
+    for (const Security::Recipient& recipient : recipients) {
         const WinCrypto::CertInfo info = WinCrypto::certificateInfo(recipient.certificate);
-        const bool mine = isMine.at(i);
+        const bool mine = isMyId(recipient.certificate);
+        isMine.append(mine);
         anyMine = anyMine || mine;
         const QString permissions = recipient.permissions.isFull()
                                         ? QStringLiteral("Full access")
@@ -133,7 +198,7 @@ void CertificateSecurityDialog::refresh()
     if (recipients.isEmpty()) {
         m_warning->setText(QStringLiteral("Add the recipients, including yourself if you want to open the document "
                                           "again."));
-    } else if (!anyMine) {
+    } else if (!anyMine && !m_myIds->isListing()) {
         m_warning->setText(QStringLiteral("<b>None of your own digital IDs is a recipient: once saved, you won't be "
                                           "able to open the document yourself.</b>"));
     } else {
@@ -143,7 +208,10 @@ void CertificateSecurityDialog::refresh()
 
 void CertificateSecurityDialog::addMyDigitalId()
 {
-    const QByteArray certificate = pickCertificate(this, WinCrypto::digitalIds(), QStringLiteral("My digital IDs"));
+    if (!m_myIds->waitUntilListed()) {
+        return;
+    }
+    const QByteArray certificate = pickCertificate(this, m_myIds->ids(), QStringLiteral("My digital IDs"));
     if (!certificate.isEmpty()) {
         addRecipient(certificate, {});
     }
@@ -177,8 +245,11 @@ void CertificateSecurityDialog::addCertificateFile(const QString& path)
 
 void CertificateSecurityDialog::addWindowsCertificate()
 {
+    if (!m_storeCertificates->waitUntilListed()) {
+        return;
+    }
     const QByteArray certificate =
-        pickCertificate(this, WinCrypto::windowsCertificates(), QStringLiteral("Your certificate store"));
+        pickCertificate(this, m_storeCertificates->ids(), QStringLiteral("Your certificate store"));
     if (!certificate.isEmpty()) {
         addRecipient(certificate, {});
     }
@@ -204,6 +275,5 @@ void CertificateSecurityDialog::removeRecipient()
         return;
     }
     recipients.removeAt(row);
-    isMine.removeAt(row);
     refresh();
 }

@@ -250,12 +250,11 @@ DocInfo ProtectCommands::openWithDigitalId(const QString& path)
             }
             password = qEnvironmentVariable("QUORVALE_TEST_ID_PASSWORD");
         } else {
-            QString name = reference;
-            for (const WinCrypto::CertInfo& id : WinCrypto::digitalIds()) {
-                if (id.ref == reference) {
-                    name = id.name;
-                    break;
-                }
+            // The ID's own certificate names it: one small read, where
+            // listing every ID could wait on each store.
+            QString name = WinCrypto::certificateInfo(WinCrypto::certificateBytes(reference)).name;
+            if (name.isEmpty()) {
+                name = reference;
             }
             bool ok = false;
             password = QInputDialog::getText(&window(), QStringLiteral("Certificate security"),

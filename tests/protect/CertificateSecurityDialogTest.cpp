@@ -221,7 +221,7 @@ private slots:
         QTEST(column(dialog, 3).value(0), "shown");
     }
 
-    void chooserTakesTheFirstEntryOfTheChosenText()
+    void chooserTellsEntriesThatReadAlikeApart()
     {
         WinCrypto::CertInfo first;
         first.name = QStringLiteral("Alex");
@@ -238,6 +238,10 @@ private slots:
         {
             ModalAnswers modal({ModalAnswers::type("Alex <alex@example.org> (issued by Example CA)")});
             QCOMPARE(pickCertificate(nullptr, {other, twin, first}, "Choose"), TestEnvelopes::certificate(1));
+        }
+        {
+            ModalAnswers modal({ModalAnswers::type("Alex <alex@example.org> (issued by Example CA) #2")});
+            QCOMPARE(pickCertificate(nullptr, {other, twin, first}, "Choose"), TestEnvelopes::certificate(0));
         }
         {
             ModalAnswers modal({ModalAnswers::type("Sam (issued by Sam)")});
