@@ -120,6 +120,9 @@ public:
     // The user agreed to change this certified document although its
     // certification doesn't allow it: the window asks once per tab.
     bool certificationOverridden = false;
+    // The user agreed to change the pages of this signed document although
+    // its signatures won't hold afterwards: the window asks once per tab.
+    bool signaturesOverridden = false;
 
 signals:
     void viewAdded(DocumentView* view);

@@ -464,6 +464,13 @@ public:
     // this tab; otherwise asks (Yes/No, No the default) and remembers a Yes
     // for the tab. A null tab passes.
     bool certificationAllows(DocumentTab* tab, const QString& category);
+    // Whether the pages of the tab's signed document may be changed, which
+    // its signatures don't survive: true for a document without a made
+    // signature, a certified one (certificationAllows asks about it), or
+    // when the user agreed before in this tab; otherwise asks (Yes/No, No the
+    // default) and remembers a Yes for the tab. Comments and form filling,
+    // which signatures allow, never come here. A null tab passes.
+    bool signaturesAllowPageChange(DocumentTab* tab);
     // True without a tab, or when the document's effective permissions share
     // a bit with bits; otherwise the refusal note naming wording, and false.
     bool showSecurityRefusal(DocumentTab* tab, unsigned bits, const QString& wording);

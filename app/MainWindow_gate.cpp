@@ -199,6 +199,28 @@ bool MainWindow::certificationAllows(DocumentTab* tab, const QString& category)
     return true;
 }
 
+bool MainWindow::signaturesAllowPageChange(DocumentTab* tab)
+{
+    if (!tab || tab->signaturesOverridden || !m_engine->isSigned(tab->doc.docId) ||
+        m_engine->certificationLevel(tab->doc.docId) != 0) {
+        return true;
+    }
+    // Asked like the certification question: a test answers the box, and a
+    // scripted run dismisses it, which changes nothing.
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Signed document"),
+                         QStringLiteral("This document is signed. Changing its pages makes the signatures invalid. "
+                                        "Change it anyway?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::No);
+    const QPointer<DocumentTab> guard(tab);
+    if (question.exec() != QMessageBox::Yes || !guard) {
+        return false;
+    }
+    tab->signaturesOverridden = true;
+    return true;
+}
+
 bool MainWindow::showSecurityRefusal(DocumentTab* tab, unsigned bits, const QString& wording)
 {
     if (!tab || (m_engine->effectivePermissions(tab->doc.docId) & bits) != 0) {

@@ -5,6 +5,7 @@
 #include "PdfEngine.h"
 #include "program/App.h"
 #include "program/AppData.h"
+#include "security/PagePermissions.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -19,9 +20,19 @@ namespace {
 
 const QString createNoDocument = QStringLiteral("PDFium couldn't make a new document.");
 const QString createProtected = QStringLiteral("it is protected by a password");
+const QString createRestricted = QStringLiteral("its security doesn't allow copying its pages");
 const QString createFramePage = QStringLiteral("%1, page %2 of %3");
 const QString createUnexpected = QStringLiteral("the run stopped on an unexpected error");
 const QString createQuorvale = QStringLiteral("Quorvale");
+
+// Why a PDF's pages couldn't be taken, in the summary's words.
+QString createImportFailure(const QString& message)
+{
+    if (message == QLatin1String("password")) {
+        return createProtected;
+    }
+    return message == PagePermissions::refused ? createRestricted : message;
+}
 
 } // namespace
 
@@ -281,8 +292,7 @@ void CreateJob::assemble(Summary& summary, const QString& work)
                     addProgram(summary, program);
                     pageCount += result.added;
                 } else {
-                    addLeftOut(summary, source,
-                               result.message == QLatin1String("password") ? createProtected : result.message);
+                    addLeftOut(summary, source, createImportFailure(result.message));
                 }
             }
             if (file != source) {

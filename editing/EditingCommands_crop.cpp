@@ -33,7 +33,7 @@ void EditingCommands::showCropDialog(int page, const QRectF& drawn)
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
-    if (!tab || !view || w.refusesEdit(tab, GateCategory::crop)) {
+    if (!tab || !view || w.refusesPageEdit(tab, GateCategory::crop)) {
         return;
     }
     if (page < 0) {

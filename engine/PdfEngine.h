@@ -257,9 +257,16 @@ public:
     void dropDeletedPages(int docId, int undoToken);
     // Inserts pages of another file; range is PDFium's page-range text (1-based,
     // "1,3,5-7"), empty for every page. A file that does not open fails with its
-    // opening error, "password" included.
+    // opening error, "password" included; one whose security doesn't let its
+    // pages be taken (PagePermissions) fails with PagePermissions::refused,
+    // and nothing is inserted.
     EditResult importPages(int docId, const QString& path, const QByteArray& password, const QString& range,
                            int at);
+    // Whether importPages could take pages of the file with this password,
+    // asked before anything is imported: empty when it could, "password"
+    // when the file needs another password, PagePermissions::refused when its
+    // security keeps its pages in, else the file's opening error.
+    QString pageSourceAccess(const QString& path, const QByteArray& password);
     // Sides are kept to 72..14,400 points.
     EditResult insertBlankPage(int docId, int at, QSizeF size);
     // A page that the picture fills, at 96 pixels to the inch, shrunk evenly to
@@ -326,6 +333,14 @@ public:
     // contents are not empty) among its first 1000 signature fields. Engine
     // thread only.
     static bool hasMadeSignature(FPDF_DOCUMENT doc);
+    // The permission bits in force in a document PDFium loaded: every bit
+    // without security (also for a document made here and not parsed from a
+    // file), all of them when it was opened with its permissions password.
+    // Engine thread only.
+    static unsigned int loadedPermissions(FPDF_DOCUMENT doc);
+    // The same for an open document: its envelope's grant when certificate
+    // security is in force. Engine thread only.
+    static unsigned int permissionsOf(const OpenDocument& doc);
 
     // Test runs only: fn is called on the engine thread at every step of
     // writing a document file ("block" for each block written, "written",

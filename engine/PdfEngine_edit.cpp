@@ -6,6 +6,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfToolsPages.h"
+#include "security/PagePermissions.h"
 #include "security/PdfPassword.h"
 
 #include <QPainter>
@@ -320,7 +321,51 @@ PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString
     }
     // Declared after the reader, so the document closes before its file.
     PdfiumDocument other(loaded);
+    if (!PagePermissions::allowsTakingPages(loadedPermissions(other.get()))) {
+        EditResult result;
+        result.message = PagePermissions::refused;
+        return result;
+    }
     return importFrom(doc, other.get(), range, at);
+}
+
+QString PdfEngine::pageSourceAccess(const QString& path, const QByteArray& password)
+{
+    return call(
+        [](PdfEngine& engine, const QString& path, const QByteArray& password) {
+            FPDF_DOCUMENT loaded = nullptr;
+            std::shared_ptr<FileReader> reader;
+            QString error;
+            PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
+                error = engine.openDocumentFile(path, candidate, &loaded, &reader);
+                return error != QLatin1String("password");
+            });
+            if (!error.isEmpty()) {
+                return error;
+            }
+            const PdfiumDocument other(loaded);
+            return PagePermissions::allowsTakingPages(loadedPermissions(other.get())) ? QString()
+                                                                                      : PagePermissions::refused;
+        },
+        path, password);
+}
+
+unsigned int PdfEngine::loadedPermissions(FPDF_DOCUMENT doc)
+{
+    // A document without security, or one made here that was never parsed
+    // from a file, for which PDFium answers no bits at all.
+    if (FPDF_GetSecurityHandlerRevision(doc) < 0) {
+        return 0xFFFFFFFFu;
+    }
+    return static_cast<unsigned int>(FPDF_GetDocPermissions(doc));
+}
+
+unsigned int PdfEngine::permissionsOf(const OpenDocument& doc)
+{
+    if (doc.security.isActive()) {
+        return quint32(doc.security.permissions);
+    }
+    return loadedPermissions(doc.doc);
 }
 
 PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range,

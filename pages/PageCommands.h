@@ -57,6 +57,12 @@ public:
     // run: at once when nothing was pushed, else when the command goes.
     bool pageEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn doFn, EditFn undoFn,
                   EditFn redoFn, std::function<void()> release = {});
+    // The runner's refusals, made before a page command asks anything:
+    // refusesEdit, then the question before a signed document's pages change
+    // (MainWindow::signaturesAllowPageChange): true when the command must
+    // not go on.
+    bool refusesPageEdit(DocumentTab* tab, const QString& category);
+
     // Spreads a page edit's result: a failure is shown as "<label> didn't work:
     // <sentence>"; a result that carries its document then refreshes the tab,
     // its views and, for the current tab, the panels and actions, and the tab
@@ -192,11 +198,29 @@ private:
     // A chosen file of another document, and the page range a scripted answer
     // gives after "|" (test mode only: a file name may contain "|").
     std::pair<QString, QString> fileAndRange(const QString& chosen) const;
-    // Imports the range of the file at path into the current document at at,
-    // asking for the file's password (up to three times) while it needs one.
-    // False, with nothing imported, when a password prompt was cancelled;
-    // otherwise *result is the import's result, a failed one included.
-    bool importAsking(int docId, const QString& path, const QString& range, int at, EditResult* result);
+    // Taking pages out of other files (PageCommands_sources.cpp). Nothing is
+    // imported while these ask.
+
+    // Finds the password that lets the pages of the file at path be taken,
+    // before anything is imported: asks for its open password while it needs
+    // one (up to three times) and then, when its security keeps its pages in,
+    // for its permissions password (PagePermissions). True with *password to
+    // import with (an import that still fails reports why itself). False when
+    // the pages can't be taken: a cancelled open password (withoutPassword is
+    // then said when tellCancelled or in test mode, whose prompts answer
+    // nothing), or no permissions password (the refusal is said).
+    bool unlockPageSource(const QString& path, QByteArray* password, const QString& withoutPassword,
+                          bool tellCancelled);
+    // The same for an open document whose pages are combined as it stands:
+    // when its security keeps its pages in, its permissions password unlocks
+    // it (as Protect > Enter permissions password does in its tab).
+    bool unlockOpenSource(int docId, const QString& name);
+    // The permissions password of another file as UTF-8, asked as Protect >
+    // Enter permissions password asks it; test mode answers with
+    // QUORVALE_TEST_PERMISSIONS_PASSWORD. Empty when cancelled.
+    QByteArray askPermissionsPassword(const QString& name, bool again);
+    // The engine's words of a failed import made the window's sentences.
+    static EditResult withSourceSentence(EditResult result, const QString& path);
     // Selects pages in the tab's organiser after a command, when it is shown.
     // The commands never switch the organiser on or off themselves.
     void selectInOrganizer(DocumentTab* tab, const QList<int>& pages);

@@ -13,6 +13,7 @@
 #include "PdfEngine.h"
 #include "SplitDocumentDialog.h"
 #include "program/App.h"
+#include "security/PagePermissions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,9 +29,6 @@
 
 namespace {
 
-// Passwords asked for one file of a combination before it counts as failed.
-constexpr int pageFilesPasswordPrompts = 3;
-
 // The markers of a scripted answer to Extract pages.
 const QString pageFilesSeparateMarker = QStringLiteral("[separate]");
 const QString pageFilesDeleteMarker = QStringLiteral("[delete]");
@@ -38,6 +36,28 @@ const QString pageFilesDeleteMarker = QStringLiteral("[delete]");
 QString pageFilesNative(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+QString pageFilesWithoutPassword(const QString& name)
+{
+    return QStringLiteral("%1 needs its password, so it wasn't added.").arg(name);
+}
+
+// Why a combination failed, in the user's words: name is the file that
+// couldn't be added (empty when the fault was in joining them).
+QString pageFilesCombineFailure(const QString& message, const QString& name)
+{
+    if (name.isEmpty()) {
+        return QStringLiteral("Combine files didn't work: %1")
+            .arg(message.isEmpty() ? QStringLiteral("unknown error") : message);
+    }
+    if (message == QLatin1String("password")) {
+        return pageFilesWithoutPassword(name);
+    }
+    if (message == PagePermissions::refused) {
+        return PagePermissions::refusal(name);
+    }
+    return QStringLiteral("Couldn't add %1: %2").arg(name, message.isEmpty() ? QStringLiteral("unknown error") : message);
 }
 
 } // namespace
@@ -158,46 +178,43 @@ void PageCommands::combineFiles()
     if (!chooseCombineSources(files, &openSources)) {
         return;
     }
-    PdfEngine& e = engine();
-    const int docId = e.createDocument();
-    if (docId == 0) {
-        return;
-    }
-
+    // Every question comes before the new document exists: one file listed
+    // twice is asked about once.
     QList<CombineJobs::Source> sources;
+    QHash<QString, QByteArray> passwords;
     for (qsizetype i = 0; i < files.size(); ++i) {
         CombineJobs::Source source;
         source.path = files.at(i);
         source.sourceDocId = openSources.at(i);
         source.title = QFileInfo(files.at(i)).completeBaseName();
+        const QString name = QFileInfo(files.at(i)).fileName();
+        if (source.sourceDocId != 0) {
+            if (!unlockOpenSource(source.sourceDocId, name)) {
+                return;
+            }
+        } else if (const auto known = passwords.constFind(source.path); known != passwords.cend()) {
+            source.password = *known;
+        } else {
+            if (!unlockPageSource(source.path, &source.password, pageFilesWithoutPassword(name), true)) {
+                return;
+            }
+            passwords.insert(source.path, source.password);
+        }
         sources.append(source);
     }
-    CombineJobs::Report report;
-    QList<int> asked(sources.size(), 0);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    PdfEngine::EditResult combined = e.combineFiles(docId, sources, &report);
-    // A file that needs a password is asked for one, up to three times; every
-    // password asked is tried.
-    while (combined.message == QLatin1String("password") && report.failedSource >= 0 &&
-           asked.at(report.failedSource) < pageFilesPasswordPrompts) {
-        const int failed = report.failedSource;
-        QApplication::restoreOverrideCursor();
-        const QByteArray password = askFilePassword(files.at(failed), asked.at(failed) > 0);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (password.isEmpty()) {
-            break;
-        }
-        ++asked[failed];
-        sources[failed].password = password;
-        combined = e.combineFiles(docId, sources, &report);
+    PdfEngine& e = engine();
+    const int docId = e.createDocument();
+    if (docId == 0) {
+        return;
     }
+    CombineJobs::Report report;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PdfEngine::EditResult combined = e.combineFiles(docId, sources, &report);
     QApplication::restoreOverrideCursor();
     if (!combined.ok) {
-        const QString why = combined.message.isEmpty() ? QStringLiteral("unknown error") : combined.message;
-        const QString text = report.failedSource >= 0
-                                 ? QStringLiteral("Couldn't add %1: %2")
-                                       .arg(QFileInfo(files.at(report.failedSource)).fileName(), why)
-                                 : QStringLiteral("Combine files didn't work: %1").arg(why);
+        const QString text = pageFilesCombineFailure(
+            combined.message, report.failedSource >= 0 ? QFileInfo(files.at(report.failedSource)).fileName()
+                                                       : QString());
         if (App::testMode()) {
             window.showNote(text, 2500);
         } else {
@@ -221,7 +238,11 @@ void PageCommands::combineFiles()
 
 QString PageCommands::combinedNote(qsizetype files, int pages, const QStringList& renamed)
 {
-    QString note = QStringLiteral("Combined %1 files into %2 pages. Save it with Ctrl+S.").arg(files).arg(pages);
+    QString note = QStringLiteral("Combined %1 file%2 into %3 page%4. Save it with Ctrl+S.")
+                       .arg(files)
+                       .arg(PageLists::pluralSuffix(files))
+                       .arg(pages)
+                       .arg(PageLists::pluralSuffix(pages));
     if (renamed.isEmpty()) {
         return note;
     }
@@ -353,5 +374,8 @@ void PageCommands::splitDocument()
         return;
     }
     window.showNote(
-        QStringLiteral("Split into %1 files in %2").arg(parts.size()).arg(pageFilesNative(folder)), 2500);
+        QStringLiteral("Split into %1 file%2 in %3")
+            .arg(parts.size())
+            .arg(PageLists::pluralSuffix(parts.size()), pageFilesNative(folder)),
+        2500);
 }

@@ -20,7 +20,7 @@ void PageCommands::editPageLabels(QList<int> pages)
     DocumentTab* tab = window.currentTab();
     // Asked before the dialog too, so that nothing is asked for a change that
     // can't be made.
-    if (!tab || window.refusesEdit(tab, GateCategory::organize)) {
+    if (!tab || refusesPageEdit(tab, GateCategory::organize)) {
         return;
     }
     std::sort(pages.begin(), pages.end());

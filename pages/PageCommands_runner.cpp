@@ -28,9 +28,6 @@
 
 namespace {
 
-// Passwords asked for another file before its import gives up.
-constexpr int pagesPasswordPrompts = 3;
-
 int pagesCount(const DocumentTab* tab)
 {
     return int(tab->doc.pageSizes.size());
@@ -78,7 +75,7 @@ bool PageCommands::pageEdit(DocumentTab* tab, const QString& category, const QSt
     if (!tab) {
         return false;
     }
-    if (mainWindow().refusesEdit(tab, category)) {
+    if (refusesPageEdit(tab, category)) {
         if (release) {
             release();
         }
@@ -163,21 +160,6 @@ QByteArray PageCommands::askFilePassword(const QString& path, bool again)
     return ok ? password.toUtf8() : QByteArray();
 }
 
-bool PageCommands::importAsking(int docId, const QString& path, const QString& range, int at,
-                                PdfEngine::EditResult* result)
-{
-    PdfEngine& e = engine();
-    *result = e.importPages(docId, path, {}, range, at);
-    for (int asked = 0; result->message == QLatin1String("password") && asked < pagesPasswordPrompts; ++asked) {
-        const QByteArray password = askFilePassword(path, asked > 0);
-        if (password.isEmpty()) {
-            return false;
-        }
-        *result = e.importPages(docId, path, password, range, at);
-    }
-    return true;
-}
-
 // Inserting pages.
 
 void PageCommands::insertBlankPage(int at)
@@ -240,7 +222,7 @@ void PageCommands::insertPagesFromFile(int at)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab || window.refusesEdit(tab, GateCategory::organize)) {
+    if (!tab || refusesPageEdit(tab, GateCategory::organize)) {
         return;
     }
     const QStringList chosen = window.chooseOpenFiles(QStringLiteral("Insert pages from file"), false);
@@ -248,21 +230,24 @@ void PageCommands::insertPagesFromFile(int at)
         return;
     }
     const auto [path, range] = fileAndRange(chosen.first());
-    // The import happens before the runner: a refused command imports nothing.
-    if (mainWindow().refusesEdit(tab, GateCategory::organize)) {
+    const QString name = QFileInfo(path).fileName();
+    QByteArray password;
+    if (!unlockPageSource(path, &password, QStringLiteral("%1 needs its password, so no pages were inserted.").arg(name),
+                          false)) {
+        return;
+    }
+    // The import happens before the runner, once every question is answered:
+    // a refused command imports nothing.
+    if (refusesPageEdit(tab, GateCategory::organize)) {
         return;
     }
     at = std::clamp(at, 0, pagesCount(tab));
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    PdfEngine::EditResult imported;
-    if (!importAsking(docId, path, range, at, &imported)) {
-        return;
-    }
+    const PdfEngine::EditResult imported = withSourceSentence(e->importPages(docId, path, password, range, at), path);
     const int added = imported.ok ? imported.added : 0;
-    const QString label = QStringLiteral("Insert %1 page%2 from %3")
-                              .arg(added)
-                              .arg(PageLists::pluralSuffix(added), QFileInfo(path).fileName());
+    const QString label =
+        QStringLiteral("Insert %1 page%2 from %3").arg(added).arg(PageLists::pluralSuffix(added), name);
     const PageSteps::TokenCell token = PageSteps::newCell();
     const QList<int> inserted = PageLists::run(at, added);
     if (pageEdit(
@@ -279,7 +264,7 @@ void PageCommands::deletePages(QList<int> pages)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab || pages.isEmpty() || window.refusesEdit(tab, GateCategory::organize)) {
+    if (!tab || pages.isEmpty() || refusesPageEdit(tab, GateCategory::organize)) {
         return;
     }
     if (!App::testMode()) {
@@ -346,7 +331,7 @@ void PageCommands::replacePages(QList<int> pages)
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
     const QString fault = std::exchange(replaceDeletionFault, {});
-    if (!tab || pages.isEmpty() || window.refusesEdit(tab, GateCategory::organize)) {
+    if (!tab || pages.isEmpty() || refusesPageEdit(tab, GateCategory::organize)) {
         return;
     }
     const QStringList chosen =
@@ -366,19 +351,23 @@ void PageCommands::replacePages(QList<int> pages)
         }
     }
 
-    // The import happens before the runner, as for Insert pages from file, so
-    // that a protected file's password can be asked: a refused command
-    // imports nothing.
-    if (mainWindow().refusesEdit(tab, GateCategory::organize)) {
+    QByteArray password;
+    if (!unlockPageSource(
+            path, &password,
+            QStringLiteral("%1 needs its password, so no pages were replaced.").arg(QFileInfo(path).fileName()),
+            false)) {
+        return;
+    }
+    // The import happens before the runner, as for Insert pages from file,
+    // once every question is answered: a refused command imports nothing.
+    if (refusesPageEdit(tab, GateCategory::organize)) {
         return;
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const int at = *std::min_element(pages.cbegin(), pages.cend());
-    PdfEngine::EditResult importedNow;
-    if (!importAsking(docId, path, range, at, &importedNow)) {
-        return;
-    }
+    const PdfEngine::EditResult importedNow =
+        withSourceSentence(e->importPages(docId, path, password, range, at), path);
     const auto added = std::make_shared<int>(importedNow.ok ? importedNow.added : 0);
     const PageSteps::TokenCell replaced = PageSteps::newCell();
     const PageSteps::TokenCell imported = PageSteps::newCell();

@@ -94,10 +94,16 @@ void reportStatus(SignatureReport& report, bool supported)
                                                     "aren't allowed.");
     } else if (check.chainTrusted || report.trustedByUser) {
         report.status = 0;
+        // What the headline says of changes agrees with the revision line
+        // below it: a document changed after signing isn't unmodified.
+        const bool changedAfter = !info.coversWholeFile && info.changeVerdict == 1;
         report.summary = certified ? QStringLiteral("Certified: the document hasn't been changed in ways the "
                                                     "certification doesn't allow, and the signer's identity is valid.")
-                                   : QStringLiteral("The document hasn't been modified since it was signed, and the "
-                                                    "signer's identity is valid.");
+                         : changedAfter
+                             ? QStringLiteral("The signed version is unchanged; the document was changed after "
+                                              "signing in ways its signer allowed, and the signer's identity is valid.")
+                             : QStringLiteral("The document hasn't been modified since it was signed, and the "
+                                              "signer's identity is valid.");
     } else {
         report.status = 1;
         const QString problem = check.chainProblem.isEmpty() ? QStringLiteral("it isn't trusted")

@@ -6,6 +6,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
+#include "security/PagePermissions.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -94,6 +95,11 @@ CombineJobs::Outcome CombineJobs::combineFilesJob(OpenDocument& doc, const QList
             if (FPDF_GetPageCount(open->doc) < 1) {
                 return failed(i, combineNoPages);
             }
+            // An open document unlocked with its permissions password allows
+            // everything; one opened without it keeps its pages in.
+            if (!PagePermissions::allowsTakingPages(PdfEngine::permissionsOf(*open))) {
+                return failed(i, PagePermissions::refused);
+            }
             // As a save would write it: a field being typed in hands its value over.
             into.bytes = e.saveToMemory(*open, &result.message);
             if (into.bytes.isEmpty()) {
@@ -107,7 +113,11 @@ CombineJobs::Outcome CombineJobs::combineFilesJob(OpenDocument& doc, const QList
                 return failed(i, error);
             }
             const int pages = FPDF_GetPageCount(loaded);
+            const bool mayTake = PagePermissions::allowsTakingPages(PdfEngine::loadedPermissions(loaded));
             FPDF_CloseDocument(loaded);
+            if (!mayTake) {
+                return failed(i, PagePermissions::refused);
+            }
             if (pages < 1) {
                 return failed(i, combineNoPages);
             }

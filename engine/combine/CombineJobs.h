@@ -37,12 +37,14 @@ public:
     // place of the pages of docId, a new document without pages
     // (PdfEngine::createDocument). Nothing changes when a source can't be
     // added: the result carries its opening error ("password" when it needs
-    // one or the one given is wrong; "That document is no longer open." for a
-    // document that closed, "A document can't be inserted into itself." for
-    // docId itself), "The file has no pages." or "The files couldn't
-    // be combined." (qpdf's words in "qpdf.log"), and report->failedSource
-    // says which (-1 when the fault was in joining them). On success added is
-    // the page count.
+    // one or the one given is wrong; PagePermissions::refused when its
+    // security keeps its pages in: a file opened without its permissions
+    // password, an open document not unlocked with it; "That document is no
+    // longer open." for a document that closed, "A document can't be
+    // inserted into itself." for docId itself), "The file has no pages." or
+    // "The files couldn't be combined." (qpdf's words in "qpdf.log"), and
+    // report->failedSource says which (-1 when the fault was in joining
+    // them). On success added is the page count.
     EditResult combineFiles(int docId, const QList<Source>& sources, Report* report);
 
 protected:

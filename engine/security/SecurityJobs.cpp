@@ -161,18 +161,7 @@ unsigned int SecurityJobs::effectivePermissions(int docId)
 {
     return engine().call([](PdfEngine& engine, int docId) {
         OpenDocument* doc = engine.findDocument(docId);
-        if (!doc) {
-            return 0xFFFFFFFFu;
-        }
-        if (doc->security.isActive()) {
-            return quint32(doc->security.permissions);
-        }
-        // A document made here and not yet saved has no security, but PDFium
-        // answers no permissions for it: it was never parsed from a file.
-        if (FPDF_GetSecurityHandlerRevision(doc->doc) < 0) {
-            return 0xFFFFFFFFu;
-        }
-        return static_cast<unsigned int>(FPDF_GetDocPermissions(doc->doc));
+        return doc ? PdfEngine::permissionsOf(*doc) : 0xFFFFFFFFu;
     }, docId);
 }
 

@@ -389,8 +389,10 @@ private slots:
             << m_other + "|7"
             << QByteArray("Insert 0 pages from other.pdf didn't work: The page range \"7\" does not fit that file.")
             << commandsThree;
-        // Test mode asks no password: the empty answer ends the command.
-        QTest::newRow("a file that needs a password") << m_locked << QByteArray() << commandsThree;
+        // Test mode asks no password: the empty answer ends the command, which
+        // says why.
+        QTest::newRow("a file that needs a password")
+            << m_locked << QByteArray("locked.pdf needs its password, so no pages were inserted.") << commandsThree;
         QTest::newRow("a file that isn't there") << m_dir.filePath("missing.pdf")
                                                  << QByteArray("Insert 0 pages from missing.pdf didn't work: ")
                                                  << commandsThree;
@@ -591,9 +593,9 @@ private slots:
             << m_other << "PDFium could not copy the pages for undo."
             << QByteArray("Replace 1 page didn't work: PDFium could not copy the pages for undo.");
         // Test mode answers the password prompt with nothing: the command ends
-        // as when the prompt is cancelled.
+        // as when the prompt is cancelled, and says why.
         QTest::newRow("a file that needs a password: the prompt's empty answer")
-            << m_locked << "" << QByteArray();
+            << m_locked << "" << QByteArray("locked.pdf needs its password, so no pages were replaced.");
     }
     void replacementThatFailsChangesNothing()
     {

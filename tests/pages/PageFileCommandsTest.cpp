@@ -254,7 +254,9 @@ private slots:
 
         // The next new document takes the next number.
         m_window->nextPaths = {m_b};
+        CapturedOutput one(stdout);
         m_window->combineFiles();
+        QCOMPARE(one.text(), QByteArray("NOTE<<Combined 1 file into 3 pages. Save it with Ctrl+S.>>\n"));
         QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Combined 2"));
         QCOMPARE(m_window->newDocumentCount, 2);
     }
@@ -302,7 +304,7 @@ private slots:
         QTest::newRow("a damaged file in the middle")
             << QStringList{m_a, m_bad, m_b} << QByteArray("NOTE<<Couldn't add bad.pdf: ");
         QTest::newRow("a file that needs a password")
-            << QStringList{m_a, m_locked} << QByteArray("NOTE<<Couldn't add locked.pdf: password>>\n");
+            << QStringList{m_a, m_locked} << QByteArray("NOTE<<locked.pdf needs its password, so it wasn't added.>>\n");
     }
     void combiningStopsAtAFileThatCannotBeAdded()
     {
@@ -645,6 +647,7 @@ private slots:
             twelve.append(pages(i, i));
         }
         QTest::newRow("twelve parts are numbered 01 to 12") << m_twelve << "1" << false << twelve;
+        QTest::newRow("one part") << m_a << "5" << false << QList<QStringList>{{"A 1", "A 2"}};
     }
     void splittingWritesThePartsIntoTheFolder()
     {
@@ -658,7 +661,10 @@ private slots:
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("nextpath:" + how + "|" + folder));
         QVERIFY(m_window->runTestStep("pages.split"));
-        QCOMPARE(out.text(), QStringLiteral("NOTE<<Split into %1 files in %2>>\n").arg(parts.size()).arg(folder).toUtf8());
+        QCOMPARE(out.text(), QStringLiteral("NOTE<<Split into %1 %2 in %3>>\n")
+                                 .arg(parts.size())
+                                 .arg(parts.size() == 1 ? "file" : "files", folder)
+                                 .toUtf8());
         const QString base = QFileInfo(document).completeBaseName();
         QStringList expected;
         const int digits = parts.size() > 9 ? 2 : 1;

@@ -32,6 +32,11 @@ const QString reportTestPartial =
 const QString reportTestExpired = QStringLiteral("a certificate in its chain is expired or not yet valid");
 const QString reportTestApproved =
     QStringLiteral("The document hasn't been modified since it was signed, and the signer's identity is valid.");
+// The headline of a valid approval signature whose document changed after
+// it in allowed ways: it says what the revision line below it says.
+const QString reportTestChangedAllowed =
+    QStringLiteral("The signed version is unchanged; the document was changed after signing in ways its signer "
+                   "allowed, and the signer's identity is valid.");
 const QString reportTestCertified = QStringLiteral(
     "Certified: the document hasn't been changed in ways the certification doesn't allow, and the signer's "
     "identity is valid.");
@@ -339,16 +344,16 @@ private slots:
         const QString notCertified = QStringLiteral(
             "The document was changed after it was certified, in ways the certification doesn't allow.");
         QTest::newRow("a second signature") << 0 << "sign" << 1 << "The document was signed again." << 0
-                                            << reportTestApproved;
+                                            << reportTestChangedAllowed;
         QTest::newRow("a comment after certification allowing forms")
             << 2 << "comment" << 2 << comments << 2 << notCertified;
-        QTest::newRow("a comment after approval") << 0 << "comment" << 1 << comments << 0 << reportTestApproved;
-        QTest::newRow("a filled field after approval") << 0 << "fill" << 1 << filled << 0 << reportTestApproved;
+        QTest::newRow("a comment after approval") << 0 << "comment" << 1 << comments << 0 << reportTestChangedAllowed;
+        QTest::newRow("a filled field after approval") << 0 << "fill" << 1 << filled << 0 << reportTestChangedAllowed;
         QTest::newRow("a filled field after certification allowing forms")
             << 2 << "fill" << 1 << filled << 0 << reportTestCertified;
         QTest::newRow("a filled field after certification allowing no changes")
             << 1 << "fill" << 2 << filled << 2 << notCertified;
-        QTest::newRow("saved again without changes") << 0 << "resave" << 1 << saved << 0 << reportTestApproved;
+        QTest::newRow("saved again without changes") << 0 << "resave" << 1 << saved << 0 << reportTestChangedAllowed;
         QTest::newRow("saved again, certified allowing no changes") << 1 << "resave" << 2 << saved << 2
                                                                     << notCertified;
         QTest::newRow("pages 2 and 5 changed")
@@ -402,6 +407,9 @@ private slots:
         QCOMPARE(first.info.changesAfter.join(QLatin1Char(' ')), changes);
         QCOMPARE(first.status, status);
         QCOMPARE(first.summary, summary);
+        // A headline never calls a document unmodified above a line that
+        // says what changed after signing.
+        QVERIFY(!first.summary.contains(QStringLiteral("hasn't been modified")));
         const QString revision = verdict == 1 ? QStringLiteral("Changed after signing, in allowed ways: ")
                                               : QStringLiteral("Changed after signing: ");
         QVERIFY2(first.details.contains(revision + changes), qPrintable(first.details.join(QLatin1Char('\n'))));
