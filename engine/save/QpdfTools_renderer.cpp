@@ -28,6 +28,9 @@ namespace {
 constexpr const char* rendererPrefix = "/PDFIUM_";
 // How far up a widget's field tree its value is looked for.
 constexpr int rendererMaxFieldDepth = 32;
+// How deep into an object's direct dictionaries and arrays its numbers are
+// given back their file's text.
+constexpr int rendererMaxNumberDepth = 32;
 
 bool rendererIsName(QPDFObjectHandle object, const char* name)
 {
@@ -54,6 +57,65 @@ QByteArray rendererFieldValue(QPDFObjectHandle widget)
         node = node.getKey("/Parent");
     }
     return value;
+}
+
+// A number of the source as a value of saved, with its own text.
+QPDFObjectHandle rendererNumberCopy(QPDFObjectHandle number)
+{
+    return number.isInteger() ? QPDFObjectHandle::newInteger(number.getIntValue())
+                              : QPDFObjectHandle::newReal(number.getRealValue());
+}
+
+// Whether now, a number the renderer wrote, is was, the file's, at the
+// renderer's precision though written otherwise.
+bool rendererRoundedNumber(QPDFObjectHandle now, QPDFObjectHandle was)
+{
+    return now.isNumber() && was.isNumber() && !now.isIndirect() && !was.isIndirect() &&
+           now.unparse() != was.unparse() &&
+           QpdfTools::objectFingerprint(now, 1) == QpdfTools::objectFingerprint(was, 1);
+}
+
+// The numbers of now (a dictionary or an array) that the renderer only
+// rounded go back to the text was (the same object in the source) has them
+// in, through direct dictionaries and arrays of the same shape in both: a
+// changed object is written with the file's numbers. True when now changed.
+bool rendererKeepFileNumbers(QPDFObjectHandle now, QPDFObjectHandle was, int depth)
+{
+    if (depth > rendererMaxNumberDepth) {
+        return false;
+    }
+    bool changed = false;
+    const auto nested = [&changed, depth](QPDFObjectHandle item, QPDFObjectHandle old) {
+        if (!item.isIndirect() && !old.isIndirect() &&
+            ((item.isDictionary() && old.isDictionary()) || (item.isArray() && old.isArray()))) {
+            changed = rendererKeepFileNumbers(item, old, depth + 1) || changed;
+        }
+    };
+    if (now.isDictionary() && was.isDictionary()) {
+        for (const std::string& key : now.getKeys()) {
+            QPDFObjectHandle item = now.getKey(key);
+            QPDFObjectHandle old = was.getKey(key);
+            if (rendererRoundedNumber(item, old)) {
+                now.replaceKey(key, rendererNumberCopy(old));
+                changed = true;
+            } else {
+                nested(item, old);
+            }
+        }
+    } else if (now.isArray() && was.isArray() && now.getArrayNItems() == was.getArrayNItems()) {
+        const int count = now.getArrayNItems();
+        for (int i = 0; i < count; ++i) {
+            QPDFObjectHandle item = now.getArrayItem(i);
+            QPDFObjectHandle old = was.getArrayItem(i);
+            if (rendererRoundedNumber(item, old)) {
+                now.setArrayItem(i, rendererNumberCopy(old));
+                changed = true;
+            } else {
+                nested(item, old);
+            }
+        }
+    }
+    return changed;
 }
 
 // A value of the source copied into saved: the same text, its references
@@ -332,24 +394,25 @@ int QpdfTools::takeBackRendererChanges(QPDF& saved, QPDF& source, const std::vec
         }
         QPDFObjectHandle was = source.getObject(object.getObjGen());
         QPDFObjectHandle now = object.isStream() ? object.getDict() : object;
-        bool touched = false;
+        bool touched = rendererKeepFileNumbers(now, was.isStream() ? was.getDict() : was, 0);
         if (was.isNull()) {
             // A new annotation keeps only the appearances its edit asked for.
             touched = rendererDropKeys(now, keep, nullptr);
         } else if (object.isArray()) {
-            touched = rendererTakeBackAnnots(saved, source, object, was, keep);
+            touched = rendererTakeBackAnnots(saved, source, object, was, keep) || touched;
         } else if (!now.isDictionary() || !was.isDictionary()) {
+            changed += touched ? 1 : 0;
             continue;
         } else if (object.getObjGen() == rootId) {
-            touched = rendererTakeBackCatalog(now, was);
+            touched = rendererTakeBackCatalog(now, was) || touched;
         } else if (object.getObjGen() == formId) {
-            touched = rendererTakeBackForm(now, was);
+            touched = rendererTakeBackForm(now, was) || touched;
         } else if (rendererIsName(now.getKey("/Type"), "/Page")) {
-            touched = rendererTakeBackPage(saved, source, now, was, keep);
+            touched = rendererTakeBackPage(saved, source, now, was, keep) || touched;
         } else if (rendererIsAnnotation(now)) {
-            touched = rendererTakeBackAnnotation(saved, now, was, keep);
+            touched = rendererTakeBackAnnotation(saved, now, was, keep) || touched;
         } else {
-            touched = rendererDropKeys(now, keep, nullptr);
+            touched = rendererDropKeys(now, keep, nullptr) || touched;
         }
         changed += touched ? 1 : 0;
     }

@@ -156,7 +156,8 @@ QByteArray writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::vector<QPDF
                        const std::vector<QPDFObjectHandle>& freed = {});
 
 // Canonical text of an object, for telling whether a save changed it: numbers
-// by value (1 equals 1.0), dictionary keys sorted with null values dropped,
+// by value (1 equals 1.0), reals as the 32-bit floats the renderer holds them
+// as (595.303937007874 equals 595.30396), dictionary keys sorted with null values dropped,
 // strings in hex, streams by their dictionary (without /Length, /Filter and
 // /DecodeParms) and the SHA-256 of their decoded data, references as "N G R"
 // without following them. depth is 0 for the object itself; below 64 levels
@@ -200,8 +201,10 @@ QByteArray appearanceMatrix(int rotation, double width, double height);
 // original unchanged, a line end added when it lacked one, then one update
 // section with only the objects whose content differs, its own cross-reference
 // and a trailer pointing back to original's. False with the reason in *error
-// otherwise ("encrypted" when either file is encrypted, "no startxref" when
-// original has no cross-reference start). Keeps no state.
+// otherwise ("encrypted" when either file is encrypted and an object differs:
+// encrypted files are compared as read with the password, and one without a
+// change is original as it is; "no startxref" when original has no
+// cross-reference start). Keeps no state.
 bool minimalUpdate(const QByteArray& original, const QByteArray& saved, const QByteArray& password,
                    QByteArray* out, QString* error);
 

@@ -12,6 +12,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -429,6 +430,23 @@ std::set<QPDFObjGen> minimalReachedNew(QPDF& disk, QPDF& fresh, const std::vecto
     return minimalReachableWithin(roots, fresher);
 }
 
+// A real as the renderer holds it: a 32-bit float, so that a number it
+// wrote again with fewer digits (595.303937007874 as 595.30396) reads as the
+// file's. An integral value reads as the integer (5.0 as 5); one beyond a
+// float's range keeps its own digits.
+QByteArray minimalRealText(double value)
+{
+    const float rounded = float(value);
+    if (!std::isfinite(value) || !std::isfinite(rounded)) {
+        return QByteArray::number(value, 'g', 17);
+    }
+    const double held = double(rounded);
+    if (held == std::trunc(held) && std::fabs(held) < 9.0e15) {
+        return QByteArray::number(qlonglong(held));
+    }
+    return QByteArray::number(held, 'g', 9);
+}
+
 } // namespace
 
 QByteArray QpdfTools::objectFingerprint(QPDFObjectHandle object, int depth)
@@ -440,10 +458,10 @@ QByteArray QpdfTools::objectFingerprint(QPDFObjectHandle object, int depth)
         return QByteArray::number(object.getObjectID()) + ' ' + QByteArray::number(object.getGeneration()) + " R";
     }
     if (object.isInteger()) {
-        return QByteArray::number(double(object.getIntValue()), 'g', 10);
+        return QByteArray::number(qlonglong(object.getIntValue()));
     }
     if (object.isReal()) {
-        return QByteArray::number(object.getNumericValue(), 'g', 10);
+        return minimalRealText(object.getNumericValue());
     }
     if (object.isArray()) {
         QByteArray text("[");
@@ -530,10 +548,9 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
         QPDF disk;
         QPDF fresh;
         minimalSideBySide([&] { openOriginal(disk); }, [&] { openSaved(fresh); });
-        if (disk.isEncrypted() || fresh.isEncrypted()) {
-            *error = QStringLiteral("encrypted");
-            return false;
-        }
+        // Encrypted files are compared as read with their key; an update
+        // of one is only made when nothing is to be written.
+        const bool encrypted = disk.isEncrypted() || fresh.isEncrypted();
         const qint64 previous = base.startXref;
         if (previous < 0) {
             *error = QStringLiteral("no startxref");
@@ -624,6 +641,10 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
         if (table.empty()) {
             tail->clear();
             return true;
+        }
+        if (encrypted) {
+            *error = QStringLiteral("encrypted");
+            return false;
         }
 
         const QByteArray keys = updateTrailerKeys(fresh.getTrailer(), previous);

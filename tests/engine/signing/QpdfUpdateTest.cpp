@@ -308,7 +308,15 @@ private slots:
 
         QTest::newRow("integer and real") << QByteArray("<< /N 5 >>") << QByteArray("<< /N 5.0 >>") << true;
         QTest::newRow("eleventh digit") << QByteArray("[1.00000000001]") << QByteArray("[1.00000000002]") << true;
-        QTest::newRow("tenth digit") << QByteArray("[1.000000001]") << QByteArray("[1.000000002]") << false;
+        // Reals compare as the renderer's 32-bit floats hold them.
+        QTest::newRow("tenth digit") << QByteArray("[1.000000001]") << QByteArray("[1.000000002]") << true;
+        QTest::newRow("a float's rounding")
+            << QByteArray("[0 0 595.303937007874 841.889763779528]") << QByteArray("[0 0 595.30396 841.8898]") << true;
+        QTest::newRow("a float's rounding of a signature box")
+            << QByteArray("[56.7565760732 1]") << QByteArray("[56.756577 1]") << true;
+        QTest::newRow("beyond a float's rounding") << QByteArray("[595.3]") << QByteArray("[595.31]") << false;
+        QTest::newRow("next float") << QByteArray("[1]") << QByteArray("[1.0000001]") << false;
+        QTest::newRow("integers past a float's digits") << QByteArray("[16777217]") << QByteArray("[16777216]") << false;
         QTest::newRow("null value") << QByteArray("<< /A 1 /B null >>") << QByteArray("<< /A 1 >>") << true;
         QTest::newRow("key order") << QByteArray("<< /B 2 /A 1 >>") << QByteArray("<< /A 1 /B 2 >>") << true;
         QTest::newRow("literal and hex string") << QByteArray("(ab)") << QByteArray("<6162>") << true;
