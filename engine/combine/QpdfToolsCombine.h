@@ -49,6 +49,12 @@ struct CombineReport
 // out. At most OutlineItem::maxItems bookmarks and OutlineItem::maxLevels
 // levels are read of each source, as the engine's outline reader does.
 //
+// Links: a link's destination (its own or its go-to action's) that names a
+// page of its source leads to that page's copy. Named destinations that lead
+// to a source's pages are merged, the catalog's /Dests and the name tree's
+// each under its own kind of name; a name that an earlier source has is
+// renamed "<name>_<n>" as the fields are, and the source's links name it so.
+//
 // A source without pages adds nothing and gets no bookmark. Throws what qpdf
 // throws.
 QByteArray combinePdfs(const std::vector<QPDF*>& sources, const QStringList& titles, CombineReport* report);
