@@ -54,6 +54,8 @@ public:
 private:
     void touch(QPDFObjectHandle owner);
     bool eraseFrom(QPDFObjectHandle array, QPDFObjGen item, QPDFObjectHandle owner);
+    void loadTreeParents();
+    QPDFObjectHandle treeParent(QPDFObjectHandle node);
     void removeFromTree(QPDFObjectHandle page);
     void removeWidget(QPDFObjectHandle widget);
     void loadNames();
@@ -87,6 +89,7 @@ private:
     std::set<QPDFObjGen> m_gone;        // pages taken out and structure elements removed
     std::set<QPDFObjGen> m_goneAnnots;  // annotations of the pages taken out
     std::set<long long> m_goneParents;  // their keys in the structure's parent tree
+    std::optional<std::map<QPDFObjGen, QPDFObjectHandle>> m_treeParents; // page or node -> the node listing it
     std::optional<std::map<std::string, QPDFObjectHandle>> m_names; // "n" + name or "s" + string -> destination
     std::set<QPDFObjGen> m_visited;
     int m_visits = 0;
@@ -118,11 +121,53 @@ bool PagesRemoval::eraseFrom(QPDFObjectHandle array, QPDFObjGen item, QPDFObject
     return erased;
 }
 
+// The page tree read from its root: which node lists each page and node.
+// One whose /Parent names another node (a reader follows the tree, not the
+// /Parent) is mended to name the node that lists it.
+void PagesRemoval::loadTreeParents()
+{
+    if (m_treeParents) {
+        return;
+    }
+    m_treeParents.emplace();
+    std::set<QPDFObjGen> seen;
+    int visits = 0;
+    std::vector<std::pair<QPDFObjectHandle, int>> todo{{m_qpdf.getRoot().getKey("/Pages"), 0}};
+    while (!todo.empty()) {
+        auto [node, depth] = todo.back();
+        todo.pop_back();
+        if (!node.isDictionary() || !node.isIndirect() || depth > pagesMaxDepth || ++visits > pagesMaxVisits ||
+            !seen.insert(node.getObjGen()).second) {
+            continue;
+        }
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        for (int i = 0; kids.isArray() && i < kids.getArrayNItems(); ++i) {
+            QPDFObjectHandle kid = kids.getArrayItem(i);
+            if (!kid.isIndirect() || !kid.isDictionary() || !m_treeParents->emplace(kid.getObjGen(), node).second) {
+                continue;
+            }
+            QPDFObjectHandle named = kid.getKey("/Parent");
+            if (!named.isIndirect() || named.getObjGen() != node.getObjGen()) {
+                kid.replaceKey("/Parent", node);
+                touch(kid);
+            }
+            todo.emplace_back(kid, depth + 1);
+        }
+    }
+}
+
+QPDFObjectHandle PagesRemoval::treeParent(QPDFObjectHandle node)
+{
+    loadTreeParents();
+    const auto found = node.isIndirect() ? m_treeParents->find(node.getObjGen()) : m_treeParents->end();
+    return found == m_treeParents->end() ? QPDFObjectHandle::newNull() : found->second;
+}
+
 void PagesRemoval::removeFromTree(QPDFObjectHandle page)
 {
     // One page less below every node above it.
-    QPDFObjectHandle up = page.getKey("/Parent");
-    for (int depth = 0; up.isDictionary() && depth < pagesMaxDepth; ++depth, up = up.getKey("/Parent")) {
+    QPDFObjectHandle up = treeParent(page);
+    for (int depth = 0; up.isDictionary() && depth < pagesMaxDepth; ++depth, up = treeParent(up)) {
         QPDFObjectHandle count = up.getKey("/Count");
         if (count.isInteger()) {
             up.replaceKey("/Count", QPDFObjectHandle::newInteger(std::max<long long>(0, count.getIntValue() - 1)));
@@ -133,13 +178,13 @@ void PagesRemoval::removeFromTree(QPDFObjectHandle page)
     // parent's (the root stays).
     QPDFObjectHandle node = page;
     for (int depth = 0; depth < pagesMaxDepth; ++depth) {
-        QPDFObjectHandle parent = node.getKey("/Parent");
+        QPDFObjectHandle parent = treeParent(node);
         if (!parent.isDictionary()) {
             return;
         }
         QPDFObjectHandle kids = parent.getKey("/Kids");
         if (!eraseFrom(kids, node.getObjGen(), parent) || kids.getArrayNItems() > 0 ||
-            !parent.getKey("/Parent").isDictionary()) {
+            !treeParent(parent).isDictionary()) {
             return;
         }
         node = parent;
@@ -245,7 +290,9 @@ bool PagesRemoval::linkGoes(QPDFObjectHandle annot)
     if (annot.hasKey("/Dest")) {
         return destinationGoes(annot.getKey("/Dest"));
     }
-    return actionGoes(annot.getKey("/A"));
+    // A link with neither (a null one reads as none) leads to no page.
+    QPDFObjectHandle action = annot.getKey("/A");
+    return action.isNull() ? m_goes(QPDFObjectHandle::newNull()) : actionGoes(action);
 }
 
 int PagesRemoval::removeLinks()

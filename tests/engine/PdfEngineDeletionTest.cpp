@@ -66,6 +66,24 @@ QByteArray deletionFixture(const QString& kind)
         QPDFObjectHandle second = link(40, "/A << /S /GoTo >>");
         second.getKey("/A").replaceKey("/D", destination(1));
         third.replaceKey("/Annots", QPDFObjectHandle::newArray({first, second}));
+    } else if (kind == QLatin1String("page under a wrong parent")) {
+        // Two nodes, the first listing the first two pages, the second the
+        // third; the first page's /Parent names the second node.
+        QPDFObjectHandle tree = root.getKey("/Pages");
+        const auto node = [&](const std::vector<QPDFObjectHandle>& kids) {
+            QPDFObjectHandle made = qpdf.makeIndirectObject(parse("<< /Type /Pages >>"));
+            made.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+            made.replaceKey("/Count", QPDFObjectHandle::newInteger(int(kids.size())));
+            made.replaceKey("/Parent", tree);
+            for (QPDFObjectHandle kid : kids) {
+                kid.replaceKey("/Parent", made);
+            }
+            return made;
+        };
+        QPDFObjectHandle first = node({pages.at(0), pages.at(1)});
+        QPDFObjectHandle second = node({pages.at(2)});
+        tree.replaceKey("/Kids", QPDFObjectHandle::newArray({first, second}));
+        pages.at(0).replaceKey("/Parent", second);
     } else if (kind == QLatin1String("open action")) {
         root.replaceKey("/OpenAction", destination(0));
     } else if (kind == QLatin1String("named destination")) {
@@ -168,7 +186,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("mode");
         for (const char* kind : {"bookmark", "link destination", "link go-to action", "open action",
-                                 "named destination", "structure element", "field's only widget"}) {
+                                 "named destination", "structure element", "field's only widget",
+                                 "page under a wrong parent"}) {
             for (const char* mode : {"save", "save as", "undo and save"}) {
                 QTest::addRow("%s, %s", kind, mode) << QString::fromLatin1(kind) << QString::fromLatin1(mode);
             }
@@ -216,7 +235,8 @@ private slots:
                                : QStringList({"Chapter 1: 0", "Chapter 2: 1", "Chapter 3: 2"}));
         const TestCertificates::Tool mutool =
             TestCertificates::runTool(QStringLiteral("mutool"), {QStringLiteral("show"), target, QStringLiteral("outline")});
-        if (mutool.ran) {
+        // A file written back as it was keeps its own faults.
+        if (mutool.ran && !(undone && kind == QLatin1String("page under a wrong parent"))) {
             QVERIFY2(!mutool.output.contains("error"), mutool.output.constData());
         }
         // What led to the second page still leads there.
@@ -294,12 +314,19 @@ private slots:
         }
     }
 
+    void extractedPagesKeepNoLinkToPagesLeftOut_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("go-to actions") << "link go-to action";
+        QTest::newRow("destinations of their own") << "link destination";
+    }
+
     // Pages written to a file of their own lose the links that lead to pages
     // left out: no reader meets a link that goes nowhere.
     void extractedPagesKeepNoLinkToPagesLeftOut()
     {
-        const QString path =
-            TestPdf::write(m_dir->filePath(QStringLiteral("links.pdf")), deletionFixture(QStringLiteral("link go-to action")));
+        QFETCH(QString, kind);
+        const QString path = TestPdf::write(m_dir->filePath(QStringLiteral("links.pdf")), deletionFixture(kind));
         const QString target = m_dir->filePath(QStringLiteral("page 3.pdf"));
         TestEngine engine;
         const int docId = engine.open(path, {}).docId;
@@ -312,6 +339,10 @@ private slots:
             QPDFObjectHandle annots = written.back().getKey("/Annots");
             // Only the link to the second page stays, and only when it came along.
             QCOMPARE(annots.isArray() ? annots.getArrayNItems() : 0, int(pages.size()) - 1);
+            for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+                QPDFObjectHandle annot = annots.getArrayItem(i);
+                QVERIFY2(annot.hasKey("/Dest") || annot.hasKey("/A"), annot.unparseResolved().c_str());
+            }
             const TestCertificates::Tool pdfinfo = TestCertificates::runTool(QStringLiteral("pdfinfo"), {target});
             if (pdfinfo.ran) {
                 QVERIFY2(!pdfinfo.output.contains("Illegal"), pdfinfo.output.constData());
