@@ -41,4 +41,15 @@ inline const QString exportContent = QStringLiteral("export");
 // A compressed copy.
 inline const QString compress = QStringLiteral("compress");
 
+// Changes of the pages' content that a signature never survives: a signed
+// document asks before the first of them (MainWindow::signaturesAllowPageChange,
+// through the edit runners' refusals). The page commands and text editing
+// ask on their own: their categories also cover changes signatures allow
+// (bookmarks, links, layers).
+inline bool changesPageContent(const QString& category)
+{
+    return category == crop || category == editObjects || category == headerFooter || category == watermark ||
+           category == bates || category == scan;
+}
+
 } // namespace GateCategory

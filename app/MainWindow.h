@@ -464,8 +464,10 @@ public:
     // this tab; otherwise asks (Yes/No, No the default) and remembers a Yes
     // for the tab. A null tab passes.
     bool certificationAllows(DocumentTab* tab, const QString& category);
-    // Whether the pages of the tab's signed document may be changed, which
-    // its signatures don't survive: true for a document without a made
+    // Whether the pages of the tab's signed document, or their content, may
+    // be changed, which its signatures don't survive (asked by the page
+    // commands, text editing and the runners' refusals of the categories
+    // GateCategory::changesPageContent names): true for a document without a made
     // signature, a certified one (certificationAllows asks about it), or
     // when the user agreed before in this tab; otherwise asks (Yes/No, No the
     // default) and remembers a Yes for the tab. Comments and form filling,

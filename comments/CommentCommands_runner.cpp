@@ -184,6 +184,9 @@ bool CommentCommands::refusesEdit(DocumentTab* tab, const QString& category)
     if (!w.securityAllows(tab, category)) {
         return true;
     }
+    if (GateCategory::changesPageContent(category) && !w.signaturesAllowPageChange(tab)) {
+        return true;
+    }
     // A field being typed in is addressed by its place among the page's
     // annotations, which a comment change can move: its text goes in first.
     return !w.commitFieldEditsOrSay(tab, QStringLiteral("Nothing was changed"), QStringLiteral("Comments"));

@@ -18,7 +18,7 @@ bool EditingCommands::editTextBlock(DocumentTab* tab, const TextBlock& block, co
     if (!tab || text == block.text) {
         return false;
     }
-    if (w.refusesEdit(tab, GateCategory::edit)) {
+    if (w.refusesEdit(tab, GateCategory::edit) || !w.signaturesAllowPageChange(tab)) {
         return false;
     }
     // Every run of the edit fills the report again; only the first is told.

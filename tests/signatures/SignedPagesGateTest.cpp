@@ -50,7 +50,7 @@ int signedStatus(const QString& path)
 } // namespace
 
 // A signed (not certified) document asks once before the first change of its
-// pages, which its signatures don't survive; No changes nothing. Comments
+// pages or their content, which its signatures don't survive; No changes nothing. Comments
 // and form filling, which signatures allow as later updates, don't ask.
 // Documents are signed by the program itself with a throwaway ID.
 class SignedPagesGateTest : public QObject
@@ -129,7 +129,7 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<bool>("asked");
         for (const char* route : {"pages.rotateCw", "pages.delete", "pages.insertBlank", "insert file", "replace",
-                                  "move", "labels", "crop"}) {
+                                  "move", "labels", "crop", "marks.watermark.add", "ocr.recognize"}) {
             QTest::newRow(route) << route << true;
         }
         QTest::newRow("a comment") << "rect" << false;
