@@ -261,9 +261,10 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     const bool isSigned = !recipients && hasMadeSignature(doc.doc);
     // A document read from a file of its own is saved as that file with the
     // change appended, under any name, so that what no edit changed keeps its
-    // bytes. One encrypted with a password takes PDFium's own update when
-    // it changed, and only onto its own file unless it is signed; under
-    // another name it is then written whole, with its security.
+    // bytes, an encrypted one's update encrypted with its key. Where that
+    // update can't be made, one encrypted with a password takes PDFium's own
+    // update, and only onto its own file unless it is signed; under another
+    // name it is then written whole, with its security.
     const bool encrypted = FPDF_GetSecurityHandlerRevision(doc.doc) >= 0;
     const bool incremental = !doc.path.isEmpty() && !doc.heldInMemory && !recipients && doc.reader;
     const bool wholeIfChanged = encrypted && !allowIncremental && !isSigned;
@@ -330,7 +331,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         appended.file = error.isEmpty();
         appended.fileBytes = keep;
         appended.nothing = appended.file && appended.minimal && QFileInfo(temp).size() == keep;
-        if (wholeIfChanged && !appended.nothing) {
+        if (wholeIfChanged && !appended.minimal) {
             appended.file = false;
             error.clear();
         }

@@ -4,17 +4,21 @@
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
 #include "save/QpdfToolsSave.h"
+#include "security/Security.h"
 #include "syntax/StoredObject.h"
 
 #include <QCryptographicHash>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFCryptoImpl.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
@@ -61,6 +65,22 @@ bool minimalSameStoredStream(QPDFObjectHandle a, QPDFObjectHandle b)
     const std::shared_ptr<Buffer> first = a.getRawStreamData();
     const std::shared_ptr<Buffer> second = b.getRawStreamData();
     // An empty stream's buffer may be a null pointer, which memcmp must not see.
+    return first && second && first->getSize() == second->getSize() &&
+           (first->getSize() == 0 || std::memcmp(first->getBuffer(), second->getBuffer(), first->getSize()) == 0);
+}
+
+// Whether saved is old, a stream, with only its filters dropped: the renderer
+// writes some streams (XML metadata among them) with their stored bytes as
+// they were but without the /Filter that decodes them.
+bool minimalLostFilterOnly(QPDFObjectHandle old, QPDFObjectHandle saved)
+{
+    if (!old.isStream() || !saved.isStream() || saved.getDict().hasKey("/Filter") ||
+        !old.getDict().hasKey("/Filter") ||
+        minimalDictionaryBody(old.getDict(), 0, true) != minimalDictionaryBody(saved.getDict(), 0, true)) {
+        return false;
+    }
+    const std::shared_ptr<Buffer> first = old.getRawStreamData();
+    const std::shared_ptr<Buffer> second = saved.getRawStreamData();
     return first && second && first->getSize() == second->getSize() &&
            (first->getSize() == 0 || std::memcmp(first->getBuffer(), second->getBuffer(), first->getSize()) == 0);
 }
@@ -330,7 +350,7 @@ bool minimalMayBePagePart(QPDF& disk, QPDFObjectHandle object)
         return false;
     }
     QPDFObjectHandle old = disk.getObject(object.getObjGen());
-    return old.isNull() || !(minimalSameStoredStream(old, object) ||
+    return old.isNull() || !(minimalSameStoredStream(old, object) || minimalLostFilterOnly(old, object) ||
                              QpdfTools::objectFingerprint(old, 0) == QpdfTools::objectFingerprint(object, 0));
 }
 
@@ -445,6 +465,93 @@ QByteArray minimalRealText(double value)
         return QByteArray::number(qlonglong(held));
     }
     return QByteArray::number(held, 'g', 9);
+}
+
+// The security of the file an update follows, so that the objects the
+// update writes are encrypted as the file's are, with its key.
+struct MinimalSecurity
+{
+    bool on = false;
+    std::string key;
+    int version = 0;
+    int revision = 0;
+    QPDF::encryption_method_e streams = QPDF::e_none;
+    QPDF::encryption_method_e strings = QPDF::e_none;
+    bool metadata = true; // metadata streams are encrypted too
+    QPDFObjectHandle dictionary;
+};
+
+MinimalSecurity minimalSecurityOf(QPDF& disk)
+{
+    MinimalSecurity security;
+    int permissions = 0;
+    QPDF::encryption_method_e files = QPDF::e_none;
+    if (!disk.isEncrypted(security.revision, permissions, security.version, security.streams, security.strings,
+                          files)) {
+        return security;
+    }
+    security.on = true;
+    security.key = disk.getEncryptionKey();
+    security.dictionary = disk.getTrailer().getKey("/Encrypt");
+    QPDFObjectHandle metadata = security.dictionary.getKey("/EncryptMetadata");
+    security.metadata = !(metadata.isBool() && !metadata.getBoolValue());
+    return security;
+}
+
+bool minimalIsAes(QPDF::encryption_method_e method)
+{
+    return method == QPDF::e_aes || method == QPDF::e_aesv3;
+}
+
+// data encrypted as the file encrypts its object og's parts with method.
+QByteArray minimalCrypt(const MinimalSecurity& security, QPDFObjGen og, QPDF::encryption_method_e method,
+                        const QByteArray& data)
+{
+    const bool aes = minimalIsAes(method);
+    const QByteArray key = QByteArray::fromStdString(QPDF::compute_data_key(
+        security.key, og.getObj(), og.getGen(), aes, security.version, security.revision));
+    if (aes) {
+        return Security::aesEncrypt(key, data);
+    }
+    const std::shared_ptr<QPDFCryptoImpl> rc4 = QPDFCryptoProvider::getImpl();
+    rc4->RC4_init(reinterpret_cast<const unsigned char*>(key.constData()), int(key.size()));
+    QByteArray out(data.size(), '\0');
+    if (!data.isEmpty()) {
+        rc4->RC4_process(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()),
+                         reinterpret_cast<unsigned char*>(out.data()));
+    }
+    rc4->RC4_finalize();
+    return out;
+}
+
+// object (of fresh) as an update of the encrypted file writes it: its strings
+// (but a signature's contents) and its stream data encrypted with the file's
+// key, as the file's own are; the handle to write.
+QPDFObjectHandle minimalEncrypted(QPDF& fresh, const MinimalSecurity& security, QPDFObjectHandle object)
+{
+    const QPDFObjGen og = object.getObjGen();
+    if (security.strings != QPDF::e_none) {
+        const std::function<QByteArray(const QByteArray&)> crypt = [&](const QByteArray& text) {
+            return minimalCrypt(security, og, security.strings, text);
+        };
+        if (object.isString()) {
+            fresh.replaceObject(og, QPDFObjectHandle::newString(
+                                        crypt(QByteArray::fromStdString(object.getStringValue())).toStdString()));
+            return fresh.getObject(og);
+        }
+        Security::cryptStrings(object.isStream() ? object.getDict() : object, crypt, 0);
+    }
+    if (object.isStream() && security.streams != QPDF::e_none && !Security::isIdentityCrypt(object) &&
+        !(Security::isMetadataStream(object) && !security.metadata)) {
+        const std::shared_ptr<Buffer> raw = object.getRawStreamData();
+        const QByteArray data = raw && raw->getSize() > 0
+                                    ? QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()))
+                                    : QByteArray();
+        const QByteArray encrypted = minimalCrypt(security, og, security.streams, data);
+        QPDFObjectHandle dictionary = object.getDict();
+        object.replaceStreamData(encrypted.toStdString(), dictionary.getKey("/Filter"), dictionary.getKey("/DecodeParms"));
+    }
+    return object;
 }
 
 } // namespace
@@ -614,8 +721,8 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
                 continue;
             }
             QPDFObjectHandle old = disk.getObject(og.getObj(), og.getGen());
-            if (!old.isNull() &&
-                (minimalSameStoredStream(old, object) || objectFingerprint(old, 0) == objectFingerprint(object, 0))) {
+            if (!old.isNull() && (minimalSameStoredStream(old, object) || minimalLostFilterOnly(old, object) ||
+                                  objectFingerprint(old, 0) == objectFingerprint(object, 0))) {
                 continue;
             }
             written.push_back(object);
@@ -624,6 +731,12 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
         // made, an appearance taken back) is not part of it.
         const std::set<QPDFObjGen> reached = minimalReachedNew(disk, fresh, written);
 
+        // An update of an encrypted file is encrypted with its key.
+        MinimalSecurity security = encrypted ? minimalSecurityOf(disk) : MinimalSecurity();
+        if (encrypted && (!security.on || !security.dictionary.isIndirect() || fresh.isEncrypted() != disk.isEncrypted())) {
+            *error = QStringLiteral("encrypted");
+            return false;
+        }
         QByteArray update = base.lineEnd;
         XrefTable table;
         UpdateWriter writer(table, update, base.size);
@@ -636,18 +749,17 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
                 continue;
             }
             highest = std::max(highest, og.getObj());
-            appendObject(writer, update, object);
+            appendObject(writer, update, security.on ? minimalEncrypted(fresh, security, object) : object);
         }
         if (table.empty()) {
             tail->clear();
             return true;
         }
-        if (encrypted) {
-            *error = QStringLiteral("encrypted");
-            return false;
-        }
 
-        const QByteArray keys = updateTrailerKeys(fresh.getTrailer(), previous);
+        QByteArray keys = updateTrailerKeys(fresh.getTrailer(), previous);
+        if (security.on) {
+            keys.append(" /Encrypt " + QByteArray::fromStdString(security.dictionary.unparse()));
+        }
         const int size = int(std::clamp<qint64>(std::max<qint64>(floor, qint64(highest) + 1), 0, std::numeric_limits<int>::max() - 1));
         appendXref(update, std::move(table), size, keys, base.xrefStream ? size : -1, base.size);
         *tail = std::move(update);

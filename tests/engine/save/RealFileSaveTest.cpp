@@ -325,6 +325,7 @@ private slots:
         for (const char* kind : {"long-decimal box", "inherited long-decimal box", "box of a float's digits",
                                  "long-decimal font box", "long-decimal comment", "form under NeedAppearances",
                                  "check box with null appearances",
+                                 "page labels and metadata by reference",
                                  "outline-less catalog with an empty name dictionary"}) {
             for (const char* change :
                  {"nothing", "rotated", "rotated and back", "comment added and removed", "pages inserted and undone"}) {
@@ -391,7 +392,7 @@ private slots:
         QTest::addColumn<bool>("saveAs");
         const QList<std::pair<const char*, const char*>> kinds{{"AES-256", "u"}, {"RC4-128", ""}, {"AES-128", ""}};
         for (const auto& [security, user] : kinds) {
-            for (const char* change : {"nothing", "rotated and back", "comment added and removed"}) {
+            for (const char* change : {"nothing", "rotated", "rotated and back", "comment added and removed"}) {
                 for (const bool saveAs : {false, true}) {
                     QTest::addRow("%s, %s, %s", security, change, saveAs ? "saved as" : "saved")
                         << QString::fromLatin1(security) << QByteArray(user) << QString::fromLatin1(change)
