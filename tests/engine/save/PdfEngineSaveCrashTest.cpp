@@ -93,9 +93,10 @@ private slots:
     void killedSaveLeavesOldOrNewFile()
     {
         QTemporaryDir dir;
-        // Large enough for many block writes; encrypted (with no password to
-        // open it), so that the save writes it whole; the placeholder makes
-        // the fix-up rewrite the file, so its side file is part of the save.
+        // Large enough for many block writes, and written whole (the child
+        // deletes a page); encrypted (with no password to open it), so the
+        // whole write keeps its security; the placeholder makes the fix-up
+        // rewrite the file, so its side file is part of the save.
         TestPdf::Document document;
         document.compressStreams = false;
         for (int i = 0; i < 24; ++i) {

@@ -1,6 +1,6 @@
 // The child process of the save crash test: opens the document named by the
-// first argument, turns its first page and saves it over itself, not asking
-// to append (the test's document is written whole). It counts the save's steps
+// first argument, turns its first page, deletes its last (so the file is
+// written whole) and saves it over itself. It counts the save's steps
 // (every block written, every file checked, moved or reopened) and at the
 // step numbered by the second argument says so on standard output and waits
 // there until the parent kills it. 0 runs the save to its end.
@@ -83,8 +83,10 @@ int main(int argc, char** argv)
         childSay("done 0 failed " + info.error.toUtf8());
         return 2;
     }
-    if (!engine.rotatePages(info.docId, {0}, 1).ok) {
-        childSay("done 0 failed rotate");
+    // A file that lost a page of its own is written whole, however it is
+    // stored.
+    if (!engine.rotatePages(info.docId, {0}, 1).ok || !engine.deletePages(info.docId, {static_cast<int>(info.pageSizes.size()) - 1}).ok) {
+        childSay("done 0 failed edit");
         return 2;
     }
     const PdfEngine::EditResult result = engine.save(info.docId, path, false);
