@@ -93,6 +93,11 @@ int dropRendererAppearances(const std::vector<QPDFObjectHandle>& objects, const 
 int takeBackRendererChanges(QPDF& saved, QPDF& source, const std::vector<QPDFObjectHandle>& objects,
                             const QSet<QString>& keep);
 
+// Gives saved, a document written whole from what source holds, back the
+// document information source has when saved has none: the writer of a file
+// that read only by repairs leaves it out. True when it came back.
+bool restoreDocumentInfo(QPDF& saved, QPDF& source);
+
 // Puts back into each page of saved the resources its content names that the
 // same page (by object number) of source had and saved has lost, as PDFium
 // drops from a page whose content it writes anew every name its own objects

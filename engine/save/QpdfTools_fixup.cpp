@@ -204,7 +204,7 @@ bool fixUpLook(QPDF& qpdf, const std::optional<QList<LabelRange>>& labels, const
                                  ? QpdfTools::restoreNamedResources(
                                        qpdf, source, QpdfTools::pagesWithNewResources(qpdf, source, extras.sharedBytes))
                                  : QpdfTools::restoreNamedResources(qpdf, source);
-        if (restored > 0) {
+        if (restored > 0 || QpdfTools::restoreDocumentInfo(qpdf, source)) {
             changed = true;
         }
     }
@@ -299,6 +299,16 @@ bool QpdfTools::fixUpAfterSave(const QString& inputPath, int outputFd, const QBy
             throw std::runtime_error("the output file could not be written");
         }
     });
+}
+
+bool QpdfTools::restoreDocumentInfo(QPDF& saved, QPDF& source)
+{
+    QPDFObjectHandle info = source.getTrailer().getKey("/Info");
+    if (saved.getTrailer().getKey("/Info").isDictionary() || !info.isDictionary()) {
+        return false;
+    }
+    saved.getTrailer().replaceKey("/Info", saved.copyForeignObject(info.isIndirect() ? info : source.makeIndirectObject(info)));
+    return true;
 }
 
 QString QpdfTools::realAnnotType(QPDFObjectHandle annotation)

@@ -384,6 +384,50 @@ private slots:
         }
     }
 
+    void repairedFilesKeepEveryObjectTheyReach_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::newRow("saved") << false;
+        QTest::newRow("saved as") << true;
+    }
+
+    // A file whose cross-reference start leads nowhere is written whole after
+    // an edit, with every object its trailer reaches: its document
+    // information too.
+    void repairedFilesKeepEveryObjectTheyReach()
+    {
+        QFETCH(bool, saveAs);
+        QList<QByteArray> bodies{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                                 "/Resources << /Font << /F1 5 0 R >> >> >>",
+                                 realStream({}, "BT /F1 24 Tf 72 720 Td (Hello) Tj ET"),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+        for (int i = 6; i < 9; ++i) {
+            bodies << "<< /Unused " + QByteArray::number(i) + " >>";
+        }
+        bodies << "<< /Title (Kept title) /Author (Someone) >>";
+        const QByteArray original = realRawPdf(bodies, "/Info 9 0 R", {}, 999999);
+        const QString path = m_dir->filePath(QStringLiteral("repaired.pdf"));
+        QVERIFY(realWrite(path, original));
+        const QString target = saveAs ? m_dir->filePath(QStringLiteral("copy.pdf")) : path;
+
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        QVERIFY(docId != 0);
+        QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
+        const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+
+        QCOMPARE(QpdfProgram::check(target), QString());
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, realRead(target), {});
+        QPDFObjectHandle info = qpdf.getTrailer().getKey("/Info");
+        QCOMPARE(QpdfTools::textValue(info.getKey("/Title")), QStringLiteral("Kept title"));
+        QCOMPARE(QpdfTools::textValue(info.getKey("/Author")), QStringLiteral("Someone"));
+        QPDFObjectHandle page = qpdf.getAllPages().front();
+        QCOMPARE(page.getKey("/Rotate").getIntValue(), 90LL);
+    }
+
     void encryptedFilesSaveOnlyTheirChanges_data()
     {
         QTest::addColumn<QString>("security");
