@@ -82,6 +82,20 @@ QString certifiedQuestion(int level)
         .arg(allowed);
 }
 
+// Whether a change that breaks what the tab's document carries (its
+// certification, its signatures) goes on: Yes/No, No the default; false too
+// when the tab went while the box was open. Asked like every other
+// question: a test answers the box, and a scripted run dismisses it, which
+// changes nothing.
+bool askChangeAnyway(QWidget* parent, DocumentTab* tab, const QString& title, const QString& text)
+{
+    QMessageBox question(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::No);
+    const QPointer<DocumentTab> guard(tab);
+    return question.exec() == QMessageBox::Yes && guard;
+}
+
 struct ToolRow
 {
     const char* id;
@@ -185,14 +199,7 @@ bool MainWindow::certificationAllows(DocumentTab* tab, const QString& category)
     if (level == 0 || level >= row->allowedFrom) {
         return true;
     }
-    // Asked like every other question: a test answers the box, and a
-    // scripted run dismisses it, which changes nothing.
-    QMessageBox question(QMessageBox::Question, QStringLiteral("Certified document"), certifiedQuestion(level),
-                         QMessageBox::Yes | QMessageBox::No, this);
-    question.setTextFormat(Qt::PlainText);
-    question.setDefaultButton(QMessageBox::No);
-    const QPointer<DocumentTab> guard(tab);
-    if (question.exec() != QMessageBox::Yes || !guard) {
+    if (!askChangeAnyway(this, tab, QStringLiteral("Certified document"), certifiedQuestion(level))) {
         return false;
     }
     tab->certificationOverridden = true;
@@ -205,16 +212,9 @@ bool MainWindow::signaturesAllowPageChange(DocumentTab* tab)
         m_engine->certificationLevel(tab->doc.docId) != 0) {
         return true;
     }
-    // Asked like the certification question: a test answers the box, and a
-    // scripted run dismisses it, which changes nothing.
-    QMessageBox question(QMessageBox::Question, QStringLiteral("Signed document"),
+    if (!askChangeAnyway(this, tab, QStringLiteral("Signed document"),
                          QStringLiteral("This document is signed. Changing its pages makes the signatures invalid. "
-                                        "Change it anyway?"),
-                         QMessageBox::Yes | QMessageBox::No, this);
-    question.setTextFormat(Qt::PlainText);
-    question.setDefaultButton(QMessageBox::No);
-    const QPointer<DocumentTab> guard(tab);
-    if (question.exec() != QMessageBox::Yes || !guard) {
+                                        "Change it anyway?"))) {
         return false;
     }
     tab->signaturesOverridden = true;

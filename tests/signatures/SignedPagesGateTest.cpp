@@ -95,6 +95,9 @@ class SignedPagesGateTest : public QObject
         } else if (route == "crop") {
             m_window->nextCropAnswer = QStringLiteral("1|0|10,10,10,10");
             m_window->showCropDialog(0, QRectF());
+        } else if (route == "text edit") {
+            const TextBlock block = tab->engine->textBlocks(tab->doc.docId, 1).value(0);
+            m_window->editTextBlock(tab, block, QStringLiteral("Changed terms"));
         } else if (route == "rect") {
             emit m_window->currentView()->rectMarked(DocumentView::rectangle, 0, QRectF(72, 72, 50, 50));
         } else if (route == "check") {
@@ -129,7 +132,7 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<bool>("asked");
         for (const char* route : {"pages.rotateCw", "pages.delete", "pages.insertBlank", "insert file", "replace",
-                                  "move", "labels", "crop", "marks.watermark.add", "ocr.recognize"}) {
+                                  "move", "labels", "crop", "marks.watermark.add", "ocr.recognize", "text edit"}) {
             QTest::newRow(route) << route << true;
         }
         QTest::newRow("a comment") << "rect" << false;
