@@ -162,6 +162,10 @@ public:
     QString chooseSaveFile(const QString& title, const QString& suggested);
     // Stores the tab's current page under its file in "documents/lastPages".
     void rememberLastPage(DocumentTab* tab);
+    // Removes, beside the window, what killed saves left in the folders of
+    // the recent files: temporary files of the checked writer that no
+    // living process holds (SafeWrite::removeAbandonedTemps).
+    void removeAbandonedSaves() const;
     // Refills the Home tab's list from "recent".
     void rebuildRecentList();
     // Puts path at the front of "recent" and refreshes the Home tab's list.
@@ -173,6 +177,12 @@ public:
     // The document tab showing the file at path (the same file however it is
     // named), other than except; null when none does.
     DocumentTab* tabOfFile(const QString& path, const DocumentTab* except = nullptr) const;
+    // Why a file the user chose may not be written at path, in a sentence:
+    // the checked writer's refusal (a folder, a pipe, a device, a read-only
+    // file, a link that leads nowhere) or the file a tab has open, however it
+    // is named; empty when it may. Every route that writes a user's file asks
+    // this before it starts, and writes through the checked writer.
+    QString writeTargetRefusal(const QString& path) const;
     // Asks for the password of the file at path (password echo): "%1 is
     // protected. Enter its password:" the first time, and after a wrong one
     // (again) "The password was not correct. Enter the password of %1:".

@@ -231,6 +231,14 @@ void MainWindow::saveAttachedFile(const AttachmentInfo& info, AttachmentFetch fe
     if (target.isEmpty() || !currentTab()) {
         return;
     }
+    // The file a tab shows (by any name), a folder, a device or a read-only
+    // file is refused before the attachment is read.
+    if (const QString refusal = writeTargetRefusal(target); !refusal.isEmpty()) {
+        AttachmentOutcome refused;
+        refused.refused = refusal;
+        attachedFileSaved(name, target, refused, false);
+        return;
+    }
     runTabJob(
         &m_attachmentRead, currentTab(), QStringLiteral("Saving \u201c%1\u201d…").arg(name), QStringLiteral("attachmentSave"),
         [fetch, target](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QSettings>
 #include <QTabWidget>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -183,6 +184,37 @@ DocumentTab* MainWindow::tabOfFile(const QString& path, const DocumentTab* excep
         }
     }
     return nullptr;
+}
+
+void MainWindow::removeAbandonedSaves() const
+{
+    QStringList folders;
+    for (const QString& path : QSettings().value(QStringLiteral("recent")).toStringList()) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folders.contains(folder)) {
+            folders.append(folder);
+        }
+    }
+    // A folder on a slow or gone network share must not hold up the window.
+    QThreadPool::globalInstance()->start([folders] {
+        for (const QString& folder : folders) {
+            SafeWrite::removeAbandonedTemps(folder);
+        }
+    });
+}
+
+QString MainWindow::writeTargetRefusal(const QString& path) const
+{
+    QString target;
+    const SafeWrite::Outcome prepared = SafeWrite::prepareTarget(path, &target);
+    if (!prepared.ok()) {
+        return SafeWrite::targetRefusedText(prepared, path);
+    }
+    if (tabOfFile(path)) {
+        return QStringLiteral("%1 is open in Quorvale, so Quorvale won't replace it. Choose another name.")
+            .arg(QFileInfo(path).fileName());
+    }
+    return {};
 }
 
 QString MainWindow::askPassword(const QString& path, bool again, bool* ok)

@@ -89,6 +89,7 @@ int runNormal(QApplication& app, MainWindow& window, const QStringList& argument
         }
     }
     window.startUpdateChecks();
+    window.removeAbandonedSaves();
     return app.exec();
 }
 

@@ -105,9 +105,7 @@ void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
     if (target.isEmpty() || w.currentTab() != tab) {
         return;
     }
-    if (!filesNamesFolder(target) && QFileInfo(target).suffix().isEmpty()) {
-        target += QLatin1Char('.') + extension;
-    }
+    target = SafeWrite::withExtension(target, extension);
     const QString shown = QFileInfo(target).fileName();
     if (filesNamesFolder(target)) {
         exportFailed(SafeWrite::targetRefusedText({SafeWrite::Refusal::notRegular, 0}, target));
@@ -206,14 +204,16 @@ bool CommentCommands::importComments()
     QList<AnnotSpec> specs;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QByteArray data;
-    const bool read = SafeWrite::readFile(source, filesMaxCommentFile, &data).ok();
+    const SafeWrite::Outcome outcome = SafeWrite::readFile(source, filesMaxCommentFile, &data);
+    const bool read = outcome.ok();
     if (read) {
         specs = rebuildImportedMarks(engine().readCommentFile(tab->doc.docId, data, &error, &skipped));
     }
     data.clear();
     QApplication::restoreOverrideCursor();
     if (!read) {
-        importNotice(QStringLiteral("Couldn't read %1.").arg(shown));
+        // The reader's own sentence: not a regular file, too large, missing.
+        importNotice(SafeWrite::readFailedText(outcome, source, filesMaxCommentFile));
         return false;
     }
     if (specs.isEmpty()) {

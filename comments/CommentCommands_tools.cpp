@@ -2,6 +2,7 @@
 #include "CommentCommands.h"
 
 #include "CommentInputs.h"
+#include "save/SafeWrite.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -149,7 +150,11 @@ void CommentCommands::placePointMark(DocumentView::Tool tool, int page, QPointF 
         const QString name = QFileInfo(path).fileName();
         QByteArray data;
         if (!CommentInputs::readAttachment(path, &data)) {
-            window().showNote(QStringLiteral("Couldn't read %1 (files up to 200 MB can be attached).").arg(name),
+            // A pipe, device or folder is said to be one, in the reader's words.
+            const QString refused = SafeWrite::readRefusedText(SafeWrite::checkRegularFile(path), path);
+            window().showNote(refused.isEmpty()
+                                  ? QStringLiteral("Couldn't read %1 (files up to 200 MB can be attached).").arg(name)
+                                  : refused,
                               2500);
             return;
         }

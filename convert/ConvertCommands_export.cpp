@@ -182,8 +182,17 @@ struct PictureRun
     int digits = 1;
     ExportImagesDialog::Options options;
     QProgressDialog* progress = nullptr;
+    const MainWindow* window = nullptr;
     QStringList written;
     QString error;
+
+    // Whether path may be written (see MainWindow::writeTargetRefusal); when
+    // not, error says why.
+    bool mayWrite(const QString& path)
+    {
+        error = window ? window->writeTargetRefusal(path) : QString();
+        return error.isEmpty();
+    }
 
     QString pageNumber(int page) const { return QStringLiteral("%1").arg(page + 1, digits, 10, QLatin1Char('0')); }
     QString inFolder(const QString& name) const { return QDir(options.folder).filePath(name); }
@@ -218,10 +227,14 @@ struct PictureRun
                                                   .arg(base, pageNumber(page))
                                                   .arg(++number)
                                                   .arg(picture.suffix));
-                if (SafeWrite::writeWhole(path, picture.data).ok()) {
+                if (!mayWrite(path)) {
+                    return;
+                }
+                const SafeWrite::Outcome outcome = SafeWrite::writeWhole(path, picture.data);
+                if (outcome.ok()) {
                     written << path;
                 } else {
-                    error = QStringLiteral("Couldn't write %1.").arg(path);
+                    error = SafeWrite::targetRefusedText(outcome, path);
                 }
             }
         }
@@ -235,6 +248,9 @@ struct PictureRun
         const QString tiffPath = inFolder(base + QStringLiteral(".tif"));
         if (oneTiff) {
             tiff = std::make_unique<TiffWriter>();
+            if (!mayWrite(tiffPath)) {
+                return;
+            }
             tiff->open(tiffPath, &error);
         }
         for (int i = 0; i < pages.size() && error.isEmpty(); ++i) {
@@ -255,6 +271,9 @@ struct PictureRun
             }
             const QString path =
                 inFolder(QStringLiteral("%1 - page %2.%3").arg(base, pageNumber(page), options.format));
+            if (!mayWrite(path)) {
+                break;
+            }
             if (options.format == QLatin1String("tif")) {
                 TiffWriter single;
                 if (!single.open(path, &error) || !single.addPage(picture, options.dpi, false, &error) ||
@@ -311,6 +330,17 @@ QList<int> chosenPages(MainWindow& w, const QString& range, int parity, int page
         return {};
     }
     return pages;
+}
+
+// Says why the Office export did not start.
+void officeRefused(MainWindow& w, const QString& text)
+{
+    const QString message = QStringLiteral("The export failed: %1").arg(text);
+    if (App::testMode()) {
+        w.showNote(message, 2500);
+    } else {
+        QMessageBox::warning(&w, QStringLiteral("Export a PDF"), message);
+    }
 }
 
 } // namespace
@@ -486,6 +516,7 @@ void ConvertCommands::exportPictures()
 
     PictureRun run;
     run.engine = tab->engine;
+    run.window = &w;
     run.docId = docId;
     run.pages = pages;
     run.base = exportBaseName(*tab);
@@ -576,9 +607,13 @@ void ConvertCommands::exportToOffice()
         if (path.isEmpty()) {
             return;
         }
-        if (!path.endsWith(extension, Qt::CaseInsensitive)) {
-            path += extension;
-        }
+        path = SafeWrite::withExtension(path, extension.mid(1));
+    }
+    // The file of an open tab, a folder, a device or a read-only file is
+    // refused before a page is read; the job checks the target again.
+    if (const QString refusal = w.writeTargetRefusal(path); !refusal.isEmpty()) {
+        officeRefused(w, refusal);
+        return;
     }
 
     auto* job = new OfficeJob(&w);

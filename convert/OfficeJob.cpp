@@ -7,7 +7,6 @@
 #include "program/AppData.h"
 #include "save/SafeWrite.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -62,16 +61,27 @@ OfficeExport::Page OfficeJob::readPage(int page) const
 
 void OfficeJob::exportPages(Summary* summary)
 {
-    const QString work = path + QStringLiteral(".part");
-    QFile::remove(work);
-
-    std::unique_ptr<OfficeExport::Writer> writer = OfficeExport::makeWriter(options);
-    bool running = writer && writer->open(work, title);
-    if (writer && !running) {
-        // The work file is ours; the person knows only the file they asked for.
-        AppData::appendLog(officeJobLog, writer->zip.error);
-        writer->zip.error = OfficeExport::ZipWriter::notCreatedText(path);
+    // The package goes into a new file of the checked writer's making beside
+    // the target, which is checked again here (it may have changed since it
+    // was chosen): nothing of the user's is opened, truncated or removed.
+    QString target;
+    QString temp;
+    int fd = -1;
+    const SafeWrite::Outcome begun = SafeWrite::beginReplacement(path, &target, &temp, &fd);
+    if (!begun.ok()) {
+        summary->error = SafeWrite::targetRefusedText(begun, path);
+        return;
     }
+    // Whatever ends the export early (a stop, a failure, an exception) takes
+    // the new file away again.
+    struct Pending
+    {
+        QString temp;
+        int fd = -1;
+        ~Pending() { SafeWrite::discardReplacement(temp, fd); }
+    } pending{temp, fd};
+    std::unique_ptr<OfficeExport::Writer> writer = OfficeExport::makeWriter(options);
+    bool running = writer && writer->open(fd, path, title);
     int handed = 0;
     for (int page : pages) {
         if (!running) {
@@ -99,24 +109,21 @@ void OfficeJob::exportPages(Summary* summary)
         if (!running && !summary->cancelled) {
             summary->error = !writer->errorText.isEmpty() ? writer->errorText : writer->zip.error;
         }
+        // Closes the archive's own stream before the file is forced to the disk.
         writer.reset();
     }
     if (running && !summary->cancelled) {
-        // One rename over the target: the target stays whole until the new
-        // package is there, and stays as it was when the rename fails.
-        int error = 0;
-        if (SafeWrite::syncFile(work, &error) && SafeWrite::replace(work, path, &error)) {
-            summary->ok = true;
-        } else {
-            summary->error = QStringLiteral("%1 couldn't be replaced (is it open in another program?).")
-                                 .arg(QFileInfo(path).fileName());
-            AppData::appendLog(
-                officeJobLog,
-                QStringLiteral("replacing %1 failed: %2").arg(path, SafeWrite::errorText(error)));
+        // One rename over the target: it stays whole until the new package
+        // is there, and stays as it was when the rename fails.
+        pending.temp.clear();
+        pending.fd = -1;
+        const SafeWrite::Outcome finished = SafeWrite::finishReplacement(temp, target, fd);
+        summary->ok = finished.ok();
+        if (!finished.ok()) {
+            summary->error = SafeWrite::targetRefusedText({SafeWrite::Refusal::readOnly, finished.error}, path);
+            AppData::appendLog(officeJobLog,
+                               QStringLiteral("replacing %1 failed: %2").arg(path, SafeWrite::errorText(finished.error)));
         }
-    }
-    if (!summary->ok) {
-        QFile::remove(work);
     }
 }
 
@@ -131,7 +138,6 @@ void OfficeJob::run()
     if (!completed) {
         summary.ok = false;
         summary.error = QStringLiteral("The export stopped on an unexpected error.");
-        QFile::remove(path + QStringLiteral(".part"));
     }
     if (!summary.ok && !summary.cancelled && !summary.error.isEmpty()) {
         AppData::appendLog(officeJobLog, QStringLiteral("export to %1 failed: %2").arg(path, summary.error));

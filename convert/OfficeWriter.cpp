@@ -11,10 +11,10 @@
 
 namespace OfficeExport {
 
-bool Writer::open(const QString& path, const QString& title)
+bool Writer::open(int fd, const QString& path, const QString& title)
 {
     this->title = title;
-    return zip.open(path);
+    return zip.open(fd, path);
 }
 
 bool Writer::finishPackage(const QString& contentTypes, const QString& mainPart,

@@ -66,8 +66,9 @@ class Writer
 public:
     virtual ~Writer() = default;
 
-    // Keeps the title and creates the package at path.
-    virtual bool open(const QString& path, const QString& title);
+    // Keeps the title and starts the package in the empty file open at fd,
+    // which is for path (see ZipWriter::open).
+    virtual bool open(int fd, const QString& path, const QString& title);
     // False stops the export.
     virtual bool addPage(const Page& page) = 0;
     // Writes the remaining parts and closes the package.

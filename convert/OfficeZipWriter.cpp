@@ -4,7 +4,14 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <QFile>
+
 #include <zip.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -29,6 +36,18 @@ tm_zip zipTimeOf(const QDateTime& local)
     return stamp;
 }
 
+// minizip's open: a stream on the descriptor copy carried in opaque, which
+// the stream then owns (closed here when no stream can be made).
+voidpf ZCALLBACK zipOpenCopy(voidpf opaque, const void* /*name*/, int /*mode*/)
+{
+    const int copy = int(reinterpret_cast<intptr_t>(opaque));
+    FILE* stream = ::fdopen(copy, "wb");
+    if (!stream) {
+        ::close(copy);
+    }
+    return stream;
+}
+
 } // namespace
 
 ZipWriter::~ZipWriter()
@@ -48,14 +67,25 @@ QString ZipWriter::notCreatedText(const QString& path)
     return QStringLiteral("The file %1 couldn't be created.").arg(QDir::toNativeSeparators(path));
 }
 
-bool ZipWriter::open(const QString& path)
+bool ZipWriter::open(int fd, const QString& path)
 {
     if (m_handle) {
         zipClose(static_cast<zipFile>(m_handle), nullptr);
         m_handle = nullptr;
     }
-    const QByteArray name = path.toUtf8();
-    m_handle = zipOpen64(name.constData(), APPEND_STATUS_CREATE);
+    // minizip writes through a stream of its own, made on a copy of fd, which
+    // its close closes; the caller still holds fd to force it to the disk.
+    const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy >= 0) {
+        zlib_filefunc64_def functions{};
+        fill_fopen64_filefunc(&functions);
+        functions.zopen64_file = zipOpenCopy;
+        functions.opaque = reinterpret_cast<voidpf>(intptr_t(copy));
+        // The name only reaches zipOpenCopy, which does not use it.
+        const QByteArray name = QFile::encodeName(path);
+        m_handle = zipOpen2_64(name.constData(), APPEND_STATUS_CREATE, nullptr, &functions);
+    }
+    // copy is the stream's from here: minizip closes it on every failure.
     if (!m_handle) {
         error = notCreatedText(path);
         return false;

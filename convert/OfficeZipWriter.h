@@ -19,10 +19,12 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    // Creates a new archive at path (any existing file there is overwritten).
-    // On failure error is "The file %1 couldn't be created." with the path in
-    // native separators.
-    bool open(const QString& path);
+    // Starts a new archive in the empty file open for writing at fd (the
+    // checked writer's new file; fd stays the caller's, the archive writes
+    // through a copy of it). path is the file the archive is for, named in
+    // sentences. On failure (also for an fd of -1) error is "The file %1
+    // couldn't be created." with path in native separators.
+    bool open(int fd, const QString& path);
     // Adds one complete entry named name (UTF-8), stamped with the local time
     // of now: deflated at level 6 when compress is set, else stored. False
     // without an open archive (error unchanged) and when the entry could not

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <utility>
 
 #include <unistd.h>
 
@@ -77,14 +78,7 @@ TiffWriter::~TiffWriter()
 void TiffWriter::discard()
 {
     file.close();
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (!temp.isEmpty()) {
-        QFile::remove(temp);
-        temp.clear();
-    }
+    SafeWrite::discardReplacement(std::exchange(temp, {}), std::exchange(fd, -1));
 }
 
 bool TiffWriter::open(const QString& name, QString* error)

@@ -98,15 +98,30 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
             outcome.problems.append(QStringLiteral("%1 couldn't be written.").arg(outputName));
             continue;
         }
-        const QFileInfo existing(output);
-        const bool exists = existing.exists() || existing.isSymLink();
-        if (batesIsListedSource(output, paths) ||
-            (exists && !(questions.mayReplace && questions.mayReplace(outputName)))) {
+        if (batesIsListedSource(output, paths)) {
             outcome.problems.append(QStringLiteral("%1 was skipped.").arg(name));
             continue;
         }
-        if (!SafeWrite::writeWhole(output, result.pdf).ok()) {
-            outcome.problems.append(QStringLiteral("%1 couldn't be written.").arg(outputName));
+        // A file a tab has open, a folder, a device or a read-only file is
+        // never replaced, whatever the answer would be.
+        QString target;
+        QString refusal = SafeWrite::targetRefusedText(SafeWrite::prepareTarget(output, &target), output);
+        if (refusal.isEmpty() && questions.writeRefusal) {
+            refusal = questions.writeRefusal(output);
+        }
+        if (!refusal.isEmpty()) {
+            outcome.problems.append(QStringLiteral("%1 was skipped: %2").arg(name, refusal));
+            continue;
+        }
+        const QFileInfo existing(output);
+        const bool exists = existing.exists() || existing.isSymLink();
+        if (exists && !(questions.mayReplace && questions.mayReplace(outputName))) {
+            outcome.problems.append(QStringLiteral("%1 was skipped.").arg(name));
+            continue;
+        }
+        if (const SafeWrite::Outcome written = SafeWrite::writeWhole(output, result.pdf); !written.ok()) {
+            outcome.problems.append(QStringLiteral("%1 couldn't be written. %2")
+                                        .arg(outputName, SafeWrite::targetRefusedText(written, output)));
             continue;
         }
         outcome.numbered.append(QStringLiteral("%1: %2 to %3")

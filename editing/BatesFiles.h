@@ -27,6 +27,9 @@ struct Questions
     // Whether the existing file named outputName may be replaced; the run
     // skips the file on false.
     std::function<bool(const QString& outputName)> mayReplace;
+    // Why the output at path may not be written at all (a tab shows that
+    // file, however it is named); empty when it may. Asked before mayReplace.
+    std::function<QString(const QString& path)> writeRefusal;
 };
 
 // The lines of the summary, each list in the order its lines arose.

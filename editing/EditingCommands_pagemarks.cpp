@@ -191,6 +191,7 @@ bool EditingCommands::batesNumberFiles()
         const DocumentTab* tab = w.tabOfFile(path);
         return tab && tab->isModified();
     };
+    questions.writeRefusal = [&w](const QString& path) { return w.writeTargetRefusal(path); };
     // Test runs never replace a file: there is nobody to ask.
     questions.mayReplace = [&w](const QString& outputName) {
         return !App::testMode() && askYes(&w, QStringLiteral("Bates numbering"),

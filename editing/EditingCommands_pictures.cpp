@@ -197,11 +197,15 @@ void EditingCommands::saveSelectedImage()
     if (target.isEmpty()) {
         return;
     }
-    if (QFileInfo(target).suffix().isEmpty()) {
-        target += QLatin1Char('.') + suffix;
+    target = SafeWrite::withExtension(target, suffix);
+    // The file a tab shows (by any name) is refused like a device or a
+    // read-only file: the picture never takes a document's place.
+    QString refusal = w.writeTargetRefusal(target);
+    if (refusal.isEmpty()) {
+        refusal = SafeWrite::targetRefusedText(SafeWrite::writeWhole(target, bytes), target);
     }
-    if (!SafeWrite::writeWhole(target, bytes).ok()) {
-        w.showNote(QStringLiteral("Couldn't save %1.").arg(target), 5000);
+    if (!refusal.isEmpty()) {
+        w.showNote(QStringLiteral("Couldn't save %1. %2").arg(QFileInfo(target).fileName(), refusal), 5000);
         return;
     }
     w.showNote(QStringLiteral("Saved the picture as %1 (%2, as stored in the PDF%3).")

@@ -269,7 +269,9 @@ QString PdfEngine::openDocumentFile(const QString& path, const QByteArray& passw
 {
     auto fresh = std::make_shared<FileReader>();
     if (!SafeWrite::openRegularFile(path, &fresh->file)) {
-        return openErrorCannotOpen;
+        // A folder, pipe or device is said to be one, in the reader's words.
+        const QString refused = SafeWrite::readRefusedText(SafeWrite::checkRegularFile(path), path);
+        return refused.isEmpty() ? openErrorCannotOpen : refused;
     }
     const qint64 size = fresh->file.size();
     if (size <= 0) {

@@ -189,6 +189,8 @@ QString PdfEngine::writeFailure(const QString& path, int error)
 
 QString PdfEngine::tempFileFor(const QString& target)
 {
+    // What a killed save left in this folder goes first.
+    SafeWrite::removeAbandonedTemps(QFileInfo(target).absolutePath());
     return SafeWrite::tempFileFor(target);
 }
 

@@ -160,6 +160,12 @@ int SafeWrite::createExclusive(const QString& path, const Attributes& attributes
         ::unlink(safeWriteNative(path).constData());
         return -1;
     }
+    // A temporary file stays locked while this process lives, so that no
+    // cleaner takes it for the leftover of a killed save.
+    if (!holdTemp(path, fd, error)) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -211,6 +217,7 @@ bool SafeWrite::writeNewFile(const QString& path, const QByteArray& bytes, const
     const bool synced = syncAndClose(fd, error);
     if (!(written && synced)) {
         ::unlink(safeWriteNative(path).constData());
+        releaseTemp(path);
         return false;
     }
     return true;
@@ -339,6 +346,7 @@ bool SafeWrite::replace(const QString& from, const QString& to, int* error)
         *error = errno;
         return false;
     }
+    releaseTemp(from);
     const QByteArray folder = safeWriteNative(QFileInfo(to).absolutePath());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -508,6 +516,19 @@ QString SafeWrite::tempFileFor(const QString& target)
     return QDir(info.absolutePath()).filePath(name);
 }
 
+QString SafeWrite::withExtension(const QString& path, const QString& extension)
+{
+    const QFileInfo info(path);
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || extension.isEmpty() || path.endsWith(QLatin1Char('/')) || info.fileName().isEmpty() ||
+        !info.suffix().isEmpty() || ::lstat(safeWriteNative(path).constData(), &st) == 0) {
+        return path;
+    }
+    return path + QLatin1Char('.') + extension;
+}
+
 SafeWrite::Outcome SafeWrite::prepareTarget(const QString& path, QString* target)
 {
     // A name that can only be a folder is refused by its form: made into an
@@ -571,6 +592,8 @@ SafeWrite::Outcome SafeWrite::beginReplacement(const QString& path, QString* tar
     if (!prepared.ok()) {
         return prepared;
     }
+    // What a killed save left in this folder goes first.
+    removeAbandonedTemps(QFileInfo(*target).absolutePath());
     *temp = tempFileFor(*target);
     int error = 0;
     *fd = createExclusive(*temp, attributesForReplacing(*target), &error);
@@ -586,9 +609,21 @@ SafeWrite::Outcome SafeWrite::finishReplacement(const QString& temp, const QStri
     const bool synced = fd >= 0 ? syncAndClose(fd, &error) : syncFile(temp, &error);
     if (!synced || !replace(temp, target, &error)) {
         ::unlink(safeWriteNative(temp).constData());
+        releaseTemp(temp);
         return {Refusal::failed, error};
     }
     return {};
+}
+
+void SafeWrite::discardReplacement(const QString& temp, int fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!temp.isEmpty()) {
+        ::unlink(safeWriteNative(temp).constData());
+        releaseTemp(temp);
+    }
 }
 
 SafeWrite::Outcome SafeWrite::writeWhole(const QString& path, const QByteArray& bytes)
@@ -602,8 +637,7 @@ SafeWrite::Outcome SafeWrite::writeWhole(const QString& path, const QByteArray& 
     }
     int error = 0;
     if (!writeAll(fd, bytes.constData(), bytes.size(), &error)) {
-        ::close(fd);
-        ::unlink(safeWriteNative(temp).constData());
+        discardReplacement(temp, fd);
         return {Refusal::failed, error};
     }
     return finishReplacement(temp, target, fd);

@@ -240,6 +240,32 @@ QString cutToNameBytes(QString text, qsizetype bytes);
 // in a file name. Any thread.
 QString tempFileFor(const QString& target);
 
+// path with "." and extension added when its file name has no suffix and
+// nothing at all (not even a link) is at path; otherwise path as it is. So a
+// folder, a device or a pipe the user named is refused as named, never
+// written beside under a new name.
+QString withExtension(const QString& path, const QString& extension);
+
+// Whether name (a file name without folder) is one tempFileFor makes, or its
+// side file (".qpdf").
+bool isTempFileName(const QString& name);
+
+// Holds the new file at path, open at fd, as a temporary file of this
+// process until it is renamed or removed (createExclusive does this for
+// every name tempFileFor makes): a shared lock on a descriptor of its own,
+// which outlives fd. False with EAGAIN when a cleaner took the file before
+// the lock (the caller then gives it up). Names of other forms are not held.
+bool holdTemp(const QString& path, int fd, int* error);
+// Lets go of the file held at path (renamed over its target or removed).
+void releaseTemp(const QString& path);
+
+// Removes the temporary files in folder that tempFileFor named and whose
+// writer is gone (a save that was killed): plain files of this user that no
+// process holds (holdTemp). Never a link, another user's file or a file of
+// another name. The number removed. Any thread; it reads the folder, so the
+// window does not call it.
+int removeAbandonedTemps(const QString& folder);
+
 // The file a write to path replaces, in *target, and whether it may (see the
 // note above): missing with ENOENT for a dangling link, notRegular, readOnly
 // with EACCES, EPERM or EROFS.
@@ -269,6 +295,10 @@ Outcome beginReplacement(const QString& path, QString* target, QString* temp, in
 // open, which is then closed) and moves it over target. On failure temp is
 // removed and the target is as it was.
 Outcome finishReplacement(const QString& temp, const QString& target, int fd = -1);
+
+// Gives up a replacement begun by beginReplacement: closes fd (when not -1)
+// and removes temp (when not empty). The target was never touched.
+void discardReplacement(const QString& temp, int fd);
 
 // Puts bytes in place of the file at path through beginReplacement and
 // finishReplacement. On failure the target is as it was and nothing is left

@@ -391,9 +391,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("note");
         QTest::newRow("no comments") << "none.xfdf" << "The file has no comments.";
-        QTest::newRow("over 256 MiB") << "big.xfdf" << "Couldn't read big.xfdf.";
-        QTest::newRow("not a regular file") << "pipe.xfdf" << "Couldn't read pipe.xfdf.";
-        QTest::newRow("missing") << "missing.xfdf" << "Couldn't read missing.xfdf.";
+        QTest::newRow("over 256 MiB") << "big.xfdf" << "big.xfdf is larger than 256 MiB, so Quorvale won't read it.";
+        QTest::newRow("not a regular file") << "pipe.xfdf" << "pipe.xfdf isn't a regular file, so Quorvale won't read it.";
+        QTest::newRow("missing") << "missing.xfdf" << "Couldn't find missing.xfdf.";
         QTest::newRow("all here already")
             << "again.xfdf" << "Nothing new to import: 2 comments are already in this document or on pages it doesn't have.";
     }
@@ -473,7 +473,7 @@ private slots:
                     {"--screenshot", m_two, folder.filePath("o.png"), "importcmt:big.xfdf"});
         QVERIFY(large.waitForFinished(60000));
         QCOMPARE(large.exitCode(), 4);
-        QCOMPARE(filesLines(large.readAllStandardOutput(), {"NOTE<<"}), QStringList{"NOTE<<Couldn't read big.xfdf.>>"});
+        QCOMPARE(filesLines(large.readAllStandardOutput(), {"NOTE<<"}), QStringList{"NOTE<<big.xfdf is larger than 256 MiB, so Quorvale won't read it.>>"});
     }
 };
 

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "OfficeFixtures.h"
+
 #include "BrowserStandIn.h"
 #include "Convert.h"
 #include "OfficeZipWriter.h"
@@ -152,7 +154,7 @@ QByteArray convertClaimingSize(const char* format, QSize size)
 bool convertWriteOdt(const QString& path)
 {
     OfficeExport::ZipWriter zip;
-    return zip.open(path) && zip.add("mimetype", "application/vnd.oasis.opendocument.text", false) &&
+    return zip.open(OfficeFixtures::FileForWriting(path).fd(), path) && zip.add("mimetype", "application/vnd.oasis.opendocument.text", false) &&
            zip.add("META-INF/manifest.xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
                    "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"

@@ -64,7 +64,7 @@ class DocxWriterTest : public QObject
     QString write(DocxWriter& writer, const QList<Page>& pages)
     {
         m_path = m_dir.filePath(QStringLiteral("out-%1.docx").arg(++m_files));
-        if (!writer.open(m_path, QStringLiteral("Test"))) {
+        if (!writer.open(OfficeFixtures::FileForWriting(m_path).fd(), m_path, QStringLiteral("Test"))) {
             qWarning("could not open %s", qPrintable(m_path));
             return {};
         }
@@ -617,7 +617,7 @@ private slots:
             QSKIP("this system has no /dev/full");
         }
         DocxWriter writer(false);
-        QVERIFY(writer.open(QStringLiteral("/dev/full"), QStringLiteral("Full")));
+        QVERIFY(writer.open(OfficeFixtures::FileForWriting(QStringLiteral("/dev/full")).fd(), QStringLiteral("/dev/full"), QStringLiteral("Full")));
         QVERIFY(writer.addPage(
             OfficeFixtures::page({612, 792}, {OfficeFixtures::block("Text", {72, 72, 40, 12})})));
         QVERIFY(!writer.finish());

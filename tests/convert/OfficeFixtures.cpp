@@ -1,6 +1,9 @@
 // Inputs of the Office writer tests.
 #include "OfficeFixtures.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -66,12 +69,24 @@ QByteArray text(double x, double y, const QByteArray& text, int font, double siz
            QByteArray::number(x) + " " + QByteArray::number(y) + " Td (" + text + ") Tj ET\n";
 }
 
+FileForWriting::FileForWriting(const QString& path)
+    : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600))
+{
+}
+
+FileForWriting::~FileForWriting()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
 bool WrittenPackage::write(OfficeExport::Writer& writer, const QList<OfficeExport::Page>& pages,
                            const QString& suffix)
 {
     path = m_dir.filePath(QStringLiteral("%1.%2").arg(++m_files).arg(suffix));
     entries.clear();
-    if (!writer.open(path, QStringLiteral("Test"))) {
+    if (!writer.open(FileForWriting(path).fd(), path, QStringLiteral("Test"))) {
         return false;
     }
     for (const OfficeExport::Page& page : pages) {

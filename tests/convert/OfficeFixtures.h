@@ -30,6 +30,22 @@ QByteArray encoded(const QImage& picture, const char* format);
 // "BT /F<font> <size> Tf <x> <y> Td (<text>) Tj ET" in page space.
 QByteArray text(double x, double y, const QByteArray& text, int font = 1, double size = 12);
 
+// A descriptor open for writing on path, made or emptied by the test (the
+// writers are handed the checked writer's new file); closed with the object,
+// -1 when path cannot be made. Writers keep a copy of it.
+class FileForWriting
+{
+public:
+    explicit FileForWriting(const QString& path);
+    ~FileForWriting();
+    FileForWriting(const FileForWriting&) = delete;
+    FileForWriting& operator=(const FileForWriting&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
 // Packages a writer writes into a folder of their own, each read back.
 class WrittenPackage
 {

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "OfficeFixtures.h"
+
 #include "OfficeFormat.h"
 #include "OfficeZipWriter.h"
 
@@ -15,7 +17,7 @@ QByteArray formatTestZip(const QTemporaryDir& dir, const QList<QPair<QString, QB
 {
     const QString path = dir.filePath(QStringLiteral("package.zip"));
     OfficeExport::ZipWriter zip;
-    bool written = zip.open(path);
+    bool written = zip.open(OfficeFixtures::FileForWriting(path).fd(), path);
     for (const auto& [name, content] : entries) {
         // The mimetype entry of an OpenDocument package is stored, as the format asks.
         written = written && zip.add(name, content, name != QLatin1String("mimetype"));

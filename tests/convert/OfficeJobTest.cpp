@@ -3,7 +3,6 @@
 
 #include "OfficeJob.h"
 #include "OfficePackageReader.h"
-#include "TestLog.h"
 #include "TestPdf.h"
 
 #include <QDir>
@@ -21,6 +20,12 @@ QByteArray officeJobRead(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The temporary files of the checked writer left in folder.
+QStringList officeJobLeftovers(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".~*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
 void officeJobWrite(const QString& path, const QByteArray& bytes)
@@ -117,7 +122,7 @@ private slots:
         QCOMPARE(summary.pages, 3);
         QCOMPARE(summary.paragraphs, 3);
         QCOMPARE(summary.exactPages, 0);
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(officeJobLeftovers(m_dir.path()), QStringList());
         const QString document = documentXml(target);
         QVERIFY(document.indexOf("Page 1") < document.indexOf("Page 2"));
         QVERIFY(document.indexOf("Page 2") < document.indexOf("Page 3"));
@@ -242,35 +247,36 @@ private slots:
         QCOMPARE(summary.error, QString());
         QCOMPARE(summary.pages + summary.paragraphs + summary.pictures + summary.exactPages, 0);
         QVERIFY(progress.isEmpty());
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(officeJobLeftovers(m_dir.path()), QStringList());
         QCOMPARE(officeJobRead(target), QByteArray("the old file"));
+        QCOMPARE(officeJobRead(target + ".part"), QByteArray("left over from an earlier run"));
     }
 
-    void aStaleWorkFileMakesWayForTheNewOne()
+    void aUsersFileBesideTheTargetIsLeftAlone()
     {
         const QString target = newTarget();
-        officeJobWrite(target + ".part", "left over from an earlier run");
+        officeJobWrite(target + ".part", "the user's own");
         std::unique_ptr<OfficeJob> job = makeJob(target, {0});
         const OfficeJob::Summary summary = runHere(*job);
         QVERIFY2(summary.ok, qPrintable(summary.error));
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(officeJobRead(target + ".part"), QByteArray("the user's own"));
+        QCOMPARE(officeJobLeftovers(m_dir.path()), QStringList());
         QVERIFY(documentXml(target).contains("Page 1"));
     }
 
     void aTargetThatCannotBeReplacedStaysAsItWas()
     {
-        // A folder stands where the file should go: the rename over it fails.
+        // A folder stands where the file should go: refused before a page is read.
         const QString target = m_dir.filePath(QStringLiteral("in use.docx"));
         QVERIFY(QDir().mkpath(target + "/inside"));
         std::unique_ptr<OfficeJob> job = makeJob(target);
         const OfficeJob::Summary summary = runHere(*job);
         QVERIFY(!summary.ok);
         QVERIFY(!summary.cancelled);
-        QCOMPARE(summary.error,
-                 QStringLiteral("in use.docx couldn't be replaced (is it open in another program?)."));
-        QCOMPARE(summary.pages, 3);
+        QCOMPARE(summary.error, QStringLiteral("in use.docx isn't a regular file, so Quorvale won't replace it."));
+        QCOMPARE(summary.pages, 0);
         QVERIFY(QFileInfo(target + "/inside").isDir());
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(officeJobLeftovers(m_dir.path()), QStringList());
     }
 
     void aWorkFileThatCannotBeCreated()
@@ -280,13 +286,10 @@ private slots:
         Progress progress;
         const OfficeJob::Summary summary = runHere(*job, &progress);
         QVERIFY(!summary.ok);
-        // The sentence names the file the person asked for; the log keeps the work file's.
-        QCOMPARE(summary.error, QStringLiteral("The file %1 couldn't be created.").arg(target));
+        QCOMPARE(summary.error, QStringLiteral("Couldn't write in %1 (No such file or directory).")
+                                    .arg(m_dir.filePath(QStringLiteral("no such folder"))));
         QCOMPARE(summary.pages, 0);
         QVERIFY(progress.isEmpty());
-        QVERIFY(TestLog::lines(QStringLiteral("export.log"))
-                    .join(QLatin1Char('\n'))
-                    .contains(QStringLiteral("The file %1.part couldn't be created.").arg(target)));
     }
 
     void aKindWithoutAWriterDoesNothing()
@@ -300,7 +303,7 @@ private slots:
         QCOMPARE(summary.error, QString());
         QVERIFY(progress.isEmpty());
         QVERIFY(!QFile::exists(target));
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(officeJobLeftovers(m_dir.path()), QStringList());
     }
 
     void destroyingARunningJobStopsIt()
@@ -309,7 +312,7 @@ private slots:
         std::unique_ptr<OfficeJob> job = makeJob(target, QList<int>(40, 0));
         job->start();
         job.reset();
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(officeJobLeftovers(m_dir.path()), QStringList());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "OfficeFixtures.h"
+
 #include "Convert.h"
 #include "OfficePackageReader.h"
 #include "OfficeToPdf.h"
@@ -42,7 +44,7 @@ bool officeWritePackage(const QString& path, const QList<QPair<QByteArray, QByte
     types += "</Types>";
     OfficeExport::ZipWriter zip;
     bool written =
-        zip.open(path) && zip.add("[Content_Types].xml", types, true) &&
+        zip.open(OfficeFixtures::FileForWriting(path).fd(), path) && zip.add("[Content_Types].xml", types, true) &&
         zip.add("_rels/.rels",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "

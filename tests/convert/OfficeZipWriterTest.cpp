@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "OfficeFixtures.h"
+
 #include "OfficePackageReader.h"
 #include "OfficeZipWriter.h"
 
@@ -23,7 +25,7 @@ private slots:
     {
         const QString path = m_dir.filePath("order.zip");
         ZipWriter zip;
-        QVERIFY(zip.open(path));
+        QVERIFY(zip.open(OfficeFixtures::FileForWriting(path).fd(), path));
         const QByteArray xml(5000, 'x');
         const QByteArray picture("\xFF\xD8\xFF\xE0 not really a JPEG", 22);
         QVERIFY(zip.add(QStringLiteral("word/media/image1.jpeg"), picture, false));
@@ -47,7 +49,7 @@ private slots:
     {
         const QString path = m_dir.filePath("time.zip");
         ZipWriter zip;
-        QVERIFY(zip.open(path));
+        QVERIFY(zip.open(OfficeFixtures::FileForWriting(path).fd(), path));
         const QDate today = QDate::currentDate();
         QVERIFY(zip.add(QStringLiteral("a.xml"), "<a/>", true));
         QVERIFY(zip.close());
@@ -84,7 +86,7 @@ private slots:
         QVERIFY(!zip.close());
         QVERIFY(zip.error.isEmpty());
 
-        QVERIFY(zip.open(m_dir.filePath("closed.zip")));
+        QVERIFY(zip.open(OfficeFixtures::FileForWriting(m_dir.filePath("closed.zip")).fd(), m_dir.filePath("closed.zip")));
         QVERIFY(zip.close());
         zip.error = QStringLiteral("earlier failure");
         QVERIFY(!zip.add(QStringLiteral("late.xml"), "<a/>", true));
@@ -97,7 +99,7 @@ private slots:
     {
         const QString path = m_dir.filePath("missing/folder/out.docx");
         ZipWriter zip;
-        QVERIFY(!zip.open(path));
+        QVERIFY(!zip.open(OfficeFixtures::FileForWriting(path).fd(), path));
         QCOMPARE(zip.error, QStringLiteral("The file %1 couldn't be created.").arg(path));
         QVERIFY(!zip.isOpen());
     }
@@ -108,7 +110,7 @@ private slots:
             QSKIP("this system has no /dev/full");
         }
         ZipWriter zip;
-        QVERIFY(zip.open(QStringLiteral("/dev/full")));
+        QVERIFY(zip.open(OfficeFixtures::FileForWriting(QStringLiteral("/dev/full")).fd(), QStringLiteral("/dev/full")));
         QVERIFY(!zip.add(QStringLiteral("word/media/image1.png"), QByteArray(1 << 20, 'p'), false));
         QCOMPARE(zip.error, QStringLiteral("Writing word/media/image1.png into the file failed."));
         QVERIFY(zip.isOpen());
@@ -122,7 +124,7 @@ private slots:
         const QString path = m_dir.filePath("left-open.zip");
         {
             ZipWriter zip;
-            QVERIFY(zip.open(path));
+            QVERIFY(zip.open(OfficeFixtures::FileForWriting(path).fd(), path));
             QVERIFY(zip.add(QStringLiteral("a.xml"), "<a/>", true));
         }
         QCOMPARE(OfficePackageReader::names(OfficePackageReader::read(path)), QStringList({"a.xml"}));

@@ -367,7 +367,7 @@ private slots:
     {
         PptxWriter writer;
         const QString path = m_dir.filePath(QStringLiteral("empty.pptx"));
-        QVERIFY(writer.open(path, QStringLiteral("Nothing")));
+        QVERIFY(writer.open(OfficeFixtures::FileForWriting(path).fd(), path, QStringLiteral("Nothing")));
         QVERIFY(!writer.finish());
         QCOMPARE(writer.errorText, QStringLiteral("There were no pages to export."));
         QCOMPARE(writer.zip.error, QString());
@@ -382,7 +382,7 @@ private slots:
             QSKIP("this system has no /dev/full");
         }
         PptxWriter writer;
-        QVERIFY(writer.open(QStringLiteral("/dev/full"), QStringLiteral("Full")));
+        QVERIFY(writer.open(OfficeFixtures::FileForWriting(QStringLiteral("/dev/full")).fd(), QStringLiteral("/dev/full"), QStringLiteral("Full")));
         Page page = OfficeFixtures::page({612, 792}, {OfficeFixtures::block("Text", {72, 72, 40, 12})});
         page.background = OfficeFixtures::photo({800, 800});
         QVERIFY(!writer.addPage(page));

@@ -182,7 +182,7 @@ private slots:
     {
         XlsxWriter writer(false);
         const QString path = m_dir.filePath(QStringLiteral("names.xlsx"));
-        QVERIFY(writer.open(path, QStringLiteral("Names")));
+        QVERIFY(writer.open(OfficeFixtures::FileForWriting(path).fd(), path, QStringLiteral("Names")));
         QVERIFY(writer.writeSheet(QStringLiteral("A name of more than thirty-one characters & more")));
         QVERIFY(writer.finish());
         QCOMPARE(writer.sheetNames, QStringList{"A name of more than thirty-one "});
@@ -260,7 +260,7 @@ private slots:
             QSKIP("this system has no /dev/full");
         }
         XlsxWriter writer(false);
-        QVERIFY(writer.open(QStringLiteral("/dev/full"), QStringLiteral("Full")));
+        QVERIFY(writer.open(OfficeFixtures::FileForWriting(QStringLiteral("/dev/full")).fd(), QStringLiteral("/dev/full"), QStringLiteral("Full")));
         QStringList lines;
         for (int i = 0; i < 3000; ++i) {
             lines.append(QStringLiteral("Line%1").arg(i));

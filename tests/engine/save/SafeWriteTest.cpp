@@ -563,6 +563,32 @@ private slots:
         QVERIFY(copied);
         QCOMPARE(safeTestContents(sink.fileName()), source);
     }
+
+    // The extension goes on a bare new name only: whatever is already at the
+    // name the user gave is checked as it is, never written beside.
+    void extensionIsAddedOnlyToANewBareName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // what is at the name (see safeTestMake)
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a new bare name") << "notes" << "missing" << "notes.xfdf";
+        QTest::newRow("a name with its own suffix") << "notes.txt" << "missing" << "notes.txt";
+        QTest::newRow("an existing file") << "notes" << "file:3" << "notes";
+        QTest::newRow("a folder") << "notes" << "folder" << "notes";
+        QTest::newRow("a pipe") << "notes" << "pipe" << "notes";
+        QTest::newRow("a link that leads nowhere") << "notes" << "link:gone" << "notes";
+        QTest::newRow("a name ending in /") << "notes/" << "missing" << "notes/";
+    }
+    void extensionIsAddedOnlyToANewBareName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(safeTestMake(path, kind));
+        QCOMPARE(SafeWrite::withExtension(path, QStringLiteral("xfdf")), dir.filePath(expected));
+    }
 };
 
 QUORVALE_TEST(SafeWriteTest)

@@ -1,0 +1,238 @@
+#include "TestRegistry.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+// Reads the program's sources (not the tests) and fails, naming file and
+// line, on every write, rename or removal of a file outside the checked
+// writer (engine/save/SafeWrite*). The files below write only into the
+// program's own folders (data, cache, runtime, work and temporary folders)
+// or only through a descriptor the checked writer made; each says why. A new
+// route that writes a user's file is found here until it goes through the
+// checked writer.
+namespace {
+
+struct SourceWritesAllowance
+{
+    const char* file;
+    const char* reason;
+};
+
+const SourceWritesAllowance sourceWritesAllowed[] = {
+    {"app/Attachments.cpp", "opened attachments are written into the private attachment folder, 0600, exclusively"},
+    {"app/MainWindow.cpp", "removes the attachment copies a scripted run made in the private temp folder"},
+    {"app/Prefs.cpp", "resets the program's own data folder"},
+    {"app/RenderTest.cpp", "the command-line render test writes its picture where its caller says; no document"},
+    {"app/Theme_icons.cpp", "the program's icon in its own data folder"},
+    {"comments/CommentSummary_writer.cpp", "the summary goes into a temporary file of the command's own, then "
+                                           "opens as a new document the user saves"},
+    {"convert/Convert_pages.cpp", "converters write into the create job's own work folder"},
+    {"convert/Convert_processes.cpp", "converters and their profiles live in the create job's own work folder"},
+    {"convert/CreateJob.cpp", "removes the parts it converted in its own work folder"},
+    {"convert/OfficeToPdf.cpp", "the conversion child writes into the work folder its parent made"},
+    {"convert/OfficeZipWriter.cpp", "writes only through a copy of a descriptor that SafeWrite made"},
+    {"convert/TiffWriter.cpp", "writes only into the descriptor of SafeWrite::beginReplacement"},
+    {"engine/PdfEngine_open.cpp", "removes the temporary file the engine made for a document it closes"},
+    {"engine/program/AppData.cpp", "logs and settings in the program's own data folder"},
+    {"engine/save/PdfEngine_save.cpp", "the document save: its own temporary files beside a target that "
+                                       "SafeWrite::prepareTarget passed, renamed over it through SafeWrite"},
+    {"engine/save/PdfEngine_update.cpp", "removes the temporary file of a save that failed"},
+    {"engine/save/QpdfTools_fixup.cpp", "qpdf writes through a copy of the save's own descriptor"},
+    {"pages/PageCommands_print.cpp", "the printer's name of a print to a file is swapped for the checked "
+                                     "writer's new file before a page is printed (PrintDialog::print)"},
+    {"pages/PrintDialog.cpp", "prints into the new file of SafeWrite::beginReplacement, then finishes it"},
+    {"signatures/SignCommands_bar.cpp", "saved signature pictures in the program's own data folder"},
+    {"signatures/WinCrypto_ids.cpp", "digital ID files in the program's own data folder"},
+    {"system/CrashHandler.cpp", "crash reports in the program's own crash folder"},
+    {"system/CrashHandler_symbols.cpp", "appends to the crash report it made"},
+    {"system/CupsSpooler.cpp", "the print queue's own spool and backend files"},
+    {"system/HandoffListener.cpp", "its socket in the runtime folder"},
+    {"system/PdfPrinter_agent.cpp", "the printer agent's spool and lock files in the runtime folder"},
+    {"system/UpdateArchive.cpp", "unpacks an update into the program's own update folder"},
+    {"system/UpdateChecker.cpp", "downloads into the program's own update folder"},
+    {"system/printer/PrinterPaths.cpp", "the printer agent's socket in the runtime folder"},
+};
+
+struct SourceWritesPattern
+{
+    const char* name;
+    QRegularExpression pattern;
+};
+
+const QList<SourceWritesPattern>& sourceWritesPatterns()
+{
+    static const QList<SourceWritesPattern> patterns = {
+        {"QSaveFile", QRegularExpression(R"(\bQSaveFile\b)")},
+        {"open for writing", QRegularExpression(R"((\w+)\s*(\.|->)\s*open\s*\([^;]*\b(WriteOnly|ReadWrite|Append|Truncate)\b)")},
+        {"QFile rename, remove or copy", QRegularExpression(R"(\bQFile::(rename|remove|copy|link|moveToTrash)\s*\()")},
+        {"std::ofstream", QRegularExpression(R"(\bofstream\b)")},
+        {"fopen for writing", QRegularExpression(R"(\bf(d)?open(64)?\s*\([^;]*"[wa+])")},
+        {"rename", QRegularExpression(R"((::|std::|\.|->)\s*rename(at2?)?\s*\()")},
+        {"unlink", QRegularExpression(R"(\bunlink(at)?\s*\()")},
+        {"SafeWrite::replace", QRegularExpression(R"(\bSafeWrite::replace\s*\()")},
+        {"open with a write flag", QRegularExpression(R"(\bopen(at)?\s*\([^;]*\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND)\b)")},
+        {"zip archive by name", QRegularExpression(R"(\bzipOpen(64|2|2_64|3)?\s*\()")},
+        {"printer output file", QRegularExpression(R"(\bsetOutputFileName\s*\()")},
+        {"QPdfWriter by name", QRegularExpression(R"(\bQPdfWriter\s+\w+\s*[({]\s*[^&)\s])")},
+    };
+    return patterns;
+}
+
+// The program's source folders: every top folder but the tests and the
+// build's own.
+bool sourceWritesIsProgramFile(const QString& relative)
+{
+    static const QStringList outside = {QStringLiteral("tests/"), QStringLiteral("scripts/"),
+                                        QStringLiteral("cmake/"), QStringLiteral("resources/"),
+                                        QStringLiteral("build")};
+    if (!relative.contains(QLatin1Char('/')) || relative.startsWith(QLatin1Char('.'))) {
+        return false;
+    }
+    for (const QString& prefix : outside) {
+        if (relative.startsWith(prefix)) {
+            return false;
+        }
+    }
+    return relative.endsWith(QLatin1String(".cpp")) || relative.endsWith(QLatin1String(".h"));
+}
+
+// The line without its comment; empty for a comment line.
+QString sourceWritesCode(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QLatin1String("//")) || trimmed.startsWith(QLatin1Char('*')) ||
+        trimmed.startsWith(QLatin1String("/*"))) {
+        return {};
+    }
+    const qsizetype comment = trimmed.indexOf(QLatin1String(" //"));
+    return comment < 0 ? trimmed : trimmed.left(comment);
+}
+
+// "file:line: what: code" for every write found in text, which is the file
+// relative; QBuffer objects of the file write into memory and are left out.
+QStringList sourceWritesFound(const QString& relative, const QString& text)
+{
+    static const QRegularExpression buffers(R"(\bQBuffer\s+(\w+))");
+    QSet<QString> inMemory;
+    for (const QRegularExpressionMatch& match : buffers.globalMatch(text)) {
+        inMemory.insert(match.captured(1));
+    }
+    QStringList found;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString code = sourceWritesCode(lines.at(i));
+        if (code.isEmpty()) {
+            continue;
+        }
+        for (const SourceWritesPattern& pattern : sourceWritesPatterns()) {
+            const QRegularExpressionMatch match = pattern.pattern.match(code);
+            if (!match.hasMatch() ||
+                (QLatin1String(pattern.name) == QLatin1String("open for writing") &&
+                 inMemory.contains(match.captured(1)))) {
+                continue;
+            }
+            found.append(QStringLiteral("%1:%2: %3: %4").arg(relative).arg(i + 1).arg(QLatin1String(pattern.name), code));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class SourceWritesTest : public QObject
+{
+    Q_OBJECT
+
+    // Every program file, relative to the source root, with its text.
+    QHash<QString, QString> m_sources;
+
+private slots:
+    void initTestCase()
+    {
+        const QString root = QStringLiteral(QUORVALE_SOURCE_ROOT);
+        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = path.mid(root.size() + 1);
+            if (!sourceWritesIsProgramFile(relative)) {
+                continue;
+            }
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            m_sources.insert(relative, QString::fromUtf8(file.readAll()));
+        }
+        QVERIFY2(m_sources.contains(QStringLiteral("engine/save/SafeWrite.cpp")), qPrintable(root));
+    }
+
+    void thePatternsFindWhatTheyAreFor_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("a file opened to write") << "QFile out(path);\nout.open(QIODevice::WriteOnly);" << true;
+        QTest::newRow("a file opened to append") << "file->open(QIODevice::Append)" << true;
+        QTest::newRow("a buffer opened to write") << "QBuffer buffer(&bytes);\nbuffer.open(QIODevice::WriteOnly);"
+                                                  << false;
+        QTest::newRow("a file opened to read") << "file.open(QIODevice::ReadOnly)" << false;
+        QTest::newRow("a save file") << "QSaveFile file(path);" << true;
+        QTest::newRow("a removal") << "QFile::remove(path);" << true;
+        QTest::newRow("a rename") << "QFile::rename(a, b)" << true;
+        QTest::newRow("the system's rename") << "::rename(a, b)" << true;
+        QTest::newRow("a function of the program named so") << "rename(form);" << false;
+        QTest::newRow("a stream") << "std::ofstream out(name);" << true;
+        QTest::newRow("fopen to write") << "FILE* f = fopen(name, \"wb\");" << true;
+        QTest::newRow("fopen to read") << "FILE* f = fopen(name, \"rb\");" << false;
+        QTest::newRow("a descriptor to write") << "int fd = ::open(name, O_WRONLY | O_CREAT, 0600);" << true;
+        QTest::newRow("a descriptor to read") << "int fd = ::open(name, O_RDONLY);" << false;
+        QTest::newRow("the checked writer's rename") << "SafeWrite::replace(a, b, &error);" << true;
+        QTest::newRow("a printer's file") << "printer.setOutputFileName(target);" << true;
+        QTest::newRow("a PDF writer by name") << "QPdfWriter writer(path);" << true;
+        QTest::newRow("a PDF writer on a device") << "QPdfWriter writer(&file);" << false;
+        QTest::newRow("a comment") << "// QFile::remove(path);" << false;
+    }
+    void thePatternsFindWhatTheyAreFor()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, found);
+        QCOMPARE(!sourceWritesFound(QStringLiteral("x.cpp"), code).isEmpty(), found);
+    }
+
+    void nothingWritesOutsideTheCheckedWriter()
+    {
+        QSet<QString> allowed;
+        for (const SourceWritesAllowance& allowance : sourceWritesAllowed) {
+            allowed.insert(QLatin1String(allowance.file));
+        }
+        QStringList outside;
+        for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+            if (allowed.contains(it.key()) || it.key().startsWith(QLatin1String("engine/save/SafeWrite"))) {
+                continue;
+            }
+            outside += sourceWritesFound(it.key(), it.value());
+        }
+        outside.sort();
+        QVERIFY2(outside.isEmpty(), qPrintable(QStringLiteral("writes outside SafeWrite:\n") +
+                                               outside.join(QLatin1Char('\n'))));
+    }
+
+    // A file on the list that no longer writes anything comes off it, so
+    // that the list says where the program writes.
+    void everyAllowedFileStillWrites()
+    {
+        QStringList stale;
+        for (const SourceWritesAllowance& allowance : sourceWritesAllowed) {
+            const QString file = QLatin1String(allowance.file);
+            if (!m_sources.contains(file) || sourceWritesFound(file, m_sources.value(file)).isEmpty()) {
+                stale.append(file);
+            }
+        }
+        QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QLatin1Char(' '))));
+    }
+};
+
+QUORVALE_TEST(SourceWritesTest)
+#include "SourceWritesTest.moc"
