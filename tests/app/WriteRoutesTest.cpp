@@ -100,7 +100,8 @@ private slots:
             {"comments", {"exportcmt:xfdf|%1"}, "out.xfdf"},
             {"Bates", {"nextpaths:%2", R"(batesfiles:{"batesPrefix":"ABC"})"}, "doc_Bates.pdf"},
         };
-        const QString open = QStringLiteral("is open in Quorvale");
+        // Bates numbering names a listed source it would write over as skipped.
+        const QString open = QStringLiteral("is open in Quorvale|doc.pdf was skipped\\.");
         const QString special = QStringLiteral("isn't a regular file, so Quorvale won't replace it");
         const QList<std::pair<const char*, QString>> targets = {
             {"the open file", open},
@@ -141,7 +142,11 @@ private slots:
         const QByteArray native = QFile::encodeName(target);
         const QByteArray old("the user's own");
         QString written = target; // the file that gets the contents when the write is done
-        if (kind == QLatin1String("the open file")) {
+        if (kind == QLatin1String("the open file") && !name.endsWith(QLatin1String(".pdf"))) {
+            // The open document's own name, as the user may type it.
+            target = document;
+            written = document;
+        } else if (kind == QLatin1String("the open file")) {
             TestPdf::write(target, TestPdf::pages(1));
             QVERIFY(m_window->openFile(target));
         } else if (kind == QLatin1String("a link to the open file")) {
@@ -185,7 +190,7 @@ private slots:
         QCOMPARE(SafeWrite::readWhole(document), documentBefore);
         QMap<QString, QString> after = writeRoutesFolder(folder.path());
         if (!sentence.isEmpty()) {
-            QVERIFY2(QString::fromUtf8(out).contains(sentence), out.constData());
+            QVERIFY2(QString::fromUtf8(out).contains(QRegularExpression(sentence)), out.constData());
             QCOMPARE(after, before);
             return;
         }

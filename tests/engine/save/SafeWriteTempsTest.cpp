@@ -47,11 +47,6 @@ private slots:
         QFile original(target);
         QVERIFY(original.open(QIODevice::WriteOnly) && original.write("the document") == 12);
         original.close();
-        // A file of the writer's naming that nobody holds: its save was killed.
-        const QString abandoned = SafeWrite::tempFileFor(target);
-        QFile left(abandoned);
-        QVERIFY(left.open(QIODevice::WriteOnly) && left.write("half a save") == 11);
-        left.close();
         // A replacement under way in this process.
         QString held;
         QString heldTarget;
@@ -61,6 +56,11 @@ private slots:
         // stays held all the same.
         int error = 0;
         QVERIFY(SafeWrite::syncAndClose(fd, &error));
+        // A file of the writer's naming that nobody holds: its save was killed.
+        const QString abandoned = SafeWrite::tempFileFor(target);
+        QFile left(abandoned);
+        QVERIFY(left.open(QIODevice::WriteOnly) && left.write("half a save") == 11);
+        left.close();
         // Of the naming, but a link; and a user's own file.
         const QString link = dir.filePath(QStringLiteral(".~link.quorvale-0a1b2c3d.tmp"));
         QCOMPARE(::symlink("big.pdf", QFile::encodeName(link).constData()), 0);
