@@ -283,8 +283,11 @@ private slots:
         m_window->nextPaths = {path};
         CapturedOutput out(stdout);
         m_window->placePointMark(DocumentView::attachFile, 0, {100, 50}, 0);
-        QCOMPARE(out.text(), "NOTE<<Couldn't read input-" + kind.toUtf8() +
-                                 " (files up to 200 MB can be attached).>>\n");
+        // A pipe or a folder is said to be one; anything else gets the limit.
+        const QByteArray note = kind == "fifo" || kind == "folder"
+                                    ? "input-" + kind.toUtf8() + " isn't a regular file, so Quorvale won't read it."
+                                    : "Couldn't read input-" + kind.toUtf8() + " (files up to 200 MB can be attached).";
+        QCOMPARE(out.text(), "NOTE<<" + note + ">>\n");
         QCOMPARE(m_tab->undoStack->count(), 0);
         QFile::remove(path);
         QDir(m_dir.path()).rmdir("input-folder");

@@ -269,7 +269,8 @@ private slots:
         QTest::newRow("a folder that isn't there") << "p96"
                                                    << "nowhere/out.png"
                                                    << ""
-                                                   << "Couldn't save %1.";
+                                                   << "Couldn't save out.png. Couldn't write in %1 (No such file or "
+                                                      "directory).";
     }
     void aPictureIsSavedAsStored()
     {
@@ -280,7 +281,8 @@ private slots:
         QVERIFY(m_window->openFile(m_files.value("letter")));
         run({"nextpath:" + m_files.value(file), "obj.addImage"});
         const QString path = m_dir.filePath(target);
-        const QString shown = written.isEmpty() ? path : m_dir.filePath(written);
+        // A refusal names the folder it couldn't write in.
+        const QString shown = written.isEmpty() ? QFileInfo(path).absolutePath() : m_dir.filePath(written);
         QCOMPARE(run({"nextpath:" + path, "obj.saveImage"}), "NOTE<<" + note.arg(shown).toUtf8() + ">>\n");
         if (written.isEmpty()) {
             return;
