@@ -325,10 +325,17 @@ bool FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
         }
         return false;
     }
+    // The widget is followed by its key: a name can be shared by several widgets.
+    DocumentView* view = w.currentView();
+    const QString key = view ? view->fieldKeyAt(def.page, def.widget) : QString();
     PdfEngine* e = &engine();
     formBuild(tab, GateCategory::prepareForm, QStringLiteral("Change field properties"),
               [e, docId, def] { return e->updateFields(docId, {def}); });
-    selectFieldByName(def.page, def.name, false);
+    if (view && w.currentView() == view && view->fieldIndexOf(def.page, key) >= 0) {
+        view->selectFields({{def.page, view->fieldIndexOf(def.page, key)}});
+    } else {
+        selectFieldByName(def.page, def.name, false);
+    }
     return true;
 }
 

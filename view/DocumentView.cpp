@@ -105,7 +105,7 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     m_objectEditor->reset();
     m_cropEditor->reset();
     selectedLinkPage = -1;
-    selectedLinkIndex = -1;
+    selectedLinkKey.clear();
     m_linkEditor->reset();
     // Drawing points belong to the pages they were read from, which may now
     // be other pages or none.
@@ -150,6 +150,7 @@ void DocumentView::pagesChanged(QList<int> pages)
     // A running copy waits for answers under the text ticket that is about to
     // rise; they would all be refused and the copy would never end.
     cancelCopy();
+    const QList<ObjectItem> selectionPageObjects = objectCache.value(objectSelectionPage);
     for (int page : std::as_const(pages)) {
         m_scheduler->pageImages.remove(page);
         annotCache.remove(page);
@@ -165,6 +166,9 @@ void DocumentView::pagesChanged(QList<int> pages)
     engine->cancelRequests(quintptr(&pageTexts), textTicket);
 
     checkSelectedAnnot(pages);
+    checkSelectedFields(pages);
+    checkSelectedLink(pages);
+    checkSelectedObjects(pages, selectionPageObjects);
 
     // Page sizes only come with setDocInfo, so the layout stays.
     m_scheduler->invalidate();

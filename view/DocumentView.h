@@ -517,19 +517,29 @@ public slots:
     // widget cache; turning it on also sets the form flag.
     void setPrepareMode(bool on);
     bool prepareMode() const { return preparing; }
-    // Replaces the selection, unchecked; fieldSelectionChanged always.
+    // Replaces the selection with the widgets now at those (page, index)
+    // places, held by their keys (a place with no widget is left out);
+    // fieldSelectionChanged always.
     void selectFields(QList<std::pair<int, int>> widgets);
-    QList<std::pair<int, int>> selectedFields() const { return fieldSelection; }
+    // The selected widgets as (page, index) where they stand now, in
+    // selection order; a widget that went is not among them.
+    QList<std::pair<int, int>> selectedFields();
+    // The key of the page's widget at index; empty for none.
+    QString fieldKeyAt(int page, int index);
+    // The index of the page's widget with that key; -1 for none.
+    int fieldIndexOf(int page, const QString& key);
     // The centre (viewport pixels) of the page's first widget with that
     // index, scrolled into view; (-1, -1) for none.
     QPoint fieldCenterAt(int page, int index);
     // The topmost annotation under a viewport position, which must lie on a
     // page; its page through page when given. Empty (page untouched) for none.
     QString annotAtPoint(QPoint viewportPos, int* page);
-    // Selects the link with that annotation index (page -1: none); no signal.
+    // Selects the link now at that annotation index, held by its key (page
+    // -1, or an index with no link: none); no signal.
     void selectLink(int page, int index);
-    // (page, annotation index) of the selected link; page -1 for none.
-    std::pair<int, int> selectedLink() const { return {selectedLinkPage, selectedLinkIndex}; }
+    // (page, annotation index) of the selected link where it stands now;
+    // page -1 for none.
+    std::pair<int, int> selectedLink();
     // The viewport position of handle 0-7 of the link, or of its rectangle's
     // centre for any other handle; (-1, -1) when the page has no such link.
     QPoint linkHandlePos(int page, int index, int handle);
@@ -639,7 +649,7 @@ public:
     QString selectedAnnotName;
     QHash<int, QList<LinkInfo>> linkCache;
     int selectedLinkPage = -1;
-    int selectedLinkIndex = -1;
+    QString selectedLinkKey; // the link's annotation key, not its index
     QHash<int, QList<TextBlock>> blockCache;
     TextBlock editedBlock;
     QTextEdit* textEditor = nullptr;
@@ -658,7 +668,9 @@ public:
     FieldEdit fieldEdit;
     bool committingField = false;
     bool preparing = false;
-    QList<std::pair<int, int>> fieldSelection; // (page, widget index), in selection order
+    // (page, widget key), in selection order: a widget keeps its key while
+    // other annotations of its page come and go, its index does not.
+    QList<std::pair<int, QString>> fieldSelection;
 
 private:
     friend class PagePainter;
@@ -719,6 +731,16 @@ private:
     // Deselects the annotation when its page is among pages and no longer
     // shows it.
     void checkSelectedAnnot(const QList<int>& pages);
+    // The same for the selected widgets (fieldSelectionChanged when any
+    // went) and the selected link.
+    void checkSelectedFields(const QList<int>& pages);
+    void checkSelectedLink(const QList<int>& pages);
+    // After the selection page changed, from before (its items as the
+    // selection knew them): page objects carry no name, so an item is found
+    // again in place when the page has the same items in the same order (an
+    // edit of the items themselves), else by its kind and bounds; an item not
+    // found leaves the selection (objectSelectionChanged).
+    void checkSelectedObjects(const QList<int>& pages, const QList<ObjectItem>& before);
 
     // Find (DocumentView_find.cpp).
     // One step of +1 (next) or -1 (previous); false when nothing was selected.

@@ -98,9 +98,61 @@ void DocumentView::setPrepareMode(bool on)
 
 void DocumentView::selectFields(QList<std::pair<int, int>> widgets)
 {
-    fieldSelection = std::move(widgets);
+    fieldSelection.clear();
+    for (const auto& [page, index] : std::as_const(widgets)) {
+        const QString key = fieldKeyAt(page, index);
+        if (!key.isEmpty() && !fieldSelection.contains(std::pair{page, key})) {
+            fieldSelection.append({page, key});
+        }
+    }
     viewport()->update();
     emit fieldSelectionChanged();
+}
+
+QList<std::pair<int, int>> DocumentView::selectedFields()
+{
+    QList<std::pair<int, int>> widgets;
+    for (const auto& [page, key] : std::as_const(fieldSelection)) {
+        if (const int index = fieldIndexOf(page, key); index >= 0) {
+            widgets.append({page, index});
+        }
+    }
+    return widgets;
+}
+
+QString DocumentView::fieldKeyAt(int page, int index)
+{
+    for (const FormField& field : fieldsOn(page)) {
+        if (field.widget == index) {
+            return field.key;
+        }
+    }
+    return {};
+}
+
+int DocumentView::fieldIndexOf(int page, const QString& key)
+{
+    if (key.isEmpty()) {
+        return -1;
+    }
+    for (const FormField& field : fieldsOn(page)) {
+        if (field.key == key) {
+            return field.widget;
+        }
+    }
+    return -1;
+}
+
+void DocumentView::checkSelectedFields(const QList<int>& pages)
+{
+    const qsizetype before = fieldSelection.size();
+    fieldSelection.removeIf([this, &pages](const std::pair<int, QString>& selected) {
+        return pages.contains(selected.first) && fieldIndexOf(selected.first, selected.second) < 0;
+    });
+    if (fieldSelection.size() != before) {
+        viewport()->update();
+        emit fieldSelectionChanged();
+    }
 }
 
 QPoint DocumentView::fieldCenterAt(int page, int index)

@@ -37,7 +37,7 @@ std::optional<LinkInfo> DocumentView::selectedLinkInfo()
     }
     const QList<LinkInfo> links = linksOn(selectedLinkPage);
     const auto it = std::find_if(links.cbegin(), links.cend(),
-                                 [this](const LinkInfo& link) { return link.annotIndex == selectedLinkIndex; });
+                                 [this](const LinkInfo& link) { return link.key == selectedLinkKey; });
     if (it == links.cend()) {
         return std::nullopt;
     }
@@ -46,9 +46,30 @@ std::optional<LinkInfo> DocumentView::selectedLinkInfo()
 
 void DocumentView::selectLink(int page, int index)
 {
-    selectedLinkPage = page < 0 ? -1 : page;
-    selectedLinkIndex = page < 0 ? -1 : index;
+    selectedLinkPage = -1;
+    selectedLinkKey.clear();
+    for (const LinkInfo& link : page < 0 ? QList<LinkInfo>{} : linksOn(page)) {
+        if (link.annotIndex == index && !link.key.isEmpty()) {
+            selectedLinkPage = page;
+            selectedLinkKey = link.key;
+        }
+    }
     viewport()->update();
+}
+
+std::pair<int, int> DocumentView::selectedLink()
+{
+    const std::optional<LinkInfo> link = selectedLinkInfo();
+    return link ? std::pair{link->page, link->annotIndex} : std::pair{-1, -1};
+}
+
+void DocumentView::checkSelectedLink(const QList<int>& pages)
+{
+    if (selectedLinkPage >= 0 && pages.contains(selectedLinkPage) && !selectedLinkInfo()) {
+        selectedLinkPage = -1;
+        selectedLinkKey.clear();
+        viewport()->update();
+    }
 }
 
 QPoint DocumentView::linkHandlePos(int page, int index, int handle)

@@ -6,6 +6,7 @@
 #include "PdfEngine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -88,6 +89,49 @@ void DocumentView::setObjectSelection(int page, QList<std::pair<int, int>> selec
     m_objectEditor->reset();
     viewport()->update();
     emit objectSelectionChanged();
+}
+
+void DocumentView::checkSelectedObjects(const QList<int>& pages, const QList<ObjectItem>& before)
+{
+    if (objectSelectionPage < 0 || !pages.contains(objectSelectionPage)) {
+        return;
+    }
+    const QList<ObjectItem>& after = objectsOn(objectSelectionPage);
+    const auto sameItem = [](const ObjectItem& a, const ObjectItem& b) {
+        return a.kind == b.kind && a.parts.value(0, -1) == b.parts.value(0, -1);
+    };
+    if (!before.isEmpty() && std::equal(before.cbegin(), before.cend(), after.cbegin(), after.cend(), sameItem)) {
+        return;
+    }
+    const auto sameBounds = [](const QRectF& a, const QRectF& b) {
+        constexpr double near = 0.01;
+        return std::abs(a.left() - b.left()) < near && std::abs(a.top() - b.top()) < near &&
+               std::abs(a.right() - b.right()) < near && std::abs(a.bottom() - b.bottom()) < near;
+    };
+    QList<std::pair<int, int>> found;
+    for (const auto& [kind, first] : std::as_const(objectSelection)) {
+        const auto was = std::find_if(before.cbegin(), before.cend(), [kind, first](const ObjectItem& item) {
+            return item.kind == kind && item.parts.value(0, -1) == first;
+        });
+        if (was == before.cend()) {
+            continue;
+        }
+        // Of several alike, the one nearest its old place.
+        int best = -1;
+        for (const ObjectItem& item : after) {
+            const int part = item.parts.value(0, -1);
+            if (item.kind == kind && sameBounds(item.bounds, was->bounds) && !found.contains({kind, part}) &&
+                (best < 0 || std::abs(part - first) < std::abs(best - first))) {
+                best = part;
+            }
+        }
+        if (best >= 0) {
+            found.append({kind, best});
+        }
+    }
+    if (found != objectSelection) {
+        setObjectSelection(objectSelectionPage, found);
+    }
 }
 
 QPoint DocumentView::objectHandlePos(int handle)

@@ -168,7 +168,7 @@ bool LinkEditor::pointerCursor(QPoint pos)
     }
     LinkInfo link;
     if (linkAt(pos, &link)) {
-        const bool isSelected = link.page == m_view.selectedLinkPage && link.annotIndex == m_view.selectedLinkIndex;
+        const bool isSelected = link.page == m_view.selectedLinkPage && link.key == m_view.selectedLinkKey;
         viewport->setCursor(isSelected ? Qt::SizeAllCursor : Qt::PointingHandCursor);
         return true;
     }
@@ -193,7 +193,9 @@ bool LinkEditor::mouseRelease(QMouseEvent* /*event*/, QPoint pos)
     m_mode = none;
     m_view.viewport()->update();
     if ((was == moving || was == resizing) && linkDiffers(m_from, m_to)) {
-        emit m_view.linkMoveRequested(m_view.selectedLinkPage, m_view.selectedLinkIndex, m_to);
+        if (const auto [page, index] = m_view.selectedLink(); page >= 0) {
+            emit m_view.linkMoveRequested(page, index, m_to);
+        }
     }
     return true;
 }
@@ -216,8 +218,10 @@ bool LinkEditor::keyPress(QKeyEvent* event)
     if (m_view.tool != DocumentView::linkEdit || m_view.selectedLinkPage < 0) {
         return false;
     }
-    const int page = m_view.selectedLinkPage;
-    const int index = m_view.selectedLinkIndex;
+    const auto [page, index] = m_view.selectedLink();
+    if (page < 0) {
+        return false;
+    }
     switch (event->key()) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
@@ -309,7 +313,7 @@ void LinkEditor::paint(QPainter& painter) const
         for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
             const QTransform transform = m_view.pageTransform(page);
             for (const LinkInfo& link : m_view.linksOn(page)) {
-                const bool isSelected = page == m_view.selectedLinkPage && link.annotIndex == m_view.selectedLinkIndex;
+                const bool isSelected = page == m_view.selectedLinkPage && link.key == m_view.selectedLinkKey;
                 if (!isSelected) {
                     painter.setPen(dashed);
                     painter.setBrush(fill);

@@ -16,7 +16,7 @@ class QPainter;
 // nothing itself: every gesture ends in one of the view's link signals.
 //
 // The links of a page come from DocumentView::linksOn; the selection lives on
-// the view (selectedLinkPage, selectedLinkIndex), the drag and the pending
+// the view (selectedLinkPage, selectedLinkKey), the drag and the pending
 // follow here. GUI thread only.
 class LinkEditor : public InPageEditor
 {

@@ -74,9 +74,7 @@ std::optional<QRectF> PrepareOverlay::cachedRect(int page, int index)
 
 void PrepareOverlay::setSelection(QList<std::pair<int, int>> widgets)
 {
-    m_view.fieldSelection = std::move(widgets);
-    m_view.viewport()->update();
-    emit m_view.fieldSelectionChanged();
+    m_view.selectFields(std::move(widgets));
 }
 
 bool PrepareOverlay::preparedFieldAt(QPoint viewportPos, int* page, int* index)
@@ -100,10 +98,11 @@ bool PrepareOverlay::preparedFieldAt(QPoint viewportPos, int* page, int* index)
 
 int PrepareOverlay::fieldHandleAt(QPoint viewportPos)
 {
-    if (m_view.fieldSelection.size() != 1) {
+    const QList<std::pair<int, int>> selection = m_view.selectedFields();
+    if (selection.size() != 1) {
         return -1;
     }
-    const auto [page, index] = m_view.fieldSelection.first();
+    const auto [page, index] = selection.first();
     const std::optional<QRectF> rect = cachedRect(page, index);
     if (!rect) {
         return -1;
@@ -127,7 +126,7 @@ bool PrepareOverlay::mousePress(QMouseEvent* event, QPoint pos)
     pressPos = pos;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (const int handle = fieldHandleAt(pos); handle >= 0) {
-        const auto [page, index] = m_view.fieldSelection.first();
+        const auto [page, index] = m_view.selectedFields().first();
         fieldDrag = resizing;
         fieldHandle = handle;
         liveRect = cachedRect(page, index).value_or(QRectF());
@@ -145,7 +144,7 @@ bool PrepareOverlay::mousePress(QMouseEvent* event, QPoint pos)
         return true;
     }
     const std::pair<int, int> hit{page, index};
-    QList<std::pair<int, int>> selection = m_view.fieldSelection;
+    QList<std::pair<int, int>> selection = m_view.selectedFields();
     if (ctrl) {
         if (selection.contains(hit)) {
             selection.removeAll(hit);
@@ -160,9 +159,10 @@ bool PrepareOverlay::mousePress(QMouseEvent* event, QPoint pos)
         m_view.selectFields({hit});
     }
     // A move carries only the widgets of the pressed page.
-    QList<std::pair<int, int>> onPage = m_view.fieldSelection;
+    const QList<std::pair<int, int>> selected = m_view.selectedFields();
+    QList<std::pair<int, int>> onPage = selected;
     onPage.removeIf([page](const std::pair<int, int>& w) { return w.first != page; });
-    if (onPage.size() != m_view.fieldSelection.size()) {
+    if (onPage.size() != selected.size()) {
         setSelection(onPage);
     }
     fieldDrag = pressed;
@@ -221,7 +221,11 @@ bool PrepareOverlay::mouseMove(QMouseEvent* /*event*/, QPoint pos)
 
 void PrepareOverlay::resizeTo(QPointF point)
 {
-    const auto [page, index] = m_view.fieldSelection.first();
+    const QList<std::pair<int, int>> selection = m_view.selectedFields();
+    if (selection.isEmpty()) {
+        return;
+    }
+    const auto [page, index] = selection.first();
     const std::optional<QRectF> from = cachedRect(page, index);
     if (!from) {
         return;
@@ -248,7 +252,7 @@ void PrepareOverlay::resizeTo(QPointF point)
 QList<DocumentView::FieldPlace> PrepareOverlay::movedSelection(QPointF offset)
 {
     QList<DocumentView::FieldPlace> places;
-    for (const auto& [page, index] : std::as_const(m_view.fieldSelection)) {
+    for (const auto& [page, index] : m_view.selectedFields()) {
         if (const std::optional<QRectF> rect = cachedRect(page, index)) {
             places.append(DocumentView::FieldPlace{page, index, rect->translated(offset)});
         }
@@ -270,8 +274,9 @@ bool PrepareOverlay::mouseRelease(QMouseEvent* event, QPoint pos)
     QList<DocumentView::FieldPlace> places;
     if (ended == moving && !dragDelta.isNull()) {
         places = movedSelection(dragDelta);
-    } else if (ended == resizing && m_view.fieldSelection.size() == 1) {
-        const auto [page, index] = m_view.fieldSelection.first();
+    } else if (const QList<std::pair<int, int>> selection = m_view.selectedFields();
+               ended == resizing && selection.size() == 1) {
+        const auto [page, index] = selection.first();
         places.append(DocumentView::FieldPlace{page, index, liveRect});
     }
     m_view.viewport()->update();
@@ -287,7 +292,7 @@ void PrepareOverlay::bandRelease(QMouseEvent* event, QPoint pos)
     if (area.width() > prepareBandClick || area.height() > prepareBandClick) {
         QList<std::pair<int, int>> chosen;
         if (event->modifiers() & Qt::ControlModifier) {
-            chosen = m_view.fieldSelection;
+            chosen = m_view.selectedFields();
         }
         const QPointF origin = m_view.contentOrigin();
         const auto [first, last] = m_view.visibleRows(0);
@@ -341,19 +346,20 @@ bool PrepareOverlay::keyPress(QKeyEvent* event)
         setSelection(all);
         return true;
     }
-    if (m_view.fieldSelection.isEmpty()) {
+    // Widgets that went since they were selected are not among these.
+    const QList<std::pair<int, int>> selection = m_view.selectedFields();
+    if (selection.isEmpty()) {
         return false;
     }
     const double step = (event->modifiers() & Qt::ShiftModifier) ? prepareShiftStep : prepareStep;
     switch (key) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-        emit m_view.fieldsDeleteRequested(m_view.fieldSelection);
+        emit m_view.fieldsDeleteRequested(selection);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        emit m_view.fieldPropertiesRequested(m_view.fieldSelection.first().first,
-                                             m_view.fieldSelection.first().second);
+        emit m_view.fieldPropertiesRequested(selection.first().first, selection.first().second);
         return true;
     case Qt::Key_Left:
         emit m_view.fieldsPlaced(movedSelection({-step, 0}));
@@ -398,7 +404,7 @@ void PrepareOverlay::paintPrepareOverlay(QPainter& painter)
                                  prepareLabelMaxPixels));
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    const QList<std::pair<int, int>>& selection = m_view.fieldSelection;
+    const QList<std::pair<int, int>> selection = m_view.selectedFields();
 
     const auto [first, last] = m_view.visibleRows(0);
     for (int row = first; row <= last; ++row) {

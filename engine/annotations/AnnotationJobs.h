@@ -174,6 +174,15 @@ protected:
     std::unique_ptr<AnnotDictionaries> annotDictionaries(OpenDocument& doc);
     // The keys of page (loaded from doc, its index pageIndex) as they are now.
     static AnnotKeys::Page pageKeys(OpenDocument& doc, FPDF_PAGE page, int pageIndex);
+    // Of the (page, index) places about to be taken out by a rewrite of the
+    // document, those whose annotation is of subtype, by page, each index
+    // once and the last first, as the key table sees the pages now. Handed
+    // to keysRemoved once that edit is made, so that the table follows their
+    // going exactly and the keys of the annotations that stay never pass to
+    // others alike (several links or widgets without a name are alike).
+    // Engine thread.
+    static QMap<int, QList<int>> annotsGoing(OpenDocument& doc, const QList<QPair<int, int>>& places, int subtype);
+    static void keysRemoved(OpenDocument& doc, const QMap<int, QList<int>>& going);
     ~AnnotationJobs() = default;
     AnnotationJobs(const AnnotationJobs&) = delete;
     AnnotationJobs& operator=(const AnnotationJobs&) = delete;

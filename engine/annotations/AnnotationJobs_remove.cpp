@@ -196,3 +196,39 @@ QList<QString> AnnotationJobs::inkTouchingJob(int docId, int page, const QPolygo
     }
     return names;
 }
+
+QMap<int, QList<int>> AnnotationJobs::annotsGoing(OpenDocument& doc, const QList<QPair<int, int>>& places,
+                                                  int subtype)
+{
+    QMap<int, QList<int>> going;
+    for (const auto& [page, index] : places) {
+        going[page].append(index);
+    }
+    for (auto it = going.begin(); it != going.end(); ++it) {
+        PdfiumPage loaded = loadPdfiumPage(doc.doc, it.key());
+        const QList<AnnotKeys::Print> prints = loaded ? annotPrints(loaded.get()) : QList<AnnotKeys::Print>();
+        if (loaded) {
+            doc.annotKeys.page(it.key(), prints);
+        }
+        QList<int>& indexes = it.value();
+        indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                                     [&prints, subtype](int index) {
+                                         return index < 0 || index >= prints.size() ||
+                                                prints.at(index).subtype != subtype;
+                                     }),
+                      indexes.end());
+        std::sort(indexes.begin(), indexes.end(), std::greater<>());
+        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    }
+    return going;
+}
+
+void AnnotationJobs::keysRemoved(OpenDocument& doc, const QMap<int, QList<int>>& going)
+{
+    // Last first, so that each index still names its annotation.
+    for (auto it = going.cbegin(); it != going.cend(); ++it) {
+        for (int index : it.value()) {
+            doc.annotKeys.removed(it.key(), index);
+        }
+    }
+}

@@ -15,39 +15,6 @@
 #include <functional>
 #include <memory>
 
-namespace {
-
-// The widgets among the (page, index) pairs, by page, each index once and
-// the last first, as the key table sees the pages now: it follows their going
-// exactly, so that the keys of the widgets that stay don't pass to others
-// alike. Engine thread.
-QMap<int, QList<int>> designWidgetsGoing(OpenDocument& doc, const QList<QPair<int, int>>& widgets)
-{
-    QMap<int, QList<int>> going;
-    for (const auto& [page, index] : widgets) {
-        going[page].append(index);
-    }
-    for (auto it = going.begin(); it != going.end(); ++it) {
-        PdfiumPage loaded = loadPdfiumPage(doc.doc, it.key());
-        const QList<AnnotKeys::Print> prints = loaded ? annotPrints(loaded.get()) : QList<AnnotKeys::Print>();
-        if (loaded) {
-            doc.annotKeys.page(it.key(), prints);
-        }
-        QList<int>& indexes = it.value();
-        indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
-                                     [&prints](int index) {
-                                         return index < 0 || index >= prints.size() ||
-                                                prints.at(index).subtype != FPDF_ANNOT_WIDGET;
-                                     }),
-                      indexes.end());
-        std::sort(indexes.begin(), indexes.end(), std::greater<>());
-        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    }
-    return going;
-}
-
-} // namespace
-
 EditResult FormJobs::addFields(int docId, const QList<FieldDef>& defs)
 {
     const QList<FieldDef> inPageSpace = defsInPageSpace(docId, defs, true);
@@ -82,7 +49,7 @@ EditResult FormJobs::updateFields(int docId, const QList<FieldDef>& defs)
 EditResult FormJobs::deleteFields(int docId, const QList<QPair<int, int>>& widgets)
 {
     return engine().callWithDocument([](PdfEngine& engine, OpenDocument& doc, const QList<QPair<int, int>>& widgets) {
-        const QMap<int, QList<int>> going = designWidgetsGoing(doc, widgets);
+        const QMap<int, QList<int>> going = PdfEngine::annotsGoing(doc, widgets, FPDF_ANNOT_WIDGET);
         const PdfEngine::Transform remove = [widgets](const QByteArray& pdf, const QByteArray& password,
                                                       QString* error) {
             return QpdfTools::deleteWidgets(pdf, password, widgets, error);
@@ -90,12 +57,7 @@ EditResult FormJobs::deleteFields(int docId, const QList<QPair<int, int>>& widge
         EditResult result = engine.transformJob(doc, QStringLiteral("delete the fields"), remove,
                                                 PdfEngine::TextEffect::mayChange, {});
         if (result.ok) {
-            // Last first, so that each index still names its widget.
-            for (auto it = going.cbegin(); it != going.cend(); ++it) {
-                for (int index : it.value()) {
-                    doc.annotKeys.removed(it.key(), index);
-                }
-            }
+            PdfEngine::keysRemoved(doc, going);
         }
         return result;
     }, docId, widgets);

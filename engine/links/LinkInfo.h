@@ -14,6 +14,9 @@ struct LinkInfo
     // The annotation's position in its page's /Annots, counting every
     // annotation of the page; -1 for a link that does not exist yet.
     int annotIndex = -1;
+    // The link's annotation key (AnnotKeys) in its page, which stays with it
+    // while other annotations come and go; empty for a link not listed yet.
+    QString key;
     int page = 0; // 0-based page that carries the link
     QRectF rect;  // normalised; never empty for a listed link
     // What a click does: 0 nothing, 1 go to a page of this document, 2 open a

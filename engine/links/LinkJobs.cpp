@@ -2,6 +2,7 @@
 #include "links/LinkJobs.h"
 
 #include "OpenDocument.h"
+#include "annotations/AnnotRead.h"
 #include "PdfEngine.h"
 #include "links/QpdfToolsLinks.h"
 #include "pdfium/PdfiumHandle.h"
@@ -45,16 +46,22 @@ PdfEngine& LinkJobs::engine()
 
 QList<LinkInfo> LinkJobs::links(int docId, int page)
 {
-    return engine().call([](PdfEngine& engine, int docId, int page) { return engine.linksOfPage(engine.documentHandle(docId), page); }, docId, page);
+    return engine().call(
+        [](PdfEngine& engine, int docId, int page) {
+            OpenDocument* doc = engine.findDocument(docId);
+            return doc ? linksOfPage(doc->doc, page, &doc->annotKeys) : QList<LinkInfo>{};
+        },
+        docId, page);
 }
 
-QList<LinkInfo> LinkJobs::linksOfPage(FPDF_DOCUMENT doc, int page)
+QList<LinkInfo> LinkJobs::linksOfPage(FPDF_DOCUMENT doc, int page, AnnotKeys* keys)
 {
     QList<LinkInfo> listed;
     PdfiumPage loaded = loadPdfiumPage(doc, page);
     if (!loaded) {
         return listed;
     }
+    const QStringList pageKeys = keys ? keys->page(page, annotPrints(loaded.get())).keys : QStringList{};
     const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), linksMaxAnnots);
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
@@ -63,6 +70,7 @@ QList<LinkInfo> LinkJobs::linksOfPage(FPDF_DOCUMENT doc, int page)
         }
         LinkInfo link;
         link.annotIndex = i;
+        link.key = pageKeys.value(i);
         link.page = page;
         FS_RECTF rect{};
         if (FPDFAnnot_GetRect(annot.get(), &rect)) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+class AnnotKeys;
 class PdfEngine;
 
 // The engine's links and bookmarks: links are read through PDFium, and every
@@ -74,7 +75,8 @@ private:
     PdfEngine& engine();
     // Turns the link into page space and runs writer over the document's bytes.
     EditResult editLink(int docId, const QString& label, const LinkInfo& link, LinkWriter writer);
-    static QList<LinkInfo> linksOfPage(FPDF_DOCUMENT doc, int page);
+    // The page's links, each with its key from keys when given.
+    static QList<LinkInfo> linksOfPage(FPDF_DOCUMENT doc, int page, AnnotKeys* keys);
     // After an outline edit written in place (asked for, the bookmarks at
     // written changed): kept, the outline read before, becomes what a whole
     // read of doc gives, reading only the bookmarks written. False, with kept

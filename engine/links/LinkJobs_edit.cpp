@@ -108,12 +108,21 @@ EditResult LinkJobs::moveLink(int docId, int page, int annotIndex, const QRectF&
 
 EditResult LinkJobs::deleteLinks(int docId, const QList<std::pair<int, int>>& positions)
 {
-    return engine().transformForm(
-        docId, QStringLiteral("delete the links"),
-        [positions](const QByteArray& pdf, const QByteArray& password, QString* error) {
-            return QpdfTools::deleteLinks(pdf, password, positions, error);
+    return engine().callWithDocument(
+        [](PdfEngine& engine, OpenDocument& doc, const QList<std::pair<int, int>>& positions) {
+            const QMap<int, QList<int>> going = PdfEngine::annotsGoing(doc, positions, FPDF_ANNOT_LINK);
+            const PdfEngine::Transform remove = [positions](const QByteArray& pdf, const QByteArray& password,
+                                                            QString* error) {
+                return QpdfTools::deleteLinks(pdf, password, positions, error);
+            };
+            EditResult result = engine.transformJob(doc, QStringLiteral("delete the links"), remove,
+                                                    PdfEngine::TextEffect::unchanged, &linksKeepOutline);
+            if (result.ok) {
+                PdfEngine::keysRemoved(doc, going);
+            }
+            return result;
         },
-        PdfEngine::TextEffect::unchanged, &linksKeepOutline);
+        docId, positions);
 }
 
 void LinkJobs::outlineToPageSpace(FPDF_DOCUMENT doc, QList<OutlineItem>& items)

@@ -17,6 +17,7 @@ LinkInfo linkTestLink(int index, QRectF rect, int action = 1, int target = 2)
 {
     LinkInfo link;
     link.annotIndex = index;
+    link.key = QStringLiteral("#k%1").arg(index);
     link.page = 0;
     link.rect = rect;
     link.action = action;
@@ -226,9 +227,13 @@ private slots:
         v->selectLink(0, 3);
         v->pagesChanged({1});
         QVERIFY(v->linkCache.contains(0));
+        // The page's links are read again: none is left, nor the selection.
         v->pagesChanged({0});
-        QVERIFY(!v->linkCache.contains(0));
+        QVERIFY(v->linkCache.value(0).isEmpty());
+        QCOMPARE(v->selectedLink(), std::make_pair(-1, -1));
+        v->linkCache.insert(0, {linkTestLink(3, QRectF(100, 100, 60, 20))});
         v->selectLink(0, 3);
+        QCOMPARE(v->selectedLink(), std::make_pair(0, 3));
         v->setDocInfo(viewTestPages(3));
         QCOMPARE(v->selectedLink(), std::make_pair(-1, -1));
     }

@@ -250,8 +250,12 @@ private slots:
         QCOMPARE(v->objectSelectionPage, -1);
         v->setTool(DocumentView::editObjects);
         v->setObjectSelection(0, {{1, 0}});
+        // The page's objects are read again: the selected one is not among
+        // them any more.
         v->pagesChanged({0});
-        QVERIFY(!v->objectCache.contains(0));
+        QVERIFY(v->objectCache.value(0).isEmpty());
+        QCOMPARE(v->objectSelectionPage, -1);
+        v->setObjectSelection(0, {{1, 0}});
         v->setDocInfo(viewTestPages(2));
         QCOMPARE(v->objectSelectionPage, -1);
     }

@@ -17,6 +17,7 @@ FormField prepareField(int page, int widget, QRectF rect)
     FormField field;
     field.page = page;
     field.widget = widget;
+    field.key = QStringLiteral("#k%1").arg(widget);
     field.type = FormOverlay::textField;
     field.rect = rect;
     return field;
@@ -166,13 +167,39 @@ private slots:
         QCOMPARE(prepareRects(placed), (QList<QRectF>{m_second.translated(offset), m_first.translated(offset)}));
     }
 
-    void arrowsSignalEvenForWidgetsThatWent()
+    void theSelectionFollowsItsWidgetsAndForgetsThoseThatWent()
     {
+        // A place without a widget selects nothing.
         view().selectFields({{0, 9}});
+        QVERIFY(view().selectedFields().isEmpty());
+
+        view().selectFields({{0, 3}, {0, 5}});
+        // Another edit took the first widget and an annotation before the
+        // second, which now stands at 4.
+        FormField second = prepareField(0, 4, m_second);
+        second.key = QStringLiteral("#k5");
+        view().fieldCache.insert(0, {prepareField(0, 3, m_first), second});
+        view().fieldCache[0][0].key = QStringLiteral("#k7");
+        QCOMPARE(view().selectedFields(), (PrepareWidgets{{0, 4}}));
         QSignalSpy placed(&view(), &DocumentView::fieldsPlaced);
+        QSignalSpy deleted(&view(), &DocumentView::fieldsDeleteRequested);
         QTest::keyClick(&view(), Qt::Key_Right);
         QCOMPARE(placed.count(), 1);
-        QVERIFY(prepareRects(placed).isEmpty());
+        const auto places = placed.at(0).at(0).value<QList<DocumentView::FieldPlace>>();
+        QCOMPARE(places.size(), 1);
+        QCOMPARE(places.first().index, 4);
+        QCOMPARE(places.first().rect, m_second.translated(1, 0));
+        QTest::keyClick(&view(), Qt::Key_Delete);
+        QCOMPARE(deleted.at(0).at(0).value<PrepareWidgets>(), (PrepareWidgets{{0, 4}}));
+
+        // The page changed and its widgets are read again: none is left, and
+        // the selection empties with its signal.
+        QSignalSpy changed(&view(), &DocumentView::fieldSelectionChanged);
+        view().pagesChanged({0});
+        QVERIFY(view().selectedFields().isEmpty());
+        QCOMPARE(changed.count(), 1);
+        QTest::keyClick(&view(), Qt::Key_Delete);
+        QCOMPARE(deleted.count(), 1);
     }
 
     void selectAllTakesTheCurrentPage()
