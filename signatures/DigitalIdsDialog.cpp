@@ -2,6 +2,7 @@
 #include "DigitalIdsDialog.h"
 
 #include "CreateIdDialog.h"
+#include "DigitalIdRef.h"
 #include "IdListing.h"
 #include "WinCrypto.h"
 #include "program/App.h"
@@ -123,7 +124,7 @@ void DigitalIdsDialog::showIds()
         }
         item->setData(0, idsRefRole, id.ref);
         item->setData(0, idsCertificateRole, id.der.isEmpty() ? WinCrypto::certificateBytes(id.ref) : id.der);
-        if (id.ref == selectRef) {
+        if (DigitalIdRef::isSame(id.ref, selectRef)) {
             m_list->setCurrentItem(item);
         }
     }

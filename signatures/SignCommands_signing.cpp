@@ -145,8 +145,13 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     SignDialog dialog(box.size(), certify, &w);
     const QStringList answer = testSignAnswer.split(QLatin1Char('|'));
     if (App::testMode()) {
-        dialog.setTestAnswers(signAnswerId(answer.value(0)), answer.value(1), answer.value(2),
-                              answer.value(3));
+        const QString wanted = signAnswerId(answer.value(0));
+        dialog.setTestAnswers(wanted, answer.value(1), answer.value(2), answer.value(3));
+        // An ID named and not found signs with none other.
+        if (!wanted.isEmpty() && dialog.digitalId().isEmpty()) {
+            reportSignFailure(title, QStringLiteral("The digital ID \u201c%1\u201d wasn't found.").arg(wanted));
+            return false;
+        }
     } else if (dialog.exec() != QDialog::Accepted || !guard) {
         return false;
     }

@@ -2,6 +2,7 @@
 #include "SignDialog.h"
 
 #include "DigitalIdsDialog.h"
+#include "DigitalIdRef.h"
 #include "IdListing.h"
 #include "Prefs.h"
 #include "SignatureInk.h"
@@ -12,7 +13,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -27,7 +27,6 @@
 
 namespace {
 
-const QLatin1String signFilePrefix("file:");
 // What the system's own IDs give as their place; other places are named.
 const QLatin1String signOwnKeeping("Quorvale");
 constexpr int signPreviewWidth = 520;
@@ -221,15 +220,13 @@ void SignDialog::showDigitalIds()
             m_idCombo->addItem(QStringLiteral("(no digital ID yet: create one with Digital IDs\u2026)"),
                                QString());
         }
-        QString wanted = selectRef;
-        if (wanted.startsWith(signFilePrefix)) {
-            wanted = signFilePrefix + QDir::fromNativeSeparators(wanted.mid(signFilePrefix.size()))
-                                          .replace(QLatin1Char('\\'), QLatin1Char('/'));
-        }
-        int current = 0;
-        for (int i = 0; i < m_idCombo->count(); ++i) {
-            if (m_idCombo->itemData(i).toString().compare(wanted, Qt::CaseInsensitive) == 0) {
-                current = i;
+        // An ID asked for that is no longer there selects none: another
+        // one would sign in someone else's name. Only without a wish does
+        // the first one come forward.
+        int current = selectRef.isEmpty() ? 0 : -1;
+        for (int i = 0; i < m_ids.size() && current < 0; ++i) {
+            if (DigitalIdRef::isSame(m_ids.at(i).ref, selectRef)) {
+                current = int(i);
             }
         }
         m_idCombo->setCurrentIndex(current);

@@ -75,31 +75,32 @@ private slots:
 
     void theRememberedIdIsChosen_data()
     {
-        QTest::addColumn<bool>("backslashes");
-        QTest::addColumn<bool>("upperCase");
-        QTest::newRow("as stored") << false << false;
-        QTest::newRow("written with backslashes, in upper case") << true << true;
+        QTest::addColumn<QString>("remembered"); // {zoe}: Zoe's reference
+        QTest::addColumn<QString>("chosen");     // the combo's text; empty: none
+        QTest::newRow("as stored") << "{zoe}" << QString::fromUtf8("Zoe <zoe@example.org> \u00b7 self-signed");
+        QTest::newRow("its path in another case") << "{ZOE}" << QString();
+        QTest::newRow("an ID removed since") << "file:/nowhere/Gone.pfx" << QString();
+        QTest::newRow("a thumbprint in another case") << "store:ABCDEF0123" << QString();
+        QTest::newRow("none remembered") << "" << QString::fromUtf8("Ann \u00b7 self-signed");
     }
     void theRememberedIdIsChosen()
     {
-        QFETCH(bool, backslashes);
-        QFETCH(bool, upperCase);
+        QFETCH(QString, remembered);
+        QFETCH(QString, chosen);
         const QString ann = addId("Ann", "");
         const QString zoe = addId("Zoe", "zoe@example.org");
         QVERIFY(!ann.isEmpty() && !zoe.isEmpty());
-        QString path = zoe.mid(5);
-        if (backslashes) {
-            path.replace('/', '\\');
-        }
-        Prefs::setValue(Prefs::signatures::lastDigitalId, "file:" + (upperCase ? path.toUpper() : path));
+        remembered.replace("{zoe}", zoe).replace("{ZOE}", "file:" + zoe.mid(5).toUpper());
+        Prefs::setValue(Prefs::signatures::lastDigitalId, remembered);
         SignDialog dialog(QSizeF(200, 60), false);
         QComboBox* ids = combo(dialog, "SignId");
         QCOMPARE(ids->count(), 2);
         QCOMPARE(ids->itemText(0), QString::fromUtf8("Ann \u00b7 self-signed"));
-        QCOMPARE(ids->currentText(), QString::fromUtf8("Zoe <zoe@example.org> \u00b7 self-signed"));
-        QCOMPARE(dialog.digitalId(), zoe);
-        QCOMPARE(dialog.signerName(), QStringLiteral("Zoe"));
-        QVERIFY(!dialog.findChild<QLineEdit*>("SignPassword")->isHidden());
+        QCOMPARE(ids->currentText(), chosen);
+        // Another ID never stands in for the one asked for.
+        QCOMPARE(dialog.digitalId().isEmpty(), chosen.isEmpty());
+        QCOMPARE(dialog.signerName().isEmpty(), chosen.isEmpty());
+        QCOMPARE(dialog.findChild<QLineEdit*>("SignPassword")->isHidden(), chosen.isEmpty());
 
         // Test answers write nothing; "last" stands for the remembered ID.
         dialog.setTestAnswers(ann, "pw", "  ", "none");
@@ -107,6 +108,20 @@ private slots:
         QCOMPARE(dialog.password(), QStringLiteral("pw"));
         QCOMPARE(dialog.reason(), QString());
         QCOMPARE(Prefs::value(Prefs::signatures::look).toString(), QStringLiteral("name"));
+    }
+
+    void idsWhoseNamesDifferOnlyInCaseAreTwo()
+    {
+        const QString lower = addId("ann lee", "");
+        const QString upper = addId("Ann Lee", "");
+        QVERIFY(!lower.isEmpty() && !upper.isEmpty() && lower != upper);
+        for (const QString& remembered : {upper, lower}) {
+            Prefs::setValue(Prefs::signatures::lastDigitalId, remembered);
+            SignDialog dialog(QSizeF(200, 60), false);
+            QCOMPARE(combo(dialog, "SignId")->count(), 2);
+            QCOMPARE(dialog.digitalId(), remembered);
+            QCOMPARE(dialog.signerName(), remembered == upper ? QStringLiteral("Ann Lee") : QStringLiteral("ann lee"));
+        }
     }
 
     void acceptingRemembersTheChoices()

@@ -162,6 +162,9 @@ private slots:
                                         << QByteArray("NOTE<<Sign failed: The password isn't right.>>\n");
         QTest::newRow("no digital ID") << formPdf() << "last|x|x|name" << false
                                        << QByteArray("NOTE<<Sign failed: The digital ID wasn't found.>>\n");
+        QTest::newRow("an ID that isn't there") << formPdf() << "file:/nowhere/Gone.pfx|ann-pass|x|name" << true
+                                                << QByteArray("NOTE<<Sign failed: The digital ID \xe2\x80\x9c"
+                                                              "file:/nowhere/Gone.pfx\xe2\x80\x9d wasn't found.>>\n");
         QTest::newRow("encrypted") << TestPdf::encrypt(formPdf(), "", "owner-pass") << "last|ann-pass|x|name" << true
                                    << QByteArray("NOTE<<Sign failed: This document is password-protected "
                                                  "(encrypted); Quorvale can't sign encrypted files yet.>>\n");
@@ -173,6 +176,8 @@ private slots:
         QFETCH(bool, withId);
         if (withId) {
             addId();
+        } else {
+            Prefs::setValue(Prefs::signatures::lastDigitalId, QString());
         }
         DocumentTab* tab = open(document);
         QVERIFY(tab);
@@ -189,6 +194,33 @@ private slots:
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QDir(m_dir.path()).entryList(pdfFiles, QDir::Files | QDir::Hidden), before);
         QCOMPARE(tab->path, source);
+    }
+
+    void theIdUsedLastSignsBesideOneNamedAlikeInAnotherCase()
+    {
+        QStringList references;
+        for (const QString name : {"ann lee", "Ann Lee"}) {
+            const TestCertificates::IssuedPtr id = TestCertificates::make(name);
+            const QString source = TestCertificates::writeId(m_dir.filePath(name + ".p12"), *id, "pw");
+            QString reference;
+            QString error;
+            QVERIFY2(WinCrypto::importDigitalId(source.mid(5), "pw", &reference, &error), qPrintable(error));
+            references.append(reference);
+        }
+        QVERIFY(references.at(0) != references.at(1));
+        Prefs::setValue(Prefs::signatures::lastDigitalId, references.at(1));
+        QVERIFY(open(formPdf()));
+        const QString target = m_dir.filePath("signed-as-Ann-Lee.pdf");
+        QVERIFY(m_window->runTestStep("signwith:last|pw|x|name"));
+        QVERIFY(m_window->runTestStep("nextpath:" + target));
+        QVERIFY(m_window->runTestStep("signbox:1|72,72,200,60"));
+        QVERIFY2(report().startsWith("== Signature1 | Validity unknown | Ann Lee\n"), report().constData());
+        QProcess pdfsig;
+        pdfsig.start("pdfsig", {target});
+        if (pdfsig.waitForFinished(30000)) {
+            const QByteArray said = pdfsig.readAllStandardOutput();
+            QVERIFY2(said.contains("Ann Lee") && !said.contains("ann lee"), said.constData());
+        }
     }
 
     void fieldClicksSignEmptyFieldsOnly()
