@@ -35,8 +35,6 @@ static_assert(AnnotSubtype::Widget == FPDF_ANNOT_WIDGET);
 
 namespace {
 
-// Text values of annotation keys, in bytes of UTF-16 with the terminator.
-constexpr unsigned long annotReadMaxTextBytes = 1048576;
 // Appearance streams looked at for a colour.
 constexpr unsigned long annotReadMaxColourBytes = 4194304;
 
@@ -75,13 +73,18 @@ void annotReadAppearanceColours(const QString& stream, QColor* stroke, QColor* f
 
 } // namespace
 
-QString annotString(FPDF_ANNOTATION annot, const char* key)
+QString annotString(FPDF_ANNOTATION annot, const char* key, unsigned long maxBytes)
 {
     return readPdfiumUtf16(
         [&](void* buffer, unsigned long length) {
             return FPDFAnnot_GetStringValue(annot, key, static_cast<FPDF_WCHAR*>(buffer), length);
         },
-        3, annotReadMaxTextBytes);
+        3, maxBytes);
+}
+
+unsigned long annotStringBytes(FPDF_ANNOTATION annot, const char* key)
+{
+    return FPDFAnnot_HasKey(annot, key) ? FPDFAnnot_GetStringValue(annot, key, nullptr, 0) : 0;
 }
 
 int annotIndexByName(FPDF_PAGE page, const QString& name)

@@ -26,9 +26,15 @@ inline constexpr unsigned long annotMaxInkPaths = 10000;
 // a bound on what a damaged count can make us allocate.
 inline constexpr unsigned long annotMaxInkPoints = 1000000;
 
+// The most bytes of UTF-16 (terminator included) a text value is read with
+// for listing and editing.
+inline constexpr unsigned long annotMaxTextBytes = 1048576;
+
 // A text value of the annotation dictionary (also a name value, read as its
-// text); empty when missing or over 1,048,576 bytes of UTF-16.
-QString annotString(FPDF_ANNOTATION annot, const char* key);
+// text); empty when missing or over maxBytes bytes of UTF-16.
+QString annotString(FPDF_ANNOTATION annot, const char* key, unsigned long maxBytes = annotMaxTextBytes);
+// The bytes of UTF-16 (terminator included) the text value takes; 0 when missing.
+unsigned long annotStringBytes(FPDF_ANNOTATION annot, const char* key);
 
 // The index of the named annotation among the page's first 20,000: a name of
 // the form "#n" is that index when it exists, any other name is matched

@@ -19,13 +19,9 @@ namespace {
 
 const QString commentJobsNotOpen = QStringLiteral("The document is not open.");
 
-// "#n" (an annotation without a name, by its index) as the name it travels
-// under: "quorvale-p<page from 1>-n".
-QString commentJobsExportName(const QString& name, int page)
-{
-    return name.startsWith(QLatin1Char('#')) ? QStringLiteral("quorvale-p%1-%2").arg(page + 1).arg(name.mid(1))
-                                             : name;
-}
+// A comment's text goes into a file whole up to this many bytes of UTF-16
+// (32 million characters); a longer one leaves its comment out, named.
+constexpr unsigned long commentJobsMaxTextBytes = 64UL * 1024 * 1024;
 
 // One exported comment with the key it goes by in the document, and the key
 // of the comment it replies to (or the name the reply gives, when no
@@ -33,22 +29,17 @@ QString commentJobsExportName(const QString& name, int page)
 struct CommentJobsEntry
 {
     CommentFiles::ExportRecord record;
+    int page = 0;
+    int index = 0;
     QString key;
     QString replyKey;
+    bool textTooLong = false; // left out of the file, and named
 };
 
-// The page's exportable comments as records, names completed: an annotation
-// travels under its own /NM, else its index on the page, and a reply names
-// its target so.
+// The page's exportable comments as records, not named yet (commentJobsNamed).
 QList<CommentJobsEntry> commentJobsPageRecords(FPDF_PAGE page, int pageIndex, AnnotDictionaries* dictionaries,
                                                const AnnotKeys::Page& keys)
 {
-    const auto nameAt = [&keys, pageIndex](int index) {
-        const QString& own = keys.prints.at(index).name;
-        return commentJobsExportName(own.isEmpty() || own.startsWith(QLatin1Char('#')) ? QStringLiteral("#%1").arg(index)
-                                                                                        : own,
-                                     pageIndex);
-    };
     QList<CommentJobsEntry> entries;
     for (int j = 0; j < keys.prints.size(); ++j) {
         if (!CommentFiles::kindBySubtype(keys.prints.at(j).subtype)) {
@@ -60,12 +51,67 @@ QList<CommentJobsEntry> commentJobsPageRecords(FPDF_PAGE page, int pageIndex, An
         }
         AnnotSpec spec = PdfEngine::readAnnot(page, annot.get(), pageIndex, false, dictionaries, &keys);
         const QString replyKey = spec.inReplyTo;
-        spec.name = nameAt(j);
-        const int target = keys.indexOf(replyKey);
-        spec.inReplyTo = target >= 0 ? nameAt(target) : commentJobsExportName(replyKey, pageIndex);
-        entries.append({CommentFiles::makeExportRecord(page, spec), keys.keys.at(j), replyKey});
+        // The listing's reading stops short of a long text; the file takes it whole.
+        const unsigned long textBytes = annotStringBytes(annot.get(), "Contents");
+        if (textBytes > annotMaxTextBytes && textBytes <= commentJobsMaxTextBytes) {
+            spec.contents = annotString(annot.get(), "Contents", commentJobsMaxTextBytes);
+        }
+        entries.append({CommentFiles::makeExportRecord(page, spec), pageIndex, j, keys.keys.at(j), replyKey,
+                        textBytes > commentJobsMaxTextBytes});
     }
     return entries;
+}
+
+// The entries named for one file, where every name is unique: a comment
+// travels under its /NM when that is its page's only one of that text and
+// no comment before it in the file took it; every other one under
+// "quorvale-p<page from 1>-<index on the page>" (with "-2", "-3", ... while
+// that is taken). A reply names its target by the target's name in the file,
+// found by key on its own page, else by /NM among the file's comments; a
+// reply to itself, or to a target the file would name for another comment,
+// becomes a plain comment.
+void commentJobsNamed(QList<CommentJobsEntry>& entries)
+{
+    QSet<QString> used;
+    QHash<QPair<int, QString>, QString> nameOf; // (page, key) -> name in the file
+    QHash<QString, QString> byOwnName;          // a comment's /NM -> its name in the file, first one
+    for (CommentJobsEntry& entry : entries) {
+        const QString& own = entry.key;
+        if (!AnnotKeys::isOwnKey(own) && !own.startsWith(QLatin1Char('#')) && !used.contains(own)) {
+            used.insert(own);
+            nameOf.insert({entry.page, own}, own);
+            byOwnName.insert(own, own);
+        }
+    }
+    for (CommentJobsEntry& entry : entries) {
+        QString name = nameOf.value({entry.page, entry.key});
+        if (name.isEmpty()) {
+            const QString made = QStringLiteral("quorvale-p%1-%2").arg(entry.page + 1).arg(entry.index);
+            name = made;
+            for (int n = 2; used.contains(name); ++n) {
+                name = made + QStringLiteral("-%1").arg(n);
+            }
+            used.insert(name);
+            nameOf.insert({entry.page, entry.key}, name);
+            if (!AnnotKeys::isOwnKey(entry.key) && !byOwnName.contains(entry.key)) {
+                byOwnName.insert(entry.key, name);
+            }
+        }
+        entry.record.spec.name = name;
+    }
+    for (CommentJobsEntry& entry : entries) {
+        const QString& reply = entry.replyKey;
+        QString target = nameOf.value({entry.page, reply});
+        if (target.isEmpty() && !reply.isEmpty() && !AnnotKeys::isOwnKey(reply)) {
+            target = byOwnName.value(reply);
+            // A name the file gives no comment of its own: kept, unless
+            // another comment of the file goes by it.
+            if (target.isEmpty() && !reply.startsWith(QLatin1Char('#')) && !used.contains(reply)) {
+                target = reply;
+            }
+        }
+        entry.record.spec.inReplyTo = target == entry.record.spec.name ? QString() : target;
+    }
 }
 
 // The entries whose keys are in keys, with every reply to one kept, and every
@@ -165,13 +211,21 @@ CommentFileJobs::CommentFileExport CommentFileJobs::exportCommentsJob(int docId,
     if (!keys.isEmpty()) {
         entries = commentJobsChosen(entries, keys);
     }
+    commentJobsNamed(entries);
     QList<CommentFiles::ExportRecord> records;
+    QStringList tooLong;
     records.reserve(entries.size());
     for (const CommentJobsEntry& entry : std::as_const(entries)) {
-        records.append(entry.record);
+        if (entry.textTooLong) {
+            tooLong.append(
+                QStringLiteral("%1 on page %2").arg(entry.record.spec.name).arg(entry.record.spec.page + 1));
+        } else {
+            records.append(entry.record);
+        }
     }
     result.bytes = xfdf ? CommentFiles::writeXfdf(records, pdfFileName, &result.leftOut)
                         : CommentFiles::writeFdf(records, pdfFileName);
+    result.leftOut = tooLong + result.leftOut;
     return result;
 }
 
@@ -227,6 +281,12 @@ CommentFileJobs::CommentFileImport CommentFileJobs::readCommentFileJob(int docId
             if (indexName) {
                 renamed.insert(name, spec.name);
             }
+        }
+        // A reply to itself is a comment of its own: nothing else could
+        // bear the link it names.
+        if (!spec.inReplyTo.isEmpty() && (spec.inReplyTo == name || spec.inReplyTo == spec.name)) {
+            spec.inReplyTo.clear();
+            spec.replyType.clear();
         }
         spec.inReplyTo = renamed.value(spec.inReplyTo, spec.inReplyTo);
         given.insert(spec.name);

@@ -23,9 +23,12 @@ public:
     // The XFDF (xfdf) or FDF file of the document's comments: all of them when
     // keys is empty, else those with these keys (their own page's, as the
     // listings give them) with their replies and the replies of those.
-    // Comments travel under their /NM, those without one (or with one of the
-    // "#n" form) as "quorvale-p<page from 1>-<index on the page>", and replies
-    // name their target so; marks not saved yet travel as the kinds they stand
+    // Names are unique within the file: a comment travels under its /NM
+    // when no other comment of its page or before it in the file has that
+    // text, every other one as "quorvale-p<page from 1>-<index on the page>"
+    // (with a number added while that is taken), and replies name their
+    // own target so, on any page; a reply to itself goes as a plain comment.
+    // Marks not saved yet travel as the kinds they stand
     // for (caret, line, polygon, polyline). pdfFileName, the document's file
     // name without folder, is recorded in the file. Empty bytes only when the
     // document is not open; a comment the writer could not put into the file

@@ -134,11 +134,12 @@ QByteArray fdfAnnotation(const ExportRecord& record, const QHash<QString, int>& 
         }
         out += ']';
     }
+    // A reply names its target by reference only: a target outside the file
+    // is named by nothing a reader could take for another comment.
     if (!spec.inReplyTo.isEmpty()) {
         if (const auto target = numberByName.constFind(spec.inReplyTo); target != numberByName.constEnd()) {
             out += "/IRT " + fdfReference(*target);
         }
-        out += "/QuorvaleIRT" + fdfText(spec.inReplyTo);
     }
     if (!record.appearance.isEmpty()) {
         const int number = (*nextNumber)++;

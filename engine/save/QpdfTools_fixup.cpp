@@ -100,25 +100,27 @@ FixUpAnnots fixUpCollect(std::vector<QPDFPageObjectHelper>& pages)
 // the target it names exists and is another annotation: the one of that name
 // on the reply's own page, else the first in the document. A target written
 // inside its page's /Annots becomes an object of its own, as only such an
-// object can be pointed at. True when linked.
+// object can be pointed at. The private keys go in any case: a reply whose
+// target is missing, or is itself, stays a plain comment. True when the
+// annotation changed.
 bool fixUpLinkReply(QPDF& qpdf, QPDFObjectHandle annot, int page, const FixUpAnnots& annots)
 {
-    const QString target = QpdfTools::textValue(annot.getKey("/QuorvaleIRT"));
-    if (target.isEmpty()) {
+    if (!annot.hasKey("/QuorvaleIRT") && !annot.hasKey("/QuorvaleRT")) {
         return false;
     }
+    const QString target = QpdfTools::textValue(annot.getKey("/QuorvaleIRT"));
     const auto local = annots.onPage.constFind({page, target});
     const auto anywhere = annots.anywhere.constFind(target);
-    const FixUpPlace* found = local != annots.onPage.constEnd()    ? &*local
+    const FixUpPlace* found = target.isEmpty()                         ? nullptr
+                              : local != annots.onPage.constEnd()    ? &*local
                               : anywhere != annots.anywhere.constEnd() ? &*anywhere
                                                                        : nullptr;
-    if (!found) {
-        return false;
-    }
-    QPDFObjectHandle list = found->list;
-    QPDFObjectHandle parent = list.getArrayItem(found->index);
-    if (!parent.isDictionary() || parent.isSameObjectAs(annot)) {
-        return false;
+    QPDFObjectHandle list = found ? found->list : QPDFObjectHandle();
+    QPDFObjectHandle parent = found ? list.getArrayItem(found->index) : QPDFObjectHandle();
+    if (!found || !parent.isDictionary() || parent.isSameObjectAs(annot)) {
+        annot.removeKey("/QuorvaleIRT");
+        annot.removeKey("/QuorvaleRT");
+        return true;
     }
     if (!parent.isIndirect()) {
         parent = qpdf.makeIndirectObject(parent);

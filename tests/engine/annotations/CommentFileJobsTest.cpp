@@ -7,8 +7,14 @@
 
 #include <QPainterPath>
 #include <QProcess>
+#include <QFile>
+#include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 using namespace CommentFiles;
 
@@ -354,6 +360,116 @@ private slots:
         for (const ImportRecord& record : records) {
             QCOMPARE(record.spec.color.alpha(), 128);
             QVERIFY(!record.appearance.contains(QLatin1String("QvCA")));
+        }
+    }
+
+    void aReplyKeepsItsTargetBesideATwinOfItsName_data()
+    {
+        QTest::addColumn<bool>("xfdf");
+        QTest::newRow("XFDF") << true;
+        QTest::newRow("FDF") << false;
+    }
+    // Two squares share the name "dup" and a reply answers the second: in
+    // the file each comment has a name of its own, and the reply, added to
+    // another document and saved, points at the second square.
+    void aReplyKeepsItsTargetBesideATwinOfItsName()
+    {
+        QFETCH(bool, xfdf);
+        TestEngine engine;
+        TestPdf::Document document;
+        document.objects = {
+            QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /NM (dup) /Contents (first) >>"),
+            QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [100 10 160 60] /NM (dup) /Contents (second) >>")};
+        TestPdf::Page page;
+        page.rawAnnots = {QStringLiteral("@0"), QStringLiteral("@1"),
+                          QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [200 10 220 30] /NM (reply) /IRT @1 "
+                                         "/Contents (answer) >>")};
+        document.pages = {page};
+        const int source = engine.openFixture(m_dir, TestPdf::build(document));
+        const QByteArray file = engine.exportComments(source, xfdf, {}, {});
+        const QList<ImportRecord> records = jobsTestRead(file);
+        const QStringList names = jobsTestNames(records);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
+        QCOMPARE(jobsTestFind(records, "reply")->spec.inReplyTo, records.at(1).spec.name);
+        QVERIFY(!file.contains("Quorvale"));
+
+        const int target = engine.openFixture(m_dir, TestPdf::pages(1));
+        for (const AnnotSpec& spec : engine.readCommentFile(target, file)) {
+            QVERIFY2(engine.addAnnot(target, spec).ok, qPrintable(spec.name));
+        }
+        const QString path = m_dir.filePath(xfdf ? "twins-xfdf.pdf" : "twins-fdf.pdf");
+        const PdfEngine::EditResult saved = engine.save(target, path, false);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QPDF qpdf;
+        qpdf.processFile(path.toLocal8Bit().constData());
+        QPDFObjectHandle first = qpdf.getAllPages().at(0);
+        QPDFObjectHandle annots = first.getKey("/Annots");
+        QCOMPARE(annots.getArrayNItems(), 3);
+        QPDFObjectHandle reply = annots.getArrayItem(2);
+        QCOMPARE(reply.getKey("/Contents").getUTF8Value(), std::string("answer"));
+        QCOMPARE(reply.getKey("/IRT").getKey("/Contents").getUTF8Value(), std::string("second"));
+    }
+
+    void aReplyToItselfComesInAsAPlainComment_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("XFDF") << jobsTestXfdf(QStringLiteral(
+            "<text page='0' rect='10,10,30,30' name='me' inreplyto='me' replyType='group'><contents>self</contents>"
+            "</text>"));
+        QTest::newRow("FDF") << QByteArray(
+            "%FDF-1.2\n1 0 obj\n<</FDF<</Annots[2 0 R]>>>>\nendobj\n2 0 obj\n<</Type/Annot/Subtype/Text/Page 0"
+            "/Rect[10 10 30 30]/NM(me)/IRT 2 0 R/Contents(self)>>\nendobj\ntrailer\n<</Root 1 0 R>>\n%%EOF\n");
+    }
+    void aReplyToItselfComesInAsAPlainComment()
+    {
+        QFETCH(QByteArray, file);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, TestPdf::pages(1));
+        const QList<AnnotSpec> specs = engine.readCommentFile(id, file);
+        QCOMPARE(specs.size(), 1);
+        QCOMPARE(specs.at(0).inReplyTo, QString());
+        QVERIFY(engine.addAnnot(id, specs.at(0)).ok);
+        const QString path = m_dir.filePath(QStringLiteral("self-%1.pdf").arg(QTest::currentDataTag()));
+        QVERIFY(engine.save(id, path, false).ok);
+        const QJsonObject dict = QpdfProgram::annotation(path, "me").dict;
+        QCOMPARE(dict.value("/Contents").toString(), QStringLiteral("u:self"));
+        for (const QString& key : dict.keys()) {
+            QVERIFY2(!key.startsWith("/Quorvale") && key != "/IRT", qPrintable(key));
+        }
+    }
+
+    void aLongTextIsExportedWhole_data()
+    {
+        QTest::addColumn<bool>("xfdf");
+        QTest::newRow("XFDF") << true;
+        QTest::newRow("FDF") << false;
+    }
+    // Longer than the comment lists read: the file takes the whole text.
+    void aLongTextIsExportedWhole()
+    {
+        QFETCH(bool, xfdf);
+        QString text;
+        for (int i = 0; text.size() < 600000; ++i) {
+            text += QStringLiteral("line %1 of a long note\n").arg(i);
+        }
+        text.truncate(600000);
+        TestEngine engine;
+        TestPdf::Page page;
+        page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (long) /Contents (") +
+                          text + QStringLiteral(") >>")};
+        const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        QStringList leftOut{"not set"};
+        const QByteArray file = engine.exportComments(id, xfdf, {}, {}, &leftOut);
+        QCOMPARE(leftOut, QStringList());
+        const QList<ImportRecord> records = jobsTestRead(file);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).spec.contents, text);
+        if (xfdf) {
+            const QString path = m_dir.filePath("long.xfdf");
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+            out.close();
+            QCOMPARE(jobsTestXmllint(path), QString());
         }
     }
 

@@ -113,7 +113,7 @@ private slots:
                    fdfTestText("n") + "/T" + fdfTestText("A") + "/Subj" + fdfTestText("S") + "/Contents" +
                    fdfTestText("C") + "/M" + fdfTestText("M") + "/CreationDate" + fdfTestText("D") + "/DA" +
                    fdfTestText("G") + "/State" + fdfTestText("Accepted") + "/StateModel" + fdfTestText("Review") +
-                   "/Name/a#20b#23c/RT/Group/QuorvaleIRT" + fdfTestText("elsewhere") + ">>";
+                   "/Name/a#20b#23c/RT/Group>>";
 
         ExportRecord unicode = commentFileRecord(FPDF_ANNOT_FREETEXT);
         unicode.spec.contents = QString::fromUtf8("é€𝄞");
@@ -156,7 +156,8 @@ private slots:
         ExportRecord reply = commentFileRecord(FPDF_ANNOT_TEXT, 0, QStringLiteral("r"));
         reply.spec.inReplyTo = QStringLiteral("t");
         const QByteArray fdf = writeFdf({target, again, reply}, {});
-        QVERIFY(fdf.contains("/IRT 3 0 R/QuorvaleIRT" + fdfTestText("t") + ">>"));
+        QVERIFY(fdf.contains("/IRT 3 0 R>>"));
+        QVERIFY(!fdf.contains("Quorvale"));
     }
 
     void writtenRecordsReadBackTheSame()
@@ -203,7 +204,8 @@ private slots:
         QCOMPARE(read.at(0).appearance, ink.appearance);
         QCOMPARE(read.at(1).spec.inReplyTo, QStringLiteral("ink-1"));
         QCOMPARE(read.at(2).spec.name, QStringLiteral("fdf-4"));
-        QCOMPARE(read.at(2).spec.inReplyTo, QStringLiteral("gone"));
+        // A target outside the file is named by nothing.
+        QCOMPARE(read.at(2).spec.inReplyTo, QString());
         QCOMPARE(read.at(3).spec.fileName, QStringLiteral("data.bin"));
         QCOMPARE(read.at(3).spec.fileData, file.spec.fileData);
         QCOMPARE(read.at(4).vertices, line.vertices);

@@ -178,10 +178,10 @@ private slots:
                                                                   << "Group" << true << true;
         QTest::newRow("plain reply") << "quorvale-t"
                                      << "R" << true << false;
-        QTest::newRow("target not found keeps own keys") << "quorvale-gone"
-                                                         << "Group" << false << false;
-        QTest::newRow("reply naming itself keeps own keys") << "quorvale-r"
-                                                            << "R" << false << false;
+        QTest::newRow("target not found: a plain comment") << "quorvale-gone"
+                                                           << "Group" << false << false;
+        QTest::newRow("reply naming itself: a plain comment") << "quorvale-r"
+                                                              << "R" << false << false;
     }
 
     // Two annotations on page 1 share the target's name; the reply is on page 2
@@ -199,15 +199,17 @@ private slots:
             fixUpNote("quorvale-r", QStringLiteral("/QuorvaleIRT (%1) /QuorvaleRT (%2)").arg(irt, rt))};
         const FixUpRun result = run(TestPdf::build({first, second}));
         QVERIFY2(result.ok, qPrintable(result.error));
-        QCOMPARE(result.changed, linked);
-        if (!linked) {
-            QVERIFY(!QFile::exists(result.output));
-            return;
-        }
+        // The private keys never stay in a saved file.
+        QVERIFY(result.changed);
         QPDF out;
         QpdfTools::openPdfFile(out, result.output, {});
+        QVERIFY(ownKeys(out).isEmpty());
         QList<QPDFObjectHandle> annots = annotsOf(out);
         QPDFObjectHandle reply = annots.at(2);
+        if (!linked) {
+            QVERIFY(!reply.hasKey("/IRT") && !reply.hasKey("/RT"));
+            return;
+        }
         QVERIFY(reply.getKey("/IRT").isIndirect());
         QCOMPARE(reply.getKey("/IRT").getObjGen(), annots.at(0).getObjGen());
         QCOMPARE(QpdfTools::nameValue(reply.getKey("/RT")), group ? QStringLiteral("/Group") : QString());
