@@ -420,13 +420,24 @@ void editingPrintOutline(const QList<OutlineItem>& items, int level)
     }
 }
 
-QTreeWidgetItem* editingBookmarkNamed(QTreeWidget* tree, const QString& title)
+// The one bookmark of the tree with that title; none, with the sentence in
+// *refusal, when no bookmark or several have it: a step never picks one of
+// several alike.
+QTreeWidgetItem* editingBookmarkNamed(QTreeWidget* tree, const QString& title, QString* refusal)
 {
+    QTreeWidgetItem* found = nullptr;
+    int count = 0;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         if ((*it)->text(0) == title) {
-            return *it;
+            found = found ? found : *it;
+            ++count;
         }
     }
+    if (count == 1) {
+        return found;
+    }
+    *refusal = count == 0 ? editingNoBookmarkTitled(title)
+                          : QStringLiteral("%1 bookmarks are called %2.").arg(count).arg(title);
     return nullptr;
 }
 
@@ -452,9 +463,10 @@ bool editingBookmarkMove(MainWindow& window, const QString& arg)
         return window.failStep(editingNoBookmarkSelected());
     }
     const QStringList fields = arg.split(QLatin1Char('|'));
-    QTreeWidgetItem* target = editingBookmarkNamed(tree, fields.value(1));
+    QString refusal;
+    QTreeWidgetItem* target = editingBookmarkNamed(tree, fields.value(1), &refusal);
     if (!target) {
-        return window.failStep(editingNoBookmarkTitled(fields.value(1)));
+        return window.failStep(refusal);
     }
     if (editingIsWithin(target, moved)) {
         return window.failStep(QStringLiteral("A bookmark can't move next to or into itself or a bookmark below it."));
@@ -492,11 +504,12 @@ bool editingBookmarkTree(MainWindow& window, const QString& word, const QString&
         return window.failStep(QStringLiteral("The Bookmarks panel isn't there."));
     }
     if (word == QLatin1String("bmselect:")) {
-        QTreeWidgetItem* item = editingBookmarkNamed(tree, title);
+        QString refusal;
+        QTreeWidgetItem* item = editingBookmarkNamed(tree, title, &refusal);
         if (item) {
             tree->setCurrentItem(item);
         }
-        return item != nullptr || window.failStep(editingNoBookmarkTitled(title));
+        return item != nullptr || window.failStep(refusal);
     }
     QTreeWidgetItem* current = tree->currentItem();
     if (!current) {

@@ -530,6 +530,16 @@ private slots:
         QVERIFY(!m_window->runTestStep("bmselect:Z"));
         const QByteArray moved = windowSteps(*m_window, {"bmselect:A", "bmmove:after|C", "bmselect:B", "bmdelete", "outline"});
         QVERIFY(moved.endsWith("BM<<C|1|closed>>\nBM<<A|1|closed>>\n"));
+
+        // Of two bookmarks of one title, a step names neither.
+        QVERIFY(ran({"nexttext:C", "bookmark.add", "bmselect:A"}));
+        for (const QString step : {"bmselect:C", "bmmove:child|C"}) {
+            const MainWindow::StepResult result = m_window->runStep(step);
+            QCOMPARE(result.outcome, MainWindow::StepResult::failed);
+            QCOMPARE(result.sentence, QStringLiteral("2 bookmarks are called C."));
+        }
+        const QByteArray twins = windowSteps(*m_window, {"outline"});
+        QVERIFY2(twins.count("BM<<C|") == 2, twins.constData());
     }
 
     // Opening or closing rows in the panel writes nothing by itself: the
