@@ -2,6 +2,7 @@
 
 #include "AttachmentInfo.h"
 #include "BackgroundJob.h"
+#include "CommandOutcome.h"
 #include "DesktopToolRun.h"
 #include "CommentCommands.h"
 #include "ConvertCommands.h"
@@ -283,6 +284,20 @@ public:
     // tab, and does nothing when there is none.
     QAction* addViewAction(const QString& id, const QString& text, const QList<QKeySequence>& keys,
                            std::function<void(DocumentView*)> run);
+    // A command that says what it came to (CommandOutcome).
+    using Command = std::function<CommandOutcome()>;
+    // Triggering the action runs command, whose outcome a menu or a button
+    // doesn't need; runAction hands it to whoever asks.
+    void setCommand(QAction* action, Command command);
+    // Runs what the action runs and returns its outcome: its command, or for
+    // an action without one (a view setting, a panel) a trigger, done. A
+    // disabled action runs nothing and is refused with unavailableText.
+    CommandOutcome runAction(QAction* action);
+    // addToolAction and addViewAction for commands with an outcome; without a
+    // view the view command is refused: "No document is open."
+    QAction* addToolCommand(const QString& id, const QString& text, Command run);
+    QAction* addViewCommand(const QString& id, const QString& text, const QList<QKeySequence>& keys,
+                            std::function<CommandOutcome(DocumentView*)> run);
 
     // What became of one scripted step: nothing took it (no area handler, own
     // step or action id), it was done, or it was taken and failed, with the
@@ -310,6 +325,9 @@ public:
     // outside a step) and returns false, so that a handler can end with
     // return failStep(...).
     bool failStep(const QString& sentence);
+    // For a step that ran a command: true when it was done, else failStep
+    // with its sentence (none: the note it showed).
+    bool stepOutcome(const CommandOutcome& outcome);
     // What the program entry writes on standard error for a step that was not
     // done, in the local 8-bit encoding: "unknown step: <step>", or "step
     // failed: <step>: <sentence>".
@@ -360,6 +378,8 @@ public:
 
     // Action id -> action; the window owns the actions.
     QHash<QString, QAction*> actionRegistry;
+    // The commands of the actions that have one (setCommand).
+    QHash<const QAction*, Command> actionCommands;
     // Actions that need a page view, in registration order.
     QList<QAction*> documentActions;
     // The global bar's search field.

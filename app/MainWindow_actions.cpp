@@ -4,6 +4,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "StepSentences.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -63,6 +64,52 @@ QAction* MainWindow::addViewAction(const QString& id, const QString& text, const
         if (DocumentView* view = currentView()) {
             run(view);
         }
+    });
+    documentActions.append(a);
+    return a;
+}
+
+void MainWindow::setCommand(QAction* action, Command command)
+{
+    actionCommands.insert(action, command);
+    connect(action, &QAction::triggered, this, [command = std::move(command)] { command(); });
+}
+
+CommandOutcome MainWindow::runAction(QAction* action)
+{
+    // Triggered, a disabled action would do nothing and look done.
+    if (!action->isEnabled()) {
+        return CommandOutcome::refusal(unavailableText(action));
+    }
+    const auto command = actionCommands.constFind(action);
+    if (command == actionCommands.cend()) {
+        action->trigger();
+        return {};
+    }
+    // A checkable action changes its state as a trigger would.
+    if (action->isCheckable()) {
+        action->setChecked(!action->isChecked());
+    }
+    return (*command)();
+}
+
+QAction* MainWindow::addToolCommand(const QString& id, const QString& text, Command run)
+{
+    QAction* a = makeAction(id, text, {});
+    setCommand(a, std::move(run));
+    documentActions.append(a);
+    return a;
+}
+
+QAction* MainWindow::addViewCommand(const QString& id, const QString& text, const QList<QKeySequence>& keys,
+                                    std::function<CommandOutcome(DocumentView*)> run)
+{
+    QAction* a = makeAction(id, text, keys);
+    setCommand(a, [this, run = std::move(run)] {
+        // Disabled without a view in any case; a command run from code then
+        // does nothing either.
+        DocumentView* view = currentView();
+        return view ? run(view) : CommandOutcome::refusal(StepSentences::noDocument());
     });
     documentActions.append(a);
     return a;
@@ -300,7 +347,7 @@ void MainWindow::buildDocumentActions()
         }
     });
     QAction* combine = makeAction(QStringLiteral("file.combine"), QStringLiteral("Combine files…"), {});
-    connect(combine, &QAction::triggered, this, [this] { combineFiles(); });
+    setCommand(combine, [this] { return combineFiles(); });
 }
 
 void MainWindow::buildPageActions()
@@ -317,24 +364,24 @@ void MainWindow::buildPageActions()
         addViewAction(QStringLiteral("pages.organize"), QStringLiteral("Organize pages"), {key("Ctrl+Alt+O")},
                       [this](DocumentView*) { setOrganizeMode(!currentTab()->isOrganizing()); });
     organize->setCheckable(true);
-    addViewAction(QStringLiteral("pages.rotateCw"), QStringLiteral("Rotate pages clockwise"),
-                  {key("Ctrl+Shift+R")}, [this, selection](DocumentView*) { rotatePages(selection(), 1); });
-    addViewAction(QStringLiteral("pages.rotateCcw"), QStringLiteral("Rotate pages counterclockwise"),
-                  {key("Ctrl+Shift+L")}, [this, selection](DocumentView*) { rotatePages(selection(), -1); });
-    addViewAction(QStringLiteral("pages.delete"), QStringLiteral("Delete pages…"), {key("Ctrl+Shift+D")},
-                  [this, selection](DocumentView*) { deletePages(selection()); });
-    addViewAction(QStringLiteral("pages.insertFile"), QStringLiteral("Insert pages from file…"),
-                  {key("Ctrl+Shift+I")}, [this, after](DocumentView*) { insertPagesFromFile(after()); });
-    addViewAction(QStringLiteral("pages.insertBlank"), QStringLiteral("Insert blank page"), {},
-                  [this, after](DocumentView*) { insertBlankPage(after()); });
-    addViewAction(QStringLiteral("pages.insertClipboard"), QStringLiteral("Insert page from clipboard"), {},
-                  [this, after](DocumentView*) { insertFromClipboard(after()); });
-    addViewAction(QStringLiteral("pages.extract"), QStringLiteral("Extract pages…"), {key("Ctrl+Shift+X")},
-                  [this, selection](DocumentView*) { extractPages(selection()); });
-    addViewAction(QStringLiteral("pages.replace"), QStringLiteral("Replace pages…"), {},
-                  [this, selection](DocumentView*) { replacePages(selection()); });
-    addViewAction(QStringLiteral("pages.split"), QStringLiteral("Split document…"), {},
-                  [this](DocumentView*) { splitDocument(); });
+    addViewCommand(QStringLiteral("pages.rotateCw"), QStringLiteral("Rotate pages clockwise"),
+                   {key("Ctrl+Shift+R")}, [this, selection](DocumentView*) { return rotatePages(selection(), 1); });
+    addViewCommand(QStringLiteral("pages.rotateCcw"), QStringLiteral("Rotate pages counterclockwise"),
+                   {key("Ctrl+Shift+L")}, [this, selection](DocumentView*) { return rotatePages(selection(), -1); });
+    addViewCommand(QStringLiteral("pages.delete"), QStringLiteral("Delete pages…"), {key("Ctrl+Shift+D")},
+                   [this, selection](DocumentView*) { return deletePages(selection()); });
+    addViewCommand(QStringLiteral("pages.insertFile"), QStringLiteral("Insert pages from file…"),
+                   {key("Ctrl+Shift+I")}, [this, after](DocumentView*) { return insertPagesFromFile(after()); });
+    addViewCommand(QStringLiteral("pages.insertBlank"), QStringLiteral("Insert blank page"), {},
+                   [this, after](DocumentView*) { return insertBlankPage(after()); });
+    addViewCommand(QStringLiteral("pages.insertClipboard"), QStringLiteral("Insert page from clipboard"), {},
+                   [this, after](DocumentView*) { return insertFromClipboard(after()); });
+    addViewCommand(QStringLiteral("pages.extract"), QStringLiteral("Extract pages…"), {key("Ctrl+Shift+X")},
+                   [this, selection](DocumentView*) { return extractPages(selection()); });
+    addViewCommand(QStringLiteral("pages.replace"), QStringLiteral("Replace pages…"), {},
+                   [this, selection](DocumentView*) { return replacePages(selection()); });
+    addViewCommand(QStringLiteral("pages.split"), QStringLiteral("Split document…"), {},
+                   [this](DocumentView*) { return splitDocument(); });
     addViewAction(QStringLiteral("pages.labels"), QStringLiteral("Page labels…"), {},
                   [this, selection](DocumentView*) { editPageLabels(selection()); });
 }

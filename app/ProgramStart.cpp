@@ -21,6 +21,22 @@ bool ProgramStart::isRenderTest(int argc, char** argv)
     return argc >= 4 && std::strcmp(argv[1], "--render-test") == 0;
 }
 
+int ProgramStart::refuseIncompleteTestRun(int argc, char** argv)
+{
+    if (argc < 2 || argc >= 4) {
+        return -1;
+    }
+    if (std::strcmp(argv[1], "--render-test") == 0) {
+        std::fprintf(stderr, "usage: --render-test DOCUMENT PICTURE\n");
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--screenshot") == 0) {
+        std::fprintf(stderr, "usage: --screenshot DOCUMENT PICTURE [STEP...]\n");
+        return 2;
+    }
+    return -1;
+}
+
 void ProgramStart::nameApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Quorvale"));

@@ -9,6 +9,12 @@ namespace ProgramStart {
 // perhaps more), read before any application object exists.
 bool isRenderTest(int argc, char** argv);
 
+// A render test or a screenshot run whose command line lacks the document or
+// the picture: the usage line on standard error, and the exit code 2. Such a
+// run would otherwise start the normal window, which a script waits on for
+// ever. -1 for any other command line.
+int refuseIncompleteTestRun(int argc, char** argv);
+
 // Sets the application name, the organisation name and the version, in that
 // order. Needs the application object.
 void nameApplication();

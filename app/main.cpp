@@ -11,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    if (const int usage = ProgramStart::refuseIncompleteTestRun(argc, argv); usage >= 0) {
+        return usage;
+    }
     if (ProgramStart::isRenderTest(argc, argv)) {
         return ProgramStart::runRenderTest(argc, argv);
     }

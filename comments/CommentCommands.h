@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandOutcome.h"
 #include "CommentSummary.h"
 #include "DocumentView.h"
 #include "EditResult.h"
@@ -172,7 +173,7 @@ public:
                         const QString& stateModel);
     // Deletes the comment with its replies, their replies and so on (those on
     // the same page) as one command.
-    void deleteComment(DocumentTab* tab, int page, const QString& name);
+    CommandOutcome deleteComment(DocumentTab* tab, int page, const QString& name);
 
     // Editing and moving (CommentCommands_edit.cpp).
 
@@ -195,8 +196,9 @@ public:
     // Writes the current document's comments, or with selectedOnly those
     // selected in the panel, to an XFDF (xfdf) or FDF file the user names.
     // They are read and written beside the window (MainWindow::runTabJob),
-    // one export at a time; a stop before the write writes nothing.
-    void exportComments(bool xfdf, bool selectedOnly);
+    // one export at a time; a stop before the write writes nothing. Done
+    // once the export is under way (test runs: once it is written).
+    CommandOutcome exportComments(bool xfdf, bool selectedOnly);
     // Whether an export runs.
     bool commentExportRuns() const { return m_commentExport != nullptr; }
     // Adds the comments of a comment file the user chooses as one command,
@@ -302,6 +304,8 @@ private:
     void startCommentExport(DocumentTab* tab, bool xfdf, const QStringList& names, const QString& target);
     // Why an export failed: a note in test mode, else a warning box.
     void exportFailed(const QString& failure);
+    // Why the last comment export that ended failed; empty when it didn't.
+    QString m_commentExportFailure;
     // The comment of list with the key; null for none. Points into list.
     static const AnnotInfo* keyed(const QList<AnnotInfo>& list, const QString& key);
     // The annotations of pages without the Fill & Sign marks, by page; pages

@@ -68,24 +68,26 @@ struct CommentExportOutcome
 
 } // namespace
 
-void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
+CommandOutcome CommentCommands::exportComments(bool xfdf, bool selectedOnly)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     if (!tab) {
-        return;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
     if (m_commentExport) {
         // Said before the file question, which would be asked in vain.
-        w.showNote(QStringLiteral("Comments are being exported already: wait for it or stop it first."), 4000);
-        return;
+        const QString refusal = QStringLiteral("Comments are being exported already: wait for it or stop it first.");
+        w.showNote(refusal, 4000);
+        return CommandOutcome::refusal(refusal);
     }
     QStringList names;
     if (selectedOnly) {
         names = commentsPanel ? commentsPanel->selectedNames() : QStringList();
         if (names.isEmpty()) {
-            w.showNote(QStringLiteral("Select the comments to export in the Comments panel first."), 4000);
-            return;
+            const QString refusal = QStringLiteral("Select the comments to export in the Comments panel first.");
+            w.showNote(refusal, 4000);
+            return CommandOutcome::refusal(refusal);
         }
     }
     const QString extension = xfdf ? QStringLiteral("xfdf") : QStringLiteral("fdf");
@@ -103,10 +105,11 @@ void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
                                                    : QStringLiteral("FDF comment files (*.fdf)"));
     }
     if (target.isEmpty() || w.currentTab() != tab) {
-        return;
+        return {};
     }
     target = SafeWrite::withExtension(target, extension);
     const QString shown = QFileInfo(target).fileName();
+    m_commentExportFailure.clear();
     if (filesNamesFolder(target)) {
         exportFailed(SafeWrite::targetRefusedText({SafeWrite::Refusal::notRegular, 0}, target));
     } else if (w.tabOfFile(target)) {
@@ -117,6 +120,8 @@ void CommentCommands::exportComments(bool xfdf, bool selectedOnly)
     } else {
         startCommentExport(tab, xfdf, names, target);
     }
+    // A test run's export has ended here; another's goes on beside the window.
+    return CommandOutcome::doneUnless(m_commentExportFailure.isEmpty(), m_commentExportFailure);
 }
 
 void CommentCommands::startCommentExport(DocumentTab* tab, bool xfdf, const QStringList& names,
@@ -151,7 +156,8 @@ void CommentCommands::startCommentExport(DocumentTab* tab, bool xfdf, const QStr
                                  ? QStringLiteral("Couldn't write %1.").arg(shown)
                                  : SafeWrite::targetRefusedText(outcome->written, target));
             } else if (job.isStopping()) {
-                window().showNote(QStringLiteral("Stopped: the comments weren't exported."), 4000);
+                m_commentExportFailure = QStringLiteral("Stopped: the comments weren't exported.");
+                window().showNote(m_commentExportFailure, 4000);
             } else {
                 // No bytes mean the engine had no document to read.
                 exportFailed(QStringLiteral("The document's comments couldn't be read."));
@@ -161,6 +167,7 @@ void CommentCommands::startCommentExport(DocumentTab* tab, bool xfdf, const QStr
 
 void CommentCommands::exportFailed(const QString& failure)
 {
+    m_commentExportFailure = failure;
     if (App::testMode()) {
         window().showNote(failure, 2500);
     } else {

@@ -203,16 +203,20 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
         if (name.isEmpty()) {
             return w.failStep(commentsNoneSelected());
         }
-        deleteComment(tab, page, name);
-        return true;
+        return w.stepOutcome(deleteComment(tab, page, name));
     }
     if (word == QLatin1String("exportcmt:")) {
         // The path is everything after the first "|".
         const qsizetype bar = arg.indexOf(QLatin1Char('|'));
         const QString kind = bar < 0 ? arg : arg.left(bar);
+        // The formats of the Export comments menu.
+        if (kind != QLatin1String("fdf") && kind != QLatin1String("xfdf") && kind != QLatin1String("xfdfsel")) {
+            return w.failStep(
+                QStringLiteral("There's no comment file format \u201C%1\u201D: the formats are fdf, xfdf and xfdfsel.")
+                    .arg(kind));
+        }
         w.nextPath = bar < 0 ? QString() : arg.mid(bar + 1);
-        exportComments(kind != QLatin1String("fdf"), kind == QLatin1String("xfdfsel"));
-        return true;
+        return w.stepOutcome(exportComments(kind != QLatin1String("fdf"), kind == QLatin1String("xfdfsel")));
     }
     if (word == QLatin1String("importcmt:")) {
         w.nextPath = arg;

@@ -6,6 +6,7 @@
 #include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 
 #include <QStringList>
 
@@ -106,10 +107,10 @@ void CommentCommands::replyToComment(int page, const QString& name, const QStrin
     addMarks(tab, GateCategory::comment, {reply}, label);
 }
 
-void CommentCommands::deleteComment(DocumentTab* tab, int page, const QString& name)
+CommandOutcome CommentCommands::deleteComment(DocumentTab* tab, int page, const QString& name)
 {
     if (!tab) {
-        return;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
     const QStringList names = repliesBelow(engine().annotations(tab->doc.docId, page), name);
     const qsizetype replies = names.size() - 1;
@@ -121,5 +122,6 @@ void CommentCommands::deleteComment(DocumentTab* tab, int page, const QString& n
     for (const QString& each : names) {
         marks.append({page, each});
     }
-    removeMarks(tab, GateCategory::comment, marks, label);
+    // Refused or failed, the runner said why in its note.
+    return CommandOutcome::doneUnless(removeMarks(tab, GateCategory::comment, marks, label));
 }

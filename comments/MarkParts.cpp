@@ -1,7 +1,7 @@
 // MarkParts: the pieces the Marks builders share.
 #include "MarkParts.h"
 
-#include <QLocale>
+#include "syntax/PdfNumber.h"
 
 #include <cmath>
 
@@ -34,6 +34,5 @@ QPainterPath MarkParts::arrowHead(const QPointF& from, const QPointF& tip, doubl
 
 QString MarkParts::helveticaAppearance(double fontSize)
 {
-    return QStringLiteral("/Helv %1 Tf 0 0 0 rg")
-        .arg(QString::number(fontSize, 'g', QLocale::FloatingPointShortest));
+    return QStringLiteral("/Helv %1 Tf 0 0 0 rg").arg(PdfNumber::string(fontSize, 4));
 }

@@ -19,7 +19,7 @@ namespace {
 QDoubleSpinBox* ppiBox(double maximum)
 {
     auto* box = new QDoubleSpinBox;
-    box->setRange(36, maximum);
+    box->setRange(CompressDialog::leastPpi, maximum);
     box->setDecimals(0);
     box->setSuffix(QStringLiteral(" ppi"));
     return box;
@@ -52,15 +52,15 @@ CompressDialog::CompressDialog(bool signedDocument, QWidget* parent)
 
     m_pictures = new QGroupBox(QStringLiteral("Pictures"));
     auto* pictures = new QFormLayout(m_pictures);
-    m_targetPpi = ppiBox(1200);
-    m_thresholdPpi = ppiBox(2400);
+    m_targetPpi = ppiBox(mostTargetPpi);
+    m_thresholdPpi = ppiBox(mostThresholdPpi);
     auto* scale = new QHBoxLayout;
     scale->addWidget(m_targetPpi);
     scale->addWidget(new QLabel(QStringLiteral("when they are sharper than")));
     scale->addWidget(m_thresholdPpi);
     pictures->addRow(QStringLiteral("Scale pictures down to"), scale);
     m_quality = new QSpinBox;
-    m_quality->setRange(10, 100);
+    m_quality->setRange(leastQuality, mostQuality);
     pictures->addRow(QStringLiteral("JPEG quality (10-100):"), m_quality);
     m_convertLossless = new QCheckBox(
         QStringLiteral("Store lossless pictures as JPEG too (smaller, but not for sharp-edged line art)"));

@@ -25,6 +25,15 @@ public:
     // The options of the controls; the threshold is never below the target.
     CompressOptions options() const;
 
+    // The ranges of the picture boxes: target and threshold resolution in
+    // ppi, JPEG quality; and the presets of the level list before "Custom".
+    static constexpr double leastPpi = 36;
+    static constexpr double mostTargetPpi = 1200;
+    static constexpr double mostThresholdPpi = 2400;
+    static constexpr int leastQuality = 10;
+    static constexpr int mostQuality = 100;
+    static constexpr int presetCount = 3;
+
 private:
     // A preset sets every value, the clean-up boxes included; "Custom" keeps
     // the values shown and only enables the picture settings.

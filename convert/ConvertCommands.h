@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandOutcome.h"
 #include "Convert.h"
 #include "CreateJob.h"
 #include "OcrJob.h"
@@ -106,7 +107,7 @@ public:
     // user, beside the window with progress and Stop in the status bar; the
     // open document and its file stay as they are. One copy at a time; a
     // scripted run waits for it.
-    void compressDocument();
+    CommandOutcome compressDocument();
     // Stops the compression under way, if any, and waits for its thread;
     // nothing is written. The window's shutdown.
     void stopCompress();
@@ -115,7 +116,7 @@ public:
     void exportPictures();
     // Exports chosen pages to Word, Excel or PowerPoint in the background,
     // with progress and Stop in the status bar; one export at a time.
-    void exportToOffice();
+    CommandOutcome exportToOffice();
     // Deletes the running Office export, if any: stops it and waits for its
     // thread. No summary is shown.
     void stopOfficeExport();
@@ -145,7 +146,8 @@ public:
 
 protected:
     ConvertCommands() = default;
-    ~ConvertCommands() = default;
+    // Removes the work folders of creations still kept (createFolders).
+    ~ConvertCommands();
     ConvertCommands(const ConvertCommands&) = delete;
     ConvertCommands& operator=(const ConvertCommands&) = delete;
 
@@ -154,11 +156,23 @@ protected:
 private:
     MainWindow& window();
     void grabCreateDialog(const QStringList& files, const Convert::Options& options);
-    void waitForCreateJob(int limitMs);
+    // False, after a NOTE line, when the creation still runs after limitMs.
+    bool waitForCreateJob(int limitMs);
     // Deletes the running creation, which stops it and waits for its thread.
     void stopCreateJob();
     // The progress widget of the running creation.
     QWidget* m_createProgress = nullptr;
+    // The work folders this window's creations still use, in the private
+    // temp folder's "Quorvale-create": the clipboard's copy while its
+    // creation runs, and a converted document's own folder while its tab is
+    // open (the engine may read the file until the document is closed). Each
+    // goes when it is no longer used, and all with the window.
+    QStringList m_createFolders;
+    QString m_clipboardFolder;
+    void removeCreateFolder(const QString& folder);
+    // Keeps the folder of the converted file of the tab's document until the
+    // tab and its document are closed.
+    void keepCreateFolder(DocumentTab* tab, const QString& folder);
     // The no-language box (test mode: its text as a note).
     void showNoOcrLanguage();
     // Reads nextOcrSpec into *options and *maxPages and empties it; saves the
@@ -176,7 +190,9 @@ private:
 
     // Reports the Office export that ended and lets a new one start.
     void officeExportFinished(OfficeJob* job, int target, const OfficeJob::Summary& summary);
-    void waitForOfficeExport(const QString& step);
+    // "officewait" with its limit: false (a failed step) when the export
+    // still runs after it.
+    bool waitForOfficeExport(const QString& step);
 
     // Takes the outcome of a compression: the message, or why it failed.
     void compressFinished(BackgroundJob* job, QWidget* row, const QPointer<DocumentTab>& tab, const QString& path);

@@ -212,6 +212,29 @@ void ConvertCommands::grabCreateDialog(const QStringList& files, const Convert::
     }
 }
 
+ConvertCommands::~ConvertCommands()
+{
+    for (const QString& folder : std::as_const(m_createFolders)) {
+        QDir(folder).removeRecursively();
+    }
+}
+
+void ConvertCommands::removeCreateFolder(const QString& folder)
+{
+    if (m_createFolders.removeAll(folder) > 0) {
+        QDir(folder).removeRecursively();
+    }
+}
+
+void ConvertCommands::keepCreateFolder(DocumentTab* tab, const QString& folder)
+{
+    MainWindow* w = &window();
+    // The tab goes before its document is closed: the folder goes after.
+    QObject::connect(tab, &QObject::destroyed, w, [this, w, folder] {
+        QTimer::singleShot(0, w, [this, folder] { removeCreateFolder(folder); });
+    });
+}
+
 void ConvertCommands::createFromClipboard()
 {
     MainWindow& w = window();
@@ -223,11 +246,16 @@ void ConvertCommands::createFromClipboard()
     const QString folder =
         root.isEmpty() ? QString()
                        : root + QStringLiteral("/clipboard-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString file = !folder.isEmpty() && QDir().mkpath(folder) ? createKeepClipboard(folder) : QString();
+    if (!folder.isEmpty() && QDir().mkpath(folder)) {
+        m_createFolders.append(folder);
+    }
+    const QString file = m_createFolders.contains(folder) ? createKeepClipboard(folder) : QString();
     if (file.isEmpty()) {
+        removeCreateFolder(folder);
         w.showNote(createNoClipboard, 4000);
         return;
     }
+    m_clipboardFolder = folder;
     startCreateJob({file}, loadCreateOptions(), QStringLiteral("Clipboard"));
 }
 
@@ -298,6 +326,13 @@ void ConvertCommands::createFinished(const CreateJob::Summary& summary, const QS
     if (CreateJob* job = std::exchange(createJob, nullptr)) {
         job->deleteLater();
     }
+    // The clipboard's copy is read by now.
+    removeCreateFolder(std::exchange(m_clipboardFolder, {}));
+    // A converted file lies in a folder of the run's own, made for it alone.
+    const QString convertedFolder = summary.path.isEmpty() ? QString() : QFileInfo(summary.path).absolutePath();
+    if (!convertedFolder.isEmpty()) {
+        m_createFolders.append(convertedFolder);
+    }
 
     DocInfo info;
     if (!summary.cancelled) {
@@ -319,6 +354,11 @@ void ConvertCommands::createFinished(const CreateJob::Summary& summary, const QS
         w.updateTabTitle(tab);
         w.m_tabs->setCurrentWidget(tab);
         tab->view->setFocus();
+        if (!convertedFolder.isEmpty()) {
+            keepCreateFolder(tab, convertedFolder);
+        }
+    } else {
+        removeCreateFolder(convertedFolder);
     }
 
     const bool made = info.docId != 0;
@@ -368,6 +408,12 @@ bool ConvertCommands::runCreateTestStep(const QString& step, bool* handled)
         const QStringList fields = step.mid(12).split(QLatin1Char('|'));
         return window().openPrinted(fields.value(0), fields.value(1));
     }
+    if (step.startsWith(QLatin1String("createwait"))) {
+        const int colon = int(step.indexOf(QLatin1Char(':')));
+        const int limitMs = colon < 0 ? createWaitDefaultMs : step.mid(colon + 1).toInt();
+        return waitForCreateJob(limitMs) ||
+               window().failStep(QStringLiteral("The document was still being created after %1 ms.").arg(limitMs));
+    }
     if (step.startsWith(QLatin1String("nextcreate:"))) {
         nextCreateSpec = step.mid(11);
     } else if (step.startsWith(QLatin1String("createshot:"))) {
@@ -376,9 +422,6 @@ bool ConvertCommands::runCreateTestStep(const QString& step, bool* handled)
         if (createJob) {
             createJob->stop.exchange(true);
         }
-    } else if (step.startsWith(QLatin1String("createwait"))) {
-        const int colon = int(step.indexOf(QLatin1Char(':')));
-        waitForCreateJob(colon < 0 ? createWaitDefaultMs : step.mid(colon + 1).toInt());
     } else {
         *handled = false;
     }
@@ -387,10 +430,10 @@ bool ConvertCommands::runCreateTestStep(const QString& step, bool* handled)
 
 // Lets the window run, 50 ms at a time, until the creation has finished or
 // limitMs have passed; says so when it still runs.
-void ConvertCommands::waitForCreateJob(int limitMs)
+bool ConvertCommands::waitForCreateJob(int limitMs)
 {
     if (!createJob) {
-        return;
+        return true;
     }
     QElapsedTimer timer;
     timer.start();
@@ -403,7 +446,9 @@ void ConvertCommands::waitForCreateJob(int limitMs)
     }
     if (createJob) {
         MainWindow::printTestLine(QStringLiteral("NOTE<<still creating after %1 ms>>").arg(limitMs).toUtf8());
+        return false;
     }
+    return true;
 }
 
 void ConvertCommands::stopCreateJob()

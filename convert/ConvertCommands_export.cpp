@@ -14,6 +14,7 @@
 #include "MainWindow.h"
 #include "OfficeJob.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "TiffWriter.h"
 #include "links/PageMarks.h"
 #include "program/App.h"
@@ -42,6 +43,7 @@
 #include <QUndoStack>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -98,6 +100,53 @@ CompressOptions compressOptionsOfSpec(const QString& spec)
         options.fastWebView = true;
     }
     return options;
+}
+
+// Why a scripted compression names what the dialog doesn't offer: a level
+// other than its presets (0 to 2), custom values outside its boxes, a switch
+// other than 0 or 1, a further field other than "web". Empty when it is one
+// the dialog can give (an empty spec is the first level).
+QString compressSpecRefusal(const QString& spec)
+{
+    const QStringList fields = spec.split(QLatin1Char('|'));
+    const QString first = fields.at(0).trimmed();
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        if (fields.at(i) != QLatin1String("web")) {
+            return QStringLiteral("The compression takes a level or custom: values, then perhaps |web; not \u201C%1\u201D.")
+                .arg(fields.at(i));
+        }
+    }
+    if (!first.startsWith(QLatin1String("custom:"))) {
+        bool ok = first.isEmpty();
+        const int level = ok ? 0 : first.toInt(&ok);
+        return ok && level >= 0 && level < CompressDialog::presetCount
+                   ? QString()
+                   : QStringLiteral("There's no compression level \u201C%1\u201D: the levels are 0, 1 and 2, or custom:.")
+                         .arg(first);
+    }
+    const QStringList items = first.mid(7).split(QLatin1Char(','));
+    const struct
+    {
+        const char* what;
+        double least;
+        double most;
+    } ranges[] = {{"The target resolution", CompressDialog::leastPpi, CompressDialog::mostTargetPpi},
+                  {"The threshold resolution", CompressDialog::leastPpi, CompressDialog::mostThresholdPpi},
+                  {"The JPEG quality", CompressDialog::leastQuality, CompressDialog::mostQuality},
+                  {"The lossless switch", 0, 1},
+                  {"The JPEG switch", 0, 1}};
+    for (size_t i = 0; i < std::size(ranges); ++i) {
+        const QString item = field(items, int(i)).trimmed();
+        bool ok = false;
+        const qlonglong value = item.toLongLong(&ok);
+        if (!ok || value < ranges[i].least || value > ranges[i].most) {
+            return QStringLiteral("%1 must be a whole number from %2 to %3.")
+                .arg(QLatin1String(ranges[i].what))
+                .arg(ranges[i].least)
+                .arg(ranges[i].most);
+        }
+    }
+    return {};
 }
 
 ExportImagesDialog::Options pictureOptionsOfSpec(const QString& spec, ExportImagesDialog::Options options)
@@ -347,12 +396,15 @@ void officeRefused(MainWindow& w, const QString& text)
 
 // ---- Compress a copy ----
 
-void ConvertCommands::compressDocument()
+CommandOutcome ConvertCommands::compressDocument()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab || !w.securityAllows(tab, GateCategory::compress)) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (!w.securityAllows(tab, GateCategory::compress)) {
+        return CommandOutcome::refusal();
     }
     PdfEngine* engine = tab->engine;
     const int docId = tab->doc.docId;
@@ -367,7 +419,7 @@ void ConvertCommands::compressDocument()
     } else {
         CompressDialog dialog(isSigned, &w);
         if (dialog.exec() != QDialog::Accepted) {
-            return;
+            return {};
         }
         options = dialog.options();
     }
@@ -376,7 +428,7 @@ void ConvertCommands::compressDocument()
     const QString proposed = QDir(folder).filePath(exportBaseName(*tab) + QStringLiteral(" (compressed).pdf"));
     QString path = w.chooseSaveFile(QStringLiteral("Save the compressed copy"), proposed);
     if (path.isEmpty()) {
-        return;
+        return {};
     }
     if (QFileInfo(path).suffix().isEmpty()) {
         path += QStringLiteral(".pdf");
@@ -384,14 +436,17 @@ void ConvertCommands::compressDocument()
     // Any tab's file counts, however it is named: writing the copy over a
     // file that a tab reads from would change that document under it.
     if (w.tabOfFile(path)) {
-        w.showNote(QStringLiteral("Choose another name: the compressed copy can't replace the file that is open."),
-                   5000);
-        return;
+        const QString refusal =
+            QStringLiteral("Choose another name: the compressed copy can't replace the file that is open.");
+        w.showNote(refusal, 5000);
+        return CommandOutcome::refusal(refusal);
     }
 
     if (m_compressJob) {
-        w.showNote(QStringLiteral("A compressed copy is being made already: wait for it or stop it first."), 5000);
-        return;
+        const QString refusal =
+            QStringLiteral("A compressed copy is being made already: wait for it or stop it first.");
+        w.showNote(refusal, 5000);
+        return CommandOutcome::refusal(refusal);
     }
     auto* job = new BackgroundJob(
         [engine, docId, options, path](const std::atomic<bool>& stop, const BackgroundJob::Progress& progress) {
@@ -417,6 +472,7 @@ void ConvertCommands::compressDocument()
         // Scripted runs go on with the outcome, as the step before did.
         waitForCompress(compressStepMs);
     }
+    return {};
 }
 
 void ConvertCommands::compressFinished(BackgroundJob* job, QWidget* row, const QPointer<DocumentTab>& tab,
@@ -568,16 +624,21 @@ void ConvertCommands::exportPictures()
 
 // ---- Export to Office ----
 
-void ConvertCommands::exportToOffice()
+CommandOutcome ConvertCommands::exportToOffice()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab || !w.securityAllows(tab, GateCategory::exportContent)) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (!w.securityAllows(tab, GateCategory::exportContent)) {
+        return CommandOutcome::refusal();
     }
     if (officeJob) {
-        w.showNote(QStringLiteral("An export is running: wait until it is done, or stop it (bottom right)."), 4000);
-        return;
+        const QString refusal =
+            QStringLiteral("An export is running: wait until it is done, or stop it (bottom right).");
+        w.showNote(refusal, 4000);
+        return CommandOutcome::refusal(refusal);
     }
     const int pageCount = int(tab->doc.pageSizes.size());
 
@@ -587,17 +648,17 @@ void ConvertCommands::exportToOffice()
         options = officeOptionsOfSpec(std::exchange(nextOfficeSpec, {}), &path);
     }
     if (!chooseOptions<ExportOfficeDialog>(w, &officeShotPath, pageCount, &options)) {
-        return;
+        return {};
     }
     options.target = std::clamp(options.target, 0, 3);
     if (options.target == 3) {
         exportPictures();
-        return;
+        return {};
     }
 
     const QList<int> pages = chosenPages(w, options.pages, options.parity, pageCount);
     if (pages.isEmpty()) {
-        return;
+        return CommandOutcome::refusal();
     }
     const OfficeTarget& target = officeTargets[options.target];
     const QString extension = QLatin1String(target.extension);
@@ -605,7 +666,7 @@ void ConvertCommands::exportToOffice()
         const QString proposed = QDir(startFolder(*tab)).filePath(exportBaseName(*tab) + extension);
         path = QFileDialog::getSaveFileName(&w, QStringLiteral("Export to"), proposed, QLatin1String(target.filter));
         if (path.isEmpty()) {
-            return;
+            return {};
         }
         path = SafeWrite::withExtension(path, extension.mid(1));
     }
@@ -658,6 +719,7 @@ void ConvertCommands::exportToOffice()
         officeExportFinished(job, kind, summary);
     });
     job->start();
+    return {};
 }
 
 void ConvertCommands::officeExportFinished(OfficeJob* job, int target, const OfficeJob::Summary& summary)
@@ -757,10 +819,11 @@ void ConvertCommands::stopExportOf(int docId)
 void ConvertCommands::registerExportActions()
 {
     MainWindow& w = window();
-    w.addObjectAction("file.compress", QStringLiteral("Compress a PDF…"), [this] { compressDocument(); });
+    w.addToolCommand(QStringLiteral("file.compress"), QStringLiteral("Compress a PDF…"),
+                     [this] { return compressDocument(); });
     w.addObjectAction("file.export", QStringLiteral("Export a PDF as pictures…"), [this] { exportPictures(); });
-    w.addObjectAction("file.exportOffice", QStringLiteral("Export to Word, Excel or PowerPoint…"),
-                      [this] { exportToOffice(); });
+    w.addToolCommand(QStringLiteral("file.exportOffice"), QStringLiteral("Export to Word, Excel or PowerPoint…"),
+                     [this] { return exportToOffice(); });
 }
 
 bool ConvertCommands::runExportTestStep(const QString& step, bool* handled)
@@ -774,10 +837,17 @@ bool ConvertCommands::runExportTestStep(const QString& step, bool* handled)
     };
     for (const auto& [prefix, member] : steps) {
         const QLatin1String start(prefix);
-        if (step.startsWith(start)) {
-            *member = step.mid(start.size());
-            return true;
+        if (!step.startsWith(start)) {
+            continue;
         }
+        // The next compression's settings, as its dialog would give them.
+        if (member == &nextCompressSpec) {
+            if (const QString refusal = compressSpecRefusal(step.mid(start.size())); !refusal.isEmpty()) {
+                return window().failStep(refusal);
+            }
+        }
+        *member = step.mid(start.size());
+        return true;
     }
     *handled = false;
     return false;
@@ -795,14 +865,14 @@ bool ConvertCommands::runOfficeTestStep(const QString& step, bool* handled)
             officeJob->stop.exchange(true, std::memory_order_seq_cst);
         }
     } else if (step.startsWith(QLatin1String("officewait"))) {
-        waitForOfficeExport(step);
+        return waitForOfficeExport(step);
     } else {
         *handled = false;
     }
     return true;
 }
 
-void ConvertCommands::waitForOfficeExport(const QString& step)
+bool ConvertCommands::waitForOfficeExport(const QString& step)
 {
     const int colon = step.indexOf(QLatin1Char(':'));
     const qint64 limit = colon < 0 ? 600000 : step.mid(colon + 1).toLongLong();
@@ -815,4 +885,6 @@ void ConvertCommands::waitForOfficeExport(const QString& step)
         QTimer::singleShot(50, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    return !officeJob ||
+           window().failStep(QStringLiteral("The export was still running after %1 ms.").arg(limit));
 }

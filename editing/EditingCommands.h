@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandOutcome.h"
 #include "CropDialog.h"
 #include "DocInfo.h"
 #include "DocumentView.h"
@@ -73,7 +74,7 @@ public:
     // A bookmark for the current view, titled with the selected text (white
     // space simplified, at most 80 characters), else nextText in test mode,
     // else "Untitled".
-    void newBookmark();
+    CommandOutcome newBookmark();
 
     // Writes a retyped paragraph back as one undoable edit and explains a
     // font change or an overlap in plain words. False, with nothing done,
@@ -201,7 +202,7 @@ public:
     // alone, with margins around drawn when it is not null; test mode takes
     // nextCropAnswer instead (and saves a picture of the dialog to
     // nextCropShot first when set), both taken.
-    void showCropDialog(int page, const QRectF& drawn);
+    CommandOutcome showCropDialog(int page, const QRectF& drawn);
     // Crops the pages of options as one undoable page edit; true when it was
     // made. Nothing is cropped when the range is bad, when the margins leave
     // too little of any page, or when every page is blank in white mode.

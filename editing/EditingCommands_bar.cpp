@@ -51,8 +51,8 @@ void EditingCommands::registerEditActions()
         showEditBar(!editBar || editBar->isHidden());
     });
     toggle->setCheckable(true);
-    QAction* add = w.addToolAction(QStringLiteral("bookmark.add"), QStringLiteral("New bookmark"),
-                                   [this] { newBookmark(); });
+    QAction* add = w.addToolCommand(QStringLiteral("bookmark.add"), QStringLiteral("New bookmark"),
+                                    [this] { return newBookmark(); });
     add->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
     w.addToolAction(QStringLiteral("bookmark.setDest"), QStringLiteral("Set bookmark destination"),
                     [this] { setBookmarkDestination(); });

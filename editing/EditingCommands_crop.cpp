@@ -7,6 +7,7 @@
 #include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "links/PageMarks.h"
 #include "program/App.h"
 
@@ -28,13 +29,16 @@ QString cropNumbers(const QList<int>& numbers)
 
 } // namespace
 
-void EditingCommands::showCropDialog(int page, const QRectF& drawn)
+CommandOutcome EditingCommands::showCropDialog(int page, const QRectF& drawn)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
-    if (!tab || !view || w.refusesPageEdit(tab, GateCategory::crop)) {
-        return;
+    if (!tab || !view) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (w.refusesPageEdit(tab, GateCategory::crop)) {
+        return CommandOutcome::refusal();
     }
     if (page < 0) {
         page = view->currentPage;
@@ -45,18 +49,19 @@ void EditingCommands::showCropDialog(int page, const QRectF& drawn)
     if (!App::testMode()) {
         CropDialog dialog(options, page, pageSize, pageCount, &w);
         if (dialog.exec() != QDialog::Accepted) {
-            return;
+            return {};
         }
-        applyCrop(w.currentTab(), dialog.options());
-        return;
+        // A crop that isn't made has said why.
+        return CommandOutcome::doneUnless(applyCrop(w.currentTab(), dialog.options()));
     }
     const QString shot = std::exchange(nextCropShot, QString());
     if (!shot.isEmpty()) {
         w.grabAndClose(new CropDialog(options, page, pageSize, pageCount, &w), shot);
     }
     if (CropPlan::readAnswer(std::exchange(nextCropAnswer, QString()), &options)) {
-        applyCrop(tab, options);
+        return CommandOutcome::doneUnless(applyCrop(tab, options));
     }
+    return {};
 }
 
 bool EditingCommands::applyCrop(DocumentTab* tab, const CropDialog::Options& options)
@@ -110,7 +115,8 @@ bool EditingCommands::applyCrop(DocumentTab* tab, const CropDialog::Options& opt
     const bool done =
         w.pageEdit(tab, GateCategory::crop,
                    options.reset ? QStringLiteral("Remove cropping") : QStringLiteral("Crop pages"),
-                   crop, undo, crop, release);
+                   crop, undo, crop, release)
+            .isDone();
     if (done && !plan.blank.isEmpty()) {
         w.showNote(
             QStringLiteral("Cropped. Blank pages were left as they are: %1.").arg(cropNumbers(plan.blank)),

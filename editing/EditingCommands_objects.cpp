@@ -118,7 +118,8 @@ void EditingCommands::registerObjectActions()
         w.addObjectAction(objectsAlignId(entry.key).toLatin1().constData(), QLatin1String(entry.text),
                           [this, key] { alignObjects(key); });
     }
-    w.addObjectAction("pages.crop", QStringLiteral("Crop pages…"), [this] { showCropDialog(-1, QRectF()); });
+    w.addToolCommand(QStringLiteral("pages.crop"), QStringLiteral("Crop pages…"),
+                     [this] { return showCropDialog(-1, QRectF()); });
 }
 
 void EditingCommands::connectObjects(DocumentView* view)

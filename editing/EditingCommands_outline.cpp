@@ -7,6 +7,7 @@
 #include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "program/App.h"
 
 #include <QPointer>
@@ -52,16 +53,16 @@ void EditingCommands::connectBookmarks()
                      [w](const QList<OutlineItem>& items, const QString& what) { w->editOutline(items, what); });
 }
 
-void EditingCommands::newBookmark()
+CommandOutcome EditingCommands::newBookmark()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     DocumentView* view = w.currentView();
     if (!tab || !view) {
-        return;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
     if (w.refusesEdit(tab, GateCategory::organize)) {
-        return;
+        return CommandOutcome::refusal();
     }
     QString title = view->selectedText().simplified().left(80);
     if (title.isEmpty() && App::testMode() && !w.nextText.isEmpty()) {
@@ -72,6 +73,7 @@ void EditingCommands::newBookmark()
     }
     w.showPanel(1);
     w.bookmarkPanel->addBookmark(title, view->currentPage, view->viewTop());
+    return {};
 }
 
 void EditingCommands::setBookmarkDestination()

@@ -42,13 +42,24 @@ PageMarks::Options marksJsonOptions(const QString& text)
 }
 
 // The options a step draws with: its "imagePath" is the picture file the
-// step chooses, as a user would in the dialog.
-PageMarks::Options marksStepOptions(const QString& text)
+// step chooses, as a user would in the dialog. Why there are none: a text
+// that is no JSON object, or options the mark's dialog couldn't show
+// (PageMarkDialog::optionsRefusal); empty when *options holds them.
+QString marksStepOptions(const QString& text, int pageCount, PageMarks::Options* options)
 {
-    const QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
-    PageMarks::Options options = PageMarks::Options::fromJson(json);
-    options.pictureFile = json.value(QLatin1String("imagePath")).toString();
-    return options;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return QStringLiteral("The page mark takes its options as a JSON object, as {\"kind\":\"Header\"}.");
+    }
+    const QJsonObject json = document.object();
+    PageMarks::Options read = PageMarks::Options::fromJson(json);
+    read.pictureFile = json.value(QLatin1String("imagePath")).toString();
+    if (QString refusal = PageMarkDialog::optionsRefusal(read, pageCount); !refusal.isEmpty()) {
+        return refusal;
+    }
+    *options = read;
+    return {};
 }
 
 // The gate's category of a kind of mark: the tool that makes it (a
@@ -243,7 +254,15 @@ bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)
     // A refusal, nothing to remove or a failed edit: the command's note says why.
     if (apply) {
         QString json;
-        return argumentText(step.mid(prefixes[0].size()), &json) && applyPageMarks(tab, marksStepOptions(json));
+        if (!argumentText(step.mid(prefixes[0].size()), &json)) {
+            return false;
+        }
+        PageMarks::Options options;
+        if (const QString refusal = marksStepOptions(json, int(tab->doc.pageSizes.size()), &options);
+            !refusal.isEmpty()) {
+            return w.failStep(refusal);
+        }
+        return applyPageMarks(tab, options);
     }
     if (remove) {
         return removePageMarks(tab, marksStepKind(step.mid(prefixes[3].size())));

@@ -26,10 +26,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
 constexpr double markPointsPerInch = 72.0;
+
+// The ranges of the dialog's number boxes, in the units they show.
+struct MarkRange
+{
+    double least;
+    double most;
+};
+constexpr MarkRange markSizeRange{4.0, 400.0};
+constexpr MarkRange markMarginRange{0.0, 10.0};     // inches
+constexpr MarkRange markOffsetRange{-20.0, 20.0};   // inches
+constexpr MarkRange markFirstNumberRange{-100000, 1000000};
+constexpr MarkRange markBatesDigitsRange{3, 15};
+constexpr MarkRange markBatesStartRange{0.0, 1e15};
+constexpr MarkRange markWatermarkScaleRange{1.0, 400.0};
+constexpr MarkRange markBackgroundScaleRange{1.0, 100.0};
+constexpr MarkRange markOpacityRange{1, 100};       // percent
+// The rotation box takes any angle a person types; one turn either way.
+constexpr MarkRange markRotationRange{-360.0, 360.0};
 
 // The standard PDF fonts offered: shown text and base-font name.
 struct MarkFontEntry
@@ -52,7 +71,7 @@ QDoubleSpinBox* markInchBox(double points, const QString& name)
     box->setDecimals(2);
     box->setSingleStep(0.1);
     box->setSuffix(QStringLiteral(" in"));
-    box->setRange(-20.0, 20.0);
+    box->setRange(markOffsetRange.least, markOffsetRange.most);
     box->setValue(points / markPointsPerInch);
     return box;
 }
@@ -167,7 +186,7 @@ void PageMarkDialog::buildFont(QVBoxLayout* layout)
     row->addWidget(new QLabel(QStringLiteral("Size")));
     m_size = new QDoubleSpinBox;
     m_size->setObjectName(QStringLiteral("MarkSize"));
-    m_size->setRange(4.0, 400.0);
+    m_size->setRange(markSizeRange.least, markSizeRange.most);
     m_size->setSuffix(QStringLiteral(" pt"));
     m_size->setValue(m_options.size);
     row->addWidget(m_size);
@@ -188,7 +207,7 @@ void PageMarkDialog::buildMargins(QVBoxLayout* layout)
     for (int i = 0; i < 4; ++i) {
         row->addWidget(new QLabel(QString::fromLatin1(labels[i])));
         m_margins[i] = markInchBox(points[i], QStringLiteral("MarkMargin") + QString::fromLatin1(labels[i]));
-        m_margins[i]->setRange(0.0, 10.0);
+        m_margins[i]->setRange(markMarginRange.least, markMarginRange.most);
         row->addWidget(m_margins[i]);
     }
     row->addStretch();
@@ -245,7 +264,7 @@ void PageMarkDialog::buildText(QVBoxLayout* layout)
     numberRow->addWidget(new QLabel(QStringLiteral("Number the first page")));
     m_firstNumber = new QSpinBox;
     m_firstNumber->setObjectName(QStringLiteral("MarkFirstNumber"));
-    m_firstNumber->setRange(-100000, 1000000);
+    m_firstNumber->setRange(int(markFirstNumberRange.least), int(markFirstNumberRange.most));
     m_firstNumber->setValue(m_options.firstNumber);
     numberRow->addWidget(m_firstNumber);
     numberRow->addSpacing(20);
@@ -279,13 +298,13 @@ void PageMarkDialog::buildBates(QVBoxLayout* layout)
     form->addRow(QStringLiteral("Prefix:"), m_batesPrefix);
     m_batesDigits = new QSpinBox;
     m_batesDigits->setObjectName(QStringLiteral("BatesDigits"));
-    m_batesDigits->setRange(3, 15);
+    m_batesDigits->setRange(int(markBatesDigitsRange.least), int(markBatesDigitsRange.most));
     m_batesDigits->setValue(m_options.batesDigits);
     form->addRow(QStringLiteral("Number of digits:"), m_batesDigits);
     m_batesStart = new QDoubleSpinBox;
     m_batesStart->setObjectName(QStringLiteral("BatesStart"));
     m_batesStart->setDecimals(0);
-    m_batesStart->setRange(0.0, 1e15);
+    m_batesStart->setRange(markBatesStartRange.least, markBatesStartRange.most);
     m_batesStart->setValue(double(m_options.batesStart));
     form->addRow(QStringLiteral("Start number:"), m_batesStart);
     m_batesSuffix = new QLineEdit(m_options.batesSuffix);
@@ -352,10 +371,10 @@ void PageMarkDialog::buildSource(QVBoxLayout* layout)
     m_scale = new QDoubleSpinBox;
     m_scale->setObjectName(QStringLiteral("MarkScale"));
     if (m_kind == PageMarks::Watermark) {
-        m_scale->setRange(1.0, 400.0);
+        m_scale->setRange(markWatermarkScaleRange.least, markWatermarkScaleRange.most);
         m_scale->setSuffix(QStringLiteral(" % of the page width"));
     } else {
-        m_scale->setRange(1.0, 100.0);
+        m_scale->setRange(markBackgroundScaleRange.least, markBackgroundScaleRange.most);
         m_scale->setSuffix(QStringLiteral(" % of the page"));
     }
     m_scale->setValue(m_options.scale);
@@ -391,7 +410,7 @@ void PageMarkDialog::buildAppearance(QVBoxLayout* layout)
     }
     m_opacity = new QSpinBox;
     m_opacity->setObjectName(QStringLiteral("MarkOpacity"));
-    m_opacity->setRange(1, 100);
+    m_opacity->setRange(int(markOpacityRange.least), int(markOpacityRange.most));
     m_opacity->setSuffix(QStringLiteral(" %"));
     m_opacity->setValue(int(std::lround(m_options.opacity * 100.0)));
     form->addRow(QStringLiteral("Opacity:"), m_opacity);
@@ -453,6 +472,55 @@ void PageMarkDialog::accept()
         return;
     }
     QDialog::accept();
+}
+
+QString PageMarkDialog::optionsRefusal(const PageMarks::Options& o, int pageCount)
+{
+    struct Check
+    {
+        const char* what;
+        double value; // in the box's unit
+        MarkRange range;
+    };
+    const MarkRange scale = o.kind == PageMarks::Watermark ? markWatermarkScaleRange : markBackgroundScaleRange;
+    const Check checks[] = {
+        {"The text size", o.size, markSizeRange},
+        {"The top margin", o.marginTop / markPointsPerInch, markMarginRange},
+        {"The bottom margin", o.marginBottom / markPointsPerInch, markMarginRange},
+        {"The left margin", o.marginLeft / markPointsPerInch, markMarginRange},
+        {"The right margin", o.marginRight / markPointsPerInch, markMarginRange},
+        {"The first page's number", double(o.firstNumber), markFirstNumberRange},
+        {"The number of digits", double(o.batesDigits), markBatesDigitsRange},
+        {"The start number", double(o.batesStart), markBatesStartRange},
+        {"The size", o.scale, scale},
+        {"The rotation", o.rotation, markRotationRange},
+        {"The opacity", o.opacity * 100.0, markOpacityRange},
+        {"The move to the right", o.offsetX / markPointsPerInch, markOffsetRange},
+        {"The move down", o.offsetY / markPointsPerInch, markOffsetRange},
+    };
+    for (const Check& check : checks) {
+        if (!std::isfinite(check.value) || check.value < check.range.least || check.value > check.range.most) {
+            return QStringLiteral("%1 must be from %2 to %3.")
+                .arg(QLatin1String(check.what), QString::number(check.range.least, 'g', 16),
+                     QString::number(check.range.most, 'g', 16));
+        }
+    }
+    const bool fontOffered = std::any_of(std::begin(markFonts), std::end(markFonts), [&o](const MarkFontEntry& font) {
+        return o.font == QLatin1String(font.baseFont);
+    });
+    if (!fontOffered) {
+        return QStringLiteral("There's no font \u201C%1\u201D among the page marks' fonts.").arg(o.font);
+    }
+    if (o.subset < 0 || o.subset > 2 || o.batesBox < 0 || o.batesBox > 5 || o.vAlign < 0 || o.vAlign > 2 ||
+        o.hAlign < 0 || o.hAlign > 2) {
+        return QStringLiteral("A choice of the page mark is none the dialog offers.");
+    }
+    bool rangeOk = false;
+    PageMarks::parsePageRange(o.pages, o.subset, pageCount, &rangeOk);
+    if (!rangeOk) {
+        return QStringLiteral("The pages \u201C%1\u201D aren't in this document (it has %2).").arg(o.pages).arg(pageCount);
+    }
+    return {};
 }
 
 PageMarks::Options PageMarkDialog::options() const

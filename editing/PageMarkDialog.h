@@ -43,6 +43,12 @@ public:
     // The options as the controls now show them.
     PageMarks::Options options() const;
 
+    // Why the controls of a dialog of this kind couldn't show options as
+    // they are: a number outside its box's range, a page range OK would
+    // refuse (pageCount pages), a font or a choice the dialog doesn't offer.
+    // The sentence names the control; empty when every value fits.
+    static QString optionsRefusal(const PageMarks::Options& options, int pageCount);
+
     void accept() override;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandOutcome.h"
 #include "DocumentView.h"
 #include "EditResult.h"
 #include "annotations/AnnotSpec.h"
@@ -249,7 +250,9 @@ private:
     bool selectFieldsByName(DocumentView* view, const QString& names);
 
     // Prepare a form's handlers and steps (FormCommands_prepare*.cpp).
-    void addFieldAt(DocumentView* view, int tool, int page, const QRectF& rect);
+    // A field drawn with a field tool; another tool's rectangle is no field
+    // and done here.
+    CommandOutcome addFieldAt(DocumentView* view, int tool, int page, const QRectF& rect);
     void placeFields(const QList<DocumentView::FieldPlace>& places);
     // The field name of the first selected widget when it is a radio button;
     // a null text otherwise.

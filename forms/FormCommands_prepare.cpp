@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
+#include "StepSentences.h"
 #include "Theme.h"
 #include "program/App.h"
 
@@ -218,13 +219,17 @@ void FormCommands::connectPrepare(DocumentView* view)
     }
 }
 
-void FormCommands::addFieldAt(DocumentView* view, int toolNumber, int page, const QRectF& rect)
+CommandOutcome FormCommands::addFieldAt(DocumentView* view, int toolNumber, int page, const QRectF& rect)
 {
     const auto tool = DocumentView::Tool(toolNumber);
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!DocumentView::isFieldTool(tool) || !view || !tab) {
-        return;
+    if (!view || !tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    // Another tool's rectangle is another area's.
+    if (!DocumentView::isFieldTool(tool)) {
+        return {};
     }
     FieldDef def = defaultFieldDef(tool);
     def.page = page;
@@ -248,11 +253,14 @@ void FormCommands::addFieldAt(DocumentView* view, int toolNumber, int page, cons
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    if (formBuild(tab, GateCategory::prepareForm, QStringLiteral("Add field"),
-                  [e, docId, def] { return e->addFields(docId, {def}); })) {
-        w.setTool(DocumentView::select);
-        selectFieldByName(page, def.name, true);
+    // Refused or failed, the runner said why in its note.
+    if (!formBuild(tab, GateCategory::prepareForm, QStringLiteral("Add field"),
+                   [e, docId, def] { return e->addFields(docId, {def}); })) {
+        return CommandOutcome::failure();
     }
+    w.setTool(DocumentView::select);
+    selectFieldByName(page, def.name, true);
+    return {};
 }
 
 QString FormCommands::selectedRadioGroup(DocumentView* view)
@@ -329,8 +337,11 @@ bool FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
     DocumentView* view = w.currentView();
     const QString key = view ? view->fieldKeyAt(def.page, def.widget) : QString();
     PdfEngine* e = &engine();
-    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Change field properties"),
-              [e, docId, def] { return e->updateFields(docId, {def}); });
+    // Refused or failed, the runner said why in its note.
+    if (!formBuild(tab, GateCategory::prepareForm, QStringLiteral("Change field properties"),
+                   [e, docId, def] { return e->updateFields(docId, {def}); })) {
+        return false;
+    }
     if (view && w.currentView() == view && view->fieldIndexOf(def.page, key) >= 0) {
         view->selectFields({{def.page, view->fieldIndexOf(def.page, key)}});
     } else {
@@ -403,7 +414,8 @@ void FormCommands::showFieldProperties(int page, int index)
         return;
     }
     FieldPropertiesDialog dialog(*def, documentFieldNames(tab), &w);
-    if (dialog.exec() == QDialog::Accepted) {
+    // OK with nothing changed makes no edit.
+    if (dialog.exec() == QDialog::Accepted && dialog.fieldDef() != *def) {
         applyFieldDef(tab, dialog.fieldDef());
     }
 }

@@ -100,6 +100,10 @@ bool FormCommands::setFieldPropsStep(DocumentTab* tab, DocumentView* view, const
         window().showNote(refusal, 4000);
         return false;
     }
+    // The dialog's OK with nothing changed makes no edit either.
+    if (def == *selected) {
+        return window().failStep(QStringLiteral("Nothing to change: the field already has these properties."));
+    }
     return applyFieldDef(tab, def);
 }
 
@@ -162,6 +166,11 @@ bool FormCommands::markFieldRect(DocumentView* view, const QString& argument)
     }
     const QRectF rect(numbers[0].toDouble(), numbers[1].toDouble(), numbers[2].toDouble(),
                       numbers[3].toDouble());
+    // A field's rectangle makes the field here, which says what became of it;
+    // another tool's goes to its area as the pointer's would.
+    if (DocumentView::isFieldTool(DocumentView::Tool(tool))) {
+        return window().stepOutcome(addFieldAt(view, tool, page, rect));
+    }
     emit view->rectMarked(DocumentView::Tool(tool), page, rect);
     return true;
 }

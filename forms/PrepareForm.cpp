@@ -302,7 +302,8 @@ QString applyFieldPropsText(FieldDef& def, const QString& text)
             return value == QLatin1String("none") ? QColor() : prepareColour(value);
         };
         if (key == QLatin1String("name")) {
-            def.name = value;
+            // As the dialog takes it: trimmed, and left as it was when empty.
+            def.name = value.trimmed().isEmpty() ? def.name : value.trimmed();
         } else if (key == QLatin1String("tooltip")) {
             def.tooltip = value;
         } else if (key == QLatin1String("required")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandOutcome.h"
 #include "EditResult.h"
 #include "labels/PageLabels.h"
 
@@ -51,11 +52,11 @@ public:
     // tab, in Protected View or when the permission gate refuses category
     // (GateCategory; a note says why, nothing changes),
     // runs doFn, shows the outcome and on success pushes the command, shows
-    // label as a note and returns true. False when there is no tab (silently),
-    // when refused or when doFn failed (nothing pushed). release, when given,
+    // label as a note and is done. Refused without a tab or when the gate
+    // refuses, failed when doFn failed (nothing pushed). release, when given,
     // gives back what the closures hold in the engine once they can no longer
     // run: at once when nothing was pushed, else when the command goes.
-    bool pageEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn doFn, EditFn undoFn,
+    CommandOutcome pageEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn doFn, EditFn undoFn,
                   EditFn redoFn, std::function<void()> release = {});
     // The runner's refusals, made before a page command asks anything:
     // refusesEdit, then the question before a signed document's pages change
@@ -82,31 +83,31 @@ public:
     void connectOrganizer(DocumentTab* tab);
 
     // The commands on the current tab's document; without a document tab they
-    // do nothing. at is where the first new page goes (clamped to the
-    // document), pages are 0-based and ascending.
-    void insertBlankPage(int at);
-    void insertFromClipboard(int at);
-    void insertPagesFromFile(int at);
-    void deletePages(QList<int> pages);
+    // do nothing and are refused. at is where the first new page goes
+    // (clamped to the document), pages are 0-based and ascending.
+    CommandOutcome insertBlankPage(int at);
+    CommandOutcome insertFromClipboard(int at);
+    CommandOutcome insertPagesFromFile(int at);
+    CommandOutcome deletePages(QList<int> pages);
     // quarterTurns: 1 clockwise, -1 counterclockwise.
-    void rotatePages(QList<int> pages, int quarterTurns);
+    CommandOutcome rotatePages(QList<int> pages, int quarterTurns);
     // order[i] is the old index of the page that ends up at i; selectAfter
     // are the moved pages at their new places.
-    void reorderPages(QList<int> order, QList<int> selectAfter);
-    void replacePages(QList<int> pages);
+    CommandOutcome reorderPages(QList<int> order, QList<int> selectAfter);
+    CommandOutcome replacePages(QList<int> pages);
     // The password of another PDF file as UTF-8, asked from the user; empty
     // when cancelled, and always empty in test mode. again: the password
     // tried before was wrong, which the question says.
     QByteArray askFilePassword(const QString& path, bool again = false);
 
     // Joins whole files into a new unsaved document in a new tab.
-    void combineFiles();
+    CommandOutcome combineFiles();
     // Writes the pages to one new file, or one file each, and deletes them
     // afterwards when asked.
-    void extractPages(QList<int> pages);
+    CommandOutcome extractPages(QList<int> pages);
     // Writes the whole document to several files, by page count or by
     // top-level bookmark.
-    void splitDocument();
+    CommandOutcome splitDocument();
 
     // The "Page labels" dialog for the current tab, then applyPageLabels.
     void editPageLabels(QList<int> pages);

@@ -12,6 +12,7 @@
 #include "PageLists.h"
 #include "PdfEngine.h"
 #include "SplitDocumentDialog.h"
+#include "StepSentences.h"
 #include "program/App.h"
 #include "security/PagePermissions.h"
 
@@ -152,7 +153,7 @@ bool PageCommands::chooseCombineSources(const QStringList& files, QList<int>* so
     return true;
 }
 
-void PageCommands::combineFiles()
+CommandOutcome PageCommands::combineFiles()
 {
     MainWindow& window = mainWindow();
     QStringList files;
@@ -167,16 +168,16 @@ void PageCommands::combineFiles()
             dialog.addFile(tab->title(), tab->path);
         }
         if (dialog.exec() != QDialog::Accepted) {
-            return;
+            return {};
         }
         files = dialog.paths();
     }
     if (files.isEmpty()) {
-        return;
+        return {};
     }
     QList<int> openSources;
     if (!chooseCombineSources(files, &openSources)) {
-        return;
+        return {};
     }
     // Every question comes before the new document exists: one file listed
     // twice is asked about once.
@@ -189,14 +190,15 @@ void PageCommands::combineFiles()
         source.title = QFileInfo(files.at(i)).completeBaseName();
         const QString name = QFileInfo(files.at(i)).fileName();
         if (source.sourceDocId != 0) {
+            // Without its password nothing is combined, as its note says.
             if (!unlockOpenSource(source.sourceDocId, name)) {
-                return;
+                return CommandOutcome::refusal();
             }
         } else if (const auto known = passwords.constFind(source.path); known != passwords.cend()) {
             source.password = *known;
         } else {
             if (!unlockPageSource(source.path, &source.password, pageFilesWithoutPassword(name), true)) {
-                return;
+                return CommandOutcome::refusal();
             }
             passwords.insert(source.path, source.password);
         }
@@ -205,7 +207,7 @@ void PageCommands::combineFiles()
     PdfEngine& e = engine();
     const int docId = e.createDocument();
     if (docId == 0) {
-        return;
+        return CommandOutcome::failure(QStringLiteral("Combine files didn't work: the new document couldn't be made."));
     }
     CombineJobs::Report report;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -221,7 +223,7 @@ void PageCommands::combineFiles()
             window.showWarning(QStringLiteral("Combine files"), text);
         }
         e.close(docId);
-        return;
+        return CommandOutcome::failure(text);
     }
 
     DocInfo info = combined.info;
@@ -234,6 +236,7 @@ void PageCommands::combineFiles()
     tab->view->setFocus();
     window.showNote(combinedNote(files.size(), combined.added, report.joined.renamedFields),
                     report.joined.renamedFields.isEmpty() ? 4000 : 8000);
+    return {};
 }
 
 QString PageCommands::combinedNote(qsizetype files, int pages, const QStringList& renamed)
@@ -258,12 +261,18 @@ QString PageCommands::combinedNote(qsizetype files, int pages, const QStringList
 
 // Extract pages.
 
-void PageCommands::extractPages(QList<int> pages)
+CommandOutcome PageCommands::extractPages(QList<int> pages)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab || pages.isEmpty() || !window.securityAllows(tab, GateCategory::copy)) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (pages.isEmpty()) {
+        return CommandOutcome::refusal(QStringLiteral("No pages are selected."));
+    }
+    if (!window.securityAllows(tab, GateCategory::copy)) {
+        return CommandOutcome::refusal();
     }
     const QString base = PageFiles::baseName(tab->path, tab->title());
     const QString folder = startFolder(tab);
@@ -278,7 +287,7 @@ void PageCommands::extractPages(QList<int> pages)
     } else {
         ExtractPagesDialog dialog(pages, &window);
         if (dialog.exec() != QDialog::Accepted) {
-            return;
+            return {};
         }
         separate = dialog.eachSeparately();
         deleteAfter = dialog.deleteAfterwards();
@@ -292,7 +301,7 @@ void PageCommands::extractPages(QList<int> pages)
         }
     }
     if (target.isEmpty()) {
-        return;
+        return {};
     }
 
     QList<std::pair<QList<int>, QString>> parts;
@@ -306,13 +315,13 @@ void PageCommands::extractPages(QList<int> pages)
             files.append(file);
         }
         if (!mayReplace(files, QStringLiteral("Extract pages"))) {
-            return;
+            return CommandOutcome::refusal();
         }
     } else {
         parts.append({pages, target});
     }
     if (!writeParts(tab, parts, QStringLiteral("Extract"))) {
-        return;
+        return CommandOutcome::failure();
     }
     const QString where = parts.size() == 1
                               ? pageFilesNative(parts.first().second)
@@ -321,19 +330,20 @@ void PageCommands::extractPages(QList<int> pages)
                         .arg(pages.size())
                         .arg(PageLists::pluralSuffix(pages.size()), where),
                     2500);
-    if (deleteAfter) {
-        deletePages(pages);
-    }
+    return deleteAfter ? deletePages(pages) : CommandOutcome();
 }
 
 // Split a document.
 
-void PageCommands::splitDocument()
+CommandOutcome PageCommands::splitDocument()
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab || !window.securityAllows(tab, GateCategory::copy)) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (!window.securityAllows(tab, GateCategory::copy)) {
+        return CommandOutcome::refusal();
     }
     const int pageCount = int(tab->doc.pageSizes.size());
     bool byBookmarks = false;
@@ -348,7 +358,7 @@ void PageCommands::splitDocument()
     } else {
         SplitDocumentDialog dialog(pageCount, !tab->doc.outline.isEmpty(), &window);
         if (dialog.exec() != QDialog::Accepted) {
-            return;
+            return {};
         }
         byBookmarks = dialog.byBookmarks();
         perFile = dialog.pagesPerFile();
@@ -356,7 +366,7 @@ void PageCommands::splitDocument()
                                                    startFolder(tab), QFileDialog::ShowDirsOnly);
     }
     if (folder.isEmpty()) {
-        return;
+        return {};
     }
 
     const QList<QList<int>> pageParts = byBookmarks ? PageFiles::partsByBookmarks(tab->doc.outline, pageCount)
@@ -370,12 +380,16 @@ void PageCommands::splitDocument()
         parts.append({pageParts.at(i), file});
         files.append(file);
     }
-    if (!mayReplace(files, QStringLiteral("Split document")) || !writeParts(tab, parts, QStringLiteral("Split"))) {
-        return;
+    if (!mayReplace(files, QStringLiteral("Split document"))) {
+        return CommandOutcome::refusal();
+    }
+    if (!writeParts(tab, parts, QStringLiteral("Split"))) {
+        return CommandOutcome::failure();
     }
     window.showNote(
         QStringLiteral("Split into %1 file%2 in %3")
             .arg(parts.size())
             .arg(PageLists::pluralSuffix(parts.size()), pageFilesNative(folder)),
         2500);
+    return {};
 }

@@ -46,7 +46,8 @@ bool PageCommands::applyPageLabels(DocumentTab* tab, int first, int last, const 
     const auto setRanges = [e, docId](const QList<LabelRange>& ranges) -> EditFn {
         return [e, docId, ranges] { return e->setPageLabels(docId, ranges); };
     };
-    return pageEdit(tab, GateCategory::organize, label, setRanges(after), setRanges(before), setRanges(after));
+    return pageEdit(tab, GateCategory::organize, label, setRanges(after), setRanges(before), setRanges(after))
+        .isDone();
 }
 
 bool PageCommands::runPageLabelTestStep(const QString& step, bool* handled)

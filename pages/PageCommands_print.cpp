@@ -77,6 +77,9 @@ bool PageCommands::printStep(const QString& argument)
     if (!tab || !view) {
         return w.failStep(StepSentences::noDocument());
     }
+    if (const QString refusal = PrintDialog::optionsRefusal(fields.at(0)); !refusal.isEmpty()) {
+        return w.failStep(refusal);
+    }
     PrintDialog dialog(&engine(), tab->doc, view->currentPage, &w);
     dialog.setOptions(PrintDialog::parseOptions(fields.at(0)));
     QPrinter printer(QPrinter::HighResolution);
@@ -108,6 +111,9 @@ bool PageCommands::printShotStep(const QString& argument)
     }
     if (!tab || !view) {
         return w.failStep(StepSentences::noDocument());
+    }
+    if (const QString refusal = PrintDialog::optionsRefusal(fields.at(0)); !refusal.isEmpty()) {
+        return w.failStep(refusal);
     }
     auto* dialog = new PrintDialog(&engine(), tab->doc, view->currentPage, &w);
     dialog->setAttribute(Qt::WA_DontShowOnScreen);

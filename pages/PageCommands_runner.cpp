@@ -10,6 +10,7 @@
 #include "PageLists.h"
 #include "PageSteps.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "program/App.h"
 
 #include <QApplication>
@@ -69,17 +70,18 @@ PdfEngine& PageCommands::engine()
 
 // The runner and the result applier.
 
-bool PageCommands::pageEdit(DocumentTab* tab, const QString& category, const QString& label, EditFn doFn,
-                            EditFn undoFn, EditFn redoFn, std::function<void()> release)
+CommandOutcome PageCommands::pageEdit(DocumentTab* tab, const QString& category, const QString& label,
+                                      EditFn doFn, EditFn undoFn, EditFn redoFn, std::function<void()> release)
 {
     if (!tab) {
-        return false;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
+    // The gate and the failure below say why in the window's note.
     if (refusesPageEdit(tab, category)) {
         if (release) {
             release();
         }
-        return false;
+        return CommandOutcome::refusal();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const PdfEngine::EditResult result = doFn ? doFn() : PdfEngine::EditResult{};
@@ -89,11 +91,11 @@ bool PageCommands::pageEdit(DocumentTab* tab, const QString& category, const QSt
         if (release) {
             release();
         }
-        return false;
+        return CommandOutcome::failure();
     }
     pushPageCommand(tab, label, std::move(undoFn), std::move(redoFn), std::move(release));
     mainWindow().showNote(label, 2500);
-    return true;
+    return {};
 }
 
 void PageCommands::pushPageCommand(DocumentTab* tab, const QString& label, EditFn undoFn, EditFn redoFn,
@@ -162,32 +164,33 @@ QByteArray PageCommands::askFilePassword(const QString& path, bool again)
 
 // Inserting pages.
 
-void PageCommands::insertBlankPage(int at)
+CommandOutcome PageCommands::insertBlankPage(int at)
 {
     DocumentTab* tab = mainWindow().currentTab();
     if (!tab) {
-        return;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
     const QSizeF size = PageLists::neighbourSize(tab->doc.pageSizes, at);
     at = std::clamp(at, 0, pagesCount(tab));
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const PageSteps::TokenCell token = PageSteps::newCell();
-    const bool done = pageEdit(
+    const CommandOutcome outcome = pageEdit(
         tab, GateCategory::organize, QStringLiteral("Insert blank page"),
         [e, docId, at, size] { return e->insertBlankPage(docId, at, size); },
         PageSteps::deletePages(e, docId, {at}, token), PageSteps::restorePages(e, docId, token),
         PageSteps::releaseTokens(e, docId, {token}));
-    if (done) {
+    if (outcome) {
         selectInOrganizer(tab, {at});
     }
+    return outcome;
 }
 
-void PageCommands::insertFromClipboard(int at)
+CommandOutcome PageCommands::insertFromClipboard(int at)
 {
     DocumentTab* tab = mainWindow().currentTab();
     if (!tab) {
-        return;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
     at = std::clamp(at, 0, pagesCount(tab));
     const QSizeF size = PageLists::neighbourSize(tab->doc.pageSizes, at);
@@ -208,38 +211,46 @@ void PageCommands::insertFromClipboard(int at)
         label = QStringLiteral("Insert text from clipboard");
         doFn = [e, docId, at, text, size] { return e->insertTextPage(docId, at, text, size); };
     } else {
-        mainWindow().showNote(QStringLiteral("The clipboard holds no picture or text."), 2500);
-        return;
+        const QString empty = QStringLiteral("The clipboard holds no picture or text.");
+        mainWindow().showNote(empty, 2500);
+        return CommandOutcome::refusal(empty);
     }
     const PageSteps::TokenCell token = PageSteps::newCell();
-    if (pageEdit(tab, GateCategory::organize, label, std::move(doFn), PageSteps::deletePages(e, docId, {at}, token),
-                 PageSteps::restorePages(e, docId, token), PageSteps::releaseTokens(e, docId, {token}))) {
+    const CommandOutcome outcome =
+        pageEdit(tab, GateCategory::organize, label, std::move(doFn), PageSteps::deletePages(e, docId, {at}, token),
+                 PageSteps::restorePages(e, docId, token), PageSteps::releaseTokens(e, docId, {token}));
+    if (outcome) {
         selectInOrganizer(tab, {at});
     }
+    return outcome;
 }
 
-void PageCommands::insertPagesFromFile(int at)
+CommandOutcome PageCommands::insertPagesFromFile(int at)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab || refusesPageEdit(tab, GateCategory::organize)) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (refusesPageEdit(tab, GateCategory::organize)) {
+        return CommandOutcome::refusal();
     }
     const QStringList chosen = window.chooseOpenFiles(QStringLiteral("Insert pages from file"), false);
     if (chosen.isEmpty() || chosen.first().isEmpty()) {
-        return;
+        return {};
     }
     const auto [path, range] = fileAndRange(chosen.first());
     const QString name = QFileInfo(path).fileName();
     QByteArray password;
+    // Without the file's password nothing is inserted, as its note says.
     if (!unlockPageSource(path, &password, QStringLiteral("%1 needs its password, so no pages were inserted.").arg(name),
                           false)) {
-        return;
+        return CommandOutcome::refusal();
     }
     // The import happens before the runner, once every question is answered:
     // a refused command imports nothing.
     if (refusesPageEdit(tab, GateCategory::organize)) {
-        return;
+        return CommandOutcome::refusal();
     }
     at = std::clamp(at, 0, pagesCount(tab));
     PdfEngine* e = &engine();
@@ -250,22 +261,30 @@ void PageCommands::insertPagesFromFile(int at)
         QStringLiteral("Insert %1 page%2 from %3").arg(added).arg(PageLists::pluralSuffix(added), name);
     const PageSteps::TokenCell token = PageSteps::newCell();
     const QList<int> inserted = PageLists::run(at, added);
-    if (pageEdit(
-            tab, GateCategory::organize, label, [imported] { return imported; },
-            PageSteps::deletePages(e, docId, inserted, token), PageSteps::restorePages(e, docId, token),
-            PageSteps::releaseTokens(e, docId, {token}))) {
+    const CommandOutcome outcome = pageEdit(
+        tab, GateCategory::organize, label, [imported] { return imported; },
+        PageSteps::deletePages(e, docId, inserted, token), PageSteps::restorePages(e, docId, token),
+        PageSteps::releaseTokens(e, docId, {token}));
+    if (outcome) {
         selectInOrganizer(tab, inserted);
     }
+    return outcome;
 }
 
 // Deleting, rotating and moving pages.
 
-void PageCommands::deletePages(QList<int> pages)
+CommandOutcome PageCommands::deletePages(QList<int> pages)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
-    if (!tab || pages.isEmpty() || refusesPageEdit(tab, GateCategory::organize)) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (pages.isEmpty()) {
+        return CommandOutcome::refusal(QStringLiteral("No pages are selected."));
+    }
+    if (refusesPageEdit(tab, GateCategory::organize)) {
+        return CommandOutcome::refusal();
     }
     if (!App::testMode()) {
         QMessageBox question(QMessageBox::Question, QStringLiteral("Delete pages"),
@@ -281,63 +300,74 @@ void PageCommands::deletePages(QList<int> pages)
             }
         }
         if (question.exec() != QMessageBox::Yes) {
-            return;
+            return {};
         }
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const PageSteps::TokenCell token = PageSteps::newCell();
-    pageEdit(tab, GateCategory::organize, pagesLabel("Delete", pages.size()),
+    return pageEdit(tab, GateCategory::organize, pagesLabel("Delete", pages.size()),
              PageSteps::deletePages(e, docId, pages, token), PageSteps::restorePages(e, docId, token),
              PageSteps::deletePages(e, docId, pages, token), PageSteps::releaseTokens(e, docId, {token}));
 }
 
-void PageCommands::rotatePages(QList<int> pages, int quarterTurns)
+CommandOutcome PageCommands::rotatePages(QList<int> pages, int quarterTurns)
 {
     DocumentTab* tab = mainWindow().currentTab();
-    if (!tab || pages.isEmpty()) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (pages.isEmpty()) {
+        return CommandOutcome::refusal(QStringLiteral("No pages are selected."));
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const auto rotate = [e, docId, pages](int turns) -> EditFn {
         return [e, docId, pages, turns] { return e->rotatePages(docId, pages, turns); };
     };
-    pageEdit(tab, GateCategory::organize, pagesLabel("Rotate", pages.size()), rotate(quarterTurns),
-             rotate(-quarterTurns), rotate(quarterTurns));
+    return pageEdit(tab, GateCategory::organize, pagesLabel("Rotate", pages.size()), rotate(quarterTurns),
+                    rotate(-quarterTurns), rotate(quarterTurns));
 }
 
-void PageCommands::reorderPages(QList<int> order, QList<int> selectAfter)
+CommandOutcome PageCommands::reorderPages(QList<int> order, QList<int> selectAfter)
 {
     DocumentTab* tab = mainWindow().currentTab();
     if (!tab) {
-        return;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const auto reorder = [e, docId](const QList<int>& pages) -> EditFn {
         return [e, docId, pages] { return e->reorderPages(docId, pages); };
     };
-    if (pageEdit(tab, GateCategory::organize, pagesLabel("Move", selectAfter.size()), reorder(order),
-                 reorder(PageLists::inverseOrder(order)), reorder(order))) {
+    const CommandOutcome outcome = pageEdit(tab, GateCategory::organize, pagesLabel("Move", selectAfter.size()),
+                                            reorder(order), reorder(PageLists::inverseOrder(order)), reorder(order));
+    if (outcome) {
         selectInOrganizer(tab, selectAfter);
     }
+    return outcome;
 }
 
 // Replacing pages.
 
-void PageCommands::replacePages(QList<int> pages)
+CommandOutcome PageCommands::replacePages(QList<int> pages)
 {
     MainWindow& window = mainWindow();
     DocumentTab* tab = window.currentTab();
     const QString fault = std::exchange(replaceDeletionFault, {});
-    if (!tab || pages.isEmpty() || refusesPageEdit(tab, GateCategory::organize)) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (pages.isEmpty()) {
+        return CommandOutcome::refusal(QStringLiteral("No pages are selected."));
+    }
+    if (refusesPageEdit(tab, GateCategory::organize)) {
+        return CommandOutcome::refusal();
     }
     const QStringList chosen =
         window.chooseOpenFiles(QStringLiteral("Replace pages with pages from file"), false);
     if (chosen.isEmpty() || chosen.first().isEmpty()) {
-        return;
+        return {};
     }
     auto [path, range] = fileAndRange(chosen.first());
     if (!App::testMode()) {
@@ -347,7 +377,7 @@ void PageCommands::replacePages(QList<int> pages)
             QStringLiteral("Pages of %1 to use (for example 1-3; empty = all):").arg(QFileInfo(path).fileName()),
             QLineEdit::Normal, QString(), &ok);
         if (!ok) {
-            return;
+            return {};
         }
     }
 
@@ -356,12 +386,12 @@ void PageCommands::replacePages(QList<int> pages)
             path, &password,
             QStringLiteral("%1 needs its password, so no pages were replaced.").arg(QFileInfo(path).fileName()),
             false)) {
-        return;
+        return CommandOutcome::refusal();
     }
     // The import happens before the runner, as for Insert pages from file,
     // once every question is answered: a refused command imports nothing.
     if (refusesPageEdit(tab, GateCategory::organize)) {
-        return;
+        return CommandOutcome::refusal();
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
@@ -408,8 +438,10 @@ void PageCommands::replacePages(QList<int> pages)
         return PageSteps::twoSteps(PageSteps::restorePages(e, docId, imported), deleteInto(replacedPages, replaced),
                                    deleteInto(importedPages, imported));
     };
-    if (pageEdit(tab, GateCategory::organize, pagesLabel("Replace", pages.size()), doFn, undoFn, redoFn,
-                 PageSteps::releaseTokens(e, docId, {replaced, imported}))) {
+    const CommandOutcome outcome = pageEdit(tab, GateCategory::organize, pagesLabel("Replace", pages.size()), doFn,
+                                            undoFn, redoFn, PageSteps::releaseTokens(e, docId, {replaced, imported}));
+    if (outcome) {
         window.showNote(replacedNote(pages, *added), 4000);
     }
+    return outcome;
 }

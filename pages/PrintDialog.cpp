@@ -196,8 +196,7 @@ void PrintDialog::buildSettings(QWidget* column)
     auto* perSheetForm = new QFormLayout(perSheetPage);
     perSheetForm->setContentsMargins(0, 0, 0, 0);
     perSheetBox = new QComboBox(perSheetPage);
-    perSheetBox->addItems({QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("9"),
-                           QStringLiteral("16")});
+    perSheetBox->addItems(perSheetChoices());
     perSheetForm->addRow(QStringLiteral("Pages per sheet:"), perSheetBox);
     sizingStack->addWidget(perSheetPage);
     auto* bookletNote =
@@ -210,7 +209,7 @@ void PrintDialog::buildSettings(QWidget* column)
     auto* posterForm = new QFormLayout(posterPage);
     posterForm->setContentsMargins(0, 0, 0, 0);
     tileScaleBox = new QSpinBox(posterPage);
-    tileScaleBox->setRange(10, 2000);
+    tileScaleBox->setRange(tileScaleLeast, tileScaleMost);
     tileScaleBox->setValue(200);
     tileScaleBox->setSuffix(QStringLiteral("%"));
     overlapBox = new QDoubleSpinBox(posterPage);

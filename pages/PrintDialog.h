@@ -75,6 +75,11 @@ public:
     // Posters above this many sheets are refused: the layout gives none and
     // the print run says how many it would take.
     static constexpr qint64 maxPosterSheets = 10000;
+    // The tile scale box's range, in percent, and the choices of pages per
+    // sheet, as the dialog lists them.
+    static constexpr int tileScaleLeast = 10;
+    static constexpr int tileScaleMost = 2000;
+    static QStringList perSheetChoices();
 
     // engine is not owned; document gives the pages, their sizes and labels.
     PrintDialog(PdfEngine* engine, const DocInfo& document, int currentPage, QWidget* parent = nullptr);
@@ -90,6 +95,12 @@ public:
     // "&" (sizing, pages, per, poster, orient, comments). Never fails; what
     // it does not understand keeps the default.
     static Options parseOptions(const QString& text);
+    // Why text holds something the dialog has no control for: a part that
+    // is no key=value of those keys, a sizing, a number of pages per sheet,
+    // an orientation or a comments choice the dialog doesn't list, or a tile
+    // scale outside its box's range. Empty when parseOptions reads every part
+    // as given.
+    static QString optionsRefusal(const QString& text);
     // The 0-based pages to print, in order, repeats kept. Empty when nothing
     // is selected or the typed list has a part that names no page. Labels
     // are matched (ignoring case) before page numbers.

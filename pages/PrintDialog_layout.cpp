@@ -168,7 +168,62 @@ QList<PrintDialog::Sheet> printPoster(const PrintDialog::Options& options, const
     return sheets;
 }
 
+// The sizing modes of the option text, in the order of the dialog's list.
+QStringList printSizingModes()
+{
+    return {QStringLiteral("fit"),      QStringLiteral("actual"),  QStringLiteral("shrink"),
+            QStringLiteral("multiple"), QStringLiteral("booklet"), QStringLiteral("poster")};
+}
+
 } // namespace
+
+QStringList PrintDialog::perSheetChoices()
+{
+    return {QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("9"), QStringLiteral("16")};
+}
+
+QString PrintDialog::optionsRefusal(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        const qsizetype equals = part.indexOf(QLatin1Char('='));
+        const QString key = equals < 0 ? part : part.left(equals);
+        const QString value = equals < 0 ? QString() : part.mid(equals + 1);
+        const auto oneOf = [&key, &value](const QStringList& offered) {
+            return offered.contains(value) ? QString()
+                                           : QStringLiteral("There's no %1 \u201C%2\u201D: the dialog offers %3.")
+                                                 .arg(key, value, offered.join(QLatin1String(", ")));
+        };
+        QString refusal;
+        if (equals < 0) {
+            refusal = QStringLiteral("The print options are key=value parts joined by &, not \u201C%1\u201D.").arg(part);
+        } else if (key == QLatin1String("sizing")) {
+            refusal = oneOf(printSizingModes());
+        } else if (key == QLatin1String("per")) {
+            refusal = oneOf(perSheetChoices());
+        } else if (key == QLatin1String("poster")) {
+            bool ok = false;
+            const int scale = value.trimmed().toInt(&ok);
+            if (!ok || scale < tileScaleLeast || scale > tileScaleMost) {
+                refusal = QStringLiteral("The tile scale must be a whole number from %1 to %2.")
+                              .arg(tileScaleLeast)
+                              .arg(tileScaleMost);
+            }
+        } else if (key == QLatin1String("orient")) {
+            refusal = oneOf({QStringLiteral("auto"), QStringLiteral("portrait"), QStringLiteral("landscape")});
+        } else if (key == QLatin1String("comments")) {
+            refusal = oneOf({QStringLiteral("all"), QStringLiteral("0"), QStringLiteral("stamps"), QStringLiteral("fields")});
+        } else if (key != QLatin1String("pages")) {
+            refusal = QStringLiteral("There's no print option \u201C%1\u201D: the options are sizing, pages, per, "
+                                     "poster, orient and comments.")
+                          .arg(key);
+        }
+        if (!refusal.isEmpty()) {
+            return refusal;
+        }
+    }
+    return {};
+}
 
 PrintDialog::Options PrintDialog::parseOptions(const QString& text)
 {
@@ -179,10 +234,7 @@ PrintDialog::Options PrintDialog::parseOptions(const QString& text)
         const QString key = equals < 0 ? part : part.left(equals);
         const QString value = equals < 0 ? QString() : part.mid(equals + 1);
         if (key == QLatin1String("sizing")) {
-            static const QStringList modes = {QStringLiteral("fit"),     QStringLiteral("actual"),
-                                              QStringLiteral("shrink"),  QStringLiteral("multiple"),
-                                              QStringLiteral("booklet"), QStringLiteral("poster")};
-            options.sizing = std::max(int(modes.indexOf(value)), 0);
+            options.sizing = std::max(int(printSizingModes().indexOf(value)), 0);
         } else if (key == QLatin1String("pages")) {
             if (value == QLatin1String("current")) {
                 options.pages = 1;

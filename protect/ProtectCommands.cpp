@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
+#include "StepArguments.h"
 #include "StepPages.h"
 
 #include <QPolygonF>
@@ -75,28 +76,46 @@ bool protectIsScaleLength(double value, double largest)
     return std::isfinite(value) && value >= ProtectCommands::scaleSmallest && value <= largest;
 }
 
-// Why a measure step's shape cannot be measured on the document: a page it
-// lacks, a point that is no finite number, or a calibration length (when
-// given) out of the Calibrate dialog's range. Empty when it can, with the
-// 0-based page in *page.
-QString protectShapeRefusal(int pageCount, const QString& pageText, const QPolygonF& points,
-                            const QString& calibration, int* page)
+// Why a unit is none of units, the choices of the dialogs' unit boxes;
+// empty when it is one of them.
+QString protectUnitRefusal(const QString& unit, const QStringList& units)
 {
-    if (QString refusal = StepPages::refusal(pageText, pageCount, StepPages::fromZero, page); !refusal.isEmpty()) {
+    if (units.contains(unit)) {
+        return {};
+    }
+    return QStringLiteral("There's no unit \u201C%1\u201D: the units are %2.").arg(unit, units.join(QLatin1String(", ")));
+}
+
+// Why a measure step's shape cannot be measured on the document: a page it
+// lacks, points a pointer can't draw on it (fewer than two, a coordinate
+// that is no finite number, one off the page), or a calibration (when
+// given) the Calibrate dialog can't give: a length out of its range or a
+// unit it doesn't offer. Empty when it can, with the 0-based page in *page
+// and the points in *points.
+QString protectShapeRefusal(const QList<QSizeF>& pageSizes, const QString& pageText, const QString& pointsText,
+                            const QString& calibration, int* page, QPolygonF* points)
+{
+    if (QString refusal = StepPages::refusal(pageText, int(pageSizes.size()), StepPages::fromZero, page);
+        !refusal.isEmpty()) {
         return refusal;
     }
-    for (const QPointF& point : points) {
-        if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
-            return QStringLiteral("Every point takes two finite numbers (x,y).");
-        }
+    if (QString refusal = StepArguments::pointsRefusal(pointsText, pageSizes.at(*page), 2, points);
+        !refusal.isEmpty()) {
+        return refusal;
     }
-    const QString length = calibration.split(QLatin1Char(' ')).value(0).trimmed();
-    if (!calibration.isEmpty() && !protectIsScaleLength(protectNumber(length), ProtectCommands::scaleLargestReal)) {
+    if (calibration.isEmpty()) {
+        return {};
+    }
+    const QStringList parts = calibration.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    double length = 0;
+    if (!StepArguments::numberRefusal(parts.value(0), ProtectCommands::scaleSmallest,
+                                      ProtectCommands::scaleLargestReal, QString(), &length)
+             .isEmpty()) {
         return QStringLiteral("The real length must be a number from %1 to %2.")
             .arg(ProtectCommands::scaleSmallest)
             .arg(ProtectCommands::scaleLargestReal, 0, 'f', 0);
     }
-    return {};
+    return parts.size() < 2 ? QString() : protectUnitRefusal(parts.mid(1).join(QLatin1Char(' ')), Measure::realUnits());
 }
 
 // Why a scale of "measure.setscale:" is none the Scale dialog allows; empty
@@ -116,7 +135,10 @@ QString protectScaleRefusal(const Measure::Scale& scale)
     if (scale.precision < 0 || scale.precision > ProtectCommands::scaleMostDecimals) {
         return QStringLiteral("A scale has 0 to %1 decimals.").arg(ProtectCommands::scaleMostDecimals);
     }
-    return {};
+    if (QString refusal = protectUnitRefusal(scale.pageUnit, Measure::pageUnits()); !refusal.isEmpty()) {
+        return refusal;
+    }
+    return protectUnitRefusal(scale.realUnit, Measure::realUnits());
 }
 
 } // namespace
@@ -148,11 +170,11 @@ bool ProtectCommands::runMeasureToolStep(const QString& step, DocumentTab* tab, 
             continue;
         }
         const QStringList fields = step.mid(shape.word.size()).split(QLatin1Char('|'), Qt::KeepEmptyParts);
-        QPolygonF points = protectPoints(fields.value(1));
         const bool calibrating = shape.word == QLatin1String("measure.calibrate:");
         int page = 0;
-        const QString refusal = protectShapeRefusal(int(tab->doc.pageSizes.size()), fields.value(0), points,
-                                                    calibrating ? fields.value(2) : QString(), &page);
+        QPolygonF points;
+        const QString refusal = protectShapeRefusal(tab->doc.pageSizes, fields.value(0), fields.value(1),
+                                                    calibrating ? fields.value(2) : QString(), &page, &points);
         if (!refusal.isEmpty()) {
             return window().failStep(refusal);
         }
@@ -162,11 +184,11 @@ bool ProtectCommands::runMeasureToolStep(const QString& step, DocumentTab* tab, 
             }
         }
         if (calibrating) {
+            // The dialog always has a length and a unit: feet unless another is given.
             measureCalibrating = true;
             pendingCalibration = fields.value(2);
         }
-        finishMeasurement(shape.kind, page, points);
-        return true;
+        return window().stepOutcome(finishMeasurement(shape.kind, page, points));
     }
     const QLatin1String setScale("measure.setscale:");
     if (tab && step.startsWith(setScale)) {
@@ -221,10 +243,16 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         side(0, &oldId, &oldPath);
         side(1, &newId, &newPath);
         const bool graphics = fields.size() < 3 || fields.at(2) == QLatin1String("1");
-        runComparison(oldId, oldPath, newId, newPath, graphics);
+        const CommandOutcome started = runComparison(oldId, oldPath, newId, newPath, graphics);
+        if (!started) {
+            return window().stepOutcome(started);
+        }
         waitForComparison(protectCompareStepMs);
-        return !compareJob || window().failStep(QStringLiteral("The comparison was still running after %1 s.")
-                                                     .arg(protectCompareStepMs / 1000));
+        if (compareJob) {
+            return window().failStep(
+                QStringLiteral("The comparison was still running after %1 s.").arg(protectCompareStepMs / 1000));
+        }
+        return comparisonFailure.isEmpty() || window().failStep(comparisonFailure);
     }
     // The comment steps: the page and the marks' geometry, in view points.
     // Each first reads its 0-based page, which the engine would take as given.
@@ -259,7 +287,14 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
     }
     const QLatin1String opacity("opacity:");
     if (step.startsWith(opacity)) {
-        window().commentOpacity = protectNumber(step.mid(opacity.size()));
+        // The opacity box offers 0 to 100 %.
+        double value = 0;
+        if (const QString refusal = StepArguments::numberRefusal(step.mid(opacity.size()), 0, 1,
+                                                                 QStringLiteral("The opacity"), &value);
+            !refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
+        window().commentOpacity = value;
         return true;
     }
     const QLatin1String markRect("markrect:");
@@ -268,9 +303,13 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
             return window().failStep(refusal);
         }
+        QRectF rect;
+        if (const QString refusal = StepArguments::rectRefusal(fields.value(1), tab->doc.pageSizes.at(page), &rect);
+            !refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
         return window().addMarks(tab, GateCategory::comment,
-                                 {Marks::rectangle(page, protectRect(fields.value(1)),
-                                                   window().markStyle(DocumentView::rectangle))},
+                                 {Marks::rectangle(page, rect, window().markStyle(DocumentView::rectangle))},
                                  QStringLiteral("Add rectangle"));
     }
     const QLatin1String markLine("markline:");
@@ -279,9 +318,13 @@ bool ProtectCommands::runMeasureTestStep(const QString& step, bool* handled)
         if (const QString refusal = pageRefusal(fields.value(0)); !refusal.isEmpty()) {
             return window().failStep(refusal);
         }
-        const QStringList n = fields.value(1).split(QLatin1Char(','));
-        const QPointF from(protectNumber(n.value(0)), protectNumber(n.value(1)));
-        const QPointF to(protectNumber(n.value(2)), protectNumber(n.value(3)));
+        QPointF from;
+        QPointF to;
+        if (const QString refusal =
+                StepArguments::lineRefusal(fields.value(1), tab->doc.pageSizes.at(page), &from, &to);
+            !refusal.isEmpty()) {
+            return window().failStep(refusal);
+        }
         return window().addMarks(tab, GateCategory::comment,
                                  {Marks::line(page, from, to, false, window().markStyle(DocumentView::line))},
                                  QStringLiteral("Add line"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandOutcome.h"
 #include "DocInfo.h"
 #include "EditResult.h"
 #include "RedactLook.h"
@@ -92,10 +93,10 @@ public:
     // (certificate security, or owner rights) or a prompt for the permissions
     // password. Test mode asks nothing: the password is
     // QUORVALE_TEST_PERMISSIONS_PASSWORD.
-    void removeSecurityUi();
+    CommandOutcome removeSecurityUi();
     // Asks for the permissions password (test mode: QUORVALE_TEST_PERMISSIONS_
     // PASSWORD) and gives the document every right until it is closed.
-    void unlockDocument();
+    CommandOutcome unlockDocument();
     // The security report in an information box (test mode: a SECURITYPROPS
     // line).
     void showSecurityProperties();
@@ -132,7 +133,7 @@ public:
     // Applies every mark of the current document, with the tab's words, as
     // one undoable edit; asks first and reports afterwards (test mode: no
     // question, a REDACT line).
-    void applyRedactionsUi();
+    CommandOutcome applyRedactionsUi();
     // The look of new marks: read from the settings on first use, then kept.
     RedactLook redactLook();
     // Replaces the kept look (the settings stay as they are).
@@ -155,7 +156,7 @@ public:
     void removeHiddenInformation(bool sanitize);
     // Removes what options name as one undoable edit and says what went (test
     // mode: a SANITIZE line).
-    void runSanitize(DocumentTab* tab, const Redactor::SanitizeOptions& options);
+    CommandOutcome runSanitize(DocumentTab* tab, const Redactor::SanitizeOptions& options);
 
     // The area's scripted steps of screenshot runs, tried in their table's
     // order. *handled is false, and the result false, for a step that is not
@@ -211,7 +212,7 @@ public:
     // the page has one (it is never stored), else the tab's. In test mode a
     // MEASURE line comes before the edit; the value becomes the tab's last
     // measurement in the status also when the edit is refused.
-    void finishMeasurement(int kind, int page, const QPolygonF& points);
+    CommandOutcome finishMeasurement(int kind, int page, const QPolygonF& points);
     // The bar's status text from the current tab's scale and its last
     // measurement; every view of every tab gets that scale for its labels.
     void updateMeasureStatus();
@@ -261,8 +262,12 @@ public:
     // that fails or is stopped, is said in a note and makes no tab. One
     // comparison at a time. In test mode the outcome is also printed: a
     // COMPARE line with the counts and a CHANGE line per change.
-    void runComparison(int oldDocId, const QString& oldPath, int newDocId, const QString& newPath,
-                       bool graphics);
+    // Done once the comparison is under way; refused while another runs,
+    // failed when a side can't be opened.
+    CommandOutcome runComparison(int oldDocId, const QString& oldPath, int newDocId, const QString& newPath,
+                                 bool graphics);
+    // Why the last comparison that ended made no report; empty when it made one.
+    QString comparisonFailure;
     // Stops the running comparison, if any, and waits for its thread; no
     // report is made. The window's shutdown.
     void stopComparison();

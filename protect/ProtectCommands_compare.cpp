@@ -13,6 +13,7 @@
 #include "JobProgress.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -89,36 +90,45 @@ void comparePrintResult(const Compare::Result& result)
 
 } // namespace
 
-void ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int newDocId, const QString& newPath,
+CommandOutcome ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int newDocId, const QString& newPath,
                                     bool graphics)
 {
     MainWindow& w = window();
     PdfEngine& e = engine();
     if (compareJob) {
-        w.showNote(QStringLiteral("A comparison is already running: wait for it or stop it first."), 5000);
-        return;
+        const QString refusal = QStringLiteral("A comparison is already running: wait for it or stop it first.");
+        w.showNote(refusal, 5000);
+        return CommandOutcome::refusal(refusal);
     }
     QList<int> temporary;
-    const auto resolve = [&e, &temporary](int docId, const QString& path) {
+    // Why the first file that didn't open didn't: its name and the engine's sentence.
+    QString unopened;
+    const auto resolve = [&e, &temporary, &unopened](int docId, const QString& path) {
         if (docId != 0 || path.isEmpty()) {
             return docId;
         }
         const QByteArray password =
             App::testMode() ? qEnvironmentVariable("QUORVALE_TEST_PASSWORD").toUtf8() : QByteArray();
-        const int opened = e.open(path, password).docId;
-        if (opened != 0) {
-            temporary.append(opened);
+        const DocInfo info = e.open(path, password);
+        if (info.docId != 0) {
+            temporary.append(info.docId);
+        } else if (unopened.isEmpty()) {
+            const QString reason = info.error == QLatin1String("password") ? QStringLiteral("The password was not correct.")
+                                   : info.error.isEmpty()                  ? QStringLiteral("It couldn't be read.")
+                                                                           : info.error;
+            unopened = QStringLiteral("Couldn't open %1: %2").arg(QFileInfo(path).fileName(), reason);
         }
-        return opened;
+        return info.docId;
     };
     const int oldId = resolve(oldDocId, oldPath);
     const int newId = resolve(newDocId, newPath);
     if (oldId == 0 || newId == 0) {
-        w.showNote(QStringLiteral("Both documents are needed to compare."), 5000);
+        const QString failure = unopened.isEmpty() ? QStringLiteral("Both documents are needed to compare.") : unopened;
+        w.showNote(failure, 5000);
         for (int docId : std::as_const(temporary)) {
             e.close(docId);
         }
-        return;
+        return unopened.isEmpty() ? CommandOutcome::refusal(failure) : CommandOutcome::failure(failure);
     }
 
     auto* job = new BackgroundJob(
@@ -141,6 +151,7 @@ void ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int ne
         }
     });
     job->start();
+    return {};
 }
 
 void ProtectCommands::comparisonFinished(BackgroundJob* job, QWidget* row, const QList<int>& temporary)
@@ -158,14 +169,17 @@ void ProtectCommands::comparisonFinished(BackgroundJob* job, QWidget* row, const
     job->deleteLater();
     const auto* outcome = std::any_cast<ComparisonOutcome>(&job->outcome());
     if (outcome && outcome->stopped) {
-        w.showNote(QStringLiteral("Stopped: the comparison made no report."), 5000);
+        comparisonFailure = QStringLiteral("Stopped: the comparison made no report.");
+        w.showNote(comparisonFailure, 5000);
         return;
     }
     if (!outcome || outcome->reportId == 0) {
         const QString error = outcome ? outcome->error : QString();
-        w.showNote(error.isEmpty() ? QStringLiteral("The documents couldn't be compared.") : error, 6000);
+        comparisonFailure = error.isEmpty() ? QStringLiteral("The documents couldn't be compared.") : error;
+        w.showNote(comparisonFailure, 6000);
         return;
     }
+    comparisonFailure.clear();
     const Compare::Result& result = outcome->result;
     DocumentTab* tab = w.addDocumentTab(e.info(outcome->reportId), false);
     tab->displayName = QStringLiteral("Compare report");

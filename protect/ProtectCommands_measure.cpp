@@ -7,6 +7,7 @@
 #include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "program/App.h"
 
 #include <QAction>
@@ -186,12 +187,15 @@ void ProtectCommands::connectMeasure(DocumentView* view)
                      });
 }
 
-void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& points)
+CommandOutcome ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& points)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab || points.size() < 2) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (points.size() < 2) {
+        return CommandOutcome::refusal(QStringLiteral("A measurement takes at least 2 points."));
     }
     const double value = kind == 2 ? Measure::area(points) : Measure::length(points);
     if (measureCalibrating && kind == 0) {
@@ -205,10 +209,10 @@ void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& poi
             length = parts.value(0).trimmed().toDouble();
             unit = parts.size() >= 2 ? parts.at(1) : QStringLiteral("ft");
         } else if (!askCalibration(value, &length, &unit)) {
-            return;
+            return {};
         }
         if (length <= 0 || value <= 0) {
-            return;
+            return CommandOutcome::refusal(QStringLiteral("A calibration takes a line and a length above 0."));
         }
         const Measure::Scale scale = Measure::calibratedScale(value, length, unit, measureScale(tab).precision);
         storeMeasureScale(tab, scale);
@@ -218,7 +222,7 @@ void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& poi
             MainWindow::printTestLine("SCALE<<" + scale.text().toUtf8() + ">>");
         }
         w.setTool(DocumentView::measureDistance);
-        return;
+        return {};
     }
 
     PdfEngine* e = &engine();
@@ -252,12 +256,15 @@ void ProtectCommands::finishMeasurement(int kind, int page, const QPolygonF& poi
         QStringLiteral("%1: %2%3")
             .arg(kindName, valueText, drawingOwn ? QStringLiteral(" (the drawing's own scale)") : QString());
     const QPointer<DocumentTab> guard(tab);
-    w.formBuild(tab, GateCategory::comment, label, [e, docId, spec] { return e->addMeasurements(docId, {spec}); });
+    const bool added =
+        w.formBuild(tab, GateCategory::comment, label, [e, docId, spec] { return e->addMeasurements(docId, {spec}); });
     // Also when the edit was refused: the value was measured all the same.
     if (guard) {
         rememberMeasurement(tab, QStringLiteral("%1 %2").arg(kindName, valueText));
     }
     updateMeasureStatus();
+    // Refused or failed, the edit said why in its note.
+    return CommandOutcome::doneUnless(added);
 }
 
 void ProtectCommands::rememberMeasurement(DocumentTab* tab, const QString& text)

@@ -8,6 +8,7 @@
 #include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "program/App.h"
 
 #include <QInputDialog>
@@ -181,12 +182,15 @@ bool ProtectCommands::redactPages(DocumentTab* tab, const QList<int>& pages)
     return addRedaction(tab, marks, QStringLiteral("%1 page(s) marked for redaction").arg(marks.size()));
 }
 
-void ProtectCommands::applyRedactionsUi()
+CommandOutcome ProtectCommands::applyRedactionsUi()
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
-    if (!tab || !w.securityAllows(QStringLiteral("redact"))) {
-        return;
+    if (!tab) {
+        return CommandOutcome::refusal(StepSentences::noDocument());
+    }
+    if (!w.securityAllows(QStringLiteral("redact"))) {
+        return CommandOutcome::refusal();
     }
     const QString title = QStringLiteral("Apply redactions");
     if (!App::testMode()) {
@@ -200,7 +204,7 @@ void ProtectCommands::applyRedactionsUi()
         }
         if (QMessageBox::warning(&w, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton) !=
             QMessageBox::Ok) {
-            return;
+            return {};
         }
     }
     PdfEngine* e = &engine();
@@ -209,7 +213,8 @@ void ProtectCommands::applyRedactionsUi()
     auto report = std::make_shared<Redactor::Report>();
     if (!w.formBuild(tab, GateCategory::redact, QStringLiteral("Redactions applied"),
                      [e, docId, words, report] { return e->applyRedactions(docId, words, report.get()); })) {
-        return;
+        // Refused or failed, as its note said.
+        return CommandOutcome::failure();
     }
     if (App::testMode()) {
         MainWindow::printTestLine(
@@ -228,9 +233,10 @@ void ProtectCommands::applyRedactionsUi()
                 .arg(report->scrubbed)
                 .arg(report->notes.join(QLatin1String(" / ")))
                 .toLocal8Bit());
-        return;
+        return {};
     }
     askAfterRedacting(*report);
+    return {};
 }
 
 void ProtectCommands::askAfterRedacting(const Redactor::Report& report)

@@ -6,6 +6,7 @@
 #include "HiddenInfoDialog.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "StepSentences.h"
 #include "program/App.h"
 
 #include <QPointer>
@@ -33,10 +34,10 @@ void ProtectCommands::removeHiddenInformation(bool sanitize)
     runSanitize(tab, dialog.options());
 }
 
-void ProtectCommands::runSanitize(DocumentTab* tab, const Redactor::SanitizeOptions& options)
+CommandOutcome ProtectCommands::runSanitize(DocumentTab* tab, const Redactor::SanitizeOptions& options)
 {
     if (!tab) {
-        return;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
     MainWindow& w = window();
     PdfEngine* e = &engine();
@@ -44,15 +45,17 @@ void ProtectCommands::runSanitize(DocumentTab* tab, const Redactor::SanitizeOpti
     auto report = std::make_shared<Redactor::SanitizeReport>();
     if (!w.formBuild(tab, GateCategory::redact, QStringLiteral("Hidden information removed"),
                      [e, docId, options, report] { return e->sanitize(docId, options, report.get()); })) {
-        return;
+        // Refused or failed, as its note said.
+        return CommandOutcome::failure();
     }
     const QString nothing = QStringLiteral("Nothing hidden was found.");
     if (App::testMode()) {
         const QString text = report->lines.isEmpty() ? nothing : report->lines.join(QLatin1String("; "));
         MainWindow::printTestLine("SANITIZE<<" + text.toLocal8Bit() + ">>");
-        return;
+        return {};
     }
     const QString text = report->lines.isEmpty() ? nothing : report->lines.join(QLatin1Char('\n'));
     w.showInformation(QStringLiteral("Remove hidden information"),
                       QStringLiteral("Removed:\n\n%1\n\nSave the document to keep the result.").arg(text));
+    return {};
 }

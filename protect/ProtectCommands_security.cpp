@@ -9,6 +9,7 @@
 #include "PasswordSecurityDialog.h"
 #include "PdfEngine.h"
 #include "SecurityTexts.h"
+#include "StepSentences.h"
 #include "WinCrypto.h"
 #include "program/App.h"
 
@@ -123,17 +124,18 @@ bool ProtectCommands::protectPassword(const char* variable, const QString& title
     return true;
 }
 
-void ProtectCommands::removeSecurityUi()
+CommandOutcome ProtectCommands::removeSecurityUi()
 {
     DocumentTab* tab = window().currentTab();
     if (!tab) {
-        return;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
     const int docId = tab->doc.docId;
     const Security::Info info = engine().securityInfo(docId);
     if (!info.encrypted) {
+        // What the command is for holds already.
         window().showNote(QStringLiteral("This document has no security."), 2500);
-        return;
+        return {};
     }
     const QString title = QStringLiteral("Remove security");
     QByteArray password;
@@ -143,36 +145,40 @@ void ProtectCommands::removeSecurityUi()
                                   QStringLiteral("Remove the security from this document? Save it to keep the "
                                                  "change."),
                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-            return;
+            return {};
         }
     } else if (!protectPassword("QUORVALE_TEST_PERMISSIONS_PASSWORD", title,
                                 QStringLiteral("Enter the document's permissions password:"), &password)) {
-        return;
+        return {};
     }
     PdfEngine* e = &engine();
-    securityEdit(tab, QStringLiteral("Security removed (save to keep it)"),
-                 [e, docId, password] { return e->removeSecurity(docId, password); });
+    // A refusal or a failure has said why in its note.
+    return securityEdit(tab, QStringLiteral("Security removed (save to keep it)"),
+                 [e, docId, password] { return e->removeSecurity(docId, password); })
+               ? CommandOutcome()
+               : CommandOutcome::failure();
 }
 
-void ProtectCommands::unlockDocument()
+CommandOutcome ProtectCommands::unlockDocument()
 {
     DocumentTab* tab = window().currentTab();
     if (!tab) {
-        return;
+        return CommandOutcome::refusal(StepSentences::noDocument());
     }
     QByteArray password;
     if (!protectPassword("QUORVALE_TEST_PERMISSIONS_PASSWORD", QStringLiteral("Permissions password"),
                          QStringLiteral("Enter the permissions password to unlock this document:"), &password)) {
-        return;
+        return {};
     }
     // No edit: nothing to undo, and the document keeps its pages and info.
     const EditResult result = engine().unlock(tab->doc.docId, password);
     if (!result.ok) {
         window().showNote(result.message, 5000);
-        return;
+        return CommandOutcome::failure(result.message);
     }
     showSecurityBar(tab);
     window().showNote(QStringLiteral("Unlocked: every action is allowed until you close the document."), 2500);
+    return {};
 }
 
 void ProtectCommands::showSecurityProperties()

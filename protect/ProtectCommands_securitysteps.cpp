@@ -182,8 +182,7 @@ bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
         return protectCertificateStep(tab, rest);
     }
     if (step == QLatin1String("protect.remove")) {
-        removeSecurityUi();
-        return true;
+        return window().stepOutcome(removeSecurityUi());
     }
     if (tab && argument("protect.remove:", &rest)) {
         PdfEngine* e = &engine();
@@ -193,8 +192,7 @@ bool ProtectCommands::runProtectTestStep(const QString& step, bool* handled)
                             [e, docId, password] { return e->removeSecurity(docId, password); });
     }
     if (step == QLatin1String("protect.unlock")) {
-        unlockDocument();
-        return true;
+        return window().stepOutcome(unlockDocument());
     }
     if (tab && step == QLatin1String("protect.info")) {
         const int docId = tab->doc.docId;
@@ -298,8 +296,7 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
         return true;
     }
     if (step == QLatin1String("redact.apply")) {
-        applyRedactionsUi();
-        return true;
+        return window().stepOutcome(applyRedactionsUi());
     }
     if (tab && step == QLatin1String("sanitize.survey")) {
         const Redactor::SanitizeReport survey = engine().sanitizeSurvey(tab->doc.docId);
@@ -307,8 +304,7 @@ bool ProtectCommands::runRedactTestStep(const QString& step, bool* handled)
         return true;
     }
     if (tab && argument("sanitize:", &rest)) {
-        runSanitize(tab, protectSanitizeOptions(rest));
-        return true;
+        return window().stepOutcome(runSanitize(tab, protectSanitizeOptions(rest)));
     }
     *handled = false;
     return false;

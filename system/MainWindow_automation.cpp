@@ -14,6 +14,7 @@
 #include "PreferencesDialog.h"
 #include "Prefs.h"
 #include "ReadAloud.h"
+#include "StepArguments.h"
 #include "StepPages.h"
 #include "StepSentences.h"
 #include "Theme.h"
@@ -271,15 +272,13 @@ bool MainWindow::automationDispatch(const QString& step, bool* handled)
     }
     QAction* a = action(step);
     *handled = a != nullptr;
-    if (!a) {
-        return false;
-    }
-    // Triggered, a disabled action would do nothing and look done.
-    if (!a->isEnabled()) {
-        return failStep(unavailableText(a));
-    }
-    a->trigger();
-    return true;
+    return a && stepOutcome(runAction(a));
+}
+
+bool MainWindow::stepOutcome(const CommandOutcome& outcome)
+{
+    // Without a sentence of its own the command said why in its note.
+    return outcome.isDone() || failStep(outcome.sentence());
 }
 
 bool MainWindow::failStep(const QString& sentence)
@@ -376,9 +375,10 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         return true;
     }
     if (automationArgument(step, QLatin1String("drag:"), &arg)) {
-        const QList<int> n = parseIntList(arg);
-        if (n.size() != 4) {
-            return failStep(StepSentences::numbers(4, QStringLiteral("x1,y1,x2,y2"), n.size()));
+        QList<int> n;
+        if (const QString refusal = StepArguments::wholeListRefusal(arg, 4, QStringLiteral("x1,y1,x2,y2"), &n);
+            !refusal.isEmpty()) {
+            return failStep(refusal);
         }
         const QPoint from(n[0], n[1]);
         const QPoint to(n[2], n[3]);
@@ -394,9 +394,10 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         return sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
     if (automationArgument(step, QLatin1String("dblclick:"), &arg)) {
-        const QList<int> n = parseIntList(arg);
-        if (n.size() != 2) {
-            return failStep(StepSentences::numbers(2, QStringLiteral("x,y"), n.size()));
+        QList<int> n;
+        if (const QString refusal = StepArguments::wholeListRefusal(arg, 2, QStringLiteral("x,y"), &n);
+            !refusal.isEmpty()) {
+            return failStep(refusal);
         }
         const QPoint at(n[0], n[1]);
         if (!sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton)) {
@@ -428,9 +429,10 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         return sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
     if (automationArgument(step, QLatin1String("click:"), &arg)) {
-        const QList<int> n = parseIntList(arg);
-        if (n.size() != 2) {
-            return failStep(StepSentences::numbers(2, QStringLiteral("x,y"), n.size()));
+        QList<int> n;
+        if (const QString refusal = StepArguments::wholeListRefusal(arg, 2, QStringLiteral("x,y"), &n);
+            !refusal.isEmpty()) {
+            return failStep(refusal);
         }
         const QPoint at(n[0], n[1]);
         if (!sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton)) {
@@ -471,8 +473,7 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         const QList<QAction*> windowActions = actions();
         for (QAction* a : windowActions) {
             if (a->isEnabled() && a->shortcuts().contains(sequence)) {
-                a->trigger();
-                return true;
+                return stepOutcome(runAction(a));
             }
         }
         QWidget* target = focusWidget();
@@ -497,7 +498,16 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         if (parts.size() != 2) {
             return failStep(QStringLiteral("The step takes a width and a height, as 800x600."));
         }
-        resize(parts.at(0).trimmed().toInt(), parts.at(1).trimmed().toInt());
+        int width = 0;
+        int height = 0;
+        QString refusal = StepArguments::wholeRefusal(parts.at(0), 1, QWIDGETSIZE_MAX, QStringLiteral("The width"), &width);
+        if (refusal.isEmpty()) {
+            refusal = StepArguments::wholeRefusal(parts.at(1), 1, QWIDGETSIZE_MAX, QStringLiteral("The height"), &height);
+        }
+        if (!refusal.isEmpty()) {
+            return failStep(refusal);
+        }
+        resize(width, height);
         return true;
     }
     if (automationArgument(step, QLatin1String("find:"), &arg)) {
@@ -705,15 +715,17 @@ bool MainWindow::runCoreTestStep(const QString& step, bool* handled)
         }
         const OrganizeView* organizer = tab->organizer;
         const int moved = int(organizer->selectedPages().size());
-        // The moved pages stand where the order puts them: the target is
-        // clamped as moveOrder clamps it. An order that changes nothing
-        // (nothing selected, or the pages already there) is no edit.
-        const int target = std::clamp(arg.trimmed().toInt(), 0, organizer->pageCount() - moved);
-        const QList<int> order = organizer->moveOrder(target);
-        if (!PageLists::isIdentity(order)) {
-            reorderPages(order, PageLists::run(target, moved));
+        // The moved pages stand where the order puts them: a place among the
+        // pages left, as a drop in the organiser gives. An order that changes
+        // nothing (nothing selected, or the pages already there) is no edit.
+        int target = 0;
+        if (const QString refusal = StepArguments::wholeRefusal(arg, 0, organizer->pageCount() - moved,
+                                                                QStringLiteral("The place"), &target);
+            !refusal.isEmpty()) {
+            return failStep(refusal);
         }
-        return true;
+        const QList<int> order = organizer->moveOrder(target);
+        return PageLists::isIdentity(order) || stepOutcome(reorderPages(order, PageLists::run(target, moved)));
     }
     if (automationArgument(step, QLatin1String("clipimage:"), &arg)) {
         const QImage picture(arg);

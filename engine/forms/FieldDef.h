@@ -60,4 +60,7 @@ struct FieldDef
     QString keystrokeScript; // /AA /K
     QString validateScript;  // /AA /V
     QString calculateScript; // /AA /C
+
+    // Every property alike: a change to it would change nothing.
+    bool operator==(const FieldDef&) const = default;
 };

@@ -289,6 +289,44 @@ private slots:
         QCOMPARE(result.err, QByteArray("usage: --render-test DOCUMENT PICTURE\n"));
     }
 
+    // A test run without its picture (or its document) is told how it is
+    // given and ends at once: it never starts the normal window, which a
+    // script would wait on for ever.
+    void testRunsShortOfTheirPictureGiveTheirUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("usage");
+        const QByteArray screenshot("usage: --screenshot DOCUMENT PICTURE [STEP...]\n");
+        QTest::newRow("a screenshot without its picture") << QStringList{"--screenshot", m_threePages} << screenshot;
+        QTest::newRow("a screenshot of nothing") << QStringList{"--screenshot"} << screenshot;
+        QTest::newRow("a render test without its picture")
+            << QStringList{"--render-test", m_threePages} << QByteArray("usage: --render-test DOCUMENT PICTURE\n");
+    }
+    void testRunsShortOfTheirPictureGiveTheirUsage()
+    {
+        QFETCH(QStringList, arguments);
+        const EntryRun result = run(arguments);
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.out, QByteArray());
+        QTEST(result.err, "usage");
+    }
+
+    // A scripted creation leaves no work folder behind: the converted file's
+    // folder goes with its document, at the latest when the program ends.
+    void aScriptedCreationLeavesNoFolder()
+    {
+        const QString text = m_dir.filePath("created.txt");
+        TestPdf::write(text, "A page of text\n");
+        const QString work = tempRoot() + QStringLiteral("/quorvale-%1/Quorvale-create").arg(::getuid());
+        QDir(work).removeRecursively();
+        const EntryRun result = run({"--screenshot", m_threePages, m_dir.filePath("created.png"), "nextpaths:" + text,
+                                     "file.create", "createwait", "pagetext"});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.out.contains("CREATE<<pages=1|made=1|failed=0|cancelled=0|direct=1|"), result.out.constData());
+        QVERIFY2(result.out.contains("PAGES<<1: A page of text>>"), result.out.constData());
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
     // A one-page form whose field tree names the same child twice at each of
     // 30 levels would keep the library's form loading busy for minutes: the
     // page renders without the form layer, which the forms log names.

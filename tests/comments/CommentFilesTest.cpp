@@ -143,8 +143,6 @@ private slots:
                                                << QByteArray(" name=\"s");
         QTest::newRow("any other suffix stays") << "xfdf|%1/notes.txt" << "notes.txt" << QByteArray("<?xml")
                                                 << QByteArray(" name=\"s");
-        QTest::newRow("any other word is XFDF") << "xml|%1/all" << "all.xfdf" << QByteArray("<?xml")
-                                                << QByteArray(" name=\"s");
         QTest::newRow("FDF") << "fdf|%1/notes" << "notes.fdf" << QByteArray("%FDF") << QByteArray("/NM");
     }
 

@@ -579,23 +579,21 @@ private slots:
     void theClipboardBecomesADocument_data()
     {
         QTest::addColumn<QString>("content"); // "text", "picture" or "empty"
-        QTest::addColumn<QString>("kept");
         QTest::addColumn<QByteArray>("output");
-        QTest::newRow("text") << "text" << "Clipboard.txt"
+        QTest::newRow("text") << "text"
                               << QByteArray("NOTE<<\"Clipboard\" is ready (1 page, from 1 of 1 item, made with "
                                             "Quorvale). Save it with Ctrl+S.>>\n"
                                             "CREATE<<pages=1|made=1|failed=0|cancelled=0|direct=1|programs=Quorvale>>\n");
         QTest::newRow("a picture wins over text")
-            << "picture" << "Clipboard.png"
+            << "picture"
             << QByteArray("NOTE<<\"Clipboard\" is ready (1 page, from 1 of 1 item, made with Quorvale). Save it "
                           "with Ctrl+S.>>\nCREATE<<pages=1|made=1|failed=0|cancelled=0|direct=0|programs=Quorvale>>\n");
-        QTest::newRow("empty") << "empty" << QString()
+        QTest::newRow("empty") << "empty"
                                << QByteArray("NOTE<<The clipboard holds no picture or text.>>\n");
     }
     void theClipboardBecomesADocument()
     {
         QFETCH(QString, content);
-        QFETCH(QString, kept);
         QDir(createWorkRoot()).removeRecursively();
         auto* data = new QMimeData;
         if (content != "empty") {
@@ -611,15 +609,11 @@ private slots:
         QVERIFY(m_window->runTestStep("file.createClipboard"));
         QVERIFY(m_window->runTestStep("createwait"));
         QTEST(out.text(), "output");
-        const QStringList folders = QDir(createWorkRoot()).entryList({"clipboard-*"}, QDir::Dirs);
-        QCOMPARE(folders.size(), 1);
-        const QDir folder(QDir(createWorkRoot()).filePath(folders.first()));
-        QCOMPARE(folder.entryList(QDir::Files), kept.isEmpty() ? QStringList{} : QStringList{kept});
+        // The clipboard's copy goes once it was read; the new document shows it.
+        QCOMPARE(QDir(createWorkRoot()).entryList({"clipboard-*"}, QDir::Dirs), QStringList());
         if (content == "text") {
-            QFile file(folder.filePath(kept));
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(), QByteArray("Quorvale clip text \xc3\xa9"));
             QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Clipboard"));
+            QVERIFY(m_window->currentView()->pageText(0).contains(QStringLiteral("Quorvale clip text \u00e9")));
         }
     }
 
@@ -688,7 +682,7 @@ private slots:
         m_window->nextPaths = {a};
         m_window->createPdf({}, QString());
         m_window->createFromClipboard();
-        QVERIFY(m_window->runTestStep("createwait:100"));
+        QVERIFY(!m_window->runTestStep("createwait:100"));
         QCOMPARE(m_window->nextPaths, QStringList{a});
         stopButton()->click();
         QVERIFY(m_window->runTestStep("createwait"));

@@ -366,8 +366,10 @@ private slots:
             target = link;
         }
         const QByteArray before = SafeWrite::readWhole(target);
-        const QByteArray out = run({"nextcompress:0", "nextpath:" + target, "file.compress"});
-        QCOMPARE(out, QByteArray("NOTE<<Choose another name: the compressed copy can't replace the file that is open.>>\n"));
+        QVERIFY(m_window->runTestStep("nextcompress:0"));
+        QVERIFY(m_window->runTestStep("nextpath:" + target));
+        QCOMPARE(m_window->runStep("file.compress").sentence,
+                 QStringLiteral("Choose another name: the compressed copy can't replace the file that is open."));
         QCOMPARE(SafeWrite::readWhole(target), before);
     }
 

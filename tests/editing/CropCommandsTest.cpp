@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "CapturedOutput.h"
+
 #include "DocumentTab.h"
 #include "WindowSteps.h"
 #include "MainWindow.h"
@@ -24,7 +26,19 @@ class CropCommandsTest : public QObject
     QHash<QString, QString> m_files;
     std::unique_ptr<MainWindow> m_window;
 
-    QByteArray run(const QStringList& steps) { return windowSteps(*m_window, steps); }
+    // What the steps printed, a step that failed as "FAILED<<sentence>>" where
+    // it failed; the steps after it still run.
+    QByteArray run(const QStringList& steps)
+    {
+        CapturedOutput out(stdout);
+        for (const QString& step : steps) {
+            const MainWindow::StepResult result = m_window->runStep(step);
+            if (result.outcome != MainWindow::StepResult::done) {
+                MainWindow::printTestLine("FAILED<<" + result.sentence.toUtf8() + ">>");
+            }
+        }
+        return out.ownLines();
+    }
 
 private slots:
     void initTestCase()
@@ -81,11 +95,12 @@ private slots:
         QTest::newRow("margins that leave nothing crop nothing")
             << "three" << QStringList{"nextcrop:1|0|303,0,303,0", "pages.crop", "pageboxes:1"}
             << QByteArray("NOTE<<The margins leave nothing of page 1. Nothing was cropped.>>\n"
+                          "FAILED<<The margins leave nothing of page 1. Nothing was cropped.>>\n"
                           "PAGESIZE<<1|612.0x792.0>>\n");
         QTest::newRow("pages that aren't there")
             << "three" << QStringList{"nextcrop:7|0|36,36,36,36", "pages.crop"}
-            << QByteArray("NOTE<<Those pages aren't in this document (it has "
-                          "3).>>\n");
+            << QByteArray("NOTE<<Those pages aren't in this document (it has 3).>>\n"
+                          "FAILED<<Those pages aren't in this document (it has 3).>>\n");
         QTest::newRow("even pages of an open range")
             << "six"
             << QStringList{"nextcrop:2-|2|36,36,36,36",
@@ -127,7 +142,8 @@ private slots:
                           "PAGESIZE<<1|16.0x16.0>>\nPAGESIZE<<2|612.0x792.0>>\n");
         QTest::newRow("white margins of blank pages only")
             << "blank" << QStringList{"nextcrop:|0||white", "pages.crop"}
-            << QByteArray("NOTE<<Nothing to crop: the pages are blank.>>\n");
+            << QByteArray("NOTE<<Nothing to crop: the pages are blank.>>\n"
+                          "FAILED<<Nothing to crop: the pages are blank.>>\n");
     }
     void scriptedCropsReportTheirPages()
     {
@@ -146,7 +162,7 @@ private slots:
     void stepsWithoutADocumentFail()
     {
         QFETCH(QString, step);
-        QCOMPARE(run({step}), "failed: " + step.toUtf8());
+        QCOMPARE(run({step}), QByteArray("FAILED<<No document is open.>>\n"));
     }
 
     void aScriptedCropCanPictureTheDialogFirst()
@@ -194,6 +210,7 @@ private slots:
         m_window->currentTab()->isProtected = true;
         QCOMPARE(run({"nextcrop:1|0|36,36,36,36", "pages.crop", "pageboxes:1"}),
                  QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"
+                            "FAILED<<This file is in Protected View. Choose Enable editing first.>>\n"
                             "PAGESIZE<<1|612.0x792.0>>\n"));
     }
 };

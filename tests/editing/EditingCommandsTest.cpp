@@ -511,8 +511,8 @@ private slots:
         QCOMPARE(m_window->currentTab()->doc.outline.value(2).title, QStringLiteral("Untitled"));
 
         m_window->currentTab()->isProtected = true;
-        const QByteArray out = windowSteps(*m_window, {"bookmark.add"});
-        QCOMPARE(out, QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n"));
+        QCOMPARE(m_window->runStep("bookmark.add").sentence,
+                 QStringLiteral("This file is in Protected View. Choose Enable editing first."));
         QCOMPARE(m_window->currentTab()->doc.outline.size(), 3);
     }
 

@@ -249,7 +249,7 @@ private slots:
         DocumentTab* tab = open(m_one);
         CapturedOutput out(stdout);
         if (command == 0) {
-            QVERIFY(m_window->runTestStep("pages.delete"));
+            QVERIFY(!m_window->runTestStep("pages.delete"));
         } else if (command == 1) {
             QVERIFY(!m_window->pageEdit(tab, "organize", "Test", [] { return commandsResult(false, {}); }, {}, {}));
         } else {

@@ -199,21 +199,27 @@ private slots:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("withDocument");
-        QTest::newRow("an empty new side") << "compare:@tab||1" << true;
-        QTest::newRow("the current tab on the Home tab") << "compare:@tab|@tab" << false;
-        QTest::newRow("a file that is not there") << "compare:@tab|@dir/missing.pdf|1" << true;
+        QTest::addColumn<QString>("sentence");
+        const QString both = QStringLiteral("Both documents are needed to compare.");
+        QTest::newRow("an empty new side") << "compare:@tab||1" << true << both;
+        QTest::newRow("the current tab on the Home tab") << "compare:@tab|@tab" << false << both;
+        QTest::newRow("a file that is not there")
+            << "compare:@tab|@dir/missing.pdf|1" << true << "Couldn't open missing.pdf: Could not open the file.";
     }
     void aSideThatCannotBeHadIsOnlyANote()
     {
         QFETCH(QString, step);
         QFETCH(bool, withDocument);
+        QFETCH(QString, sentence);
         if (withDocument) {
             QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("one.pdf"), TestPdf::pages(1))));
         }
         DocumentTab* before = m_window->currentTab();
         CapturedOutput out(stdout);
-        QVERIFY(m_window->runTestStep(QString(step).replace("@dir", m_dir.path())));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Both documents are needed to compare.>>\n"));
+        const MainWindow::StepResult result = m_window->runStep(QString(step).replace("@dir", m_dir.path()));
+        QCOMPARE(result.outcome, MainWindow::StepResult::failed);
+        QCOMPARE(result.sentence, sentence);
+        QCOMPARE(out.text(), "NOTE<<" + sentence.toUtf8() + ">>\n");
         QCOMPARE(m_window->currentTab(), before);
     }
 

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "CapturedOutput.h"
+
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "MainWindow.h"
@@ -66,9 +68,18 @@ class ProtectMeasureTest : public QObject
         }
         return m_window->currentTab();
     }
+    // What the steps printed, a step that failed as "FAILED<<sentence>>" where
+    // it failed; the steps after it still run.
     QByteArray run(const QStringList& steps)
     {
-        return windowSteps(*m_window, steps);
+        CapturedOutput out(stdout);
+        for (const QString& step : steps) {
+            const MainWindow::StepResult result = m_window->runStep(step);
+            if (result.outcome != MainWindow::StepResult::done) {
+                MainWindow::printTestLine("FAILED<<" + result.sentence.toUtf8() + ">>");
+            }
+        }
+        return out.ownLines();
     }
 
 private slots:
@@ -100,11 +111,13 @@ private slots:
         QTest::newRow("the default scale")
             << QStringList{"measure.distance:0|0,0;144,0"}
             << QByteArray("MEASURE<<Distance|2.00 in|1 in = 1 in>>\nNOTE<<Distance: 2.00 in>>\n");
-        QTest::newRow("a calibration without a length ends calibrating")
+        QTest::newRow("a calibration without a length is refused")
             << QStringList{"measure.calibrate:0|0,0;216,0|", "measure.distance:0|0,0;144,0"}
-            << QByteArray("MEASURE<<Distance|2.00 in|1 in = 1 in>>\nNOTE<<Distance: 2.00 in>>\n");
+            << QByteArray("FAILED<<A calibration takes a line and a length above 0.>>\n"
+                          "MEASURE<<Distance|2.00 in|1 in = 1 in>>\nNOTE<<Distance: 2.00 in>>\n");
         QTest::newRow("a calibration along no length")
-            << QStringList{"measure.calibrate:0|10,10;10,10|30 m"} << QByteArray();
+            << QStringList{"measure.calibrate:0|10,10;10,10|30 m"}
+            << QByteArray("FAILED<<A calibration takes a line and a length above 0.>>\n");
         QTest::newRow("a calibration in feet by default")
             << QStringList{"measure.calibrate:0|0,0;144,0|10"}
             << QByteArray("NOTE<<Scale set: 1 in = 5 ft>>\nSCALE<<1 in = 5 ft>>\n");
@@ -119,7 +132,9 @@ private slots:
                            "measure.area:0|0,0;72,0;72,72;0,72"}
             << QByteArray("NOTE<<Scale set: 1 in = 5 ft>>\nSCALE<<1 in = 5 ft>>\n"
                           "MEASURE<<Area|25 sq ft|1 in = 5 ft>>\nNOTE<<Area: 25 sq ft>>\n");
-        QTest::newRow("one point measures nothing") << QStringList{"measure.distance:0|5,5"} << QByteArray();
+        QTest::newRow("one point measures nothing")
+            << QStringList{"measure.distance:0|5,5"}
+            << QByteArray("FAILED<<The step takes at least 2 points (x,y;x,y), not 1.>>\n");
     }
     void stepsMeasureToTheTabsScale()
     {

@@ -117,8 +117,8 @@ private slots:
     void pagesAreMarkedAndAppliedForGood()
     {
         QVERIFY(m_window->openFile(m_bookmarked));
-        QCOMPARE(run({"redact.apply"}),
-                 QByteArray("NOTE<<Redactions applied didn't work: There are no redaction marks to apply.>>\n"));
+        QCOMPARE(m_window->runStep("redact.apply").sentence,
+                 QStringLiteral("Redactions applied didn't work: There are no redaction marks to apply."));
         QCOMPARE(m_window->runStep("redact.pages:0").sentence, QStringLiteral("No pages chosen."));
         QCOMPARE(run({"redact.pages:1-3, 5", "redact.marks"}),
                  QByteArray("NOTE<<3 page(s) marked for redaction>>\nMARKS<<3>>\n"));
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(m_window->openFile(m_bookmarked));
         DocumentTab* tab = m_window->currentTab();
         const int docId = tab->doc.docId;
-        QVERIFY(m_window->runTestStep("redact.apply"));
+        QVERIFY(!m_window->runTestStep("redact.apply"));
         QCOMPARE(tab->engine->snapshotCount(docId), 0);
         QVERIFY(m_window->runTestStep("redact.pages:2"));
         QVERIFY(m_window->runTestStep("redact.apply"));
@@ -266,7 +266,12 @@ private slots:
             QVERIFY(!m_window->runTestStep("redact.pages:1"));
             QCOMPARE(out.ownLines(), gate);
         }
-        QCOMPARE(run({"redact.marks", "protect.hidden", "redact.apply"}), "MARKS<<0>>\n" + gate + gate);
+        QCOMPARE(run({"redact.marks", "protect.hidden"}), "MARKS<<0>>\n" + gate);
+        {
+            CapturedOutput out(stdout);
+            QVERIFY(!m_window->runTestStep("redact.apply"));
+            QCOMPARE(out.ownLines(), gate);
+        }
     }
 
     void findAndRedactMarksOnlyTheCheckedHits()

@@ -170,8 +170,8 @@ private slots:
                             "ALLOWED<<redact=0>>\n"));
 
         qputenv("QUORVALE_TEST_PERMISSIONS_PASSWORD", "perm-8");
-        QCOMPARE(run({"protect.unlock", "securitybar"}),
-                 QByteArray("NOTE<<That isn't the permissions password.>>\nSECURITYBAR<<") + restrictedBar + ">>\n");
+        QCOMPARE(m_window->runStep("protect.unlock").sentence, QStringLiteral("That isn't the permissions password."));
+        QCOMPARE(run({"securitybar"}), QByteArray("SECURITYBAR<<") + restrictedBar + ">>\n");
         qputenv("QUORVALE_TEST_PERMISSIONS_PASSWORD", "perm-9");
         // The bar is gone before the note is shown.
         QCOMPARE(run({"protect.unlock"}),

@@ -416,6 +416,16 @@ QByteArray TestPdf::encryptRestricted(const QByteArray& pdf, const QString& user
     return encryptWithR6(pdf, userPassword, ownerPassword, false);
 }
 
+QByteArray TestPdf::encryptLocked(const QByteArray& pdf, const QString& ownerPassword)
+{
+    QPDF in;
+    in.processMemoryFile("fixture", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter writer(in);
+    const std::string owner = ownerPassword.toStdString();
+    writer.setR6EncryptionParameters("", owner.c_str(), true, false, false, false, false, false, qpdf_r3p_full, true);
+    return writeToMemory(writer);
+}
+
 QByteArray TestPdf::withEncryptDictionary(const QByteArray& pdf, const QByteArray& dictionary)
 {
     QPDF in;

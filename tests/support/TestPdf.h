@@ -122,6 +122,11 @@ QByteArray encrypt(const QByteArray& pdf, const QString& userPassword, const QSt
 // forms: opened with the user password, the document lacks full rights.
 QByteArray encryptRestricted(const QByteArray& pdf, const QString& userPassword, const QString& ownerPassword);
 
+// The document encrypted with AES-256 under no user password and this owner
+// password, allowing printing alone: it opens without a question and every
+// change, copy and export is refused.
+QByteArray encryptLocked(const QByteArray& pdf, const QString& ownerPassword);
+
 // The document with an incremental update that puts an /Encrypt entry with
 // this dictionary (qpdf's object syntax) into its trailer, for security
 // handlers that qpdf's writer does not make.

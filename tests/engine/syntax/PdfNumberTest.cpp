@@ -2,9 +2,83 @@
 
 #include "syntax/PdfNumber.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <limits>
+
+namespace {
+
+// The program's folders, whose sources write the PDF content and appearance
+// streams among everything else.
+const QStringList numberSourceFolders = {"app",   "comments", "convert",    "editing", "engine", "forms",
+                                         "pages", "protect",  "signatures", "system",  "view"};
+
+// The files that format a fractional number by hand, and why none of those
+// numbers goes into a PDF as a number: every one that does goes through
+// PdfNumber.
+const QHash<QString, const char*> numberOwnFormats = {
+    {"engine/syntax/PdfNumber.cpp", "the number writer itself"},
+    {"engine/syntax/StoredObject.cpp", "object numbers, which are whole"},
+    {"engine/signing/QpdfTools_minimal.cpp", "a fingerprint that compares objects, never written"},
+    {"engine/annotations/Measure.cpp", "the scale and the measured value as text people read"},
+    {"engine/forms/FieldScripts.cpp", "field values as text, as the field's format shows them"},
+    {"engine/combine/QpdfTools_combine.cpp", "whole numbers in field names"},
+    {"engine/qpdf/QpdfTools_pages.cpp", "a page number in an error"},
+    {"forms/FormPasses.cpp", "a calculated field's value as text"},
+    {"forms/FormCommands_preparesteps.cpp", "a test line"},
+    {"app/DialogTexts.cpp", "a page size in a dialog"},
+    {"convert/ConvertCommands_ocr.cpp", "a resolution in a note"},
+    {"convert/ExportTexts.cpp", "file sizes in a note"},
+    {"convert/XlsxWriter.cpp", "spreadsheet cells and column widths"},
+    {"editing/CropDialog.cpp", "margins in a dialog"},
+    {"editing/EditingCommands_objectsteps.cpp", "test lines"},
+    {"editing/EditingCommands_steps.cpp", "test lines"},
+    {"editing/PageMarkDialog.cpp", "the rotation box and the ranges in sentences"},
+    {"editing/TextEditNotes.cpp", "a size in a note"},
+    {"protect/ProtectCommands.cpp", "test lines and ranges in sentences"},
+    {"protect/ProtectCommands_measure.cpp", "a length in the Calibrate dialog"},
+    {"system/MainWindow_automation.cpp", "a test line"},
+    {"system/StepArguments.cpp", "sizes and ranges in sentences"},
+    {"system/printer/PrinterPaths.cpp", "user ids in folder names"},
+    {"view/DocumentView_objects.cpp", "sizes shown beside the pointer"},
+    {"view/PagePainter.cpp", "measured values drawn on the screen"},
+};
+
+// A number formatted by hand: a float format of QString::number,
+// QByteArray::number or QString::arg, a printf float conversion, a stream or
+// the standard library's number texts.
+const QRegularExpression numberOwnFormat(
+    QStringLiteral("(QString|QByteArray)::number\\([^;]*?,\\s*'[fgeEG]'|\\.arg\\([^;]*?,\\s*-?\\d+,\\s*'[fgeEG]'|"
+                   "%[-+ 0#]*\\d*(\\.\\d+)?[fgeEG](?![a-zA-Z])|\\b(o|i)?stringstream\\b|std::to_chars|"
+                   "std::format\\(|std::to_string\\("));
+
+// Content-stream text with a placeholder before an operator ("%1 %2 re",
+// "/Helv %1 Tf"): the statement that fills it in.
+const QRegularExpression numberContentText(
+    QStringLiteral("\"[^\"\\n]*%\\d[^\"]* (re|Tf|cm|Td|Tm|TL|Tc|Tw|Tz|w|rg|RG|g|G|k|K|m|l|c|v|y|d)(\\\\n| |\")[^;]*;"));
+
+// Every program source file, relative to the source root.
+QStringList numberSources()
+{
+    QStringList files;
+    const QDir root(QStringLiteral(QUORVALE_SOURCE_DIR));
+    for (const QString& folder : numberSourceFolders) {
+        QDirIterator it(root.filePath(folder), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files.append(root.relativeFilePath(it.next()));
+        }
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
 
 using PdfNumber::Zeros;
 
@@ -84,6 +158,62 @@ private slots:
         QTest::newRow("large, no exponent") << 1e15f << "999999986991104";
         QTest::newRow("tiny, no exponent") << 1e-7f << "0.0000001";
         QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << "0";
+    }
+
+    // Numbers reach PDF content only through PdfNumber: no other file
+    // formats a fractional number itself unless it says why that number
+    // never goes into a PDF, and every content-stream text filled in with
+    // numbers takes them from PdfNumber. A file that starts doing either
+    // fails here.
+    void numbersReachPdfContentOnlyThroughTheNumberWriter()
+    {
+        const QStringList files = numberSources();
+        QVERIFY(files.size() > 300);
+        QStringList unexplained;
+        QStringList handFilled;
+        QSet<QString> explained;
+        for (const QString& file : files) {
+            QFile source(QDir(QStringLiteral(QUORVALE_SOURCE_DIR)).filePath(file));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(source.readAll());
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (lines.at(i).trimmed().startsWith(QLatin1String("//")) || !numberOwnFormat.match(lines.at(i)).hasMatch()) {
+                    continue;
+                }
+                if (numberOwnFormats.contains(file)) {
+                    explained.insert(file);
+                } else {
+                    unexplained.append(QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(lines.at(i).trimmed()));
+                }
+            }
+            for (auto it = numberContentText.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch filled = it.next();
+                // The statement, with the lines before it that may define
+                // its number helper; a comment is no statement.
+                const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), filled.capturedStart()) + 1;
+                if (text.mid(lineStart, filled.capturedStart() - lineStart).trimmed().startsWith(QLatin1String("//"))) {
+                    continue;
+                }
+                qsizetype context = lineStart;
+                for (int back = 0; back < 3 && context > 0; ++back) {
+                    context = text.lastIndexOf(QLatin1Char('\n'), context - 2) + 1;
+                }
+                if (!text.mid(context, filled.capturedEnd() - context).contains(QLatin1String("PdfNumber::"))) {
+                    handFilled.append(file + QStringLiteral(": ") + filled.captured().left(80));
+                }
+            }
+        }
+        QCOMPARE(unexplained, QStringList());
+        QCOMPARE(handFilled, QStringList());
+        // An entry whose file no longer formats numbers is dropped.
+        QStringList stale;
+        for (auto it = numberOwnFormats.cbegin(); it != numberOwnFormats.cend(); ++it) {
+            if (!explained.contains(it.key())) {
+                stale.append(it.key());
+            }
+        }
+        QCOMPARE(stale, QStringList());
     }
 
     void writesTheShortestTextThatReadsBack()
