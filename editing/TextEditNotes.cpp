@@ -9,6 +9,18 @@ namespace {
 // Where installed fonts come from, as users know it.
 const QString textEditFontPlace = QStringLiteral("the installed fonts");
 const QString textEditOverlap = QStringLiteral("The paragraph is now longer and runs into the text below it.");
+const QString textEditOffPage = QStringLiteral("The paragraph is now longer and runs off the page.");
+const QString textEditBoth =
+    QStringLiteral("The paragraph is now longer: it runs into the text below it and off the page.");
+
+// What the edit did to the room around the paragraph; empty when it fits.
+QString textEditRoom(const TextEditReport& report)
+{
+    if (report.overlap && report.offPage) {
+        return textEditBoth;
+    }
+    return report.overlap ? textEditOverlap : report.offPage ? textEditOffPage : QString();
+}
 
 // What the font adds to the file; empty when nothing is embedded (a
 // standard font).
@@ -66,8 +78,8 @@ QString fontChangeMessage(const TextEditReport& report)
     if (!report.skipped.isEmpty()) {
         message += QStringLiteral(" Skipped %1.").arg(report.skipped.join(QLatin1String("; ")));
     }
-    if (report.overlap) {
-        message += QLatin1Char(' ') + textEditOverlap;
+    if (!textEditRoom(report).isEmpty()) {
+        message += QLatin1Char(' ') + textEditRoom(report);
     }
     return message;
 }
@@ -75,20 +87,22 @@ QString fontChangeMessage(const TextEditReport& report)
 Explanation explain(const TextEditReport& report, bool testMode)
 {
     Explanation out;
-    if (!report.fontChanged && !report.overlap) {
+    const QString room = textEditRoom(report);
+    if (!report.fontChanged && room.isEmpty()) {
         out.note = QStringLiteral("Text edited (in %1).").arg(report.usedFont);
         out.msecs = 3000;
         return out;
     }
     const QString message = report.fontChanged ? fontChangeMessage(report)
-                                               : textEditOverlap + QStringLiteral(" Shorten it, or undo the edit.");
+                                               : room + QStringLiteral(" Shorten it, or undo the edit.");
     if (testMode) {
         out.note = (report.fontChanged ? QStringLiteral("FONT FALLBACK: ") : QStringLiteral("OVERLAP: ")) + message;
         out.msecs = 2500;
         return out;
     }
     out.note = report.fontChanged ? QStringLiteral("Font changed: see the message.")
-                                  : QStringLiteral("Text edited: it runs into the text below.");
+                                  : report.overlap ? QStringLiteral("Text edited: it runs into the text below.")
+                                                   : QStringLiteral("Text edited: it runs off the page.");
     out.msecs = 4000;
     out.boxTitle = report.fontChanged ? QStringLiteral("Edit text: a different font") : QStringLiteral("Edit text");
     out.boxText = message;

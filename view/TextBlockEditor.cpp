@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -58,6 +59,16 @@ double blocksNaturalWidth(const QFont& font, const QString& text)
     }
     layout.endLayout();
     return line.isValid() ? line.naturalTextWidth() : 0.0;
+}
+
+// The editor's paragraphs as they stand, the page's breaks within them kept.
+QStringList blocksParagraphs(const QTextEdit& editor)
+{
+    QStringList paragraphs;
+    for (QTextBlock b = editor.document()->begin(); b.isValid(); b = b.next()) {
+        paragraphs.append(b.text());
+    }
+    return paragraphs;
 }
 
 } // namespace
@@ -193,7 +204,7 @@ void TextBlockEditor::open(const TextBlock& block)
     // fraction of the wrap width, so that lines break exactly there.
     const double limit = wrapLimit(block, editor->font());
     editor->document()->setDocumentMargin(blocksDocumentMargin + (std::ceil(limit) - limit) / 2);
-    editor->setPlainText(block.text);
+    editor->setPlainText(shownText(block));
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     applyLineHeight();
@@ -234,16 +245,87 @@ double TextBlockEditor::wrapLimit(const TextBlock& block, const QFont& font)
     return std::max(limit, 1.0);
 }
 
+QString TextBlockEditor::shownText(const TextBlock& block)
+{
+    QString joined = block.pageText;
+    joined.replace(QChar::LineSeparator, QLatin1Char(' '));
+    return !block.pageText.isEmpty() && joined == block.text ? block.pageText : block.text;
+}
+
+QString TextBlockEditor::typedText(const QTextEdit& editor)
+{
+    QString text = blocksParagraphs(editor).join(QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char(' '));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    return text;
+}
+
+void TextBlockEditor::rewrapFor(const QKeyEvent& key)
+{
+    QTextEdit* editor = m_view.textEditor;
+    const bool typing = !key.text().isEmpty() && key.text().at(0).isPrint() &&
+                        !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool erasing = key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete;
+    const bool breaking = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (!editor || !(typing || erasing || breaking || key.matches(QKeySequence::Paste) ||
+                     key.matches(QKeySequence::Cut))) {
+        return;
+    }
+    // The paragraphs the key changes: the selection's, and the one a
+    // Backspace or Delete at its edge joins.
+    const QTextCursor at = editor->textCursor();
+    QTextDocument* document = editor->document();
+    int first = document->findBlock(at.selectionStart()).blockNumber();
+    int last = document->findBlock(at.selectionEnd()).blockNumber();
+    if (!at.hasSelection() && key.key() == Qt::Key_Backspace && at.atBlockStart()) {
+        first = std::max(0, first - 1);
+    }
+    if (!at.hasSelection() && key.key() == Qt::Key_Delete && at.atBlockEnd()) {
+        ++last;
+    }
+    QTextCursor cursor(document);
+    bool begun = false;
+    for (int number = first; number <= last; ++number) {
+        const QTextBlock b = document->findBlockByNumber(number);
+        const QString text = b.text();
+        for (qsizetype i = text.indexOf(QChar::LineSeparator); b.isValid() && i >= 0;
+             i = text.indexOf(QChar::LineSeparator, i + 1)) {
+            if (!begun) {
+                cursor.beginEditBlock();
+                begun = true;
+            }
+            cursor.setPosition(b.position() + int(i));
+            cursor.setPosition(b.position() + int(i) + 1, QTextCursor::KeepAnchor);
+            cursor.insertText(QStringLiteral(" "));
+        }
+    }
+    if (begun) {
+        cursor.endEditBlock();
+        // The editor's own cursor kept its place: one character for one.
+        editor->setTextCursor(at);
+    }
+}
+
 double TextBlockEditor::textWidth(const TextBlock& block, const QString& typed, const QFont& font,
                                   double pixelsPerPoint)
 {
+    // Lines of a paragraph still as the page has it keep their breaks, so
+    // the editor is never narrower than the widest of them.
+    const QStringList pageParagraphs = shownText(block).split(QLatin1Char('\n'));
     double natural = 0;
+    double kept = 0;
     for (const QString& paragraph : typed.split(QLatin1Char('\n'))) {
-        natural = std::max(natural, blocksNaturalWidth(font, paragraph));
+        const bool untouched = pageParagraphs.contains(paragraph);
+        for (const QString& line : paragraph.split(QChar::LineSeparator)) {
+            const double width = blocksNaturalWidth(font, line);
+            natural = std::max(natural, width);
+            kept = untouched ? std::max(kept, width) : kept;
+        }
     }
     const double limit = wrapLimit(block, font);
     const double shown = block.bounds.width() * pixelsPerPoint;
-    return natural + blocksCaretRoom <= limit ? std::max(natural + blocksCaretRoom, shown) : limit;
+    const double width = natural + blocksCaretRoom <= limit ? std::max(natural + blocksCaretRoom, shown) : limit;
+    return std::max(width, kept > 0 ? kept + blocksCaretRoom : 0.0);
 }
 
 void TextBlockEditor::place()
@@ -255,8 +337,9 @@ void TextBlockEditor::place()
     const TextBlock& block = m_view.editedBlock;
     const QRectF r = m_view.pageTransform(block.page).mapRect(block.bounds).translated(m_view.contentOrigin());
     const double margin = editor->document()->documentMargin();
-    const int wrap = int(std::ceil(textWidth(block, editor->toPlainText(), editor->font(), m_view.pixelsPerPoint()) +
-                                   2 * margin));
+    const int wrap = int(std::ceil(
+        textWidth(block, blocksParagraphs(*editor).join(QLatin1Char('\n')), editor->font(), m_view.pixelsPerPoint()) +
+        2 * margin));
     if (editor->lineWrapColumnOrWidth() != wrap) {
         editor->setLineWrapColumnOrWidth(wrap);
     }
@@ -289,7 +372,7 @@ void TextBlockEditor::close(bool commit)
     if (!editor) {
         return;
     }
-    const QString text = editor->toPlainText();
+    const QString text = typedText(*editor);
     m_view.textEditor = nullptr;
     editor->removeEventFilter(&m_view);
     editor->hide();
@@ -318,6 +401,7 @@ bool TextBlockEditor::editorEvent(QObject* watched, QEvent* event)
             close(true);
             return true;
         }
+        rewrapFor(*key);
         return false;
     }
     if (event->type() == QEvent::FocusOut &&

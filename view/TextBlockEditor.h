@@ -9,8 +9,10 @@
 
 class DocumentView;
 class QEvent;
+class QKeyEvent;
 class QObject;
 class QPainter;
+class QTextEdit;
 
 // The page view's text-block area: with the editText tool it outlines the
 // paragraphs of the visible pages and opens a plain-text editor laid exactly
@@ -56,12 +58,24 @@ public:
     static double lineHeight(const TextBlock& block);
     // How wide (pixels) the editor lays out typed in font: as wide as the
     // widest line and no narrower than the block, up to wrapLimit: lines
-    // break only where the edit breaks them, and an untouched line never.
+    // break only where the edit breaks them, and an untouched line never
+    // (typed may hold the page's own breaks as U+2028, see shownText).
     static double textWidth(const TextBlock& block, const QString& typed, const QFont& font, double pixelsPerPoint);
+    // What the editor first shows: the block's text broken into lines where
+    // the page breaks them (U+2028 within a paragraph).
+    static QString shownText(const TextBlock& block);
+    // The editor's text as the edit takes it: paragraphs joined by line
+    // feeds, the page's own breaks within one back to spaces.
+    static QString typedText(const QTextEdit& editor);
     // The width the edit wraps at (TextBlock::wrapWidth) in pixels of font,
     // or the block's one line in font when that is wider.
     static double wrapLimit(const TextBlock& block, const QFont& font);
 
 private:
+    // A paragraph about to be typed in is laid out again, as the edit will
+    // lay it out: its page breaks become spaces, one step of undo before the
+    // key's own.
+    void rewrapFor(const QKeyEvent& key);
+
     DocumentView& m_view;
 };

@@ -35,6 +35,7 @@ struct TextBlock
     QList<int> objects;  // object indices of every run, ascending: hand back unchanged
     QRectF bounds;       // union of the boxes of the runs with visible characters
     QString text;        // lines joined by a space or a line feed
+    QString pageText;    // text with U+2028 for the spaces that join two of the page's lines
     QString fontName;    // of the first run
     double fontSize = 0; // of the first run
     QColor color;        // fill colour of the first run

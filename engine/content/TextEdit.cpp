@@ -124,6 +124,7 @@ void TextEdit::release()
     m_font.reset();
     m_textFont = nullptr;
     m_newObjects.clear();
+    m_movedObjects.clear();
     m_runs.clear();
     m_page.reset();
 }
@@ -170,7 +171,7 @@ TextEdit::Status TextEdit::replaceText(const QString& newText)
         m_report.originalFont = m_installedName;
     }
     m_rtl = newText.trimmed().isEmpty() ? paragraph().rtl : mostlyRightToLeft(newText);
-    m_shaped = hasArabic(newText) ? shapeArabic(newText) : newText;
+    findChangedParts(newText);
     m_needed.clear();
     for (char32_t c : m_shaped.toUcs4()) {
         if (!QChar::isSpace(c) && !m_needed.contains(c)) {
@@ -193,6 +194,32 @@ TextEdit::Status TextEdit::replaceText(const QString& newText)
         m_message = editNotAsTyped;
     }
     return status;
+}
+
+void TextEdit::findChangedParts(const QString& newText)
+{
+    const QStringList oldParts = paragraph().text.split(QLatin1Char('\n'));
+    const QStringList newParts = newText.split(QLatin1Char('\n'));
+    m_keptBefore = 0;
+    m_keptAfter = 0;
+    if (!newText.trimmed().isEmpty()) {
+        const qsizetype shorter = std::min(oldParts.size(), newParts.size());
+        while (m_keptBefore < shorter && oldParts.at(m_keptBefore) == newParts.at(m_keptBefore)) {
+            ++m_keptBefore;
+        }
+        while (m_keptAfter < shorter - m_keptBefore &&
+               oldParts.at(oldParts.size() - 1 - m_keptAfter) == newParts.at(newParts.size() - 1 - m_keptAfter)) {
+            ++m_keptAfter;
+        }
+    }
+    m_changedParts.clear();
+    if (!newText.trimmed().isEmpty()) {
+        for (qsizetype i = m_keptBefore; i < newParts.size() - m_keptAfter; ++i) {
+            const QString& part = newParts.at(i);
+            m_changedParts.append(hasArabic(part) ? shapeArabic(part) : part);
+        }
+    }
+    m_shaped = m_changedParts.join(QLatin1Char('\n'));
 }
 
 QList<char32_t> TextEdit::lettersMissingFromDocumentFont(FPDF_FONT font, Status* status)

@@ -76,11 +76,23 @@ private:
     bool tryInstalledFont(const QString& path, const QString& name);
     bool tryStandardFont(const FontStyle& style, bool familyInstalled);
 
+    // Which parts of the paragraph (its text split at line feeds) the new
+    // text keeps at its start and end; the ones between are laid out again.
+    void findChangedParts(const QString& newText);
+
     // Layout, writing and read-back (TextEdit_layout.cpp).
     Status layOutAndWrite();
-    bool writeLine(int i, const QString& line, double pitch, double least, double greatest);
-    bool addedLinesOverlap(int oldLines) const;
-    bool removeOldObjects();
+    // Writes a new line as a text object on baseline y; old is the line whose
+    // place it takes (its start and width), null for a line added below.
+    bool writeLine(const QString& line, double y, const TextLine* old, double least, double greatest);
+    // Moves the kept lines from index first on down by distance.
+    bool moveLinesDown(int first, double distance);
+    // The moved objects and the new lines from index added on: whether one
+    // runs into visible text that is not the paragraph's own, whether one
+    // passes the page's edge.
+    bool runsIntoOtherText(int added) const;
+    bool passesPageEdge(int added) const;
+    bool removeOldObjects(int firstLine, int endLine);
     bool readsBackAsTyped(const QStringList& lines);
 
     FPDF_DOCUMENT m_doc = nullptr;
@@ -91,7 +103,10 @@ private:
     QList<TextParagraph> m_paragraphs;
     int m_paragraphIndex = -1;
 
-    QString m_shaped;            // the new text, Arabic in presentation forms
+    int m_keptBefore = 0;        // parts kept as they stand at the start
+    int m_keptAfter = 0;         // and at the end
+    QStringList m_changedParts;  // the new parts between them, Arabic in presentation forms
+    QString m_shaped;            // those parts joined by line feeds
     bool m_rtl = false;
     QList<char32_t> m_needed;    // distinct letters of m_shaped, white space left out
     QString m_installedPath;     // the installed file of the block's own family; empty when none
@@ -99,6 +114,7 @@ private:
     NewTextFont m_font;          // the installed or standard font chosen
     FPDF_FONT m_textFont = nullptr; // the font the new lines are written in
     QList<FPDF_PAGEOBJECT> m_newObjects;
+    QList<FPDF_PAGEOBJECT> m_movedObjects; // kept objects moved down below grown lines
 
     TextEditReport m_report;
     QString m_message;

@@ -21,7 +21,8 @@ struct TextEditReport
     bool alreadyEmbedded = false; // an earlier whole copy of the chosen font was reused
     bool subsetOnSave = false;  // the document is not signed: saving cuts the font down
     QStringList skipped;        // one sentence per installed font refused for its licence
-    bool overlap = false;       // an added line runs into other visible text
+    bool overlap = false;       // a line added or moved down runs into other visible text
+    bool offPage = false;       // a line added or moved down runs past the page's edge
 };
 
 Q_DECLARE_METATYPE(TextEditReport)

@@ -81,46 +81,66 @@ TextEdit::Status TextEdit::layOutAndWrite()
         greatest = std::max(greatest, line.end);
     }
 
+    // The old lines of the parts laid out again: [firstLine, endLine).
+    const int parts = int(p.text.count(QLatin1Char('\n'))) + 1;
+    int firstLine = 0;
+    while (firstLine < oldLines && p.partOfLine.at(firstLine) < m_keptBefore) {
+        ++firstLine;
+    }
+    int endLine = firstLine;
+    while (endLine < oldLines && p.partOfLine.at(endLine) < parts - m_keptAfter) {
+        ++endLine;
+    }
     QStringList lines;
-    if (!m_shaped.trimmed().isEmpty()) {
-        lines = splitLines(m_textFont, m_shaped, r.rawSize, paragraphWrapWidth(m_page.get(), m_runs, p) / sx);
+    const double wrap = paragraphWrapWidth(m_page.get(), m_runs, p) / sx;
+    for (const QString& part : m_changedParts) {
+        lines.append(splitLines(m_textFont, part, r.rawSize, wrap));
     }
     const double pitch =
         oldLines > 1 ? (p.lines.first().baseline - p.lines.last().baseline) / (oldLines - 1) : r.size * 1.2;
+    const int replaced = endLine - firstLine;
+    // Lines past the replaced ones go below the last of them (or below the
+    // kept line before them), a pitch apart.
+    const double below = replaced > 0  ? p.lines.at(endLine - 1).baseline
+                         : firstLine > 0 ? p.lines.at(firstLine - 1).baseline
+                                         : p.lines.first().baseline + pitch;
     for (int i = 0; i < lines.size(); ++i) {
-        if (!writeLine(i, lines.at(i), pitch, least, greatest)) {
+        const TextLine* old = i < replaced ? &p.lines.at(firstLine + i) : nullptr;
+        const double y = old ? old->baseline : below - (i - replaced + 1) * pitch;
+        if (!writeLine(lines.at(i), y, old, least, greatest)) {
             return Status::Failed;
         }
     }
-    if (lines.size() > oldLines) {
-        m_report.overlap = addedLinesOverlap(oldLines);
+    const int grown = int(lines.size()) - replaced;
+    if (grown > 0 && !moveLinesDown(endLine, grown * pitch)) {
+        return Status::Failed;
     }
-    if (!removeOldObjects() || !FPDFPage_GenerateContent(m_page.get())) {
+    if (grown > 0) {
+        m_report.overlap = runsIntoOtherText(replaced);
+        m_report.offPage = passesPageEdge(replaced);
+    }
+    if (!removeOldObjects(firstLine, endLine) || !FPDFPage_GenerateContent(m_page.get())) {
         return Status::Failed;
     }
     return readsBackAsTyped(lines) ? Status::Done : Status::Failed;
 }
 
-// Writes new line i as a text object in the reference run's place, size,
-// colour and render mode; false (the object destroyed) when PDFium refuses a step.
-bool TextEdit::writeLine(int i, const QString& line, double pitch, double least, double greatest)
+bool TextEdit::writeLine(const QString& line, double y, const TextLine* old, double least, double greatest)
 {
     const TextParagraph& p = paragraph();
     const RunGeometry& r = reference();
-    const bool oldLine = i < p.lines.size();
     const double sx = std::hypot(double(r.matrix.a), double(r.matrix.b));
 
     const QString visual = visualOrder(line, m_rtl);
     const double width = textWidth(m_textFont, visual, r.rawSize);
     double x = least;
-    if (oldLine && p.alignment == 0) {
-        x = p.lines.at(i).start;
+    if (old && p.alignment == 0) {
+        x = old->start;
     } else if (p.alignment == 2) {
         x = greatest - width * sx;
     } else if (p.alignment == 1) {
         x = (greatest + least) / 2 - width * sx / 2;
     }
-    const double y = oldLine ? p.lines.at(i).baseline : p.lines.first().baseline - i * pitch;
 
     FPDF_PAGEOBJECT object = FPDFPageObj_CreateTextObj(m_doc, m_textFont, float(r.rawSize));
     if (!object) {
@@ -129,15 +149,14 @@ bool TextEdit::writeLine(int i, const QString& line, double pitch, double least,
     FS_MATRIX matrix = r.matrix;
     matrix.e = float(r.normalX * y + r.dirX * x);
     matrix.f = float(r.normalY * y + r.dirY * x);
-    if (r.renderMode == FPDF_TEXTRENDERMODE_INVISIBLE && oldLine) {
+    if (r.renderMode == FPDF_TEXTRENDERMODE_INVISIBLE && old) {
         // Recognised text keeps covering the words of the scan under it.
-        const double span = p.lines.at(i).end - p.lines.at(i).start;
+        const double span = old->end - old->start;
         if (width > 0 && span > 0) {
-            const double start = p.lines.at(i).start;
             matrix.a = float(span * r.dirX / width);
             matrix.b = float(span * r.dirY / width);
-            matrix.e = float(r.dirX * start + r.normalX * y);
-            matrix.f = float(r.dirY * start + r.normalY * y);
+            matrix.e = float(r.dirX * old->start + r.normalX * y);
+            matrix.f = float(r.dirY * old->start + r.normalY * y);
         }
     }
     const QColor color = r.fillColor.isValid() ? r.fillColor : QColor(Qt::black);
@@ -153,9 +172,24 @@ bool TextEdit::writeLine(int i, const QString& line, double pitch, double least,
     return true;
 }
 
-// Whether a line added below the old ones runs into visible text that is not
-// the paragraph's own.
-bool TextEdit::addedLinesOverlap(int oldLines) const
+bool TextEdit::moveLinesDown(int first, double distance)
+{
+    const TextParagraph& p = paragraph();
+    const RunGeometry& r = reference();
+    for (qsizetype k = first; k < p.lines.size(); ++k) {
+        for (int run : p.lines.at(k).runs) {
+            FPDF_PAGEOBJECT object = m_runs.at(run).object;
+            if (!object) {
+                return false;
+            }
+            FPDFPageObj_Transform(object, 1, 0, 0, 1, -r.normalX * distance, -r.normalY * distance);
+            m_movedObjects.append(object);
+        }
+    }
+    return true;
+}
+
+bool TextEdit::runsIntoOtherText(int added) const
 {
     const QList<int>& own = paragraph().runs;
     const QSet<int> ownRuns(own.cbegin(), own.cend());
@@ -170,27 +204,40 @@ bool TextEdit::addedLinesOverlap(int oldLines) const
             others.append(box);
         }
     }
-    for (qsizetype i = oldLines; i < m_newObjects.size(); ++i) {
-        const QRectF added = layoutInnerBox(m_newObjects.at(i));
-        if (added.isNull()) {
-            continue;
-        }
-        if (std::any_of(others.cbegin(), others.cend(), [&](const QRectF& box) { return box.intersects(added); })) {
-            return true;
-        }
-    }
-    return false;
+    const QList<FPDF_PAGEOBJECT> placed = m_newObjects.mid(added) + m_movedObjects;
+    return std::any_of(placed.cbegin(), placed.cend(), [&](FPDF_PAGEOBJECT object) {
+        const QRectF box = layoutInnerBox(object);
+        return !box.isNull() &&
+               std::any_of(others.cbegin(), others.cend(), [&](const QRectF& other) { return other.intersects(box); });
+    });
 }
 
-bool TextEdit::removeOldObjects()
+bool TextEdit::passesPageEdge(int added) const
 {
-    for (int k : paragraph().runs) {
-        FPDF_PAGEOBJECT object = m_runs.at(k).object;
-        if (!FPDFPage_RemoveObject(m_page.get(), object)) {
-            return false;
+    QRectF page;
+    if (!pageBox(m_page.get(), &page)) {
+        return false;
+    }
+    page = page.normalized();
+    const QList<FPDF_PAGEOBJECT> placed = m_newObjects.mid(added) + m_movedObjects;
+    return std::any_of(placed.cbegin(), placed.cend(), [&](FPDF_PAGEOBJECT object) {
+        const QRectF box = layoutInnerBox(object);
+        return !box.isNull() && !page.contains(box);
+    });
+}
+
+bool TextEdit::removeOldObjects(int firstLine, int endLine)
+{
+    const TextParagraph& p = paragraph();
+    for (int line = firstLine; line < endLine; ++line) {
+        for (int k : p.lines.at(line).runs) {
+            FPDF_PAGEOBJECT object = m_runs.at(k).object;
+            if (!FPDFPage_RemoveObject(m_page.get(), object)) {
+                return false;
+            }
+            FPDFPageObj_Destroy(object);
+            m_runs[k].object = nullptr;
         }
-        FPDFPageObj_Destroy(object);
-        m_runs[k].object = nullptr;
     }
     return true;
 }

@@ -308,9 +308,26 @@ double modelFirstWordWidth(const RunGeometry& run, const QString& text)
     return textWidth(font, word, run.rawSize) * std::hypot(double(run.matrix.a), double(run.matrix.b));
 }
 
+// A line that begins with a label ("Phone:", "Date of birth:"): at most
+// three words, with a letter, before a colon that ends a word.
+bool modelBeginsWithLabel(const QString& line)
+{
+    static const QRegularExpression label(QStringLiteral("^[^:\\s]*\\p{L}[^:\\s]*(?:\\s+[^:\\s]+){0,2}:(?:\\s|$)"));
+    return label.match(line).hasMatch();
+}
+
+// Two lines that are never one line wrapped: the one below begins with a
+// label, or the one above ends in a number (a phone number, a date, an
+// amount).
+bool modelNeverJoined(const QString& above, const QString& below)
+{
+    return modelBeginsWithLabel(below) || (!above.isEmpty() && above.back().isDigit());
+}
+
 // Step 7: the paragraph's text, lines joined by a line feed where the line
 // before ended short of the paragraph's width although the next word would
-// have fitted, by a space elsewhere.
+// have fitted, or where the lines are never joined (modelNeverJoined); by a
+// space elsewhere.
 void modelParagraphText(const QList<RunGeometry>& runs, TextParagraph* paragraph)
 {
     const RunGeometry& ref = runs.at(paragraph->lines.first().runs.first());
@@ -318,25 +335,30 @@ void modelParagraphText(const QList<RunGeometry>& runs, TextParagraph* paragraph
     for (const TextLine& line : paragraph->lines) {
         widest = std::max(widest, line.end - line.start);
     }
+    int part = 0;
+    QString above;
     for (qsizetype k = 0; k < paragraph->lines.size(); ++k) {
         const TextLine& line = paragraph->lines.at(k);
         paragraph->runs.append(line.runs);
         const QString t = line.text.simplified();
-        if (t.isEmpty()) {
-            continue;
-        }
-        if (!paragraph->text.isEmpty()) {
-            if (modelInvisible(ref) || mostlyRightToLeft(t)) {
-                paragraph->text += QLatin1Char(' ');
-            } else {
+        if (!t.isEmpty() && !paragraph->text.isEmpty()) {
+            bool newLine = false;
+            if (!modelInvisible(ref) && !mostlyRightToLeft(t)) {
                 const TextLine& before = paragraph->lines.at(k - 1);
                 const double w = modelFirstWordWidth(runs.at(line.runs.first()), t);
-                const bool shortLine =
-                    widest - 0.1 * ref.size > (before.end - before.start) + 0.25 * ref.size + w;
-                paragraph->text += shortLine ? QLatin1Char('\n') : QLatin1Char(' ');
+                newLine = widest - 0.1 * ref.size > (before.end - before.start) + 0.25 * ref.size + w ||
+                          modelNeverJoined(above, t);
             }
+            paragraph->text += newLine ? QLatin1Char('\n') : QLatin1Char(' ');
+            paragraph->pageText += newLine ? QChar(QLatin1Char('\n')) : QChar(QChar::LineSeparator);
+            part += newLine ? 1 : 0;
         }
-        paragraph->text += t;
+        paragraph->partOfLine.append(part);
+        if (!t.isEmpty()) {
+            paragraph->text += t;
+            paragraph->pageText += t;
+            above = t;
+        }
     }
     paragraph->rtl = mostlyRightToLeft(paragraph->text);
 }
@@ -611,6 +633,7 @@ QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIn
         }
         std::sort(block.objects.begin(), block.objects.end());
         block.text = paragraph.text;
+        block.pageText = paragraph.pageText;
         block.fontName = first.fontName;
         block.fontSize = first.size;
         block.color = first.fillColor;

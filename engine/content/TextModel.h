@@ -59,6 +59,11 @@ struct TextParagraph
     QList<TextLine> lines;
     QList<int> runs; // every run of every line, line by line
     QString text;
+    // The text as the page breaks it: U+2028 (line separator) where text
+    // joins two lines with a space.
+    QString pageText;
+    // For each line, the part of text (split at its line feeds) it shows.
+    QList<int> partOfLine;
     bool rtl = false;
     int alignment = 0; // 0 left, 1 centre, 2 right
 };

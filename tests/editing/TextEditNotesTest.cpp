@@ -87,25 +87,35 @@ private slots:
     void editsInTheSameFontAreShort_data()
     {
         QTest::addColumn<bool>("overlap");
+        QTest::addColumn<bool>("offPage");
         QTest::addColumn<bool>("testMode");
         QTest::addColumn<QString>("note");
         QTest::addColumn<int>("msecs");
         QTest::addColumn<QString>("box");
         const QString overlap = "The paragraph is now longer and runs into the text below it. Shorten it, or undo "
                                 "the edit.";
-        QTest::newRow("fits") << false << false << "Text edited (in Helvetica)." << 3000 << "";
-        QTest::newRow("fits, test mode") << false << true << "Text edited (in Helvetica)." << 3000 << "";
-        QTest::newRow("overlaps") << true << false << "Text edited: it runs into the text below." << 4000 << overlap;
-        QTest::newRow("overlaps, test mode") << true << true << "OVERLAP: " + overlap << 2500 << "";
+        const QString offPage = "The paragraph is now longer and runs off the page. Shorten it, or undo the edit.";
+        const QString both = "The paragraph is now longer: it runs into the text below it and off the page. "
+                             "Shorten it, or undo the edit.";
+        QTest::newRow("fits") << false << false << false << "Text edited (in Helvetica)." << 3000 << "";
+        QTest::newRow("fits, test mode") << false << false << true << "Text edited (in Helvetica)." << 3000 << "";
+        QTest::newRow("overlaps") << true << false << false << "Text edited: it runs into the text below." << 4000
+                                  << overlap;
+        QTest::newRow("overlaps, test mode") << true << false << true << "OVERLAP: " + overlap << 2500 << "";
+        QTest::newRow("off the page") << false << true << false << "Text edited: it runs off the page." << 4000
+                                      << offPage;
+        QTest::newRow("both") << true << true << false << "Text edited: it runs into the text below." << 4000 << both;
     }
     void editsInTheSameFontAreShort()
     {
         QFETCH(bool, overlap);
+        QFETCH(bool, offPage);
         QFETCH(bool, testMode);
         QFETCH(QString, box);
         TextEditReport report;
         report.originalFont = report.usedFont = QStringLiteral("Helvetica");
         report.overlap = overlap;
+        report.offPage = offPage;
         const TextEditNotes::Explanation said = TextEditNotes::explain(report, testMode);
         QTEST(said.note, "note");
         QTEST(said.msecs, "msecs");

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
 
@@ -248,6 +249,61 @@ private slots:
         }
         // The whole text lies within the editor's own area.
         QVERIFY(v->textEditor->document()->idealWidth() <= v->textEditor->viewport()->width());
+    }
+
+    // The editor first shows the block's lines as the page breaks them,
+    // whatever its own font would make of them; a paragraph typed in is laid
+    // out again, the others keep their breaks; an unchanged text commits
+    // nothing.
+    void theEditorShowsThePagesLineBreaks()
+    {
+        auto v = viewAtPointScale(m_engine.get(), viewTestPages(1));
+        const QString first = QStringLiteral("The supplier shall deliver");
+        const QString second = QStringLiteral("the goods.");
+        const QString other = QStringLiteral("Payment is due in thirty days.");
+        TextBlock block = blocksTestBlock(first + ' ' + second + '\n' + other, QRectF(72, 72, 400, 40), {0, 1, 2});
+        block.pageText = first + QChar(QChar::LineSeparator) + second + '\n' + other;
+        block.lines = 3;
+        block.wrapWidth = 400;
+        v->blockCache.insert(0, {block});
+        v->setTool(DocumentView::editText);
+        QSignalSpy edited(v.get(), &DocumentView::textBlockEdited);
+        viewTestClick(*v, viewTestPos(*v, 0, {80, 80}));
+        QVERIFY(v->editingText());
+        const auto lines = [&v](int paragraph) {
+            QStringList shown;
+            const QTextBlock b = v->textEditor->document()->findBlockByNumber(paragraph);
+            for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                const QTextLine line = b.layout()->lineAt(i);
+                shown.append(b.text().mid(line.textStart(), line.textLength()).trimmed());
+            }
+            return shown;
+        };
+        QCOMPARE(lines(0), (QStringList{first, second}));
+        QCOMPARE(lines(1), QStringList{other});
+        QCOMPARE(TextBlockEditor::typedText(*v->textEditor), block.text);
+
+        // Typing at the end of the first paragraph lays it out as one again.
+        QTextCursor cursor(v->textEditor->document()->findBlockByNumber(0));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        v->textEditor->setTextCursor(cursor);
+        QTest::keyClicks(v->textEditor, "!");
+        QCOMPARE(lines(0), QStringList{first + ' ' + second + '!'});
+        QCOMPARE(lines(1), QStringList{other});
+        QCOMPARE(v->textEditor->textCursor().position(), int(first.size() + second.size() + 2));
+        // Undo takes the letter back, then the page's own lines.
+        QTest::keyClick(v->textEditor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(TextBlockEditor::typedText(*v->textEditor), block.text);
+        QTest::keyClick(v->textEditor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(lines(0), (QStringList{first, second}));
+        QCOMPARE(TextBlockEditor::typedText(*v->textEditor), block.text);
+        QTextCursor end(v->textEditor->document()->findBlockByNumber(0));
+        end.movePosition(QTextCursor::EndOfBlock);
+        v->textEditor->setTextCursor(end);
+        QTest::keyClicks(v->textEditor, "!");
+        v->commitTextEdit();
+        QCOMPARE(edited.count(), 1);
+        QCOMPARE(edited.first().at(1).toString(), first + ' ' + second + "!\n" + other);
     }
 
     void aToolChangeCommitsAndANewDocumentStateCancels()

@@ -6,8 +6,15 @@
 #include "content/TextEdit.h"
 #include "pdfium/PdfiumHandle.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -25,6 +32,63 @@ QByteArray layoutPage(const QByteArray& content)
     TestPdf::Page page;
     page.content = content;
     return TestPdf::build({page});
+}
+
+// The blocks of the tables below, lines 14 points apart in Helvetica 12.
+// Between two lines, U+2028 where the page's line is one line of a wrapped
+// paragraph, a line feed where a new paragraph begins.
+struct LayoutFixture
+{
+    QString name;
+    QStringList lines;
+    QString joins;
+    bool right = false; // right-aligned at 540, else left at 72
+};
+
+const QList<LayoutFixture>& layoutFixtures()
+{
+    static const QString n = QStringLiteral("\n");
+    static const QString l = QString(QChar::LineSeparator);
+    static const QList<LayoutFixture> fixtures = {
+        // A contract's header: every line a paragraph of its own (the second
+        // line is the widest; a label or a number never joins two lines).
+        {QStringLiteral("header"),
+         {"Supplier: Acme Ltd", "Address: 12 Harbour Road, Leeds, West Yorkshire", "Contact: Jane Smith",
+          "Phone: 0113 496 0000", "Order placed on 3 March 2025", "Goods shipped by road"},
+         n + n + n + n + n},
+        {QStringLiteral("wrapped"),
+         {"The supplier shall deliver the goods to the address", "given above within thirty days of the order, unless",
+          "agreed otherwise.", "Payment is due within thirty days of delivery, made", "by bank transfer."},
+         l + l + n + l},
+        {QStringLiteral("right"), {"Invoice 2024-117", "Date: 3 March 2025", "Due: 2 April 2025", "Acme Ltd, Leeds"},
+         n + n + n, true},
+    };
+    return fixtures;
+}
+
+const LayoutFixture& layoutFixture(const QString& name)
+{
+    const QList<LayoutFixture>& all = layoutFixtures();
+    return *std::find_if(all.cbegin(), all.cend(), [&](const LayoutFixture& f) { return f.name == name; });
+}
+
+// A page's text as pdftotext lays it out, each line simplified; empty when
+// the tool is missing.
+QStringList layoutPdftotext(const QString& path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) {
+        return {};
+    }
+    QProcess process;
+    process.start(tool, {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                         QStringLiteral("-")});
+    process.waitForFinished(30000);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        lines.append(line.simplified());
+    }
+    return lines;
 }
 
 } // namespace
@@ -64,7 +128,196 @@ class TextEditLayoutTest : public QObject
         return m_engine.textRuns(docId, 0).mid(m_engine.textRuns(docId, 0).size() - lines);
     }
 
+    double helveticaWidth(const QString& text)
+    {
+        return m_engine.onEngine<double>([&] {
+            PdfiumDocument doc(FPDF_CreateNewDocument());
+            FPDF_FONT font = FPDFText_LoadStandardFont(doc.get(), "Helvetica");
+            const double width = textWidth(font, text, 12);
+            FPDFFont_Close(font);
+            return width;
+        });
+    }
+
+    // The fixture's lines from baseline top down; each line's start in *starts.
+    QByteArray fixtureContent(const LayoutFixture& fixture, double top, QList<double>* starts = nullptr)
+    {
+        QByteArray content;
+        for (int i = 0; i < fixture.lines.size(); ++i) {
+            const QString& line = fixture.lines.at(i);
+            const double x = fixture.right ? 540 - helveticaWidth(line) : 72;
+            content += layoutText(x, top - 14 * i, line.toLatin1());
+            if (starts) {
+                starts->append(x);
+            }
+        }
+        return content;
+    }
+
+    // The runs of a saved copy of the document, read back from its bytes.
+    QList<TextRun> savedRuns(int docId, QString* path)
+    {
+        *path = m_dir.filePath(QStringLiteral("saved-%1.pdf").arg(docId));
+        QFile file(*path);
+        const QByteArray bytes = m_engine.bytes(docId);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            return {};
+        }
+        file.close();
+        return m_engine.textRuns(m_engine.openFixture(m_dir, bytes), 0);
+    }
+
 private slots:
+    void aBlockKnowsWhereThePageBreaksItsLines_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        for (const LayoutFixture& fixture : layoutFixtures()) {
+            QTest::newRow(qPrintable(fixture.name)) << fixture.name;
+        }
+    }
+    void aBlockKnowsWhereThePageBreaksItsLines()
+    {
+        QFETCH(QString, fixture);
+        const LayoutFixture& f = layoutFixture(fixture);
+        const int id = m_engine.openFixture(m_dir, layoutPage(fixtureContent(f, 700)));
+        const QList<TextBlock> blocks = m_engine.textBlocks(id, 0);
+        QCOMPARE(blocks.size(), 1);
+        QString expected = f.lines.first();
+        for (int i = 1; i < f.lines.size(); ++i) {
+            expected += f.joins.at(i - 1) + f.lines.at(i);
+        }
+        QCOMPARE(blocks.first().pageText, expected);
+        QCOMPARE(blocks.first().text, QString(expected).replace(QChar::LineSeparator, QLatin1Char(' ')));
+        QCOMPARE(blocks.first().alignment, f.right ? 2 : 0);
+    }
+
+    // An edit of the first line lays out only the paragraph it is in: the
+    // lines of the block's other paragraphs keep their text and place in the
+    // saved file, and no two lines run into each other.
+    void anEditMovesNoOtherParagraph_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("typed");
+        const QList<std::pair<QString, QString>> words = {
+            {QStringLiteral("header"), QStringLiteral("Acme")},
+            {QStringLiteral("wrapped"), QStringLiteral("supplier")},
+            {QStringLiteral("right"), QStringLiteral("Invoice")},
+        };
+        for (const auto& [fixture, word] : words) {
+            QString reversed = word;
+            std::reverse(reversed.begin(), reversed.end());
+            const QList<std::pair<const char*, QString>> edits = {
+                {"same length", reversed},
+                {"longer", word + QStringLiteral(" International Holdings")},
+                {"shorter", word.left(1)},
+                {"non-Latin", QStringLiteral("W\u00eddgets \u0141\u00f3d\u017a \u041f\u0440\u0438\u0432\u0435\u0442")},
+            };
+            for (const auto& [kind, typed] : edits) {
+                QTest::addRow("%s, %s", qPrintable(fixture), kind) << fixture << word << typed;
+            }
+        }
+    }
+    void anEditMovesNoOtherParagraph()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, word);
+        QFETCH(QString, typed);
+        const LayoutFixture& f = layoutFixture(fixture);
+        QList<double> starts;
+        const int id = m_engine.openFixture(m_dir, layoutPage(fixtureContent(f, 700, &starts)));
+        const TextBlock b = firstBlock(id);
+        QCOMPARE(b.lines, int(f.lines.size()));
+        QString newText = b.text;
+        newText.replace(newText.indexOf(word), word.size(), typed);
+        const PdfEngine::EditResult result = m_engine.editTextBlock(id, 0, b.objects, b.text, newText, nullptr);
+        QVERIFY2(result.ok, qPrintable(result.message));
+
+        QString path;
+        const QList<TextRun> runs = savedRuns(id, &path);
+        // The lines after the first paragraph keep their text and place,
+        // moved down only by as many lines as the first paragraph grew.
+        const int firstOther = int(f.joins.indexOf(QLatin1Char('\n'))) + 1;
+        const QStringList others = f.lines.mid(firstOther);
+        const QStringList words =
+            newText.section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QStringList got;
+        QSet<double> editedLines;
+        for (const TextRun& run : runs) {
+            if (!others.contains(run.text)) {
+                got.append(run.text.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+                editedLines.insert(run.matrix.dy());
+            }
+        }
+        // The edited paragraph holds the words typed, and nothing else is on the page.
+        QCOMPARE(got, words);
+        const double shift = 14.0 * std::max(0, int(editedLines.size()) - firstOther);
+        for (int i = firstOther; i < f.lines.size(); ++i) {
+            const bool kept = std::any_of(runs.cbegin(), runs.cend(), [&](const TextRun& run) {
+                return run.text == f.lines.at(i) && qAbs(run.matrix.dx() - starts.at(i)) < 0.01 &&
+                       qAbs(run.matrix.dy() - (700 - 14 * i - shift)) < 0.01;
+            });
+            QVERIFY2(kept, qPrintable(f.lines.at(i)));
+        }
+        // No two runs on one line's height share any width.
+        for (const TextRun& a : runs) {
+            for (const TextRun& c : runs) {
+                if (&a != &c && qAbs(a.matrix.dy() - c.matrix.dy()) < 6) {
+                    QVERIFY2(a.bounds.right() <= c.bounds.left() + 0.5 || c.bounds.right() <= a.bounds.left() + 0.5,
+                             qPrintable(a.text + " | " + c.text));
+                }
+            }
+        }
+        const QStringList shown = layoutPdftotext(path);
+        if (shown.isEmpty()) {
+            QSKIP("pdftotext is not installed (scripts/setup.sh installs poppler-utils)");
+        }
+        for (int i = firstOther; i < f.lines.size(); ++i) {
+            QVERIFY2(shown.contains(f.lines.at(i)), qPrintable(shown.join(QLatin1Char('|'))));
+        }
+    }
+
+    // A paragraph that needs more lines pushes the block's later paragraphs
+    // down by as many lines, and says so when they run into other text or
+    // off the page.
+    void aParagraphThatGrowsPushesTheRestDown_data()
+    {
+        QTest::addColumn<double>("top");
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<bool>("overlap");
+        QTest::addColumn<bool>("offPage");
+        QTest::newRow("room below") << 700.0 << QByteArray() << false << false;
+        QTest::newRow("text below") << 700.0 << QByteArray("BT /F1 9 Tf 72 616 Td (Signed) Tj ET\n") << true << false;
+        QTest::newRow("the page ends") << 76.0 << QByteArray() << false << true;
+    }
+    void aParagraphThatGrowsPushesTheRestDown()
+    {
+        QFETCH(double, top);
+        QFETCH(QByteArray, other);
+        const LayoutFixture& f = layoutFixture(QStringLiteral("header"));
+        const int id = m_engine.openFixture(m_dir, layoutPage(fixtureContent(f, top) + other));
+        const TextBlock b = firstBlock(id);
+        QCOMPARE(b.lines, int(f.lines.size()));
+        const QString longer = QStringLiteral("Supplier: Acme International Holdings of Great Britain and Ireland");
+        TextEditReport report;
+        const PdfEngine::EditResult result = m_engine.editTextBlock(
+            id, 0, b.objects, b.text, QString(b.text).replace(f.lines.first(), longer), &report);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const QList<TextRun> runs = m_engine.textRuns(id, 0);
+        QFETCH(bool, overlap);
+        for (int i = 1; i < f.lines.size(); ++i) {
+            // A line moved over other text may read mixed with it: there
+            // only its place is compared.
+            const bool moved = std::any_of(runs.cbegin(), runs.cend(), [&](const TextRun& run) {
+                return (overlap || run.text == f.lines.at(i)) && qAbs(run.fontSize - 12) < 0.01 &&
+                       qAbs(run.matrix.dx() - 72) < 0.01 && qAbs(run.matrix.dy() - (top - 14 * (i + 1))) < 0.01;
+            });
+            QVERIFY2(moved, qPrintable(f.lines.at(i)));
+        }
+        QCOMPARE(report.overlap, overlap);
+        QTEST(report.offPage, "offPage");
+    }
+
     void splitLinesBreaksBetweenWords_data()
     {
         QTest::addColumn<QString>("text");
