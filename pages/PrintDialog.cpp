@@ -521,16 +521,21 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
         }
     });
     printer->setOutputFileName(written);
-    const PrintRun run = paintSheets(printer, o, sheets, printable);
+    QString reason;
+    const PrintRun run = !queued && placesPagesInFiles ? writePlacedSheets(printer, o, sheets, written, &reason)
+                                                       : paintSheets(printer, o, sheets, printable);
     if (run == PrintRun::cancelled) {
         return false;
     }
     if (run == PrintRun::notStarted) {
         return fail(QStringLiteral("The printer could not be started."));
     }
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("the printer did not end");
+    }
     const PdfEngine::EditResult check = run == PrintRun::painted
                                             ? m_engine->checkWrittenFile(written, int(sheets.size()))
-                                            : PdfEngine::EditResult{false, QStringLiteral("the printer did not end")};
+                                            : PdfEngine::EditResult{false, reason};
     if (!check.ok) {
         AppData::appendLog(QStringLiteral("print.log"),
                            QStringLiteral("print of %1 failed its read-back: %2")

@@ -24,8 +24,9 @@ class QSpinBox;
 class QStackedWidget;
 
 // "Print": printer, copies, pages, what prints with them, sizing and
-// orientation, with a preview of each sheet. Every page goes to the printer
-// as a picture the engine renders for printing.
+// orientation, with a preview of each sheet. Every page goes to a printer
+// as a picture the engine renders for printing; into a PDF file the pages
+// themselves are placed on the sheets.
 //
 // The dialog lives for one print: the launcher runs it, then prints from its
 // controls after it has closed. Everything here runs on the GUI thread; the
@@ -162,9 +163,14 @@ public:
     // the measures are American, A4 elsewhere).
     static QPageSize pdfFilePaper();
 
-    // The last entry of the printer box: Qt's own PDF output, a file the
-    // user names. It is chosen when the system lists no printer.
+    // The last entry of the printer box: a PDF file the user names, which
+    // holds the pages themselves placed on the sheets (text and fonts stay).
+    // It is chosen when the system lists no printer.
     static const QString pdfFileTarget;
+    // Whether a print into a file places the pages themselves (the PDF-file
+    // target); off, it holds the pictures a printer gets, as tests of those
+    // pictures need.
+    bool placesPagesInFiles = true;
     void setCurrentSheet(int sheet);
     // The preview's picture of a page at scale (held to 0.2..2.0), reused
     // while it is at least 0.7 of the width needed.
@@ -209,6 +215,10 @@ private:
     };
     // Paints the sheets on printer, behind a progress dialog with Cancel.
     PrintRun paintSheets(QPrinter* printer, const Options& o, const QList<Sheet>& sheets, QSizeF printable);
+    // Writes the sheets into file (made by prepareFileTarget) with the pages
+    // themselves placed on them; painted, else unfinished with the reason.
+    PrintRun writePlacedSheets(QPrinter* printer, const Options& o, const QList<Sheet>& sheets, const QString& file,
+                               QString* reason);
     // Checks the output file target and makes the empty file beside it that
     // the print goes into (*written), to be moved over *replaced (the file
     // target leads to). Empty when it may go ahead; else the sentence, and

@@ -264,6 +264,7 @@ private slots:
         QFETCH(int, dpi);
         QFETCH(int, pictureDpi);
         auto d = dialog();
+        d->placesPagesInFiles = false;
         d->setOptions(PrintDialog::parseOptions(QStringLiteral("pages=1&sizing=actual")));
         const QString path = m_dir.filePath(QStringLiteral("dpi%1.pdf").arg(dpi));
         QVERIFY(printInto(d.get(), path, dpi, nullptr));
@@ -281,15 +282,16 @@ private slots:
         line.lines = {QStringLiteral("A poster of one line of text")};
         QVERIFY(m_window->openFile(TestPdf::write(m_dir.filePath("line.pdf"), TestPdf::build({line}))));
         const QString path = m_dir.filePath(QStringLiteral("poster.pdf"));
-        CapturedOutput out(stdout);
-        QVERIFY(m_window->runTestStep(QStringLiteral("print:sizing=poster&poster=400&pages=current|") + path));
-        QCOMPARE(out.ownLines(), QByteArray("PRINTED<<25 sheets, ok=1>>\n"));
+        auto d = dialog();
+        d->placesPagesInFiles = false;
+        d->setOptions(PrintDialog::parseOptions(QStringLiteral("sizing=poster&poster=400&pages=current")));
+        QVERIFY(printInto(d.get(), path, 300, nullptr));
         if (!PdfReadBack::available()) {
             QSKIP("poppler-utils are not installed");
         }
         QCOMPARE(QpdfProgram::check(path), QString());
         QVERIFY(QFileInfo(path).size() < 8 * 1024 * 1024);
-        // The step prints on A4 less 18-point margins, at 300 dpi at most.
+        // On A4 less 18-point margins, at 300 dpi at most.
         const QSizeF area = QPageSize(QPageSize::A4).size(QPageSize::Point) - QSizeF(36, 36);
         const QSize most(int(std::ceil(area.width() * 300 / 72)), int(std::ceil(area.height() * 300 / 72)));
         const QList<PrintedPicture> pictures = printedPictures(path);
@@ -330,6 +332,7 @@ private slots:
     void cancellingTheRunLeavesNoJob()
     {
         auto d = dialog();
+        d->placesPagesInFiles = false;
         const QString path = m_dir.filePath(QStringLiteral("cancelled.pdf"));
         QTimer::singleShot(0, d.get(), [&d] {
             if (auto* progress = d->findChild<QProgressDialog*>()) {
@@ -448,44 +451,94 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QStringList>("sizes");
-        QTest::addColumn<int>("picturesPerPage");
+        QTest::addColumn<QStringList>("texts"); // of each sheet, the pages on it joined by ","
         const QString landscape = QStringLiteral("842 x 595");
         const QString portrait = QStringLiteral("595 x 842");
         QTest::newRow("two per sheet")
             << QStringList() << "sizing=multiple&per=2&pages=2-5" << QByteArray("PRINTED<<2 sheets, ok=1>>\n")
-            << QStringList{landscape, landscape} << 2;
+            << QStringList{landscape, landscape} << QStringList{"Page 2,Page 3", "Page 4,Page 5"};
         QTest::newRow("a list of labels")
             << QStringList{"labels:1,2,r,,1"} << "pages=II-3" << QByteArray("PRINTED<<2 sheets, ok=1>>\n")
-            << QStringList{portrait, portrait} << 1;
+            << QStringList{portrait, portrait} << QStringList{"Page 2", "Page 3"};
         QTest::newRow("a poster of one page")
             << QStringList() << "sizing=poster&poster=100&pages=2"
-            << QByteArray("PRINTED<<4 sheets, ok=1>>\n") << QStringList{portrait, portrait} << 1;
+            << QByteArray("PRINTED<<4 sheets, ok=1>>\n") << QStringList{portrait, portrait}
+            << QStringList{"Page 2", ""};
         QTest::newRow("nothing to print")
-            << QStringList() << "pages=8" << QByteArray("PRINTED<<0 sheets, ok=0>>\n") << QStringList() << 0;
+            << QStringList() << "pages=8" << QByteArray("PRINTED<<0 sheets, ok=0>>\n") << QStringList()
+            << QStringList();
     }
     void printStepsReportTheSheets()
     {
         QFETCH(QStringList, before);
         QFETCH(QString, options);
         QFETCH(QStringList, sizes);
-        QFETCH(int, picturesPerPage);
+        QFETCH(QStringList, texts);
         for (const QString& step : before) {
             QVERIFY(m_window->runTestStep(step));
         }
         const QString path = m_dir.filePath(QStringLiteral("step.pdf"));
         QFile::remove(path);
         CapturedOutput out(stdout);
-        QCOMPARE(m_window->runTestStep(QStringLiteral("print:%1|%2").arg(options, path)),
-                 picturesPerPage > 0);
+        QCOMPARE(m_window->runTestStep(QStringLiteral("print:%1|%2").arg(options, path)), !sizes.isEmpty());
         QTEST(out.ownLines(), "line");
         if (!PdfReadBack::available()) {
             QSKIP("poppler-utils are not installed");
         }
         QCOMPARE(PdfReadBack::pageSizes(path), sizes);
-        const auto pictures = printedPictures(path);
-        QCOMPARE(pictures.size(), sizes.size() * picturesPerPage);
-        for (const PrintedPicture& picture : pictures) {
-            QVERIFY(picture.page >= 1 && picture.page <= sizes.size());
+        // The pages themselves are on the sheets: their text, no pictures.
+        QVERIFY(printedPictures(path).isEmpty());
+        const QStringList shown = PdfReadBack::pageTexts(path);
+        QCOMPARE(shown.size(), texts.size());
+        for (int sheet = 0; sheet < texts.size(); ++sheet) {
+            for (const QString& text : texts.at(sheet).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                QVERIFY2(shown.at(sheet).contains(text), qPrintable(shown.at(sheet)));
+            }
+        }
+    }
+
+    // Into a PDF file the pages themselves go on the sheets, whatever the
+    // layout: every word of the document stays text in its font, and the
+    // file stays about the document's size.
+    void aPdfFileKeepsTheDocument_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<int>("sheets");
+        QTest::newRow("one per sheet") << "sizing=fit" << 5;
+        QTest::newRow("two per sheet") << "sizing=multiple&per=2" << 3;
+        QTest::newRow("booklet") << "sizing=booklet" << 4;
+        QTest::newRow("poster") << "sizing=poster&poster=100&pages=3" << 2;
+    }
+    void aPdfFileKeepsTheDocument()
+    {
+        QFETCH(QString, options);
+        QFETCH(int, sheets);
+        const QString source = TestPdf::write(m_dir.filePath("text.pdf"), TestPdf::textPages(5));
+        QVERIFY(m_window->openFile(source));
+        auto d = dialog();
+        d->setOptions(PrintDialog::parseOptions(options));
+        const QString path = m_dir.filePath(QStringLiteral("kept.pdf"));
+        QString error;
+        QVERIFY2(printInto(d.get(), path, 300, &error), qPrintable(error));
+        QCOMPARE(QpdfProgram::check(path), QString());
+        QVERIFY2(QFileInfo(path).size() <= 2 * QFileInfo(source).size(),
+                 qPrintable(QStringLiteral("%1 for %2").arg(QFileInfo(path).size()).arg(QFileInfo(source).size())));
+        if (!PdfReadBack::available()) {
+            QSKIP("poppler-utils are not installed");
+        }
+        QCOMPARE(PdfReadBack::pageSizes(path).size(), sheets);
+        QVERIFY(printedPictures(path).isEmpty());
+        QVERIFY(PdfReadBack::run(QStringLiteral("pdffonts"), {path}).contains(QLatin1String("Helvetica")));
+        // Every line of the pages printed (the poster's page 3 lies on its
+        // first tile whole).
+        const QString printed = PdfReadBack::pageTexts(path).join(QLatin1Char('|'));
+        const QStringList pages = PdfReadBack::pageTexts(source);
+        QCOMPARE(pages.size(), 5);
+        const QStringList wanted = options.contains(QLatin1String("poster")) ? pages.mid(2, 1) : pages;
+        for (const QString& page : wanted) {
+            for (const QString& line : page.split(QLatin1Char('|'))) {
+                QVERIFY2(printed.contains(line), qPrintable(line));
+            }
         }
     }
 
@@ -506,7 +559,7 @@ private slots:
                                       "another name.";
         QTest::newRow("a printer that isn't installed")
             << "printer=Nowhere" << "The printer could not be started: it isn't installed on this computer.";
-        QTest::newRow("a disk that fills after 64 KB")
+        QTest::newRow("a disk that fills after 1 KB")
             << "{dir}/cut.pdf" << "The print couldn't be written completely (is the disk full?), so nothing was "
                                   "printed.";
     }
@@ -534,7 +587,7 @@ private slots:
         const QByteArray document = five.readAll();
         five.close();
         if (cut) {
-            const rlimit limit{64 * 1024, 64 * 1024};
+            const rlimit limit{1024, 1024};
             QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
             std::signal(SIGXFSZ, SIG_IGN);
         }
@@ -610,7 +663,12 @@ private slots:
         QCOMPARE(printed, QByteArrayList({"PRINTED<<2 sheets, ok=1>>", "PRINTED<<2 sheets, ok=1>>",
                                           "PRINTED<<4 sheets, ok=1>>"}));
         QCOMPARE(PdfReadBack::pageSizes(a), QStringList({"842 x 595", "842 x 595"}));
-        QCOMPARE(printedPictures(a).size(), 4);
+        // The pages themselves, two on each sheet.
+        QVERIFY(printedPictures(a).isEmpty());
+        const QStringList sheets = PdfReadBack::pageTexts(a);
+        QCOMPARE(sheets.size(), 2);
+        QVERIFY(sheets.at(0).contains("Page 2") && sheets.at(0).contains("Page 3"));
+        QVERIFY(sheets.at(1).contains("Page 4") && sheets.at(1).contains("Page 5"));
         QVERIFY(!QImage(shot).isNull());
     }
 
