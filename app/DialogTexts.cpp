@@ -72,3 +72,14 @@ QString pageSizeText(const QSizeF& points)
         .arg(QString::number(inchesWide, 'f', 2), QString::number(inchesHigh, 'f', 2),
              QString::number(inchesWide * 25.4, 'f', 0), QString::number(inchesHigh * 25.4, 'f', 0));
 }
+
+QString pageRangeHint(int pageCount)
+{
+    if (pageCount == 1) {
+        return QStringLiteral("The only page");
+    }
+    if (pageCount <= 0 || pageCount >= anyPageCount) {
+        return QStringLiteral("All pages, or for example 1-3, 6");
+    }
+    return QStringLiteral("All %1 pages, or for example 1-3, 6").arg(pageCount);
+}

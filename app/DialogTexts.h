@@ -23,3 +23,10 @@ QString textOrDash(const QString& text);
 
 // "8.50 × 11.00 in  (216 × 279 mm)" for a page size in points.
 QString pageSizeText(const QSizeF& points);
+
+// The hint of a page-range field for a document of pageCount pages: "All 12
+// pages, or for example 1-3, 6"; "The only page" for one; without a number
+// when the count is not known (0 or less, or anyPageCount: several files).
+QString pageRangeHint(int pageCount);
+// A page count that stands for "not known": every range passes against it.
+inline constexpr int anyPageCount = 1000000;

@@ -54,6 +54,7 @@ void MainWindow::startFind(const QString& query)
     if (!view) {
         return;
     }
+    view->findState.cover = m_findBar;
     view->startFind(query, action(QStringLiteral("find.matchCase"))->isChecked(),
                     action(QStringLiteral("find.wholeWords"))->isChecked());
 }

@@ -108,6 +108,7 @@ QList<CommentSummary::Thread> CommentSummary::threadsOfPage(const QList<AnnotInf
             thread.replies.append(reply);
         } else if (reply.stateModel != QLatin1String("Marked")) {
             thread.status = reply.state == QLatin1String("None") ? QString() : reply.state;
+            thread.statusBy = thread.status.isEmpty() ? QString() : reply.author;
         }
     }
     summaryReadingOrder(&threads);

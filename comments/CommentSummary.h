@@ -54,6 +54,7 @@ struct Thread
     QList<AnnotInfo> replies; // plain replies, oldest first
     QString status;           // the latest review state; empty for none or "None"
     int number = 0;           // 1-based position in reading order on its page
+    QString statusBy;         // who set the status (the author of that state); empty when not known
 };
 
 // The threads of one page's comments (in the engine's order), in reading

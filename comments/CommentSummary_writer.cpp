@@ -32,6 +32,17 @@ constexpr double writerPictureDetail = 2.5;
 constexpr double writerPictureShare = 0.55;
 constexpr double writerMarkerSize = 14;
 
+// Where a comment's number goes on the page picture (box, at scale): just
+// outside the comment's top left corner, so that it never covers what it
+// numbers; held inside the picture.
+QPointF writerMarkerCentre(const QRectF& box, const QRectF& comment, double scale)
+{
+    const double half = writerMarkerSize / 2;
+    const QPointF corner = box.topLeft() + comment.topLeft() * scale - QPointF(half + 1, half + 1);
+    return {std::clamp(corner.x(), box.left() + half, std::max(box.left() + half, box.right() - half)),
+            std::clamp(corner.y(), box.top() + half, std::max(box.top() + half, box.bottom() - half))};
+}
+
 const QSizeF writerPortrait(612, 792);
 const QSizeF writerLandscape(792, 612);
 
@@ -168,8 +179,7 @@ void WriterRun::connectorLines(int page, const QList<CommentSummary::Thread>& th
         painter.drawRoundedRect(QRectF(edge, entryTop - 2, right - edge, entry), 3, 3);
         CommentSummary::drawThread(cursor, thread, edge + 6, right, true);
 
-        const QRectF& place = thread.root.rect;
-        const QPointF anchor = box.topLeft() + place.center() * scale;
+        const QPointF anchor = writerMarkerCentre(box, thread.root.rect, scale);
         const QColor colour = thread.root.color;
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -196,7 +206,7 @@ void WriterRun::separatePages(int page, const QList<CommentSummary::Thread>& thr
                      size.height() * scale);
     drawPicture(page, box, scale);
     for (const CommentSummary::Thread& thread : threads) {
-        CommentSummary::drawMarker(*cursor.painter, box.topLeft() + thread.root.rect.topLeft() * scale,
+        CommentSummary::drawMarker(*cursor.painter, writerMarkerCentre(box, thread.root.rect, scale),
                                    thread.number, thread.root.color);
     }
     if (threads.isEmpty()) {
@@ -266,7 +276,8 @@ double CommentSummary::drawThread(PageCursor& cursor, const Thread& thread, doub
             cursor.drawBlock(thread.root.contents, left + 12, right, summaryFont(9, false), Qt::black, draw);
     }
     if (!thread.status.isEmpty()) {
-        height += cursor.drawBlock(QStringLiteral("Status: ") + thread.status, left + 12, right,
+        const QString by = thread.statusBy.isEmpty() ? QString() : QStringLiteral(" (set by %1)").arg(thread.statusBy);
+        height += cursor.drawBlock(QStringLiteral("Status: ") + thread.status + by, left + 12, right,
                                    summaryFont(8, false), writerGrey, draw);
     }
     for (const AnnotInfo& reply : thread.replies) {

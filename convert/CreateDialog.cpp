@@ -44,15 +44,17 @@ void createDialogFill(QComboBox* box, const QList<std::pair<QString, QVariant>>&
 // family it stands in for when that is not installed, then the note.
 QString createFontText(const QString& family, const QString& note)
 {
+    // "DejaVu Sans Mono, fixed width, in place of Consolas": the face that
+    // draws the text first, then what it is and what it stands in for.
     const QString face = familyInUse(family);
-    QStringList notes;
+    QStringList parts{face};
     if (!note.isEmpty()) {
-        notes.append(note);
+        parts.append(note);
     }
     if (face != family) {
-        notes.append(QStringLiteral("for %1").arg(family));
+        parts.append(QStringLiteral("in place of %1").arg(family));
     }
-    return notes.isEmpty() ? face : QStringLiteral("%1 (%2)").arg(face, notes.join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral(", "));
 }
 
 // The item whose data equals data exactly; the first when none does.

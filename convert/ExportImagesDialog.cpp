@@ -1,4 +1,5 @@
 #include "ExportImagesDialog.h"
+#include "DialogTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,7 +66,7 @@ ExportImagesDialog::ExportImagesDialog(const Options& initial, int pageCount, QW
     auto* where = new QGroupBox(QStringLiteral("Pages and folder"));
     auto* whereForm = new QFormLayout(where);
     m_pages = new QLineEdit(initial.pages);
-    m_pages->setPlaceholderText(QStringLiteral("All %1 pages, or for example 1-3, 6").arg(pageCount));
+    m_pages->setPlaceholderText(pageRangeHint(pageCount));
     m_parity = new QComboBox;
     m_parity->addItems(
         {QStringLiteral("All pages in range"), QStringLiteral("Odd pages only"), QStringLiteral("Even pages only")});

@@ -1,4 +1,5 @@
 #include "ExportOfficeDialog.h"
+#include "DialogTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,7 +63,7 @@ ExportOfficeDialog::ExportOfficeDialog(const Options& initial, int pageCount, QW
 
     auto* form = new QFormLayout;
     m_pages = new QLineEdit(initial.pages);
-    m_pages->setPlaceholderText(QStringLiteral("All %1 pages (or e.g. 1-3, 7)").arg(pageCount));
+    m_pages->setPlaceholderText(pageRangeHint(pageCount));
     form->addRow(QStringLiteral("Pages:"), m_pages);
     m_parity = new QComboBox;
     m_parity->addItems(

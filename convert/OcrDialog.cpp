@@ -1,4 +1,5 @@
 #include "OcrDialog.h"
+#include "DialogTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,7 +53,7 @@ OcrDialog::OcrDialog(const Options& initial, int pageCount, const QStringList& l
     QHBoxLayout* pagesRow = ocrDialogRow(layout, QStringLiteral("Pages:"));
     m_pages = new QLineEdit(initial.pages);
     m_pages->setObjectName(QStringLiteral("OcrPages"));
-    m_pages->setPlaceholderText(QStringLiteral("All %1 pages, or for example 1-3, 6").arg(pageCount));
+    m_pages->setPlaceholderText(pageRangeHint(pageCount));
     pagesRow->addWidget(m_pages, 1);
     m_subset = ocrDialogCombo("OcrSubset", {QStringLiteral("All pages in range"), QStringLiteral("Odd pages only"),
                                             QStringLiteral("Even pages only")});

@@ -1,4 +1,5 @@
 #include "CropDialog.h"
+#include "DialogTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,7 +65,7 @@ CropDialog::CropDialog(const Options& initial, int currentPage, const QSizeF& pa
     row->addWidget(new QLabel(QStringLiteral("Pages:")));
     m_pages = new QLineEdit(initial.pages);
     m_pages->setObjectName(QStringLiteral("CropPages"));
-    m_pages->setPlaceholderText(QStringLiteral("All %1 pages, or for example 1-3, 6").arg(pageCount));
+    m_pages->setPlaceholderText(pageRangeHint(pageCount));
     row->addWidget(m_pages, 1);
     m_parity = new QComboBox;
     m_parity->addItems({QStringLiteral("All pages in range"), QStringLiteral("Odd pages only"),

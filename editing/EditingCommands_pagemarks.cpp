@@ -1,5 +1,6 @@
 // EditingCommands: page marks on the current document, Bates numbering of several files, and their scripted steps.
 #include "EditingCommands.h"
+#include "DialogTexts.h"
 
 #include "BatesFiles.h"
 #include "BatesFilesDialog.h"
@@ -24,9 +25,6 @@ namespace {
 
 constexpr int marksNoteMs = 4000;
 constexpr int marksTestNoteMs = 2500;
-// The page count the Bates options of several files are checked against:
-// any page range a user types passes, and is then dropped.
-constexpr int marksAnyPageCount = 1000000;
 
 // The kind a step names the way a stored mark names it: anything unknown is a
 // header.
@@ -188,7 +186,7 @@ bool EditingCommands::batesNumberFiles()
         if (files.exec() != QDialog::Accepted) {
             return false;
         }
-        PageMarkDialog look(PageMarks::Bates, &options, false, marksAnyPageCount, &w);
+        PageMarkDialog look(PageMarks::Bates, &options, false, anyPageCount, &w);
         if (look.exec() != QDialog::Accepted) {
             return false;
         }

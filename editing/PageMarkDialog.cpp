@@ -1,5 +1,6 @@
 // PageMarkDialog: the settings of one header and footer, watermark, background or Bates numbers.
 #include "PageMarkDialog.h"
+#include "DialogTexts.h"
 
 #include "PageMarkNotes.h"
 #include "TextBoxTabs.h"
@@ -443,7 +444,7 @@ void PageMarkDialog::buildPages(QVBoxLayout* layout)
     row->addWidget(new QLabel(QStringLiteral("Pages:")));
     m_pages = new QLineEdit(m_options.pages);
     m_pages->setObjectName(QStringLiteral("MarkPages"));
-    m_pages->setPlaceholderText(QStringLiteral("All %1 pages, or for example 1-3, 6").arg(m_pageCount));
+    m_pages->setPlaceholderText(pageRangeHint(m_pageCount));
     row->addWidget(m_pages, 1);
     m_subset = markCombo({QStringLiteral("All pages in range"), QStringLiteral("Odd pages only"),
                           QStringLiteral("Even pages only")},

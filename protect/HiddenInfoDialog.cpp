@@ -36,16 +36,33 @@ constexpr HiddenInfoItem hiddenInfoItems[] = {
      &Redactor::SanitizeOptions::thumbs},
 };
 
-QStringList hiddenInfoLinesOf(const HiddenInfoItem& item, const QStringList& survey)
+// The survey's lines for the item: its own first, each without the words
+// its box already says ("Metadata: document information..." shows as
+// "document information..." after "Metadata: "; a line of only those words
+// shows nothing more), then the other kind's. *found tells whether any was.
+QStringList hiddenInfoLinesOf(const HiddenInfoItem& item, const QStringList& survey, bool* found)
 {
-    QStringList lines;
+    const QLatin1String prefix(item.prefix);
+    const bool said = QLatin1String(item.label) == prefix;
+    QStringList own;
+    QStringList other;
+    *found = false;
     for (const QString& line : survey) {
-        if (line.startsWith(QLatin1String(item.prefix)) ||
-            (item.otherPrefix && line.startsWith(QLatin1String(item.otherPrefix)))) {
-            lines.append(line);
+        if (line.startsWith(prefix)) {
+            *found = true;
+            QString detail = line;
+            if (said && (line.size() == prefix.size() || line.mid(prefix.size()).startsWith(QLatin1String(": ")))) {
+                detail = line.mid(prefix.size() + 2);
+            }
+            if (!detail.isEmpty()) {
+                own.append(detail);
+            }
+        } else if (item.otherPrefix && line.startsWith(QLatin1String(item.otherPrefix))) {
+            *found = true;
+            other.append(line);
         }
     }
-    return lines;
+    return own + other;
 }
 
 } // namespace
@@ -65,13 +82,15 @@ HiddenInfoDialog::HiddenInfoDialog(const QStringList& survey, bool sanitize, boo
     layout->addWidget(intro);
 
     for (const HiddenInfoItem& item : hiddenInfoItems) {
-        const QStringList lines = hiddenInfoLinesOf(item, survey);
-        const QString found =
-            lines.isEmpty() ? QStringLiteral(" (none found)") : QStringLiteral(": ") + lines.join(QLatin1String("; "));
+        bool any = false;
+        const QStringList lines = hiddenInfoLinesOf(item, survey, &any);
+        const QString found = !any             ? QStringLiteral(" (none found)")
+                              : lines.isEmpty() ? QStringLiteral(" (found)")
+                                                : QStringLiteral(": ") + lines.join(QLatin1String("; "));
         // Survey lines may hold document text (layer names): never markup.
         auto* box = new QCheckBox(QLatin1String(item.label) + found);
         box->setObjectName(QStringLiteral("hidden%1").arg(m_boxes.size()));
-        box->setChecked(sanitize || !lines.isEmpty());
+        box->setChecked(sanitize || any);
         box->setEnabled(!sanitize);
         layout->addWidget(box);
         m_boxes.append(box);

@@ -268,6 +268,9 @@ public:
                                  bool graphics);
     // Why the last comparison that ended made no report; empty when it made one.
     QString comparisonFailure;
+    // The note after a comparison of that many changes, which says that
+    // comments aren't compared.
+    static QString comparisonNote(int changes);
     // Stops the running comparison, if any, and waits for its thread; no
     // report is made. The window's shutdown.
     void stopComparison();

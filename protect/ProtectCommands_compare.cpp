@@ -12,7 +12,6 @@
 #include "BackgroundJob.h"
 #include "JobProgress.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStatusBar>
@@ -89,6 +88,16 @@ void comparePrintResult(const Compare::Result& result)
 }
 
 } // namespace
+
+QString ProtectCommands::comparisonNote(int changes)
+{
+    // Comments are no part of a page's text or drawings: say so, so that
+    // "no differences" is never read as "the same comments".
+    const QString found = changes == 0   ? QStringLiteral("No differences were found")
+                          : changes == 1 ? QStringLiteral("1 change found")
+                                         : QStringLiteral("%1 changes found").arg(changes);
+    return found + QStringLiteral(" (comments aren't compared).");
+}
 
 CommandOutcome ProtectCommands::runComparison(int oldDocId, const QString& oldPath, int newDocId, const QString& newPath,
                                     bool graphics)
@@ -190,9 +199,7 @@ void ProtectCommands::comparisonFinished(BackgroundJob* job, QWidget* row, const
     if (App::testMode()) {
         comparePrintResult(result);
     }
-    w.showNote(result.changes.isEmpty() ? QStringLiteral("No differences were found.")
-                                        : QStringLiteral("%1 changes found.").arg(result.changes.size()),
-               5000);
+    w.showNote(comparisonNote(int(result.changes.size())), 5000);
 }
 
 void ProtectCommands::stopComparison()
@@ -269,23 +276,26 @@ void ProtectCommands::compareFiles()
             tabs.append(tab);
         }
     }
-    CompareFilesDialog dialog(tabs, &w);
+    CompareFilesDialog dialog(tabs, w.currentTab(), [&w](const QString& title) {
+        return w.chooseOpenFiles(title, false).value(0);
+    }, &w);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    const auto side = [&w](DocumentTab* tab, int* docId, QString* path) {
+    // A side left at "Choose a file…" asks for its file now.
+    const auto side = [&w](DocumentTab* tab, const QString& chosen, bool newSide, int* docId, QString* path) {
         if (tab) {
             *docId = tab->doc.docId;
         } else {
-            *path = QFileDialog::getOpenFileName(&w, QStringLiteral("Choose a PDF"), QString(),
-                                                 QStringLiteral("PDF files (*.pdf)"));
+            *path = !chosen.isEmpty() ? chosen
+                                      : w.chooseOpenFiles(CompareFilesDialog::pickerTitle(newSide), false).value(0);
         }
     };
     int oldId = 0;
     int newId = 0;
     QString oldPath;
     QString newPath;
-    side(dialog.oldTab(), &oldId, &oldPath);
-    side(dialog.newTab(), &newId, &newPath);
+    side(dialog.oldTab(), dialog.oldPath(), false, &oldId, &oldPath);
+    side(dialog.newTab(), dialog.newPath(), true, &newId, &newPath);
     runComparison(oldId, oldPath, newId, newPath, dialog.graphics());
 }

@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -26,28 +27,36 @@ int redactPageNumber(const QString& text)
     return text.trimmed().toInt();
 }
 
+// "1 mark", "3 marks": a count with its noun.
+QString redactCount(int count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 // The lines of the report box after applying: what was removed, then the
 // engine's notes. The count of replaced form XObjects is no news to a user.
 QStringList redactReportLines(const Redactor::Report& report)
 {
     QStringList lines;
-    lines.append(QStringLiteral("%1 mark(s) on %2 page(s) applied.").arg(report.marks).arg(report.pages));
+    lines.append(QStringLiteral("%1 on %2 applied.")
+                     .arg(redactCount(report.marks, "mark", "marks"), redactCount(report.pages, "page", "pages")));
     if (report.glyphs > 0) {
-        lines.append(QStringLiteral("%1 characters removed.").arg(report.glyphs));
+        lines.append(QStringLiteral("%1 removed.").arg(redactCount(report.glyphs, "character", "characters")));
     }
     if (const int pictures = report.images + report.imagesRemoved + report.inlineImages; pictures > 0) {
-        lines.append(QStringLiteral("%1 picture(s) changed.").arg(pictures));
+        lines.append(QStringLiteral("%1 changed.").arg(redactCount(pictures, "picture", "pictures")));
     }
     if (report.shapes > 0) {
-        lines.append(QStringLiteral("%1 drawing(s) removed.").arg(report.shapes));
+        lines.append(QStringLiteral("%1 removed.").arg(redactCount(report.shapes, "drawing", "drawings")));
     }
     if (const int annots = report.annots + report.fields; annots > 0) {
-        lines.append(QStringLiteral("%1 comment(s) and form field(s) removed.").arg(annots));
+        lines.append(QStringLiteral("%1 removed.")
+                         .arg(redactCount(annots, "comment or form field", "comments and form fields")));
     }
     if (report.scrubbed > 0) {
-        lines.append(QStringLiteral("The words were also taken out of %1 place(s) outside the pages (metadata, "
+        lines.append(QStringLiteral("The words were also taken out of %1 outside the pages (metadata, "
                                     "bookmarks...).")
-                         .arg(report.scrubbed));
+                         .arg(redactCount(report.scrubbed, "place", "places")));
     }
     lines.append(report.notes);
     return lines;
@@ -241,9 +250,25 @@ CommandOutcome ProtectCommands::applyRedactionsUi()
 
 void ProtectCommands::askAfterRedacting(const Redactor::Report& report)
 {
-    const QString text = redactReportLines(report).join(QLatin1Char('\n')) +
-                         QStringLiteral("\n\nSave the document to make it final. Do you also want to find and "
-                                        "remove hidden information (metadata, attachments, hidden text...)?");
+    // Hidden information is offered for removal only when the document
+    // still holds some besides the earlier versions a save writes anew.
+    const DocumentTab* tab = window().currentTab();
+    const QStringList survey = tab ? engine().sanitizeSurvey(tab->doc.docId).lines : QStringList();
+    const bool hiddenLeft = std::any_of(survey.cbegin(), survey.cend(), [](const QString& line) {
+        return !line.startsWith(QLatin1String("Earlier versions"));
+    });
+    QString text = redactReportLines(report).join(QLatin1Char('\n')) +
+                   QStringLiteral("\n\nSave the document to make it final.");
+    if (!hiddenLeft) {
+        QMessageBox done(QMessageBox::Information, QStringLiteral("Redactions applied"), text, QMessageBox::Ok,
+                         &window());
+        done.setTextFormat(Qt::PlainText);
+        done.exec();
+        return;
+    }
+    text += QStringLiteral(" Do you also want to remove the hidden information it still holds (%1)?")
+                .arg(survey.filter(QRegularExpression(QStringLiteral("^(?!Earlier versions)")))
+                         .join(QLatin1String("; ")));
     QMessageBox box(QMessageBox::Question, QStringLiteral("Redactions applied"), text,
                     QMessageBox::Yes | QMessageBox::No, &window());
     box.setTextFormat(Qt::PlainText);

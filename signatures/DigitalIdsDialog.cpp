@@ -59,10 +59,10 @@ DigitalIdsDialog::DigitalIdsDialog(QWidget* parent) : QDialog(parent)
     top->addLayout(column);
 
     auto* note =
-        new QLabel(QStringLiteral("IDs you create or import are kept in %1, password-protected. IDs in "
-                                  "%2 (including smart cards and USB tokens) are managed in %3.")
-                       .arg(QDir::toNativeSeparators(WinCrypto::digitalIdsFolder()),
-                            QStringLiteral("your certificate store"), QStringLiteral("Linux")));
+        new QLabel(QStringLiteral("IDs you create or import are kept in %1, password-protected. IDs in the "
+                                  "certificate database or on a token are managed with the system's certificate "
+                                  "tools.")
+                       .arg(QDir::toNativeSeparators(WinCrypto::digitalIdsFolder())));
     note->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

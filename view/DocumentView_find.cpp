@@ -4,13 +4,37 @@
 
 #include "PdfEngine.h"
 
+#include <QScrollBar>
+
 #include <climits>
+#include <cmath>
 
 namespace {
 
 // Priority of the first page searched: after every render and text request,
 // so that a search never delays painting.
 constexpr int findPriority = 900000;
+
+// How far (pixels) a match stays from the bar floating over the view.
+constexpr int findCoverGap = 12;
+
+// Scrolls the view on when the match (content pixels) lies under the bar
+// that floats over it, so that the match shows below the bar.
+void findClearOfCover(DocumentView& view, const QRectF& match)
+{
+    const QWidget* cover = view.findState.cover;
+    if (!cover || !cover->isVisible()) {
+        return;
+    }
+    QScrollBar* vertical = view.verticalScrollBar();
+    QScrollBar* horizontal = view.horizontalScrollBar();
+    const QRectF shown = match.translated(-horizontal->value(), -vertical->value());
+    const QRect covered(view.viewport()->mapFromGlobal(cover->mapToGlobal(QPoint(0, 0))), cover->size());
+    if (!shown.intersects(QRectF(covered).adjusted(0, 0, 0, findCoverGap))) {
+        return;
+    }
+    vertical->setValue(vertical->value() - int(std::ceil(covered.bottom() + findCoverGap - shown.top())));
+}
 
 } // namespace
 
@@ -105,6 +129,7 @@ bool DocumentView::findStep(int direction)
         shown = shown.united(box);
     }
     ensureVisible(page, shown);
+    findClearOfCover(*this, pageTransform(page).mapRect(shown));
     viewport()->update();
     emit selectionChanged(true);
     return true;
@@ -138,8 +163,10 @@ void DocumentView::resetFind()
 {
     const quint64 ticket = findState.ticket + 1;
     engine->cancelRequests(quintptr(&findState), ticket);
+    const QPointer<QWidget> cover = findState.cover;
     findState = FindState{};
     findState.ticket = ticket;
+    findState.cover = cover;
 }
 
 void DocumentView::clearFind()

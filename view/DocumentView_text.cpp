@@ -303,7 +303,9 @@ void DocumentView::finishCopy()
     copyState = CopyState{};
     // Even empty: the user asked for this copy and waited for it.
     QGuiApplication::clipboard()->setText(text);
-    showNote(QStringLiteral("Copied %1 characters").arg(QLocale().toString(qlonglong(text.size()))), 2000);
+    showNote(text.size() == 1 ? QStringLiteral("Copied 1 character")
+                              : QStringLiteral("Copied %1 characters").arg(QLocale().toString(qlonglong(text.size()))),
+             2000);
 }
 
 void DocumentView::cancelCopy()

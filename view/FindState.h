@@ -3,7 +3,9 @@
 #include "PageText.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 // A page view's search: the query, its matches page by page and where
 // the current match is.
@@ -20,4 +22,7 @@ struct FindState
     int currentPage = -1;
     int currentIndex = -1;
     int pendingStep = 0;
+    // The bar floating over the view (the find bar): a match stepped to is
+    // scrolled clear of it. Kept over new searches.
+    QPointer<QWidget> cover;
 };

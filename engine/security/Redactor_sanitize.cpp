@@ -18,10 +18,16 @@ namespace {
 
 const QString sanitizeFlattenFailed = QStringLiteral("The form fields couldn't be flattened: %1");
 
+// "1 place", "3 places": a count with its noun.
+QString sanitizeCount(qsizetype count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 // The report lines, in their order.
 const QString sanitizeFieldsLine =
     QStringLiteral("Form fields: %1 (flattened: what they show stays on the page)");
-const QString sanitizeMetadataLine = QStringLiteral("Metadata: document information and XMP (%1 places)");
+const QString sanitizeMetadataLine = QStringLiteral("Metadata: document information and XMP (%1)");
 const QString sanitizeAttachmentsLine = QStringLiteral("Attached files: %1");
 // The most files of the name tree counted one by one, as many as the
 // attachments panel lists.
@@ -31,10 +37,11 @@ const QString sanitizeCommentsLine = QStringLiteral("Comments and markup: %1");
 const QString sanitizeLinksLine = QStringLiteral("Links, actions and JavaScript: %1");
 const QString sanitizeThumbnailsLine = QStringLiteral("Page thumbnails: %1");
 const QString sanitizePrivateLine = QStringLiteral("Private application data (PieceInfo): %1");
-const QString sanitizeTextLine = QStringLiteral("Hidden or cropped-away text: %1 characters");
+const QString sanitizeTextLine = QStringLiteral("Hidden or cropped-away text: %1");
 const QString sanitizePicturesLine = QStringLiteral("Cropped-away pictures: %1");
-const QString sanitizeDrawingsLine = QStringLiteral("Cropped-away drawings: %1 shapes");
-const QString sanitizeHiddenPartsLine = QStringLiteral("Content on hidden layers: %1 parts");
+const QString sanitizeDrawingsLine = QStringLiteral("Cropped-away drawings: %1");
+const QString sanitizeHiddenPartsLine = QStringLiteral("Content on hidden layers: %1");
+
 const QString sanitizeLayersLine = QStringLiteral("Hidden layers: %1");
 const QString sanitizeRewrittenLine =
     QStringLiteral("Earlier versions of the document and unused objects (the file is written anew)");
@@ -184,7 +191,7 @@ private:
         eachObjectWith("/Metadata", true,
                        [&](QPDFObjectHandle dict) { places += remove(dict, "/Metadata") ? 1 : 0; });
         if (places > 0) {
-            lines.append(sanitizeMetadataLine.arg(places));
+            lines.append(sanitizeMetadataLine.arg(sanitizeCount(places, "place", "places")));
         }
     }
 
@@ -371,16 +378,16 @@ private:
             }
         }
         if (counts.glyphs > 0) {
-            lines.append(sanitizeTextLine.arg(counts.glyphs));
+            lines.append(sanitizeTextLine.arg(sanitizeCount(counts.glyphs, "character", "characters")));
         }
         if (counts.imagesRemoved + counts.inlineImages > 0) {
             lines.append(sanitizePicturesLine.arg(counts.imagesRemoved + counts.inlineImages));
         }
         if (counts.shapes > 0) {
-            lines.append(sanitizeDrawingsLine.arg(counts.shapes));
+            lines.append(sanitizeDrawingsLine.arg(sanitizeCount(counts.shapes, "shape", "shapes")));
         }
         if (counts.hiddenParts > 0) {
-            lines.append(sanitizeHiddenPartsLine.arg(counts.hiddenParts));
+            lines.append(sanitizeHiddenPartsLine.arg(sanitizeCount(counts.hiddenParts, "part", "parts")));
         }
     }
 

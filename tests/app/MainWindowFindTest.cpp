@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -201,6 +202,42 @@ private slots:
         QCOMPARE(bar()->query(), QStringLiteral("beta"));
         QCOMPARE(m_window->currentView()->findState.query, QStringLiteral("beta"));
         QVERIFY(field->text().isEmpty());
+    }
+
+    // A match stepped to never stays under the bar floating over the page:
+    // the view scrolls it clear, below the bar.
+    void aMatchIsScrolledClearOfTheBar()
+    {
+        TestPdf::Page needle{{612, 792}, {}};
+        needle.content = "BT /F1 12 Tf 440 740 Td (needle) Tj ET\n";
+        const QString path = TestPdf::write(m_dir.filePath("needle.pdf"),
+                                            TestPdf::build({TestPdf::Page{{612, 792}, {"first"}}, needle,
+                                                            TestPdf::Page{{612, 792}, {"last"}}}));
+        QVERIFY(m_window->openFile(path));
+        DocumentView* view = m_window->currentView();
+        m_window->showFindBar("needle");
+        QTRY_COMPARE(view->findState.currentPage, 1);
+        const auto matchShown = [view] {
+            QRectF box;
+            for (const QRectF& part : view->findState.matches.at(1).first().boxes) {
+                box = box.united(part);
+            }
+            return view->pageTransform(1).mapRect(box).translated(-view->horizontalScrollBar()->value(),
+                                                                  -view->verticalScrollBar()->value());
+        };
+        const auto barShown = [this, view] {
+            return QRectF(view->viewport()->mapFromGlobal(bar()->mapToGlobal(QPoint(0, 0))), bar()->size());
+        };
+        // The match put just under the bar, still on the screen.
+        const double under = barShown().top() + 4 - matchShown().top();
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - int(under));
+        QVERIFY(matchShown().intersects(barShown()));
+        QVERIFY(m_window->runTestStep("edit.findNext"));
+        QCOMPARE(view->findState.currentPage, 1);
+        QVERIFY2(!matchShown().intersects(barShown()),
+                 qPrintable(QStringLiteral("%1 under %2").arg(matchShown().top()).arg(barShown().bottom())));
+        QVERIFY(matchShown().top() >= barShown().bottom());
+        QVERIFY(matchShown().bottom() <= view->viewport()->height());
     }
 
     void theBarKeepsItsPlaceWhenTheWindowIsResized_data()

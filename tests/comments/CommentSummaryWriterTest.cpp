@@ -154,6 +154,7 @@ private slots:
         state.inReplyTo = "a";
         state.state = "Accepted";
         state.stateModel = "Review";
+        state.author = "Ann";
         Options options;
         options.layout = CommentSummary::CommentsOnly;
         const QStringList sheets =
@@ -162,7 +163,7 @@ private slots:
         // pdftotext may put the header's date after the blocks under it.
         QVERIFY2(sheets.at(0).section('|', 3).startsWith("1. Sticky Note (no author)"),
                  qPrintable(sheets.at(0)));
-        QVERIFY2(sheets.at(0).contains("|Budget looks high|Status: Accepted|Eve replied: Agreed"),
+        QVERIFY2(sheets.at(0).contains("|Budget looks high|Status: Accepted (set by Ann)|Eve replied: Agreed"),
                  qPrintable(sheets.at(0)));
     }
 

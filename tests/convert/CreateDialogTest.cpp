@@ -142,17 +142,17 @@ private slots:
         const int libre = Convert::findLibreOffice().isEmpty() ? 0 : 2;
         // Each font is named by the face that draws it: here the stand-ins the
         // setup installs.
-        const QString consolas = QStringLiteral("DejaVu Sans Mono (fixed width, for Consolas)");
+        const QString consolas = QStringLiteral("DejaVu Sans Mono, fixed width, in place of Consolas");
         const QString letter = QStringLiteral("Letter (8.5 x 11 in)");
         QTest::newRow("a family that is not offered")
             << "Comic" << 10.0 << QSizeF(612, 792) << 0 << consolas << letter << "Consolas" << 10.0 << 0;
         QTest::newRow("a family in other letter case")
             << "calibri" << 10.0 << QSizeF(612, 792) << 2 << consolas << letter << "Consolas" << 10.0 << libre;
         QTest::newRow("an offered family, A4 within a point")
-            << "Times New Roman" << 11.5 << QSizeF(595, 842.5) << 1 << "Liberation Serif (for Times New Roman)"
+            << "Times New Roman" << 11.5 << QSizeF(595, 842.5) << 1 << "Liberation Serif, in place of Times New Roman"
             << "A4 (210 x 297 mm)" << "Times New Roman" << 11.5 << 0;
         QTest::newRow("too large a size, legal paper")
-            << "Segoe UI" << 30.0 << QSizeF(612, 1008) << 7 << "DejaVu Sans (for Segoe UI)" << "Legal (8.5 x 14 in)"
+            << "Segoe UI" << 30.0 << QSizeF(612, 1008) << 7 << "DejaVu Sans, in place of Segoe UI" << "Legal (8.5 x 14 in)"
             << "Segoe UI" << 24.0 << 0;
         QTest::newRow("too small a size, another paper")
             << "Consolas" << 2.0 << QSizeF(500, 700) << 0 << consolas << letter << "Consolas" << 6.0 << 0;

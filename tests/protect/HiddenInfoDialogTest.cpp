@@ -58,6 +58,7 @@ private slots:
     {
         const QStringList survey = {
             QStringLiteral("The form fields couldn't be flattened: broken"),
+            QStringLiteral("Metadata: document information and XMP (2 places)"),
             QStringLiteral("Bookmarks"),
             QStringLiteral("Content on hidden layers: 3 parts"),
             QStringLiteral("Hidden layers: 2"),
@@ -65,15 +66,16 @@ private slots:
         };
         HiddenInfoDialog dialog(survey, false, false);
         const QList<QCheckBox*> list = boxes(dialog);
-        QCOMPARE(list.at(2)->text(), QStringLiteral("Bookmarks: Bookmarks"));
-        QCOMPARE(list.at(6)->text(),
-                 QStringLiteral("Hidden layers: Content on hidden layers: 3 parts; Hidden layers: 2"));
+        // What the box says is not said again.
+        QCOMPARE(list.at(0)->text(), QStringLiteral("Metadata: document information and XMP (2 places)"));
+        QCOMPARE(list.at(2)->text(), QStringLiteral("Bookmarks (found)"));
+        QCOMPARE(list.at(6)->text(), QStringLiteral("Hidden layers: 2; Content on hidden layers: 3 parts"));
         QCOMPARE(list.at(8)->text(), QStringLiteral("Deleted or cropped content, earlier versions: Earlier versions "
                                                     "of the document and unused objects (the file is written anew)"));
         // The line of fields that could not be flattened belongs to no item.
         QCOMPARE(list.at(4)->text(), QStringLiteral("Form fields (flattened) (none found)"));
         QVERIFY(list.at(2)->isChecked() && list.at(6)->isChecked() && list.at(8)->isChecked());
-        QVERIFY(!list.at(0)->isChecked() && !list.at(4)->isChecked());
+        QVERIFY(list.at(0)->isChecked() && !list.at(4)->isChecked());
 
         list.at(6)->setChecked(false);
         list.at(0)->setChecked(true);

@@ -106,7 +106,7 @@ private slots:
         QVERIFY(m_window->runTestStep("compare:@tab|@tab|1"));
         QCOMPARE(out.text(), QByteArray("COMPARE<<pairs=3|changes=0|replaced=0|inserted=0|deleted=0|graphics=0|"
                                         "pagesInserted=0|pagesDeleted=0>>\n"
-                                        "NOTE<<No differences were found.>>\n"));
+                                        "NOTE<<No differences were found (comments aren't compared).>>\n"));
         DocumentTab* report = m_window->currentTab();
         QVERIFY(report && report != original);
         QCOMPARE(report->title(), QStringLiteral("Compare report"));
@@ -132,7 +132,7 @@ private slots:
                                         "pagesInserted=1|pagesDeleted=0>>\n"
                                         "CHANGE<<Replaced|1|1|quick|slow>>\n"
                                         "CHANGE<<Page inserted|0|2||Another page>>\n"
-                                        "NOTE<<2 changes found.>>\n"));
+                                        "NOTE<<2 changes found (comments aren't compared).>>\n"));
         DocumentTab* report = m_window->currentTab();
         QCOMPARE(report->title(), QStringLiteral("Compare report"));
         const QString saved = m_dir.filePath("report.pdf");
@@ -231,10 +231,12 @@ private slots:
         const QByteArray counts = "COMPARE<<pairs=1|changes=%1|replaced=0|inserted=0|deleted=0|graphics=%1|"
                                   "pagesInserted=0|pagesDeleted=0>>\n";
         const QByteArray found = QByteArray(counts).replace("%1", "1") +
-                                 "CHANGE<<Images and graphics|1|1||>>\nNOTE<<1 changes found.>>\n";
+                                 "CHANGE<<Images and graphics|1|1||>>\nNOTE<<1 change found (comments aren't compared).>>\n";
         QTest::newRow("on") << "|1" << found;
         QTest::newRow("on when the field is missing") << "" << found;
-        QTest::newRow("off") << "|0" << QByteArray(counts).replace("%1", "0") + "NOTE<<No differences were found.>>\n";
+        QTest::newRow("off") << "|0"
+                             << QByteArray(counts).replace("%1", "0") +
+                                    "NOTE<<No differences were found (comments aren't compared).>>\n";
     }
     void aFilledBoxIsAGraphicsChangeWhenGraphicsAreOn()
     {
@@ -261,7 +263,8 @@ private slots:
     {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<QByteArray>("note");
-        QTest::newRow("runs to its end") << "end" << QByteArray("NOTE<<No differences were found.>>");
+        QTest::newRow("runs to its end")
+            << "end" << QByteArray("NOTE<<No differences were found (comments aren't compared).>>");
         QTest::newRow("stopped") << "stop" << QByteArray("NOTE<<Stopped: the comparison made no report.>>");
         QTest::newRow("the old document closed meanwhile")
             << "close" << QByteArray("NOTE<<Both documents must be open.>>");

@@ -79,8 +79,8 @@ private slots:
         QVERIFY(button(dialog, "Remove")->isEnabled());
         QVERIFY(button(dialog, "Certificate details")->isEnabled());
         const auto* note = dialog.findChildren<QLabel*>().value(0);
-        QVERIFY(note->text().contains("IDs in your certificate store (including smart cards and USB tokens) are "
-                                      "managed in Linux."));
+        QVERIFY(note->text().contains("IDs in the certificate database or on a token are managed with the system's "
+                                      "certificate tools."));
 
         // Removing asks with the row's whole name, and then lists what is left.
         {

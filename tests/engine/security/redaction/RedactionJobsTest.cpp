@@ -751,8 +751,8 @@ private slots:
             QStringLiteral("Page thumbnails: 1"),
             QStringLiteral("Private application data (PieceInfo): 1"),
             QStringLiteral("Hidden or cropped-away text: 28 characters"),
-            QStringLiteral("Cropped-away drawings: 1 shapes"),
-            QStringLiteral("Content on hidden layers: 1 parts"),
+            QStringLiteral("Cropped-away drawings: 1 shape"),
+            QStringLiteral("Content on hidden layers: 1 part"),
             QStringLiteral("Hidden layers: 1"),
             QStringLiteral("Earlier versions of the document and unused objects (the file is "
                            "written anew)")};

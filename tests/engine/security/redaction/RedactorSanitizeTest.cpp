@@ -329,7 +329,7 @@ private slots:
         QTest::newRow("a picture wholly outside")
             << QStringLiteral("[0 0 300 300]") << false << QByteArray("q 20 0 0 20 400 400 cm /Im Do Q")
             << picture << picture;
-        const QStringList shape{QStringLiteral("Cropped-away drawings: 1 shapes")};
+        const QStringList shape{QStringLiteral("Cropped-away drawings: 1 shape")};
         QTest::newRow("a square wholly outside")
             << QStringLiteral("[0 0 300 300]") << false
             << QByteArray("0 g 400 400 20 20 re f 10 10 20 20 re f") << shape << shape;
@@ -383,7 +383,8 @@ private slots:
         QTest::addColumn<QString>("after"); // the catalog's /OCProperties, groups by name
         QTest::addColumn<int>("annots");
         const auto hidden = [](int parts, int layers) {
-            return QStringList{QStringLiteral("Content on hidden layers: %1 parts").arg(parts),
+            return QStringList{
+                QStringLiteral("Content on hidden layers: %1 %2").arg(parts).arg(parts == 1 ? "part" : "parts"),
                                QStringLiteral("Hidden layers: %1").arg(layers)};
         };
         QTest::newRow("base state off without /ON")
