@@ -133,6 +133,7 @@ void MainWindow::applyPreferences()
     // Icons are drawn again in the new theme's colour.
     Theme::clearIconCache();
     refreshActionIcons();
+    Theme::refreshShownIcons();
     App::useLogicalPageNumbers = Prefs::value(Prefs::pageDisplay::useLogicalPageNumbers).toBool();
     m_readAloud->applySettings();
     for (DocumentView* view : allViews()) {

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <iterator>
@@ -168,6 +170,38 @@ void MainWindow::showBarOfTool(int tool)
     }
 }
 
+namespace {
+
+// The tool bar's "…" button lists what doesn't fit in a menu, rather than
+// unfolding the bar over the tabs and panels below it (where it stays until
+// the button is pressed again, and hides what it covers).
+void toolsOverflowAsMenu(QToolBar* bar)
+{
+    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    if (!more || more->property("listsInMenu").toBool()) {
+        return;
+    }
+    more->setProperty("listsInMenu", true);
+    more->setCheckable(false);
+    QObject::disconnect(more, &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(more, &QAbstractButton::clicked, bar, [bar, more] {
+        QMenu menu(bar);
+        for (QAction* action : bar->actions()) {
+            const QWidget* shown = bar->widgetForAction(action);
+            if (action->isSeparator() || !action->isVisible() || qobject_cast<QWidgetAction*>(action) ||
+                (shown && shown->isVisible())) {
+                continue;
+            }
+            menu.addAction(action);
+        }
+        if (!menu.isEmpty()) {
+            menu.exec(more->mapToGlobal(QPoint(more->width() - menu.sizeHint().width(), more->height())));
+        }
+    });
+}
+
+} // namespace
+
 QToolBar* MainWindow::makeFeatureBar(const QString& title, const char* objectName,
                                      std::initializer_list<const char*> items, std::function<void()> close)
 {
@@ -226,6 +260,13 @@ bool MainWindow::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride && toolKeyHeldBack(*static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
+    }
+    // Every tool bar of the window, whoever made it, lists what doesn't fit
+    // in a menu.
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto* bar = qobject_cast<QToolBar*>(static_cast<QChildEvent*>(event)->child())) {
+            toolsOverflowAsMenu(bar);
+        }
     }
     return QMainWindow::event(event);
 }

@@ -253,8 +253,9 @@ public slots:
             return;
         }
         Theme::apply(app, Theme::System, state.fontPercent, state.strongFocus);
-        // Icons asked for from now on match the new table.
+        // Icons asked for from now on, and those shown, match the new table.
         Theme::clearIconCache();
+        Theme::refreshShownIcons();
     }
 };
 

@@ -81,6 +81,9 @@ QStringList iconNames();
 
 // Drops every cached icon, so that later requests draw in the current colour.
 void clearIconCache();
+// Puts every named icon the window shows (buttons, actions, tabs) again in
+// the current colour: after a change of theme, once the cache is cleared.
+void refreshShownIcons();
 
 // name -> SVG element markup on the 24 x 24 grid; built on first use.
 const QHash<QString, QString>& iconTable();

@@ -1,10 +1,15 @@
 // Theme: the named line icons and the application icon.
 #include "Theme.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTabBar>
 #include <QtEndian>
 
 #include <algorithm>
@@ -154,22 +159,113 @@ constexpr std::pair<const char*, const char*> iconsDrawings[] = {
 };
 // clang-format on
 
-// Every icon carries these sizes, so the toolkit never scales a bitmap for the
-// usual ones; disabled pixmaps exist for the common four only.
+// The sizes every icon lists (it is drawn afresh at any size asked for);
+// disabled ones list the common four only.
 constexpr int iconsNormalSizes[] = {16, 20, 24, 32, 40, 48, 64};
 constexpr int iconsDisabledSizes[] = {16, 24, 32, 48};
 constexpr qreal iconsDisabledOpacity = 0.35;
 
 const QString iconsAppIconResource = QStringLiteral(":/app/quorvale.ico");
 
-QPixmap iconsFaded(const QPixmap& source)
+// What QIcon::name gives for one of these icons: the prefix, then its name.
+const QString iconsNamePrefix = QStringLiteral("quorvale-icon:");
+
+// A named icon drawn from its SVG at whatever size and device pixel ratio it
+// is shown at, so that it is sharp on every screen; faded when disabled. It
+// keeps the colour it was made in; its name lets a theme change find it.
+class ThemeIconEngine : public QIconEngine
 {
-    QPixmap faded(source.size());
-    faded.fill(Qt::transparent);
-    QPainter painter(&faded);
-    painter.setOpacity(iconsDisabledOpacity);
-    painter.drawPixmap(0, 0, source);
-    return faded;
+public:
+    ThemeIconEngine(QString name, QByteArray svg) : m_name(std::move(name)), m_svg(std::move(svg)) {}
+
+    QIconEngine* clone() const override { return new ThemeIconEngine(m_name, m_svg); }
+    QString key() const override { return QStringLiteral("ThemeIconEngine"); }
+    QString iconName() override { return iconsNamePrefix + m_name; }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const qreal ratio = painter->device() ? std::max(painter->device()->devicePixelRatioF(), 1.0) : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        QPixmap drawn = render(int(std::lround(side * ratio)), mode);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(QRect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
+                                  side),
+                            drawn);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        return render(std::min(size.width(), size.height()), mode);
+    }
+
+    // size comes in device pixels here: the pixmap has as many, at scale.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        QPixmap drawn = render(std::min(size.width(), size.height()), mode);
+        drawn.setDevicePixelRatio(std::max(scale, 1.0));
+        return drawn;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        if (mode == QIcon::Disabled) {
+            for (const int size : iconsDisabledSizes) {
+                sizes.append(QSize(size, size));
+            }
+        } else {
+            for (const int size : iconsNormalSizes) {
+                sizes.append(QSize(size, size));
+            }
+        }
+        return sizes;
+    }
+
+private:
+    // The drawing in pixels x pixels.
+    QPixmap render(int pixels, QIcon::Mode mode) const
+    {
+        pixels = std::max(pixels, 1);
+        QSvgRenderer renderer(m_svg);
+        QPixmap pixmap(pixels, pixels);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&painter);
+        }
+        if (mode == QIcon::Disabled) {
+            // The whole drawing faded, so that overlapping strokes stay as faint.
+            QPixmap faded(pixmap.size());
+            faded.fill(Qt::transparent);
+            QPainter painter(&faded);
+            painter.setOpacity(iconsDisabledOpacity);
+            painter.drawPixmap(0, 0, pixmap);
+            painter.end();
+            pixmap = faded;
+        }
+        return pixmap;
+    }
+
+    QString m_name;
+    QByteArray m_svg;
+};
+
+// The icon again in the current colour when it is one of the named icons.
+bool iconsRenewed(const QIcon& icon, QIcon* renewed)
+{
+    const QString name = icon.name();
+    if (!name.startsWith(iconsNamePrefix)) {
+        return false;
+    }
+    *renewed = Theme::icon(name.mid(iconsNamePrefix.size()));
+    return !renewed->isNull();
 }
 
 } // namespace
@@ -252,22 +348,39 @@ QIcon Theme::icon(const QString& name)
     QIcon result;
     const QByteArray svg = iconSvg(name);
     if (!svg.isEmpty()) {
-        // Read once, drawn at every size; a faded picture is the normal one
-        // of its size painted at the disabled opacity.
-        QSvgRenderer renderer(svg);
-        QHash<int, QPixmap> drawn;
-        for (const int size : iconsNormalSizes) {
-            drawn.insert(size, iconsRender(renderer, size));
-            result.addPixmap(drawn.value(size), QIcon::Normal, QIcon::Off);
-        }
-        for (const int size : iconsDisabledSizes) {
-            const QPixmap normal = drawn.value(size);
-            result.addPixmap(iconsFaded(normal.isNull() ? iconsRender(renderer, size) : normal),
-                             QIcon::Disabled, QIcon::Off);
-        }
+        result = QIcon(new ThemeIconEngine(name, svg));
     }
     cache.insert(name, result);
     return result;
+}
+
+void Theme::refreshShownIcons()
+{
+    QIcon renewed;
+    const auto renewActions = [&renewed](const QList<QAction*>& actions) {
+        for (QAction* action : actions) {
+            if (iconsRenewed(action->icon(), &renewed)) {
+                action->setIcon(renewed);
+            }
+        }
+    };
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && iconsRenewed(button->icon(), &renewed)) {
+            button->setIcon(renewed);
+        }
+        if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (iconsRenewed(tabs->tabIcon(i), &renewed)) {
+                    tabs->setTabIcon(i, renewed);
+                }
+            }
+        }
+        if (widget->windowIcon().name().startsWith(iconsNamePrefix) && iconsRenewed(widget->windowIcon(), &renewed)) {
+            widget->setWindowIcon(renewed);
+        }
+        renewActions(widget->actions());
+        renewActions(widget->findChildren<QAction*>(Qt::FindDirectChildrenOnly));
+    }
 }
 
 QList<Theme::IcoImage> Theme::readIcoImages(const QByteArray& ico)

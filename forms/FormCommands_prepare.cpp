@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QHash>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -25,6 +26,40 @@
 #include <QToolButton>
 
 namespace {
+
+// Whether a field of that kind shows typed text in a font of its size.
+bool prepareShowsText(int kind)
+{
+    return kind == FieldKind::Text || kind == FieldKind::Combo || kind == FieldKind::List;
+}
+
+// The font size most text fields use on the page and the pages the view has
+// read (the smaller of equally many), 0 (automatic) when none has one: a new
+// field fills in as the others do.
+double prepareUsualFontSize(DocumentView& view, int page)
+{
+    QMap<double, int> counts;
+    QList<int> pages = view.fieldCache.keys();
+    if (!pages.contains(page)) {
+        pages.append(page);
+    }
+    for (int read : pages) {
+        for (const FormField& field : view.fieldsOn(read)) {
+            if (prepareShowsText(field.type) && field.fontSize > 0) {
+                ++counts[field.fontSize];
+            }
+        }
+    }
+    double usual = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            usual = it.key();
+        }
+    }
+    return usual;
+}
 
 struct AlignRow
 {
@@ -234,6 +269,9 @@ CommandOutcome FormCommands::addFieldAt(DocumentView* view, int toolNumber, int 
     FieldDef def = defaultFieldDef(tool);
     def.page = page;
     def.rect = rect;
+    if (prepareShowsText(def.kind)) {
+        def.fontSize = prepareUsualFontSize(*view, page);
+    }
     const QStringList names = documentFieldNames(tab);
     const QString group = tool == DocumentView::fieldRadio ? selectedRadioGroup(view) : QString();
     if (!group.isNull()) {

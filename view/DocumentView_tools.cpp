@@ -348,6 +348,20 @@ void DocumentView::fillTextPress(QPoint pos)
 
 void DocumentView::strokePress(QPoint pos)
 {
+    // A distance measured click, click: the second click ends the line that
+    // followed the pointer from the first (strokePoints holds the start twice).
+    if (tool == measureDistance && strokeActive && strokePoints.size() == 2) {
+        const QSizeF size = pageSize(strokePage);
+        const QPointF raw = viewportToPage(strokePage, pos);
+        strokeCurrent = snapped(strokePage, QPointF(std::clamp(raw.x(), 0.0, size.width()),
+                                                    std::clamp(raw.y(), 0.0, size.height())));
+        strokeActive = false;
+        strokePoints.clear();
+        const QRectF box = QRectF(strokeStart, strokeCurrent).normalized();
+        emitStroke(box, box.width() < toolsClickExtent && box.height() < toolsClickExtent);
+        viewport()->update();
+        return;
+    }
     const int page = pageUnder(pos);
     if (page < 0) {
         return;
@@ -527,9 +541,16 @@ void DocumentView::toolRelease()
     if (!strokeActive || isPolygonTool(tool)) {
         return;
     }
-    strokeActive = false;
     const QRectF box = QRectF(strokeStart, strokeCurrent).normalized();
-    emitStroke(box, box.width() < toolsClickExtent && box.height() < toolsClickExtent);
+    const bool click = box.width() < toolsClickExtent && box.height() < toolsClickExtent;
+    if (tool == measureDistance && click && strokePoints.size() == 1) {
+        // The first click of click, click: the line follows the pointer
+        // until the second.
+        strokePoints.append(strokeStart);
+        return;
+    }
+    strokeActive = false;
+    emitStroke(box, click);
     strokePoints.clear();
     viewport()->update();
 }

@@ -2,6 +2,7 @@
 
 #include "Theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -9,7 +10,12 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtEndian>
+
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -53,6 +59,33 @@ int iconsTestMaxAlpha(const QPixmap& pixmap)
         }
     }
     return most;
+}
+
+// WCAG's contrast ratio of two colours.
+double iconsTestContrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour of the most opaque pixel of the picture.
+QColor iconsTestInk(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    QRgb ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > qAlpha(ink)) {
+                ink = image.pixel(x, y);
+            }
+        }
+    }
+    return QColor::fromRgb(ink);
 }
 
 // The widths of square sizes; a size that is not square shows up as -1.
@@ -159,6 +192,50 @@ private slots:
         // The disabled variant is the same drawing at about a third of its opacity.
         const int faded = iconsTestMaxAlpha(icon.pixmap(48, QIcon::Disabled, QIcon::Off));
         QVERIFY2(faded > 0 && faded <= 90, qPrintable(QString::number(faded)));
+    }
+
+    // Icons a window already shows follow a change of theme: every named
+    // icon on a button, an action or a tab is drawn again in the new colour,
+    // which stands out from the tables' backgrounds (4.5:1 at least).
+    void shownIconsFollowTheTheme_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("dark to light") << int(Theme::Dark) << int(Theme::Light);
+        QTest::newRow("light to dark") << int(Theme::Light) << int(Theme::Dark);
+    }
+    void shownIconsFollowTheTheme()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        useTheme(from);
+        auto bar = std::make_unique<QToolBar>();
+        QAction* close = bar->addAction(Theme::icon("close"), "Close");
+        auto* filter = new QToolButton(bar.get());
+        filter->setIcon(Theme::icon("filter"));
+        useTheme(to);
+        Theme::refreshShownIcons();
+        const Theme::Colors& table = to == Theme::Light ? Theme::lightColors() : Theme::darkColors();
+        for (const QIcon& icon : {close->icon(), filter->icon()}) {
+            const QPixmap drawn = icon.pixmap(24);
+            QVERIFY(iconsTestDrawnIn(drawn, Theme::iconColor()));
+            for (const QColor& background : {table.window, table.panel, table.raised}) {
+                const double contrast = iconsTestContrast(iconsTestInk(drawn), background);
+                QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+            }
+        }
+    }
+
+    // Icons are drawn at the screen's own pixels: sharp at scale 2.
+    void iconsAreSharpAtEveryScale()
+    {
+        const QPixmap twice = Theme::icon("checkMark").pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(twice.size(), QSize(32, 32));
+        QCOMPARE(twice.devicePixelRatio(), 2.0);
+        // A one-pixel-wide stroke at scale 1 is two pixels wide at scale 2:
+        // a drawing made at 32 pixels, not 16 stretched, has fully opaque
+        // pixels along it.
+        QVERIFY(iconsTestMaxAlpha(twice) == 255);
     }
 
     void unknownNameGivesNullIconEveryTime()

@@ -26,6 +26,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -170,6 +171,36 @@ private slots:
     void cleanupTestCase() { m_testRun.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
     void cleanup() { m_window.reset(); }
+
+    // A text field added fills in at the size most of the others use.
+    void aNewFieldTakesTheSizeOfTheOthers_data()
+    {
+        QTest::addColumn<QList<int>>("sizes"); // of the fields there; 0 is automatic
+        QTest::addColumn<double>("expected");
+        QTest::newRow("two at 10, one at 14") << QList<int>{10, 14, 10} << 10.0;
+        QTest::newRow("automatic ones") << QList<int>{0, 0} << 0.0;
+        QTest::newRow("none") << QList<int>{} << 0.0;
+    }
+    void aNewFieldTakesTheSizeOfTheOthers()
+    {
+        QFETCH(QList<int>, sizes);
+        TestPdf::Document document = TestPdf::formDocument();
+        TestPdf::Page page;
+        for (int i = 0; i < sizes.size(); ++i) {
+            page.annots.append(TestPdf::Annot{QStringLiteral("Widget"), QRectF(72, 700 - 30 * i, 150, 20), 4,
+                                              QStringLiteral("/FT /Tx /T (F%1) /DA (/Helv %2 Tf 0 g)")
+                                                  .arg(i)
+                                                  .arg(sizes.at(i))});
+        }
+        document.pages = {page};
+        open(TestPdf::build(document), "sized.pdf");
+        output({"prepare.toolbar"});
+        output({"fieldrect:field.text|0|300,300,150,20"});
+        const QList<FieldDef> all = defs();
+        const auto added = std::find_if(all.cbegin(), all.cend(), [](const FieldDef& d) { return d.name == "Text1"; });
+        QVERIFY(added != all.cend());
+        QTEST(added->fontSize, "expected");
+    }
 
     // The whole round on a page without fields: entering finds nothing, two
     // fields are drawn, a name clash is refused, a format is set, fields are

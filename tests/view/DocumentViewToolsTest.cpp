@@ -145,8 +145,7 @@ private slots:
         QTest::newRow("a drawn field keeps its box")
             << int(DocumentView::fieldList) << p << QPointF(160, 130) << "rect" << QVariant(QRectF(100, 100, 60, 30));
         for (const Tool tool : {DocumentView::rectangle, DocumentView::oval, DocumentView::linkEdit,
-                                DocumentView::redact, DocumentView::line, DocumentView::arrow,
-                                DocumentView::measureDistance, DocumentView::editText,
+                                DocumentView::redact, DocumentView::line, DocumentView::arrow, DocumentView::editText,
                                 DocumentView::editObjects, DocumentView::editCrop}) {
             QTest::addRow("a click with tool %d marks nothing", int(tool))
                 << int(tool) << p << p + QPointF(2, 2) << "none" << QVariant();
@@ -199,6 +198,44 @@ private slots:
             QCOMPARE(QLineF(args.at(2).toPointF(), args.at(3).toPointF()), payload.toLineF());
         } else {
             QCOMPARE(args.at(2).value<QPolygonF>(), payload.value<QPolygonF>());
+        }
+    }
+
+    // A distance is measured by a drag or by two clicks: after the first the
+    // line follows the pointer, the second ends it; Escape drops it.
+    void aDistanceIsMeasuredClickClick_data()
+    {
+        QTest::addColumn<QPointF>("second"); // page points; the first click is at (100, 100)
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("two clicks") << QPointF(172, 130) << false << "line";
+        QTest::newRow("the same point twice") << QPointF(100, 100) << false << "none";
+        QTest::newRow("escape after the first") << QPointF(172, 130) << true << "none";
+    }
+    void aDistanceIsMeasuredClickClick()
+    {
+        QFETCH(QPointF, second);
+        QFETCH(bool, escape);
+        auto v = view();
+        v->setTool(DocumentView::measureDistance);
+        ToolsTestMarks marks(v.get());
+        const QPointF first(100, 100);
+        viewTestClick(*v, viewTestPos(*v, 0, first));
+        QVERIFY(v->strokeActive);
+        viewTestMouse(*v, QEvent::MouseMove, viewTestPos(*v, 0, second), Qt::NoButton);
+        QCOMPARE(v->strokeCurrent, second);
+        QCOMPARE(marks.total(), 0);
+        if (escape) {
+            key(*v, Qt::Key_Escape);
+        } else {
+            viewTestClick(*v, viewTestPos(*v, 0, second));
+        }
+        QTEST(marks.kind(), "kind");
+        QVERIFY(!v->strokeActive);
+        QCOMPARE(v->tool, DocumentView::measureDistance);
+        if (marks.kind() == QLatin1String("line")) {
+            const QList<QVariant> args = marks.only();
+            QCOMPARE(QLineF(args.at(2).toPointF(), args.at(3).toPointF()), QLineF(first, second));
         }
     }
 
