@@ -110,8 +110,48 @@ LinesEnds linesEnds(const TextBlock& block, const QHash<int, const TextRun*>& by
     return ends;
 }
 
+// A block that is only a list item's mark: one bullet, dash or the like.
+bool linesIsBullet(const TextBlock& block)
+{
+    static const QString marks = QStringLiteral("\u2022\u25CF\u25AA\u25A0\u25E6\u2023\u2043\u2013\u2014"
+                                                "\u27A2\u2756\u2714\u00B7-*o\uF0B7\uF0A7\uF06E\uF0D8\uF076"
+                                                "\uF0FC");
+    const QString text = block.text.trimmed();
+    return text.size() == 1 && marks.contains(text.at(0));
+}
+
+// A column of list marks that the text model took for one paragraph, as one
+// block per mark, so that each joins the item beside it; any other block as
+// it is (in a list of one).
+QList<TextBlock> linesBulletsApart(const TextBlock& block, const QHash<int, const TextRun*>& byObject)
+{
+    const QStringList marks = block.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (block.lines < 2 || marks.size() != block.lines || block.objects.size() != block.lines) {
+        return {block};
+    }
+    QList<TextBlock> apart;
+    for (int object : block.objects) {
+        const TextRun* run = byObject.value(object);
+        TextBlock mark = block;
+        if (!run) {
+            return {block};
+        }
+        mark.objects = {object};
+        mark.text = run->text.trimmed();
+        mark.bounds = run->bounds;
+        mark.lines = 1;
+        mark.lineSpacing = 0;
+        if (!linesIsBullet(mark)) {
+            return {block};
+        }
+        apart.append(mark);
+    }
+    return apart;
+}
+
 // How far b starts after a ends, when b continues the line a ends on; NaN
-// when it does not.
+// when it does not. A list item's mark takes the text after it from further
+// away: its indent, up to four font sizes.
 double linesGap(const TextBlock& a, const LinesEnds& aEnds, const TextBlock& b, const LinesEnds& bEnds)
 {
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
@@ -123,7 +163,8 @@ double linesGap(const TextBlock& a, const LinesEnds& aEnds, const TextBlock& b, 
         return none;
     }
     const double gap = bEnds.first.left() - aEnds.last.right();
-    return gap >= -1 && gap <= 0.75 * std::max(linesSize(a), linesSize(b)) ? gap : none;
+    const double reach = (linesIsBullet(a) ? 4 : 0.75) * std::max(linesSize(a), linesSize(b));
+    return gap >= -1 && gap <= reach ? gap : none;
 }
 
 // A piece that continues another's line: its own first line was measured
@@ -193,15 +234,15 @@ JoinedBlock linesJoin(const QList<TextBlock>& blocks, const QList<LinesEnds>& en
 
 QList<JoinedBlock> joinLineBlocks(const QList<TextBlock>& blocks, const QList<TextRun>& runs)
 {
-    QList<TextBlock> texts;
-    for (const TextBlock& block : blocks) {
-        if (!block.text.trimmed().isEmpty()) {
-            texts.append(block);
-        }
-    }
     QHash<int, const TextRun*> byObject;
     for (const TextRun& run : runs) {
         byObject.insert(run.objectIndex, &run);
+    }
+    QList<TextBlock> texts;
+    for (const TextBlock& block : blocks) {
+        if (!block.text.trimmed().isEmpty()) {
+            texts.append(linesBulletsApart(block, byObject));
+        }
     }
     QList<LinesEnds> ends;
     for (const TextBlock& block : std::as_const(texts)) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace OfficeExport {
 
@@ -115,6 +116,13 @@ QString cleanText(QString text)
     text.remove(QChar(0x200F));
     text.remove(QChar(0xFFFE));
     text.remove(QChar(0xFEFF));
+    // The list bullets of the symbol fonts, which other fonts draw as boxes,
+    // as the Unicode bullets they are.
+    for (const auto& [symbol, bullet] : {std::pair(0xF0B7, 0x2022), std::pair(0xF0A7, 0x25AA),
+                                         std::pair(0xF06E, 0x25A0), std::pair(0xF0D8, 0x27A2),
+                                         std::pair(0xF076, 0x2756), std::pair(0xF0FC, 0x2714)}) {
+        text.replace(QChar(symbol), QChar(bullet));
+    }
     return text;
 }
 

@@ -26,7 +26,8 @@ qint64 emu(double points);
 int halfPoints(double size);
 
 // No-break spaces become spaces; the direction marks U+200E and U+200F, the
-// byte-order mark U+FEFF and U+FFFE are removed.
+// byte-order mark U+FEFF and U+FFFE are removed; the list bullets of the
+// symbol fonts (U+F0B7 and the like) become the Unicode bullets they draw.
 QString cleanText(QString text);
 
 // "RRGGBB" in upper case, alpha dropped.

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "OfficeLines.h"
 #include "OfficeText.h"
 
 #include <QFontDatabase>
@@ -29,11 +30,80 @@ private slots:
         QTest::newRow("direction marks and byte-order marks")
             << QString(QChar(0x200F)) + "ab" + QChar(0x200E) + QChar(0xFEFF) + QChar(0xFFFE) << "ab";
         QTest::newRow("everything else unchanged") << "a\tb\nc &" << "a\tb\nc &";
+        QTest::newRow("the symbol fonts' bullets") << QString(QChar(0xF0B7)) + " a " + QChar(0xF0A7) + " b"
+                                                   << QString(QChar(0x2022)) + " a " + QChar(0x25AA) + " b";
     }
     void cleanText()
     {
         QFETCH(QString, text);
         QTEST(OfficeExport::cleanText(text), "cleaned");
+    }
+
+    // A list's marks join the items beside them, even when the page's text
+    // took the column of marks for one paragraph: one paragraph per item,
+    // its mark first.
+    void listMarksJoinTheirItems_data()
+    {
+        QTest::addColumn<bool>("oneColumn"); // the marks come as one block of three lines
+        QTest::newRow("a block per mark") << false;
+        QTest::newRow("the marks as one block") << true;
+    }
+    void listMarksJoinTheirItems()
+    {
+        QFETCH(bool, oneColumn);
+        const QStringList items{"Budget review", "Hiring plan", "Office move"};
+        QList<TextRun> runs;
+        QList<TextBlock> blocks;
+        TextBlock column;
+        for (int i = 0; i < items.size(); ++i) {
+            const double top = 100 + 16 * i;
+            TextRun mark;
+            mark.objectIndex = 2 * i;
+            mark.text = QString(QChar(0xF0B7));
+            mark.fontSize = 11;
+            mark.matrix = QTransform(1, 0, 0, 1, 72, 700 - 16 * i);
+            mark.bounds = QRectF(72, top, 4, 11);
+            TextRun item = mark;
+            item.objectIndex = 2 * i + 1;
+            item.text = items.at(i);
+            item.matrix = QTransform(1, 0, 0, 1, 90, 700 - 16 * i);
+            item.bounds = QRectF(90, top, 70, 11);
+            runs << mark << item;
+            TextBlock markBlock;
+            markBlock.objects = {mark.objectIndex};
+            markBlock.text = mark.text;
+            markBlock.bounds = mark.bounds;
+            markBlock.fontSize = 11;
+            TextBlock itemBlock = markBlock;
+            itemBlock.objects = {item.objectIndex};
+            itemBlock.text = item.text;
+            itemBlock.bounds = item.bounds;
+            blocks.append(itemBlock);
+            if (oneColumn) {
+                column.objects.append(mark.objectIndex);
+                column.text += (i ? "\n" : "") + mark.text;
+                column.bounds = column.bounds.isNull() ? mark.bounds : column.bounds.united(mark.bounds);
+            } else {
+                blocks.append(markBlock);
+            }
+        }
+        if (oneColumn) {
+            column.fontSize = 11;
+            column.lines = 3;
+            column.lineSpacing = 16;
+            blocks.prepend(column);
+        }
+        QStringList joined;
+        for (const OfficeExport::JoinedBlock& block : OfficeExport::joinLineBlocks(blocks, runs)) {
+            joined.append(OfficeExport::cleanText(block.whole.text));
+        }
+        joined.sort();
+        QStringList wanted;
+        for (const QString& item : items) {
+            wanted.append(QString(QChar(0x2022)) + ' ' + item);
+        }
+        wanted.sort();
+        QCOMPARE(joined, wanted);
     }
 
     void colorHex_data()
