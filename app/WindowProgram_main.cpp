@@ -15,9 +15,11 @@
 #include "Theme.h"
 #include "TokenPinPrompt.h"
 #include "WinCrypto.h"
+#include "program/AppData.h"
 #include "text/PageTextChildren.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
@@ -122,6 +124,8 @@ extern "C" Q_DECL_EXPORT int quorvale_window_main(int argc, char** argv)
     if (testMode && !ProgramStart::enterTestMode()) {
         return 1;
     }
+    // Folders and files of earlier versions were open to every user.
+    AppData::tightenFolders(QSettings().fileName());
     CrashHandler::install();
     Security::installWindowsEnvelopes();
     TokenPinPrompt::install();

@@ -14,13 +14,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,11 @@ char crashSelf[crashPathMax];     // this program, started again for symbols
 long crashUtcOffset = 0;          // local time minus UTC, in seconds, at install
 uintptr_t crashPageSize = 4096;
 int crashProbe[2] = {-1, -1};     // a pipe that tells whether memory can be read
+// The process's arguments and environment on the main thread's stack (their
+// strings, the random bytes and names the system put beside them), never
+// copied into a record: [crashSecretLow, crashSecretHigh), 0 when unknown.
+uintptr_t crashSecretLow = 0;
+uintptr_t crashSecretHigh = 0;
 alignas(16) char crashAltStack[256 * 1024];
 
 // The thread that writes the report; 0 until the first crash.
@@ -405,6 +413,17 @@ uintptr_t crashNextPage(uintptr_t address)
     return (address & ~(crashPageSize - 1)) + crashPageSize;
 }
 
+// Where a copy of [begin, end) stops so that it holds nothing of the
+// arguments and environment: just below them, or at begin when it starts
+// among them.
+uintptr_t crashEndBelowSecrets(uintptr_t begin, uintptr_t end)
+{
+    if (crashSecretLow == 0 || end <= crashSecretLow || begin >= crashSecretHigh) {
+        return end;
+    }
+    return begin < crashSecretLow ? crashSecretLow : begin;
+}
+
 // Up to 64 KiB of the stack from the stack pointer upwards: the first
 // readable run of pages (a stack that overflowed starts below its mapping).
 void crashWriteStack(int out, uintptr_t sp)
@@ -419,6 +438,7 @@ void crashWriteStack(int out, uintptr_t sp)
     while (sp != 0 && end < limit && crashReadable(end)) {
         end = crashNextPage(end) < limit ? crashNextPage(end) : limit;
     }
+    end = crashEndBelowSecrets(begin, end);
     line.text("stack 0x").hex(begin).text(" ").dec(end - begin).text("\n").flush(out);
     static const char zeros[4096] = {};
     for (uintptr_t at = begin; at < end;) {
@@ -616,6 +636,46 @@ void crashSignal(int signal, siginfo_t* info, void* context)
 
 // Copies text into a static buffer; false (buffer emptied) when it does not
 // fit with room for the names the handler adds.
+// Finds the argument and environment block from the kernel's account of
+// this process (the start and end of both string areas) and the auxiliary
+// values that point beside them (the random bytes, the program's name and
+// platform).
+void crashFindSecrets()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray text = stat.readAll();
+    // The fields after the name in parentheses, which may hold blanks; the
+    // string areas are fields 48 to 51.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    constexpr int argStart = 48 - 3;
+    if (fields.size() <= argStart + 3) {
+        return;
+    }
+    uintptr_t low = UINTPTR_MAX;
+    uintptr_t high = 0;
+    for (int i = argStart; i <= argStart + 3; ++i) {
+        const uintptr_t at = uintptr_t(fields.at(i).toULongLong());
+        if (at != 0) {
+            low = std::min(low, at);
+            high = std::max(high, at);
+        }
+    }
+    for (const unsigned long type : {AT_RANDOM, AT_EXECFN, AT_PLATFORM}) {
+        const uintptr_t at = uintptr_t(getauxval(type));
+        if (at != 0) {
+            low = std::min(low, at);
+            high = std::max(high, at + (type == AT_RANDOM ? 16 : std::strlen(reinterpret_cast<const char*>(at)) + 1));
+        }
+    }
+    if (low < high) {
+        crashSecretLow = low;
+        crashSecretHigh = high;
+    }
+}
+
 bool crashKeep(char* buffer, const QByteArray& text, size_t room)
 {
     buffer[0] = '\0';
@@ -649,6 +709,7 @@ void CrashHandler::install()
         crashProbe[0] = crashProbe[1] = -1;
     }
 
+    crashFindSecrets();
     pruneReports();
 
     // No caches shared between threads, and libunwind's one-time set-up done

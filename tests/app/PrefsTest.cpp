@@ -177,11 +177,10 @@ private slots:
         QVERIFY(Prefs::useTestSettings(m_folder));
     }
 
-    void testSettingsFolderIsInsidePrivateTempFolder()
+    void testSettingsFolderIsInsidePrivateRuntimeFolder()
     {
         const QString folder = Prefs::testSettingsFolder();
-        QCOMPARE(folder,
-                 QDir::tempPath() + QStringLiteral("/quorvale-%1/quorvale-test-settings").arg(::getuid()));
+        QCOMPARE(folder, qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quorvale/quorvale-test-settings"));
     }
 
     void everyRecordHasItsDefault_data()

@@ -92,16 +92,17 @@ class ProgramEntryTest : public QObject
 
     // The folder that stands in for the system temp folder of the runs.
     QString tempRoot() const { return m_dir.filePath("tmp"); }
+    // The program's runtime folder in the runs: in their XDG_RUNTIME_DIR.
+    QString runtimeFolder() const { return m_dir.filePath("runtime/quorvale"); }
     // A log the test runs wrote.
     QByteArray testLog(const QString& name) const
     {
-        QFile log(tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-logs/logs/").arg(::getuid()) + name);
+        QFile log(runtimeFolder() + QStringLiteral("/quorvale-test-logs/logs/") + name);
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
     QString testSettingsFile() const
     {
-        return tempRoot() + QStringLiteral("/quorvale-%1/quorvale-test-settings/Tollervane-Test/Quorvale.conf")
-                                .arg(::getuid());
+        return runtimeFolder() + QStringLiteral("/quorvale-test-settings/Tollervane-Test/Quorvale.conf");
     }
 
     EntryRun run(const QStringList& arguments, const QStringList& extraEnvironment = {},
@@ -362,7 +363,7 @@ private slots:
         QFETCH(int, withinMs);
         const QString picture = m_dir.filePath("stuck.png");
         QFile::remove(picture);
-        const QString temp = tempRoot() + QStringLiteral("/quorvale-%1").arg(::getuid());
+        const QString temp = runtimeFolder();
         const QStringList before = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QElapsedTimer clock;
         clock.start();

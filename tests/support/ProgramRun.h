@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -11,13 +13,19 @@ namespace ProgramRun {
 
 // The environment of a run of the program from a test: the system's, with the
 // off-screen platform, Qt's own chatter silenced so that the output holds only
-// the program's lines, and temporary files under tmp.
+// the program's lines, and temporary files under tmp: tmp is made private and
+// is the runtime folder's home (XDG_RUNTIME_DIR), and should a caller name
+// another one that isn't private, the cache folder in tmp takes its place.
 inline QProcessEnvironment environment(const QString& tmp)
 {
+    QDir().mkpath(tmp);
+    QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*=false;default.warning=false"));
     env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp + QStringLiteral("/cache"));
     return env;
 }
 

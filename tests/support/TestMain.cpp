@@ -25,6 +25,12 @@ int main(int argc, char** argv)
         qputenv("XDG_CACHE_HOME", QFile::encodeName(QDir::homePath() + QStringLiteral("/.cache")));
     }
     qputenv("HOME", QFile::encodeName(dataDir.filePath(QStringLiteral("home"))));
+    // The program's runtime folder lies in XDG_RUNTIME_DIR: one of each
+    // process's own, private as the system makes it.
+    const QString runtime = dataDir.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     qunsetenv("XDG_CONFIG_HOME");
     QStandardPaths::setTestModeEnabled(true);
     // ctest runs the classes as parallel processes: each keeps its settings in

@@ -61,6 +61,9 @@ class CrashHandlerTest : public QObject
         QProcessEnvironment env = ProgramRun::environment(base + "/tmp");
         env.insert("LOCALAPPDATA", data);
         env.insert("XDG_RUNTIME_DIR", base + "/tmp");
+        // A secret in the environment and in the arguments: no record may
+        // hold either.
+        env.insert("QUORVALE_TEST_PASSWORD", secretValue());
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(base);
@@ -79,6 +82,22 @@ class CrashHandlerTest : public QObject
         result.signal = result.crashed ? process.exitCode() : 0;
         result.folder = data + "/Quorvale/crashes";
         return result;
+    }
+
+    // A value nothing but the environment holds; long enough that no stack
+    // bytes match it by chance.
+    static QString secretValue() { return QStringLiteral("crash-secret-7f3a9c41d2e85b60aa19"); }
+
+    // The record holds no environment value: neither the secret nor the
+    // longer values the system gave the run.
+    static void verifyNoEnvironment(const CrashReport& report)
+    {
+        QVERIFY(!report.record.isEmpty());
+        QVERIFY(!report.record.contains(secretValue().toUtf8()));
+        QVERIFY(!report.record.contains("qt.*=false;default.warning=false"));
+        QVERIFY(!report.record.contains("QUORVALE_TEST_PASSWORD="));
+        const QByteArray path = qgetenv("PATH");
+        QVERIFY(path.size() < 16 || !report.record.contains(path));
     }
 
     static CrashReport readReport(const QString& folder)
@@ -161,9 +180,7 @@ private slots:
         QVERIFY(result.crashed);
         QCOMPARE(result.signal, SIGSEGV);
 
-        const QString folder = m_dir.filePath(QStringLiteral("run%1/tmp/quorvale-%2/quorvale-test-logs/crashes")
-                                                  .arg(m_run)
-                                                  .arg(::getuid()));
+        const QString folder = m_dir.filePath(QStringLiteral("run%1/tmp/quorvale/quorvale-test-logs/crashes").arg(m_run));
         const CrashReport report = readReport(folder);
         QCOMPARE(report.names.size(), 2);
         const QRegularExpression name(QStringLiteral("^quorvale-\\d{8}-\\d{6}-%1\\.(dmp|txt)$").arg(result.pid));
@@ -174,6 +191,7 @@ private slots:
             QCOMPARE(st.st_mode & 07777, mode_t(0600));
         }
         QCOMPARE(report.names.at(0).chopped(4), report.names.at(1).chopped(4));
+        verifyNoEnvironment(report);
         verifyForm(report, R"(Exception 0xC0000005 at 0x[0-9a-f]+ \(writing address \(nil\)\))");
         // Symbols and source lines from the symbol child; the window's code
         // is in the window module.
@@ -221,6 +239,7 @@ private slots:
         const CrashReport report = readReport(result.folder);
         QCOMPARE(report.names.size(), 2);
         verifyForm(report, exception);
+        verifyNoEnvironment(report);
         QVERIFY2(!frames(report).filter(innerFunction).isEmpty(), qPrintable(frames(report).join('\n')));
     }
 

@@ -1,3 +1,4 @@
+#include "EnvironmentScope.h"
 #include "TestRegistry.h"
 
 #include "program/App.h"
@@ -18,6 +19,24 @@ class AppDataTest : public QObject
     Q_OBJECT
 
     QString logPath(const QString& name) { return AppData::subfolder(QStringLiteral("logs")) + "/" + name; }
+
+    static int modeOf(const QString& path)
+    {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+
+    static bool makeFolder(const QString& path, int mode)
+    {
+        return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+    }
+
+    static bool writeFile(const QString& path, int mode)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1 &&
+               ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+    }
 
     QByteArray readAll(const QString& path)
     {
@@ -125,54 +144,151 @@ private slots:
         }
     }
 
-    void testModeKeepsDataInPrivateTempFolder()
+    void testModeKeepsDataInPrivateRuntimeFolder()
     {
         QTemporaryDir tmp;
-        const QByteArray oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const QString runtime = tmp.filePath("run");
+        QVERIFY(makeFolder(runtime, 0700));
+        const EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         App::setTestMode(true);
         const QString crashes = AppData::subfolder("crashes");
         App::setTestMode(false);
-        qputenv("TMPDIR", oldTmp);
 
-        const QString expected = QStringLiteral("%1/quorvale-%2/quorvale-test-logs/crashes").arg(tmp.path()).arg(getuid());
-        QCOMPARE(crashes, expected);
-        QVERIFY(QDir(crashes).exists());
-        struct stat st {};
-        QCOMPARE(::stat(QFile::encodeName(tmp.path() + QStringLiteral("/quorvale-%1").arg(getuid())), &st), 0);
-        QCOMPARE(int(st.st_mode & 0777), 0700);
+        QCOMPARE(crashes, runtime + "/quorvale/quorvale-test-logs/crashes");
+        for (const QString& folder : {runtime + "/quorvale", runtime + "/quorvale/quorvale-test-logs", crashes}) {
+            QCOMPARE(modeOf(folder), 0700);
+        }
     }
 
-    void tempFolderRefusesForeignOrOpenFolders_data()
+    // Where the runtime folder goes, by what the runtime, cache and temp
+    // folders hold. "other user": a folder of another user (root only).
+    void runtimeFolderFallsBackToAPrivateFolder_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("readable by others") << "open";
-        QTest::newRow("symbolic link") << "link";
-        QTest::newRow("plain file") << "file";
+        QTest::addColumn<QString>("runtimeDir");  // "private", "open", "unset"
+        QTest::addColumn<bool>("cacheUsable");
+        QTest::addColumn<QString>("tmpName");     // what <tmp>/quorvale-<uid> is beforehand
+        QTest::addColumn<QString>("expected");    // "runtime", "cache", "named", "own"
+
+        QTest::newRow("a private XDG_RUNTIME_DIR") << "private" << true << "" << "runtime";
+        QTest::newRow("XDG_RUNTIME_DIR open to others") << "open" << true << "" << "cache";
+        QTest::newRow("no XDG_RUNTIME_DIR") << "unset" << true << "" << "cache";
+        QTest::newRow("no cache folder either") << "unset" << false << "" << "named";
+        QTest::newRow("the temp name is an open folder") << "unset" << false << "open" << "named";
+        QTest::newRow("the temp name is a link") << "unset" << false << "link" << "own";
+        QTest::newRow("the temp name is a file") << "unset" << false << "file" << "own";
+        QTest::newRow("the temp name is another user's") << "unset" << false << "other user" << "own";
     }
 
-    void tempFolderRefusesForeignOrOpenFolders()
+    void runtimeFolderFallsBackToAPrivateFolder()
     {
-        QFETCH(QString, kind);
+        QFETCH(QString, runtimeDir);
+        QFETCH(bool, cacheUsable);
+        QFETCH(QString, tmpName);
+        QFETCH(QString, expected);
+        if (tmpName == "other user" && ::geteuid() != 0) {
+            QSKIP("a folder of another user needs root");
+        }
         QTemporaryDir tmp;
-        const QByteArray oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
-        const QString folder = tmp.path() + QStringLiteral("/quorvale-%1").arg(getuid());
-        if (kind == "open") {
-            QVERIFY(QDir().mkpath(folder));
-            ::chmod(QFile::encodeName(folder), 0755);
-        } else if (kind == "link") {
-            QVERIFY(QDir().mkpath(tmp.path() + "/elsewhere"));
-            QVERIFY(QFile::link(tmp.path() + "/elsewhere", folder));
-        } else {
-            QFile f(folder);
+        const QString runtime = tmp.filePath("run");
+        const QString temp = tmp.filePath("tmp");
+        QVERIFY(makeFolder(runtime, runtimeDir == "open" ? 0755 : 0700));
+        QVERIFY(makeFolder(temp, 01777));
+        // A cache home below a plain file can't be made.
+        QFile blocker(tmp.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        const QString cache = cacheUsable ? tmp.filePath("cache") : tmp.filePath("file/cache");
+        const QString named = temp + QStringLiteral("/quorvale-%1").arg(::getuid());
+        if (tmpName == "open" || tmpName == "other user") {
+            QVERIFY(makeFolder(named, tmpName == "open" ? 0755 : 0700));
+            if (tmpName == "other user") {
+                QCOMPARE(::chown(QFile::encodeName(named).constData(), 65534, 65534), 0);
+            }
+        } else if (tmpName == "link") {
+            QVERIFY(makeFolder(tmp.filePath("elsewhere"), 0700));
+            QVERIFY(QFile::link(tmp.filePath("elsewhere"), named));
+        } else if (tmpName == "file") {
+            QFile f(named);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
+        const EnvironmentScope runtimeScope("XDG_RUNTIME_DIR",
+                                            runtimeDir == "unset" ? QByteArray() : QFile::encodeName(runtime));
+        const EnvironmentScope cacheScope("XDG_CACHE_HOME", QFile::encodeName(cache));
+        const EnvironmentScope tmpScope("TMPDIR", QFile::encodeName(temp));
+
         QString error;
-        const QString path = AppData::tempFolder(&error);
-        qputenv("TMPDIR", oldTmp);
-        QVERIFY(path.isEmpty());
-        QVERIFY(!error.isEmpty());
+        const QString folder = AppData::tempFolder(&error);
+        QVERIFY2(!folder.isEmpty(), qPrintable(error));
+        if (expected == "runtime") {
+            QCOMPARE(folder, runtime + "/quorvale");
+        } else if (expected == "cache") {
+            QCOMPARE(folder, cache + "/quorvale");
+        } else if (expected == "named") {
+            QCOMPARE(folder, named);
+        } else {
+            QVERIFY2(QRegularExpression(QStringLiteral("^%1/quorvale-%2-\\w{6}$")
+                                            .arg(QRegularExpression::escape(temp))
+                                            .arg(::getuid()))
+                         .match(folder)
+                         .hasMatch(),
+                     qPrintable(folder));
+            // The same folder for the rest of the process.
+            QCOMPARE(AppData::tempFolder(), folder);
+        }
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::getuid());
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        // What someone else made stays theirs.
+        if (tmpName == "other user") {
+            QCOMPARE(::lstat(QFile::encodeName(named).constData(), &st), 0);
+            QCOMPARE(st.st_uid, uid_t(65534));
+        }
+    }
+
+    // Folders and files of earlier runs, open to every user, are closed at
+    // start; links are not followed and other users' entries stay as they are.
+    void startTightensTheDataFolderAndSettings()
+    {
+        QTemporaryDir tmp;
+        const QString data = tmp.filePath("data");
+        const EnvironmentScope dataScope("LOCALAPPDATA", QFile::encodeName(data));
+        const QString root = data + "/Quorvale";
+        QVERIFY(makeFolder(root + "/Printed", 0755));
+        QVERIFY(makeFolder(root + "/logs", 0755));
+        QVERIFY(writeFile(root + "/logs/update.log", 0644));
+        QVERIFY(writeFile(root + "/Printed/Payroll 2024-01-01.pdf", 0644));
+        QVERIFY(writeFile(tmp.filePath("outside.txt"), 0644));
+        QVERIFY(QFile::link(tmp.filePath("outside.txt"), root + "/logs/link.log"));
+        QVERIFY(makeFolder(tmp.filePath("config/Tollervane"), 0755));
+        QVERIFY(writeFile(tmp.filePath("config/Tollervane/Quorvale.conf"), 0644));
+        ::chmod(QFile::encodeName(root).constData(), 0755);
+        ::chmod(QFile::encodeName(data).constData(), 0755);
+
+        AppData::tightenFolders(tmp.filePath("config/Tollervane/Quorvale.conf"));
+
+        for (const QString& folder : {root, root + "/Printed", root + "/logs", tmp.filePath("config/Tollervane")}) {
+            QCOMPARE(modeOf(folder), 0700);
+        }
+        for (const QString& file : {root + "/logs/update.log", root + "/Printed/Payroll 2024-01-01.pdf",
+                                    tmp.filePath("config/Tollervane/Quorvale.conf")}) {
+            QCOMPARE(modeOf(file), 0600);
+        }
+        QCOMPARE(modeOf(tmp.filePath("outside.txt")), 0644);
+        // Above the data folder the user's own folders keep their modes.
+        QCOMPARE(modeOf(data), 0755);
+    }
+
+    void newFoldersAndLogsArePrivate()
+    {
+        QTemporaryDir tmp;
+        const EnvironmentScope dataScope("LOCALAPPDATA", QFile::encodeName(tmp.filePath("data")));
+        const QString folder = AppData::subfolder("DigitalIDs");
+        AppData::appendLog("private.log", "recent: /home/someone/secret.pdf");
+        QCOMPARE(modeOf(tmp.filePath("data/Quorvale")), 0700);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(tmp.filePath("data/Quorvale/logs")), 0700);
+        QCOMPARE(modeOf(tmp.filePath("data/Quorvale/logs/private.log")), 0600);
     }
 };
 
