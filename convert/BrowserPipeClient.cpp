@@ -4,8 +4,10 @@
 #include "Convert.h"
 #include "OfficeToPdf.h"
 #include "ProcessGroup.h"
+#include "program/AddressLimit.h"
 #include "program/AppData.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -29,6 +31,8 @@ constexpr qsizetype pipeErrorTailBytes = 2048;
 // print switch gives them with its time budget.
 constexpr int pipeScriptMs = 10000;
 constexpr double pipePointsPerInch = 72.0;
+// The refused requests of one run that the log names; the rest only count.
+constexpr qint64 pipeRefusalsLogged = 20;
 
 // The largest message: the largest PDF in base64, with room for the rest of
 // the reply.
@@ -93,7 +97,10 @@ bool BrowserPipeClient::start(const QString& program, const QStringList& argumen
     m_commands = commands[1];
     m_replies = replies[0];
     const QStringList withPipe = arguments + QStringList{QStringLiteral("--remote-debugging-pipe")};
-    const bool prepared = ProcessGroup::start(m_process, program, withPipe, {commands[0], replies[1]});
+    ProcessGroup::Confinement confinement;
+    confinement.dataBytes = AddressLimit::browserDataBytes;
+    const bool prepared =
+        ProcessGroup::start(m_process, program, withPipe, {commands[0], replies[1]}, confinement);
     ::close(commands[0]);
     ::close(replies[1]);
     // Neither end may block this thread past the limit.
@@ -129,6 +136,10 @@ bool BrowserPipeClient::run(const Page& page, QByteArray* pdf)
         return false;
     }
     if (!call(QStringLiteral("Page.enable"), {}, session, &result)) {
+        return false;
+    }
+    m_allowRequest = page.allowRequest;
+    if (m_allowRequest && !holdRequests(session)) {
         return false;
     }
     m_events.clear();
@@ -179,17 +190,22 @@ bool BrowserPipeClient::run(const Page& page, QByteArray* pdf)
     return true;
 }
 
-bool BrowserPipeClient::call(const QString& method, const QJsonObject& params, const QString& session,
-                             QJsonObject* result)
+bool BrowserPipeClient::send(const QString& method, const QJsonObject& params, const QString& session)
 {
-    const qint64 id = m_nextId++;
-    QJsonObject command = {{QStringLiteral("id"), id},
+    QJsonObject command = {{QStringLiteral("id"), m_nextId++},
                            {QStringLiteral("method"), method},
                            {QStringLiteral("params"), params}};
     if (!session.isEmpty()) {
         command.insert(QStringLiteral("sessionId"), session);
     }
-    if (!writeAll(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\0')) {
+    return writeAll(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\0');
+}
+
+bool BrowserPipeClient::call(const QString& method, const QJsonObject& params, const QString& session,
+                             QJsonObject* result)
+{
+    const qint64 id = m_nextId;
+    if (!send(method, params, session)) {
         return false;
     }
     BrowserPipeReader::Message message;
@@ -205,6 +221,55 @@ bool BrowserPipeClient::call(const QString& method, const QJsonObject& params, c
         return true;
     }
     return false;
+}
+
+bool BrowserPipeClient::holdRequests(const QString& session)
+{
+    // Every URL, at the request stage: nothing is fetched before it was
+    // decided. Frames in processes of their own and workers are attached
+    // as they start, and start only once theirs are held too.
+    QJsonObject result;
+    const QJsonArray everything = {QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}}};
+    return call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), everything}}, session, &result) &&
+           call(QStringLiteral("Target.setAutoAttach"),
+                {{QStringLiteral("autoAttach"), true},
+                 {QStringLiteral("waitForDebuggerOnStart"), true},
+                 {QStringLiteral("flatten"), true}},
+                session, &result);
+}
+
+void BrowserPipeClient::answerHeldRequest(const BrowserPipeReader::Message& message)
+{
+    const QString requestId = message.result.value(QLatin1String("requestId")).toString();
+    const QString url =
+        message.result.value(QLatin1String("request")).toObject().value(QLatin1String("url")).toString();
+    if (m_allowRequest(url)) {
+        send(QStringLiteral("Fetch.continueRequest"), {{QStringLiteral("requestId"), requestId}}, message.sessionId);
+        return;
+    }
+    if (m_refused++ < pipeRefusalsLogged) {
+        AppData::appendLog(Convert::logName, QStringLiteral("%1 kept the page from loading %2").arg(m_name, url));
+    }
+    send(QStringLiteral("Fetch.failRequest"),
+         {{QStringLiteral("requestId"), requestId}, {QStringLiteral("errorReason"), QStringLiteral("BlockedByClient")}},
+         message.sessionId);
+}
+
+void BrowserPipeClient::holdRequestsOfAttached(const BrowserPipeReader::Message& message)
+{
+    const QString session = message.result.value(QLatin1String("sessionId")).toString();
+    if (session.isEmpty()) {
+        return;
+    }
+    // In order on the new session: its requests are held before it runs.
+    const QJsonArray everything = {QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}}};
+    send(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), everything}}, session);
+    send(QStringLiteral("Target.setAutoAttach"),
+         {{QStringLiteral("autoAttach"), true},
+          {QStringLiteral("waitForDebuggerOnStart"), true},
+          {QStringLiteral("flatten"), true}},
+         session);
+    send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, session);
 }
 
 bool BrowserPipeClient::waitForEvent(const QString& method, const QString& session)
@@ -233,6 +298,11 @@ bool BrowserPipeClient::nextMessage(BrowserPipeReader::Message* message)
             if (message->method == QLatin1String("Inspector.targetCrashed")) {
                 fail(Failure::ended, QStringLiteral("the page's process crashed"));
                 return false;
+            }
+            if (m_allowRequest && message->method == QLatin1String("Fetch.requestPaused")) {
+                answerHeldRequest(*message);
+            } else if (m_allowRequest && message->method == QLatin1String("Target.attachedToTarget")) {
+                holdRequestsOfAttached(*message);
             }
             return true;
         }

@@ -34,6 +34,9 @@ public:
         QString url;
         QSizeF paper;         // points, portrait; a page that names its own page size keeps it
         bool scripts = false; // the page's scripts get ten seconds of page time after it loaded
+        // Decides every request of the page, its frames and workers by its
+        // URL; those it refuses fail in the browser. Empty: all go.
+        std::function<bool(const QString& url)> allowRequest;
     };
 
     // name is the browser's name in the sentences; seconds the limit of the
@@ -67,8 +70,17 @@ private:
     bool call(const QString& method, const QJsonObject& params, const QString& session, QJsonObject* result);
     // Waits for an event of the session.
     bool waitForEvent(const QString& method, const QString& session);
-    // Waits until a message arrives; false on a failure.
+    // Waits until a message arrives; false on a failure. Requests held for a
+    // decision and frames or workers waiting for their start are answered
+    // on the way.
     bool nextMessage(BrowserPipeReader::Message* message);
+    // Holds every request of the page's session for m_allowRequest, and of
+    // each frame or worker attached to it.
+    bool holdRequests(const QString& session);
+    void answerHeldRequest(const BrowserPipeReader::Message& message);
+    void holdRequestsOfAttached(const BrowserPipeReader::Message& message);
+    // Sends a command without waiting for its reply.
+    bool send(const QString& method, const QJsonObject& params, const QString& session);
     // One round of reading: up to 200 ms for bytes from the pipe.
     bool readSome();
     bool writeAll(const QByteArray& bytes);
@@ -92,4 +104,6 @@ private:
     QString m_detail;            // what the log says of the failure
     QSet<QString> m_events;      // "session/method" of the events seen since the navigation began
     QByteArray m_standardError;  // the last bytes the browser wrote there
+    std::function<bool(const QString&)> m_allowRequest;
+    qint64 m_refused = 0;        // requests refused, for the log
 };

@@ -2,6 +2,8 @@
 
 #include "pictures/PicturePage.h"
 
+#include "ProcessGroup.h"
+
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
@@ -143,9 +145,11 @@ void jfifDensity(const QByteArray& jpeg, double* dpiX, double* dpiY);
 // non-zero exit code, "Stopped." for a stop request, and so on. *ended (when
 // given) tells whether the process had to be killed, *signalled (when given)
 // whether it died by a signal otherwise (ProcessGroup::endedBySignal).
+// The program and all it starts are kept to confinement.
 bool runProcess(const QString& program, const QStringList& arguments, int seconds,
                 const std::function<bool()>& stopRequested, const QString& name, QString* error,
-                QByteArray* standardError, bool* ended, bool* signalled = nullptr);
+                QByteArray* standardError, bool* ended, bool* signalled = nullptr,
+                const ProcessGroup::Confinement& confinement = {});
 // The sentence of a run that passed its limit, in seconds below 120 s and in
 // whole minutes from there.
 QString timeLimitSentence(const QString& name, int seconds);
@@ -176,12 +180,20 @@ enum class PageScripts { Blocked, Allowed };
 // ".html") that loads only the files of the page's folder (and below it) and
 // data: URLs: no frames, plug-ins or fetches, no other local file. A content
 // security policy says so, with a base element for the relative links, both
-// inserted after a leading doctype or else at the start. Scripts run only when
+// inserted after a leading doctype or else at the start. The copy is the page
+// decoded as the browser reads it (byte-order mark, else its declared
+// charset) and written as UTF-8 behind a byte-order mark, without the page's
+// own charset declarations. Scripts run only when
 // allowed, and then only the page's own and those of its folder. Web archives
 // are printed as they are and give their own path. Only a regular file of at
 // most maxTextBytes is read. Empty with the sentence in *error on failure.
 // The browser run also keeps such a page off the network.
 QString pageCopy(const QString& source, const QString& workFolder, PageScripts scripts, QString* error);
+// Whether the browser printing a local page (folder: the page's own; copy:
+// the copy it prints) may load url: data: URLs, the copy, and local files
+// that really lie in folder or below it (links followed). Nothing else: no
+// other file, no network address, no other scheme.
+bool localPageAllows(const QString& folder, const QString& copy, const QString& url);
 // pageCopy with the scripts blocked.
 QString scriptFreeCopy(const QString& source, const QString& workFolder, QString* error);
 // Runs the Office conversion child (program, started with "--office-to-pdf")

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrl>
@@ -153,6 +154,30 @@ qsizetype procPolicyPosition(const QByteArray& content)
     }
 }
 
+// The page as the browser would read it (a byte-order mark, else the
+// charset its bytes declare, else windows-1252), in UTF-8 behind a
+// byte-order mark, which the browser obeys over any declaration; the page's
+// own charset declarations go, so that nothing reads the copy in another
+// encoding, where the inserted elements could hide inside its characters.
+QByteArray procAsMarkedUtf8(const QByteArray& content)
+{
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(content);
+    if (!decoder.isValid()) {
+        decoder = QStringDecoder("windows-1252");
+    }
+    if (!decoder.isValid()) {
+        decoder = QStringDecoder(QStringConverter::Latin1);
+    }
+    QString text = decoder(content);
+    if (text.startsWith(QChar(0xFEFF))) {
+        text.remove(0, 1);
+    }
+    static const QRegularExpression declaration(QStringLiteral("<meta\\b[^>]*\\bcharset\\b[^>]*>"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    text.remove(declaration);
+    return "\xEF\xBB\xBF" + text.toUtf8();
+}
+
 // Blocks scripts in the browser profile: web addresses and web archives have
 // no copy to carry a policy, and a command-line switch that turns scripts off
 // also stops headless printing; the profile's content setting does neither.
@@ -185,6 +210,10 @@ bool procBrowserRun(const QString& source, Convert::Kind kind, const Convert::Op
             return false;
         }
         page.url = QUrl::fromLocalFile(copy).toString();
+        // The browser itself keeps the page to its folder: its frames,
+        // navigations, objects and style sheets included.
+        const QString folder = QFileInfo(source).absolutePath();
+        page.allowRequest = [folder, copy](const QString& url) { return Convert::localPageAllows(folder, copy, url); };
     }
     QStringList arguments = {QStringLiteral("--headless"),
                              QStringLiteral("--disable-gpu"),
@@ -282,7 +311,7 @@ bool procLibreRun(const QString& source, Convert::Kind kind, const Convert::Opti
         bool ended = false;
         bool signalled = false;
         ran = Convert::runProcess(Convert::findLibreOffice(), arguments, options.timeout, stopRequested,
-                                  procLibreOffice, error, nullptr, &ended, &signalled);
+                                  procLibreOffice, error, nullptr, &ended, &signalled, OfficeToPdf::confinement());
         QDir(profile).removeRecursively();
         if (ran || ended || !signalled || Convert::isPdfFile(made) || attempt == OfficeToPdf::libreOfficeRuns) {
             break;
@@ -309,7 +338,8 @@ bool procLibreRun(const QString& source, Convert::Kind kind, const Convert::Opti
 
 bool Convert::runProcess(const QString& program, const QStringList& arguments, int seconds,
                          const std::function<bool()>& stopRequested, const QString& name, QString* error,
-                         QByteArray* standardError, bool* ended, bool* signalled)
+                         QByteArray* standardError, bool* ended, bool* signalled,
+                         const ProcessGroup::Confinement& confinement)
 {
     if (ended) {
         *ended = false;
@@ -318,7 +348,7 @@ bool Convert::runProcess(const QString& program, const QStringList& arguments, i
         *signalled = false;
     }
     QProcess process;
-    ProcessGroup::start(process, program, arguments);
+    ProcessGroup::start(process, program, arguments, QIODevice::ReadWrite, confinement);
     if (!process.waitForStarted(procStartMs)) {
         *error = OfficeToPdf::notStartedSentence.arg(name, process.errorString());
         return false;
@@ -472,7 +502,8 @@ bool Convert::runOfficeChild(const QString& program, const QString& source, cons
     QFile::remove(errorPath);
     const QSet<quint32> before = OfficeToPdf::officeProcessIds();
     bool ended = false;
-    const bool ok = runProcess(program, arguments, seconds, stopRequested, name, error, nullptr, &ended);
+    const bool ok = runProcess(program, arguments, seconds, stopRequested, name, error, nullptr, &ended, nullptr,
+                               OfficeToPdf::confinement());
     if (ended && !OfficeToPdf::killRecordedProcess(outPdf)) {
         OfficeToPdf::killStrayProcesses(before, procStrayMs);
     }
@@ -494,6 +525,28 @@ bool Convert::runOfficeChild(const QString& program, const QString& source, cons
     }
     QFile::remove(errorPath);
     return false;
+}
+
+bool Convert::localPageAllows(const QString& folder, const QString& copy, const QString& url)
+{
+    const QUrl address(url);
+    if (address.scheme() == QLatin1String("data")) {
+        return true;
+    }
+    if (!address.isLocalFile() || !(address.host().isEmpty() || address.host() == QLatin1String("localhost"))) {
+        return false;
+    }
+    // Where the file really is, links followed; a file that isn't there
+    // can't be loaded, from inside or out.
+    const QString path = QFileInfo(address.path(QUrl::FullyDecoded)).canonicalFilePath();
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (!copy.isEmpty() && path == QFileInfo(copy).canonicalFilePath()) {
+        return true;
+    }
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return !root.isEmpty() && (path == root || path.startsWith(root == QLatin1String("/") ? root : root + QLatin1Char('/')));
 }
 
 QString Convert::scriptFreeCopy(const QString& source, const QString& workFolder, QString* error)
@@ -525,14 +578,7 @@ QString Convert::pageCopy(const QString& source, const QString& workFolder, Page
                                                                       : procFileUnopened;
             return {};
         }
-        if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF")) {
-            QStringDecoder decoder(*QStringConverter::encodingForData(content));
-            QString text = decoder(content);
-            if (text.startsWith(QChar(0xFEFF))) {
-                text.remove(0, 1);
-            }
-            content = "\xEF\xBB\xBF" + text.toUtf8();
-        }
+        content = procAsMarkedUtf8(content);
         content.insert(procPolicyPosition(content), meta + base);
     }
     const QString copy = workFolder + QStringLiteral("/inert-") + info.completeBaseName() + QStringLiteral(".html");

@@ -37,16 +37,41 @@ const QString childOverInput = QStringLiteral("%1 can't save the PDF over the fi
 const QStringList childLibreOfficePrograms = {QStringLiteral("oosplash"), QStringLiteral("soffice.bin"),
                                               QStringLiteral("soffice")};
 
-// Macros never run in our profiles, whatever a document holds.
-const QByteArray childProfileSettings =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
-    "<prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value></prop></item>\n"
-    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
-    "<prop oor:name=\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value></prop></item>\n"
-    "</oor:items>\n";
+// One setting of a profile.
+QByteArray childSetting(const char* path, const char* name, const QByteArray& value)
+{
+    return QByteArray("<item oor:path=\"") + path + "\"><prop oor:name=\"" + name + "\" oor:op=\"fuse\"><value>" +
+           value + "</value></prop></item>\n";
+}
+
+// Our profiles: macros never run, whatever a document holds, and a document
+// reaches nothing outside itself. Links to pictures and other content are
+// not followed (every document counts as coming from an untrusted place),
+// linked sections and fields are never refreshed, and should anything still
+// ask the network, it goes through a proxy at a loopback port where nothing
+// listens.
+QByteArray childProfileSettings()
+{
+    const QByteArray closedPort = QByteArray::number(OfficeToPdf::closedProxyPort);
+    QByteArray settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                          "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+    const char* scripting = "/org.openoffice.Office.Common/Security/Scripting";
+    settings += childSetting(scripting, "DisableMacrosExecution", "true");
+    settings += childSetting(scripting, "MacroSecurityLevel", "3");
+    settings += childSetting(scripting, "BlockUntrustedRefererLinks", "true");
+    settings += childSetting("/org.openoffice.Office.Writer/Content/Update", "Link", "2");
+    settings += childSetting("/org.openoffice.Office.Calc/Content/Update", "Link", "1");
+    const char* proxy = "/org.openoffice.Inet/Settings";
+    settings += childSetting(proxy, "ooInetProxyType", "1");
+    for (const char* kind : {"HTTP", "HTTPS", "FTP"}) {
+        settings += childSetting(proxy, QByteArray("ooInet") .append(kind).append("ProxyName").constData(), "127.0.0.1");
+        settings += childSetting(proxy, QByteArray("ooInet").append(kind).append("ProxyPort").constData(), closedPort);
+    }
+    settings += childSetting(proxy, "ooInetNoProxy", "");
+    return settings + "</oor:items>\n";
+}
 
 // LibreOffice's PDF export filter for each kind.
 QString childFilter(int kind)
@@ -395,7 +420,7 @@ bool OfficeToPdf::prepareProfile(const QString& folder)
 {
     const QString user = folder + QStringLiteral("/user");
     return QDir().mkpath(user) && childWriteFile(user + QStringLiteral("/registrymodifications.xcu"),
-                                                 childProfileSettings, QIODevice::WriteOnly | QIODevice::NewOnly);
+                                                 childProfileSettings(), QIODevice::WriteOnly | QIODevice::NewOnly);
 }
 
 QStringList OfficeToPdf::convertArguments(const QString& profile, const QString& importFilter,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ProcessGroup.h"
+#include "program/AddressLimit.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -75,6 +78,19 @@ bool killRecordedProcess(const QString& outPath);
 // conversion runs LibreOffice this many times at most, and a second failure
 // is reported as the first would have been.
 inline constexpr int libreOfficeRuns = 2;
+
+// Where LibreOffice's profiles send every network request: a loopback port
+// where nothing listens (the discard service, which no desktop runs).
+inline constexpr int closedProxyPort = 9;
+// What LibreOffice runs under, the child that drives it and all they
+// start: no network, and a limited address space.
+inline ProcessGroup::Confinement confinement()
+{
+    ProcessGroup::Confinement kept;
+    kept.addressSpaceBytes = AddressLimit::officeBytes;
+    kept.noNetwork = true;
+    return kept;
+}
 // Notes in the creation log that LibreOffice runs again for input, after error.
 void logRunAgain(const QString& input, const QString& error);
 

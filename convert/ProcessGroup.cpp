@@ -1,6 +1,8 @@
 // ProcessGroup: outside programs started and killed as whole process groups.
 #include "ProcessGroup.h"
 
+#include "program/AddressLimit.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,6 +10,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -43,18 +46,54 @@ bool groupProcessFacts(const QString& pid, char* state, qint64* group)
     return number;
 }
 
-// Starts program as the leader of a new group, with copies[i] moved onto
-// descriptor first + i in it.
-void groupLaunch(QProcess& process, const QString& program, const QStringList& arguments,
-                 QIODevice::OpenMode mode, const QList<int>& copies, int first)
+// Writes text to a file of /proc; system calls only.
+void groupWriteProc(const char* path, const char* text, size_t size)
 {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const ssize_t written = ::write(fd, text, size);
+        (void)written;
+        ::close(fd);
+    }
+}
+
+// Leaves the network: root takes a network namespace of its own; another
+// user first a user namespace in which it keeps its own ids (the maps are
+// prepared before the fork). Failing both, the network stays.
+void groupLeaveNetwork(const char* uidMap, size_t uidSize, const char* gidMap, size_t gidSize)
+{
+    if (::geteuid() == 0) {
+        ::unshare(CLONE_NEWNET);
+        return;
+    }
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        return;
+    }
+    groupWriteProc("/proc/self/setgroups", "deny", 4);
+    groupWriteProc("/proc/self/uid_map", uidMap, uidSize);
+    groupWriteProc("/proc/self/gid_map", gidMap, gidSize);
+}
+
+// Starts program as the leader of a new group, with copies[i] moved onto
+// descriptor first + i in it, kept to confinement.
+void groupLaunch(QProcess& process, const QString& program, const QStringList& arguments,
+                 QIODevice::OpenMode mode, const QList<int>& copies, int first,
+                 const ProcessGroup::Confinement& confinement = {})
+{
+    const QByteArray uidMap = QByteArray::number(::getuid()) + ' ' + QByteArray::number(::getuid()) + " 1\n";
+    const QByteArray gidMap = QByteArray::number(::getgid()) + ' ' + QByteArray::number(::getgid()) + " 1\n";
     // Runs in the child between fork and exec: system calls only. dup2 also
     // clears close-on-exec on the new descriptor.
-    process.setChildProcessModifier([copies, first] {
+    process.setChildProcessModifier([copies, first, confinement, uidMap, gidMap] {
         ::setpgid(0, 0);
         for (qsizetype i = 0; i < copies.size(); ++i) {
             ::dup2(copies.at(i), first + int(i));
         }
+        if (confinement.noNetwork) {
+            groupLeaveNetwork(uidMap.constData(), size_t(uidMap.size()), gidMap.constData(), size_t(gidMap.size()));
+        }
+        AddressLimit::apply(confinement.addressSpaceBytes);
+        AddressLimit::applyData(confinement.dataBytes);
     });
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, arguments, mode);
@@ -89,13 +128,13 @@ bool ProcessGroup::endedBySignal(const QProcess& process)
 }
 
 void ProcessGroup::start(QProcess& process, const QString& program, const QStringList& arguments,
-                         QIODevice::OpenMode mode)
+                         QIODevice::OpenMode mode, const Confinement& confinement)
 {
-    groupLaunch(process, program, arguments, mode, {}, 0);
+    groupLaunch(process, program, arguments, mode, {}, 0, confinement);
 }
 
 bool ProcessGroup::start(QProcess& process, const QString& program, const QStringList& arguments,
-                         const QList<int>& descriptors)
+                         const QList<int>& descriptors, const Confinement& confinement)
 {
     // Copies numbered above the range the child moves them into, so that no
     // move overwrites a descriptor that a later one still needs (and one that
@@ -117,7 +156,7 @@ bool ProcessGroup::start(QProcess& process, const QString& program, const QStrin
         }
         copies.append(copy);
     }
-    groupLaunch(process, program, arguments, QIODevice::ReadWrite, copies, first);
+    groupLaunch(process, program, arguments, QIODevice::ReadWrite, copies, first, confinement);
     // start forks before it returns: the child holds copies of its own.
     closeCopies();
     return true;

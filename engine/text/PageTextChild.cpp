@@ -3,6 +3,7 @@
 
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
+#include "program/AddressLimit.h"
 #include "save/SafeWrite.h"
 #include "text/PageTextWire.h"
 
@@ -131,6 +132,9 @@ int run()
 {
     // An engine that has gone away closes the pipe: the child just ends.
     std::signal(SIGPIPE, SIG_DFL);
+    // A document that would take more memory than this is hostile or broken:
+    // the child fails alone, the editor goes on without its text.
+    AddressLimit::apply(AddressLimit::pageTextBytes);
     QByteArray bytes;
     PageTextWire::Job job;
     if (!childReadJob(&bytes) || !PageTextWire::decodeJob(bytes, &job)) {

@@ -433,19 +433,37 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QByteArray>("before"); // what precedes the inserted elements
+        QTest::addColumn<QByteArray>("before"); // what precedes the inserted elements, after the mark
+        QTest::addColumn<QByteArray>("after");  // what follows the base element
         QTest::newRow("doctype first") << "page.html" << QByteArray("<!DOCTYPE html>\n<html><head><title>t</title>")
-                                       << QByteArray("<!DOCTYPE html>");
+                                       << QByteArray("<!DOCTYPE html>") << QByteArray("\n<html><head><title>t</title>");
         QTest::newRow("comment, then doctype")
             << "saved.html" << QByteArray("<!-- saved from url=(0014)about:internet -->\r\n<!doctype html><html>")
-            << QByteArray("<!-- saved from url=(0014)about:internet -->\r\n<!doctype html>");
+            << QByteArray("<!-- saved from url=(0014)about:internet -->\r\n<!doctype html>") << QByteArray("<html>");
         // Before the page's own head, which comes too late to hold the policy.
         QTest::newRow("content before head") << "page.htm" << QByteArray("<img src=x.png><html><head>")
-                                             << QByteArray();
-        QTest::newRow("no head") << "page.htm" << QByteArray("<p>hello</p>") << QByteArray();
-        QTest::newRow("mark, no head") << "page.htm" << QByteArray("\xEF\xBB\xBF<p>x</p>") << QByteArray("\xEF\xBB\xBF");
+                                             << QByteArray() << QByteArray("<img src=x.png><html><head>");
+        QTest::newRow("no head") << "page.htm" << QByteArray("<p>hello</p>") << QByteArray() << QByteArray("<p>hello</p>");
+        QTest::newRow("mark, no head") << "page.htm" << QByteArray("\xEF\xBB\xBF<p>x</p>") << QByteArray()
+                                       << QByteArray("<p>x</p>");
         QTest::newRow("utf-16 becomes utf-8")
-            << "wide.html" << QByteArray("\xFF\xFE<\0p\0>\0", 8) << QByteArray("\xEF\xBB\xBF");
+            << "wide.html" << QByteArray("\xFF\xFE<\0p\0>\0", 8) << QByteArray() << QByteArray("<p>");
+        QTest::newRow("a declared charset is decoded, the declaration goes")
+            << "latin.html" << QByteArray("<!doctype html><meta charset=\"iso-8859-1\"><p>caf\xE9</p>")
+            << QByteArray("<!doctype html>") << QByteArray("<p>caf\xC3\xA9</p>");
+        QTest::newRow("an http-equiv declaration goes too")
+            << "old.html"
+            << QByteArray("<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">"
+                          "<p>\x93q\x94</p>")
+            << QByteArray() << QByteArray("<html><head><p>\xE2\x80\x9Cq\xE2\x80\x9D</p>");
+        // A doctype whose first ">" is inside a two-byte character of the
+        // declared encoding: the elements go where the browser sees the
+        // doctype end, and the copy is read as UTF-8, never as that encoding.
+        QTest::newRow("elements hidden in a shifting encoding")
+            << "jis.html"
+            << QByteArray("<!doctype html \x1B$B>\x1B(B><html><head><meta charset=\"iso-2022-jp\">"
+                          "<iframe src=\"x.txt\"></iframe>")
+            << QByteArray("<!doctype html \xEF\xBF\xBD>") << QByteArray("<html><head><iframe src=\"x.txt\"></iframe>");
     }
 
     void scriptFreeCopyInsertsPolicy()
@@ -453,6 +471,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
         QTemporaryDir dir;
         QTemporaryDir work;
         // A folder whose name a policy could misread unless it is encoded.
@@ -462,7 +481,13 @@ private slots:
         QString error;
         const QString copy = Convert::scriptFreeCopy(source, work.path(), &error);
         QCOMPARE(copy, work.filePath("inert-" + QFileInfo(name).completeBaseName() + ".html"));
-        const QByteArray written = convertRead(copy);
+        QByteArray written = convertRead(copy);
+        // UTF-8 behind its mark, whatever the page was, and no declaration
+        // that could make the browser read it otherwise.
+        QVERIFY2(written.startsWith("\xEF\xBB\xBF"), written.constData());
+        written.remove(0, 3);
+        QCOMPARE(QString::fromUtf8(written).toUtf8(), written);
+        QVERIFY2(!written.toLower().contains("charset"), written.constData());
         QVERIFY2(written.startsWith(before + "<meta http-equiv=\"Content-Security-Policy\" content=\""),
                  written.constData());
         const qsizetype policyEnd = written.indexOf("\"/>", before.size());
@@ -472,8 +497,11 @@ private slots:
         // can end the source.
         QVERIFY2(policy.contains("img-src file://*" + QUrl::toPercentEncoding(folder + "/", "/") + " data:"),
                  policy.constData());
-        QVERIFY(written.mid(policyEnd + 3).startsWith("<base href=\"" + QUrl::fromLocalFile(folder + "/").toEncoded() +
-                                                      "\"/>"));
+        const QByteArray base = "<base href=\"" + QUrl::fromLocalFile(folder + "/").toEncoded() + "\"/>";
+        QVERIFY(written.mid(policyEnd + 3).startsWith(base));
+        if (!after.isEmpty()) {
+            QCOMPARE(written.mid(policyEnd + 3 + base.size()), after);
+        }
     }
 
     void scriptFreeCopyOfArchivesAndDrawings()
