@@ -43,6 +43,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class HandoffListener;
+class PrintedNote;
 class QStackedWidget;
 class QTabWidget;
 class QTemporaryDir;
@@ -536,8 +537,9 @@ public:
     // running program of the user listens on is not, and then this window
     // receives nothing. Says nothing either way.
     void startHandoffServer();
-    // What one hand-off connection brought: "path\ntitle\n" (CR LF too) opens
-    // path as a printed document when it names an existing regular file.
+    // What one hand-off connection brought: "path\ntitle\n" (CR LF too). When
+    // path names an existing regular file, the status bar's printed note
+    // offers to open it; the window is never raised or focused for it.
     void readPrintedHandoff(const QByteArray& bytes);
     // Opens the PDF at path as a new unsaved tab named title ("Printed
     // document" when empty), counted among the new documents; the file itself
@@ -730,6 +732,8 @@ private:
                            bool stopped);
     // Listens for printed documents; null when not listening.
     HandoffListener* m_handoffServer = nullptr;
+    // Offers the printed documents that came; made by the first one.
+    PrintedNote* m_printedNote = nullptr;
     // The scripted step under way (runStep): how deep steps are nested, the
     // reason its handler gave, and the last note or warning it showed.
     int m_stepDepth = 0;

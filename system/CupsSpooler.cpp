@@ -4,6 +4,7 @@
 #include "PdfPrinter.h"
 #include "program/AppData.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 
@@ -19,6 +20,9 @@ namespace {
 constexpr const char* cupsQueueName = "Quorvale_PDF";
 constexpr const char* cupsQueueInfo = "Quorvale PDF";
 constexpr const char* cupsDeviceUri = "quorvale:/";
+// The print server's operation policy that authenticates every submission
+// (Debian's cupsd.conf has it; a server without it refuses the queue).
+constexpr const char* cupsQueuePolicy = "authenticated";
 constexpr int cupsConnectMs = 5000;
 
 // The library's calls; null when it can't be loaded (CupsLibrary::calls says
@@ -74,9 +78,17 @@ QString cupsText(ipp_t* response, const char* name)
     return attribute ? QString::fromUtf8(cups->ippGetString(attribute, 0, nullptr)) : QString();
 }
 
+// The print server's program folder: CUPS_SERVERBIN when it names one (as for
+// the print server's own tools), else the one this build was made for.
+QString cupsServerBin()
+{
+    const QString named = qEnvironmentVariable("CUPS_SERVERBIN");
+    return QDir::isAbsolutePath(named) ? named : QStringLiteral(QUORVALE_CUPS_SERVERBIN);
+}
+
 QString backendPath()
 {
-    return QStringLiteral(QUORVALE_CUPS_SERVERBIN "/backend/quorvale");
+    return cupsServerBin() + QStringLiteral("/backend/quorvale");
 }
 
 // Writes the PPD to a private temporary file for the request.
@@ -119,7 +131,7 @@ bool CupsSpooler::canMakePdf()
     }
     const CupsLibrary::Calls* cups = cupsCalls();
     const CupsIpp response(cups->cupsDoRequest(http.get(), cups->ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
-    return response && QFile::exists(QStringLiteral(QUORVALE_CUPS_SERVERBIN "/filter/pdftopdf"));
+    return response && QFile::exists(cupsServerBin() + QStringLiteral("/filter/pdftopdf"));
 }
 
 PrinterSpooler::Queue CupsSpooler::queue()
@@ -191,6 +203,10 @@ bool CupsSpooler::addQueue(QString* error)
     cups->ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, cupsQueueInfo);
     cups->ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
     cups->ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-error-policy", nullptr, "abort-job");
+    // Whoever submits a job proves who they are (over the local socket by
+    // their peer credentials): the job's owner, whose folder it goes to, is
+    // that user, never a name the client chose.
+    cups->ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-op-policy", nullptr, cupsQueuePolicy);
     cups->ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
     cups->ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     const CupsIpp response(

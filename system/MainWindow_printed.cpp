@@ -9,9 +9,11 @@
 #include "PdfEngine.h"
 #include "PdfPrinter.h"
 #include "PrinterPaths.h"
+#include "PrintedNote.h"
 #include "program/App.h"
 
 #include <QFile>
+#include <QStatusBar>
 #include <QTabWidget>
 
 #include <sys/stat.h>
@@ -65,12 +67,18 @@ void MainWindow::readPrintedHandoff(const QByteArray& bytes)
     if (printed.path.isEmpty() || !printedIsRegularFile(printed.path)) {
         return;
     }
-    if (isMinimized()) {
-        showNormal();
+    // Never opened, raised or focused by itself: the note offers it.
+    if (!m_printedNote) {
+        m_printedNote = new PrintedNote(this);
+        statusBar()->addPermanentWidget(m_printedNote);
+        connect(m_printedNote, &PrintedNote::openRequested, this, [this](const QList<PrintedNote::Printed>& list) {
+            for (const PrintedNote::Printed& each : list) {
+                openPrinted(each.path, each.title);
+            }
+        });
     }
-    openPrinted(printed.path, printed.title);
-    raise();
-    activateWindow();
+    m_printedNote->add({printed.path, printed.title});
+    viewShowedNote(m_printedNote->text());
 }
 
 bool MainWindow::openPrinted(const QString& path, const QString& title)
@@ -94,8 +102,6 @@ bool MainWindow::openPrinted(const QString& path, const QString& title)
     updateTabTitle(tab);
     m_tabs->setCurrentWidget(tab);
     tab->view->setFocus(Qt::OtherFocusReason);
-    raise();
-    activateWindow();
     showNote(QStringLiteral("Printed to Quorvale PDF: %1 page%2. Save it with Ctrl+S.")
                  .arg(pages)
                  .arg(pages == 1 ? QString() : QStringLiteral("s")),

@@ -59,8 +59,18 @@ void setSpooler(PrinterSpooler* spooler);
 // stored. 0 after a normal stop and when the user's agent already runs; 1
 // when the runtime folder or the lock cannot be had.
 int runAgent(bool once, bool open, const QString& logPath);
+// The largest print job the agent stores, and the most printed documents its
+// folder keeps (older ones go after 7 days); a job past either is refused
+// with its sentence in the log ("JOB<<refused|title|sentence>>").
+inline constexpr qint64 maxJobBytes = qint64(256) << 20;
+inline constexpr int maxKeptJobs = 200;
+inline const QString jobTooLargeSentence =
+    QStringLiteral("The print job \"%1\" was refused: it is larger than %2 MB.");
+inline const QString folderFullSentence =
+    QStringLiteral("The print job \"%1\" was refused: the Printed folder already holds %2 documents; "
+                   "delete some of them to print more.");
 // Writes "yyyy-MM-ddTHH:mm:ss text\n" to standard output and, when logPath is
-// not empty, appends it to that file.
+// not empty, appends it to that file (made with mode 0600).
 void agentLog(const QString& logPath, const QString& text);
 // A print job's title made safe for a file name and one line: the characters
 // \ / : * ? " < > | and controls become blanks, white space is simplified, at

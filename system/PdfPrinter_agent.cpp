@@ -53,6 +53,7 @@ struct AgentJob
     qint64 bytes = 0;
     QByteArray head;          // the data's first 5 bytes
     bool stored = true;       // every byte reached the part file
+    bool tooLarge = false;    // more than maxJobBytes came; the rest was not read
     bool stopRequested = false;
     int writeError = 0;
 };
@@ -141,7 +142,32 @@ void agentReceive(int connection, int part, AgentJob& job)
             size -= lineBytes + 1;
         }
         agentAppend(job, part, data, size);
+        // Not read to its end: a sender that goes on fails at its side.
+        if (job.bytes > PdfPrinter::maxJobBytes) {
+            job.tooLarge = true;
+            job.stored = false;
+            return;
+        }
     }
+}
+
+// The printed PDFs the folder keeps.
+int agentKeptJobs(const QString& folder)
+{
+    int count = 0;
+    QDirIterator entries(folder, {QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (entries.hasNext()) {
+        entries.next();
+        ++count;
+    }
+    return count;
+}
+
+// Logs a job that was not kept, with the sentence that says why.
+void agentRefused(const QString& logPath, const QString& title, const QString& sentence)
+{
+    std::fprintf(stderr, "%s\n", sentence.toLocal8Bit().constData());
+    PdfPrinter::agentLog(logPath, QStringLiteral("JOB<<refused|%1|%2>>").arg(title, sentence));
 }
 
 // One connection of the print server's backend; true when a PDF was stored.
@@ -154,8 +180,12 @@ bool agentJob(int connection, const QString& folder, bool open, const QString& l
     }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const QString partPath = folder + QLatin1Char('/') + stamp + QStringLiteral(".part");
-    const int part = ::open(QFile::encodeName(partPath).constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A full folder takes no more: the job is read (for its title) but not
+    // stored.
+    const bool full = agentKeptJobs(folder) >= PdfPrinter::maxKeptJobs;
+    const int part = full ? -1
+                          : ::open(QFile::encodeName(partPath).constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     AgentJob job;
     job.writeError = part < 0 ? errno : 0;
     agentReceive(connection, part, job);
@@ -164,6 +194,15 @@ bool agentJob(int connection, const QString& folder, bool open, const QString& l
         ::close(part);
     }
     const QString title = PdfPrinter::jobTitle(QString::fromUtf8(job.title));
+    if (full || job.tooLarge) {
+        if (part >= 0) {
+            QFile::remove(partPath);
+        }
+        agentRefused(logPath, title,
+                     full ? PdfPrinter::folderFullSentence.arg(title).arg(PdfPrinter::maxKeptJobs)
+                          : PdfPrinter::jobTooLargeSentence.arg(title).arg(PdfPrinter::maxJobBytes >> 20));
+        return false;
+    }
     if (!job.stored && job.bytes > 0) {
         std::fprintf(stderr, "The printed document couldn't be stored: %s\n",
                      PdfPrinter::windowsError(job.writeError).toLocal8Bit().constData());
@@ -261,7 +300,7 @@ void PdfPrinter::agentLog(const QString& logPath, const QString& text)
     std::fflush(stdout);
     if (!logPath.isEmpty()) {
         QFile file(logPath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner)) {
             file.write(line);
         }
     }
@@ -335,7 +374,7 @@ int PdfPrinter::runAgent(bool once, bool open, const QString& logPath)
     }
     const AgentStopSignal stopSignal;
     const QString folder = QFileInfo(printedFolder()).absoluteFilePath();
-    QDir().mkpath(folder);
+    AppData::makePrivatePath(folder);
     prunePrinted(folder, QDateTime::currentDateTime());
     const std::string socketPath = runtime + "/" + PrinterPaths::agentSocketName;
     // Listening before the line says so: a backend started on that line finds

@@ -2,6 +2,7 @@
 
 #include "PdfPrinter.h"
 #include "PrinterFixtures.h"
+#include "PrinterPaths.h"
 #include "TestPdf.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -404,6 +406,57 @@ private slots:
                                         "\"quorvale --printer-agent\".\n")
                              .arg(userName())
                              .toUtf8());
+    }
+
+    // A job past the size cap, or into a folder that already keeps the most
+    // documents, is refused with its sentence and leaves no file.
+    void agentRefusesJobsPastItsCaps_data()
+    {
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("larger than the cap") << true;
+        QTest::newRow("the folder full") << false;
+    }
+
+    void agentRefusesJobsPastItsCaps()
+    {
+        QFETCH(bool, tooLarge);
+        QVERIFY(QDir().mkpath(printedFolder()));
+        const QStringList kept = [&] {
+            QStringList names;
+            for (int i = 0; !tooLarge && i < PdfPrinter::maxKeptJobs; ++i) {
+                names.append(QStringLiteral("Kept %1.pdf").arg(i));
+                QFile file(printedFolder() + QLatin1Char('/') + names.last());
+                file.open(QIODevice::WriteOnly);
+            }
+            return names;
+        }();
+        QVERIFY(startAgent({QStringLiteral("--no-open")}));
+        const int socket = PrinterPaths::connectTo(
+            QFile::encodeName(m_folders->runtime + QStringLiteral("/quorvale/printer-agent")).toStdString(), 5000);
+        QVERIFY(socket >= 0);
+        // Streamed as the backend does, until the agent stops taking it.
+        const QByteArray head = "Huge\n%PDF-1.7\n";
+        QVERIFY(PrinterPaths::writeAll(socket, head.constData(), size_t(head.size()), 5000));
+        const QByteArray block(1 << 20, ' ');
+        qint64 sent = 0;
+        const qint64 toSend = tooLarge ? PdfPrinter::maxJobBytes + 2 * block.size() : block.size();
+        while (sent < toSend && PrinterPaths::writeAll(socket, block.constData(), size_t(block.size()), 5000)) {
+            sent += block.size();
+        }
+        ::shutdown(socket, SHUT_WR);
+        char end = 0;
+        while (::read(socket, &end, 1) > 0) {
+        }
+        ::close(socket);
+        m_agent->terminate();
+        QVERIFY(m_agent->waitForFinished(10000));
+        const QStringList events = agentEvents(m_agent->readAllStandardOutput());
+        const QString sentence =
+            tooLarge ? PdfPrinter::jobTooLargeSentence.arg(QStringLiteral("Huge")).arg(PdfPrinter::maxJobBytes >> 20)
+                     : PdfPrinter::folderFullSentence.arg(QStringLiteral("Huge")).arg(PdfPrinter::maxKeptJobs);
+        QCOMPARE(events.value(1), QStringLiteral("JOB<<refused|Huge|%1>>").arg(sentence));
+        QCOMPARE(events.value(2), QStringLiteral("AGENT<<stopped|0 jobs>>"));
+        QCOMPARE(QDir(printedFolder()).entryList(QDir::Files, QDir::Name).size(), kept.size());
     }
 
     void agentRefusesAnotherUser()

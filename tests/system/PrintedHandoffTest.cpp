@@ -4,6 +4,7 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfPrinter.h"
+#include "PrintedNote.h"
 #include "PrinterFixtures.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -66,6 +67,19 @@ class PrintedHandoffTest : public QObject
         file.open(QIODevice::WriteOnly);
         file.write(bytes);
         return path;
+    }
+
+    // Waits until the printed note offers a document named last, then opens
+    // what it offers, as the user's Open does.
+    void openWaiting(const QString& last)
+    {
+        const auto offered = [this, &last] {
+            auto* note = m_window->findChild<PrintedNote*>();
+            return note && note->isVisibleTo(m_window.get()) && !note->waiting().isEmpty() &&
+                   note->waiting().last().title == last;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(offered(), 5000);
+        m_window->findChild<PrintedNote*>()->open();
     }
 
     // The display names of the document tabs, in order.
@@ -184,7 +198,7 @@ private slots:
         // A message that opens a tab afterwards shows that the first one was
         // handled.
         QVERIFY(handoffSend(m_onePage.toUtf8() + "\nAfter\n"));
-        QTRY_VERIFY(tabNames().contains(QStringLiteral("After")));
+        openWaiting(QStringLiteral("After"));
         const QStringList expected = name.isEmpty() ? QStringList{QStringLiteral("After")}
                                                     : QStringList{name, QStringLiteral("After")};
         QCOMPARE(tabNames(), expected);
@@ -199,19 +213,21 @@ private slots:
         QVERIFY(silent);
         QTRY_COMPARE(silent->state(), QLocalSocket::UnconnectedState);
         QVERIFY(handoffSend(m_onePage.toUtf8() + "\nAfter\n"));
-        QTRY_VERIFY(tabNames().contains(QStringLiteral("After")));
+        openWaiting(QStringLiteral("After"));
         QCOMPARE(tabNames(), QStringList{QStringLiteral("After")});
     }
 
     void sendToAppReachesTheFirstWindowOnly()
     {
         QVERIFY(PdfPrinter::sendToApp(m_onePage, QStringLiteral("Sent")));
-        QTRY_COMPARE(tabNames(), QStringList{QStringLiteral("Sent")});
+        openWaiting(QStringLiteral("Sent"));
+        QCOMPARE(tabNames(), QStringList{QStringLiteral("Sent")});
         // A second program of the user does not take the socket over.
         MainWindow second;
         second.startHandoffServer();
         QVERIFY(PdfPrinter::sendToApp(m_onePage, QStringLiteral("Again")));
-        QTRY_COMPARE(tabNames(), (QStringList{QStringLiteral("Sent"), QStringLiteral("Again")}));
+        openWaiting(QStringLiteral("Again"));
+        QCOMPARE(tabNames(), (QStringList{QStringLiteral("Sent"), QStringLiteral("Again")}));
         QCOMPARE(second.newDocumentCount, 0);
     }
 
@@ -232,7 +248,8 @@ private slots:
         m_window = std::make_unique<MainWindow>();
         m_window->startHandoffServer();
         QVERIFY(PdfPrinter::sendToApp(m_onePage, QStringLiteral("Found")));
-        QTRY_COMPARE(tabNames(), QStringList{QStringLiteral("Found")});
+        openWaiting(QStringLiteral("Found"));
+        QCOMPARE(tabNames(), QStringList{QStringLiteral("Found")});
     }
 
     void anotherUsersPeerLeavesNothing()
@@ -241,7 +258,25 @@ private slots:
             QSKIP("Needs root to connect as another user.");
         }
         QVERIFY(handoffSend(m_onePage.toUtf8() + "\nAfter\n"));
-        QTRY_VERIFY(tabNames().contains(QStringLiteral("After")));
+        openWaiting(QStringLiteral("After"));
+        QCOMPARE(tabNames(), QStringList{QStringLiteral("After")});
+    }
+
+    // A printed document is offered, never opened by itself; the window is
+    // not raised for it, and Dismiss forgets it.
+    void printedDocumentsAreOfferedNotOpened()
+    {
+        QVERIFY(handoffSend(m_onePage.toUtf8() + "\nPayroll update from IT\n"));
+        QVERIFY(handoffSend(m_threePages.toUtf8() + "\nBudget\n"));
+        QTRY_VERIFY(m_window->findChild<PrintedNote*>() &&
+                    m_window->findChild<PrintedNote*>()->waiting().size() == 2);
+        auto* note = m_window->findChild<PrintedNote*>();
+        QCOMPARE(note->text(), QStringLiteral("Printed to Quorvale PDF: \u201CBudget\u201D and 1 more"));
+        QCOMPARE(tabNames(), QStringList());
+        note->dismiss();
+        QVERIFY(note->isHidden());
+        QVERIFY(handoffSend(m_onePage.toUtf8() + "\nAfter\n"));
+        openWaiting(QStringLiteral("After"));
         QCOMPARE(tabNames(), QStringList{QStringLiteral("After")});
     }
 
@@ -277,8 +312,10 @@ private slots:
 
         QVERIFY(screenshot.waitForFinished(60000));
         const QByteArray output = screenshot.readAllStandardOutput();
-        QVERIFY2(output.contains("NOTE<<Printed to Quorvale PDF: 3 pages. Save it with Ctrl+S.>>"), output.constData());
-        QVERIFY2(output.contains("MODIFIED<<1>>"), output.constData());
+        // Offered, not opened.
+        QVERIFY2(output.contains("NOTE<<Printed to Quorvale PDF: \xE2\x80\x9C" "Budget 2025 Q1\xE2\x80\x9D>>"),
+                 output.constData());
+        QVERIFY2(output.contains("MODIFIED<<0>>"), output.constData());
         QCOMPARE(screenshot.exitCode(), 0);
     }
 };
