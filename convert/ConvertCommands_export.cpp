@@ -674,7 +674,7 @@ CommandOutcome ConvertCommands::exportToOffice()
     // refused before a page is read; the job checks the target again.
     if (const QString refusal = w.writeTargetRefusal(path); !refusal.isEmpty()) {
         officeRefused(w, refusal);
-        return;
+        return CommandOutcome::refusal(refusal);
     }
 
     auto* job = new OfficeJob(&w);

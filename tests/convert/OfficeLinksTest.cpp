@@ -3,6 +3,7 @@
 #include "TestRegistry.h"
 
 #include "Convert.h"
+#include "OfficeFixtures.h"
 #include "OfficeZipWriter.h"
 #include "TestHttpServer.h"
 
@@ -87,7 +88,7 @@ bool linksWriteDocx(const QString& path, const QByteArray& target)
         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
         "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p></w:body></w:document>";
     OfficeExport::ZipWriter zip;
-    return zip.open(path) &&
+    return zip.open(OfficeFixtures::FileForWriting(path).fd(), path) &&
            zip.add("[Content_Types].xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
                    "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
