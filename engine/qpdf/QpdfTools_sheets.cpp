@@ -2,6 +2,7 @@
 
 #include "QpdfToolsSheets.h"
 
+#include "syntax/PdfNumber.h"
 #include "QpdfTools.h"
 
 #include <qpdf/Buffer.hh>
@@ -21,7 +22,7 @@ namespace {
 
 std::string sheetsNumber(double value)
 {
-    return QString::number(value, 'f', 4).toStdString();
+    return PdfNumber::text(value, 4).toStdString();
 }
 
 // A rectangle of the printable area (top-left origin, y down) on a sheet of
@@ -116,13 +117,13 @@ QByteArray QpdfTools::placePagesOnSheets(const QByteArray& pdf, const QByteArray
                     continue;
                 }
                 if (size_t(placement.page) >= pages.size()) {
-                    throw std::runtime_error("no page " + std::to_string(placement.page + 1));
+                    throw std::runtime_error(QStringLiteral("no page %1").arg(placement.page + 1).toStdString());
                 }
                 auto form = forms.find(placement.page);
                 if (form == forms.end()) {
                     form = forms.emplace(placement.page, sheetsForm(out, pages.at(size_t(placement.page)))).first;
                 }
-                const std::string name = "/Page" + std::to_string(++placed);
+                const std::string name = "/Page" + QByteArray::number(++placed).toStdString();
                 xobjects.replaceKey(name, form->second);
                 const QPDFMatrix matrix = QPDFPageObjectHelper(sheetPage).getMatrixForFormXObjectPlacement(
                     form->second, sheetsPdfRect(placement.rect, sheet.printable, height), false, true, true);

@@ -206,10 +206,17 @@ private slots:
         QTest::newRow("a picture the disk has no room for")
             << m_threePages << full << 3 << QByteArray("pages: 3, bookmarks: 0\n") << QByteArray("render failed\n");
         // Files that are no regular files are refused at once, never read.
-        const QByteArray notOpened("open failed: Could not open the file.\n");
-        QTest::newRow("a named pipe") << m_pipe << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
-        QTest::newRow("a folder") << m_dir.path() << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
-        QTest::newRow("a device") << "/dev/zero" << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened;
+        // The reader's own sentence says why.
+        const auto notOpened = [](const QString& path) {
+            return QStringLiteral("open failed: %1 isn't a regular file, so Quorvale won't read it.\n")
+                .arg(QFileInfo(path).fileName())
+                .toUtf8();
+        };
+        QTest::newRow("a named pipe") << m_pipe << m_dir.filePath("x.png") << 2 << QByteArray() << notOpened(m_pipe);
+        QTest::newRow("a folder") << m_dir.path() << m_dir.filePath("x.png") << 2 << QByteArray()
+                                  << notOpened(m_dir.path());
+        QTest::newRow("a device") << "/dev/zero" << m_dir.filePath("x.png") << 2 << QByteArray()
+                                  << notOpened(QStringLiteral("/dev/zero"));
         // Page trees whose first page does not load are answered at once.
         QTest::newRow("a page tree counting no pages")
             << TestPdf::write(m_dir.filePath("no-pages.pdf"),

@@ -164,7 +164,7 @@ class AutomationTest : public QObject
             << 1 << "align:left" << "Select two or more fields first (Ctrl+click).";
         QTest::newRow("aligning in a way there is none of")
             << 1 << "align:sideways" << "There's no way of aligning fields called sideways.";
-        QTest::newRow("importing comments from a missing file") << 1 << "importcmt:" + gone << "Couldn't read gone.txt.";
+        QTest::newRow("importing comments from a missing file") << 1 << "importcmt:" + gone << "Couldn't find gone.txt.";
         QTest::newRow("a summary of no comments")
             << 1 << "summarize:list" << "This document has no comments to summarize.";
         QTest::newRow("Bates numbering of no files") << 1 << "batesfiles:{}" << "No file was numbered.";

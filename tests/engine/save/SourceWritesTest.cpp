@@ -33,6 +33,7 @@ const SourceWritesAllowance sourceWritesAllowed[] = {
     {"convert/Convert_pages.cpp", "converters write into the create job's own work folder"},
     {"convert/Convert_processes.cpp", "converters and their profiles live in the create job's own work folder"},
     {"convert/CreateJob.cpp", "removes the parts it converted in its own work folder"},
+    {"convert/ProcessGroup.cpp", "a child's own id maps in /proc, written by the child itself; no file of the user's"},
     {"convert/OfficeToPdf.cpp", "the conversion child writes into the work folder its parent made"},
     {"convert/OfficeZipWriter.cpp", "writes only through a copy of a descriptor that SafeWrite made"},
     {"convert/TiffWriter.cpp", "writes only into the descriptor of SafeWrite::beginReplacement"},
