@@ -3,6 +3,8 @@
 # UBSan) in build-fuzz/, a build folder of their own, with the compiler cache
 # that build.sh uses. Line tables only (-g1): reports name files and lines,
 # and the folder stays small. Prints the folder of the targets on its last line.
+# QUORVALE_FUZZ_BUILD names another folder, QUORVALE_FUZZ_COVERAGE=ON builds
+# the targets with coverage instead of the sanitizers (fuzz-coverage.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,7 +29,7 @@ if [ ! -f "$BUILD/build.ninja" ] || ! grep -q "PDFIUM_DIR:PATH=$PDFIUM_DIR\$" "$
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
-        -DQUORVALE_FUZZ=ON -DPDFIUM_DIR:PATH="$PDFIUM_DIR" >&2
+        -DQUORVALE_FUZZ=ON -DQUORVALE_FUZZ_COVERAGE="${QUORVALE_FUZZ_COVERAGE:-OFF}" -DPDFIUM_DIR:PATH="$PDFIUM_DIR" >&2
 fi
 cmake --build "$BUILD" --target fuzz_targets "$@" >&2
 echo "$BUILD/fuzz"

@@ -14,6 +14,7 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
 FUZZ_JOBS="${FUZZ_JOBS:-2}"
 TARGETS="$("$ROOT/scripts/fuzz-build.sh" "$@" | tail -n 1)"
 CORPORA="$ROOT/tests/fuzz/corpus"
+DICTS="$ROOT/tests/fuzz/dict"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/quorvale-fuzz-ci-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
@@ -39,8 +40,12 @@ report() {
 
 # One timed run; its exit status and time go to files beside its log.
 fuzz_one() {
-    local target="$1" run="$2" started=$SECONDS status=0
-    "$target" "${LIMITS[@]}" -max_total_time="$FUZZ_SECONDS" -artifact_prefix="$run/findings/" \
+    local target="$1" run="$2" started=$SECONDS status=0 dict=()
+    # A target with a dictionary of its input's words (tests/fuzz/dict/) gets it.
+    if [ -f "$DICTS/${target##*/fuzz_}.dict" ]; then
+        dict=(-dict="$DICTS/${target##*/fuzz_}.dict")
+    fi
+    "$target" "${LIMITS[@]}" "${dict[@]}" -max_total_time="$FUZZ_SECONDS" -artifact_prefix="$run/findings/" \
         -print_final_stats=1 "$run/corpus" >"$run/log" 2>&1 || status=$?
     echo "$status" >"$run/status"
     echo "$((SECONDS - started))" >"$run/seconds"

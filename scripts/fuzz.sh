@@ -4,6 +4,8 @@
 # seed corpus and keeps what it learns in build-fuzz/corpus/<target>, so a
 # later run continues from there; inputs that find a fault are copied into
 # tests/fuzz/corpus/<target>/ and listed at the end, to be mended and kept.
+# Then each target's coverage of its reader's files is printed
+# (scripts/fuzz-coverage.sh over the grown corpora).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,8 +25,12 @@ run_one() {
     if [ -d "$ROOT/tests/fuzz/corpus/$name" ]; then
         cp -rn "$ROOT/tests/fuzz/corpus/$name/." "$corpus/"
     fi
+    local dict=()
+    if [ -f "$ROOT/tests/fuzz/dict/$name.dict" ]; then
+        dict=(-dict="$ROOT/tests/fuzz/dict/$name.dict")
+    fi
     # -fork keeps fuzzing past a finding; each finding stays in findings/.
-    "$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    "$target" "${dict[@]}" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
         -rss_limit_mb=2048 -timeout=10 -max_total_time="$SECONDS_EACH" \
         -artifact_prefix="$findings/" "$corpus" >"$STATE/$name.log" 2>&1 || true
     for finding in "$findings"/*; do
@@ -39,12 +45,19 @@ run_one() {
 export -f run_one
 export ROOT SECONDS_EACH STATE
 
+names=()
 if [ $# -gt 2 ]; then
     shift 2
-    for name in "$@"; do
+    names=("$@")
+fi
+if [ ${#names[@]} -gt 0 ]; then
+    for name in "${names[@]}"; do
         [ -x "$TARGETS/fuzz_$name" ] || { echo "fuzz: no target $name in $TARGETS" >&2; exit 1; }
         echo "$TARGETS/fuzz_$name"
     done
 else
     ls "$TARGETS"/fuzz_*
 fi | xargs -P "$JOBS" -I{} bash -c 'run_one {}'
+
+# What each corpus now reaches of its reader (lines covered of its files).
+"$ROOT/scripts/fuzz-coverage.sh" "$STATE/corpus" "${names[@]}"

@@ -20,6 +20,7 @@ PACKAGES=(
     fonts-urw-base35 fonts-texgyre  # stand-ins for the handwriting fonts of typed signatures
     fontconfig libfontconfig-dev poppler-utils desktop-file-utils
     clang libclang-rt-14-dev  # the fuzz targets (QUORVALE_FUZZ): clang with libFuzzer and its sanitizers
+    llvm-14  # llvm-profdata and llvm-cov: what the fuzz corpora reach (scripts/fuzz-coverage.sh)
     libxml2-utils  # xmllint: tests and benchmarks check written XFDF with another XML reader
     time           # the benchmarks' peak memory of other programs
     mupdf-tools    # the find benchmark times mutool's text extraction beside it

@@ -9,6 +9,7 @@
 #include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -76,6 +77,15 @@ TrustStore trustStore(std::vector<Certificate>* intermediates);
 // stamping into authorityTrusted and authorityProblem. False with the reason
 // on the error queue, the outcome's other fields untouched.
 bool checkToken(const QByteArray& token, const QByteArray& stamped, TimestampInfo* outcome);
+
+// Reads a time-stamp server's answer to request: a granted response carrying
+// its nonce, with a token that dates signatureValue and is signed by the
+// certificate it carries. Whether that authority is trusted is judged apart,
+// into the outcome, and never refuses the token. The token's DER with the
+// outcome's time and authority filled, or empty with the reason on the error
+// queue.
+QByteArray checkResponse(TS_REQ* request, const QByteArray& answer, const QByteArray& signatureValue,
+                         TimestampInfo* outcome);
 
 // text with its first letter in upper case and a full stop at its end.
 QString sentence(const QString& text);

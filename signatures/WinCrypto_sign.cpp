@@ -1,4 +1,5 @@
-// WinCrypto: opening a digital ID, detached CMS signatures and RFC 3161 time stamps.
+// WinCrypto: opening a digital ID, detached CMS signatures and RFC 3161 time stamps
+// (a server's answer is read in WinCrypto_reply.cpp).
 #include "WinCrypto.h"
 #include "WinCryptoOpenSsl.h"
 #include "WinCryptoStores.h"
@@ -225,61 +226,6 @@ SignTsRequest signTimestampRequest(const QByteArray& signatureValue)
     return made ? std::move(request) : nullptr;
 }
 
-// The text of a refusal: the server's own words, else its status number.
-QString signRefusal(TS_STATUS_INFO* info, long status)
-{
-    const STACK_OF(ASN1_UTF8STRING)* texts = info ? TS_STATUS_INFO_get0_text(info) : nullptr;
-    QStringList words;
-    for (int i = 0; texts && i < sk_ASN1_UTF8STRING_num(texts); ++i) {
-        const ASN1_UTF8STRING* text = sk_ASN1_UTF8STRING_value(texts, i);
-        words.append(QString::fromUtf8(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
-                                       ASN1_STRING_length(text))
-                         .simplified());
-    }
-    words.removeAll(QString());
-    return words.isEmpty() ? QStringLiteral("the time-stamp server refused the request (status %1)").arg(status)
-                           : QStringLiteral("the time-stamp server refused the request: %1").arg(words.join(u' '));
-}
-
-// Reads the answer to request: a granted response carrying our nonce, with a
-// token that dates signatureValue and is signed by the certificate it
-// carries. Whether that authority is trusted is judged apart, into the
-// outcome, and never refuses the token. The token's DER with the outcome's
-// time and authority filled, or empty with the reason on the error queue.
-QByteArray signCheckResponse(TS_REQ* request, const QByteArray& answer, const QByteArray& signatureValue,
-                             WinCrypto::TimestampInfo* outcome)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(answer.constData());
-    SignTsResponse response(d2i_TS_RESP(nullptr, &data, long(answer.size())));
-    if (!response) {
-        ERR_clear_error();
-        WinCrypto::raiseFailure(QStringLiteral("the answer isn't a time-stamp response"));
-        return {};
-    }
-    TS_STATUS_INFO* statusInfo = TS_RESP_get_status_info(response.get());
-    const ASN1_INTEGER* statusNumber = statusInfo ? TS_STATUS_INFO_get0_status(statusInfo) : nullptr;
-    const long status = statusNumber ? ASN1_INTEGER_get(statusNumber) : -1;
-    // 0 granted, 1 granted with modifications; anything else carries no token.
-    if (status != 0 && status != 1) {
-        WinCrypto::raiseFailure(signRefusal(statusInfo, status));
-        return {};
-    }
-    TS_TST_INFO* info = TS_RESP_get_tst_info(response.get());
-    PKCS7* token = TS_RESP_get_token(response.get());
-    if (!info || !token) {
-        WinCrypto::raiseFailure(QStringLiteral("the time-stamp response holds no token"));
-        return {};
-    }
-    const ASN1_INTEGER* asked = TS_REQ_get_nonce(request);
-    const ASN1_INTEGER* echoed = TS_TST_INFO_get_nonce(info);
-    if (!asked || !echoed || ASN1_INTEGER_cmp(asked, echoed) != 0) {
-        WinCrypto::raiseFailure(QStringLiteral("the time stamp answers another request (its nonce differs)"));
-        return {};
-    }
-    const QByteArray der = WinCrypto::Ssl::toDer<PKCS7>(i2d_PKCS7, token);
-    return WinCrypto::Ssl::checkToken(der, signatureValue, outcome) ? der : QByteArray();
-}
-
 // The reason in a failure sentence, which stands in parentheses inside
 // another sentence: without its own full stop.
 QString signReason(const QString& operation)
@@ -306,7 +252,7 @@ QByteArray signFetchTimestamp(const QString& address, const QByteArray& signatur
         got = signPost(address, der, &answer);
     }
     if (got == SignAnswer::Usable) {
-        token = signCheckResponse(request.get(), answer, signatureValue, outcome);
+        token = WinCrypto::Ssl::checkResponse(request.get(), answer, signatureValue, outcome);
     }
     if (token.isEmpty()) {
         const QString reason = signReason(QStringLiteral("Getting the timestamp"));

@@ -73,9 +73,17 @@ bool verifySignature(CMS_ContentInfo* message, const QList<QByteArray>& parts)
         return false;
     }
     const QByteArray content = parts.join();
-    WinCrypto::Ssl::Bio input = WinCrypto::Ssl::readBio(content);
-    return input && CMS_verify(message, nullptr, nullptr, input.get(), nullptr,
-                               CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
+    // CMS_verify copies the bytes of a memory reader into a reader of its own,
+    // which it never frees when the message's digest algorithms can't be set
+    // up (an unknown algorithm in its list): a leak per check. A buffering
+    // reader on top is no memory reader, so it is read as it is.
+    WinCrypto::Ssl::Bio memory = WinCrypto::Ssl::readBio(content);
+    WinCrypto::Ssl::Bio input(memory ? BIO_new(BIO_f_buffer()) : nullptr);
+    if (!input) {
+        return false;
+    }
+    BIO_push(input.get(), memory.release());
+    return CMS_verify(message, nullptr, nullptr, input.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
 }
 
 // Checks the time-stamp tokens among the signer's unsigned attributes; the

@@ -3,6 +3,7 @@
 // each taken only when it is whole. The first byte of the input picks the
 // size of the reads; the same bytes read all at once must give the same
 // messages and the same break.
+// Covers: convert/BrowserPipeReader.cpp
 #include "FuzzSupport.h"
 
 #include "convert/BrowserPipeReader.h"

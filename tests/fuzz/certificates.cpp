@@ -2,6 +2,7 @@
 // Base64 too), each certificate found described as the dialogs show it; then
 // the same file as a bundle of trusted certificates indexed by subject, asked
 // for the issuers of what it holds.
+// Covers: signatures/CertificateBundle.cpp signatures/WinCrypto_ids.cpp
 #include "FuzzSupport.h"
 
 #include "signatures/CertificateBundle.h"

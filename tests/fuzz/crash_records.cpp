@@ -3,6 +3,7 @@
 // to append to, as the crashed program does. libdw is not opened here (it
 // would open every file the record's memory map names), so the frames come
 // out with their addresses alone, as on a machine without it.
+// Covers: system/CrashHandler_symbols.cpp
 #include "FuzzSupport.h"
 
 #include "system/CrashHandler.h"

@@ -1,5 +1,6 @@
 // A digital-ID file (PKCS #12) as the import opens it, with no password and
 // with a wrong one: its key and certificates taken out, or the reason given.
+// Covers: signatures/WinCrypto.cpp
 #include "FuzzSupport.h"
 
 #include "signatures/WinCrypto.h"

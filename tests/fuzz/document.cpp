@@ -3,6 +3,7 @@
 // the document is saved in full to another file and that file is opened
 // again. PDFium and qpdf are not instrumented; the engine's code around them
 // is. A save that succeeds must leave a file that opens with as many pages.
+// Covers: engine/PdfEngine_open.cpp engine/save/SafeWrite.cpp
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
 

@@ -1,5 +1,6 @@
 // The FDF reader and the import that turns its records into the specs of
 // comments to add, then the same comments written out and read again.
+// Covers: engine/annotations/FdfParser.cpp engine/annotations/CommentFiles_fdf.cpp
 #include "FuzzComments.h"
 #include "FuzzSupport.h"
 

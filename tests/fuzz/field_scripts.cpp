@@ -1,6 +1,7 @@
 // The form-field scripts as the program reads them without running them: the
 // first call of a format, keystroke, validate or calculate script, and its
 // evaluation on a value. The input is a script, then a NUL and the value.
+// Covers: engine/forms/FieldScripts.cpp
 #include "FuzzSupport.h"
 
 #include "forms/FieldScripts.h"

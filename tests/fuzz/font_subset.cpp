@@ -1,6 +1,7 @@
 // An embedded TrueType program as the subsetter takes it: its OS/2 table's
 // permission read, then the program cut down to a few glyphs by HarfBuzz,
 // with the glyph ids taken from the input's first bytes.
+// Covers: engine/content/FontSubset.cpp
 #include "FuzzSupport.h"
 
 #include "content/FontSubset.h"

@@ -1,6 +1,7 @@
 // Page labels as a document brings them: the catalog's /PageLabels number
 // tree read from the bytes of a PDF, then the label of every page made from
 // the ranges read, for a page count taken from the ranges themselves.
+// Covers: engine/labels/QpdfTools_labels.cpp engine/labels/PageLabels.cpp
 #include "FuzzSupport.h"
 
 #include "labels/PageLabels.h"

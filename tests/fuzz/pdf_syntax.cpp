@@ -3,6 +3,7 @@
 // arrays, dictionaries, references), the text of strings as comments show
 // it, Windows-1252 text, numbers written back as PDF writes them, and the
 // keys of objects as files store them (with object streams' member lists).
+// Covers: engine/annotations/FdfParser.cpp engine/syntax/PdfNumber.cpp engine/syntax/StoredObject.cpp engine/syntax/Windows1252.cpp
 #include "FuzzSupport.h"
 
 #include "annotations/FdfParser.h"

@@ -1,6 +1,7 @@
 // The message of the printer hand-off, as the running program reads what a
 // program of the user sent on its socket: the path it names must be absolute
 // and hold no NUL, or be empty.
+// Covers: system/HandoffMessage.cpp
 #include "FuzzSupport.h"
 
 #include "system/HandoffMessage.h"

@@ -2,6 +2,7 @@
 // them: the input is a PDF, every /Redact annotation it holds is applied (text,
 // paths, pictures, forms and patterns under the marks taken out, a word taken
 // out of what lies outside the pages), and the document written is read back.
+// Covers: engine/security/Redactor_*.cpp
 #include "FuzzSupport.h"
 
 #include "security/Redactor.h"

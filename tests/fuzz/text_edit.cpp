@@ -3,6 +3,7 @@
 // text (two lines, one of them with letters outside Latin-1), which merges
 // the page's content streams, writes the new text objects and reads the page
 // back; each edit is then undone from its copy.
+// Covers: engine/content/TextEdit.cpp engine/content/TextEdit_layout.cpp
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
 

@@ -2,6 +2,7 @@
 // whole archive refused for an absolute name, a ".." part, a link or
 // encryption, and the output held to a limit. Each input is unpacked into a
 // folder of its own, which is removed afterwards; nothing may land outside it.
+// Covers: system/UpdateArchive.cpp
 #include "FuzzSupport.h"
 
 #include "system/UpdateArchive.h"

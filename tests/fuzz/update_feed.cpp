@@ -3,6 +3,7 @@
 // so that its content is read, and the signature file beside a fixed list, so
 // that its envelope is read. A list that passes must name a plain archive
 // name, a size in range and a 64-character digest.
+// Covers: system/Update.cpp
 #include "FuzzSupport.h"
 
 #include "UpdateFixtures.h"

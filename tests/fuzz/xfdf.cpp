@@ -1,6 +1,7 @@
 // The XFDF reader with its checks of the XML, the recognition of a comment
 // file's kind, and the import of its records as comments to add; then the
 // same comments written out and read again.
+// Covers: engine/annotations/CommentFiles_xfdf.cpp
 #include "FuzzComments.h"
 #include "FuzzSupport.h"
 

@@ -10,9 +10,60 @@
 #include <QTest>
 
 #include <openssl/cms.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
+
+// The bytes OpenSSL holds, counted by allocators of its own: installed when
+// the program starts, before OpenSSL allocates anything.
+std::atomic<qint64> verifyTestHeld{0};
+constexpr std::size_t verifyTestHeader = 16;
+
+void* verifyTestMalloc(std::size_t size, const char*, int)
+{
+    auto* block = static_cast<char*>(std::malloc(size + verifyTestHeader));
+    if (!block) {
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    verifyTestHeld += qint64(size);
+    return block + verifyTestHeader;
+}
+
+void verifyTestFree(void* memory, const char*, int)
+{
+    if (!memory) {
+        return;
+    }
+    char* block = static_cast<char*>(memory) - verifyTestHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    verifyTestHeld -= qint64(size);
+    std::free(block);
+}
+
+void* verifyTestRealloc(void* memory, std::size_t size, const char* file, int line)
+{
+    if (!memory) {
+        return verifyTestMalloc(size, file, line);
+    }
+    void* moved = verifyTestMalloc(size, file, line);
+    if (moved) {
+        std::size_t old = 0;
+        std::memcpy(&old, static_cast<char*>(memory) - verifyTestHeader, sizeof old);
+        std::memcpy(moved, memory, std::min(old, size));
+        verifyTestFree(memory, file, line);
+    }
+    return moved;
+}
+
+const bool verifyTestCounting = CRYPTO_set_mem_functions(verifyTestMalloc, verifyTestRealloc, verifyTestFree) == 1;
 
 const QString verifyTestUntrusted = QStringLiteral("its certificate leads to a root certificate Linux doesn't trust");
 
@@ -160,6 +211,48 @@ private slots:
         QCOMPARE(result.signerName.isEmpty(), !signerNamed);
         QCOMPARE(result.signerCertificate.isEmpty(), !signerNamed);
         QCOMPARE(ERR_peek_error(), 0UL);
+    }
+
+    // A digest algorithm the program doesn't know, in the message's list of
+    // algorithms or as the signer's own: refused, the signer still named, and
+    // nothing held on to however often it is checked.
+    void unknownDigestAlgorithmIsRefusedWithoutHoldingMemory_data()
+    {
+        QTest::addColumn<QList<int>>("changed");
+
+        QTest::newRow("in the message's list") << QList<int>{0};
+        QTest::newRow("the signer's") << QList<int>{1};
+        QTest::newRow("both") << QList<int>{0, 1};
+    }
+
+    void unknownDigestAlgorithmIsRefusedWithoutHoldingMemory()
+    {
+        QFETCH(QList<int>, changed);
+        QVERIFY2(verifyTestCounting, "OpenSSL allocated before the test's allocators were installed");
+        const QByteArray data("signed with an algorithm of its own");
+        QByteArray der = verifyTestPlainSignature(*m_person, data, true);
+        // SHA-256's OID (2.16.840.1.101.3.4.2.1); its last arc becomes 127.
+        const QByteArray sha256 = QByteArray::fromHex("0609608648016503040201");
+        QList<qsizetype> places;
+        for (qsizetype at = der.indexOf(sha256); at >= 0; at = der.indexOf(sha256, at + 1)) {
+            places.append(at);
+        }
+        QCOMPARE(places.size(), 2);
+        for (int which : changed) {
+            der[places.at(which) + sha256.size() - 1] = char(0x7f);
+        }
+        const QList<QByteArray> parts{data.left(6), data.mid(6)};
+
+        const WinCrypto::Verification first = WinCrypto::verify(der, parts);
+        QVERIFY(first.decoded);
+        QVERIFY(!first.signatureValid);
+        QVERIFY2(first.error.endsWith(QLatin1Char('.')), qPrintable(first.error));
+        QCOMPARE(first.signerName, QStringLiteral("Pat Signer"));
+        const qint64 held = verifyTestHeld;
+        for (int run = 0; run < 20; ++run) {
+            QVERIFY(!WinCrypto::verify(der, parts).signatureValid);
+        }
+        QCOMPARE(verifyTestHeld - held, 0);
     }
 
     void signatureMadeElsewhereVerifies()

@@ -8,6 +8,9 @@ class PdfEngine;
 // settle(), which each input ends with.
 namespace FuzzEngine {
 
+// The application object alone, for targets that measure text (fonts need
+// it) without the engine.
+void application();
 PdfEngine& engine();
 void settle();
 

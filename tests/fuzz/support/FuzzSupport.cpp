@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -37,6 +38,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 QByteArray FuzzSupport::bytes(const std::uint8_t* data, std::size_t size)
 {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+std::pair<QByteArray, QByteArray> FuzzSupport::split(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2) {
+        return {{}, bytes(data, size)};
+    }
+    const std::size_t first = std::min<std::size_t>((std::size_t(data[0]) << 8) | data[1], size - 2);
+    return {bytes(data + 2, first), bytes(data + 2 + first, size - 2 - first)};
 }
 
 QString FuzzSupport::scratchFolder()

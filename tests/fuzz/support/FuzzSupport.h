@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // What every fuzz target shares: the process set up once before the first
 // input (LLVMFuzzerInitialize lives in FuzzSupport.cpp), and the input turned
@@ -15,6 +16,11 @@ namespace FuzzSupport {
 // QByteArray read from a file has: reading past the input's end still reaches
 // memory the sanitizer guards.
 QByteArray bytes(const std::uint8_t* data, std::size_t size);
+
+// The input as two byte arrays: its first two bytes give the length of the
+// first (big-endian, cut short where the input ends), the rest is the second. For readers that
+// take two inputs, as a time stamp and the bytes it dates.
+std::pair<QByteArray, QByteArray> split(const std::uint8_t* data, std::size_t size);
 
 // A folder of this process for files a target writes (made on first use,
 // inside the process's private data folder, which lies in TMPDIR).

@@ -1,0 +1,50 @@
+// The page-text child's answers as the engine reads them from its pipe: cut
+// into reads of any size (the input's first byte picks it), each whole
+// record taken until the stream ends, needs more or is refused; each page's
+// text then searched and its lines merged, as find and selection use it.
+// Covers: engine/text/PageTextWire.cpp engine/text/TextSearch.cpp
+#include "FuzzSupport.h"
+
+#include "text/PageTextWire.h"
+#include "text/TextSearch.h"
+
+#include <algorithm>
+
+namespace {
+
+void pageTextUse(const PageText& text)
+{
+    TextSearch::pageString(text);
+    TextSearch::find(text, QStringLiteral("a b"), false, true, 20);
+    TextSearch::find(text, QStringLiteral("\u00e9-"), true, false, 20);
+    TextSearch::lineRects(text, 0, int(text.codes.size()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t readSize = 1 + data[0] % 64;
+    PageTextWire::Decoder decoder;
+    for (std::size_t at = 1; at < size; at += readSize) {
+        decoder.feed(reinterpret_cast<const char*>(data + at), qsizetype(std::min(readSize, size - at)));
+        for (;;) {
+            int page = -1;
+            PageTextPtr text;
+            const PageTextWire::Decoder::Result result = decoder.next(&page, &text);
+            if (result != PageTextWire::Decoder::Result::page) {
+                if (result == PageTextWire::Decoder::Result::bad) {
+                    return 0;
+                }
+                break;
+            }
+            if (text) {
+                pageTextUse(*text);
+            }
+        }
+    }
+    return 0;
+}
