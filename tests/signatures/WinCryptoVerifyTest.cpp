@@ -213,44 +213,60 @@ private slots:
         QCOMPARE(ERR_peek_error(), 0UL);
     }
 
-    // A digest algorithm the program doesn't know, in the message's list of
-    // algorithms or as the signer's own: refused, the signer still named, and
+    // A digest algorithm the program doesn't know, in a message's list of
+    // algorithms or as its signer's own, on every route that checks a CMS
+    // message: the signature itself and its time-stamp token. Refused, and
     // nothing held on to however often it is checked.
     void unknownDigestAlgorithmIsRefusedWithoutHoldingMemory_data()
     {
+        QTest::addColumn<bool>("token");
         QTest::addColumn<QList<int>>("changed");
 
-        QTest::newRow("in the message's list") << QList<int>{0};
-        QTest::newRow("the signer's") << QList<int>{1};
-        QTest::newRow("both") << QList<int>{0, 1};
+        QTest::newRow("signature: in the message's list") << false << QList<int>{0};
+        QTest::newRow("signature: the signer's") << false << QList<int>{1};
+        QTest::newRow("signature: both") << false << QList<int>{0, 1};
+        QTest::newRow("time stamp: in the token's list") << true << QList<int>{0};
+        QTest::newRow("time stamp: the token signer's") << true << QList<int>{2};
     }
 
     void unknownDigestAlgorithmIsRefusedWithoutHoldingMemory()
     {
+        QFETCH(bool, token);
         QFETCH(QList<int>, changed);
         QVERIFY2(verifyTestCounting, "OpenSSL allocated before the test's allocators were installed");
         const QByteArray data("signed with an algorithm of its own");
-        QByteArray der = verifyTestPlainSignature(*m_person, data, true);
-        // SHA-256's OID (2.16.840.1.101.3.4.2.1); its last arc becomes 127.
+        const QList<QByteArray> parts{data.left(6), data.mid(6)};
+        TestCertificates::TimestampServer server;
+        const QByteArray signature = token ? sign(parts, server.url()) : verifyTestPlainSignature(*m_person, data, true);
+        QByteArray der = token ? TestCertificates::timestampToken(signature) : signature;
+        const QByteArray value = TestCertificates::signatureValue(signature);
+        QVERIFY(!der.isEmpty() && !value.isEmpty());
+        // SHA-256's OID (2.16.840.1.101.3.4.2.1); its last arc becomes 127. A
+        // token names it thrice: its list, its imprint, its signer.
         const QByteArray sha256 = QByteArray::fromHex("0609608648016503040201");
         QList<qsizetype> places;
         for (qsizetype at = der.indexOf(sha256); at >= 0; at = der.indexOf(sha256, at + 1)) {
             places.append(at);
         }
-        QCOMPARE(places.size(), 2);
+        QCOMPARE(places.size(), token ? 3 : 2);
         for (int which : changed) {
             der[places.at(which) + sha256.size() - 1] = char(0x7f);
         }
-        const QList<QByteArray> parts{data.left(6), data.mid(6)};
+        const auto refused = [&] {
+            if (token) {
+                WinCrypto::TimestampInfo stamp;
+                WinCrypto::checkTimestamp(der, value, &stamp);
+                return !stamp.valid && stamp.error.endsWith(QLatin1Char('.'));
+            }
+            const WinCrypto::Verification result = WinCrypto::verify(der, parts);
+            return result.decoded && !result.signatureValid && result.error.endsWith(QLatin1Char('.')) &&
+                   result.signerName == QLatin1String("Pat Signer");
+        };
 
-        const WinCrypto::Verification first = WinCrypto::verify(der, parts);
-        QVERIFY(first.decoded);
-        QVERIFY(!first.signatureValid);
-        QVERIFY2(first.error.endsWith(QLatin1Char('.')), qPrintable(first.error));
-        QCOMPARE(first.signerName, QStringLiteral("Pat Signer"));
+        QVERIFY(refused());
         const qint64 held = verifyTestHeld;
         for (int run = 0; run < 20; ++run) {
-            QVERIFY(!WinCrypto::verify(der, parts).signatureValid);
+            QVERIFY(refused());
         }
         QCOMPARE(verifyTestHeld - held, 0);
     }
