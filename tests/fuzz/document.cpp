@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             engine.close(again.docId);
         }
+        // The closes are queued; a call after them waits until they have run,
+        // so that each input frees in its own run what it allocated.
+        engine.openDocumentCount();
     }
     FuzzEngine::settle();
     return 0;

@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             engine.annotations(info.docId, 0);
         }
         engine.close(info.docId);
+        // The close is queued; a call after it waits until it has run, so
+        // that each input frees in its own run what it allocated (the leak
+        // check runs whenever a run's allocations and frees differ).
+        engine.openDocumentCount();
         const QByteArray turned = documentTurned(bytes);
         if (!turned.isEmpty()) {
             QByteArray tail;
