@@ -39,11 +39,12 @@ for name in "${names[@]}"; do
         low+=("$name")
         continue
     fi
-    # The reader's own files, globs taken from the source root.
+    # The reader's own files, globs taken from the source root, as paths
+    # from it.
     files=()
     for pattern in $(sed -n 's|^// Covers: ||p' "$ROOT/tests/fuzz/$name.cpp"); do
         for file in "$ROOT"/$pattern; do
-            [ -f "$file" ] && files+=("$file")
+            [ -f "$file" ] && files+=("${file#"$ROOT"/}")
         done
     done
     if [ ${#files[@]} -eq 0 ]; then
@@ -60,10 +61,14 @@ for name in "${names[@]}"; do
         continue
     fi
     "$LLVM_PROFDATA" merge -sparse "$WORK/$name"-*.profraw -o "$WORK/$name.profdata"
-    # The TOTAL line: regions, missed, cover, functions, missed, executed,
-    # lines, missed lines, line cover, ...
-    read -r lines missed < <("$LLVM_COV" report "$TARGETS/fuzz_$name" -instr-profile="$WORK/$name.profdata" \
-        "${files[@]}" | awk '/^TOTAL/ { print $8, $9 }')
+    # Each file's row (named from the build's common folder, so matched by
+    # its end): Filename, Regions, Missed, Cover, Functions, Missed,
+    # Executed, Lines, Missed Lines, ...
+    read -r lines missed < <("$LLVM_COV" report "$TARGETS/fuzz_$name" -instr-profile="$WORK/$name.profdata" |
+        awk -v wanted="${files[*]}" '
+            BEGIN { n = split(wanted, list, " ") }
+            { for (i = 1; i <= n; ++i) if ($1 == list[i] || substr($1, length($1) - length(list[i])) == "/" list[i]) { l += $8; m += $9 } }
+            END { print l + 0, m + 0 }')
     covered=$((lines - missed))
     percent=$((lines > 0 ? 100 * covered / lines : 0))
     echo "coverage: $name $covered of $lines lines ($percent%) of $(cd "$ROOT" && sed -n 's|^// Covers: ||p' "tests/fuzz/$name.cpp"), $(find "$corpus" -type f | wc -l) inputs"

@@ -1,7 +1,8 @@
 // The print server's answers as the virtual printer's set-up reads them: a
 // print server of this process on a local socket (CUPS_SERVER) answers every
 // request with the input as its IPP message; the queue's attributes are then
-// asked for and the server's default, as the printer settings do.
+// asked for and the server's default, as the printer settings do, and the
+// queue removed (its jobs purged first), as the printer's removal does.
 // Covers: system/CupsSpooler.cpp
 #include "FuzzSupport.h"
 
@@ -116,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CupsSpooler spooler;
     spooler.queue();
     spooler.canMakePdf();
+    QString error;
+    spooler.removeQueue(&error);
     CupsSpooler::lastError();
     return 0;
 }
