@@ -19,7 +19,8 @@
 // annotation written inside a page's /Annots array an object of its own,
 // gives the catalog a form dictionary with default resources when a free
 // text needs a font, writes /F 0 where flags were set back to none and
-// /Rotate 0 where a rotation was set back to what the page inherits. None of
+// /Rotate 0 where a rotation was set back to what the page inherits, and
+// names itself the producer of a document it takes pages into. None of
 // it is the user's: an update over the bytes the document was read from
 // takes all of it back, so that only the edits' own changes are written.
 
@@ -320,6 +321,19 @@ bool rendererTakeBackCatalog(QPDFObjectHandle now, QPDFObjectHandle was)
            rendererTakeBackForm(form, old);
 }
 
+// The renderer signs the document information as its producer when it
+// takes pages in from another file: the file's own producer goes back.
+bool rendererTakeBackInfo(QPDF& saved, QPDFObjectHandle now, QPDFObjectHandle was)
+{
+    QPDFObjectHandle producer = now.getKey("/Producer");
+    if (!producer.isString() || producer.getUTF8Value() != "PDFium" ||
+        (was.getKey("/Producer").isString() && was.getKey("/Producer").getUTF8Value() == "PDFium")) {
+        return false;
+    }
+    rendererPutBack(saved, now, was, "/Producer");
+    return true;
+}
+
 } // namespace
 
 int QpdfTools::dropRendererAppearances(QPDF& qpdf, const QSet<QString>& keep,
@@ -387,6 +401,8 @@ int QpdfTools::takeBackRendererChanges(QPDF& saved, QPDF& source, const std::vec
     QPDFObjectHandle form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle::newNull();
     const QPDFObjGen rootId = root.isIndirect() ? root.getObjGen() : QPDFObjGen();
     const QPDFObjGen formId = form.isIndirect() ? form.getObjGen() : QPDFObjGen();
+    QPDFObjectHandle info = saved.getTrailer().getKey("/Info");
+    const QPDFObjGen infoId = info.isIndirect() ? info.getObjGen() : QPDFObjGen();
     int changed = 0;
     for (QPDFObjectHandle object : objects) {
         if (!object.isIndirect()) {
@@ -407,6 +423,8 @@ int QpdfTools::takeBackRendererChanges(QPDF& saved, QPDF& source, const std::vec
             touched = rendererTakeBackCatalog(now, was) || touched;
         } else if (object.getObjGen() == formId) {
             touched = rendererTakeBackForm(now, was) || touched;
+        } else if (object.getObjGen() == infoId) {
+            touched = rendererTakeBackInfo(saved, now, was) || touched;
         } else if (rendererIsName(now.getKey("/Type"), "/Page")) {
             touched = rendererTakeBackPage(saved, source, now, was, keep) || touched;
         } else if (rendererIsAnnotation(now)) {

@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -324,6 +325,106 @@ std::vector<QPDFObjectHandle> minimalCandidates(QPDF& disk, QPDF& fresh, qint64 
         }
     }
     return candidates;
+}
+
+// The references of value (into its direct dictionaries and arrays, a
+// stream's dictionary too) to an object numbered in generations name the
+// generation given there: that object of fresh.
+void minimalRenameGenerations(QPDF& fresh, QPDFObjectHandle value, const std::map<int, int>& generations, int depth)
+{
+    if (depth > minimalMaxDepth) {
+        return;
+    }
+    const auto renamed = [&](QPDFObjectHandle item) -> std::optional<QPDFObjectHandle> {
+        if (!item.isIndirect()) {
+            minimalRenameGenerations(fresh, item, generations, depth + 1);
+            return std::nullopt;
+        }
+        const auto it = generations.find(item.getObjectID());
+        if (it == generations.end() || item.getGeneration() != 0) {
+            return std::nullopt;
+        }
+        return fresh.getObject(it->first, it->second);
+    };
+    if (value.isStream()) {
+        minimalRenameGenerations(fresh, value.getDict(), generations, depth + 1);
+    } else if (value.isArray()) {
+        for (int i = 0; i < value.getArrayNItems(); ++i) {
+            if (const std::optional<QPDFObjectHandle> item = renamed(value.getArrayItem(i))) {
+                value.setArrayItem(i, *item);
+            }
+        }
+    } else if (value.isDictionary()) {
+        // Every key: one whose object fresh doesn't hold reads as null, and
+        // getKeys would leave it out.
+        std::vector<std::pair<std::string, QPDFObjectHandle>> items;
+        for (const auto& item : value.ditems()) {
+            items.push_back(item);
+        }
+        for (const auto& [key, item] : items) {
+            if (const std::optional<QPDFObjectHandle> to = renamed(item)) {
+                value.replaceKey(key, *to);
+            }
+        }
+    }
+}
+
+// The renderer writes every object as generation 0: one the file keeps under
+// another generation ("4 2 obj") comes back as "4 0 obj" and every reference
+// to it as "4 0 R". The numbers of such objects, with the file's generations.
+// Each is known to fresh under generation 0 before fresh reads its objects,
+// so that a reference to one it did not write again stays a reference.
+std::map<int, int> minimalLostGenerations(QPDF& disk, QPDF& fresh)
+{
+    const std::map<QPDFObjGen, QPDFXRefEntry> diskXref = disk.getXRefTable();
+    const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
+    std::map<int, int> generations;
+    for (const auto& [og, entry] : diskXref) {
+        const QPDFObjGen zero(og.getObj(), 0);
+        if (og.getGen() != 0 && diskXref.count(zero) == 0) {
+            generations[og.getObj()] = og.getGen();
+            if (savedXref.count(zero) == 0) {
+                // A stand-in that never reads as null: a null value's key
+                // would leave its dictionary as it is read.
+                fresh.replaceObject(zero, QPDFObjectHandle::newDictionary());
+            }
+        }
+    }
+    return generations;
+}
+
+// Each object of fresh that lost its generation (see minimalLostGenerations)
+// takes back the file's: it holds what fresh holds under 0 (among the
+// candidates in its place), and the candidates and the trailer name it so.
+// An object that changed only so is then the file's, and one that changed is
+// written under the file's numbers.
+void minimalRestoreGenerations(QPDF& fresh, const std::map<int, int>& generations,
+                               std::vector<QPDFObjectHandle>& candidates)
+{
+    if (generations.empty()) {
+        return;
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry> savedXref = fresh.getXRefTable();
+    for (const auto& [number, generation] : generations) {
+        const QPDFObjGen kept(number, generation);
+        if (savedXref.count(QPDFObjGen(number, 0)) == 0) {
+            continue; // only references to it name generation 0
+        }
+        if (savedXref.count(kept) == 0) {
+            fresh.replaceObject(kept, QPDFObjectHandle::newNull());
+        }
+        fresh.swapObjects(QPDFObjGen(number, 0), kept);
+    }
+    for (QPDFObjectHandle& object : candidates) {
+        const auto it = generations.find(object.getObjectID());
+        if (it != generations.end() && object.getGeneration() == 0) {
+            object = fresh.getObject(it->first, it->second);
+        }
+    }
+    for (QPDFObjectHandle& object : candidates) {
+        minimalRenameGenerations(fresh, object, generations, 0);
+    }
+    minimalRenameGenerations(fresh, fresh.getTrailer(), generations, 0);
 }
 
 // Objects that only the file's own structure uses: cross-reference and object
@@ -674,7 +775,9 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
 
         // Objects the saved file keeps in the bytes it shares with the file on
         // disk are the same; only the others are looked at.
+        const std::map<int, int> generations = minimalLostGenerations(disk, fresh);
         std::vector<QPDFObjectHandle> candidates = minimalCandidates(disk, fresh, sharedBytes, readers);
+        minimalRestoreGenerations(fresh, generations, candidates);
         std::set<QPDFObjGen> candidateSet;
         for (const QPDFObjectHandle& object : candidates) {
             candidateSet.insert(object.getObjGen());

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -56,7 +57,8 @@ QByteArray realRawPdf(const QList<QByteArray>& bodies, const QByteArray& trailer
         pdf.append(QByteArray::number(offsets.at(i)).rightJustified(10, '0') + ' ' +
                    QByteArray::number(generations.value(int(i) + 1, 0)).rightJustified(5, '0') + " n \n");
     }
-    pdf.append("trailer\n<< /Size " + QByteArray::number(bodies.size() + 1) + " /Root 1 0 R " + trailerExtra +
+    pdf.append("trailer\n<< /Size " + QByteArray::number(bodies.size() + 1) + " /Root 1 " +
+               QByteArray::number(generations.value(1, 0)) + " R " + trailerExtra +
                " /ID [<8a1f3c0e5b2d4e6f8a1f3c0e5b2d4e6f> <8a1f3c0e5b2d4e6f8a1f3c0e5b2d4e6f>] >>\nstartxref\n" +
                QByteArray::number(startXref >= 0 ? startXref : xref) + "\n%%EOF\n");
     return pdf;
@@ -117,6 +119,11 @@ QByteArray realFixture(const QString& kind)
                 "/D << /Yes null /Off null >> >> >>";
     } else if (kind == QLatin1String("object of generation 2")) {
         generations.insert(4, 2);
+    } else if (kind == QLatin1String("catalog and information of generation 1")) {
+        generations.insert(1, 1);
+        generations.insert(6, 1);
+        more << "<< /Title (Kept title) /Producer (Another editor) >>";
+        trailer = "/Info 6 1 R";
     } else if (kind == QLatin1String("page labels and metadata by reference")) {
         catalog = "<< /Type /Catalog /Pages 2 0 R /PageLabels 6 0 R /Metadata 7 0 R >>";
         const QByteArray xml = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
@@ -250,6 +257,45 @@ bool realWhollySigned(const QString& path)
     return true;
 }
 
+// A one-page letter as the office suite exports it: a flat text document
+// made here and converted by LibreOffice in a profile of its own under dir;
+// empty when LibreOffice isn't installed or the conversion failed (error
+// says why).
+QByteArray realOfficeLetter(const QString& dir, QString* error)
+{
+    const QString document = dir + QStringLiteral("/letter.fodt");
+    const QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+        "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
+        "<text:h text:outline-level=\"1\">Quarterly note</text:h>"
+        "<text:p>A short letter written in the office suite, to be signed and kept as it is.</text:p>"
+        "</office:text></office:body></office:document>\n";
+    if (!realWrite(document, text)) {
+        *error = QStringLiteral("the document could not be written");
+        return {};
+    }
+    const TestCertificates::Tool soffice = TestCertificates::runTool(
+        QStringLiteral("soffice"),
+        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir + QStringLiteral("/profile")).toString(),
+         QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+         QStringLiteral("pdf"), QStringLiteral("--outdir"), dir, document});
+    const QByteArray pdf = realRead(dir + QStringLiteral("/letter.pdf"));
+    if (pdf.isEmpty()) {
+        *error = soffice.ran ? QString::fromLocal8Bit(soffice.output) : QStringLiteral("LibreOffice is not installed");
+    }
+    return pdf;
+}
+
+// The object number of the file's first page.
+int realFirstPage(const QByteArray& pdf)
+{
+    QPDF qpdf;
+    QpdfTools::openPdf(qpdf, pdf, {});
+    return qpdf.getAllPages().front().getObjGen().getObj();
+}
+
 } // namespace
 
 // Files as other programs write them saved as the user left them: a save
@@ -263,6 +309,21 @@ class RealFileSaveTest : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_id;
+    QTemporaryDir m_officeDir;
+    QByteArray m_office;
+    QString m_officeError;
+
+    // The fixture of kind: the office suite's letter, or one written here.
+    QByteArray fixture(const QString& kind)
+    {
+        if (kind != QLatin1String("office-suite letter")) {
+            return realFixture(kind);
+        }
+        if (m_office.isEmpty() && m_officeError.isEmpty()) {
+            m_office = realOfficeLetter(m_officeDir.path(), &m_officeError);
+        }
+        return m_office;
+    }
 
     QByteArray signedPdf(const QByteArray& pdf)
     {
@@ -324,9 +385,10 @@ private slots:
         QTest::addColumn<bool>("saveAs");
         for (const char* kind : {"long-decimal box", "inherited long-decimal box", "box of a float's digits",
                                  "long-decimal font box", "long-decimal comment", "form under NeedAppearances",
-                                 "check box with null appearances",
+                                 "check box with null appearances", "object of generation 2",
+                                 "catalog and information of generation 1",
                                  "page labels and metadata by reference",
-                                 "outline-less catalog with an empty name dictionary"}) {
+                                 "outline-less catalog with an empty name dictionary", "office-suite letter"}) {
             for (const char* change :
                  {"nothing", "rotated", "rotated and back", "comment added and removed", "pages inserted and undone"}) {
                 for (const bool sign : {false, true}) {
@@ -349,7 +411,10 @@ private slots:
         QFETCH(QString, change);
         QFETCH(bool, sign);
         QFETCH(bool, saveAs);
-        QByteArray original = realFixture(kind);
+        QByteArray original = fixture(kind);
+        if (original.isEmpty()) {
+            QSKIP(qPrintable(m_officeError));
+        }
         if (sign) {
             original = signedPdf(original);
             QVERIFY(!original.isEmpty());
@@ -373,7 +438,8 @@ private slots:
         if (change == QLatin1String("rotated")) {
             QVERIFY(written.startsWith(original));
             QCOMPARE(QpdfProgram::check(target), QString());
-            QCOMPARE(realDifferences(original, written).join(", "), QStringLiteral("3 /Rotate"));
+            QCOMPARE(realDifferences(original, written).join(", "),
+                     QString::number(realFirstPage(original)) + QStringLiteral(" /Rotate"));
         } else {
             QCOMPARE(realDifferences(original, written).join(", "), QString());
             QCOMPARE(written.size(), original.size());
