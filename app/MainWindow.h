@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 class DocumentTab;
@@ -329,6 +330,12 @@ public:
     // For a step that ran a command: true when it was done, else failStep
     // with its sentence (none: the note it showed).
     bool stepOutcome(const CommandOutcome& outcome);
+    // For an outcome the step under way can't see in what it called: a
+    // command that a key or a mouse event runs through a view's signal, or a
+    // change the gate refused (refusesEdit). One that wasn't done fails the
+    // step (the first such outcome of a step stands); outside a step it is
+    // dropped, as a menu drops it.
+    void reportOutcome(const CommandOutcome& outcome);
     // What the program entry writes on standard error for a step that was not
     // done, in the local 8-bit encoding: "unknown step: <step>", or "step
     // failed: <step>: <sentence>".
@@ -738,5 +745,8 @@ private:
     // reason its handler gave, and the last note or warning it showed.
     int m_stepDepth = 0;
     QString m_stepFailure;
+    // The first outcome not done reported during the step under way
+    // (reportOutcome).
+    std::optional<CommandOutcome> m_reportedOutcome;
     QString m_stepNote;
 };

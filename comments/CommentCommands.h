@@ -118,6 +118,8 @@ public:
     // tab, Protected View, then the permission gate for the command's
     // category (GateCategory), each with its note. True when refused.
     bool refusesEdit(DocumentTab* tab, const QString& category);
+    // refusesEdit without reporting the refusal to the step under way.
+    bool gateRefuses(DocumentTab* tab, const QString& category);
     // refusesEdit for a change of the page's annotations. Fill & Sign's marks
     // are annotations too: to a certification they are comments, which one
     // that allows filling in forms and signing doesn't allow.

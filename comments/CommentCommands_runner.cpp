@@ -173,6 +173,17 @@ PdfEngine& CommentCommands::engine()
 
 bool CommentCommands::refusesEdit(DocumentTab* tab, const QString& category)
 {
+    // Whatever the command that asked, a scripted step that met a refusal
+    // fails with the note that said why.
+    const bool refused = gateRefuses(tab, category);
+    if (refused) {
+        window().reportOutcome(CommandOutcome::refusal());
+    }
+    return refused;
+}
+
+bool CommentCommands::gateRefuses(DocumentTab* tab, const QString& category)
+{
     MainWindow& w = window();
     if (w.ocrBusy(tab, true)) {
         return true;

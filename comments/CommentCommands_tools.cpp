@@ -64,7 +64,7 @@ void CommentCommands::connectComments(DocumentView* view)
                      });
     QObject::connect(view, &DocumentView::annotDeleteRequested, w, [w](int page, const QString& name) {
         if (DocumentTab* tab = w->currentTab()) {
-            w->deleteComment(tab, page, name);
+            w->reportOutcome(w->deleteComment(tab, page, name));
         }
     });
     QObject::connect(view, &DocumentView::textSelectedAt, w, [w, view](QPoint at) {

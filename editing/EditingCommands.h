@@ -184,7 +184,7 @@ public:
     void turnObjects(double degrees);
     // Deletes the selection; the selection is cleared first, whether or not
     // the edit is made.
-    void deleteSelectedObjects();
+    CommandOutcome deleteSelectedObjects();
 
     // A picture file to open: asked with the open dialog, or in test mode
     // the first of nextPaths, else nextPath (taken). Empty when cancelled.
@@ -244,7 +244,7 @@ private:
     // dialog refuses gives none, with its refusal as a note.
     std::optional<LinkInfo> askLink(DocumentTab* tab, DocumentView* view, const LinkInfo& link, bool creating);
     void moveLink(QPointer<DocumentView> view, int page, int index, const QRectF& rect);
-    void deleteLink(int page, int index);
+    CommandOutcome deleteLink(int page, int index);
     // Points the panel's selected bookmark at the current view.
     void setBookmarkDestination();
     // Writes the panel's edited tree into the current document.

@@ -37,7 +37,7 @@ void EditingCommands::connectLinks(DocumentView* view)
     QObject::connect(view, &DocumentView::linkMoveRequested, w,
                      [w, guard](int page, int index, const QRectF& rect) { w->moveLink(guard, page, index, rect); });
     QObject::connect(view, &DocumentView::linkDeleteRequested, w,
-                     [w](int page, int index) { w->deleteLink(page, index); });
+                     [w](int page, int index) { w->reportOutcome(w->deleteLink(page, index)); });
 }
 
 std::optional<LinkInfo> EditingCommands::askLink(DocumentTab* tab, DocumentView* view, const LinkInfo& link,
@@ -118,18 +118,19 @@ void EditingCommands::moveLink(QPointer<DocumentView> view, int page, int index,
     }
 }
 
-void EditingCommands::deleteLink(int page, int index)
+CommandOutcome EditingCommands::deleteLink(int page, int index)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     if (!tab) {
-        return;
+        return {};
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    w.formBuild(tab, GateCategory::edit, QStringLiteral("Delete link"), [e, docId, page, index] {
-        return e->deleteLinks(docId, {std::pair<int, int>(page, index)});
-    });
+    return CommandOutcome::doneUnless(
+        w.formBuild(tab, GateCategory::edit, QStringLiteral("Delete link"), [e, docId, page, index] {
+            return e->deleteLinks(docId, {std::pair<int, int>(page, index)});
+        }));
 }
 
 void EditingCommands::followLink(const LinkInfo& link)

@@ -111,8 +111,8 @@ void EditingCommands::registerObjectActions()
                       [this] { turnObjects(-90); });
     w.addObjectAction("obj.flipH", QStringLiteral("Flip horizontally"), [this] { flipObjects(true); });
     w.addObjectAction("obj.flipV", QStringLiteral("Flip vertically"), [this] { flipObjects(false); });
-    w.addObjectAction("obj.delete", QStringLiteral("Delete selected objects"),
-                      [this] { deleteSelectedObjects(); });
+    w.addToolCommand(QStringLiteral("obj.delete"), QStringLiteral("Delete selected objects"),
+                     [this] { return deleteSelectedObjects(); });
     for (const ObjectsAlignEntry& entry : objectsAlignTable) {
         const QString key = QLatin1String(entry.key);
         w.addObjectAction(objectsAlignId(entry.key).toLatin1().constData(), QLatin1String(entry.text),
@@ -134,7 +134,7 @@ void EditingCommands::connectObjects(DocumentView* view)
                          const QString text = transformUndoText(xf, int(guard->selectedObjects().size()));
                          transformObjects(guard, page, {indexes}, {xf}, text);
                      });
-    QObject::connect(view, &DocumentView::objectsDeleteRequested, w, [this] { deleteSelectedObjects(); });
+    QObject::connect(view, &DocumentView::objectsDeleteRequested, w, [this, w] { w->reportOutcome(deleteSelectedObjects()); });
     QObject::connect(view, &DocumentView::objectSelectionChanged, w, [this] { updateObjectActions(); });
     QObject::connect(view, &DocumentView::objectMenuRequested, w, [this, guard](QPoint globalPos) {
         if (!guard) {
@@ -310,11 +310,11 @@ void EditingCommands::turnObjects(double degrees)
                      items.size() == 1 ? QStringLiteral("Turn object") : QStringLiteral("Turn objects"));
 }
 
-void EditingCommands::deleteSelectedObjects()
+CommandOutcome EditingCommands::deleteSelectedObjects()
 {
     DocumentView* view = objectSelectionView();
     if (!view) {
-        return;
+        return {};
     }
     MainWindow& w = window();
     const QList<DocumentView::ObjectItem> items = view->selectedObjects();
@@ -325,11 +325,12 @@ void EditingCommands::deleteSelectedObjects()
     view->setObjectSelection(-1, {});
     DocumentTab* tab = w.currentTab();
     if (!tab) {
-        return;
+        return {};
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    w.formBuild(tab, GateCategory::editObjects,
-                items.size() == 1 ? QStringLiteral("Delete object") : QStringLiteral("Delete objects"),
-                [e, docId, page, parts] { return e->deleteObjects(docId, page, parts); });
+    return CommandOutcome::doneUnless(
+        w.formBuild(tab, GateCategory::editObjects,
+                    items.size() == 1 ? QStringLiteral("Delete object") : QStringLiteral("Delete objects"),
+                    [e, docId, page, parts] { return e->deleteObjects(docId, page, parts); }));
 }

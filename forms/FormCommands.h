@@ -162,11 +162,11 @@ public:
     bool applyFieldDef(DocumentTab* tab, const FieldDef& def);
     // Deletes the widgets (page, index) as one command and empties the
     // selection.
-    void deleteFields(const QList<std::pair<int, int>>& widgets);
+    CommandOutcome deleteFields(const QList<std::pair<int, int>>& widgets);
     // Copies the widgets 12 points right and down as one command: radio
     // buttons join their group (on-state + "_2", off), other fields get the
     // next free name of their stem. The first copy is selected.
-    void duplicateFields(const QList<std::pair<int, int>>& widgets);
+    CommandOutcome duplicateFields(const QList<std::pair<int, int>>& widgets);
     // Runs the properties dialog of the widget and applies it on OK.
     void showFieldProperties(int page, int index);
     // Selects the first (or, with last, the last) widget called name on page
@@ -253,7 +253,7 @@ private:
     // A field drawn with a field tool; another tool's rectangle is no field
     // and done here.
     CommandOutcome addFieldAt(DocumentView* view, int tool, int page, const QRectF& rect);
-    void placeFields(const QList<DocumentView::FieldPlace>& places);
+    CommandOutcome placeFields(const QList<DocumentView::FieldPlace>& places);
     // The field name of the first selected widget when it is a radio button;
     // a null text otherwise.
     QString selectedRadioGroup(DocumentView* view);

@@ -105,15 +105,13 @@ void FormCommands::registerPrepareActions()
                              showFieldProperties(page, index);
                          }
                      });
-    w->addToolAction(QStringLiteral("prepare.duplicate"), QStringLiteral("Duplicate fields"), [this, w] {
-        if (DocumentView* view = w->currentView()) {
-            duplicateFields(view->selectedFields());
-        }
+    w->addToolCommand(QStringLiteral("prepare.duplicate"), QStringLiteral("Duplicate fields"), [this, w] {
+        DocumentView* view = w->currentView();
+        return view ? duplicateFields(view->selectedFields()) : CommandOutcome();
     });
-    w->addToolAction(QStringLiteral("prepare.delete"), QStringLiteral("Delete fields"), [this, w] {
-        if (DocumentView* view = w->currentView()) {
-            deleteFields(view->selectedFields());
-        }
+    w->addToolCommand(QStringLiteral("prepare.delete"), QStringLiteral("Delete fields"), [this, w] {
+        DocumentView* view = w->currentView();
+        return view ? deleteFields(view->selectedFields()) : CommandOutcome();
     });
     w->addToolAction(QStringLiteral("prepare.tabOrder"), QStringLiteral("Tab order\u2026"),
                      [this] { showTabOrder(); });
@@ -241,12 +239,16 @@ void FormCommands::connectPrepare(DocumentView* view)
                      [this, guard](DocumentView::Tool tool, int page, QRectF rect) {
                          addFieldAt(guard, tool, page, rect);
                      });
-    QObject::connect(view, &DocumentView::fieldsPlaced, w,
-                     [this](const QList<DocumentView::FieldPlace>& places) { placeFields(places); });
+    // A key or a drag of a scripted step reaches these through the view:
+    // their outcome goes to the step.
+    QObject::connect(view, &DocumentView::fieldsPlaced, w, [this, w](const QList<DocumentView::FieldPlace>& places) {
+        w->reportOutcome(placeFields(places));
+    });
     QObject::connect(view, &DocumentView::fieldsDeleteRequested, w,
-                     [this](const QList<std::pair<int, int>>& widgets) { deleteFields(widgets); });
-    QObject::connect(view, &DocumentView::fieldsDuplicateRequested, w,
-                     [this](const QList<std::pair<int, int>>& widgets) { duplicateFields(widgets); });
+                     [this, w](const QList<std::pair<int, int>>& widgets) { w->reportOutcome(deleteFields(widgets)); });
+    QObject::connect(view, &DocumentView::fieldsDuplicateRequested, w, [this, w](const QList<std::pair<int, int>>& widgets) {
+        w->reportOutcome(duplicateFields(widgets));
+    });
     QObject::connect(view, &DocumentView::fieldPropertiesRequested, w,
                      [this](int page, int index) { showFieldProperties(page, index); });
     if (prepareBar && !prepareBar->isHidden()) {
@@ -316,11 +318,11 @@ QString FormCommands::selectedRadioGroup(DocumentView* view)
     return {};
 }
 
-void FormCommands::placeFields(const QList<DocumentView::FieldPlace>& places)
+CommandOutcome FormCommands::placeFields(const QList<DocumentView::FieldPlace>& places)
 {
     DocumentTab* tab = window().currentTab();
     if (!tab) {
-        return;
+        return {};
     }
     const int docId = tab->doc.docId;
     QHash<int, QList<FieldDef>> pages;
@@ -337,9 +339,10 @@ void FormCommands::placeFields(const QList<DocumentView::FieldPlace>& places)
         }
     }
     PdfEngine* e = &engine();
-    formBuild(tab, GateCategory::prepareForm,
-              places.size() == 1 ? QStringLiteral("Move field") : QStringLiteral("Move fields"),
-              [e, docId, updates] { return e->updateFields(docId, updates); });
+    return CommandOutcome::doneUnless(
+        formBuild(tab, GateCategory::prepareForm,
+                  places.size() == 1 ? QStringLiteral("Move field") : QStringLiteral("Move fields"),
+                  [e, docId, updates] { return e->updateFields(docId, updates); }));
 }
 
 bool FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
@@ -388,28 +391,29 @@ bool FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
     return true;
 }
 
-void FormCommands::deleteFields(const QList<std::pair<int, int>>& widgets)
+CommandOutcome FormCommands::deleteFields(const QList<std::pair<int, int>>& widgets)
 {
     MainWindow& w = window();
     DocumentTab* tab = w.currentTab();
     if (!tab || widgets.isEmpty()) {
-        return;
+        return {};
     }
     if (DocumentView* view = w.currentView()) {
         view->selectFields({});
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, GateCategory::prepareForm,
-              widgets.size() == 1 ? QStringLiteral("Delete field") : QStringLiteral("Delete fields"),
-              [e, docId, widgets] { return e->deleteFields(docId, widgets); });
+    return CommandOutcome::doneUnless(
+        formBuild(tab, GateCategory::prepareForm,
+                  widgets.size() == 1 ? QStringLiteral("Delete field") : QStringLiteral("Delete fields"),
+                  [e, docId, widgets] { return e->deleteFields(docId, widgets); }));
 }
 
-void FormCommands::duplicateFields(const QList<std::pair<int, int>>& widgets)
+CommandOutcome FormCommands::duplicateFields(const QList<std::pair<int, int>>& widgets)
 {
     DocumentTab* tab = window().currentTab();
     if (!tab || widgets.isEmpty()) {
-        return;
+        return {};
     }
     static const QRegularExpression trailingDigits(QStringLiteral("\\d+$"));
     const int docId = tab->doc.docId;
@@ -433,11 +437,14 @@ void FormCommands::duplicateFields(const QList<std::pair<int, int>>& widgets)
         }
     }
     PdfEngine* e = &engine();
-    if (formBuild(tab, GateCategory::prepareForm, QStringLiteral("Duplicate fields"),
-                  [e, docId, copies] { return e->addFields(docId, copies); }) &&
-        !copies.isEmpty()) {
+    if (!formBuild(tab, GateCategory::prepareForm, QStringLiteral("Duplicate fields"),
+                   [e, docId, copies] { return e->addFields(docId, copies); })) {
+        return CommandOutcome::failure();
+    }
+    if (!copies.isEmpty()) {
         selectFieldByName(copies.first().page, copies.first().name, true);
     }
+    return {};
 }
 
 void FormCommands::showFieldProperties(int page, int index)

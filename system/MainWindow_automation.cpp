@@ -227,15 +227,22 @@ MainWindow::StepResult MainWindow::runStep(const QString& step)
     // one's reason and note apart.
     const QString outerFailure = std::exchange(m_stepFailure, {});
     const QString outerNote = std::exchange(m_stepNote, {});
+    const std::optional<CommandOutcome> outerReported = std::exchange(m_reportedOutcome, std::nullopt);
     ++m_stepDepth;
-    const auto leave = qScopeGuard([this, &outerFailure, &outerNote] {
+    const auto leave = qScopeGuard([this, &outerFailure, &outerNote, &outerReported] {
         --m_stepDepth;
         m_stepFailure = outerFailure;
         m_stepNote = outerNote;
+        m_reportedOutcome = outerReported;
     });
 
     bool handled = false;
-    const bool ok = automationDispatch(step, &handled);
+    bool ok = automationDispatch(step, &handled);
+    // A key or a click that ran a command which was refused or failed, or a
+    // change the gate refused.
+    if (ok && m_reportedOutcome) {
+        ok = stepOutcome(*m_reportedOutcome);
+    }
     StepResult result;
     if (!handled) {
         return result;
@@ -279,6 +286,13 @@ bool MainWindow::stepOutcome(const CommandOutcome& outcome)
 {
     // Without a sentence of its own the command said why in its note.
     return outcome.isDone() || failStep(outcome.sentence());
+}
+
+void MainWindow::reportOutcome(const CommandOutcome& outcome)
+{
+    if (m_stepDepth > 0 && !outcome.isDone() && !m_reportedOutcome) {
+        m_reportedOutcome = outcome;
+    }
 }
 
 bool MainWindow::failStep(const QString& sentence)

@@ -330,9 +330,8 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<int>("items");
         QTest::newRow("deleted") << false << QByteArray("NOTE<<Delete objects>>\n") << 3;
-        QTest::newRow("refused in Protected View")
-            << true << QByteArray("NOTE<<This file is in Protected View. Choose Enable editing first.>>\n")
-            << 5;
+        // The step fails; the note said why.
+        QTest::newRow("refused in Protected View") << true << QByteArray("failed: obj.delete") << 5;
     }
     void deleteClearsTheSelectionFirst()
     {

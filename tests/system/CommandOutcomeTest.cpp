@@ -45,14 +45,18 @@ class CommandOutcomeTest : public QObject
     QByteArray m_oldTmp;
 
     // The run's document: "plain" (pages pages), "locked" (encrypted, only
-    // printing allowed) or "protected" (downloaded: Protected View). Empty
-    // when the file system keeps no origin for a downloaded file.
+    // printing allowed) or "protected" (downloaded: Protected View); with
+    // "+comments" one page with a link, a field "field" and comments, with
+    // "+text" pages of text. Empty when the file system keeps no origin for a
+    // downloaded file.
     QString fixture(const QString& folder, const QString& kind, int pages) const
     {
-        const QByteArray pdf = TestPdf::pages(pages);
+        const QByteArray pdf = kind.endsWith(QLatin1String("+comments")) ? TestPdf::commentsPage()
+                               : kind.endsWith(QLatin1String("+text"))   ? TestPdf::textPages(pages)
+                                                                         : TestPdf::pages(pages);
         const QString path = folder + QStringLiteral("/document.pdf");
         TestPdf::write(path, kind == QLatin1String("locked") ? TestPdf::encryptLocked(pdf, "owner") : pdf);
-        if (kind == QLatin1String("protected")) {
+        if (kind.startsWith(QLatin1String("protected"))) {
             const QByteArray origin("https://example.com/document.pdf");
             if (::setxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url", origin.constData(),
                            size_t(origin.size()), 0) != 0) {
@@ -127,6 +131,15 @@ private slots:
         // Protected View: nothing changes until editing is enabled.
         QTest::newRow("pages from a file in Protected View")
             << "protected" << 2 << QStringList{"nextpaths:@doc"} << "pages.insertFile" << outcomeProtected;
+        // A tool for changing the document is refused as its changes are; a
+        // key reaches a command through the page view.
+        const QStringList field{"prepare.toolbar", "fieldselect:field"};
+        QTest::newRow("preparing a form in Protected View")
+            << "protected+comments" << 1 << QStringList() << "prepare.toolbar" << outcomeProtected;
+        QTest::newRow("preparing a locked form")
+            << "locked" << 1 << QStringList() << "prepare.toolbar" << changing;
+        QTest::newRow("an object deleted by its key in Protected View")
+            << "protected+text" << 1 << QStringList{"objselect:1|0"} << "objkey:Del" << outcomeProtected;
         // Commands that fail.
         QTest::newRow("deleting the only page")
             << "plain" << 1 << QStringList() << "pages.delete"
@@ -155,6 +168,10 @@ private slots:
         QTest::newRow("splitting a document")
             << "plain" << 2 << QStringList{"nextpath:1|@out"} << "pages.split" << QString();
         QTest::newRow("a measurement") << "plain" << 2 << QStringList() << "measure.distance:0|0,0;72,0" << QString();
+        QTest::newRow("a field deleted by its key") << "plain+comments" << 1 << field << "key:Del" << QString();
+        QTest::newRow("a field moved by its key") << "plain+comments" << 1 << field << "key:Right" << QString();
+        QTest::newRow("an object deleted by its key")
+            << "plain+text" << 1 << QStringList{"objselect:1|0"} << "objkey:Del" << QString();
     }
     void stepsReportTheirCommandsOutcome()
     {
