@@ -13,6 +13,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -159,6 +161,66 @@ QSet<QString> commentJobsNames(FPDF_PAGE page)
     return names;
 }
 
+// What makes a comment on a page the same one as an imported comment,
+// whatever its name: its subtype, its rectangle within a point and its text
+// and author.
+struct CommentJobsLook
+{
+    int subtype = 0;
+    std::array<double, 4> rect{}; // left, bottom, right, top
+    QString contents;
+    QString author;
+    bool matched = false; // an imported comment was found to be this one
+};
+
+// A point of slack for the rectangle, which a file rounds.
+constexpr double commentJobsSameRect = 1.0;
+
+std::array<double, 4> commentJobsNormal(double left, double bottom, double right, double top)
+{
+    return {std::min(left, right), std::min(bottom, top), std::max(left, right), std::max(bottom, top)};
+}
+
+QList<CommentJobsLook> commentJobsLooks(FPDF_PAGE page)
+{
+    QList<CommentJobsLook> looks;
+    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
+    for (int i = 0; i < count; ++i) {
+        PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
+        FS_RECTF rect{};
+        if (!annot || !FPDFAnnot_GetRect(annot.get(), &rect)) {
+            continue;
+        }
+        looks.append({FPDFAnnot_GetSubtype(annot.get()), commentJobsNormal(rect.left, rect.bottom, rect.right, rect.top),
+                      annotString(annot.get(), "Contents", commentJobsMaxTextBytes),
+                      annotString(annot.get(), "T", annotMaxTextBytes)});
+    }
+    return looks;
+}
+
+// Whether the record is a comment the page has already (each comment of the
+// page stands for one imported comment at most).
+bool commentJobsAlreadyThere(QList<CommentJobsLook>& looks, const CommentFiles::ImportRecord& record)
+{
+    const std::array<double, 4> rect = commentJobsNormal(record.pageRect.at(0), record.pageRect.at(1),
+                                                         record.pageRect.at(2), record.pageRect.at(3));
+    for (CommentJobsLook& look : looks) {
+        if (look.matched || look.subtype != record.spec.subtype || look.contents != record.spec.contents ||
+            look.author != record.spec.author) {
+            continue;
+        }
+        bool same = true;
+        for (size_t i = 0; i < rect.size(); ++i) {
+            same = same && std::abs(rect[i] - look.rect[i]) <= commentJobsSameRect;
+        }
+        if (same) {
+            look.matched = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 PdfEngine& CommentFileJobs::engine()
@@ -245,6 +307,7 @@ CommentFileJobs::CommentFileImport CommentFileJobs::readCommentFileJob(int docId
     // the document had when the job began.
     std::map<int, PdfiumPage> pages;
     QHash<int, QSet<QString>> existing;
+    QHash<int, QList<CommentJobsLook>> looks;
     QSet<QString> given;
     // Names of the file that name an annotation by its index ("#0"), and the
     // names they are added under, for the replies to them.
@@ -260,11 +323,13 @@ CommentFileJobs::CommentFileImport CommentFileJobs::readCommentFileJob(int docId
             loaded = pages.emplace(index, loadPdfiumPage(doc, index)).first;
             if (loaded->second) {
                 existing.insert(index, commentJobsNames(loaded->second.get()));
+                looks.insert(index, commentJobsLooks(loaded->second.get()));
             }
         }
         const QString& name = record.spec.name;
         const bool indexName = name.startsWith(QLatin1Char('#'));
-        if (!loaded->second || (!name.isEmpty() && !indexName && existing.value(index).contains(name))) {
+        if (!loaded->second || (!name.isEmpty() && !indexName && existing.value(index).contains(name)) ||
+            commentJobsAlreadyThere(looks[index], record)) {
             ++result.skipped;
             continue;
         }

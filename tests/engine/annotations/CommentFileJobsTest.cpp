@@ -312,6 +312,69 @@ private slots:
         QCOMPARE(again, 8);
     }
 
+    // A document's own comments come back as the ones it has, named or not:
+    // nothing new into the document itself or a copy of it, every comment
+    // once into a document without them.
+    void aDocumentsOwnCommentsAreNotImportedTwice_data()
+    {
+        QTest::addColumn<bool>("xfdf");
+        QTest::addColumn<QString>("into");
+        QTest::addColumn<int>("added");
+        for (const bool xfdf : {true, false}) {
+            const char* format = xfdf ? "XFDF" : "FDF";
+            QTest::addRow("%s into the same document", format) << xfdf << QStringLiteral("same") << 0;
+            QTest::addRow("%s into a copy", format) << xfdf << QStringLiteral("copy") << 0;
+            QTest::addRow("%s into a document without them", format) << xfdf << QStringLiteral("blank") << 3;
+        }
+    }
+    void aDocumentsOwnCommentsAreNotImportedTwice()
+    {
+        QFETCH(bool, xfdf);
+        QFETCH(QString, into);
+        QFETCH(int, added);
+        TestPdf::Document document;
+        document.pages = QList<TestPdf::Page>(1);
+        document.objects = {QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [72 700 92 720] "
+                                           "/Contents (First, unnamed) /T (Ann) >>")};
+        document.pages[0].rawAnnots = {
+            QStringLiteral("@0"),
+            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [72 600 92 620] /Contents (Second) /T (Bo) "
+                           "/NM (second) >>"),
+            QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [100 700 120 720] /Contents (A reply) /T (Bo) "
+                           "/IRT @0 >>"),
+        };
+        const QByteArray bytes = TestPdf::build(document);
+        TestEngine engine;
+        const int source = engine.openFixture(m_dir, bytes);
+        const int target = into == QLatin1String("same") ? source
+                           : into == QLatin1String("copy") ? engine.openFixture(m_dir, bytes)
+                                                            : engine.openFixture(m_dir, TestPdf::pages(1));
+        const QByteArray file = engine.exportComments(source, xfdf, {}, {});
+        int skipped = -1;
+        const QList<AnnotSpec> specs = engine.readCommentFile(target, file, nullptr, &skipped);
+        QCOMPARE(specs.size(), added);
+        QCOMPARE(skipped, 3 - added);
+        for (const AnnotSpec& spec : specs) {
+            QVERIFY2(engine.addAnnot(target, spec).ok, qPrintable(spec.name));
+        }
+        const QList<AnnotInfo> now = engine.annotations(target, 0);
+        QCOMPARE(now.size(), 3);
+        QStringList texts;
+        for (const AnnotInfo& info : now) {
+            texts.append(info.contents);
+        }
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"A reply", "First, unnamed", "Second"}));
+        if (added > 0) {
+            // The reply still answers the comment it answered.
+            QCOMPARE(now.at(2).inReplyTo, now.at(0).name);
+        }
+        // A second import finds every comment there.
+        int again = -1;
+        QVERIFY(engine.readCommentFile(target, file, nullptr, &again).isEmpty());
+        QCOMPARE(again, 3);
+    }
+
     // Marks not saved yet are placeholders in the document; a comment file
     // carries them as the kinds they are.
     void unsavedPlaceholdersExportAsTheirRealKinds_data()
