@@ -136,6 +136,54 @@ QList<InstalledFont> InstalledFonts::list()
     return state.fonts;
 }
 
+QString InstalledFonts::fileCovering(const QList<uint>& characters)
+{
+    std::scoped_lock lock(installedLock);
+    InstalledState& state = installedState();
+    if (state.config && !FcConfigUptoDate(state.config)) {
+        FcConfigDestroy(state.config);
+        state.config = nullptr;
+        state.fonts.clear();
+    }
+    if (!state.config) {
+        state.config = FcInitLoadConfigAndFonts();
+        state.fonts = state.config ? installedRead(state.config) : QList<InstalledFont>();
+    }
+    if (!state.config) {
+        return {};
+    }
+    FcCharSet* wanted = FcCharSetCreate();
+    for (uint c : characters) {
+        FcCharSetAddChar(wanted, c);
+    }
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    QString found;
+    if (pattern) {
+        FcConfigSubstitute(state.config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcFontSet* sorted = FcFontSort(state.config, pattern, FcFalse, nullptr, &result);
+        for (int i = 0; sorted && i < sorted->nfont && found.isEmpty(); ++i) {
+            FcPattern* font = sorted->fonts[i];
+            FcCharSet* has = nullptr;
+            int index = 0;
+            const QString file = installedString(font, FC_FILE);
+            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !has ||
+                !FcCharSetIsSubset(wanted, has) || !file.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive) ||
+                (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index != 0)) {
+                continue;
+            }
+            found = file;
+        }
+        if (sorted) {
+            FcFontSetDestroy(sorted);
+        }
+        FcPatternDestroy(pattern);
+    }
+    FcCharSetDestroy(wanted);
+    return found;
+}
+
 QString InstalledFonts::fontsFolder()
 {
     return QStringLiteral("/usr/share/fonts");

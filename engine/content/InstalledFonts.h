@@ -23,6 +23,12 @@ namespace InstalledFonts {
 
 QList<InstalledFont> list();
 
+// The file of an installed TrueType font (a ".ttf" file, its first face)
+// whose characters include every one of characters, the one fontconfig
+// ranks first for a plain sans-serif text; empty when no installed font has
+// them all. The test list does not count here.
+QString fileCovering(const QList<uint>& characters);
+
 // Where a file name that is not a full path lies.
 QString fontsFolder();
 

@@ -5,6 +5,7 @@
 #include "PdfEngine.h"
 #include "forms/QpdfToolsDesign.h"
 #include "forms/QpdfToolsForms.h"
+#include "qpdf/QpdfTools.h"
 #include "annotations/AnnotRead.h"
 #include "pdfium/PdfiumHandle.h"
 
@@ -90,9 +91,18 @@ EditResult FormJobs::flattenForm(int docId, const QString& subject)
         refused.message = QStringLiteral("This document is signed. Flattening it would break the signatures.");
         return refused;
     }
-    return engine().transformForm(
+    auto kept = std::make_shared<QStringList>();
+    EditResult result = engine().transformForm(
         docId, QStringLiteral("flatten"),
-        [subject](const QByteArray& pdf, const QByteArray& password, QString* error) {
-            return QpdfTools::flattenForm(pdf, password, subject, error);
+        [subject, kept](const QByteArray& pdf, const QByteArray& password, QString* error) {
+            QByteArray flat = QpdfTools::flattenForm(pdf, password, subject, error, kept.get());
+            if (flat.isEmpty() && !kept->isEmpty()) {
+                QpdfTools::refuse(error, QpdfTools::keptFieldsSentence(*kept));
+            }
+            return flat;
         });
+    if (result.ok && !kept->isEmpty()) {
+        result.note = QpdfTools::keptFieldsSentence(*kept);
+    }
+    return result;
 }

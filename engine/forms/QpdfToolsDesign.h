@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+class AppearanceFonts;
 class QPDF;
 
 // The qpdf side of designing forms: writing fields with their own
@@ -44,6 +45,9 @@ struct FormFonts
 {
     QPDFObjectHandle helv; // /Helv, Helvetica in WinAnsiEncoding
     QPDFObjectHandle zadb; // /ZaDb, ZapfDingbats
+    // Where text that Helvetica can't show goes; without them, such
+    // characters are drawn as "?".
+    AppearanceFonts* text = nullptr;
 };
 
 // Appearances.
@@ -58,13 +62,14 @@ FormFonts ensureFormResources(QPDF& qpdf);
 // def.rect's size: a form XObject, or for check boxes and radio buttons a
 // dictionary holding the on appearance under "/" + onState and the off one
 // under /Off. shown is the text to draw (a list box's selected entries joined
-// by U+001F). Characters outside Latin-1 draw as "?"; a password field draws
-// one "*" per character.
+// by U+001F). Text with characters that Helvetica can't show is drawn in one
+// of fonts.text (as "?" without them, or when no installed font has them
+// all); a password field draws one "*" per character.
 QPDFObjectHandle widgetAppearance(QPDF& qpdf, const FormFonts& fonts, const FieldDef& def,
                                   const QString& onState, const QString& shown);
 
 // A new form XObject holding content, with /BBox [0 0 width height] and both
-// form fonts as its font resources.
+// form fonts, and those of fonts.text that content uses, as its font resources.
 QPDFObjectHandle formXObject(QPDF& qpdf, const FormFonts& fonts, double width, double height,
                              const QByteArray& content);
 
@@ -75,8 +80,9 @@ QByteArray borderStream(const FieldDef& def, double width, double height, bool r
 // The content drawing lines of text in def's colour at size fontSize,
 // clipped inside the border, one line under the other (a single line of a
 // field that is not multi-line is centred vertically); alignment below 0
-// takes def's own.
-QByteArray textStream(const FieldDef& def, const QStringList& lines, double width, double height,
+// takes def's own. The font is /Helv, or one of fonts.text for text Helvetica
+// can't show.
+QByteArray textStream(const FormFonts& fonts, const FieldDef& def, const QStringList& lines, double width, double height,
                       double fontSize, int alignment);
 
 // Field and widget entries.
@@ -92,6 +98,10 @@ void writeFieldEntries(QPDFObjectHandle field, const FieldDef& def);
 // a push button's action.
 void writeWidget(QPDF& qpdf, const FormFonts& fonts, QPDFObjectHandle widget, QPDFObjectHandle page,
                  const FieldDef& def, const QString& onState);
+
+// The normal appearance writeWidget gives def: a barcode's drawing, or
+// widgetAppearance of the value as its format script shows it.
+QPDFObjectHandle normalAppearance(QPDF& qpdf, const FormFonts& fonts, const FieldDef& def, const QString& onState);
 
 // def's on state, "Yes" when it has none.
 QString onStateName(const FieldDef& def);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <vector>
@@ -63,13 +64,26 @@ QByteArray setFieldValues(const QByteArray& pdf, const QByteArray& password,
 // form (/AcroForm) goes and the document is written anew. Each one is drawn
 // from its normal appearance (the state /AS names), over the page's content
 // and under a new "/QvFx<n>" name in the page's own /XObject; hidden and
-// invisible ones, and those without an appearance, just go. A free-text mark
-// of one line of Latin-1 text on an unrotated page becomes black Helvetica
-// page text at its /DA size instead (a WinAnsi Helvetica of the page's, or one
-// added as "/QvHelv<n>"). When the form asks for appearances, qpdf makes the
-// missing ones first. Empty bytes when nothing was drawn or taken off.
+// invisible ones, and annotations without an appearance, just go. A free-text
+// mark of one line of Latin-1 text on an unrotated page becomes black
+// Helvetica page text at its /DA size instead (a WinAnsi Helvetica of the
+// page's, or one added as "/QvHelv<n>").
+//
+// The page keeps what it showed: a widget whose look isn't stored as it is
+// shown (no appearance, a button without one for the state it is in, a text
+// or choice field when the form asks for appearances) gets one made first by
+// the program's own appearance writer, in the state its /AS names, with its
+// border and background, its text in an embedded font when Helvetica can't
+// show it. A widget whose text has characters no installed font has stays a
+// field: its field's name goes into *kept (once each, when kept is given), and
+// the form stays with the fields left. Empty bytes when nothing was drawn or
+// taken off.
 QByteArray flattenForm(const QByteArray& pdf, const QByteArray& password, const QString& subject,
-                       QString* error);
+                       QString* error, QStringList* kept = nullptr);
+
+// The sentence that names the fields flattening kept: "The field “name”
+// stays a field: ..." or "The fields “a”, “b” stay fields: ...".
+QString keptFieldsSentence(const QStringList& fields);
 
 // Shared by the field transforms.
 
@@ -120,6 +134,10 @@ bool reportFailure(QString* error, const QString& label, const std::exception& e
 // ("read fields") when reading failed, keeping what was appended before.
 bool readFieldDefs(const QByteArray& pdf, const QByteArray& password, int page, QList<FieldDef>& defs,
                    QString* error);
+
+// The definition of one widget as readFieldDefs reads it, with page and
+// index as given.
+FieldDef readFieldDef(QPDF& qpdf, QPDFObjectHandle widget, int page, int index);
 
 // The colour of a PDF colour array: one component grey, three RGB, four
 // CMYK, each clamped to 0..1; invalid for any other length or object.

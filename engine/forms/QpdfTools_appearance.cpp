@@ -1,6 +1,7 @@
 // QpdfTools: the form's fonts and the appearance streams of field widgets.
 #include "forms/QpdfToolsDesign.h"
 
+#include "forms/AppearanceFonts.h"
 #include "forms/FieldScripts.h"
 #include "forms/FormField.h"
 #include "forms/QpdfToolsForms.h"
@@ -87,9 +88,36 @@ QByteArray lookTextOperand(const QString& text)
     return QpdfTools::literalString(text);
 }
 
+// The font that text is drawn in: /Helv, or an embedded one for text that
+// Helvetica can't show.
+struct LookFont
+{
+    QByteArray name = "/Helv";
+    AppearanceFonts* text = nullptr;
+
+    QByteArray operand(const QString& shown) const
+    {
+        return text ? text->operand(name, shown) : lookTextOperand(shown);
+    }
+};
+
+LookFont lookFontFor(const QpdfTools::FormFonts& fonts, const QStringList& lines)
+{
+    LookFont font;
+    if (!fonts.text || AppearanceFonts::helveticaShows(lines)) {
+        return font;
+    }
+    const QByteArray name = fonts.text->fontFor(lines);
+    if (!name.isEmpty()) {
+        font.name = name;
+        font.text = fonts.text;
+    }
+    return font;
+}
+
 // A push button: grey when it has no fill, its solid border drawn beveled,
 // its caption centred.
-QByteArray lookPushButton(const FieldDef& def, double width, double height)
+QByteArray lookPushButton(const QpdfTools::FormFonts& fonts, const FieldDef& def, double width, double height)
 {
     FieldDef look = def;
     if (!look.fillColor.isValid()) {
@@ -101,14 +129,15 @@ QByteArray lookPushButton(const FieldDef& def, double width, double height)
     QByteArray content = QpdfTools::borderStream(look, width, height, false);
     if (!look.caption.isEmpty()) {
         const double size = look.fontSize > 0 ? look.fontSize : std::clamp(0.5 * height, 6.0, 12.0);
-        content += QpdfTools::textStream(look, {look.caption}, width, height, size, 1);
+        content += QpdfTools::textStream(fonts, look, {look.caption}, width, height, size, 1);
     }
     return content;
 }
 
 // The options of a list box from the top, the selected ones highlighted, as
 // many as fit.
-QByteArray lookListBox(const FieldDef& def, double width, double height, const QString& shown)
+QByteArray lookListBox(const QpdfTools::FormFonts& fonts, const FieldDef& def, double width, double height,
+                       const QString& shown)
 {
     QByteArray content = QpdfTools::borderStream(def, width, height, false);
     const double size = def.fontSize > 0 ? def.fontSize : 10.0;
@@ -123,17 +152,20 @@ QByteArray lookListBox(const FieldDef& def, double width, double height, const Q
         if (selected.contains(option)) {
             content += "0.6 0.75 0.95 rg 1 " + lookNumbers({y - 0.25 * size, width - 2, line}) + " re f\n";
         }
-        content += "BT /Helv " + PdfNumber::text(size, 2, PdfNumber::Zeros::Kept) + " Tf 0 g 1 0 0 1 3 " +
-                   PdfNumber::text(y, 2, PdfNumber::Zeros::Kept) + " Tm " + lookTextOperand(option) +
-                   " Tj ET\n";
+        const LookFont font = lookFontFor(fonts, {option});
+        content += "BT " + font.name + ' ' + PdfNumber::text(size, 2, PdfNumber::Zeros::Kept) +
+                   " Tf 0 g 1 0 0 1 3 " + PdfNumber::text(y, 2, PdfNumber::Zeros::Kept) + " Tm " +
+                   font.operand(option) + " Tj ET\n";
     }
     return content;
 }
 
 // A comb field: one character in each cell, from the first, up to maxLen.
-QByteArray lookComb(const FieldDef& def, double width, double height, double size, const QString& shown)
+QByteArray lookComb(const QpdfTools::FormFonts& fonts, const FieldDef& def, double width, double height,
+                    double size, const QString& shown)
 {
-    QByteArray content = "/Tx BMC\nBT\n/Helv " + PdfNumber::text(size, 2, PdfNumber::Zeros::Kept) + " Tf\n" +
+    const LookFont font = lookFontFor(fonts, {shown});
+    QByteArray content = "/Tx BMC\nBT\n" + font.name + ' ' + PdfNumber::text(size, 2, PdfNumber::Zeros::Kept) + " Tf\n" +
                          QpdfTools::colorOperator(lookTextColor(def), "rg");
     const double cell = width / def.maxLen;
     const double y = (height - 0.72 * size) / 2;
@@ -142,14 +174,15 @@ QByteArray lookComb(const FieldDef& def, double width, double height, double siz
     for (qsizetype i = 0; i < count; ++i) {
         const double x = (cell - lookCharWidth * size) / 2 + cell * double(i);
         const char32_t code = characters.at(i);
-        content += "1 0 0 1 " + lookNumbers({x, y}) + " Tm " + lookTextOperand(QString::fromUcs4(&code, 1)) +
+        content += "1 0 0 1 " + lookNumbers({x, y}) + " Tm " + font.operand(QString::fromUcs4(&code, 1)) +
                    " Tj\n";
     }
     return content + "ET\nEMC\n";
 }
 
 // Text fields, combo boxes and any other kind: the value on its border.
-QByteArray lookText(const FieldDef& def, double width, double height, const QString& shown)
+QByteArray lookText(const QpdfTools::FormFonts& fonts, const FieldDef& def, double width, double height,
+                    const QString& shown)
 {
     QByteArray content = QpdfTools::borderStream(def, width, height, false);
     if (shown.isEmpty()) {
@@ -160,11 +193,11 @@ QByteArray lookText(const FieldDef& def, double width, double height, const QStr
     const QString text =
         def.kind == FieldKind::Text && def.password ? QString(shown.toUcs4().size(), QLatin1Char('*')) : shown;
     if (def.kind == FieldKind::Text && def.comb && def.maxLen > 0) {
-        return content + lookComb(def, width, height, size, text);
+        return content + lookComb(fonts, def, width, height, size, text);
     }
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     const QStringList lines = def.multiline ? text.split(breaks) : QStringList{text};
-    return content + QpdfTools::textStream(def, lines, width, height, size, -1);
+    return content + QpdfTools::textStream(fonts, def, lines, width, height, size, -1);
 }
 
 // A check box's or radio button's two states, each on its background.
@@ -238,6 +271,9 @@ QPDFObjectHandle QpdfTools::formXObject(QPDF& qpdf, const FormFonts& fonts, doub
     QPDFObjectHandle fontResources = QPDFObjectHandle::newDictionary();
     fontResources.replaceKey("/Helv", fonts.helv);
     fontResources.replaceKey("/ZaDb", fonts.zadb);
+    if (fonts.text) {
+        fonts.text->addResources(fontResources, content);
+    }
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/Font", fontResources);
     dict.replaceKey("/Resources", resources);
@@ -274,15 +310,16 @@ QByteArray QpdfTools::borderStream(const FieldDef& def, double width, double hei
     return content;
 }
 
-QByteArray QpdfTools::textStream(const FieldDef& def, const QStringList& lines, double width, double height,
-                                 double fontSize, int alignment)
+QByteArray QpdfTools::textStream(const FormFonts& fonts, const FieldDef& def, const QStringList& lines,
+                                 double width, double height, double fontSize, int alignment)
 {
+    const LookFont font = lookFontFor(fonts, lines);
     const double inset = lookBorderWidth(def);
     if (alignment < 0) {
         alignment = def.alignment;
     }
     QByteArray content = "/Tx BMC\nq\n" + lookNumbers({inset, inset, width - 2 * inset, height - 2 * inset}) +
-                         " re W n\nBT\n/Helv " + PdfNumber::text(fontSize, 2, PdfNumber::Zeros::Kept) +
+                         " re W n\nBT\n" + font.name + ' ' + PdfNumber::text(fontSize, 2, PdfNumber::Zeros::Kept) +
                          " Tf\n" + colorOperator(lookTextColor(def), "rg");
     const double padding = inset + 2;
     double baseline = lines.size() > 1 || def.multiline ? height - padding - 0.9 * fontSize
@@ -292,7 +329,7 @@ QByteArray QpdfTools::textStream(const FieldDef& def, const QStringList& lines, 
         const double x = alignment == 1   ? (width - lineWidth) / 2
                          : alignment == 2 ? width - padding - lineWidth
                                           : padding;
-        content += "1 0 0 1 " + lookNumbers({x, baseline}) + " Tm " + lookTextOperand(line) + " Tj\n";
+        content += "1 0 0 1 " + lookNumbers({x, baseline}) + " Tm " + font.operand(line) + " Tj\n";
         baseline -= 1.15 * fontSize;
     }
     return content + "ET\nQ\nEMC\n";
@@ -309,16 +346,16 @@ QPDFObjectHandle QpdfTools::widgetAppearance(QPDF& qpdf, const FormFonts& fonts,
     case FieldKind::Radio:
         return lookButtonStates(qpdf, fonts, def, onState, width, height);
     case FieldKind::PushButton:
-        content = lookPushButton(def, width, height);
+        content = lookPushButton(fonts, def, width, height);
         break;
     case FieldKind::List:
-        content = lookListBox(def, width, height, shown);
+        content = lookListBox(fonts, def, width, height, shown);
         break;
     case FieldKind::Signature:
         content = borderStream(def, width, height, false);
         break;
     default:
-        content = lookText(def, width, height, shown);
+        content = lookText(fonts, def, width, height, shown);
         break;
     }
     return formXObject(qpdf, fonts, width, height, content);

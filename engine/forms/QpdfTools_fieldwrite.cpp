@@ -2,6 +2,7 @@
 #include "forms/QpdfToolsDesign.h"
 
 #include "FiniteRect.h"
+#include "forms/AppearanceFonts.h"
 #include "forms/Barcode.h"
 #include "forms/FieldScripts.h"
 #include "forms/FormField.h"
@@ -187,21 +188,6 @@ void writePrivateKeys(QPDFObjectHandle widget, const FieldDef& def)
         widget.removeKey("/QuorvaleBarcodeFields");
         widget.removeKey("/QuorvaleBarcodeSep");
     }
-}
-
-QPDFObjectHandle writeNormalAppearance(QPDF& qpdf, const QpdfTools::FormFonts& fonts, const FieldDef& def,
-                                       const QString& onState)
-{
-    if (def.special == QLatin1String("barcode")) {
-        const QString drawing =
-            Barcode::appearance(def.barcodeType, def.value, def.rect.width(), def.rect.height(), nullptr);
-        return QpdfTools::formXObject(qpdf, fonts, def.rect.width(), def.rect.height(), drawing.toLatin1());
-    }
-    QString shown = def.value;
-    if (def.kind == FieldKind::Text && !def.formatScript.isEmpty()) {
-        shown = FieldScripts::formatValue(def.formatScript, def.value);
-    }
-    return QpdfTools::widgetAppearance(qpdf, fonts, def, onState, shown);
 }
 
 // The state a check box or radio button widget shows: empty when off (its
@@ -497,6 +483,21 @@ void writeDropNeedAppearances(QPDF& qpdf)
 
 } // namespace
 
+QPDFObjectHandle QpdfTools::normalAppearance(QPDF& qpdf, const FormFonts& fonts, const FieldDef& def,
+                                             const QString& onState)
+{
+    if (def.special == QLatin1String("barcode")) {
+        const QString drawing =
+            Barcode::appearance(def.barcodeType, def.value, def.rect.width(), def.rect.height(), nullptr);
+        return formXObject(qpdf, fonts, def.rect.width(), def.rect.height(), drawing.toLatin1());
+    }
+    QString shown = def.value;
+    if (def.kind == FieldKind::Text && !def.formatScript.isEmpty()) {
+        shown = FieldScripts::formatValue(def.formatScript, def.value);
+    }
+    return widgetAppearance(qpdf, fonts, def, onState, shown);
+}
+
 QString QpdfTools::onStateName(const FieldDef& def)
 {
     return def.onState.isEmpty() ? QStringLiteral("Yes") : def.onState;
@@ -551,7 +552,7 @@ void QpdfTools::writeWidget(QPDF& qpdf, const FormFonts& fonts, QPDFObjectHandle
     widget.replaceKey("/BS", border);
     writePrivateKeys(widget, def);
     QPDFObjectHandle looks = QPDFObjectHandle::newDictionary();
-    looks.replaceKey("/N", writeNormalAppearance(qpdf, fonts, def, onState));
+    looks.replaceKey("/N", normalAppearance(qpdf, fonts, def, onState));
     widget.replaceKey("/AP", looks);
     if (def.kind == FieldKind::CheckBox) {
         const bool on = def.checkedByDefault || def.value == onState;
@@ -599,7 +600,9 @@ QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& passwor
     try {
         QPDF qpdf;
         openPdf(qpdf, pdf, password);
-        const FormFonts fonts = ensureFormResources(qpdf);
+        AppearanceFonts textFonts(qpdf);
+        FormFonts fonts = ensureFormResources(qpdf);
+        fonts.text = &textFonts;
         QPDFObjectHandle fields = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields");
         WriteFieldNames fieldNames(fields);
         const std::vector<QPDFObjectHandle> pages = allPages(qpdf);
@@ -640,6 +643,7 @@ QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& passwor
             return {};
         }
         writeDropNeedAppearances(qpdf);
+        textFonts.finish();
         return writePdf(qpdf);
     } catch (const std::exception& e) {
         reportFailure(error, QStringLiteral("add fields"), e);
@@ -653,7 +657,9 @@ QByteArray QpdfTools::updateFields(const QByteArray& pdf, const QByteArray& pass
     try {
         QPDF qpdf;
         openPdf(qpdf, pdf, password);
-        const FormFonts fonts = ensureFormResources(qpdf);
+        AppearanceFonts textFonts(qpdf);
+        FormFonts fonts = ensureFormResources(qpdf);
+        fonts.text = &textFonts;
         const std::vector<QPDFObjectHandle> pages = allPages(qpdf);
         int updated = 0;
         for (const FieldDef& def : defs) {
@@ -668,6 +674,7 @@ QByteArray QpdfTools::updateFields(const QByteArray& pdf, const QByteArray& pass
             return {};
         }
         writeDropNeedAppearances(qpdf);
+        textFonts.finish();
         return writePdf(qpdf);
     } catch (const std::exception& e) {
         reportFailure(error, QStringLiteral("update fields"), e);

@@ -1,12 +1,15 @@
 // QpdfTools: flattening a form's widgets, and the user's text marks, into the page content.
 #include "forms/QpdfToolsForms.h"
 
+#include "forms/AppearanceFonts.h"
+#include "forms/FormField.h"
 #include "forms/QpdfToolsDesign.h"
 #include "qpdf/QpdfTools.h"
 #include "syntax/PdfNumber.h"
 
 #include <QRegularExpression>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
@@ -16,7 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -141,6 +146,136 @@ std::optional<std::string> flattenFreeText(FlattenPage& state, QPDFObjectHandle 
            " Tm " + QpdfTools::literalString(text).toStdString() + " Tj ET\n";
 }
 
+// Making the looks of widgets before they are drawn into the page: whether
+// the form asks for appearances, the form's fonts (made ready on first use),
+// the fonts embedded for other text, the widgets drawn, and the names of the
+// fields kept because their look couldn't be made.
+struct FlattenLooks
+{
+    explicit FlattenLooks(QPDF& document) : qpdf(document), text(document)
+    {
+        QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
+        QPDFObjectHandle need = form.isDictionary() ? form.getKey("/NeedAppearances") : QPDFObjectHandle::newNull();
+        needAppearances = need.isBool() && need.getBoolValue();
+    }
+
+    const QpdfTools::FormFonts& formFonts()
+    {
+        if (!fontsReady) {
+            fonts = QpdfTools::ensureFormResources(qpdf);
+            fonts.text = &text;
+            fontsReady = true;
+        }
+        return fonts;
+    }
+
+    QPDF& qpdf;
+    bool needAppearances = false;
+    AppearanceFonts text;
+    QpdfTools::FormFonts fonts;
+    bool fontsReady = false;
+    std::set<QPDFObjGen> drawn;
+    QStringList kept;
+};
+
+// Annotation flags Hidden and NoView: drawn nowhere.
+constexpr int flattenUnseen = 2 | 32;
+
+bool flattenIsButton(const FieldDef& def)
+{
+    return def.kind == FieldKind::CheckBox || def.kind == FieldKind::Radio;
+}
+
+// The state a check box or radio button shows: its /AS, or without one its
+// value; empty for off.
+QString flattenShownState(QPDFObjectHandle widget, const FieldDef& def, const QString& onState)
+{
+    QPDFObjectHandle state = widget.getKey("/AS");
+    const QString shown = state.isName() ? QpdfTools::nameText(state) : def.value;
+    return shown == onState ? onState : QString();
+}
+
+// A button's on state: the one its appearance names, else its /AS or its
+// value when they name one, else "Yes".
+QString flattenOnState(QPDFObjectHandle widget, const FieldDef& def)
+{
+    QPDFObjectHandle ap = widget.getKey("/AP");
+    QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+    if (normal.isDictionary() && !def.onState.isEmpty() && normal.hasKey(QpdfTools::nameFromText(def.onState).getName())) {
+        return def.onState;
+    }
+    for (const QString& candidate : {QpdfTools::nameText(widget.getKey("/AS")), def.value}) {
+        if (!candidate.isEmpty() && candidate != QLatin1String("Off")) {
+            return candidate;
+        }
+    }
+    return QStringLiteral("Yes");
+}
+
+// Whether the widget's look is made before it is drawn: when what PDFium
+// shows on screen isn't stored. Text and choice fields, check boxes and
+// radio buttons show a look made anew when the form asks for appearances,
+// any widget one when it has none. Push buttons with a look of their own (a
+// picture, say) and signature fields are drawn as stored.
+bool flattenNeedsLook(QPDFObjectHandle widget, const FieldDef& def, bool needAppearances)
+{
+    QPDFObjectHandle ap = widget.getKey("/AP");
+    QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+    switch (def.kind) {
+    case FieldKind::Signature:
+        return false;
+    case FieldKind::PushButton:
+        return !normal.isStream();
+    case FieldKind::CheckBox:
+    case FieldKind::Radio: {
+        if (normal.isStream()) {
+            return false;
+        }
+        return needAppearances || !normal.isDictionary();
+    }
+    default:
+        return needAppearances || !normal.isStream();
+    }
+}
+
+// Makes the widget's look with the program's own appearance writer, as the
+// widget shows: true when it was made, false when its text has characters
+// that no installed font has (the widget then stays as it is).
+bool flattenMakeLook(FlattenLooks& looks, QPDFObjectHandle widget, const FieldDef& def)
+{
+    FieldDef look = def;
+    const QString onState = flattenIsButton(def) ? flattenOnState(widget, def) : QpdfTools::onStateName(def);
+    if (flattenIsButton(def)) {
+        look.onState = onState;
+        look.value = flattenShownState(widget, def, onState);
+        // A radio button that names no mark of its own shows a dot.
+        QPDFObjectHandle characteristics = widget.getKey("/MK");
+        if (def.kind == FieldKind::Radio &&
+            !(characteristics.isDictionary() && characteristics.getKey("/CA").isString())) {
+            look.checkStyle = QStringLiteral("circle");
+        }
+    }
+    const QpdfTools::FormFonts& fonts = looks.formFonts();
+    looks.text.clearMissing();
+    QPDFObjectHandle normal = QpdfTools::normalAppearance(looks.qpdf, fonts, look, onState);
+    if (looks.text.missing()) {
+        return false;
+    }
+    // A look of nothing (an empty field without border or background) is
+    // not drawn.
+    if (normal.isStream() && normal.getRawStreamData()->getSize() == 0) {
+        widget.removeKey("/AP");
+        return true;
+    }
+    QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", normal);
+    widget.replaceKey("/AP", ap);
+    if (flattenIsButton(def)) {
+        widget.replaceKey("/AS", QpdfTools::nameFromText(look.value.isEmpty() ? QStringLiteral("Off") : onState));
+    }
+    return true;
+}
+
 // Draws the annotation's normal appearance over the page, under a fresh
 // /QvFx name; hidden and invisible annotations, and those without an
 // appearance, draw nothing.
@@ -162,7 +297,7 @@ void flattenAppearance(FlattenPage& state, QPDFObjectHandle annot)
 
 // Flattens the page's widgets and the text marks with subject; answers how
 // many annotations left the page.
-int flattenPage(QPDF& qpdf, QPDFPageObjectHelper& page, const QString& subject)
+int flattenPage(QPDF& qpdf, QPDFPageObjectHelper& page, const QString& subject, FlattenLooks& looks)
 {
     QPDFObjectHandle dict = page.getObjectHandle();
     QPDFObjectHandle annots = dict.getKey("/Annots");
@@ -183,6 +318,22 @@ int flattenPage(QPDF& qpdf, QPDFPageObjectHelper& page, const QString& subject)
             kept.appendItem(annot);
             continue;
         }
+        if (widget) {
+            QPDFObjectHandle flags = annot.getKey("/F");
+            const bool unseen = flags.isInteger() && (flags.getIntValue() & flattenUnseen) != 0;
+            const FieldDef def = QpdfTools::readFieldDef(qpdf, annot, 0, 0);
+            if (!unseen && flattenNeedsLook(annot, def, looks.needAppearances) &&
+                !flattenMakeLook(looks, annot, def)) {
+                kept.appendItem(annot);
+                if (!looks.kept.contains(def.name)) {
+                    looks.kept.append(def.name);
+                }
+                continue;
+            }
+            if (annot.isIndirect()) {
+                looks.drawn.insert(annot.getObjGen());
+            }
+        }
         ++flattened;
         if (mark && annot.getKey("/Subtype").isNameAndEquals("/FreeText") && state.rotate == 0) {
             if (const std::optional<std::string> text = flattenFreeText(state, annot)) {
@@ -200,31 +351,80 @@ int flattenPage(QPDF& qpdf, QPDFPageObjectHelper& page, const QString& subject)
     return flattened;
 }
 
+// Takes the drawn widgets out of the form, whose kept fields stay.
+void flattenPruneForm(QPDF& qpdf, const std::set<QPDFObjGen>& drawn)
+{
+    QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
+    QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
+    if (!fields.isArray()) {
+        return;
+    }
+    std::map<QPDFObjGen, bool> seen;
+    QPDFObjectHandle left = QPDFObjectHandle::newArray();
+    for (QPDFObjectHandle field : fields.getArrayAsVector()) {
+        if (field.isDictionary() && !QpdfTools::pruneFieldTree(field, drawn, seen)) {
+            left.appendItem(field);
+        }
+    }
+    form.replaceKey("/Fields", left);
+    QPDFObjectHandle order = form.getKey("/CO");
+    if (order.isArray()) {
+        QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+        for (QPDFObjectHandle field : order.getArrayAsVector()) {
+            const auto it = field.isIndirect() ? seen.find(field.getObjGen()) : seen.end();
+            if (it == seen.end() || !it->second) {
+                kept.appendItem(field);
+            }
+        }
+        form.replaceKey("/CO", kept);
+    }
+}
+
 } // namespace
 
 namespace QpdfTools {
 
 QByteArray flattenForm(const QByteArray& pdf, const QByteArray& password, const QString& subject,
-                       QString* error)
+                       QString* error, QStringList* kept)
 {
     try {
         QPDF qpdf;
         openPdf(qpdf, pdf, password);
-        QPDFAcroFormDocumentHelper form(qpdf);
-        form.generateAppearancesIfNeeded();
+        FlattenLooks looks(qpdf);
         int flattened = 0;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
-            flattened += flattenPage(qpdf, page, subject);
+            flattened += flattenPage(qpdf, page, subject, looks);
+        }
+        if (kept) {
+            *kept = looks.kept;
         }
         if (flattened == 0) {
             return {};
         }
-        qpdf.getRoot().removeKey("/AcroForm");
+        looks.text.finish();
+        if (looks.kept.isEmpty()) {
+            qpdf.getRoot().removeKey("/AcroForm");
+        } else {
+            flattenPruneForm(qpdf, looks.drawn);
+        }
         return writePdf(qpdf);
     } catch (const std::exception& e) {
         writeLog(error, flattenLabel, e);
     }
     return {};
+}
+
+QString keptFieldsSentence(const QStringList& fields)
+{
+    QStringList quoted;
+    for (const QString& field : fields) {
+        quoted.append(QStringLiteral("\u201c%1\u201d").arg(field));
+    }
+    return (fields.size() == 1 ? QStringLiteral("The field %1 stays a field: its text has characters that no "
+                                                "installed font can show.")
+                               : QStringLiteral("The fields %1 stay fields: their text has characters that no "
+                                                "installed font can show."))
+        .arg(quoted.join(QStringLiteral(", ")));
 }
 
 } // namespace QpdfTools

@@ -304,6 +304,11 @@ FieldDef readDefinition(QPDF& qpdf, QPDFObjectHandle widget, int page, int index
 
 } // namespace
 
+FieldDef QpdfTools::readFieldDef(QPDF& qpdf, QPDFObjectHandle widget, int page, int index)
+{
+    return readDefinition(qpdf, widget, page, index);
+}
+
 QColor QpdfTools::colorFromArray(QPDFObjectHandle array)
 {
     if (!array.isArray()) {

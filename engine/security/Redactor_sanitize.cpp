@@ -419,12 +419,17 @@ QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const
                 fieldLines.append(sanitizeFieldsLine.arg(fields));
                 if (!survey) {
                     QString flattenError;
-                    QByteArray flat = QpdfTools::flattenForm(copy, password, {}, &flattenError);
-                    if (flat.isEmpty()) {
+                    QStringList kept;
+                    QByteArray flat = QpdfTools::flattenForm(copy, password, {}, &flattenError, &kept);
+                    if (!kept.isEmpty()) {
+                        fieldLines.append(QpdfTools::keptFieldsSentence(kept));
+                    }
+                    if (!flat.isEmpty()) {
+                        copy = std::move(flat);
+                    } else if (kept.isEmpty()) {
                         *error = sanitizeFlattenFailed.arg(flattenError);
                         return {};
                     }
-                    copy = std::move(flat);
                 }
             }
         }
