@@ -261,7 +261,7 @@ bool CommentCommands::annotEdit(DocumentTab* tab, const QString& category, const
     }
     // The change is made: the push's redo only clears the skip flag.
     tab->undoStack->push(command);
-    w->showNote(result.note.isEmpty() ? label : label + QStringLiteral(": ") + result.note, 2500);
+    w->showNote(label, 2500);
     return true;
 }
 

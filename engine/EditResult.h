@@ -14,7 +14,6 @@ struct EditResult
 {
     bool ok = false;
     QString message;           // when !ok: one sentence, or empty when the id was not open
-    QString note;              // when ok: a sentence on what was left as it was, or empty
     DocInfo info;              // the document after the edit (path and error stay empty)
     int undoToken = 0;         // deletion token or snapshot id; 0 when none
     int added = 0;             // pages or objects added (or the new object's index)

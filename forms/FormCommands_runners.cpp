@@ -278,6 +278,16 @@ void FormCommands::flattenForm()
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    formBuild(tab, GateCategory::prepareForm, QStringLiteral("Flatten form"),
-              [e, docId] { return e->flattenForm(docId, fillSignSubject); });
+    // The sentence on fields kept as fields comes with a flattening that worked.
+    auto kept = std::make_shared<QString>();
+    const bool done = formBuild(tab, GateCategory::prepareForm, QStringLiteral("Flatten form"), [e, docId, kept] {
+        EditResult result = e->flattenForm(docId, fillSignSubject);
+        if (result.ok) {
+            *kept = std::exchange(result.message, QString());
+        }
+        return result;
+    });
+    if (done && !kept->isEmpty()) {
+        window().showNote(QStringLiteral("Flatten form: %1").arg(*kept), 5000);
+    }
 }

@@ -108,6 +108,8 @@ public:
     // the annotations whose /Subj is exactly that (the Fill & Sign marks) are
     // drawn in too. A signed document is refused with "This document is
     // signed. Flattening it would break the signatures." and stays as it is.
+    // Fields whose look couldn't be made stay fields; a result that is ok then
+    // carries the sentence naming them in message.
     EditResult flattenForm(int docId, const QString& subject);
 
     // Designing fields, over the document's bytes with a snapshot for undo

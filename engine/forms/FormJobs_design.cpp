@@ -102,7 +102,7 @@ EditResult FormJobs::flattenForm(int docId, const QString& subject)
             return flat;
         });
     if (result.ok && !kept->isEmpty()) {
-        result.note = QpdfTools::keptFieldsSentence(*kept);
+        result.message = QpdfTools::keptFieldsSentence(*kept);
     }
     return result;
 }

@@ -141,7 +141,7 @@ private slots:
             const EditResult result = sanitizing ? engine.sanitize(id, Redactor::SanitizeOptions{})
                                                  : engine.flattenForm(id, {});
             QVERIFY2(result.ok, qPrintable(result.message));
-            QVERIFY(result.note.isEmpty());
+            QVERIFY(result.message.isEmpty());
             QVERIFY(!engine.hasFormFields(id));
             const QImage after = engine.renderForPrint(id, 0, looksScale, true, false, true, false);
             const double inkAfter = looksInk(after, compared, 792);
@@ -209,7 +209,7 @@ private slots:
             if (sanitizing) {
                 QVERIFY2(report.lines.contains(sentence), qPrintable(report.lines.join(QLatin1Char('\n'))));
             } else {
-                QCOMPARE(result.note, sentence);
+                QCOMPARE(result.message, sentence);
             }
             const QList<FormField> fields = engine.formFields(id, 0);
             QCOMPARE(fields.size(), 1);
