@@ -3,6 +3,7 @@
 
 #include "attachments/QpdfToolsAttachments.h"
 #include "forms/QpdfToolsForms.h"
+#include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
 #include "security/RedactorContent.h"
 #include "security/RedactorFonts.h"
@@ -45,6 +46,26 @@ const QString sanitizeHiddenPartsLine = QStringLiteral("Content on hidden layers
 const QString sanitizeLayersLine = QStringLiteral("Hidden layers: %1");
 const QString sanitizeRewrittenLine =
     QStringLiteral("Earlier versions of the document and unused objects (the file is written anew)");
+
+const QString sanitizeLog = QStringLiteral("protect.log");
+
+// The pages whose content couldn't be read: "Page 3's content couldn't be
+// read, so its hidden text wasn't checked." or "The content of pages 2 and 3
+// couldn't be read, ...".
+QString sanitizeUnreadLine(const QList<int>& pages)
+{
+    if (pages.size() == 1) {
+        return QStringLiteral("Page %1's content couldn't be read, so its hidden text wasn't checked.")
+            .arg(pages.constFirst());
+    }
+    QStringList numbers;
+    for (int page : pages) {
+        numbers.append(QString::number(page));
+    }
+    const QString last = numbers.takeLast();
+    return QStringLiteral("The content of pages %1 and %2 couldn't be read, so their hidden text wasn't checked.")
+        .arg(numbers.join(QStringLiteral(", ")), last);
+}
 
 // The form-field walk stops below this depth; loops are cut by the visited set.
 constexpr int sanitizeMaxFieldDepth = 64;
@@ -356,16 +377,27 @@ private:
                 options.visibleArea = sanitizeVisibleArea(dict);
             }
             options.hiddenGroups = hidden;
-            if (m_survey) {
+            // A page whose content can't be read keeps it as it is; the
+            // other pages are still looked at.
+            try {
                 Redactor::RewriteCounts found;
-                Redactor::surveyPage(m_qpdf, page, options, &found);
+                if (m_survey) {
+                    Redactor::surveyPage(m_qpdf, page, options, &found);
+                } else {
+                    Redactor::rewritePage(m_qpdf, page, options, &found);
+                }
                 counts.glyphs += found.glyphs;
                 counts.imagesRemoved += found.imagesRemoved;
                 counts.inlineImages += found.inlineImages;
                 counts.shapes += found.shapes;
                 counts.hiddenParts += found.hiddenParts;
-            } else {
-                Redactor::rewritePage(m_qpdf, page, options, &counts);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                unreadPages.append(int(&page - m_pages.data()) + 1);
+                AppData::appendLog(sanitizeLog, QStringLiteral("page %1's content: %2")
+                                                    .arg(unreadPages.constLast())
+                                                    .arg(QString::fromLocal8Bit(e.what())));
             }
             if (!hidden.empty()) {
                 eachAnnot(dict, [&](QPDFObjectHandle annot) {
@@ -390,6 +422,12 @@ private:
             lines.append(sanitizeHiddenPartsLine.arg(sanitizeCount(counts.hiddenParts, "part", "parts")));
         }
     }
+
+public:
+    // Pages (from 1) whose content couldn't be read, in order.
+    QList<int> unreadPages;
+
+private:
 
     QPDF& m_qpdf;
     const Redactor::SanitizeOptions& m_options;
@@ -437,8 +475,24 @@ QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const
         QpdfTools::openPdf(qpdf, copy, password);
         SanitizeRun run(qpdf, options, survey);
         run.run();
+        QStringList lines = fieldLines + run.lines;
+        if (!run.unreadPages.isEmpty()) {
+            // Nothing removed but the rewrite itself: the step failed.
+            const bool removed = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+                return line != sanitizeRewrittenLine;
+            });
+            const QString unread = sanitizeUnreadLine(run.unreadPages);
+            if (!removed && !survey) {
+                QpdfTools::refuse(error, unread);
+                if (report) {
+                    report->lines = {unread};
+                }
+                return {};
+            }
+            lines.append(unread);
+        }
         if (report) {
-            report->lines = fieldLines + run.lines;
+            report->lines = lines;
         }
         return survey ? QByteArrayLiteral("ok") : QpdfTools::writePdf(qpdf);
     } catch (const std::bad_alloc&) {

@@ -2,12 +2,17 @@
 #include "TestPdf.h"
 #include "TestRegistry.h"
 
+#include "qpdf/QpdfTools.h"
 #include "security/Redactor.h"
 #include "security/RedactorSanitize.h"
 
 #include <QTest>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <memory>
 
 namespace {
 
@@ -471,6 +476,50 @@ private slots:
         QCOMPARE(Redactor::hiddenLayers(qpdf), (std::set<QPDFObjGen>{a.getObjGen()}));
         properties.replaceKey("/D", QPDFObjectHandle::newArray());
         QVERIFY(Redactor::hiddenLayers(qpdf).empty());
+    }
+
+    // One page whose content can't be read leaves the others to be cleaned:
+    // that page is named, and the run fails only when nothing was removed.
+    void aPageWhoseContentCantBeReadIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("firstPage");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("refusal");
+        const QString unread =
+            QStringLiteral("Page 2's content couldn't be read, so its hidden text wasn't checked.");
+        QTest::newRow("hidden text on another page")
+            << QByteArray("BT 3 Tr /F1 12 Tf 72 700 Td (Hidden) Tj ET")
+            << QStringList{QStringLiteral("Hidden or cropped-away text: 6 characters"), unread} << QString();
+        QTest::newRow("nothing else hidden")
+            << QByteArray("BT /F1 12 Tf 72 700 Td (Shown) Tj ET") << QStringList{unread} << unread;
+    }
+    void aPageWhoseContentCantBeReadIsNamed()
+    {
+        QFETCH(QByteArray, firstPage);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, refusal);
+        TestPdf::Page first;
+        first.content = firstPage;
+        const QByteArray built = TestPdf::build({first, TestPdf::Page{}});
+        LinkTest::Parsed parsed(built);
+        QPDFObjectHandle damaged = QPDFObjectHandle::newStream(&parsed.qpdf());
+        damaged.replaceStreamData("this is no deflated data", QPDFObjectHandle::newName("/FlateDecode"),
+                                  QPDFObjectHandle::newNull());
+        parsed.page(1).replaceKey("/Contents", damaged);
+        const QByteArray fixture = QpdfTools::writePdf(parsed.qpdf());
+
+        const Sanitized out = sanitizeApply(fixture, sanitizeOnly(&Redactor::SanitizeOptions::hiddenText));
+        QCOMPARE(out.report.lines, lines);
+        QCOMPARE(out.pdf.isEmpty(), !refusal.isEmpty());
+        QCOMPARE(QpdfTools::refusalIn(out.error), refusal);
+        if (refusal.isEmpty()) {
+            LinkTest::Parsed cleaned(out.pdf);
+            Pl_Buffer content("content");
+            cleaned.page(0).pipePageContents(&content);
+            const std::unique_ptr<Buffer> data(content.getBuffer());
+            QVERIFY(!QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()))
+                         .contains("Hidden"));
+        }
     }
 
     void anUnreadableDocumentFails()
