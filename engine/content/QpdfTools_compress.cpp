@@ -1,6 +1,7 @@
 // QpdfTools: the compressed copy (pictures scaled down and stored as JPEG, fonts subset, extras dropped).
 #include "content/QpdfToolsContent.h"
 
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 
 #include "content/CompressOptions.h"
@@ -420,11 +421,13 @@ QByteArray QpdfTools::compressPdf(const QByteArray& pdf, const QByteArray& passw
     CompressReport counted;
     QByteArray copy;
     QString reason;
+    QString sentence;
     bool halted = false;
     try {
         copy = compressRun(pdf, password, options, counted, watch, &halted);
     } catch (const std::exception& e) {
-        reason = QString::fromLocal8Bit(e.what());
+        reason = QpdfFailure::logText(e);
+        sentence = QpdfFailure::sentence(e, QStringLiteral("nothing was compressed"));
     } catch (...) {
         reason = QStringLiteral("unknown exception");
     }
@@ -440,7 +443,7 @@ QByteArray QpdfTools::compressPdf(const QByteArray& pdf, const QByteArray& passw
         copy.clear();
         AppData::appendLog(compressLog, QStringLiteral("compress failed: %1").arg(reason));
         if (error) {
-            *error = QStringLiteral("The file couldn't be compressed: %1").arg(reason);
+            *error = sentence.isEmpty() ? QStringLiteral("The file couldn't be compressed.") : sentence;
         }
     }
     if (report) {

@@ -3,6 +3,7 @@
 
 #include "links/QpdfToolsLinks.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "syntax/PdfNumber.h"
 
@@ -18,6 +19,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -252,13 +254,13 @@ bool applyPicture(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, ApplyR
     return true;
 }
 
-// A failure of the library: its text, logged, and no bytes.
-void applyFailed(PageMarks::Result& result, const QString& error)
+// A failure of the library: the user's sentence, the library's text in the
+// log, and no bytes.
+void applyFailed(PageMarks::Result& result, const std::exception& e)
 {
-    // An empty error would pass for "nothing to do".
-    result.error = error.isEmpty() ? QStringLiteral("unknown exception") : error;
+    result.error = QpdfFailure::sentence(e, QStringLiteral("nothing was added"));
     result.pdf.clear();
-    AppData::appendLog(applyLog, QStringLiteral("page marks failed: %1").arg(result.error));
+    AppData::appendLog(applyLog, QStringLiteral("page marks failed: %1").arg(QpdfFailure::logText(e)));
 }
 
 } // namespace
@@ -430,12 +432,10 @@ PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& pass
         }
         result.nextNumber = run.bates;
         result.pdf = QpdfTools::writePdf(qpdf);
-    } catch (const std::bad_alloc&) {
-        applyFailed(result, QStringLiteral("out of memory"));
     } catch (const std::exception& e) {
-        applyFailed(result, QString::fromUtf8(e.what()));
+        applyFailed(result, e);
     } catch (...) {
-        applyFailed(result, QStringLiteral("unknown exception"));
+        applyFailed(result, std::runtime_error("unknown exception"));
     }
     return result;
 }

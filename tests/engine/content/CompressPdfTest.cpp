@@ -527,7 +527,7 @@ private slots:
         CompressReport report;
         QString error;
         QVERIFY(QpdfTools::compressPdf("not a pdf", {}, CompressOptions(), &report, &error).isEmpty());
-        QVERIFY2(error.startsWith(QStringLiteral("The file couldn't be compressed: ")), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("The document is damaged beyond repair, so nothing was compressed."));
         QCOMPARE(report.originalSize, qint64(9));
         QVERIFY(QpdfProgram::logTexts(QStringLiteral("qpdf.log")).last().startsWith(QStringLiteral("compress failed: ")));
     }

@@ -473,9 +473,10 @@ private slots:
             << applyBlankPages(1) << QByteArray() << pictureFrom(QString())
             << "This document's mark holds no picture: choose one." << false;
         QTest::newRow("wrong password") << TestPdf::encrypt(applyBlankPages(1), "user", "owner")
-                                        << QByteArray("wrong") << applyFooter() << QString() << true;
-        QTest::newRow("no PDF") << QByteArray("not a document") << QByteArray() << applyFooter() << QString()
-                                << true;
+                                        << QByteArray("wrong") << applyFooter()
+                                        << "The document's password wasn't accepted, so nothing was added." << true;
+        QTest::newRow("no PDF") << QByteArray("not a document") << QByteArray() << applyFooter()
+                                << "The document is damaged beyond repair, so nothing was added." << true;
     }
 
     void failuresWriteNothing()
@@ -494,7 +495,10 @@ private slots:
         }
         const QString after = LinkTest::lastLogText(QStringLiteral("qpdf.log"));
         if (logged) {
-            QCOMPARE(after, QStringLiteral("page marks failed: ") + result.error);
+            // The library's own words go to the log, never to the user.
+            QVERIFY2(after.startsWith(QStringLiteral("page marks failed: ")) &&
+                         after != QStringLiteral("page marks failed: ") + result.error,
+                     qPrintable(after));
         } else {
             QCOMPARE(after, before);
         }
