@@ -119,6 +119,18 @@ bool MainWindow::mayWriteTabFile(DocumentTab* tab, const QString& target, bool s
     if (QFileInfo(target) != QFileInfo(tab->path) || !tab->changedOnDisk() || !QFileInfo::exists(target)) {
         return true;
     }
+    // The version open here is offered only while it can still be written
+    // whole: a file rewritten in place took the pages not read yet with it.
+    const PdfEngine::EditResult source = m_engine->checkSource(tab->doc.docId);
+    if (!source.ok) {
+        const QString text = QStringLiteral("Couldn't save %1.\n\n%2").arg(name, source.message);
+        if (App::testMode()) {
+            showNote(text, 2500);
+        } else {
+            showWarning(title, text);
+        }
+        return false;
+    }
     if (App::testMode()) {
         showNote(QStringLiteral("%1 has changed on disk since Quorvale opened or saved it: not replaced. "
                                 "Save As keeps both.")

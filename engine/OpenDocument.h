@@ -44,6 +44,11 @@ struct OpenDocument
     // then hold the document's text, and page-text children may read it.
     FPDF_DOCUMENT textSourceOf = nullptr;
     QString path;                       // the path the caller gave, or where the document was saved
+    // The name of the file the document was read from when another program
+    // changed that file under it (PdfEngine::sourceIntact): what PDFium had
+    // not read yet is gone, so no save writes the document any more. Set for
+    // good; empty while the source is whole.
+    QString changedSource;
     QByteArray password;                // what opened it; used again by reloads, transforms and saving
     // Per deletion token, the pages it deleted (0-based, ascending); the
     // document from before the deletion is the snapshot of the same id.

@@ -157,12 +157,30 @@ public:
     using Transform = std::function<QByteArray(const QByteArray&, const QByteArray&, QString*)>;
 
     // The file behind a document opened from disk: PDFium reads it block by
-    // block through access, whose parameter is &file. Held by shared ownership
-    // from the document's record; the file stays open as long as the reader.
+    // block through access, whose parameter is the reader itself. Held by
+    // shared ownership from the document's record; the file stays open as
+    // long as the reader.
+    //
+    // PDFium reads lazily: what it has not read yet stays in the file. A file
+    // another program rewrote in place (truncated, or another file copied
+    // over it) no longer holds those objects, so the reader keeps what the
+    // file was when it was opened (device, inode, size, modification time)
+    // and every read checks it: a read from a changed file fails, and changed
+    // stays set for good.
     struct FileReader
     {
         QFile file;
         FPDF_FILEACCESS access{};
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool changed = false;
+        // Takes the open file's identity as the one reads must find; false
+        // when it can't be read.
+        bool rememberIdentity();
+        // Whether the file is still as it was opened; sets changed when not.
+        bool stillAsOpened();
     };
 
     PdfEngine(const PdfEngine&) = delete;
@@ -325,6 +343,10 @@ public:
     // Not ok when a document open in the engine reads from path (links and
     // hard links count; no message) or the engine is busy (its sentence).
     EditResult mayWriteOver(const QString& path);
+    // Not ok, with the sentence every save of it then gives, when the file
+    // the document reads from was changed by another program after it was
+    // opened: the pages not read yet are gone and it can't be written whole.
+    EditResult checkSource(int docId);
     // Puts bytes in place of the file at path as saving does
     // (SafeWrite::writeWhole). Empty on success, else the sentence
     // (SafeWrite::targetRefusedText); nothing is left behind. Any thread.
@@ -544,6 +566,12 @@ private:
     QString openDocumentFile(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,
                              std::shared_ptr<FileReader>* reader);
     static int readBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size);
+    // Whether what the document reads from is still whole: false for good
+    // once its file was found changed under it (OpenDocument::changedSource,
+    // said once in "qpdf.log"). Every job's look-up asks, as does every write.
+    static bool sourceIntact(OpenDocument& doc);
+    // The sentence of a write refused because the source changed.
+    static QString sourceChangedText(const OpenDocument& doc);
     // Reads the document as qpdf sees it into qpdf: its bytes when it is held
     // in memory, else the very file PDFium reads (through the reader's own
     // descriptor, whatever its name now leads to). False when it has neither

@@ -280,9 +280,12 @@ QString PdfEngine::openDocumentFile(const QString& path, const QByteArray& passw
     if (size > openMaxFileBytes) {
         return openErrorTooLarge;
     }
+    if (!fresh->rememberIdentity()) {
+        return openErrorCannotOpen;
+    }
     fresh->access.m_FileLen = static_cast<unsigned long>(size);
     fresh->access.m_GetBlock = &PdfEngine::readBlock;
-    fresh->access.m_Param = &fresh->file;
+    fresh->access.m_Param = fresh.get();
 
     FPDF_DOCUMENT loaded =
         FPDF_LoadCustomDocument(&fresh->access, password.isEmpty() ? nullptr : password.constData());
@@ -309,11 +312,57 @@ int PdfEngine::readBlock(void* param, unsigned long position, unsigned char* buf
     if (position > largest || size > largest) {
         return 0;
     }
-    auto* file = static_cast<QFile*>(param);
-    if (!file->seek(qint64(position))) {
+    auto* reader = static_cast<FileReader*>(param);
+    // Bytes of a file rewritten under the document are not the document's.
+    if (!reader->stillAsOpened() || !reader->file.seek(qint64(position))) {
         return 0;
     }
-    return file->read(reinterpret_cast<char*>(buffer), qint64(size)) == qint64(size) ? 1 : 0;
+    return reader->file.read(reinterpret_cast<char*>(buffer), qint64(size)) == qint64(size) ? 1 : 0;
+}
+
+bool PdfEngine::FileReader::rememberIdentity()
+{
+    struct stat about{};
+    if (!file.isOpen() || ::fstat(file.handle(), &about) != 0) {
+        return false;
+    }
+    device = quint64(about.st_dev);
+    inode = quint64(about.st_ino);
+    size = qint64(about.st_size);
+    modifiedNs = qint64(about.st_mtim.tv_sec) * 1000000000LL + about.st_mtim.tv_nsec;
+    changed = false;
+    return true;
+}
+
+bool PdfEngine::FileReader::stillAsOpened()
+{
+    if (changed) {
+        return false;
+    }
+    struct stat about{};
+    changed = !file.isOpen() || ::fstat(file.handle(), &about) != 0 || quint64(about.st_dev) != device ||
+              quint64(about.st_ino) != inode || qint64(about.st_size) != size ||
+              qint64(about.st_mtim.tv_sec) * 1000000000LL + about.st_mtim.tv_nsec != modifiedNs;
+    return !changed;
+}
+
+bool PdfEngine::sourceIntact(OpenDocument& doc)
+{
+    if (doc.changedSource.isEmpty() && doc.reader && !doc.reader->stillAsOpened()) {
+        doc.changedSource = QFileInfo(doc.path).fileName();
+        AppData::appendLog(QStringLiteral("qpdf.log"),
+                           QStringLiteral("%1 was changed by another program while open: it is read no more "
+                                          "and not saved from")
+                               .arg(doc.path));
+    }
+    return doc.changedSource.isEmpty();
+}
+
+QString PdfEngine::sourceChangedText(const OpenDocument& doc)
+{
+    return QStringLiteral("%1 was changed by another program after Quorvale opened it, so the pages it hadn't "
+                          "read yet are gone. Nothing was saved.")
+        .arg(doc.changedSource);
 }
 
 bool PdfEngine::openSource(const OpenDocument& doc, QPDF& qpdf)
@@ -510,6 +559,9 @@ OpenDocument* PdfEngine::findDocument(int docId)
 {
     for (OpenDocument& record : documents) {
         if (record.docId == docId) {
+            // A file changed under the document is noticed before any job
+            // reads from it or writes it.
+            sourceIntact(record);
             // The document the running job works on, should it never return.
             std::scoped_lock lock(queueLock);
             running.docId = docId;

@@ -72,6 +72,13 @@ int PdfEngine::appendToBuffer(FPDF_FILEWRITE* writer, const void* data, unsigned
 
 QByteArray PdfEngine::saveToMemory(OpenDocument& doc, QString* error)
 {
+    // A document whose file changed under it would be written hollow.
+    if (!sourceIntact(doc)) {
+        if (error) {
+            *error = sourceChangedText(doc);
+        }
+        return {};
+    }
     if (doc.form) {
         // A field being edited hands its typed value to the document first.
         FORM_ForceToKillFocus(doc.form);
@@ -119,7 +126,8 @@ QByteArray PdfEngine::unchangedBytes(const OpenDocument& doc)
     if (doc.heldInMemory) {
         return doc.doc == doc.bytesSourceOf ? doc.bytes : QByteArray();
     }
-    if (doc.doc != doc.textSourceOf || !doc.reader || !doc.reader->file.isOpen()) {
+    if (doc.doc != doc.textSourceOf || !doc.reader || !doc.reader->file.isOpen() ||
+        !doc.reader->stillAsOpened()) {
         return {};
     }
     const qint64 size = qint64(doc.reader->access.m_FileLen);
@@ -166,6 +174,9 @@ void PdfEngine::installDocument(OpenDocument& doc, FPDF_DOCUMENT loaded, QByteAr
     doc.doc = loaded;
     doc.keptInfoOf = nullptr;
     doc.bytesSourceOf = nullptr;
+    // What was loaded came from the old reader: had its file changed, that
+    // stays known.
+    sourceIntact(doc);
     doc.reader.reset();
     doc.bytes = std::move(bytes);
     doc.heldInMemory = true;

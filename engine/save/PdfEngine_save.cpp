@@ -244,6 +244,20 @@ PdfEngine::EditResult PdfEngine::installFile(int docId, const QString& file, con
     return call(&PdfEngine::installFileJob, docId, file, target);
 }
 
+PdfEngine::EditResult PdfEngine::checkSource(int docId)
+{
+    return callWithDocument(
+        [](PdfEngine&, OpenDocument& doc) {
+            EditResult result;
+            result.ok = sourceIntact(doc);
+            if (!result.ok) {
+                result.message = sourceChangedText(doc);
+            }
+            return result;
+        },
+        docId);
+}
+
 PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool allowIncremental)
 {
     OpenDocument* record = findDocument(docId);
@@ -254,6 +268,11 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     EditResult result;
     if (path.isEmpty()) {
         result.message = SafeWrite::writeFailedText(path, ENOENT);
+        return finishEdit(doc, result);
+    }
+    // A document whose file was rewritten under it would be written hollow.
+    if (!sourceIntact(doc)) {
+        result.message = sourceChangedText(doc);
         return finishEdit(doc, result);
     }
     const int pages = FPDF_GetPageCount(doc.doc);
@@ -420,6 +439,11 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
             return finishEdit(doc, result);
         }
     }
+    // The file may have changed while it was being read for the save.
+    if (!sourceIntact(doc)) {
+        result.message = sourceChangedText(doc);
+        return finishEdit(doc, result);
+    }
     scratch.handOn(temp);
     return replaceAndReopen(doc, temp, target, result, labelsWritten);
 }
@@ -537,12 +561,12 @@ QString PdfEngine::pdfiumReadProblem(const QString& path, const QByteArray& pass
         return unreadable;
     }
     const qint64 size = reader.file.size();
-    if (size < 0 || size > saveMaxCheckedBytes) {
+    if (size < 0 || size > saveMaxCheckedBytes || !reader.rememberIdentity()) {
         return unreadable;
     }
     reader.access.m_FileLen = static_cast<unsigned long>(size);
     reader.access.m_GetBlock = &PdfEngine::readBlock;
-    reader.access.m_Param = &reader.file;
+    reader.access.m_Param = &reader;
 
     // Declared after the reader, so the document closes before its file.
     PdfiumDocument loaded(
@@ -781,6 +805,10 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
         return {};
     }
     EditResult result;
+    if (!sourceIntact(*record)) {
+        result.message = sourceChangedText(*record);
+        return result;
+    }
     const int count = FPDF_GetPageCount(record->doc);
     for (int page : pages) {
         if (page < 0 || page >= count) {
@@ -825,6 +853,10 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
         leanStep(temp, target, int(pages.size()), attributes);
         error = checkSavedFile(temp, {}, int(pages.size()));
     }
+    // The pages were copied (read) just now: from the file as it was opened.
+    if (error.isEmpty() && !sourceIntact(*record)) {
+        error = sourceChangedText(*record);
+    }
     if (error.isEmpty() && replaceFile(temp, target, &error)) {
         scratch.handOn(temp);
         result.added = int(pages.size());
@@ -843,7 +875,7 @@ PdfEngine::EditResult PdfEngine::installFileJob(int docId, const QString& file, 
     }
     EditResult result;
     QString realTarget;
-    QString error = savePrepareTarget(target, &realTarget);
+    QString error = sourceIntact(*record) ? savePrepareTarget(target, &realTarget) : sourceChangedText(*record);
     if (error.isEmpty()) {
         error = checkSavedFile(file, record->password, FPDF_GetPageCount(record->doc), !sourceReadsCleanly(*record));
     }

@@ -523,6 +523,55 @@ private slots:
         }
     }
 
+    // A file rewritten in place under the tab (the same file, other bytes)
+    // took with it what the tab had not read yet: no save writes the tab,
+    // Save does not offer to replace the file with the version open here,
+    // and the tab stays unsaved.
+    void aFileRewrittenInPlaceIsNotSavedFrom_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<bool>("testMode");
+        QTest::newRow("Save, in a scripted run") << false << true;
+        QTest::newRow("Save As, in a scripted run") << true << true;
+        QTest::newRow("Save, asked in the window") << false << false;
+    }
+    void aFileRewrittenInPlaceIsNotSavedFrom()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(bool, testMode);
+        const QString a = TestPdf::write(m_dir->filePath("a.pdf"), TestPdf::pages(3));
+        const QString out = m_dir->filePath("out.pdf");
+        QVERIFY(m_window->openFile(a));
+        QVERIFY(m_window->runTestStep("pages.rotateCw"));
+        {
+            QFile same(a);
+            const QByteArray other = TestPdf::pages(5);
+            QVERIFY(same.open(QIODevice::WriteOnly | QIODevice::Truncate) && same.write(other) == other.size());
+        }
+        const QString sentence = QStringLiteral("Couldn't save %1.\n\na.pdf was changed by another program after "
+                                                "Quorvale opened it, so the pages it hadn't read yet are gone. "
+                                                "Nothing was saved.")
+                                     .arg(saveAs ? "out.pdf" : "a.pdf");
+        QString text;
+        int defaultButton = 0;
+        CapturedOutput output(stdout);
+        App::setTestMode(testMode);
+        if (!testMode) {
+            saveTestAnswerBox(QMessageBox::Ok, &text, &defaultButton);
+        }
+        m_window->nextPath = out;
+        QVERIFY(!m_window->saveTab(m_window->currentTab(), saveAs));
+        App::setTestMode(true);
+        if (testMode) {
+            QVERIFY2(output.text().contains("NOTE<<" + sentence.toUtf8() + ">>"), output.text().constData());
+        } else {
+            QCOMPARE(text, sentence);
+        }
+        QVERIFY(m_window->currentTab()->isModified());
+        QCOMPARE(saveTestPdfInfo(a), QStringLiteral("5 pages, 0"));
+        QCOMPARE(saveTestEntries(folder()), QStringList{"a.pdf"});
+    }
+
     void screenshotRunSavesAs_data()
     {
         QTest::addColumn<bool>("folderExists");

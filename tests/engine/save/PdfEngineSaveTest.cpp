@@ -903,14 +903,14 @@ private slots:
     void incrementalSaveOfACutFile_data()
     {
         QTest::addColumn<bool>("isSigned");
-        QTest::newRow("unsigned: retried whole") << false;
-        QTest::newRow("signed: refused, saying why") << true;
+        QTest::newRow("unsigned") << false;
+        QTest::newRow("signed") << true;
     }
 
     // The file loses its tail after opening: the bytes an incremental save
-    // appends to are gone, while every object is still readable. The copy of
-    // the old bytes finds that out; a signed document is then not saved at
-    // all, any other is written whole.
+    // appends to are gone. What PDFium had not read yet may be gone with
+    // them, so no document is saved from it, signed or not: the save says
+    // why and leaves the file as it is.
     void incrementalSaveOfACutFile()
     {
         QFETCH(bool, isSigned);
@@ -931,19 +931,10 @@ private slots:
 
         const PdfEngine::EditResult result = engine.save(docId, own, true);
         QCOMPARE(entries(folder()), QStringList{"own.pdf"});
-        if (isSigned) {
-            QVERIFY(!result.ok);
-            QCOMPARE(contents(own), original);
-            QVERIFY(logText(QStringLiteral("signing.log"))
-                        .contains(QStringLiteral("signed document not saved to %1: The document's file is "
-                                                 "shorter than when it was opened.")
-                                      .arg(own)));
-            return;
-        }
-        QVERIFY2(result.ok, qPrintable(result.message));
-        QVERIFY(!contents(own).startsWith(original));
-        QCOMPARE(qpdfCheck(own), 0);
-        QCOMPARE(engine.firstAnnotFlags(docId), 6);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("own.pdf was changed by another program after Quorvale opened it, "
+                                                "so the pages it hadn't read yet are gone. Nothing was saved."));
+        QCOMPARE(contents(own), original);
     }
 
     void unknownDocumentGivesTheDefaultResult()
