@@ -141,8 +141,10 @@ void jfifDensity(const QByteArray& jpeg, double* dpiX, double* dpiY);
 // group, so nothing the program started outlives the call. Polls every
 // 200 ms; stopRequested may be empty. True when the program ran to its end
 // with exit code 0. Otherwise false with one sentence in *error (required),
-// naming the program as name: the program's own standard error for a
-// non-zero exit code, "Stopped." for a stop request, and so on. *ended (when
+// naming the program as name: the last line of the program's own standard
+// error for a non-zero exit code (ChildOutputTail: only its last kilobytes
+// are ever held, they go to the log, and *standardError gets them), "Stopped."
+// for a stop request, and so on. *ended (when
 // given) tells whether the process had to be killed, *signalled (when given)
 // whether it died by a signal otherwise (ProcessGroup::endedBySignal).
 // The program and all it starts are kept to confinement.

@@ -2,6 +2,7 @@
 #include "Convert.h"
 
 #include "BrowserPipeClient.h"
+#include "ChildOutputTail.h"
 #include "OfficeFormat.h"
 #include "OfficeToPdf.h"
 #include "ProcessGroup.h"
@@ -361,7 +362,9 @@ bool Convert::runProcess(const QString& program, const QStringList& arguments, i
     };
     QElapsedTimer clock;
     clock.start();
-    bool finished = process.waitForFinished(procPollMs);
+    // Its output is read as it comes and only its last bytes are kept.
+    ChildOutputTail tail;
+    bool finished = tail.waitForFinished(process, procPollMs);
     while (!finished && process.state() != QProcess::NotRunning) {
         if (stopRequested && stopRequested()) {
             if (ended) {
@@ -379,12 +382,12 @@ bool Convert::runProcess(const QString& program, const QStringList& arguments, i
             *error = timeLimitSentence(name, seconds);
             return false;
         }
-        finished = process.waitForFinished(procPollMs);
+        finished = tail.waitForFinished(process, procPollMs);
     }
     ProcessGroup::kill(group);
-    const QByteArray err = process.readAllStandardError();
+    tail.take(process);
     if (standardError) {
-        *standardError = err;
+        *standardError = tail.bytes();
     }
     if (signalled) {
         *signalled = ProcessGroup::endedBySignal(process);
@@ -394,8 +397,16 @@ bool Convert::runProcess(const QString& program, const QStringList& arguments, i
         return false;
     }
     if (process.exitCode() != 0) {
-        const QString text = QString::fromUtf8(err).trimmed();
-        *error = text.isEmpty() ? procExitCode.arg(name).arg(process.exitCode()) : text;
+        // The child's own last word, one line; all it said goes to the log,
+        // its last bytes only.
+        const QString line = tail.lastLine();
+        *error = line.isEmpty() ? procExitCode.arg(name).arg(process.exitCode()) : line;
+        if (!tail.bytes().trimmed().isEmpty()) {
+            AppData::appendLog(Convert::logName, QStringLiteral("%1 ended with code %2: %3")
+                                                     .arg(name)
+                                                     .arg(process.exitCode())
+                                                     .arg(tail.logText()));
+        }
         return false;
     }
     return true;

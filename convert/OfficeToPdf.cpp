@@ -159,6 +159,9 @@ bool childRunOffice(const QString& program, const QStringList& arguments, const 
                     QString* error, bool* signalled)
 {
     QProcess office;
+    // What LibreOffice says goes on to this child's own standard error,
+    // which the program reads with a bounded tail; none of it is kept here.
+    office.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ProcessGroup::start(office, program, arguments);
     if (!office.waitForStarted(30000)) {
         *error = OfficeToPdf::notStartedSentence.arg(childName, office.errorString());

@@ -150,29 +150,6 @@ QByteArray convertClaimingSize(const char* format, QSize size)
     return bytes;
 }
 
-// An OpenDocument text of one paragraph.
-bool convertWriteOdt(const QString& path)
-{
-    OfficeExport::ZipWriter zip;
-    return zip.open(OfficeFixtures::FileForWriting(path).fd(), path) && zip.add("mimetype", "application/vnd.oasis.opendocument.text", false) &&
-           zip.add("META-INF/manifest.xml",
-                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
-                   "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
-                   "<manifest:file-entry manifest:full-path=\"/\" "
-                   "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
-                   "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-                   "</manifest:manifest>",
-                   true) &&
-           zip.add("content.xml",
-                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
-                   "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                   "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
-                   "<office:body><office:text><text:p>Minutes of the orchard meeting</text:p>"
-                   "</office:text></office:body></office:document-content>",
-                   true) &&
-           zip.close();
-}
-
 // A stand-in for LibreOffice, "soffice" in folder: each run appends its
 // profile folder to runs.log; the first aborts runs die by SIGABRT, after
 // leaving a file in their profile; a later run refuses a profile that holds
@@ -646,7 +623,7 @@ private slots:
         }
         QTemporaryDir dir;
         const QString source = dir.filePath("minutes.odt");
-        QVERIFY(convertWriteOdt(source));
+        QVERIFY(OfficeFixtures::writeOdt(source));
         const QString out = dir.filePath("out.pdf");
         QString error;
         QString used;
@@ -694,7 +671,7 @@ private slots:
         qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
         const auto oldPath = qScopeGuard([path] { qputenv("PATH", path); });
         const QString source = dir.filePath("minutes.odt");
-        QVERIFY(convertWriteOdt(source));
+        QVERIFY(OfficeFixtures::writeOdt(source));
         const QString work = dir.filePath("work");
         QVERIFY(QDir().mkpath(work));
         const QString out = dir.filePath("out.pdf");

@@ -1,6 +1,8 @@
 // Inputs of the Office writer tests.
 #include "OfficeFixtures.h"
 
+#include "OfficeZipWriter.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -107,3 +109,25 @@ QString WrittenPackage::part(const QString& name) const
 }
 
 } // namespace OfficeFixtures
+
+bool OfficeFixtures::writeOdt(const QString& path)
+{
+    OfficeExport::ZipWriter zip;
+    return zip.open(FileForWriting(path).fd(), path) && zip.add("mimetype", "application/vnd.oasis.opendocument.text", false) &&
+           zip.add("META-INF/manifest.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+                   "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+                   "<manifest:file-entry manifest:full-path=\"/\" "
+                   "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+                   "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+                   "</manifest:manifest>",
+                   true) &&
+           zip.add("content.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+                   "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                   "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+                   "<office:body><office:text><text:p>Minutes of the orchard meeting</text:p>"
+                   "</office:text></office:body></office:document-content>",
+                   true) &&
+           zip.close();
+}

@@ -30,6 +30,10 @@ QByteArray encoded(const QImage& picture, const char* format);
 // "BT /F<font> <size> Tf <x> <y> Td (<text>) Tj ET" in page space.
 QByteArray text(double x, double y, const QByteArray& text, int font = 1, double size = 12);
 
+// Writes an OpenDocument text of one paragraph to path (a file LibreOffice
+// takes); false when it can't.
+bool writeOdt(const QString& path);
+
 // A descriptor open for writing on path, made or emptied by the test (the
 // writers are handed the checked writer's new file); closed with the object,
 // -1 when path cannot be made. Writers keep a copy of it.
