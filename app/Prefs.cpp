@@ -171,6 +171,23 @@ void Prefs::setValue(const Key& key, const QVariant& value)
     settings.setValue(storedKey(QString::fromLatin1(key.key)), value);
 }
 
+QString Prefs::unkeptSentence()
+{
+    const QString file = QSettings().fileName();
+    const QFileInfo info(file);
+    // The file is written anew beside itself and moved over the old one: its
+    // folder must take new files.
+    const QString folder = info.absolutePath();
+    const bool writable = QDir().mkpath(folder) && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0 &&
+                          (!info.exists() || ::access(QFile::encodeName(file).constData(), W_OK) == 0);
+    if (writable) {
+        return {};
+    }
+    return QStringLiteral("Settings can't be kept: %1 can't be written, so your choices, the recent files and "
+                          "the answer to the terms last only until Quorvale closes.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
 QString Prefs::storedKey(const QString& key)
 {
     static const QString general = QStringLiteral("General");

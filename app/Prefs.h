@@ -92,6 +92,11 @@ extern const Key fontPercent; // int: 100, 125 or 150
 extern const Key strongFocus; // bool
 } // namespace accessibility
 
+// Empty when the settings file can be written (it, or its folder, made if
+// need be); else the sentence that names it: settings, the recent list and
+// answers given then last only as long as this run.
+QString unkeptSentence();
+
 namespace security {
 extern const Key protectedView; // "internet" or "off"
 } // namespace security

@@ -10,10 +10,12 @@
 #include "OfficeToPdf.h"
 #include "PdfEngine.h"
 #include "PdfPrinter.h"
+#include "Prefs.h"
 #include "ProgramStart.h"
 #include "RenderTest.h"
 #include "Theme.h"
 #include "TokenPinPrompt.h"
+#include "content/FontLookup.h"
 #include "WinCrypto.h"
 #include "program/AppData.h"
 #include "text/PageTextChildren.h"
@@ -80,6 +82,11 @@ int runScreenshot(QApplication& app, MainWindow& window, const QStringList& argu
 int runNormal(QApplication& app, MainWindow& window, const QStringList& arguments)
 {
     window.show();
+    // Once a run, before anything the user answers would be lost.
+    if (const QString unkept = Prefs::unkeptSentence(); !unkept.isEmpty()) {
+        std::fprintf(stderr, "%s\n", unkept.toLocal8Bit().constData());
+        window.showNote(unkept, 10000);
+    }
     window.startHandoffServer();
     window.checkTermsAccepted();
     if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--printed")) {
@@ -93,6 +100,24 @@ int runNormal(QApplication& app, MainWindow& window, const QStringList& argument
     window.startUpdateChecks();
     window.removeAbandonedSaves();
     return app.exec();
+}
+
+// Whether a window can be shown: a platform chosen for the toolkit (the
+// off-screen one of tests and scripts) needs no display, the desktop ones need
+// an X or Wayland display. Without one the toolkit would abort the process
+// with advice to reinstall it.
+bool hasDisplay(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) {
+        return true;
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 } // namespace
@@ -115,7 +140,17 @@ extern "C" Q_DECL_EXPORT int quorvale_window_main(int argc, char** argv)
         }
     }
 
+    if (!hasDisplay(argc, argv)) {
+        std::fputs("Quorvale needs a graphical display (DISPLAY is not set).\n", stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
+    if (!anyFontInstalled()) {
+        // Every label would be boxes: said where it can still be read.
+        std::fputs("Quorvale found no installed fonts, so text can't be shown or written "
+                   "(install fonts-dejavu-core).\n",
+                   stderr);
+    }
     ProgramStart::nameApplication();
     PageTextChildren::setProgram(QCoreApplication::applicationFilePath());
 

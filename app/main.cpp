@@ -7,10 +7,15 @@
 #include "WindowProgram.h"
 #include "text/PageTextChild.h"
 
+#include <csignal>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
+    // A file past the size limit the user's shell set (ulimit -f) is a write
+    // that fails with EFBIG, said like a full disk, the document kept unsaved;
+    // never the end of the process with every open tab.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (const int usage = ProgramStart::refuseIncompleteTestRun(argc, argv); usage >= 0) {
         return usage;
     }

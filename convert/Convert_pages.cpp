@@ -28,6 +28,8 @@ const QString pagesFileUnopened = QStringLiteral("The file couldn't be opened.")
 const QString pagesTextTooLarge =
     QStringLiteral("The text file is over 64 MB; Quorvale makes PDFs from text files up to that size.");
 const QString pagesPdfUnwritten = QStringLiteral("The PDF couldn't be written.");
+const QString pagesNoFont =
+    QStringLiteral("No font is installed to set the text in, so no PDF was made (install fonts-dejavu-core).");
 const QString pagesPictureUnopened = QStringLiteral("The picture couldn't be opened.");
 const QString pagesPictureUnread = QStringLiteral("The picture couldn't be read (%1).");
 const QString pagesPictureTooLarge =
@@ -135,6 +137,12 @@ bool Convert::textToPdf(const QString& source, const QString& outPdf, const Opti
     }
     QFont font(family);
     font.setPointSizeF(std::clamp(options.textSize, 4.0, 72.0));
+    // Without a font every letter would be drawn as a box and the PDF would
+    // hold no text at all.
+    if (!anyFontInstalled()) {
+        *error = pagesNoFont;
+        return false;
+    }
     // Latin text is set letter by letter: a ligature ("fi") would be written
     // as a character of its own (U+FB01), which search and copy then miss.
     // Scripts that need shaping keep it.

@@ -8,6 +8,7 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -46,6 +47,18 @@ voidpf ZCALLBACK zipOpenCopy(voidpf opaque, const void* /*name*/, int /*mode*/)
         ::close(copy);
     }
     return stream;
+}
+
+// The failure of a zip step with its cause, when the system gave one (a
+// full disk, a file-size limit).
+QString zipFailureText(const QString& sentence, int code)
+{
+    if (code == 0) {
+        return sentence;
+    }
+    QString text = sentence;
+    text.chop(1);
+    return text + QStringLiteral(" (%1).").arg(qt_error_string(code));
 }
 
 } // namespace
@@ -108,6 +121,9 @@ bool ZipWriter::add(const QString& name, const QByteArray& data, bool compress)
     const QByteArray entryName = name.toUtf8();
     const int method = compress ? Z_DEFLATED : 0;
     const int level = compress ? 6 : 0;
+    // What the system said when a write of the step failed, taken at once.
+    int code = 0;
+    errno = 0;
     const bool opened = zipOpenNewFileInZip3_64(zip, entryName.constData(), &info, nullptr, 0, nullptr, 0,
                                                 nullptr, method, level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
                                                 nullptr, 0, needsZip64(data.size()) ? 1 : 0) == ZIP_OK;
@@ -118,9 +134,14 @@ bool ZipWriter::add(const QString& name, const QByteArray& data, bool compress)
             written = zipWriteInFileInZip(zip, data.constData() + at, unsigned(slice)) == ZIP_OK;
         }
     }
+    code = !opened || !written ? errno : 0;
+    errno = 0;
     const bool closed = zipCloseFileInZip(zip) == ZIP_OK;
+    if (code == 0 && !closed) {
+        code = errno;
+    }
     if (!opened || !written || !closed) {
-        error = QStringLiteral("Writing %1 into the file failed.").arg(name);
+        error = zipFailureText(QStringLiteral("Writing %1 into the file failed.").arg(name), code);
         return false;
     }
     return true;
@@ -131,10 +152,12 @@ bool ZipWriter::close()
     if (!m_handle) {
         return false;
     }
+    errno = 0;
     const int result = zipClose(static_cast<zipFile>(m_handle), nullptr);
+    const int code = errno;
     m_handle = nullptr;
     if (result != ZIP_OK) {
-        error = QStringLiteral("The file couldn't be finished.");
+        error = zipFailureText(QStringLiteral("The file couldn't be finished."), code);
         return false;
     }
     return true;

@@ -86,6 +86,8 @@ void groupLaunch(QProcess& process, const QString& program, const QStringList& a
     // clears close-on-exec on the new descriptor.
     process.setChildProcessModifier([copies, first, confinement, uidMap, gidMap] {
         ::setpgid(0, 0);
+        // This program ignores the file-size signal for itself only.
+        ::signal(SIGXFSZ, SIG_DFL);
         for (qsizetype i = 0; i < copies.size(); ++i) {
             ::dup2(copies.at(i), first + int(i));
         }

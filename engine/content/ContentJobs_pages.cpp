@@ -208,7 +208,8 @@ EditResult ContentJobs::compressWriteJob(OpenDocument& doc, const QByteArray& co
     if (!error.isEmpty()) {
         AppData::appendLog(QStringLiteral("qpdf.log"),
                            QStringLiteral("the compressed copy couldn't be written to %1: %2").arg(path, error));
-        result.message = QStringLiteral("Couldn't write %1.").arg(QFileInfo(path).fileName());
+        // The writer's sentence names the cause (a full disk, a size limit).
+        result.message = error;
         return e.finishEdit(doc, result);
     }
     result.ok = true;

@@ -266,6 +266,13 @@ QString familyInUse(const QString& family)
     return !standIn.isEmpty() && QFontDatabase::hasFamily(standIn) ? standIn : family;
 }
 
+bool anyFontInstalled()
+{
+    // Qt lists its generic families ("Sans Serif") even with no font at all:
+    // fontconfig's own list tells.
+    return !InstalledFonts::list().isEmpty();
+}
+
 QByteArray fontTable(const QByteArray& fontFile, const char* tag)
 {
     const qint64 size = fontFile.size();

@@ -62,6 +62,10 @@ void installFontSubstitutes();
 // it is installed, else its stand-in when that is, else family. GUI thread.
 QString familyInUse(const QString& family);
 
+// Whether any font is installed (InstalledFonts::list); false on a system
+// without fonts, where every letter would be drawn as a box. Any thread.
+bool anyFontInstalled();
+
 // The bytes of the table with the four-letter tag in a TrueType or OpenType
 // file; empty when there is none or it does not lie within the file.
 QByteArray fontTable(const QByteArray& fontFile, const char* tag);

@@ -112,10 +112,12 @@ private slots:
         ZipWriter zip;
         QVERIFY(zip.open(OfficeFixtures::FileForWriting(QStringLiteral("/dev/full")).fd(), QStringLiteral("/dev/full")));
         QVERIFY(!zip.add(QStringLiteral("word/media/image1.png"), QByteArray(1 << 20, 'p'), false));
-        QCOMPARE(zip.error, QStringLiteral("Writing word/media/image1.png into the file failed."));
+        // The sentences name the cause.
+        QCOMPARE(zip.error,
+                 QStringLiteral("Writing word/media/image1.png into the file failed (No space left on device)."));
         QVERIFY(zip.isOpen());
         QVERIFY(!zip.close());
-        QCOMPARE(zip.error, QStringLiteral("The file couldn't be finished."));
+        QCOMPARE(zip.error, QStringLiteral("The file couldn't be finished (No space left on device)."));
         QVERIFY(!zip.isOpen());
     }
 

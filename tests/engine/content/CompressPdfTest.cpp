@@ -511,7 +511,8 @@ private slots:
         const PdfEngine::EditResult result =
             m_engine.compressCopy(id, CompressOptions(), QStringLiteral("/nonexistent-folder/x.pdf"), &report);
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("Couldn't write x.pdf."));
+        // The sentence says why.
+        QCOMPARE(result.message, QStringLiteral("Couldn't write in /nonexistent-folder (No such file or directory)."));
         QVERIFY(report.originalSize > 0);
         CompressReport untouched;
         untouched.fontsSubset = 7;
