@@ -67,9 +67,11 @@ PdfEngine& SaveJobs::engine()
 
 QByteArray SaveJobs::sourceWithUpdate(OpenDocument& doc, QString* error)
 {
-    // An update of encrypted bytes would need its objects encrypted too.
-    if (doc.security.isActive() || FPDF_GetSecurityHandlerRevision(doc.doc) >= 0) {
-        *error = QStringLiteral("encrypted");
+    // A file encrypted for recipients is encrypted again as a whole when it
+    // is saved; one encrypted with a password takes an update encrypted with
+    // its key.
+    if (doc.security.isActive()) {
+        *error = QStringLiteral("encrypted for recipients");
         return {};
     }
     const qint64 keep = doc.heldInMemory ? qint64(doc.bytes.size())

@@ -5,12 +5,14 @@
 #include <QSet>
 #include <QString>
 
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QPDF;
@@ -103,6 +105,28 @@ private:
     QByteArray& m_out;
     qint64 m_base;
 };
+
+// The security of the file an update follows, so that the objects the
+// update writes are encrypted as the file's are, with its key.
+struct UpdateSecurity
+{
+    bool on = false;
+    std::string key;
+    int version = 0;
+    int revision = 0;
+    QPDF::encryption_method_e streams = QPDF::e_none;
+    QPDF::encryption_method_e strings = QPDF::e_none;
+    bool metadata = true; // metadata streams are encrypted too
+    QPDFObjectHandle dictionary;
+};
+// The security of the file qpdf read (with its password); on is false for a
+// file without.
+UpdateSecurity updateSecurityOf(QPDF& qpdf);
+// object (of qpdf) as an update of the encrypted file writes it: its strings
+// (but a signature's contents) and its stream data encrypted with the file's
+// key, as the file's own are; the handle to write. The object is changed in
+// qpdf: it is written and read no more.
+QPDFObjectHandle encryptedForUpdate(QPDF& qpdf, const UpdateSecurity& security, QPDFObjectHandle object);
 
 // Writes object whole: its header line, then its text as qpdf unparses it with
 // references as "N G R"; a stream with its raw data (still encoded) and /Length

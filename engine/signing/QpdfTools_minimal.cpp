@@ -568,36 +568,6 @@ QByteArray minimalRealText(double value)
     return QByteArray::number(held, 'g', 9);
 }
 
-// The security of the file an update follows, so that the objects the
-// update writes are encrypted as the file's are, with its key.
-struct MinimalSecurity
-{
-    bool on = false;
-    std::string key;
-    int version = 0;
-    int revision = 0;
-    QPDF::encryption_method_e streams = QPDF::e_none;
-    QPDF::encryption_method_e strings = QPDF::e_none;
-    bool metadata = true; // metadata streams are encrypted too
-    QPDFObjectHandle dictionary;
-};
-
-MinimalSecurity minimalSecurityOf(QPDF& disk)
-{
-    MinimalSecurity security;
-    int permissions = 0;
-    QPDF::encryption_method_e files = QPDF::e_none;
-    if (!disk.isEncrypted(security.revision, permissions, security.version, security.streams, security.strings,
-                          files)) {
-        return security;
-    }
-    security.on = true;
-    security.key = disk.getEncryptionKey();
-    security.dictionary = disk.getTrailer().getKey("/Encrypt");
-    QPDFObjectHandle metadata = security.dictionary.getKey("/EncryptMetadata");
-    security.metadata = !(metadata.isBool() && !metadata.getBoolValue());
-    return security;
-}
 
 bool minimalIsAes(QPDF::encryption_method_e method)
 {
@@ -605,7 +575,7 @@ bool minimalIsAes(QPDF::encryption_method_e method)
 }
 
 // data encrypted as the file encrypts its object og's parts with method.
-QByteArray minimalCrypt(const MinimalSecurity& security, QPDFObjGen og, QPDF::encryption_method_e method,
+QByteArray minimalCrypt(const QpdfTools::UpdateSecurity& security, QPDFObjGen og, QPDF::encryption_method_e method,
                         const QByteArray& data)
 {
     const bool aes = minimalIsAes(method);
@@ -625,13 +595,37 @@ QByteArray minimalCrypt(const MinimalSecurity& security, QPDFObjGen og, QPDF::en
     return out;
 }
 
-// object (of fresh) as an update of the encrypted file writes it: its strings
-// (but a signature's contents) and its stream data encrypted with the file's
-// key, as the file's own are; the handle to write.
-QPDFObjectHandle minimalEncrypted(QPDF& fresh, const MinimalSecurity& security, QPDFObjectHandle object)
+} // namespace
+
+QpdfTools::UpdateSecurity QpdfTools::updateSecurityOf(QPDF& disk)
+{
+    UpdateSecurity security;
+    int permissions = 0;
+    QPDF::encryption_method_e files = QPDF::e_none;
+    if (!disk.isEncrypted(security.revision, permissions, security.version, security.streams, security.strings,
+                          files)) {
+        return security;
+    }
+    security.on = true;
+    security.key = disk.getEncryptionKey();
+    security.dictionary = disk.getTrailer().getKey("/Encrypt");
+    QPDFObjectHandle metadata = security.dictionary.getKey("/EncryptMetadata");
+    security.metadata = !(metadata.isBool() && !metadata.getBoolValue());
+    return security;
+}
+
+QPDFObjectHandle QpdfTools::encryptedForUpdate(QPDF& fresh, const UpdateSecurity& security, QPDFObjectHandle object)
 {
     const QPDFObjGen og = object.getObjGen();
     if (security.strings != QPDF::e_none) {
+        // Its direct parts become its own first: an edit may have put one
+        // value into two objects, which are encrypted with keys of their own.
+        if (object.isStream()) {
+            object.replaceDict(QPDFObjectHandle::parse(&fresh, object.getDict().unparse()));
+        } else if (object.isDictionary() || object.isArray()) {
+            fresh.replaceObject(og, QPDFObjectHandle::parse(&fresh, object.unparseResolved()));
+            object = fresh.getObject(og);
+        }
         const std::function<QByteArray(const QByteArray&)> crypt = [&](const QByteArray& text) {
             return minimalCrypt(security, og, security.strings, text);
         };
@@ -654,8 +648,6 @@ QPDFObjectHandle minimalEncrypted(QPDF& fresh, const MinimalSecurity& security, 
     }
     return object;
 }
-
-} // namespace
 
 QByteArray QpdfTools::objectFingerprint(QPDFObjectHandle object, int depth)
 {
@@ -835,7 +827,7 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
         const std::set<QPDFObjGen> reached = minimalReachedNew(disk, fresh, written);
 
         // An update of an encrypted file is encrypted with its key.
-        MinimalSecurity security = encrypted ? minimalSecurityOf(disk) : MinimalSecurity();
+        UpdateSecurity security = encrypted ? updateSecurityOf(disk) : UpdateSecurity();
         if (encrypted && (!security.on || !security.dictionary.isIndirect() || fresh.isEncrypted() != disk.isEncrypted())) {
             *error = QStringLiteral("encrypted");
             return false;
@@ -852,7 +844,7 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
                 continue;
             }
             highest = std::max(highest, og.getObj());
-            appendObject(writer, update, security.on ? minimalEncrypted(fresh, security, object) : object);
+            appendObject(writer, update, security.on ? encryptedForUpdate(fresh, security, object) : object);
         }
         if (table.empty()) {
             tail->clear();

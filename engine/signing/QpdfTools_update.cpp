@@ -340,10 +340,12 @@ QByteArray QpdfTools::writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::
                                   const std::vector<QPDFObjectHandle>& freed)
 {
     const qint64 previous = findStartXref(pdf);
-    // What an update can't be appended to safely is written whole: encrypted
-    // objects would need encrypting, and a file qpdf had to repair has no
-    // sound cross-reference to point back to.
-    if (qpdf.isEncrypted() || qpdf.anyWarnings() || previous < 0 || previous >= pdf.size()) {
+    // An encrypted file's update is encrypted with its key. What an update
+    // can't be appended to safely is written whole: a file qpdf had to repair
+    // has no sound cross-reference to point back to.
+    UpdateSecurity security = updateSecurityOf(qpdf);
+    if ((qpdf.isEncrypted() && (!security.on || !security.dictionary.isIndirect())) || qpdf.anyWarnings() ||
+        previous < 0 || previous >= pdf.size()) {
         return writePdf(qpdf);
     }
     const std::map<QPDFObjGen, QPDFXRefEntry> xref = qpdf.getXRefTable();
@@ -373,7 +375,7 @@ QByteArray QpdfTools::writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::
     XrefTable table;
     UpdateWriter writer(table, out);
     for (QPDFObjectHandle object : objects) {
-        appendObject(writer, out, object);
+        appendObject(writer, out, security.on ? encryptedForUpdate(qpdf, security, object) : object);
     }
     for (const QPDFObjectHandle& object : freed) {
         const QPDFObjGen og = object.getObjGen();
@@ -389,7 +391,11 @@ QByteArray QpdfTools::writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::
     const int floor =
         size.isInteger() ? int(std::clamp<long long>(size.getIntValue(), 0, std::numeric_limits<int>::max() - 1)) : 0;
     const int streamNumber = isXrefStream(pdf, previous) ? std::max(floor, table.rbegin()->first + 1) : -1;
-    appendXref(out, std::move(table), floor, updateTrailerKeys(qpdf.getTrailer(), previous), streamNumber);
+    QByteArray keys = updateTrailerKeys(qpdf.getTrailer(), previous);
+    if (security.on) {
+        keys.append(" /Encrypt " + QByteArray::fromStdString(security.dictionary.unparse()));
+    }
+    appendXref(out, std::move(table), floor, keys, streamNumber);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "TestPdf.h"
+#include "signing/QpdfToolsUpdate.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -93,10 +94,11 @@ private slots:
     void killedSaveLeavesOldOrNewFile()
     {
         QTemporaryDir dir;
-        // Large enough for many block writes, and written whole (the child
-        // deletes a page); encrypted (with no password to open it), so the
-        // whole write keeps its security; the placeholder makes the fix-up
-        // rewrite the file, so its side file is part of the save.
+        // Large enough for many block writes, and written whole (its
+        // cross-reference start is off, so it reads only by repairs);
+        // encrypted (with no password to open it), so the whole write keeps
+        // its security; the placeholder makes the fix-up rewrite the file, so
+        // its side file is part of the save.
         TestPdf::Document document;
         document.compressStreams = false;
         for (int i = 0; i < 24; ++i) {
@@ -109,7 +111,9 @@ private slots:
             "<< /Type /Annot /Subtype /Ink /Rect [0 0 50 50] /NM (quorvale-line) /QuorvaleType (Line) "
             "/Subj (Line) /InkList [[10 10 30 30]] >>")};
         document.extraCatalog = QStringLiteral("<< /PageLabels << /Nums [0 << /S /r >>] >> >>");
-        const QByteArray old = TestPdf::encrypt(TestPdf::build(document), {}, QStringLiteral("owner"));
+        QByteArray old = TestPdf::encrypt(TestPdf::build(document), {}, QStringLiteral("owner"));
+        const qint64 start = QpdfTools::findStartXref(old);
+        old.replace("startxref\n" + QByteArray::number(start), "startxref\n" + QByteArray::number(start - 7));
         const QString target = TestPdf::write(dir.filePath(QStringLiteral("big.pdf")), old);
 
         const CrashRun reference = crashRunChild(target, 0);

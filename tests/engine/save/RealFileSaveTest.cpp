@@ -502,7 +502,8 @@ private slots:
         QTest::addColumn<bool>("saveAs");
         const QList<std::pair<const char*, const char*>> kinds{{"AES-256", "u"}, {"RC4-128", ""}, {"AES-128", ""}};
         for (const auto& [security, user] : kinds) {
-            for (const char* change : {"nothing", "rotated", "rotated and back", "comment added and removed"}) {
+            for (const char* change : {"nothing", "rotated", "rotated and back", "comment added and removed",
+                                       "pages inserted and undone"}) {
                 for (const bool saveAs : {false, true}) {
                     QTest::addRow("%s, %s, %s", security, change, saveAs ? "saved as" : "saved")
                         << QString::fromLatin1(security) << QByteArray(user) << QString::fromLatin1(change)

@@ -1,6 +1,6 @@
 // The child process of the save crash test: opens the document named by the
-// first argument, turns its first page, deletes its last (so the file is
-// written whole) and saves it over itself. It counts the save's steps
+// first argument (one that reads only by repairs, so that it is written
+// whole), turns its first page and saves it over itself. It counts the save's steps
 // (every block written, every file checked, moved or reopened) and at the
 // step numbered by the second argument says so on standard output and waits
 // there until the parent kills it. 0 runs the save to its end.
@@ -83,9 +83,8 @@ int main(int argc, char** argv)
         childSay("done 0 failed " + info.error.toUtf8());
         return 2;
     }
-    // A file that lost a page of its own is written whole, however it is
-    // stored.
-    if (!engine.rotatePages(info.docId, {0}, 1).ok || !engine.deletePages(info.docId, {static_cast<int>(info.pageSizes.size()) - 1}).ok) {
+    // The file reads only by repairs: it is written whole.
+    if (!engine.rotatePages(info.docId, {0}, 1).ok) {
         childSay("done 0 failed edit");
         return 2;
     }

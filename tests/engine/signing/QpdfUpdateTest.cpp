@@ -767,6 +767,53 @@ private slots:
         QVERIFY(written.getKey("/Contents").isStream());
     }
 
+    void encryptedFilesTakeAnUpdateUnderTheirKey_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("with a user password") << TestPdf::encrypt(TestPdf::pages(1), "user", "owner")
+                                              << QByteArray("user");
+        QTest::newRow("with an owner password only") << TestPdf::encrypt(TestPdf::pages(1), {}, "owner")
+                                                     << QByteArray();
+    }
+
+    // An edit of an encrypted file is appended, its strings and new streams
+    // encrypted with the file's key (one value put into two objects is
+    // encrypted for each), and the update names the file's security.
+    void encryptedFilesTakeAnUpdateUnderTheirKey()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QByteArray, password);
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, original, password);
+        QPDFObjectHandle page = QPDFPageDocumentHelper(qpdf).getAllPages().at(0).getObjectHandle();
+        QpdfTools::NewObjects made(qpdf);
+        QPDFObjectHandle note = made.make(QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] >>"));
+        const QPDFObjectHandle shared = QPDFObjectHandle::parse("<< /Said (Kept secret) >>");
+        note.replaceKey("/Extra", shared);
+        page.replaceKey("/Extra", shared);
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({note}));
+        QPDFObjectHandle content =
+            made.makeStream(QPDFObjectHandle::newDictionary(), QByteArray("BT /F1 12 Tf (Hidden words) Tj ET"));
+        page.replaceKey("/Contents", QPDFObjectHandle::newArray({page.getKey("/Contents"), content}));
+        const QByteArray out = QpdfTools::writeUpdate(qpdf, original, {page, note, content});
+
+        QVERIFY(out.startsWith(original));
+        QVERIFY(!out.mid(original.size()).contains("Kept secret"));
+        QVERIFY(!out.mid(original.size()).contains("Hidden words"));
+        QPDF check;
+        QpdfTools::openPdf(check, out, password);
+        QVERIFY(!check.anyWarnings());
+        QVERIFY(check.isEncrypted());
+        QPDFObjectHandle written = check.getAllPages().at(0);
+        QCOMPARE(written.getKey("/Extra").getKey("/Said").getUTF8Value(), std::string("Kept secret"));
+        QPDFObjectHandle annot = written.getKey("/Annots").getArrayItem(0);
+        QCOMPARE(annot.getKey("/Extra").getKey("/Said").getUTF8Value(), std::string("Kept secret"));
+        const std::shared_ptr<Buffer> data = written.getKey("/Contents").getArrayItem(1).getStreamData();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize())),
+                 QByteArray("BT /F1 12 Tf (Hidden words) Tj ET"));
+    }
+
     // What an update can't safely be appended to is written whole.
     void editsOfWhatCantTakeAnUpdateAreWrittenWhole_data()
     {
@@ -779,8 +826,6 @@ private slots:
         const qint64 start = QpdfTools::findStartXref(misplaced);
         misplaced.replace("startxref\n" + QByteArray::number(start), "startxref\n" + QByteArray::number(start - 7));
         QVERIFY(misplaced != TestPdf::pages(1));
-        QTest::newRow("encrypted") << TestPdf::encrypt(TestPdf::pages(1), "user", "owner") << QByteArray("user")
-                                   << false << false;
         QTest::newRow("repaired on reading") << misplaced << QByteArray() << false << false;
         QTest::newRow("an object made by qpdf's own numbering") << TestPdf::pages(1) << QByteArray() << true << false;
         // New objects would be numbered past what readers of a cross-reference
