@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "PdfEngine.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,11 +30,11 @@ QString MainWindow::chooseSaveFile(const QString& title, const QString& suggeste
     if (App::testMode()) {
         return std::exchange(nextPath, {});
     }
-    QString name = QFileDialog::getSaveFileName(this, title, suggested, QStringLiteral("PDF files (*.pdf)"));
-    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) {
-        name += QStringLiteral(".pdf");
-    }
-    return name;
+    // The suffix goes only onto a new name: a folder, device or pipe the
+    // user picked is refused as named, never written beside.
+    return SafeWrite::withExtension(
+        QFileDialog::getSaveFileName(this, title, suggested, QStringLiteral("PDF files (*.pdf)")),
+        QStringLiteral("pdf"));
 }
 
 bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
@@ -72,7 +73,7 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
 
     if (!result.ok) {
         const QString text =
-            QStringLiteral("Couldn't save %1.\n\n%2").arg(QFileInfo(target).fileName(), result.message);
+            QStringLiteral("Couldn't save %1.\n\n%2").arg(SafeWrite::shownName(target), result.message);
         if (App::testMode()) {
             showNote(text, 2500);
         } else {

@@ -149,13 +149,11 @@ void CommentCommands::placePointMark(DocumentView::Tool tool, int page, QPointF 
         }
         const QString name = QFileInfo(path).fileName();
         QByteArray data;
-        if (!CommentInputs::readAttachment(path, &data)) {
-            // A pipe, device or folder is said to be one, in the reader's words.
-            const QString refused = SafeWrite::readRefusedText(SafeWrite::checkRegularFile(path), path);
-            window().showNote(refused.isEmpty()
-                                  ? QStringLiteral("Couldn't read %1 (files up to 200 MB can be attached).").arg(name)
-                                  : refused,
-                              2500);
+        SafeWrite::Outcome refusal;
+        if (!CommentInputs::readAttachment(path, &data, &refusal)) {
+            // A pipe, device, folder or a file over the limit is said to be
+            // one, in the reader's words.
+            window().showNote(SafeWrite::readFailedText(refusal, path, CommentInputs::attachmentLimit), 2500);
             return;
         }
         addMarks(tab, GateCategory::comment, {Marks::fileAttachment(page, at, name, data, markStyle(tool))},

@@ -8,9 +8,13 @@
 
 namespace CommentInputs {
 
-bool readAttachment(const QString& path, QByteArray* data)
+bool readAttachment(const QString& path, QByteArray* data, SafeWrite::Outcome* refusal)
 {
-    return SafeWrite::readFile(path, attachmentLimit, data).ok();
+    const SafeWrite::Outcome read = SafeWrite::readFile(path, attachmentLimit, data);
+    if (refusal) {
+        *refusal = read;
+    }
+    return read.ok();
 }
 
 bool isPicture(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StampEntry.h"
+#include "save/SafeWrite.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,8 +17,9 @@ inline constexpr qint64 attachmentLimit = 209'715'200;
 // The file to attach, read whole into *data through SafeWrite::readFile with
 // attachmentLimit. False, with nothing read, for anything but a regular file
 // (a FIFO or a device would never end or never answer), a larger file, or
-// one that cannot be read.
-bool readAttachment(const QString& path, QByteArray* data);
+// one that cannot be read; *refusal (when given) then says why, for
+// SafeWrite::readFailedText.
+bool readAttachment(const QString& path, QByteArray* data, SafeWrite::Outcome* refusal = nullptr);
 
 // Whether path is a regular file that loads as a picture (PictureFile::read).
 // Nothing else is opened: reading a FIFO would wait for ever.

@@ -245,8 +245,10 @@ private:
     // Writes each part (pages, file) in order; false after reporting the
     // first failure with label. Files written before it stay.
     bool writeParts(DocumentTab* tab, const QList<std::pair<QList<int>, QString>>& parts, const QString& label);
-    // True when none of the files exists, or the user agreed to replace those
-    // that do (asked once, No the default); test mode never replaces.
+    // False, saying why, when one of the files may not be written at all (see
+    // MainWindow::writeTargetRefusal); else true when none of them exists, or
+    // the user agreed to replace those that do (asked once, No the default);
+    // test mode never replaces.
     bool mayReplace(const QStringList& files, const QString& title);
     // The folder new files go to by default: the document's own.
     QString startFolder(DocumentTab* tab) const;

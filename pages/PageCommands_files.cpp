@@ -70,11 +70,24 @@ QString PageCommands::startFolder(DocumentTab* tab) const
 
 bool PageCommands::mayReplace(const QStringList& files, const QString& title)
 {
+    MainWindow& window = mainWindow();
+    // What may never be written (a tab's file, a folder, a device, a
+    // read-only file) is said before anything is asked or written, so that
+    // no set of files is left half-made.
+    for (const QString& file : files) {
+        if (const QString refusal = window.writeTargetRefusal(file); !refusal.isEmpty()) {
+            if (App::testMode()) {
+                window.showNote(refusal, 2500);
+            } else {
+                window.showWarning(title, refusal);
+            }
+            return false;
+        }
+    }
     const QStringList existing = PageFiles::existingFiles(files);
     if (existing.isEmpty()) {
         return true;
     }
-    MainWindow& window = mainWindow();
     if (App::testMode()) {
         window.showNote(
             QStringLiteral("%1 already exists: nothing was written.").arg(pageFilesNative(existing.first())),

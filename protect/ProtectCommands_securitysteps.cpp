@@ -361,8 +361,15 @@ bool ProtectCommands::protectCertificateStep(DocumentTab* tab, const QString& ar
             }
             continue;
         }
-        QString ignored;
-        for (const QByteArray& certificate : WinCrypto::readCertificateFile(entry, &ignored)) {
+        // A file named that gives no certificate ends the step with the
+        // reader's sentence, as the dialog refuses it.
+        QString error;
+        const QList<QByteArray> certificates = WinCrypto::readCertificateFile(entry, &error);
+        if (certificates.isEmpty()) {
+            return window().failStep(error.isEmpty() ? QStringLiteral("There's no certificate in %1.").arg(entry)
+                                                     : error);
+        }
+        for (const QByteArray& certificate : certificates) {
             add(certificate, levels);
         }
     }

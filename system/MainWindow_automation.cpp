@@ -308,7 +308,8 @@ QByteArray MainWindow::stepErrorLine(const QString& step, const StepResult& resu
     if (result.outcome == StepResult::unknown) {
         return "unknown step: " + step.toLocal8Bit();
     }
-    return QStringLiteral("step failed: %1: %2").arg(step, result.sentence).toLocal8Bit();
+    // One line: a sentence set apart for a box ("\n\n") reads as one.
+    return QStringLiteral("step failed: %1: %2").arg(step, result.sentence.simplified()).toLocal8Bit();
 }
 
 QString MainWindow::unavailableText(const QAction* action)

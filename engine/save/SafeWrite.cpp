@@ -555,11 +555,8 @@ QString SafeWrite::targetRefusedText(const Outcome& outcome, const QString& path
     case Refusal::none:
     case Refusal::tooLarge:
         return {};
-    case Refusal::notRegular: {
-        const QString name = QFileInfo(path).fileName();
-        return QStringLiteral("%1 isn't a regular file, so Quorvale won't replace it.")
-            .arg(name.isEmpty() ? QDir::toNativeSeparators(path) : name);
-    }
+    case Refusal::notRegular:
+        return QStringLiteral("%1 isn't a regular file, so Quorvale won't replace it.").arg(shownName(path));
     case Refusal::readOnly:
         return replaceFailedText(path, outcome.error);
     case Refusal::missing:

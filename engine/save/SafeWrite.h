@@ -185,6 +185,23 @@ Outcome checkRegularFile(const QString& path);
 // failed. *bytes is left empty on every refusal.
 Outcome readFile(const QString& path, qint64 limit, QByteArray* bytes);
 
+// The name a sentence gives path: its file name, or for a name ending in "/"
+// its last part with the "/" ("dir/"), or the path itself when it has no
+// part ("/"). Inline, so that the program's modules share it without linking
+// the engine.
+inline QString shownName(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
+        trimmed.chop(1);
+    }
+    const QString name = QFileInfo(trimmed).fileName();
+    if (name.isEmpty()) {
+        return path;
+    }
+    return trimmed.size() < path.size() ? name + QLatin1Char('/') : name;
+}
+
 // "<name> isn't a regular file, so Quorvale won't read it." for notRegular,
 // with the file name of path; empty for any other outcome. Inline, so that
 // the program's modules share it without linking the engine.
@@ -193,7 +210,7 @@ inline QString readRefusedText(const Outcome& outcome, const QString& path)
     if (outcome.refusal != Refusal::notRegular) {
         return {};
     }
-    return QStringLiteral("%1 isn't a regular file, so Quorvale won't read it.").arg(QFileInfo(path).fileName());
+    return QStringLiteral("%1 isn't a regular file, so Quorvale won't read it.").arg(shownName(path));
 }
 
 // The sentence for any refusal of readFile(path, limit, …), naming the file:
@@ -202,7 +219,7 @@ inline QString readRefusedText(const Outcome& outcome, const QString& path)
 // for none. Inline like readRefusedText.
 inline QString readFailedText(const Outcome& outcome, const QString& path, qint64 limit)
 {
-    const QString name = QFileInfo(path).fileName();
+    const QString name = shownName(path);
     switch (outcome.refusal) {
     case Refusal::none:
         return {};

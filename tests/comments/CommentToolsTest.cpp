@@ -283,10 +283,13 @@ private slots:
         m_window->nextPaths = {path};
         CapturedOutput out(stdout);
         m_window->placePointMark(DocumentView::attachFile, 0, {100, 50}, 0);
-        // A pipe or a folder is said to be one; anything else gets the limit.
+        // In the reader's words: a pipe or a folder is said to be one, a
+        // larger file names the limit.
+        const QByteArray name = "input-" + kind.toUtf8();
         const QByteArray note = kind == "fifo" || kind == "folder"
-                                    ? "input-" + kind.toUtf8() + " isn't a regular file, so Quorvale won't read it."
-                                    : "Couldn't read input-" + kind.toUtf8() + " (files up to 200 MB can be attached).";
+                                    ? name + " isn't a regular file, so Quorvale won't read it."
+                                : kind == "gone" ? "Couldn't find " + name + "."
+                                                 : name + " is larger than 200 MiB, so Quorvale won't read it.";
         QCOMPARE(out.text(), "NOTE<<" + note + ">>\n");
         QCOMPARE(m_tab->undoStack->count(), 0);
         QFile::remove(path);

@@ -204,7 +204,7 @@ private slots:
                                   << "target isn't a regular file, so Quorvale won't replace it.";
         QTest::newRow("a name ending in a slash")
             << "folder" << 0 << "{target}/" << special
-            << "{target}/ isn't a regular file, so Quorvale won't replace it.";
+            << "target/ isn't a regular file, so Quorvale won't replace it.";
     }
     void writerReplacesOnlyRegularFiles()
     {
