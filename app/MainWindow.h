@@ -169,6 +169,12 @@ public:
     // the recent files: temporary files of the checked writer that no
     // living process holds (SafeWrite::removeAbandonedTemps).
     void removeAbandonedSaves() const;
+    // PdfEngine::open on a thread beside the window: the window answers while
+    // the engine reads, and an open that takes a while shows a row in the
+    // status bar ("openProgress") with its progress and Stop. GUI thread.
+    DocInfo openBeside(const QString& path, const QByteArray& password);
+    // How long an open runs before its row shows.
+    int openProgressDelayMs = 400;
     // Refills the Home tab's list from "recent".
     void rebuildRecentList();
     // Puts path at the front of "recent" and refreshes the Home tab's list.

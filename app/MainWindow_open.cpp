@@ -5,6 +5,7 @@
 #include "Convert.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "JobProgress.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
 #include "ShellIntegration.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -20,9 +22,12 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <any>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -109,11 +114,9 @@ bool MainWindow::openFile(QString path)
         return true;
     }
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    DocInfo info = m_engine->open(path, {});
-    QApplication::restoreOverrideCursor();
+    DocInfo info = openBeside(path, {});
     if (info.error == QLatin1String("password") && App::testMode()) {
-        info = m_engine->open(path, qEnvironmentVariable("QUORVALE_TEST_PASSWORD").toUtf8());
+        info = openBeside(path, qEnvironmentVariable("QUORVALE_TEST_PASSWORD").toUtf8());
     }
     for (int prompt = 0;
          !App::testMode() && info.error == QLatin1String("password") && prompt < openPasswordPrompts;
@@ -123,12 +126,15 @@ bool MainWindow::openFile(QString path)
         if (!ok) {
             return false;
         }
-        info = m_engine->open(path, password.toUtf8());
+        info = openBeside(path, password.toUtf8());
     }
     if (info.error == QLatin1String("certificate")) {
         info = openWithDigitalId(path);
     }
 
+    if (info.error == PdfEngine::openStoppedText()) {
+        return false; // the user's own choice needs no word
+    }
     if (info.docId == 0) {
         if (App::testMode()) {
             std::fprintf(stderr, "couldn't open %s: %s\n", given.toLocal8Bit().constData(),
@@ -201,6 +207,49 @@ void MainWindow::removeAbandonedSaves() const
             SafeWrite::removeAbandonedTemps(folder);
         }
     });
+}
+
+DocInfo MainWindow::openBeside(const QString& path, const QByteArray& password)
+{
+    PdfEngine* engine = m_engine;
+    BackgroundJob job([engine, path, password](const std::atomic<bool>& stop, const BackgroundJob::Progress& progress) {
+        return std::any(engine->open(path, password, false, JobWatch{&stop, progress}));
+    });
+    QEventLoop loop;
+    bool ended = false;
+    connect(&job, &BackgroundJob::finished, &loop, [&loop, &ended] {
+        ended = true;
+        loop.quit();
+    });
+    // Most files open at once: the row shows only for one that takes a while
+    // (it follows the job from the start).
+    const std::unique_ptr<JobProgress> row(
+        JobProgress::showFor(&job, statusBar(),
+                             QStringLiteral("Opening \u201c%1\u201d\u2026").arg(QFileInfo(path).fileName()),
+                             QStringLiteral("openProgress"), QStringLiteral("Opening")));
+    row->hide();
+    QTimer later;
+    later.setSingleShot(true);
+    connect(&later, &QTimer::timeout, row.get(), &QWidget::show);
+    later.start(openProgressDelayMs);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    job.start();
+    // The window answers meanwhile; the loop also ends when the program
+    // quits, and the job is then stopped (its destructor waits for it).
+    loop.exec();
+    QApplication::restoreOverrideCursor();
+    later.stop();
+    if (ended) {
+        if (const auto* info = std::any_cast<DocInfo>(&job.outcome())) {
+            return *info;
+        }
+    } else {
+        job.stop();
+    }
+    DocInfo failed;
+    failed.path = path;
+    failed.error = ended ? QStringLiteral("Could not read this PDF.") : PdfEngine::openStoppedText();
+    return failed;
 }
 
 QString MainWindow::writeTargetRefusal(const QString& path) const

@@ -166,7 +166,8 @@ public:
     // over it) no longer holds those objects, so the reader keeps what the
     // file was when it was opened (device, inode, size, modification time)
     // and every read checks it: a read from a changed file fails, and changed
-    // stays set for good.
+    // stays set for good. During its open, watch hears of the thousandths
+    // read and its stop fails the next read.
     struct FileReader
     {
         QFile file;
@@ -181,6 +182,9 @@ public:
         bool rememberIdentity();
         // Whether the file is still as it was opened; sets changed when not.
         bool stillAsOpened();
+        JobWatch watch;
+        qint64 bytesRead = 0; // while watched
+        int reported = -1;
     };
 
     PdfEngine(const PdfEngine&) = delete;
@@ -195,7 +199,10 @@ public:
     // A long document's DocInfo holds only its first pages' sizes
     // (pageSizesPending; see requestPageSizes), so that page 1 shows first.
     // One only looked at (forViewing: the render test) isn't readied for edits.
-    DocInfo open(const QString& path, const QByteArray& password, bool forViewing = false);
+    // Through watch a caller on another thread follows the reading and may
+    // stop it (the error is then openStoppedText); its flag outlives the call.
+    DocInfo open(const QString& path, const QByteArray& password, bool forViewing = false, JobWatch watch = {});
+    static QString openStoppedText();
     // Open reads this many pages' sizes at most.
     static constexpr int openSizesRead = 64;
     // Queues the reading of every page's size; answers through pageSizesRead
@@ -560,11 +567,11 @@ private:
     static void callStarted();
 
     // Opening and closing; engine thread only.
-    DocInfo openJob(const QString& path, const QByteArray& password, bool forViewing);
+    DocInfo openJob(const QString& path, const QByteArray& password, bool forViewing, const JobWatch& watch);
     // Loads the file through a new reader. Empty on success (doc and reader
     // filled), else the error text (both left alone, the file closed again).
     QString openDocumentFile(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,
-                             std::shared_ptr<FileReader>* reader);
+                             std::shared_ptr<FileReader>* reader, const JobWatch& watch = {});
     static int readBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size);
     // Whether what the document reads from is still whole: false for good
     // once its file was found changed under it (OpenDocument::changedSource,

@@ -165,10 +165,16 @@ private:
 
 } // namespace
 
-DocInfo PdfEngine::open(const QString& path, const QByteArray& password, bool forViewing)
+QString PdfEngine::openStoppedText()
+{
+    return QStringLiteral("Opening was stopped.");
+}
+
+DocInfo PdfEngine::open(const QString& path, const QByteArray& password, bool forViewing, JobWatch watch)
 {
     return call(
-        [](PdfEngine& engine, const QString& path, const QByteArray& password, bool forViewing) {
+        [](PdfEngine& engine, const QString& path, const QByteArray& password, bool forViewing,
+           const JobWatch& watch) {
             // Whatever goes wrong half-way (an allocation) still reports a
             // failed open with a sentence, not a silent default.
             DocInfo failed;
@@ -176,13 +182,19 @@ DocInfo PdfEngine::open(const QString& path, const QByteArray& password, bool fo
             failed.error = openErrorUnreadable;
             return trapErrors<DocInfo>(
                 QStringLiteral("qpdf.log"), QStringLiteral("open"),
-                [&] { return engine.openJob(path, password, forViewing); }, failed);
+                [&] { return engine.openJob(path, password, forViewing, watch); }, failed);
         },
-        path, password, forViewing);
+        path, password, forViewing, std::move(watch));
 }
 
-DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool forViewing)
+DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool forViewing, const JobWatch& watch)
 {
+    if (watch.stopped()) {
+        DocInfo stopped;
+        stopped.path = path;
+        stopped.error = openStoppedText();
+        return stopped;
+    }
     {
         std::scoped_lock lock(queueLock);
         running.kind = "open";
@@ -194,9 +206,20 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool
     std::shared_ptr<FileReader> reader;
     // What the user typed, as PDF keeps it first, then as typed.
     const QByteArray opened = PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
-        info.error = openDocumentFile(path, candidate, &loaded, &reader);
+        info.error = openDocumentFile(path, candidate, &loaded, &reader, watch);
         return info.error != QLatin1String("password");
     });
+    if (watch.stopped()) {
+        // What PDFium made of the reads refused after the stop is no answer.
+        if (loaded) {
+            FPDF_CloseDocument(loaded);
+        }
+        info.error = openStoppedText();
+        return info;
+    }
+    if (reader) {
+        reader->watch = {};
+    }
     if (!info.error.isEmpty()) {
         if (info.error == openErrorSecurity && openFileIsCertificateSecured(path)) {
             info.error = QStringLiteral("certificate");
@@ -236,13 +259,19 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool
             return held.isEmpty() ? file.bytes(offset, size) : openHeldBytes(held, offset, size);
         };
         if (whole.isEmpty()) {
+            // A large file qpdf could read only by repairing it would be
+            // scanned end to end a second time, after PDFium did: it keeps
+            // its pages as PDFium reads them.
+            tree.setAttemptRecovery(record.heldInMemory);
             listedTwice = openSource(record, tree) && QpdfTools::listsAPageTwice(tree, source);
         } else {
             QpdfTools::openPdf(tree, whole, record.password);
             listedTwice = QpdfTools::listsAPageTwice(tree, source);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A tree qpdf can't read is left to PDFium as it reads it.
+        AppData::appendLog(QStringLiteral("qpdf.log"),
+                           QStringLiteral("pages listed twice not looked for in %1: %2").arg(path, QString::fromUtf8(e.what())));
     }
     if (!listedTwice) {
         return info;
@@ -265,9 +294,10 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool
 }
 
 QString PdfEngine::openDocumentFile(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,
-                                    std::shared_ptr<FileReader>* reader)
+                                    std::shared_ptr<FileReader>* reader, const JobWatch& watch)
 {
     auto fresh = std::make_shared<FileReader>();
+    fresh->watch = watch;
     if (!SafeWrite::openRegularFile(path, &fresh->file)) {
         // A folder, pipe or device is said to be one, in the reader's words.
         const QString refused = SafeWrite::readRefusedText(SafeWrite::checkRegularFile(path), path);
@@ -313,6 +343,21 @@ int PdfEngine::readBlock(void* param, unsigned long position, unsigned char* buf
         return 0;
     }
     auto* reader = static_cast<FileReader*>(param);
+    if (reader->watch.stop) {
+        if (reader->watch.stopped()) {
+            return 0;
+        }
+        // A file that must be repaired is read from end to end: how much of
+        // it has been read, in thousandths (its end is looked at first, so
+        // the furthest place read would say nothing).
+        const qint64 length = qint64(reader->access.m_FileLen);
+        reader->bytesRead += qint64(size);
+        const int done = length > 0 ? int(std::min<qint64>(reader->bytesRead * 1000 / length, 999)) : 0;
+        if (done != reader->reported) {
+            reader->reported = done;
+            reader->watch.report(done, 1000);
+        }
+    }
     // Bytes of a file rewritten under the document are not the document's.
     if (!reader->stillAsOpened() || !reader->file.seek(qint64(position))) {
         return 0;

@@ -112,13 +112,14 @@ CommandOutcome ProtectCommands::runComparison(int oldDocId, const QString& oldPa
     QList<int> temporary;
     // Why the first file that didn't open didn't: its name and the engine's sentence.
     QString unopened;
-    const auto resolve = [&e, &temporary, &unopened](int docId, const QString& path) {
+    const auto resolve = [&w, &temporary, &unopened](int docId, const QString& path) {
         if (docId != 0 || path.isEmpty()) {
             return docId;
         }
         const QByteArray password =
             App::testMode() ? qEnvironmentVariable("QUORVALE_TEST_PASSWORD").toUtf8() : QByteArray();
-        const DocInfo info = e.open(path, password);
+        // A large file is read beside the window, and may be stopped.
+        const DocInfo info = w.openBeside(path, password);
         if (info.docId != 0) {
             temporary.append(info.docId);
         } else if (unopened.isEmpty()) {

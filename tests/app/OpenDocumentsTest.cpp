@@ -11,18 +11,42 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/xattr.h>
+
+// Calls its function when it gets an event: the time an event posted to the
+// window's thread waits.
+class OpenDocumentsEventProbe : public QObject
+{
+public:
+    explicit OpenDocumentsEventProbe(std::function<void()> got) : m_got(std::move(got)) {}
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User) {
+            m_got();
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    std::function<void()> m_got;
+};
 
 // Opening files into tabs from a normal (not test-mode) window: the password
 // prompts and messages, files that are no PDFs, the download mark, the last
@@ -348,6 +372,68 @@ private slots:
         QCOMPARE(m_window->currentView()->currentPage, 2);
         QCOMPARE(QSettings().value("recent").toStringList(), QStringList{real});
         QCOMPARE(QSettings().value("documents/lastPages").toMap().keys(), QStringList{real});
+    }
+
+    // A file PDFium must read end to end to repair (a valid document followed
+    // by zeros) opens beside the window: an event posted meanwhile is handled
+    // at once, the status bar shows how far the reading has come, and Stop
+    // gives the open up without a word and without a tab.
+    void aLongOpenLeavesTheWindowAnswering_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("read to the end") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void aLongOpenLeavesTheWindowAnswering()
+    {
+        QFETCH(bool, stop);
+        const QString path = TestPdf::write(m_dir.filePath("padded.pdf"), TestPdf::pages(1));
+        {
+            QFile file(path);
+            // Sparse: the zeros take no room on the disk.
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(qint64(512) << 20));
+        }
+        m_window->openProgressDelayMs = 0;
+        // What happens while the open runs: once the row shows progress, an
+        // event goes to the window and the time until it is handled is taken;
+        // then Stop, when the row asks for it.
+        QElapsedTimer clock;
+        qint64 posted = -1;
+        qint64 handled = -1;
+        bool stopped = false;
+        OpenDocumentsEventProbe probe([&] { handled = clock.elapsed(); });
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* row = m_window->findChild<QWidget*>("openProgress");
+            auto* bar = row && !row->isHidden() ? row->findChild<QProgressBar*>() : nullptr;
+            if (!bar || bar->value() <= 0) {
+                return;
+            }
+            if (posted < 0) {
+                clock.start();
+                posted = 0;
+                QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+            } else if (stop && handled >= 0 && !stopped) {
+                stopped = true;
+                auto* button = row->findChild<QPushButton*>("openProgressStop");
+                QVERIFY(button);
+                button->click();
+            }
+        });
+        watch.start();
+        ModalAnswers modal({ModalAnswers::cancel()});
+        const bool opened = m_window->openFile(path);
+        watch.stop();
+        QVERIFY2(posted == 0, "the open showed no progress");
+        QVERIFY(handled >= 0);
+        QVERIFY2(handled < 100, qPrintable(QString::number(handled)));
+        QCOMPARE(opened, !stop);
+        QCOMPARE(tabs()->count(), stop ? 1 : 2);
+        QCOMPARE(engine()->openDocumentCount(), stop ? 0 : 1);
+        QCOMPARE(modal.seen, QStringList());
+        QVERIFY(!m_window->findChild<QWidget*>("openProgress"));
+        QFile::remove(path);
     }
 };
 
