@@ -267,7 +267,7 @@ private slots:
         QTest::newRow("a read-only file, also for root")
             << "readonly" << "ro.xfdf" << "Another program is using ro.xfdf, or it is read-only.";
         QTest::newRow("a folder") << "folder" << "dir" << special.arg("dir");
-        QTest::newRow("a name ending in a slash") << "folder" << "dir/" << special.arg("{dir}/dir/");
+        QTest::newRow("a name ending in a slash") << "folder" << "dir/" << special.arg("dir/");
     }
     void exportsRefuseWhatTheyMustNotReplace()
     {
