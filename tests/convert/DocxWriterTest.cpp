@@ -622,7 +622,7 @@ private slots:
             OfficeFixtures::page({612, 792}, {OfficeFixtures::block("Text", {72, 72, 40, 12})})));
         QVERIFY(!writer.finish());
         static const QRegularExpression failure(
-            "^(Writing [^ ]+ into the file failed\\.|The file couldn't be finished\\.)$");
+            "^(Writing [^ ]+ into the file failed|The file couldn't be finished) \\(No space left on device\\)\\.$");
         QVERIFY2(failure.match(writer.zip.error).hasMatch(), qPrintable(writer.zip.error));
     }
 };

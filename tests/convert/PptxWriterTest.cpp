@@ -386,7 +386,7 @@ private slots:
         Page page = OfficeFixtures::page({612, 792}, {OfficeFixtures::block("Text", {72, 72, 40, 12})});
         page.background = OfficeFixtures::photo({800, 800});
         QVERIFY(!writer.addPage(page));
-        QCOMPARE(writer.zip.error, QStringLiteral("Writing ppt/media/image1.jpeg into the file failed."));
+        QCOMPARE(writer.zip.error, QStringLiteral("Writing ppt/media/image1.jpeg into the file failed (No space left on device)."));
         QCOMPARE(writer.pages, 0);
         QCOMPARE(writer.pictures, 0);
         QCOMPARE(writer.paragraphs, 0);

@@ -266,7 +266,7 @@ private slots:
             lines.append(QStringLiteral("Line%1").arg(i));
         }
         QVERIFY(!writer.addPage(xlsxTestLines(1, lines)));
-        QCOMPARE(writer.zip.error, QStringLiteral("Writing xl/worksheets/sheet1.xml into the file failed."));
+        QCOMPARE(writer.zip.error, QStringLiteral("Writing xl/worksheets/sheet1.xml into the file failed (No space left on device)."));
     }
 
     void libreOfficeReadsAPriceTable()
