@@ -268,8 +268,8 @@ private slots:
     void myIdEntryAddsEveryIdFile()
     {
         QVERIFY(m_window->openFile(m_plain));
-        // Empty entries are dropped; a file without certificates adds none.
-        const QByteArray out = run({"protect.certificate:myid;;" + m_plain, "protect.info"});
+        // Empty entries are dropped.
+        const QByteArray out = run({"protect.certificate:myid;;", "protect.info"});
         QVERIFY2(out.startsWith("RECIPIENTS<<1>>\nNOTE<<Certificate security applied>>\n"
                                 "SECURITY<<encrypted=1|cert=1|method=AES-256|owner=1|open=0|print=2|changes=4|copy=1|"
                                 "access=1|recipients=1|perms="),
@@ -279,9 +279,14 @@ private slots:
     void noRecipientsIsTheEnginesRefusal()
     {
         QVERIFY(m_window->openFile(m_plain));
-        QCOMPARE(failing("protect.certificate:" + m_plain),
+        QCOMPARE(failing("protect.certificate:;"),
                  QByteArray("RECIPIENTS<<0>>\nNOTE<<Certificate security applied didn't work: Add at least one "
                             "recipient.>>\n"));
+        // A file that holds no certificate is refused before the engine is
+        // asked, as the dialog refuses it.
+        const MainWindow::StepResult refused = m_window->runStep("protect.certificate:" + m_plain);
+        QCOMPARE(refused.outcome, MainWindow::StepResult::failed);
+        QVERIFY2(!refused.sentence.isEmpty(), qPrintable(refused.sentence));
     }
 
     void dialogPicturesAreWritten()
