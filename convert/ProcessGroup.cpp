@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QProcessEnvironment>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sched.h>
@@ -22,6 +26,35 @@ constexpr int groupEndWaitMs = 5000;
 // the program a launcher ran; signal numbers stop at 64.
 constexpr int groupSignalExitBase = 128;
 constexpr int groupLastSignal = 64;
+
+// The mark each program started here carries in its environment, which
+// everything it starts inherits: a process that left the group (setsid) is
+// still found by it when the group is killed.
+const QString groupMarkName = QStringLiteral("QUORVALE_PROCESS_MARK");
+QMutex groupMarksLock;
+QHash<qint64, QByteArray> groupMarks; // by the group leader's id
+std::atomic<quint64> groupMarksMade{0};
+
+// The ids of this user's processes whose environment holds the mark.
+QList<qint64> groupMarkedProcesses(const QByteArray& mark)
+{
+    const QByteArray entry = groupMarkName.toLatin1() + '=' + mark;
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number || pid == ::getpid()) {
+            continue;
+        }
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(name));
+        // Another user's processes can't be read, and are none of ours.
+        if (environ.open(QIODevice::ReadOnly) && environ.read(1 << 20).split('\0').contains(entry)) {
+            found.append(pid);
+        }
+    }
+    return found;
+}
 
 // The state letter and the group id of a process, from /proc/<pid>/stat
 // ("pid (name) state ppid pgrp ..."; the name may hold spaces and brackets).
@@ -98,7 +131,18 @@ void groupLaunch(QProcess& process, const QString& program, const QStringList& a
         AddressLimit::applyData(confinement.dataBytes);
     });
     process.setStandardOutputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = process.processEnvironment();
+    if (environment.isEmpty()) {
+        environment = QProcessEnvironment::systemEnvironment();
+    }
+    const QByteArray mark = QByteArray::number(::getpid()) + '-' + QByteArray::number(++groupMarksMade);
+    environment.insert(groupMarkName, QString::fromLatin1(mark));
+    process.setProcessEnvironment(environment);
     process.start(program, arguments, mode);
+    if (process.processId() > 0) {
+        const QMutexLocker lock(&groupMarksLock);
+        groupMarks.insert(process.processId(), mark);
+    }
     // Nothing is ever written to it: a program that reads it sees its end.
     process.closeWriteChannel();
 }
@@ -169,7 +213,19 @@ void ProcessGroup::kill(qint64 pid)
     if (pid <= 0 || pid_t(pid) == ::getpgrp()) {
         return;
     }
-    if (::kill(-pid_t(pid), SIGKILL) != 0) {
+    QByteArray mark;
+    {
+        const QMutexLocker lock(&groupMarksLock);
+        mark = groupMarks.take(pid);
+    }
+    const bool groupKilled = ::kill(-pid_t(pid), SIGKILL) == 0;
+    // What left the group (a session of its own) goes by its mark.
+    if (!mark.isEmpty()) {
+        for (const qint64 escaped : groupMarkedProcesses(mark)) {
+            ::kill(pid_t(escaped), SIGKILL);
+        }
+    }
+    if (!groupKilled) {
         return;
     }
     // SIGKILL takes effect when each process next runs; on a busy machine

@@ -532,18 +532,25 @@ private slots:
     {
         QTest::addColumn<bool>("stopAsked");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("stop") << true << "Stopped.";
-        QTest::newRow("time limit") << false << "Tool took longer than 1 seconds and was ended.";
+        QTest::addColumn<QString>("start"); // how the program starts its grandchild
+        for (const char* start : {"", "setsid "}) {
+            const QString how = *start ? QStringLiteral(", a grandchild in a session of its own") : QString();
+            QTest::addRow("stop%s", qPrintable(how)) << true << "Stopped." << start;
+            QTest::addRow("time limit%s", qPrintable(how))
+                << false << "Tool took longer than 1 seconds and was ended." << start;
+        }
     }
 
     void stopAndTimeLimitEndTheWholeGroup()
     {
         QFETCH(bool, stopAsked);
         QFETCH(QString, sentence);
+        QFETCH(QString, start);
         QTemporaryDir dir;
         const QString pidFile = dir.filePath("grandchild");
-        // The program leaves a grandchild of its own, which must not outlive it.
-        const QString script = QStringLiteral("sleep 60 & echo $! > '%1'; wait").arg(pidFile);
+        // The program leaves a grandchild of its own, which must not outlive
+        // it, even when it left the group.
+        const QString script = QStringLiteral("%1sleep 60 & echo $! > '%2'; wait").arg(start, pidFile);
         const auto stop = [&] { return stopAsked && QFile::exists(pidFile) && convertRead(pidFile).endsWith('\n'); };
         QString error;
         bool ended = false;
