@@ -315,8 +315,12 @@ QString ConvertCommands::ocrSummaryText(const OcrJob::Summary& s)
     if (s.failed > 0) {
         parts.append(QStringLiteral("%1 failed: %2").arg(s.failed).arg(s.firstError));
     }
-    return (s.cancelled ? QStringLiteral("Stopped. ") : QString()) + parts.join(QStringLiteral("; ")) +
-           QLatin1Char('.');
+    // A page's sentence at the end brings its own full stop.
+    QString text = (s.cancelled ? QStringLiteral("Stopped. ") : QString()) + parts.join(QStringLiteral("; "));
+    if (!text.endsWith(QLatin1Char('.'))) {
+        text += QLatin1Char('.');
+    }
+    return text;
 }
 
 // The guard, stopping and shutdown.

@@ -244,7 +244,7 @@ private slots:
         mixed.firstError = QStringLiteral("Page 4 couldn't be read.");
         QTest::newRow("skipped and failed")
             << mixed << "3 pages recognized (80 words, en-US); 2 already had text (skipped); 1 failed: Page 4 "
-                        "couldn't be read..";
+                        "couldn't be read.";
         OcrJob::Summary stopped;
         stopped.cancelled = true;
         stopped.deskewed = 1;
