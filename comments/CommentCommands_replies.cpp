@@ -17,24 +17,6 @@ const QColor repliesDefaultColor(255, 211, 61);
 // Hidden, Print, NoZoom and NoRotate: a reply shows in the panel, not on the page.
 constexpr int repliesFlags = 30;
 
-// The key name, then the keys of the replies to it, of the replies to those
-// and so on, in the order they are found in list.
-QStringList repliesBelow(const QList<AnnotInfo>& list, const QString& name)
-{
-    QStringList names{name};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const AnnotInfo& annot : list) {
-            if (!names.contains(annot.name) && names.contains(annot.inReplyTo)) {
-                names.append(annot.name);
-                grew = true;
-            }
-        }
-    }
-    return names;
-}
-
 } // namespace
 
 const AnnotInfo* CommentCommands::keyed(const QList<AnnotInfo>& list, const QString& key)
@@ -112,15 +94,19 @@ CommandOutcome CommentCommands::deleteComment(DocumentTab* tab, int page, const 
     if (!tab) {
         return CommandOutcome::refusal(StepSentences::noDocument());
     }
-    const QStringList names = repliesBelow(engine().annotations(tab->doc.docId, page), name);
-    const qsizetype replies = names.size() - 1;
+    // The comment with its replies, and their replies, on whatever page each is.
+    QList<QPair<int, QString>> thread = engine().commentThread(tab->doc.docId, page, name);
+    if (thread.isEmpty()) {
+        thread.append({page, name}); // not there: the runner says so
+    }
+    const qsizetype replies = thread.size() - 1;
     const QString label = replies == 0 ? QStringLiteral("Delete comment")
                                        : QStringLiteral("Delete comment and %1 repl%2")
                                              .arg(replies)
                                              .arg(replies == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
     QList<MarkRef> marks;
-    for (const QString& each : names) {
-        marks.append({page, each});
+    for (const QPair<int, QString>& each : std::as_const(thread)) {
+        marks.append({each.first, each.second});
     }
     // Refused or failed, the runner said why in its note.
     return CommandOutcome::doneUnless(removeMarks(tab, GateCategory::comment, marks, label));

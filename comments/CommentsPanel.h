@@ -106,7 +106,8 @@ public:
     // and per reply four spaces, its title, ": " and its contents.
     QStringList lines() const;
 
-    // Threads of every installed page, pages ascending, roots in list order.
+    // Threads of every installed page, pages ascending, roots in list order;
+    // a reply joins its root on whatever page each is.
     QList<Thread> threads() const;
     // Whether the hidden values and the search let the thread through.
     bool passesFilters(const Thread& thread) const;

@@ -27,26 +27,35 @@ QDateTime threadsReplyTime(const AnnotInfo& reply)
     return PdfDate::parse(reply.creationDate.isEmpty() ? reply.modified : reply.creationDate);
 }
 
-// The threads of one page's comments, appended to out.
-void threadsOfPage(const QList<AnnotInfo>& list, QList<CommentsPanel::Thread>* out)
+// A comment's name, or a reply's target, made unique in the whole document:
+// keys are unique on their page only.
+QString threadsPlace(int page, const QString& key)
 {
-    QHash<QString, qsizetype> roots; // root name -> index in out
-    QHash<QString, qsizetype> links; // name -> first comment of that name that answers another
+    return key.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(page).arg(key);
+}
+
+// The threads of the document's comments (list, pages ascending), appended
+// to out. A reply joins its root wherever the two are: keyed holds list with
+// every name and target made a place of the document (threadsPlace).
+void threadsOfDocument(const QList<AnnotInfo>& list, const QList<AnnotInfo>& keyed, QList<CommentsPanel::Thread>* out)
+{
+    QHash<QString, qsizetype> roots; // root place -> index in out
+    QHash<QString, qsizetype> links; // place -> first comment there that answers another
     struct Candidate
     {
         qsizetype index;
         QDateTime time;
     };
     std::vector<Candidate> candidates;
-    const QSet<qsizetype> loops = ReplyLoops::roots(list);
+    const QSet<qsizetype> loops = ReplyLoops::roots(keyed);
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const AnnotInfo& comment = list.at(i);
+        const AnnotInfo& comment = keyed.at(i);
         // A ring of replies is shown from its first member, hidden or not:
         // nothing else would show it.
         if (comment.inReplyTo.isEmpty() || loops.contains(i)) {
             if ((comment.flags & threadsHiddenFlag) == 0 || loops.contains(i)) {
                 roots.insert(comment.name, out->size());
-                out->append(CommentsPanel::Thread{comment, {}, {}, false});
+                out->append(CommentsPanel::Thread{list.at(i), {}, {}, false});
             }
             continue;
         }
@@ -63,19 +72,19 @@ void threadsOfPage(const QList<AnnotInfo>& list, QList<CommentsPanel::Thread>* o
         return b.time.isValid() && (!a.time.isValid() || a.time < b.time);
     });
     for (const Candidate& candidate : candidates) {
-        const AnnotInfo& reply = list.at(candidate.index);
-        QString key = reply.inReplyTo;
+        QString key = keyed.at(candidate.index).inReplyTo;
         for (int step = 0; step < threadsChainLimit && !roots.contains(key); ++step) {
             const auto link = links.constFind(key);
             if (link == links.constEnd()) {
                 break;
             }
-            key = list.at(*link).inReplyTo;
+            key = keyed.at(*link).inReplyTo;
         }
         const auto root = roots.constFind(key);
         if (root == roots.constEnd()) {
-            continue; // no root on this page, a Hidden one, or a chain too long
+            continue; // no root in the document, a Hidden one, or a chain too long
         }
+        const AnnotInfo& reply = list.at(candidate.index);
         CommentsPanel::Thread& thread = (*out)[*root];
         if (reply.state.isEmpty()) {
             thread.replies.append(reply);
@@ -96,10 +105,20 @@ bool threadsFound(const QString& text, const QString& search)
 
 QList<CommentsPanel::Thread> CommentsPanel::threads() const
 {
-    QList<Thread> all;
+    QList<AnnotInfo> list;
+    QList<AnnotInfo> keyed;
     for (auto it = comments.cbegin(); it != comments.cend(); ++it) {
-        threadsOfPage(it.value(), &all);
+        for (const AnnotInfo& comment : it.value()) {
+            list.append(comment);
+            AnnotInfo placed = comment;
+            placed.name = threadsPlace(it.key(), comment.name);
+            placed.inReplyTo =
+                threadsPlace(comment.inReplyToPage >= 0 ? comment.inReplyToPage : it.key(), comment.inReplyTo);
+            keyed.append(std::move(placed));
+        }
     }
+    QList<Thread> all;
+    threadsOfDocument(list, keyed, &all);
     return all;
 }
 

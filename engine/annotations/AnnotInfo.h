@@ -53,6 +53,7 @@ struct AnnotInfo
     int page = 0;
     int flags = 0;        // /F
     QString inReplyTo;    // the key of the annotation replied to (else the name the reply gives)
+    int inReplyToPage = -1; // the page of the annotation replied to when it is on another page; else -1
     QString replyType;    // without a leading slash
     QString state;        // /State
     QString stateModel;   // /StateModel

@@ -340,9 +340,17 @@ QList<AnnotInfo> AnnotationJobs::listPage(OpenDocument& doc, int page, AnnotDict
             continue;
         }
         PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));
-        if (annot) {
-            list.append(annotJobsInfo(loaded.get(), annot.get(), page, i, subtype, dictionaries, keys));
+        if (!annot) {
+            continue;
         }
+        AnnotInfo info = annotJobsInfo(loaded.get(), annot.get(), page, i, subtype, dictionaries, keys);
+        QString target;
+        const int targetPage = replyTargetElsewhere(doc, loaded.get(), page, annot.get(), &target);
+        if (targetPage >= 0) {
+            info.inReplyTo = target;
+            info.inReplyToPage = targetPage;
+        }
+        list.append(std::move(info));
     }
     return list;
 }

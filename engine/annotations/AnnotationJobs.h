@@ -102,6 +102,12 @@ public:
     // removal PDFium refuses, leaves the document as it was and keeps no copy.
     EditResult deleteAnnots(int docId, const QList<QPair<int, QString>>& marks);
 
+    // The comment with the key on page, then every reply to it, every reply
+    // to those and so on, wherever in the document they are, in the order
+    // found (pages ascending), as (page, key). Empty when the comment is not
+    // there or the document is not open.
+    QList<QPair<int, QString>> commentThread(int docId, int page, const QString& key);
+
     // The keys of the pencil ink annotations (Ink whose /Subj is empty or
     // "Pencil") with a stroke within distance of a point of eraser (measured
     // to the stroke's segments), in page order. Both are in view points.
@@ -174,6 +180,12 @@ protected:
     std::unique_ptr<AnnotDictionaries> annotDictionaries(OpenDocument& doc);
     // The keys of page (loaded from doc, its index pageIndex) as they are now.
     static AnnotKeys::Page pageKeys(OpenDocument& doc, FPDF_PAGE page, int pageIndex);
+    // A reply's target (its /IRT) when that is on another page than the
+    // reply's own (page, its index pageIndex): that page, found nearest
+    // first, and the target's key there in *key. -1 when the annotation has
+    // no /IRT, its target is on its own page or on none.
+    static int replyTargetElsewhere(OpenDocument& doc, FPDF_PAGE page, int pageIndex, FPDF_ANNOTATION annot,
+                                    QString* key);
     // Of the (page, index) places about to be taken out by a rewrite of the
     // document, those whose annotation is of subtype, by page, each index
     // once and the last first, as the key table sees the pages now. Handed
@@ -203,6 +215,7 @@ private:
     // The listing of one page with the job's reader of entries.
     static QList<AnnotInfo> listPage(OpenDocument& doc, int page, AnnotDictionaries* dictionaries);
     QString annotKeyJob(int docId, int page, const QString& name);
+    QList<QPair<int, QString>> commentThreadJob(int docId, int page, const QString& key);
     AnnotSpec annotSpecJob(int docId, int page, const QString& key);
     struct AnnotFileRead
     {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -26,8 +27,8 @@ const QString commentJobsNotOpen = QStringLiteral("The document is not open.");
 constexpr unsigned long commentJobsMaxTextBytes = 64UL * 1024 * 1024;
 
 // One exported comment with the key it goes by in the document, and the key
-// of the comment it replies to (or the name the reply gives, when no
-// annotation of the page bears it).
+// of the comment it replies to on that comment's page (or the name the reply
+// gives, when no annotation bears it).
 struct CommentJobsEntry
 {
     CommentFiles::ExportRecord record;
@@ -35,12 +36,18 @@ struct CommentJobsEntry
     int index = 0;
     QString key;
     QString replyKey;
+    int replyPage = 0;
     bool textTooLong = false; // left out of the file, and named
 };
 
 // The page's exportable comments as records, not named yet (commentJobsNamed).
+// targetElsewhere gives a reply's target page and key when that is another
+// page (PdfEngine::replyTargetElsewhere), else -1.
+using CommentJobsTargetElsewhere = std::function<int(FPDF_PAGE, int, FPDF_ANNOTATION, QString*)>;
+
 QList<CommentJobsEntry> commentJobsPageRecords(FPDF_PAGE page, int pageIndex, AnnotDictionaries* dictionaries,
-                                               const AnnotKeys::Page& keys)
+                                               const AnnotKeys::Page& keys,
+                                               const CommentJobsTargetElsewhere& targetElsewhere)
 {
     QList<CommentJobsEntry> entries;
     for (int j = 0; j < keys.prints.size(); ++j) {
@@ -52,14 +59,19 @@ QList<CommentJobsEntry> commentJobsPageRecords(FPDF_PAGE page, int pageIndex, An
             continue;
         }
         AnnotSpec spec = PdfEngine::readAnnot(page, annot.get(), pageIndex, false, dictionaries, &keys);
-        const QString replyKey = spec.inReplyTo;
+        QString replyKey = spec.inReplyTo;
+        int replyPage = targetElsewhere(page, pageIndex, annot.get(), &replyKey);
+        if (replyPage < 0) {
+            replyKey = spec.inReplyTo;
+            replyPage = pageIndex;
+        }
         // The listing's reading stops short of a long text; the file takes it whole.
         const unsigned long textBytes = annotStringBytes(annot.get(), "Contents");
         if (textBytes > annotMaxTextBytes && textBytes <= commentJobsMaxTextBytes) {
             spec.contents = annotString(annot.get(), "Contents", commentJobsMaxTextBytes);
         }
         entries.append({CommentFiles::makeExportRecord(page, spec), pageIndex, j, keys.keys.at(j), replyKey,
-                        textBytes > commentJobsMaxTextBytes});
+                        replyPage, textBytes > commentJobsMaxTextBytes});
     }
     return entries;
 }
@@ -69,7 +81,7 @@ QList<CommentJobsEntry> commentJobsPageRecords(FPDF_PAGE page, int pageIndex, An
 // no comment before it in the file took it; every other one under
 // "quorvale-p<page from 1>-<index on the page>" (with "-2", "-3", ... while
 // that is taken). A reply names its target by the target's name in the file,
-// found by key on its own page, else by /NM among the file's comments; a
+// found by key on its page, else by /NM among the file's comments; a
 // reply to itself, or to a target the file would name for another comment,
 // becomes a plain comment.
 void commentJobsNamed(QList<CommentJobsEntry>& entries)
@@ -103,7 +115,7 @@ void commentJobsNamed(QList<CommentJobsEntry>& entries)
     }
     for (CommentJobsEntry& entry : entries) {
         const QString& reply = entry.replyKey;
-        QString target = nameOf.value({entry.page, reply});
+        QString target = nameOf.value({entry.replyPage, reply});
         if (target.isEmpty() && !reply.isEmpty() && !AnnotKeys::isOwnKey(reply)) {
             target = byOwnName.value(reply);
             // A name the file gives no comment of its own: kept, unless
@@ -120,16 +132,22 @@ void commentJobsNamed(QList<CommentJobsEntry>& entries)
 // reply to those, in their order.
 QList<CommentJobsEntry> commentJobsChosen(const QList<CommentJobsEntry>& entries, const QStringList& keys)
 {
-    QMultiHash<QString, QString> replies;
+    using Place = QPair<int, QString>; // (page, key)
+    const QSet<QString> wanted(keys.cbegin(), keys.cend());
+    QMultiHash<Place, Place> replies;
+    QSet<Place> chosen;
+    QList<Place> pending;
     for (const CommentJobsEntry& entry : entries) {
         if (!entry.replyKey.isEmpty()) {
-            replies.insert(entry.replyKey, entry.key);
+            replies.insert({entry.replyPage, entry.replyKey}, {entry.page, entry.key});
+        }
+        if (wanted.contains(entry.key)) {
+            chosen.insert({entry.page, entry.key});
+            pending.append({entry.page, entry.key});
         }
     }
-    QSet<QString> chosen(keys.begin(), keys.end());
-    QStringList pending = keys;
     while (!pending.isEmpty()) {
-        const QString target = pending.takeLast();
+        const Place target = pending.takeLast();
         for (auto it = replies.constFind(target); it != replies.constEnd() && it.key() == target; ++it) {
             if (!chosen.contains(it.value())) {
                 chosen.insert(it.value());
@@ -139,7 +157,7 @@ QList<CommentJobsEntry> commentJobsChosen(const QList<CommentJobsEntry>& entries
     }
     QList<CommentJobsEntry> kept;
     for (const CommentJobsEntry& entry : entries) {
-        if (chosen.contains(entry.key)) {
+        if (chosen.contains({entry.page, entry.key})) {
             kept.append(entry);
         }
     }
@@ -262,12 +280,16 @@ CommentFileJobs::CommentFileExport CommentFileJobs::exportCommentsJob(int docId,
     }
     const std::unique_ptr<AnnotDictionaries> dictionaries = engine().annotDictionaries(*doc);
     QList<CommentJobsEntry> entries;
+    const CommentJobsTargetElsewhere targetElsewhere = [doc](FPDF_PAGE page, int pageIndex, FPDF_ANNOTATION annot,
+                                                             QString* key) {
+        return PdfEngine::replyTargetElsewhere(*doc, page, pageIndex, annot, key);
+    };
     const int pages = FPDF_GetPageCount(doc->doc);
     for (int i = 0; i < pages; ++i) {
         PdfiumPage page = loadPdfiumPage(doc->doc, i);
         if (page) {
             entries += commentJobsPageRecords(page.get(), i, dictionaries.get(),
-                                              PdfEngine::pageKeys(*doc, page.get(), i));
+                                              PdfEngine::pageKeys(*doc, page.get(), i), targetElsewhere);
         }
     }
     if (!keys.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -26,6 +27,41 @@ QByteArray repliesPdf()
         "<< /Type /Annot /Subtype /Text /Rect [300 580 320 600] /NM (nc) /Contents (Note) >>",
     };
     return TestPdf::build(QList<TestPdf::Page>{first, TestPdf::Page{}});
+}
+
+// Three pages: on the first a square "root" and a note; on the third a reply
+// "far" to the root, by reference, beside a note that has the root's name;
+// on the second "deeper", a reply to "far".
+QByteArray crossPagePdf()
+{
+    TestPdf::Document document;
+    document.objects = {
+        "<< /Type /Annot /Subtype /Square /Rect [50 600 150 700] /NM (root) /Contents (Secret root text) >>",
+        "<< /Type /Annot /Subtype /Text /Rect [50 600 68 618] /F 30 /NM (far) /IRT @0 /Contents (Far answer) "
+        "/M (D:20240302100000Z) >>",
+        "<< /Type /Annot /Subtype /Text /Rect [50 600 68 618] /F 30 /NM (deeper) /IRT @1 /Contents (Deeper "
+        "answer) /M (D:20240303100000Z) >>",
+    };
+    TestPdf::Page first;
+    first.rawAnnots = {"@0", "<< /Type /Annot /Subtype /Text /Rect [300 580 320 600] /NM (other) /Contents (Other) >>"};
+    TestPdf::Page second;
+    second.rawAnnots = {"@2"};
+    TestPdf::Page third;
+    third.rawAnnots = {"@1", "<< /Type /Annot /Subtype /Text /Rect [300 580 320 600] /NM (root) /Contents (Namesake) >>"};
+    document.pages = {first, second, third};
+    return TestPdf::build(document);
+}
+
+// The file as qpdf writes it again, which keeps only what its pages and
+// catalog reach, uncompressed; empty when qpdf fails.
+QByteArray repliesReachable(const QString& path)
+{
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--qdf", "--object-streams=disable", path, "-"});
+    if (!qpdf.waitForFinished(30000) || qpdf.exitCode() != 0) {
+        return {};
+    }
+    return qpdf.readAllStandardOutput();
 }
 
 } // namespace
@@ -180,7 +216,8 @@ private slots:
         emit panel()->deleteRequested(0, "sq");
         QCOMPARE(m_tab->undoStack->undoText(), label);
         QCOMPARE(names(0), QStringList{"nc"});
-        // Replies are looked for on the comment's own page only.
+        // A reply that names its target by a name alone answers a comment of
+        // its own page: no "sq" is there.
         QCOMPARE(names(1), QStringList{elsewhere});
 
         m_tab->undoStack->undo();
@@ -189,6 +226,65 @@ private slots:
         QStringList expected = before;
         expected.sort();
         QCOMPARE(restored, expected);
+    }
+
+    // A reply on another page than its root (files from elsewhere have them)
+    // is listed in its root's thread, also a reply to it on a third page, and
+    // not under the comment of its own page that has the root's name. Deleting
+    // the root takes them all in one step, which one undo puts back; the
+    // saved file keeps nothing of them.
+    void aReplyOnAnotherPageBelongsToItsRoot()
+    {
+        const QString file = TestPdf::write(m_dir.filePath("cross-page.pdf"), crossPagePdf());
+        QVERIFY(m_window->openFile(file));
+        m_tab = m_window->currentTab();
+        const QList<AnnotInfo> third = engine()->annotations(docId(), 2);
+        QCOMPARE(third.size(), 2);
+        QCOMPARE(third.at(0).inReplyTo, QStringLiteral("root"));
+        QCOMPARE(third.at(0).inReplyToPage, 0);
+        QCOMPARE(third.at(1).inReplyToPage, -1);
+        QCOMPARE(engine()->annotations(docId(), 1).value(0).inReplyToPage, 2);
+
+        QVERIFY(m_window->runTestStep("comments"));
+        const auto threadOf = [this](int page, const QString& name) {
+            QStringList replies;
+            for (const CommentsPanel::Thread& thread : panel()->threads()) {
+                if (thread.root.page == page && thread.root.name == name) {
+                    for (const AnnotInfo& reply : thread.replies) {
+                        replies.append(reply.name);
+                    }
+                    return replies;
+                }
+            }
+            return QStringList{"(no thread)"};
+        };
+        QCOMPARE(threadOf(0, "root"), (QStringList{"far", "deeper"}));
+        QCOMPARE(threadOf(2, "root"), QStringList{});
+        QCOMPARE(panel()->threads().size(), 3);
+
+        emit panel()->deleteRequested(0, "root");
+        QCOMPARE(m_tab->undoStack->undoText(), QStringLiteral("Delete comment and 2 replies"));
+        QCOMPARE(m_tab->undoStack->count(), 1);
+        QCOMPARE(names(0), QStringList{"other"});
+        QCOMPARE(names(1), QStringList{});
+        QCOMPARE(names(2), QStringList{"root"});
+        QCOMPARE(threadOf(0, "root"), QStringList{"(no thread)"});
+
+        const QString saved = m_dir.filePath("cross-page-deleted.pdf");
+        QVERIFY(m_window->runTestStep("saveas:" + saved));
+        const QByteArray reachable = repliesReachable(saved);
+        QVERIFY(reachable.contains("Namesake"));
+        QVERIFY(!reachable.contains("Secret root text"));
+        QVERIFY(!reachable.contains("answer"));
+
+        m_tab->undoStack->undo();
+        QCOMPARE(names(0), (QStringList{"root", "other"}));
+        QCOMPARE(names(1), QStringList{"deeper"});
+        QCOMPARE(names(2), (QStringList{"far", "root"}));
+        QCOMPARE(threadOf(0, "root"), (QStringList{"far", "deeper"}));
+        m_tab->undoStack->redo();
+        QCOMPARE(names(1), QStringList{});
+        QCOMPARE(names(2), QStringList{"root"});
     }
 
     void theViewsDeleteKeyTakesTheRepliesToo()

@@ -9,6 +9,7 @@
 #include "WindowSteps.h"
 #include "qpdf/QpdfTools.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,11 +21,14 @@
 namespace {
 
 // One page: a sticky note first, then text fields Alpha, Beta and Gamma and
-// links to a.example and b.example, each at a place of its own.
+// links to a.example and b.example, each at a place of its own; three lines
+// of text far apart, each an object of the page.
 QByteArray selectionsDocument()
 {
     TestPdf::Document document = TestPdf::formDocument();
     TestPdf::Page page;
+    page.content = "BT /F1 12 Tf 420 700 Td (First line) Tj ET BT /F1 12 Tf 420 450 Td (Second line) Tj ET "
+                   "BT /F1 12 Tf 420 200 Td (Third line) Tj ET";
     const auto link = [](const char* host, double y) {
         return TestPdf::Annot{"Link", QRectF(300, y, 100, 20), 4,
                               QStringLiteral("/Border [0 0 1] /A << /S /URI /URI (https://%1/) >>").arg(host)};
@@ -73,8 +77,8 @@ QStringList selectionsSaved(const QString& path, const QString& kind)
 
 } // namespace
 
-// A selection in Prepare a form or Edit links names the item the user
-// picked, whatever other edits do to the page's annotations meanwhile: the
+// A selection in Prepare a form, Edit links or Edit objects names the item
+// the user picked, whatever other edits do to the page's annotations meanwhile: the
 // Delete key and Properties act on that item, or on nothing once it is gone.
 class SelectionsTest : public QObject
 {
@@ -87,6 +91,23 @@ class SelectionsTest : public QObject
 
     QByteArray steps(const QStringList& list) { return windowSteps(*m_window, list); }
     bool ran(const QStringList& list) { return !steps(list).startsWith("failed: "); }
+
+    // The lines of text the saved file's first page still has as objects,
+    // read back in a tab of their own.
+    QStringList savedLines(const QString& path)
+    {
+        if (!m_window->openFile(path)) {
+            return {"(not opened)"};
+        }
+        QStringList found;
+        const QByteArray listing = steps({"objects:1"});
+        static const QRegularExpression item(QStringLiteral("rect=[-0-9.]+,([-0-9.]+),"));
+        for (auto it = item.globalMatch(QString::fromLocal8Bit(listing)); it.hasNext();) {
+            const double top = it.next().captured(1).toDouble();
+            found.append(top < 200 ? "First" : top < 450 ? "Second" : "Third");
+        }
+        return found;
+    }
 
     // Selects the link to host with the link tool; false when none goes there.
     bool selectLink(const QString& host)
@@ -116,9 +137,9 @@ private slots:
 
     void aSelectionSurvivesAnotherEdit_data()
     {
-        QTest::addColumn<QString>("kind");        // "field" or "link"
+        QTest::addColumn<QString>("kind");        // "field", "link" or "object"
         QTest::addColumn<QStringList>("before");  // steps before the selection
-        QTest::addColumn<QString>("selected");    // the field's name or the link's host
+        QTest::addColumn<QString>("selected");    // the field's name, the link's host, the object's position
         QTest::addColumn<QStringList>("between"); // steps between the selection and the action
         QTest::addColumn<QString>("action");      // a step; "Del" presses Delete in the page
         QTest::addColumn<QStringList>("saved");
@@ -154,6 +175,21 @@ private slots:
         QTest::newRow("link, a link put back before it")
             << "link" << QStringList{"linkdelete:1|4"} << "b.example" << QStringList{"edit.undo"} << "Del"
             << QStringList{"a.example@300,700"};
+
+        // Objects are the page's lines of text, by position in the page's list.
+        const QStringList deleteFirst{"objselect:1|0", "obj.delete"};
+        QTest::newRow("object, a comment deleted in the panel")
+            << "object" << QStringList{} << "1" << deleteNote << "obj.delete" << QStringList{"First", "Third"};
+        QTest::newRow("object, an undo brings the comment back")
+            << "object" << deleteNote << "1" << QStringList{"edit.undo"} << "Del" << QStringList{"First", "Third"};
+        QTest::newRow("object, an object put back before it")
+            << "object" << deleteFirst << "1" << QStringList{"edit.undo"} << "Del" << QStringList{"First", "Second"};
+        QTest::newRow("object, a redo takes the one before it again")
+            << "object" << deleteFirst + QStringList{"edit.undo"} << "2" << QStringList{"edit.redo"} << "Del"
+            << QStringList{"Second"};
+        QTest::newRow("object, gone with a redo")
+            << "object" << deleteFirst + QStringList{"edit.undo"} << "0" << QStringList{"edit.redo"} << "Del"
+            << QStringList{"Second", "Third"};
     }
     void aSelectionSurvivesAnotherEdit()
     {
@@ -169,6 +205,8 @@ private slots:
         QVERIFY2(!said.startsWith("failed: "), said.constData());
         if (kind == "field") {
             QVERIFY(ran({"fieldselect:" + selected}));
+        } else if (kind == "object") {
+            QVERIFY(ran({"objselect:1|" + selected}));
         } else {
             QVERIFY(selectLink(selected));
         }
@@ -182,7 +220,7 @@ private slots:
         }
         const QString output = m_dir.filePath(QStringLiteral("out-%1.pdf").arg(m_files));
         QVERIFY(ran({"saveas:" + output}));
-        QCOMPARE(selectionsSaved(output, kind), saved);
+        QCOMPARE(kind == "object" ? savedLines(output) : selectionsSaved(output, kind), saved);
     }
 
     // One field of two widgets: a change of the second one's properties

@@ -473,6 +473,55 @@ private slots:
         QCOMPARE(reply.getKey("/IRT").getKey("/Contents").getUTF8Value(), std::string("second"));
     }
 
+    void aReplyOnAnotherPageNamesItsRoot_data()
+    {
+        QTest::addColumn<bool>("xfdf");
+        QTest::newRow("XFDF") << true;
+        QTest::newRow("FDF") << false;
+    }
+    // A reply on the third page answers a square on the first, and the third
+    // page has a note of the square's name: the file names the square as the
+    // reply's target, and the reply, added to another document and saved,
+    // points at the square on the first page.
+    void aReplyOnAnotherPageNamesItsRoot()
+    {
+        QFETCH(bool, xfdf);
+        TestEngine engine;
+        TestPdf::Document document;
+        document.objects = {
+            QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /NM (root) /Contents (square) >>")};
+        TestPdf::Page first;
+        first.rawAnnots = {QStringLiteral("@0")};
+        TestPdf::Page third;
+        third.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [200 10 220 30] /NM (far) /IRT @0 "
+                                          "/Contents (answer) >>"),
+                           QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (root) "
+                                          "/Contents (namesake) >>")};
+        document.pages = {first, TestPdf::Page{}, third};
+        const int source = engine.openFixture(m_dir, TestPdf::build(document));
+        const QByteArray file = engine.exportComments(source, xfdf, {}, {});
+        const QList<ImportRecord> records = jobsTestRead(file);
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records.at(0).spec.page, 0);
+        QCOMPARE(jobsTestFind(records, "far")->spec.inReplyTo, records.at(0).spec.name);
+
+        const int target = engine.openFixture(m_dir, TestPdf::pages(3));
+        for (const AnnotSpec& spec : engine.readCommentFile(target, file)) {
+            QVERIFY2(engine.addAnnot(target, spec).ok, qPrintable(spec.name));
+        }
+        const QString path = m_dir.filePath(xfdf ? "far-xfdf.pdf" : "far-fdf.pdf");
+        const PdfEngine::EditResult saved = engine.save(target, path, false);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QPDF qpdf;
+        qpdf.processFile(path.toLocal8Bit().constData());
+        QPDFObjectHandle savedThird = qpdf.getAllPages().at(2);
+        QPDFObjectHandle annots = savedThird.getKey("/Annots");
+        QCOMPARE(annots.getArrayNItems(), 2);
+        QPDFObjectHandle reply = annots.getArrayItem(0);
+        QCOMPARE(reply.getKey("/Contents").getUTF8Value(), std::string("answer"));
+        QCOMPARE(reply.getKey("/IRT").getKey("/Contents").getUTF8Value(), std::string("square"));
+    }
+
     void aReplyToItselfComesInAsAPlainComment_data()
     {
         QTest::addColumn<QByteArray>("file");
