@@ -2,6 +2,7 @@
 
 #include "PdfEngine.h"
 #include "annotations/AnnotKeys.h"
+#include "annotations/AnnotWritten.h"
 #include "labels/PageLabels.h"
 #include "pdfium/Pdfium.h"
 #include "security/Security.h"
@@ -104,6 +105,9 @@ struct OpenDocument
     // PDFium doesn't hand out (AnnotDictionaries); emptied by every change
     // (finishEdit, a document installed anew, closing).
     std::shared_ptr<AnnotDictionariesView> annotCurrent;
+    // The entries written into annotations added since doc was loaded, which
+    // AnnotDictionaries reads instead of the document's current bytes.
+    AnnotWrittenTable annotWritten;
     Security::PubSecState security;
     QHash<int, QByteArray> snapshotPasswords;
     QHash<int, Security::PubSecState> snapshotSecurity;

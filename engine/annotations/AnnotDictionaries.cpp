@@ -78,6 +78,48 @@ bool dictionariesSame(QPDFObjectHandle dict, FPDF_ANNOTATION annot)
            QpdfTools::textValue(dict.getKey("/M")) == annotString(annot, "M");
 }
 
+QPDFObjectHandle dictionariesNumberArray(const QList<double>& numbers)
+{
+    QPDFObjectHandle array = QPDFObjectHandle::newArray();
+    for (double number : numbers) {
+        array.appendItem(QPDFObjectHandle::newReal(number, 6));
+    }
+    return array;
+}
+
+// What the engine wrote into annot when it added it, as a dictionary of the
+// entries read here; null when annot is not one it added to this document
+// (same page, subtype, rectangle and /M under its /NM), or when the entry
+// asked for is one it does not keep.
+QPDFObjectHandle dictionariesWritten(const AnnotWrittenTable* written, FPDF_ANNOTATION annot, int pageIndex,
+                                     bool forFile)
+{
+    if (!written || forFile) {
+        return QPDFObjectHandle::newNull();
+    }
+    const auto found = written->byName.constFind(annotString(annot, "NM"));
+    if (found == written->byName.cend() || found->page != pageIndex || found->subtype != FPDFAnnot_GetSubtype(annot) ||
+        found->modified != annotString(annot, "M")) {
+        return QPDFObjectHandle::newNull();
+    }
+    FS_RECTF rect{};
+    const auto near = [](float a, float b) { return std::abs(double(a) - double(b)) < 0.01; };
+    if (!FPDFAnnot_GetRect(annot, &rect) || !near(rect.left, found->rect.left) ||
+        !near(rect.right, found->rect.right) || !near(rect.bottom, found->rect.bottom) ||
+        !near(rect.top, found->rect.top)) {
+        return QPDFObjectHandle::newNull();
+    }
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+    dict.replaceKey("/Rect", dictionariesNumberArray({rect.left, rect.bottom, rect.right, rect.top}));
+    if (!found->colour.isEmpty()) {
+        dict.replaceKey("/C", dictionariesNumberArray(found->colour));
+    }
+    if (!found->interior.isEmpty()) {
+        dict.replaceKey("/IC", dictionariesNumberArray(found->interior));
+    }
+    return dict;
+}
+
 // The numbers of an array of exactly count numbers; empty otherwise.
 QList<double> dictionariesNumbers(QPDFObjectHandle array, int count)
 {
@@ -143,6 +185,7 @@ struct AnnotDictionaries::Impl
     std::function<QByteArray()> currentBytes;
     QByteArray password;
     std::shared_ptr<AnnotDictionariesView>* currentSlot = nullptr;
+    const AnnotWrittenTable* written = nullptr;
     std::optional<std::unique_ptr<AnnotDictionariesView>> source;  // tried once; null when it failed
     std::optional<std::shared_ptr<AnnotDictionariesView>> current; // the same
 
@@ -189,8 +232,9 @@ struct AnnotDictionaries::Impl
     }
 
     // The dictionary of the index-th annotation of page pageIndex as PDFium
-    // holds it now; null when it cannot be had.
-    QPDFObjectHandle dictionary(FPDF_ANNOTATION annot, int pageIndex, int index)
+    // holds it now; null when it cannot be had. forFile: its /FS is wanted,
+    // which only the document's bytes hold for an annotation added since.
+    QPDFObjectHandle dictionary(FPDF_ANNOTATION annot, int pageIndex, int index, bool forFile = false)
     {
         try {
             if (AnnotDictionariesView* view = sourceView()) {
@@ -215,6 +259,9 @@ struct AnnotDictionaries::Impl
                     return found;
                 }
             }
+            if (QPDFObjectHandle made = dictionariesWritten(written, annot, pageIndex, forFile); !made.isNull()) {
+                return made;
+            }
             if (AnnotDictionariesView* view = currentView()) {
                 QPDFObjectHandle list = view->annots(pageIndex);
                 if (list.isArray() && index >= 0 && index < list.getArrayNItems()) {
@@ -230,10 +277,12 @@ struct AnnotDictionaries::Impl
 };
 
 AnnotDictionaries::AnnotDictionaries(std::function<bool(QPDF&)> source, std::function<QByteArray()> current,
-                                     QByteArray password, std::shared_ptr<AnnotDictionariesView>* currentSlot)
+                                     QByteArray password, std::shared_ptr<AnnotDictionariesView>* currentSlot,
+                                     const AnnotWrittenTable* written)
     : d(std::make_unique<Impl>())
 {
     d->currentSlot = currentSlot;
+    d->written = written;
     d->openSource = std::move(source);
     d->currentBytes = std::move(current);
     d->password = std::move(password);
@@ -275,7 +324,7 @@ QpdfTools::AttachmentRead AnnotDictionaries::file(FPDF_ANNOTATION annot, int pag
 {
     out->clear();
     try {
-        QPDFObjectHandle dict = d->dictionary(annot, pageIndex, index);
+        QPDFObjectHandle dict = d->dictionary(annot, pageIndex, index, true);
         if (!dict.isDictionary()) {
             return QpdfTools::AttachmentRead::None;
         }

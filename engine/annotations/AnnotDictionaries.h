@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotations/AnnotWritten.h"
 #include "attachments/QpdfToolsAttachments.h"
 #include "pdfium/Pdfium.h"
 #include "qpdf/QpdfTools.h"
@@ -21,8 +22,11 @@
 // at its page and index (or, when earlier ones were removed, alone on its
 // page) with the subtype, rectangle, /NM and /M that PDFium reports is the same
 // dictionary, as no edit of the engine changes those entries' neighbours /C,
-// /IC or /FS in place. Only when it is not found (an unsaved addition, pages
-// moved) are the document's current bytes written once, and read instead.
+// /IC or /FS in place. An annotation the engine added since is read from
+// what it wrote (AnnotWritten), found by the same entries. Only when neither
+// holds it (pages moved, the file of an added attachment) are the document's
+// current bytes written once, and read instead: that costs what the whole
+// document costs to write.
 //
 // One object serves one engine job: it keeps what it opened until it is
 // destroyed. The current bytes as qpdf read them can outlive it in a slot of
@@ -38,9 +42,12 @@ public:
     // when there is nothing to read); current gives its bytes as PDFium holds it
     // now (empty when they cannot be had), opened with password. currentSlot,
     // when given, keeps what current gave for the next object of the same
-    // unchanged document.
+    // unchanged document. written, when given, holds what the engine wrote
+    // into the annotations it added to the document as loaded now; it must
+    // outlive this object.
     AnnotDictionaries(std::function<bool(QPDF&)> source, std::function<QByteArray()> current,
-                      QByteArray password, std::shared_ptr<AnnotDictionariesView>* currentSlot = nullptr);
+                      QByteArray password, std::shared_ptr<AnnotDictionariesView>* currentSlot = nullptr,
+                      const AnnotWrittenTable* written = nullptr);
     ~AnnotDictionaries();
     AnnotDictionaries(const AnnotDictionaries&) = delete;
     AnnotDictionaries& operator=(const AnnotDictionaries&) = delete;

@@ -426,7 +426,8 @@ std::unique_ptr<AnnotDictionaries> AnnotationJobs::annotDictionaries(OpenDocumen
     PdfEngine& owner = engine();
     return std::make_unique<AnnotDictionaries>([&doc](QPDF& qpdf) { return PdfEngine::openSource(doc, qpdf); },
                                                [&owner, &doc] { return owner.saveToMemory(doc, nullptr); },
-                                               doc.password, &doc.annotCurrent);
+                                               doc.password, &doc.annotCurrent,
+                                               doc.annotWritten.of == doc.doc ? &doc.annotWritten : nullptr);
 }
 
 AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable,

@@ -52,6 +52,38 @@ void addColour(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, const QColor& co
     }
 }
 
+// A colour as PDFium holds it now, in parts 0..1; empty when it has none.
+// Asked before the annotation has an appearance: PDFium refuses it after.
+QList<double> addColourHeld(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type)
+{
+    unsigned r = 0;
+    unsigned g = 0;
+    unsigned b = 0;
+    unsigned a = 0;
+    if (!FPDFAnnot_GetColor(annot, type, &r, &g, &b, &a)) {
+        return {};
+    }
+    return {r / 255.0, g / 255.0, b / 255.0};
+}
+
+// Keeps what was written into the annotation at index of the page for
+// readers of its entries (AnnotDictionaries), with the entries that tell it
+// apart as PDFium holds them once it is made.
+void addRemember(OpenDocument& doc, FPDF_PAGE page, int index, AnnotWritten written)
+{
+    if (doc.annotWritten.of != doc.doc) {
+        doc.annotWritten = AnnotWrittenTable{doc.doc, {}};
+    }
+    PdfiumAnnotation annot(page && index >= 0 ? FPDFPage_GetAnnot(page, index) : nullptr);
+    const QString name = annot ? annotString(annot.get(), "NM") : QString();
+    if (name.isEmpty() || !FPDFAnnot_GetRect(annot.get(), &written.rect)) {
+        return;
+    }
+    written.subtype = FPDFAnnot_GetSubtype(annot.get());
+    written.modified = annotString(annot.get(), "M");
+    doc.annotWritten.byName.insert(name, std::move(written));
+}
+
 // Reply links and placeholder kinds go under the system's own keys: PDFium
 // cannot write a reference, and the fix-up after saving turns them into
 // standard entries. A reply linked by reference at once (withReplyKeys
@@ -247,6 +279,10 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
     // colour goes first, so that the opacity is the main colour's.
     addColour(annot.get(), FPDFANNOT_COLORTYPE_InteriorColor, spec.interiorColor);
     addColour(annot.get(), FPDFANNOT_COLORTYPE_Color, spec.color);
+    AnnotWritten written;
+    written.page = spec.page;
+    written.colour = addColourHeld(annot.get(), FPDFANNOT_COLORTYPE_Color);
+    written.interior = addColourHeld(annot.get(), FPDFANNOT_COLORTYPE_InteriorColor);
     FPDFAnnot_SetBorder(annot.get(), 0, 0, float(spec.borderWidth));
     FPDFAnnot_SetFlags(annot.get(), spec.flags);
     addTexts(annot.get(), spec, target < 0);
@@ -298,6 +334,7 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
     }
     addedAnnots[doc.docId].insert(spec.name, spec);
     PdfiumPage added = loadPdfiumPage(doc.doc, spec.page);
+    addRemember(doc, added.get(), index, std::move(written));
     result.names.append(added ? pageKeys(doc, added.get(), spec.page).keys.value(index) : QString());
     result.changedPages.append(spec.page);
     result.ok = true;

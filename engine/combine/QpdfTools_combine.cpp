@@ -125,8 +125,7 @@ void combineResources(QPDF& out, QPDF& from, QPDFObjectHandle sourceResources, C
         for (auto& [name, value] : entries.ditems()) {
             std::string target = name;
             if (combined.hasKey(name)) {
-                if (QpdfTools::objectFingerprint(combined.getKey(name), 0) ==
-                    QpdfTools::objectFingerprint(value, 0)) {
+                if (QpdfTools::sameObject(combined.getKey(name), value)) {
                     continue;
                 }
                 for (int n = 1; combined.hasKey(target) || entries.hasKey(target); ++n) {
@@ -173,7 +172,7 @@ void combinePrepareFields(QPDF& out, QPDF& from, QPDFObjectHandle sourceForm, Co
                                        : QPDFObjectHandle::newInteger(own.getIntValue());
             continue;
         }
-        if (QpdfTools::objectFingerprint(*combined, 0) == QpdfTools::objectFingerprint(own, 0)) {
+        if (QpdfTools::sameObject(*combined, own)) {
             continue;
         }
         for (QPDFObjectHandle field : top) {

@@ -240,7 +240,7 @@ bool rendererTakeBackAnnots(QPDF& saved, QPDF& source, QPDFObjectHandle now, QPD
         for (auto it = written.begin(); it != written.end(); ++it) {
             QPDFObjectHandle copy = item.shallowCopy();
             rendererTakeBackAnnotation(saved, copy, *it, keep);
-            if (QpdfTools::objectFingerprint(copy, 0) == QpdfTools::objectFingerprint(*it, 0)) {
+            if (QpdfTools::sameObject(copy, *it)) {
                 now.setArrayItem(i, rendererCopy(saved, *it));
                 written.erase(it);
                 changed = true;

@@ -102,7 +102,7 @@ QPDFObjectHandle resourcesCopy(QPDF& saved, QPDFObjectHandle value)
         return QPDFObjectHandle::parse(&saved, QpdfTools::unparsedForWriting(value).toStdString());
     }
     QPDFObjectHandle same = saved.getObject(value.getObjGen());
-    if (!same.isNull() && QpdfTools::objectFingerprint(same, 0) == QpdfTools::objectFingerprint(value, 0)) {
+    if (!same.isNull() && QpdfTools::sameObject(same, value)) {
         return same;
     }
     return saved.copyForeignObject(value);

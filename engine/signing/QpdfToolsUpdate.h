@@ -188,6 +188,11 @@ QByteArray writeUpdate(QPDF& qpdf, const QByteArray& pdf, const std::vector<QPDF
 // everything counts as equal.
 QByteArray objectFingerprint(QPDFObjectHandle object, int depth);
 
+// Whether a and b have the same fingerprint (objectFingerprint at depth 0),
+// told without hashing: streams by their dictionaries and their decoded data
+// compared directly.
+bool sameObject(QPDFObjectHandle a, QPDFObjectHandle b);
+
 // data compressed for /FlateDecode at level 9 (a zlib stream with its header and
 // checksum, no length prefix); empty when zlib fails.
 QByteArray flateCompress(const QByteArray& data);

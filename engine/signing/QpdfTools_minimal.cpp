@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFCryptoImpl.hh>
 #include <qpdf/QPDFCryptoProvider.hh>
@@ -85,6 +86,36 @@ bool minimalLostFilterOnly(QPDFObjectHandle old, QPDFObjectHandle saved)
     return first && second && first->getSize() == second->getSize() &&
            (first->getSize() == 0 || std::memcmp(first->getBuffer(), second->getBuffer(), first->getSize()) == 0);
 }
+
+// Compares the data piped through it with the bytes it was given, without
+// keeping any of it.
+class MinimalCompare final : public Pipeline
+{
+public:
+    MinimalCompare(const unsigned char* data, size_t size) : Pipeline("compare", nullptr), m_data(data), m_size(size)
+    {
+    }
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (!m_same) {
+            return;
+        }
+        if (len > m_size - m_at || (len > 0 && std::memcmp(m_data + m_at, data, len) != 0)) {
+            m_same = false;
+            return;
+        }
+        m_at += len;
+    }
+    void finish() override {}
+    // Whether everything piped was the bytes, all of them.
+    bool same() const { return m_same && m_at == m_size; }
+
+private:
+    const unsigned char* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+    bool m_same = true;
+};
 
 // Where an object of a file lies: its own bytes at an offset, or a place in an
 // object stream.
@@ -438,13 +469,20 @@ bool minimalIsStructure(QPDFObjectHandle object)
     return type.isName() && (type.getName() == "/XRef" || type.getName() == "/ObjStm");
 }
 
+bool minimalIsPicture(QPDFObjectHandle object)
+{
+    QPDFObjectHandle subtype = object.getDict().getKey("/Subtype");
+    return subtype.isName() && subtype.getName() == "/Image";
+}
+
 // Whether a candidate may be a page's content (a stream, or an array of
 // them) or its resources (a dictionary without /Type, and without the
 // /Title of a bookmark) that changed: one that reads as the file on disk
 // has it (a stream the renderer merely compressed) changed nothing.
 bool minimalMayBePagePart(QPDF& disk, QPDFObjectHandle object)
 {
-    const bool part = object.isStream() ? !minimalIsStructure(object)
+    // A picture names no resources: its change leaves every name alone.
+    const bool part = object.isStream() ? !minimalIsStructure(object) && !minimalIsPicture(object)
                                         : object.isArray() || (object.isDictionary() && !object.hasKey("/Type") &&
                                                                !object.hasKey("/Title"));
     if (!part) {
@@ -452,7 +490,7 @@ bool minimalMayBePagePart(QPDF& disk, QPDFObjectHandle object)
     }
     QPDFObjectHandle old = disk.getObject(object.getObjGen());
     return old.isNull() || !(minimalSameStoredStream(old, object) || minimalLostFilterOnly(old, object) ||
-                             QpdfTools::objectFingerprint(old, 0) == QpdfTools::objectFingerprint(object, 0));
+                             QpdfTools::sameObject(old, object));
 }
 
 // The saved file's pages whose content or resources may have changed: the
@@ -649,6 +687,38 @@ QPDFObjectHandle QpdfTools::encryptedForUpdate(QPDF& fresh, const UpdateSecurity
     return object;
 }
 
+
+bool QpdfTools::sameObject(QPDFObjectHandle a, QPDFObjectHandle b)
+{
+    if (!a.isStream() || !b.isStream()) {
+        return objectFingerprint(a, 0) == objectFingerprint(b, 0);
+    }
+    if (minimalDictionaryBody(a.getDict(), 0, true) != minimalDictionaryBody(b.getDict(), 0, true)) {
+        return false;
+    }
+    // The decoded data compared as it stands, b's as it is decoded: a hash of
+    // each side costs far more on streams of many megabytes.
+    std::shared_ptr<Buffer> first;
+    try {
+        first = a.getStreamData(qpdf_dl_generalized);
+    } catch (const std::exception&) {
+        // What does not decode is compared as the fingerprint has it.
+        return objectFingerprint(a, 0) == objectFingerprint(b, 0);
+    }
+    MinimalCompare compare(first ? first->getBuffer() : nullptr, first ? first->getSize() : 0);
+    bool decoded = false;
+    bool piped = false;
+    try {
+        piped = b.pipeStreamData(&compare, &decoded, 0, qpdf_dl_generalized, true);
+    } catch (const std::exception&) {
+        piped = false;
+    }
+    if (!piped || !decoded) {
+        return objectFingerprint(a, 0) == objectFingerprint(b, 0);
+    }
+    return compare.same();
+}
+
 QByteArray QpdfTools::objectFingerprint(QPDFObjectHandle object, int depth)
 {
     if (depth > minimalMaxDepth) {
@@ -817,7 +887,7 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
             }
             QPDFObjectHandle old = disk.getObject(og.getObj(), og.getGen());
             if (!old.isNull() && (minimalSameStoredStream(old, object) || minimalLostFilterOnly(old, object) ||
-                                  objectFingerprint(old, 0) == objectFingerprint(object, 0))) {
+                                  sameObject(old, object))) {
                 continue;
             }
             written.push_back(object);

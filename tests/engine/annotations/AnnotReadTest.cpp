@@ -233,10 +233,12 @@ private slots:
         QCOMPARE(readAt(engine, id, 0, false).interiorColor, QColor(0, 0, 255));
     }
 
-    // The current bytes read for one listing serve the next ones while the
-    // document stays as it is, and every edit lets them go: a comment added
-    // or removed in between is read at its new place.
-    void currentEntriesLastUntilTheNextEdit()
+    // Comments added since the document was read are listed with the
+    // colours written into them without the document being written out (on
+    // a large file that costs seconds), through edits in between; reading
+    // the file of an added attachment writes the current bytes once, which
+    // serve the next read until an edit lets them go.
+    void addedCommentsAreReadWithoutWritingTheDocument()
     {
         TestEngine engine;
         const int id = engine.openFixture(m_dir, TestPdf::build({TestPdf::Page{}}));
@@ -246,12 +248,16 @@ private slots:
                 return doc && doc->annotCurrent != nullptr;
             });
         };
-        const auto add = [&](const QColor& colour, double x) {
+        const auto add = [&](int subtype, const QColor& colour, const QColor& interior, double x) {
             AnnotSpec spec;
-            spec.subtype = 3;
+            spec.subtype = subtype;
             spec.rect = QRectF(x, 300, 50, 50);
             spec.color = colour;
-            spec.appearance = QStringLiteral("0 0 m 10 10 l S");
+            spec.interiorColor = interior;
+            spec.contents = QStringLiteral("note");
+            if (subtype != AnnotSubtype::Text) {
+                spec.appearance = QStringLiteral("0 0 m 10 10 l S");
+            }
             const EditResult added = engine.addAnnot(id, spec);
             return added.ok && !added.names.isEmpty() ? added.names.first() : QString();
         };
@@ -262,17 +268,34 @@ private slots:
             }
             return listed;
         };
-        const QString yellow = add(QColor(255, 255, 0), 100);
+        const QString yellow = add(AnnotSubtype::FreeText, QColor(255, 255, 0), QColor(), 100);
         QVERIFY(!yellow.isEmpty());
-        QVERIFY(!kept());
         QCOMPARE(colours(), QList<QColor>({QColor(255, 255, 0)}));
-        QVERIFY(kept());
-        QCOMPARE(colours(), QList<QColor>({QColor(255, 255, 0)}));
-        QVERIFY(!add(QColor(255, 0, 0), 200).isEmpty());
-        QVERIFY(!kept());
+        // A sticky note: the renderer draws its icon, after which it hands
+        // no colour out itself.
+        const QString note = add(AnnotSubtype::Text, QColor(255, 0, 0), QColor(0, 0, 255), 200);
+        QVERIFY(!note.isEmpty());
         QCOMPARE(colours(), QList<QColor>({QColor(255, 255, 0), QColor(255, 0, 0)}));
+        QCOMPARE(readAt(engine, id, 1, false).interiorColor, QColor(0, 0, 255));
+        QVERIFY(!kept());
         QVERIFY(engine.removeAnnot(id, 0, yellow).ok);
         QCOMPARE(colours(), QList<QColor>({QColor(255, 0, 0)}));
+        QVERIFY(!kept());
+
+        AnnotSpec attachment;
+        attachment.subtype = AnnotSubtype::FileAttachment;
+        attachment.rect = QRectF(10, 10, 20, 20);
+        attachment.fileName = QStringLiteral("a.txt");
+        attachment.fileData = QByteArray("hello");
+        const EditResult attached = engine.addAnnot(id, attachment);
+        QVERIFY(attached.ok);
+        const QString clip = attached.names.value(0);
+        QCOMPARE(engine.annotFile(id, 0, clip), QByteArray("hello"));
+        QVERIFY(kept());
+        QCOMPARE(engine.annotFile(id, 0, clip), QByteArray("hello"));
+        QVERIFY(kept());
+        QVERIFY(engine.removeAnnot(id, 0, note).ok);
+        QVERIFY(!kept());
     }
 
     void colourIsGuessedFromTheAppearance_data()

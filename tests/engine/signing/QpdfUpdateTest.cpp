@@ -357,6 +357,10 @@ private slots:
         QTest::newRow("other data") << QByteArray("0 0 m 10 20 l S\n") << true << QByteArray() << false;
         QTest::newRow("other dictionary entry") << QByteArray("0 0 m 10 10 l S\n") << true << QByteArray("/X 1")
                                                 << false;
+        QTest::newRow("a beginning of it") << QByteArray("0 0 m 10 10") << false << QByteArray() << false;
+        QTest::newRow("longer") << QByteArray("0 0 m 10 10 l S\n0 0 m 1 1 l S\n") << true << QByteArray() << false;
+        QTest::newRow("empty") << QByteArray() << false << QByteArray() << false;
+        QTest::newRow("does not decode") << QByteArray("not zlib") << false << QByteArray("bad") << false;
     }
 
     void streamFingerprintsReadTheDecodedData()
@@ -369,21 +373,30 @@ private slots:
         qpdf.emptyPDF();
         auto make = [&qpdf](const QByteArray& data, bool compressed, const QByteArray& extra) {
             QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf);
-            if (compressed) {
+            if (extra == "bad") {
+                stream.replaceStreamData(data.toStdString(), QPDFObjectHandle::newName("/FlateDecode"),
+                                         QPDFObjectHandle::newNull());
+            } else if (compressed) {
                 stream.replaceStreamData(QpdfTools::flateCompress(data).toStdString(),
                                          QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
             } else {
                 stream.replaceStreamData(data.toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
             }
-            if (!extra.isEmpty()) {
+            if (extra == "/X 1") {
                 stream.getDict().replaceKey("/X", QPDFObjectHandle::newInteger(1));
             }
             return qpdf.makeIndirectObject(stream);
         };
-        const QByteArray one = QpdfTools::objectFingerprint(make("0 0 m 10 10 l S\n", true, {}), 0);
-        const QByteArray other = QpdfTools::objectFingerprint(make(otherData, otherCompressed, otherExtra), 0);
+        const QPDFObjectHandle first = make("0 0 m 10 10 l S\n", true, {});
+        const QPDFObjectHandle second = make(otherData, otherCompressed, otherExtra);
+        const QByteArray one = QpdfTools::objectFingerprint(first, 0);
+        const QByteArray other = QpdfTools::objectFingerprint(second, 0);
         QVERIFY(one.startsWith("<<>>stream:"));
         QCOMPARE(one == other, equal);
+        // Told without the hashes, either way round, alike.
+        QCOMPARE(QpdfTools::sameObject(first, second), equal);
+        QCOMPARE(QpdfTools::sameObject(second, first), equal);
+        QVERIFY(QpdfTools::sameObject(second, make(otherData, otherCompressed, otherExtra)));
     }
 
     void undecodableStreamsCompareTheirRawData()
