@@ -4,14 +4,15 @@
 
 #include "DocumentTab.h"
 #include "PdfEngine.h"
+#include "WindowWait.h"
 #include "program/App.h"
 #include "save/SafeWrite.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
 #include <QUndoStack>
@@ -67,9 +68,15 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
     // Only a save onto the document's own file may append to it.
     const bool inPlace = !saveAs && QFileInfo(target) == QFileInfo(tab->path);
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PdfEngine::EditResult result = m_engine->save(tab->doc.docId, target, inPlace);
-    QApplication::restoreOverrideCursor();
+    // A large document takes seconds to write: the window answers meanwhile.
+    PdfEngine::EditResult result;
+    PdfEngine* engine = m_engine;
+    const int docId = tab->doc.docId;
+    const QPointer<DocumentTab> guard(tab);
+    WindowWait::run([&result, engine, docId, &target, inPlace] { result = engine->save(docId, target, inPlace); });
+    if (!guard) {
+        return false;
+    }
 
     if (!result.ok) {
         const QString text =

@@ -1,0 +1,44 @@
+#include "WindowWait.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <exception>
+#include <thread>
+
+bool WindowWait::eventFilter(QObject* /*watched*/, QEvent* event)
+{
+    // A window closed now would go with the work still using what it shows.
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+        return true;
+    }
+    return false;
+}
+
+void WindowWait::run(const std::function<void()>& work)
+{
+    WindowWait holder;
+    qApp->installEventFilter(&holder);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Posted, so it ends the loop even when it comes before the loop runs.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(&holder);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+// Runs a long piece of work beside the window: the work goes to a thread of
+// its own while the window thread goes on with its events (painting, timers,
+// the engine's answers), so the window never stops answering. The user's
+// input is held back meanwhile (delivered once the work is done, not lost),
+// and closing the window waits too. GUI thread only; waits may nest.
+class WindowWait : public QObject
+{
+public:
+    // Runs work and returns once it has ended; an exception it throws is
+    // thrown again here.
+    static void run(const std::function<void()>& work);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WindowWait() = default;
+};
