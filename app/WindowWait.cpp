@@ -1,5 +1,7 @@
 #include "WindowWait.h"
 
+#include "PdfEngine.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -26,6 +28,9 @@ void WindowWait::run(const std::function<void()>& work)
     QEventLoop loop;
     std::exception_ptr failure;
     std::thread worker([&] {
+        // The engine answers this thread as it answers the window: busy
+        // after a while, never waiting for ever.
+        const PdfEngine::WindowCalls forWindow;
         try {
             work();
         } catch (...) {

@@ -8,7 +8,9 @@
 // its own while the window thread goes on with its events (painting, timers,
 // the engine's answers), so the window never stops answering. The user's
 // input is held back meanwhile (delivered once the work is done, not lost),
-// and closing the window waits too. GUI thread only; waits may nest.
+// and closing the window waits too. The engine answers the work's blocking
+// calls as it answers the window's own (busy after its limits). GUI thread
+// only; waits may nest.
 class WindowWait : public QObject
 {
 public:

@@ -52,10 +52,13 @@ void engineLibraryRelease()
     }
 }
 
+// Set while a thread does the window's work (PdfEngine::WindowCalls).
+thread_local bool engineCallsForWindow = false;
+
 bool engineOnGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    return engineCallsForWindow || (app && QThread::currentThread() == app->thread());
 }
 
 } // namespace
@@ -111,6 +114,16 @@ bool PdfEngine::stop(int waitMs)
     }
     worker.join();
     return true;
+}
+
+PdfEngine::WindowCalls::WindowCalls() : m_was(engineCallsForWindow)
+{
+    engineCallsForWindow = true;
+}
+
+PdfEngine::WindowCalls::~WindowCalls()
+{
+    engineCallsForWindow = m_was;
 }
 
 void PdfEngine::setCallWaits(int startMs, int runMs)

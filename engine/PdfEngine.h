@@ -470,6 +470,21 @@ protected:
     static constexpr int callRunWaitMs = 120000;
 
 public:
+    // For its life, the blocking calls of the thread that made it count as
+    // the GUI thread's (its limits and busy answers): a thread that does the
+    // window's work while the window goes on answering (WindowWait).
+    class WindowCalls
+    {
+    public:
+        WindowCalls();
+        ~WindowCalls();
+        WindowCalls(const WindowCalls&) = delete;
+        WindowCalls& operator=(const WindowCalls&) = delete;
+
+    private:
+        bool m_was;
+    };
+
     // Tests only: the two limits of the GUI thread's calls, in place of the
     // ones above (which a negative value puts back).
     static void setCallWaits(int startMs, int runMs);
