@@ -1,5 +1,6 @@
 // PageMarks: watermarks and backgrounds, and the picture they may show.
 #include "links/PageMarksDraw.h"
+#include "qpdf/QpdfTools.h"
 
 #include "save/SafeWrite.h"
 #include "signing/QpdfToolsUpdate.h"
