@@ -6,7 +6,9 @@
 // makes sure the socket's other end runs as that user, and sends the job
 // title on one line followed by the PDF. The agent stores the file and opens
 // it in the user's program. Started as another user than root it only takes
-// its own user's jobs. With no agent running, the job fails with a message
+// its own user's jobs. Where the print server says who submitted the job (the
+// user id it learnt from the submitter's socket, the name it authenticated),
+// that must be the job's owner. With no agent running, the job fails with a message
 // that says how to start one; nothing is printed silently to nowhere.
 
 #include "PrinterPaths.h"
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +56,29 @@ bool findOwner(const char* name, Owner* owner)
     }
     *owner = Owner{entry->pw_name, entry->pw_uid, entry->pw_gid};
     return true;
+}
+
+// Why the print server's word on who submitted the job disagrees with its
+// owner (argv[2]); empty when it agrees or says nothing. The server gives the
+// submitter's user id (AUTH_UID) when it knew them by their socket's
+// credentials, except for root, and the name it authenticated
+// (AUTH_USERNAME).
+std::string submitterMismatch(const Owner& owner)
+{
+    const char* uid = std::getenv("AUTH_UID");
+    if (uid && *uid) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long value = std::strtoull(uid, &end, 10);
+        if (errno != 0 || *end != '\0' || *uid == '-' || value != owner.uid) {
+            return std::string("user id ") + uid;
+        }
+    }
+    const char* name = std::getenv("AUTH_USERNAME");
+    if (name && *name && owner.name != name) {
+        return name;
+    }
+    return {};
 }
 
 // Takes on the owner's identity for good: groups first, while still root.
@@ -127,6 +153,11 @@ int main(int argc, char** argv)
     Owner owner;
     if (!findOwner(argv[2], &owner)) {
         return fail(std::string("The job's user ") + argv[2] + " is unknown.");
+    }
+    const std::string submitter = submitterMismatch(owner);
+    if (!submitter.empty()) {
+        return fail("The job names " + owner.name + " as its owner but was submitted by " + submitter +
+                    "; it isn't handed to " + owner.name + "'s printer agent.");
     }
     const bool asRoot = ::geteuid() == 0;
     if (asRoot) {

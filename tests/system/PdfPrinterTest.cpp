@@ -75,10 +75,16 @@ class PdfPrinterTest : public QObject
     }
 
     // Runs the backend by hand, as the print server would: job 1 of this user.
-    int runBackend(const QString& title, const QByteArray& data, QByteArray* errors = nullptr)
+    // server adds what the print server says of the job to the environment.
+    int runBackend(const QString& title, const QByteArray& data, QByteArray* errors = nullptr,
+                   const QStringList& server = {})
     {
         QProcess run;
-        run.setProcessEnvironment(m_folders->environment());
+        QProcessEnvironment environment = m_folders->environment();
+        for (const QString& entry : server) {
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        }
+        run.setProcessEnvironment(environment);
         run.start(backend, {QStringLiteral("1"), userName(), title, QStringLiteral("1"), QString()});
         run.write(data);
         run.closeWriteChannel();
@@ -406,6 +412,44 @@ private slots:
                                         "\"quorvale --printer-agent\".\n")
                              .arg(userName())
                              .toUtf8());
+    }
+
+    // Where the print server says who submitted the job, the owner it names
+    // must be that user: else nothing reaches the owner's agent.
+    void backendChecksTheSubmitter_data()
+    {
+        QTest::addColumn<QStringList>("server");
+        QTest::addColumn<QString>("submitter"); // empty: the job is handed over
+        const QString uid = QString::number(::getuid());
+        QTest::newRow("nothing said") << QStringList() << QString();
+        QTest::newRow("the owner") << QStringList{"AUTH_UID=" + uid, "AUTH_USERNAME=" + userName()} << QString();
+        QTest::newRow("the owner by name") << QStringList{"AUTH_USERNAME=" + userName()} << QString();
+        QTest::newRow("another user id") << QStringList{QStringLiteral("AUTH_UID=65534"), "AUTH_USERNAME=" + userName()}
+                                         << QStringLiteral("user id 65534");
+        QTest::newRow("another name") << QStringList{QStringLiteral("AUTH_USERNAME=nobody")} << QStringLiteral("nobody");
+        QTest::newRow("a user id that is no number")
+            << QStringList{"AUTH_UID=" + uid + QStringLiteral("x")} << QStringLiteral("user id %1x").arg(uid);
+        QTest::newRow("a negative user id") << QStringList{QStringLiteral("AUTH_UID=-1")} << QStringLiteral("user id -1");
+    }
+
+    void backendChecksTheSubmitter()
+    {
+        QFETCH(QStringList, server);
+        QFETCH(QString, submitter);
+        QVERIFY(startAgent({QStringLiteral("--no-open")}));
+        QByteArray errors;
+        const int code = runBackend(QStringLiteral("Payroll"), TestPdf::pages(1), &errors, server);
+        if (submitter.isEmpty()) {
+            QCOMPARE(code, 0);
+            QTRY_COMPARE(QDir(printedFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 1);
+            return;
+        }
+        QCOMPARE(code, 1);
+        QCOMPARE(QString::fromUtf8(errors),
+                 QStringLiteral("ERROR: The job names %1 as its owner but was submitted by %2; it isn't handed to "
+                                "%1's printer agent.\n")
+                     .arg(userName(), submitter));
+        QCOMPARE(QDir(printedFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
     }
 
     // A job past the size cap, or into a folder that already keeps the most

@@ -1,15 +1,22 @@
 // The "Quorvale PDF" queue in a print server of the test's own (its own
 // folders, a Unix socket, the system's policies written here): installed by
-// the program's own install mode, it takes jobs only from who submits them.
+// the program's own install mode, it takes jobs only from who submits them,
+// and a running window is only offered what arrives.
 #include "TestRegistry.h"
 
+#include "DocumentTab.h"
+#include "MainWindow.h"
+#include "PdfPrinter.h"
+#include "PrintedNote.h"
 #include "PrinterFixtures.h"
+#include "TestModeScope.h"
 #include "TestPdf.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,8 +75,11 @@ class PrinterQueueTest : public QObject
     QString m_base;
     QString m_socket;
     std::unique_ptr<PrinterFixtures::Folders> m_folders;
+    std::unique_ptr<TestModeScope> m_testMode;
+    std::unique_ptr<MainWindow> m_window;
     QProcess m_cupsd;
     QProcess m_agent;
+    QByteArray m_agentSaid;
 
     QString printedFolder() const { return m_folders->data + QStringLiteral("/Quorvale/Printed"); }
 
@@ -112,6 +122,30 @@ class PrinterQueueTest : public QObject
 
     QStringList printed() const { return QDir(printedFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files); }
 
+    // Whether the agent has said text so far.
+    bool agentSaid(const QByteArray& text)
+    {
+        m_agentSaid += m_agent.readAllStandardOutput();
+        return m_agentSaid.contains(text);
+    }
+
+    // Prints path as this user under title; the print server's answer.
+    int printOwn(const QString& path, const QString& title)
+    {
+        return runAs({}, QStringLiteral("lp"),
+                     {QStringLiteral("-d"), QStringLiteral("Quorvale_PDF"), QStringLiteral("-t"), title, path});
+    }
+
+    int documentTabs() const
+    {
+        const auto* tabs = m_window->findChild<QTabWidget*>();
+        int count = 0;
+        for (int i = 0; i < tabs->count(); ++i) {
+            count += qobject_cast<DocumentTab*>(tabs->widget(i)) ? 1 : 0;
+        }
+        return count;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -136,17 +170,21 @@ private slots:
             }
         }
         m_folders = std::make_unique<PrinterFixtures::Folders>(m_base + QStringLiteral("/user"));
+        // The backend finds the agent in the runtime folder of this test,
+        // and the agent this process's window.
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
+        m_folders->apply();
+        qputenv("QUORVALE_TEST_HANDOFF", "1");
         const QByteArray base = QFile::encodeName(m_base);
         QVERIFY(queueWrite(m_base + "/cups-files.conf",
                            "ServerRoot " + base + "\nServerBin " + base + "/serverbin\nDataDir /usr/share/cups\n"
                            "RequestRoot " + base + "/spool\nCacheDir " + base + "/cache\nStateDir " + base +
                                "/state\nTempDir " + base + "/spool/tmp\nAccessLog " + base +
                                "/logs/access_log\nErrorLog " + base + "/logs/error_log\nPageLog " + base +
-                               "/logs/page_log\nUser lp\nGroup lp\nSystemGroup root\n"));
-        // The backend finds the agent in the runtime folder of this test.
+                               "/logs/page_log\nUser lp\nGroup lp\nSystemGroup root\nSetEnv XDG_RUNTIME_DIR " +
+                               QFile::encodeName(m_folders->runtime) + "\n"));
         QVERIFY(queueWrite(m_base + "/cupsd.conf",
-                           "Listen " + QFile::encodeName(m_socket) + "\nWebInterface no\nBrowsing no\n"
-                           "SetEnv XDG_RUNTIME_DIR " + QFile::encodeName(m_folders->runtime) + "\n" + queuePolicies));
+                           "Listen " + QFile::encodeName(m_socket) + "\nWebInterface no\nBrowsing no\n" + queuePolicies));
         m_cupsd.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         m_cupsd.start(QStringLiteral("cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"), m_base + "/cupsd.conf",
                                                QStringLiteral("-s"), m_base + "/cups-files.conf"});
@@ -157,8 +195,10 @@ private slots:
         QCOMPARE(runAs({}, queueProgram, {QStringLiteral("--printer-install")}, &said), 0);
         QCOMPARE(said, QByteArray("PRINTER<<installed>>\n"));
 
+        m_window = std::make_unique<MainWindow>();
+        m_window->startHandoffServer();
         m_agent.setProcessEnvironment(m_folders->environment());
-        m_agent.start(queueProgram, {QStringLiteral("--printer-agent"), QStringLiteral("--no-open")});
+        m_agent.start(queueProgram, {QStringLiteral("--printer-agent")});
         QVERIFY(m_agent.waitForReadyRead(10000));
     }
 
@@ -172,6 +212,9 @@ private slots:
             m_cupsd.terminate();
             m_cupsd.waitForFinished(10000);
         }
+        m_window.reset();
+        qunsetenv("QUORVALE_TEST_HANDOFF");
+        m_testMode.reset();
     }
 
     // The queue asks who submits: another user naming this one with -U is
@@ -192,19 +235,37 @@ private slots:
         QCOMPARE(printed(), QStringList());
     }
 
-    // This user's own job arrives.
-    void anOwnJobArrives()
+    // This user's own job arrives; the window offers it in its note and
+    // opens nothing by itself.
+    void anOwnJobIsOfferedNotOpened()
     {
         const QString input = m_base + QStringLiteral("/own.pdf");
         QVERIFY(queueWrite(input, TestPdf::pages(2)));
-        QByteArray said;
-        QCOMPARE(runAs({}, QStringLiteral("lp"),
-                       {QStringLiteral("-d"), QStringLiteral("Quorvale_PDF"), QStringLiteral("-t"),
-                        QStringLiteral("Own report"), input},
-                       &said),
-                 0);
+        QCOMPARE(printOwn(input, QStringLiteral("Own report")), 0);
         QTRY_VERIFY_WITH_TIMEOUT(printed().size() == 1, 60000);
         QVERIFY2(printed().first().startsWith(QStringLiteral("Own report ")), qPrintable(printed().first()));
+        const auto offered = [this] {
+            const auto* note = m_window->findChild<PrintedNote*>();
+            return note && note->waiting().size() == 1 && note->waiting().first().title == QStringLiteral("Own report");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(offered(), 10000);
+        QCOMPARE(documentTabs(), 0);
+    }
+
+    // A folder that keeps the most printed documents takes no more: the job
+    // is refused with its sentence and nothing is stored.
+    void aJobPastTheCapIsRefused()
+    {
+        const int kept = printed().size();
+        for (int i = kept; i < PdfPrinter::maxKeptJobs; ++i) {
+            QVERIFY(queueWrite(printedFolder() + QStringLiteral("/Kept %1.pdf").arg(i), QByteArray()));
+        }
+        const QString input = m_base + QStringLiteral("/over.pdf");
+        QVERIFY(queueWrite(input, TestPdf::pages(1)));
+        QCOMPARE(printOwn(input, QStringLiteral("Over the cap")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(agentSaid("JOB<<refused|Over the cap|"), 60000);
+        QCOMPARE(printed().filter(QStringLiteral("Over the cap")), QStringList());
+        QCOMPARE(printed().size(), PdfPrinter::maxKeptJobs);
     }
 };
 
