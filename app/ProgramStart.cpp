@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 bool ProgramStart::isRenderTest(int argc, char** argv)
 {
     return argc >= 4 && std::strcmp(argv[1], "--render-test") == 0;
@@ -35,6 +38,56 @@ int ProgramStart::refuseIncompleteTestRun(int argc, char** argv)
         return 2;
     }
     return -1;
+}
+
+namespace {
+
+// Below this the window and its threads can't start: said at once.
+constexpr rlim_t startAddressSpaceMb = 256;
+// Arenas of the memory allocator under a limit: the window thread's and one
+// that every other thread shares.
+constexpr int limitedArenas = 2;
+
+// The address-space limit in MB, or 0 when there is none.
+rlim_t addressSpaceLimitMb()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return limit.rlim_cur >> 20;
+}
+
+} // namespace
+
+int ProgramStart::fitAddressSpace()
+{
+    const rlim_t limitMb = addressSpaceLimitMb();
+    if (limitMb == 0) {
+        return -1;
+    }
+    if (limitMb < startAddressSpaceMb) {
+        std::fprintf(stderr,
+                     "Quorvale needs at least %llu MB of address space to start; this session allows %llu MB "
+                     "(ulimit -v).\n",
+                     static_cast<unsigned long long>(startAddressSpaceMb), static_cast<unsigned long long>(limitMb));
+        return 1;
+    }
+    ::mallopt(M_ARENA_MAX, limitedArenas);
+    return -1;
+}
+
+int ProgramStart::refuseOutOfMemory()
+{
+    const rlim_t limitMb = addressSpaceLimitMb();
+    if (limitMb > 0) {
+        std::fprintf(stderr, "Quorvale ran out of memory while starting; this session allows it %llu MB of address "
+                             "space (ulimit -v).\n",
+                     static_cast<unsigned long long>(limitMb));
+    } else {
+        std::fputs("Quorvale ran out of memory while starting.\n", stderr);
+    }
+    return 1;
 }
 
 void ProgramStart::nameApplication()

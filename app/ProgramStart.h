@@ -15,6 +15,16 @@ bool isRenderTest(int argc, char** argv);
 // ever. -1 for any other command line.
 int refuseIncompleteTestRun(int argc, char** argv);
 
+// Fits the process to an address-space limit the user's session set (ulimit
+// -v): the memory allocator keeps few arenas, each of which would otherwise
+// reserve 64 MB per thread. Under a limit too small to start in, the sentence
+// on standard error and 1; else -1. Before any thread is started.
+int fitAddressSpace();
+
+// The sentence for an allocation that failed while the program started, with
+// the address-space limit when one is set; said on standard error. 1.
+int refuseOutOfMemory();
+
 // Sets the application name, the organisation name and the version, in that
 // order. Needs the application object.
 void nameApplication();

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <new>
 
 int main(int argc, char** argv)
 {
@@ -16,6 +17,9 @@ int main(int argc, char** argv)
     // that fails with EFBIG, said like a full disk, the document kept unsaved;
     // never the end of the process with every open tab.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (const int refused = ProgramStart::fitAddressSpace(); refused >= 0) {
+        return refused;
+    }
     if (const int usage = ProgramStart::refuseIncompleteTestRun(argc, argv); usage >= 0) {
         return usage;
     }
@@ -26,5 +30,10 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--page-text") == 0) {
         return PageTextChild::run();
     }
-    return WindowProgram::run(argc, argv);
+    // Start-up under a tight address-space limit: a sentence, never an abort.
+    try {
+        return WindowProgram::run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return ProgramStart::refuseOutOfMemory();
+    }
 }

@@ -2,6 +2,7 @@
 #include "CreateJob.h"
 
 #include "JobGuard.h"
+#include "OfficeLinks.h"
 #include "PdfEngine.h"
 #include "program/App.h"
 #include "program/AppData.h"
@@ -103,6 +104,18 @@ void CreateJob::addProgram(Summary& summary, const QString& program)
     }
 }
 
+void CreateJob::addOutsidePictures(Summary& summary, const QString& source, Convert::Kind kind)
+{
+    if (kind != Convert::WordDocument && kind != Convert::ExcelWorkbook && kind != Convert::PowerPointPresentation &&
+        kind != Convert::OpenDocumentFile) {
+        return;
+    }
+    for (const QString& picture : OfficeLinks::outsidePictures(source)) {
+        addLeftOut(summary, source,
+                   QStringLiteral("the picture it links to, %1, is outside its folder and was left out.").arg(picture));
+    }
+}
+
 bool CreateJob::stopped() const
 {
     return stop.load();
@@ -174,6 +187,7 @@ void CreateJob::convertSingle(Summary& summary, const QString& work)
         summary.path = output;
         summary.made = 1;
         addProgram(summary, program);
+        addOutsidePictures(summary, source, Convert::kindOf(source));
     } else if (stopped()) {
         summary.cancelled = true;
     } else {
@@ -290,6 +304,7 @@ void CreateJob::assemble(Summary& summary, const QString& work)
                 const EditResult result = engine->importPages(docId, file, QByteArray(), QString(), pageCount);
                 if (result.ok) {
                     addProgram(summary, program);
+                    addOutsidePictures(summary, source, kind);
                     pageCount += result.added;
                 } else {
                     addLeftOut(summary, source, createImportFailure(result.message));

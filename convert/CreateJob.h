@@ -53,6 +53,9 @@ public:
 
     static void addLeftOut(Summary& summary, const QString& source, const QString& reason);
     static void addProgram(Summary& summary, const QString& program);
+    // The pictures an Office source links to outside its folder, which its
+    // conversion left out: a line each.
+    static void addOutsidePictures(Summary& summary, const QString& source, Convert::Kind kind);
 
 signals:
     // done: the 0-based source being worked on (total at the very end); an

@@ -1,10 +1,12 @@
 #include "TestRegistry.h"
 
 #include "ProgramRun.h"
+#include "program/AddressLimit.h"
 #include "TestPdf.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -38,17 +40,23 @@ QByteArray resourceHeavyDocument()
 }
 
 // The program run with arguments in env, its written files kept below
-// fileBytes (RLIMIT_FSIZE) when that is positive.
-ProgramRun::Result resourceRun(const QStringList& arguments, const QProcessEnvironment& env, rlim_t fileBytes = 0)
+// fileBytes (RLIMIT_FSIZE) and its address space below addressBytes
+// (RLIMIT_AS) where those are positive.
+ProgramRun::Result resourceRun(const QStringList& arguments, const QProcessEnvironment& env, rlim_t fileBytes = 0,
+                               rlim_t addressBytes = 0)
 {
     QProcess process;
     process.setProcessEnvironment(env);
-    if (fileBytes > 0) {
-        process.setChildProcessModifier([fileBytes] {
+    process.setChildProcessModifier([fileBytes, addressBytes] {
+        if (fileBytes > 0) {
             const rlimit limit{fileBytes, fileBytes};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    }
+        }
+        if (addressBytes > 0) {
+            const rlimit limit{addressBytes, addressBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+    });
     process.start(QStringLiteral(QUORVALE_EXECUTABLE), arguments);
     ProgramRun::Result result;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
@@ -84,7 +92,7 @@ class ResourceFaultsTest : public QObject
 private slots:
     void aFileSizeLimitIsAFullDisk_data()
     {
-        QTest::addColumn<QStringList>("steps"); // %1 is the output
+        QTest::addColumn<QStringList>("steps"); // %1 is the output, %2 a page of text
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("sentence"); // a pattern of what the run says
         QTest::addColumn<int>("limit");        // bytes; 0: a quarter of the document
@@ -96,6 +104,10 @@ private slots:
         // A page of text makes a small package.
         QTest::newRow("export to Word") << QStringList{"nextoffice:word||||300|%1", "file.exportOffice", "officewait"}
                                         << "out.docx" << tooLarge << 2000;
+        // The PDF made from a text file holds its font: well over the limit.
+        QTest::newRow("create from a text file")
+            << QStringList{"nextpaths:%2", "file.create", "createwait"} << QString()
+            << "note\\.txt: The PDF couldn't be written \\(File too large\\)\\." << 2000;
     }
     void aFileSizeLimitIsAFullDisk()
     {
@@ -108,8 +120,13 @@ private slots:
         const QString doc = TestPdf::write(dir.filePath("doc.pdf"), original);
         const QString target = output.isEmpty() ? QString() : dir.filePath(output);
         QStringList arguments{"--screenshot", doc, m_tmp.filePath("shot.png")};
+        const QString text = m_tmp.filePath("note.txt");
+        {
+            QFile file(text);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("A line of text.\n") > 0);
+        }
         for (const QString& step : std::as_const(steps)) {
-            arguments.append(QString(step).replace("%1", target));
+            arguments.append(QString(step).replace("%1", target).replace("%2", text));
         }
         const ProgramRun::Result run =
             resourceRun(arguments, environment(), rlim_t(limit > 0 ? limit : original.size() / 4));
@@ -126,6 +143,40 @@ private slots:
         QFile kept(doc);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), original);
+    }
+
+    // Under an address-space limit the program starts and works, or says in
+    // one sentence that the limit is too small to start in.
+    void anAddressSpaceLimitStartsOrIsSaid_data()
+    {
+        QTest::addColumn<int>("limitMb");
+        QTest::addColumn<QByteArray>("sentence"); // empty: the run works
+        QTest::newRow("450 MB") << 450 << QByteArray();
+        QTest::newRow("300 MB") << 300 << QByteArray();
+        QTest::newRow("128 MB") << 128
+                                << QByteArray("Quorvale needs at least 256 MB of address space to start; this session "
+                                              "allows 128 MB (ulimit -v).\n");
+    }
+    void anAddressSpaceLimitStartsOrIsSaid()
+    {
+        if (AddressLimit::sanitizedBuild) {
+            QSKIP("A sanitized build reserves its shadow memory beyond any such limit.");
+        }
+        QFETCH(int, limitMb);
+        QFETCH(QByteArray, sentence);
+        QTemporaryDir dir;
+        const QString doc = TestPdf::write(dir.filePath("doc.pdf"), TestPdf::pages(2));
+        const QString shot = dir.filePath("shot.png");
+        const ProgramRun::Result run = resourceRun({"--screenshot", doc, shot, "pages.rotateCw", "modified"},
+                                                   environment(), 0, rlim_t(limitMb) << 20);
+        if (sentence.isEmpty()) {
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            QVERIFY2(run.out.endsWith("MODIFIED<<1>>\n"), run.out.constData());
+            QVERIFY(QFileInfo(shot).size() > 0);
+        } else {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.err, sentence);
+        }
     }
 
     void withoutADisplayItSaysSo()

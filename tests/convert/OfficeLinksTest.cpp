@@ -4,6 +4,7 @@
 
 #include "Convert.h"
 #include "OfficeFixtures.h"
+#include "OfficeLinks.h"
 #include "OfficeZipWriter.h"
 #include "TestHttpServer.h"
 
@@ -113,6 +114,15 @@ bool linksWriteDocx(const QString& path, const QByteArray& target)
            zip.add("word/document.xml", document, true) && zip.close();
 }
 
+// A packaged OpenDocument text whose content links a picture at target.
+bool linksWriteOdt(const QString& path, const QByteArray& target)
+{
+    OfficeExport::ZipWriter zip;
+    return zip.open(OfficeFixtures::FileForWriting(path).fd(), path) &&
+           zip.add("mimetype", "application/vnd.oasis.opendocument.text", false) &&
+           zip.add("content.xml", linksFlatText(target), true) && zip.close();
+}
+
 } // namespace
 
 class OfficeLinksTest : public QObject
@@ -181,6 +191,68 @@ private slots:
         QVERIFY(linksRun("pdftotext", {out, "-"}).contains("Minutes of the orchard meeting"));
         QCOMPARE(server.requests, QStringList());
         QCOMPARE(linksPictureCount(out), 0);
+        // What was left out is named.
+        QCOMPARE(OfficeLinks::outsidePictures(source),
+                 QStringList{target.startsWith("file:") ? photo : QString::fromUtf8(target)});
+    }
+
+    // Which linked pictures lie outside the document's folder. In the links
+    // "%D" is the document's folder, "%P" a picture outside it, "%U" a
+    // network address; the names found are given the same way.
+    void outsidePicturesAreNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("named"); // empty: none
+        const QStringList forms = {"minutes.fodt", "minutes.docx", "minutes.odt"};
+        for (const QString& name : forms) {
+            const bool packaged = name.endsWith(".odt");
+            QTest::addRow("%s, a file address outside", qPrintable(name)) << name << "file://%P" << "%P";
+            QTest::addRow("%s, a path outside", qPrintable(name)) << name << "%P" << "%P";
+            QTest::addRow("%s, up and out", qPrintable(name))
+                << name << QString(packaged ? "../../private/photo.png" : "../private/photo.png") << "%P";
+            QTest::addRow("%s, a network address", qPrintable(name)) << name << "%U" << "%U";
+            QTest::addRow("%s, a file address inside", qPrintable(name)) << name << "file://%D/inside.png" << "";
+            QTest::addRow("%s, beside the document", qPrintable(name))
+                << name << QString(packaged ? "../inside.png" : "inside.png") << "";
+            QTest::addRow("%s, a link beside it that leads out", qPrintable(name))
+                << name << QString(packaged ? "../alias.png" : "alias.png") << "%D/alias.png";
+            QTest::addRow("%s, a Windows drive", qPrintable(name)) << name << "C:\\photo.png" << "C:\\photo.png";
+        }
+        QTest::newRow("minutes.odt, its own part") << "minutes.odt" << "Pictures/inside.png" << "";
+        QTest::newRow("minutes.fodt, held in the file") << "minutes.fodt" << "data:image/png;base64,AAAA" << "";
+        QTest::newRow("minutes.fodt, out by a percent-encoded name")
+            << "minutes.fodt" << "%2E%2E/private/photo.png" << "%P";
+    }
+
+    void outsidePicturesAreNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, link);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("documents")) && QDir().mkpath(dir.filePath("private")));
+        const QString folder = dir.filePath("documents");
+        const QString photo = dir.filePath("private/photo.png");
+        for (const QString& picture : {photo, folder + "/inside.png"}) {
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(linksPng(Qt::red)) > 0);
+        }
+        QVERIFY(QFile::link(photo, folder + "/alias.png"));
+        const auto fill = [&](QString text) {
+            return text.replace("%D", folder).replace("%P", photo).replace("%U", "http://127.0.0.1:9/x.png");
+        };
+        const QByteArray target = fill(link).toUtf8();
+        const QString source = folder + "/" + name;
+        if (name.endsWith(".docx")) {
+            QVERIFY(linksWriteDocx(source, target));
+        } else if (name.endsWith(".odt")) {
+            QVERIFY(linksWriteOdt(source, target));
+        } else {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(linksFlatText(target)) > 0);
+        }
+        QCOMPARE(OfficeLinks::outsidePictures(source), named.isEmpty() ? QStringList() : QStringList{fill(named)});
     }
 };
 
