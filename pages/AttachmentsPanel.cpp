@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -44,6 +45,14 @@ AttachmentsPanel::AttachmentsPanel(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_buttons);
     column->addWidget(m_list, 1);
+    // Why the list is empty, in its place: a label wraps at any width where
+    // a list row would be cut.
+    m_hint = new QLabel;
+    m_hint->setObjectName(QStringLiteral("AttachmentHint"));
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_hint->setContentsMargins(6, 4, 6, 4);
+    column->addWidget(m_hint, 1);
     setAttachments({}, false);
 }
 
@@ -62,15 +71,13 @@ void AttachmentsPanel::setAttachments(const QList<AttachmentInfo>& list, bool ha
         item->setData(0, Qt::UserRole, i);
         m_list->addTopLevelItem(item);
     }
-    if (list.isEmpty()) {
-        auto* placeholder = new QTreeWidgetItem(
-            QStringList(hasDocument ? QStringLiteral("This document has no attachments.") : QString()));
-        placeholder->setFlags(Qt::NoItemFlags);
-        placeholder->setData(0, Qt::UserRole, -1);
-        m_list->addTopLevelItem(placeholder);
-    } else {
+    if (!list.isEmpty()) {
         m_list->setCurrentItem(m_list->topLevelItem(0));
     }
+    const bool empty = hasDocument && list.isEmpty();
+    m_hint->setText(empty ? QStringLiteral("This document has no attachments.") : QString());
+    m_hint->setVisible(empty);
+    m_list->setVisible(!empty);
     m_buttons->setEnabled(!list.isEmpty());
 }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString bookmarkPlaceholderKey = QStringLiteral("none");
-
 // The place of item in the tree: its index among its siblings at each level,
 // from the top level down.
 QList<int> bookmarkPathOf(QTreeWidgetItem* item)
@@ -77,6 +75,15 @@ BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent)
         }
     };
     column->addWidget(m_tree, 1);
+    // Why the tree is empty, in its place: a label wraps at any width where
+    // a tree row would be cut.
+    m_hint = new QLabel;
+    m_hint->setObjectName(QStringLiteral("BookmarkHint"));
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_hint->setContentsMargins(6, 4, 6, 4);
+    m_hint->hide();
+    column->addWidget(m_hint, 1);
     setFocusProxy(m_tree);
 
     auto* remove = new QShortcut(QKeySequence::Delete, m_tree);
@@ -115,15 +122,10 @@ Qt::ItemFlags BookmarkPanel::rowFlags() const
                       : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 
-bool BookmarkPanel::isPlaceholder(const QTreeWidgetItem* item)
-{
-    return item && item->data(0, PathRole).toString() == bookmarkPlaceholderKey;
-}
-
 QTreeWidgetItem* BookmarkPanel::editableCurrent() const
 {
     QTreeWidgetItem* item = m_tree->currentItem();
-    return m_editable && item && !isPlaceholder(item) ? item : nullptr;
+    return m_editable ? item : nullptr;
 }
 
 void BookmarkPanel::setDocInfo(const DocInfo* doc, bool editable)
@@ -135,18 +137,15 @@ void BookmarkPanel::setDocInfo(const DocInfo* doc, bool editable)
     for (QToolButton* b : std::as_const(m_buttons)) {
         b->setEnabled(m_editable);
     }
-    if (doc && !doc->outline.isEmpty()) {
+    if (doc) {
         fill(doc->outline, nullptr);
-    } else if (doc) {
-        auto* placeholder =
-            new QTreeWidgetItem(QStringList(m_editable ? QStringLiteral("No bookmarks yet. New bookmark (Ctrl+B) "
-                                                                        "adds one for the page you see.")
-                                                       : QStringLiteral("This document has no bookmarks.")));
-        placeholder->setFlags(Qt::NoItemFlags);
-        placeholder->setData(0, PageRole, -1);
-        placeholder->setData(0, PathRole, bookmarkPlaceholderKey);
-        m_tree->addTopLevelItem(placeholder);
     }
+    const bool empty = doc && doc->outline.isEmpty();
+    m_hint->setText(!empty       ? QString()
+                    : m_editable ? QStringLiteral("No bookmarks yet. New bookmark (Ctrl+B) adds one for the page you see.")
+                                 : QStringLiteral("This document has no bookmarks."));
+    m_hint->setVisible(empty);
+    m_tree->setVisible(!empty);
     m_updating = false;
 
     if (!m_pendingSelection.isEmpty()) {
@@ -214,10 +213,7 @@ QList<OutlineItem> BookmarkPanel::outline() const
 {
     QList<OutlineItem> items;
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = m_tree->topLevelItem(i);
-        if (!isPlaceholder(item)) {
-            items.append(toOutlineItem(item));
-        }
+        items.append(toOutlineItem(m_tree->topLevelItem(i)));
     }
     return items;
 }
@@ -234,13 +230,8 @@ void BookmarkPanel::addBookmark(const QString& title, int page, double top)
         return;
     }
     QTreeWidgetItem* current = m_tree->currentItem();
-    const bool afterCurrent = current && !isPlaceholder(current);
+    const bool afterCurrent = current != nullptr;
     m_updating = true;
-    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i) {
-        if (isPlaceholder(m_tree->topLevelItem(i))) {
-            delete m_tree->takeTopLevelItem(i);
-        }
-    }
     auto* item = new QTreeWidgetItem(QStringList(title));
     item->setData(0, PageRole, page);
     item->setData(0, PathRole, QString());

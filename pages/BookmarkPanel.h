@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class OutlineTree;
+class QLabel;
 class QToolButton;
 class QTreeWidgetItem;
 
@@ -22,7 +23,7 @@ class QTreeWidgetItem;
 //
 // Each row carries, in column 0: the page (PageRole, -1 for none), the
 // bookmark's position as read (PathRole, "0.2.1"; empty for a bookmark made
-// here, "none" for the placeholder row), whether it gets a new destination
+// here), whether it gets a new destination
 // (RetargetRole) and where on the page (TopRole, -1 keeps the old one). A
 // moved row keeps its position key, so the writer keeps its old destination
 // and style.
@@ -56,7 +57,7 @@ public:
     // Removes the selected bookmark with its children; false when there is
     // none to remove (nothing selected, or the outline can't be edited).
     bool deleteSelected();
-    // The tree as an outline, the placeholder left out.
+    // The tree as an outline.
     QList<OutlineItem> outline() const;
 
     bool isEditable() const { return m_editable; }
@@ -64,6 +65,9 @@ public:
     // a panel whose edits nobody writes read-only.
     bool hasEditWriter() const;
     OutlineTree* tree() const { return m_tree; }
+    // Says why there are no bookmarks, in place of the empty tree; hidden
+    // while there are bookmarks or no document.
+    QLabel* hint() const { return m_hint; }
 
 signals:
     void pageActivated(int page);
@@ -77,15 +81,15 @@ private:
     void renameSelected();
     void showMenu(const QPoint& at);
     void onItemChanged(QTreeWidgetItem* item);
-    // The current item when it is a bookmark (not the placeholder); null
-    // otherwise or while the panel can't be edited.
+    // The current bookmark; null without one or while the panel can't be
+    // edited.
     QTreeWidgetItem* editableCurrent() const;
-    static bool isPlaceholder(const QTreeWidgetItem* item);
     static OutlineItem toOutlineItem(const QTreeWidgetItem* item);
     // Flags of a bookmark row in the panel's current state.
     Qt::ItemFlags rowFlags() const;
 
     OutlineTree* m_tree = nullptr;
+    QLabel* m_hint = nullptr;
     QList<QToolButton*> m_buttons;
     bool m_editable = false;
     bool m_updating = false;

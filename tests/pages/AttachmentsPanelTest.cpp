@@ -2,6 +2,7 @@
 
 #include "AttachmentsPanel.h"
 
+#include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
@@ -68,30 +69,30 @@ private slots:
         QCOMPARE(opened.at(1).at(0).toInt(), 1);
     }
 
-    void anEmptyListShowsAPlaceholderThatAsksNothing_data()
+    void anEmptyListShowsAHintThatAsksNothing_data()
     {
         QTest::addColumn<bool>("hasDocument");
         QTest::addColumn<QString>("text");
         QTest::newRow("a document without attachments") << true << "This document has no attachments.";
         QTest::newRow("no document") << false << "";
     }
-    void anEmptyListShowsAPlaceholderThatAsksNothing()
+    void anEmptyListShowsAHintThatAsksNothing()
     {
         QFETCH(bool, hasDocument);
         QFETCH(QString, text);
         AttachmentsPanel panel;
         panel.setAttachments({{"old.txt", {}, 1}}, true);
         panel.setAttachments({}, hasDocument);
-        QCOMPARE(panel.list()->topLevelItemCount(), 1);
-        QTreeWidgetItem* placeholder = panel.list()->topLevelItem(0);
-        QCOMPARE(placeholder->text(0), text);
-        QCOMPARE(placeholder->flags(), Qt::NoItemFlags);
+        QCOMPARE(panel.list()->topLevelItemCount(), 0);
+        QCOMPARE(panel.hint()->text(), text);
+        QCOMPARE(panel.hint()->isVisibleTo(&panel), hasDocument);
+        QCOMPARE(panel.list()->isVisibleTo(&panel), !hasDocument);
         QVERIFY(!panel.findChild<QToolButton*>("AttachmentOpen")->isEnabled());
         QVERIFY(!panel.findChild<QToolButton*>("AttachmentSave")->isEnabled());
         QSignalSpy opened(&panel, &AttachmentsPanel::openRequested);
-        panel.list()->setCurrentItem(placeholder);
-        emit panel.list()->itemActivated(placeholder, 0);
+        panel.findChild<QToolButton*>("AttachmentOpen")->click();
         QCOMPARE(opened.count(), 0);
+        QCOMPARE(panel.currentIndex(), -1);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Theme.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
@@ -113,7 +114,7 @@ private slots:
         QVERIFY(detail->flags() & Qt::ItemIsEditable);
     }
 
-    void thePlaceholderSaysWhyTheTreeIsEmpty_data()
+    void theHintSaysWhyTheTreeIsEmpty_data()
     {
         QTest::addColumn<bool>("hasDocument");
         QTest::addColumn<bool>("editable");
@@ -123,7 +124,7 @@ private slots:
         QTest::newRow("read-only") << true << false << "This document has no bookmarks.";
         QTest::newRow("no document") << false << true << "";
     }
-    void thePlaceholderSaysWhyTheTreeIsEmpty()
+    void theHintSaysWhyTheTreeIsEmpty()
     {
         QFETCH(bool, hasDocument);
         QFETCH(bool, editable);
@@ -134,16 +135,15 @@ private slots:
         panel.setDocInfo(hasDocument ? &m_doc : nullptr, editable);
         QCOMPARE(panel.isEditable(), hasDocument && editable);
         QVERIFY(panel.outline().isEmpty());
-        if (text.isEmpty()) {
-            QCOMPARE(panel.tree()->topLevelItemCount(), 0);
-            return;
-        }
-        QCOMPARE(panel.tree()->topLevelItemCount(), 1);
-        QTreeWidgetItem* placeholder = panel.tree()->topLevelItem(0);
-        QCOMPARE(placeholder->text(0), text);
-        QCOMPARE(placeholder->flags(), Qt::NoItemFlags);
-        emit panel.tree()->itemActivated(placeholder, 0);
-        QCOMPARE(activated.count(), 0);
+        QCOMPARE(panel.tree()->topLevelItemCount(), 0);
+        QCOMPARE(panel.hint()->text(), text);
+        QCOMPARE(panel.hint()->isVisibleTo(&panel), !text.isEmpty());
+        QCOMPARE(panel.tree()->isVisibleTo(&panel), text.isEmpty());
+        // The first bookmark brings the tree back.
+        m_doc.outline.append(bookmarkItem("Intro", 0, {0}));
+        panel.setDocInfo(hasDocument ? &m_doc : nullptr, editable);
+        QVERIFY(!panel.hint()->isVisibleTo(&panel));
+        QVERIFY(panel.tree()->isVisibleTo(&panel));
     }
 
     void deletingSelectsTheNeighbourAfterTheRefill_data()
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(panel->tree()->currentItem()->text(0), selected);
     }
 
-    void deletingTheOnlyBookmarkLeavesThePlaceholder()
+    void deletingTheOnlyBookmarkLeavesTheHint()
     {
         m_doc.outline = {bookmarkItem("Only", 0, {0})};
         auto panel = editablePanel();
@@ -187,9 +187,10 @@ private slots:
         QCOMPARE(edited.count(), 1);
         const DocInfo refilled = bookmarkRefill(edited.at(0).at(0).value<QList<OutlineItem>>());
         panel->setDocInfo(&refilled, true);
-        QCOMPARE(panel->tree()->topLevelItemCount(), 1);
-        QCOMPARE(panel->tree()->topLevelItem(0)->data(0, BookmarkPanel::PathRole).toString(), QStringLiteral("none"));
-        QVERIFY(!panel->tree()->currentItem() || panel->tree()->currentItem()->flags() == Qt::NoItemFlags);
+        QCOMPARE(panel->tree()->topLevelItemCount(), 0);
+        QVERIFY(!panel->tree()->currentItem());
+        QVERIFY(panel->hint()->isVisibleTo(panel.get()));
+        QVERIFY(panel->outline().isEmpty());
     }
 
     void addingGoesAfterTheSelectedBookmark_data()
@@ -198,7 +199,7 @@ private slots:
         QTest::addColumn<QList<int>>("current"); // empty: none
         QTest::addColumn<QString>("written");
         QTest::newRow("nothing selected") << false << QList<int>{} << "Intro@0, Body@1 [Detail@1.0], End@2, New@";
-        QTest::newRow("the placeholder selected") << true << QList<int>{0} << "New@";
+        QTest::newRow("an empty outline") << true << QList<int>{} << "New@";
         QTest::newRow("a top-level bookmark selected")
             << false << QList<int>{0} << "Intro@0, New@, Body@1 [Detail@1.0], End@2";
         QTest::newRow("a child selected") << false << QList<int>{1, 0} << "Intro@0, Body@1 [Detail@1.0, New@], End@2";

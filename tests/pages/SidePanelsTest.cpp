@@ -21,6 +21,8 @@
 #include "program/App.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QSplitter>
 #include <QProcess>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -325,6 +327,80 @@ private slots:
         QCOMPARE(bookmarks->outline().size(), 1);
     }
 
+    // What each panel says when it has nothing to list shows whole, wrapped
+    // where it must, at the panel's default width and at the narrowest the
+    // side area can be dragged to. Every plain-text label of the shown panel
+    // is measured, and so is every row that can't be chosen (a hint in a
+    // list), so that a hint added later is held to the same.
+    void everyPanelsEmptyHintShowsWhole_data()
+    {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<bool>("narrowest");
+        const std::pair<int, const char*> panels[] = {
+            {1, "bookmarks"}, {2, "attachments"}, {3, "comments"}, {4, "layers"}, {5, "signatures"}};
+        for (const auto& [index, name] : panels) {
+            QTest::addRow("%s at its default width", name) << index << false;
+            QTest::addRow("%s at the narrowest", name) << index << true;
+        }
+    }
+    void everyPanelsEmptyHintShowsWhole()
+    {
+        QFETCH(int, panel);
+        QFETCH(bool, narrowest);
+        m_window->resize(1280, 800);
+        TestPdf::Document plain;
+        plain.pages = QList<TestPdf::Page>(1);
+        QVERIFY(open(TestPdf::write(m_dir.filePath("plain.pdf"), TestPdf::build(plain))));
+        m_window->showPanel(panel);
+        auto* central = qobject_cast<QSplitter*>(m_window->centralWidget());
+        QVERIFY(central);
+        if (narrowest) {
+            QList<int> sizes = central->sizes();
+            QCOMPARE(sizes.size(), 3);
+            sizes[1] += sizes[2] - 1;
+            sizes[2] = 1;
+            central->setSizes(sizes);
+        }
+        QCoreApplication::processEvents();
+        QWidget* shown = m_window->panelStack->currentWidget();
+        QVERIFY(shown->isVisible());
+        const QString where = QStringLiteral(" at a width of %1").arg(shown->width());
+        int hints = 0;
+        for (const QLabel* label : shown->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty() || Qt::mightBeRichText(label->text())) {
+                continue;
+            }
+            ++hints;
+            const QRect room = label->contentsRect();
+            const int flags =
+                int(label->alignment() & Qt::AlignHorizontal_Mask) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags,
+                                                                   label->text());
+            QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                     qPrintable(QStringLiteral("\"%1\" is cut: %2 x %3 needed in %4 x %5")
+                                    .arg(label->text())
+                                    .arg(needed.width())
+                                    .arg(needed.height())
+                                    .arg(room.width())
+                                    .arg(room.height()) +
+                                where));
+            const QRect inPanel(label->mapTo(shown, QPoint(0, 0)), label->size());
+            QVERIFY2(shown->rect().contains(inPanel), qPrintable(label->text() + " runs past the panel" + where));
+        }
+        for (const QTreeWidget* tree : shown->findChildren<QTreeWidget*>()) {
+            for (int i = 0; tree->isVisible() && i < tree->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = tree->topLevelItem(i);
+                if (row->flags() != Qt::NoItemFlags || row->text(0).isEmpty()) {
+                    continue;
+                }
+                ++hints;
+                QVERIFY2(tree->fontMetrics().horizontalAdvance(row->text(0)) <= tree->visualItemRect(row).width(),
+                         qPrintable(QStringLiteral("\"%1\" is cut").arg(row->text(0)) + where));
+            }
+        }
+        QVERIFY2(hints > 0, qPrintable(QStringLiteral("no hint was shown") + where));
+    }
+
     void attachmentsAreListedAndTheirRequestsReachTheWindow()
     {
         QVERIFY(open(m_labelled));
@@ -347,8 +423,8 @@ private slots:
         AttachmentsPanel* attachments = m_window->attachmentsPanel;
         QCOMPARE(attachments->list()->topLevelItemCount(), 2);
         QVERIFY(m_window->runTestStep("sanitize:attachments"));
-        QCOMPARE(attachments->list()->topLevelItemCount(), 1);
-        QCOMPARE(attachments->list()->topLevelItem(0)->text(0), QStringLiteral("This document has no attachments."));
+        QCOMPARE(attachments->list()->topLevelItemCount(), 0);
+        QCOMPARE(attachments->hint()->text(), QStringLiteral("This document has no attachments."));
         QCOMPARE(m_window->railActions.at(2)->text(), QStringLiteral("Attachments"));
         tab->undoStack->undo();
         QCOMPARE(attachments->list()->topLevelItemCount(), 2);
