@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace OfficeExport {
 namespace {
@@ -88,11 +90,65 @@ QString docxExtent(double width, double height)
 // One entry of the page's flowing layout.
 struct DocxItem
 {
-    enum Kind { Block, Row, Picture };
+    enum Kind { Block, Row, Picture, Table };
     Kind kind = Block;
-    int index = 0; // into the text blocks, the rows or the pictures
+    int index = 0; // into the text blocks, the rows, the pictures or the tables
     QRectF rect;
 };
+
+// Whether two rows line up as rows of one table: as many blocks, and each
+// block of the one stands between the neighbours of the other's block at its
+// place (after the one before it ends, before the one after it starts).
+bool docxRowsAlign(const QList<TextBlock>& blocks, const QList<int>& a, const QList<int>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const auto between = [&blocks](const QList<int>& row, const QList<int>& other, qsizetype j) {
+        const QRectF cell = blocks.at(row.at(j)).bounds.normalized();
+        return (j == 0 || blocks.at(other.at(j - 1)).bounds.normalized().right() < cell.left()) &&
+               (j + 1 == other.size() || cell.right() < blocks.at(other.at(j + 1)).bounds.normalized().left());
+    };
+    for (qsizetype j = 0; j < a.size(); ++j) {
+        if (!between(a, b, j) || !between(b, a, j)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rows that follow each other directly in the items and line up column by
+// column are the rows of a table: a run of two or more becomes one table item
+// (its rows' indexes appended to *tables) in place of its rows.
+QList<DocxItem> docxTableItems(const QList<DocxItem>& items, const QList<TextBlock>& blocks,
+                               const QList<QList<int>>& rows, QList<QList<int>>* tables)
+{
+    QList<DocxItem> merged;
+    for (qsizetype i = 0; i < items.size();) {
+        qsizetype end = i + 1;
+        if (items.at(i).kind == DocxItem::Row) {
+            while (end < items.size() && items.at(end).kind == DocxItem::Row &&
+                   docxRowsAlign(blocks, rows.at(items.at(end - 1).index), rows.at(items.at(end).index))) {
+                ++end;
+            }
+        }
+        if (end - i < 2) {
+            merged.append(items.at(i));
+            i = end;
+            continue;
+        }
+        QList<int> table;
+        QRectF rect = items.at(i).rect;
+        for (qsizetype k = i; k < end; ++k) {
+            table.append(items.at(k).index);
+            rect = docxUnion(rect, items.at(k).rect);
+        }
+        merged.append({DocxItem::Table, int(tables->size()), rect});
+        tables->append(table);
+        i = end;
+    }
+    return merged;
+}
 
 // Single-line blocks that stand side by side on one line, each row sorted from
 // left to right. A block joins the first block's row when its vertical centre
@@ -167,6 +223,70 @@ QList<DocxItem> docxItems(const QList<TextBlock>& blocks, const QList<int>& rowO
         items.insert(at, {DocxItem::Picture, int(p), rect});
     }
     return items;
+}
+
+
+// Where the cells of one table column stand along the line.
+struct DocxColumn
+{
+    double leftMost = std::numeric_limits<double>::max();
+    double leftLast = std::numeric_limits<double>::lowest();
+    double rightFirst = std::numeric_limits<double>::max();
+    double rightMost = std::numeric_limits<double>::lowest();
+
+    void take(const QRectF& cell)
+    {
+        leftMost = std::min(leftMost, cell.left());
+        leftLast = std::max(leftLast, cell.left());
+        rightFirst = std::min(rightFirst, cell.right());
+        rightMost = std::max(rightMost, cell.right());
+    }
+    // Its cells end together (numbers set flush right) more closely than
+    // they start together.
+    bool endsTogether() const { return rightMost - rightFirst + 1 < leftLast - leftMost; }
+};
+
+// The table's column edges, from the first column's start to the last one's
+// end: between two columns halfway from the one's last end to the other's
+// first start; the last column ends 0.6 x size after its last end, room for
+// text a little wider than on the page.
+QList<double> docxColumnEdges(const QList<DocxColumn>& columns, double size)
+{
+    QList<double> edges{columns.first().leftMost};
+    for (qsizetype j = 1; j < columns.size(); ++j) {
+        const double between = (columns.at(j - 1).rightMost + columns.at(j).leftMost) / 2;
+        edges.append(std::max(std::min(between, columns.at(j).leftMost), edges.last() + 1));
+    }
+    edges.append(std::max(columns.last().rightMost + 0.6 * size, edges.last() + 1));
+    return edges;
+}
+
+// A cell's paragraph properties: in a column whose cells end together, a cell
+// that ends nearer the column's last end than it starts to the column's first
+// start is set flush right, any other flush left (a heading over numbers);
+// indented from its edge of the column to where it stood.
+QString docxCellProperties(const QRectF& cell, const DocxColumn& column, double start, double end, int before,
+                           int lineTwips)
+{
+    const bool right = column.endsTogether() &&
+                       std::abs(column.rightMost - cell.right()) <= std::abs(cell.left() - column.leftMost);
+    const int leftIndent = right ? 0 : std::max(0, twips(cell.left() - start));
+    const int rightIndent = right ? std::max(0, twips(end - cell.right())) : 0;
+    return QStringLiteral("<w:pPr><w:spacing w:before=\"") + docxNumber(before) +
+           QStringLiteral("\" w:after=\"0\" w:line=\"") + docxNumber(lineTwips) +
+           QStringLiteral("\" w:lineRule=\"atLeast\"/><w:ind w:left=\"") + docxNumber(leftIndent) +
+           QStringLiteral("\" w:right=\"") + docxNumber(rightIndent) + QStringLiteral("\"/><w:jc w:val=\"") +
+           (right ? QStringLiteral("right") : QStringLiteral("left")) + QStringLiteral("\"/></w:pPr>");
+}
+
+// The top of a table row: its highest cell's.
+double docxRowTop(const QList<JoinedBlock>& row)
+{
+    double top = std::numeric_limits<double>::max();
+    for (const JoinedBlock& cell : row) {
+        top = std::min(top, cell.whole.bounds.normalized().top());
+    }
+    return top;
 }
 
 } // namespace
@@ -304,6 +424,18 @@ QString DocxWriter::pieceRuns(const OfficeExport::JoinedBlock& block, bool inLin
     return runs;
 }
 
+QString DocxWriter::listItemRuns(const OfficeExport::JoinedBlock& item)
+{
+    using namespace OfficeExport;
+    JoinedBlock text = item;
+    TextBlock mark = text.pieces.takeFirst();
+    mark.text = mark.text.trimmed();
+    text.blankBefore.removeFirst();
+    const QString properties = runStyle(mark).properties;
+    return docxRuns(mark, properties).replace(QLatin1String("</w:t></w:r>"), QLatin1String("</w:t><w:tab/></w:r>")) +
+           pieceRuns(text, false);
+}
+
 QString DocxWriter::blockParagraph(const OfficeExport::JoinedBlock& joined, int spaceBefore, int indent,
                                    double available, double* height)
 {
@@ -321,15 +453,21 @@ QString DocxWriter::blockParagraph(const OfficeExport::JoinedBlock& joined, int 
                   lines;
     }
     ++paragraphs;
-    const int first = block.rtl ? right : indent;
+    // A list item: its mark, then a tab to where its text starts, which is
+    // also where its further lines start.
+    const bool listItem = !block.rtl && joined.pieces.size() >= 2 && isListMark(joined.pieces.first());
+    const int hanging =
+        listItem ? std::max(0, twips(joined.pieces.at(1).bounds.left() - joined.pieces.first().bounds.left())) : 0;
+    const int first = block.rtl ? right : indent + hanging;
     const int second = block.rtl ? indent : right;
     return QStringLiteral("<w:p><w:pPr>") + (block.rtl ? QStringLiteral("<w:bidi/>") : QString()) +
            QStringLiteral("<w:spacing w:before=\"") + docxNumber(spaceBefore) +
            QStringLiteral("\" w:after=\"0\" w:line=\"") + docxNumber(lineTwips) +
            QStringLiteral("\" w:lineRule=\"atLeast\"/><w:ind w:left=\"") + docxNumber(first) +
-           QStringLiteral("\" w:right=\"") + docxNumber(second) + QStringLiteral("\"/><w:jc w:val=\"") +
-           docxAlignment(block) + QStringLiteral("\"/></w:pPr>") + pieceRuns(joined, false) +
-           QStringLiteral("</w:p>");
+           QStringLiteral("\" w:right=\"") + docxNumber(second) +
+           (hanging > 0 ? QStringLiteral("\" w:hanging=\"") + docxNumber(hanging) : QString()) +
+           QStringLiteral("\"/><w:jc w:val=\"") + docxAlignment(block) + QStringLiteral("\"/></w:pPr>") +
+           (hanging > 0 ? listItemRuns(joined) : pieceRuns(joined, false)) + QStringLiteral("</w:p>");
 }
 
 QString DocxWriter::rowParagraph(const QList<OfficeExport::JoinedBlock>& row, int spaceBefore, int indent,
@@ -379,6 +517,72 @@ QString DocxWriter::rowParagraph(const QList<OfficeExport::JoinedBlock>& row, in
            QStringLiteral("\" w:lineRule=\"atLeast\"/><w:ind w:left=\"") + docxNumber(indent) +
            QStringLiteral("\" w:right=\"0\"/><w:jc w:val=\"left\"/></w:pPr>") + runs +
            QStringLiteral("</w:p>");
+}
+
+QString DocxWriter::tableXml(const QList<QList<OfficeExport::JoinedBlock>>& table, int spaceBefore, double left,
+                            double* height)
+{
+    using namespace OfficeExport;
+    const qsizetype columns = table.first().size();
+    QList<DocxColumn> extents(columns);
+    double largestSize = 0;
+    double largestLine = 0;
+    for (const QList<JoinedBlock>& row : table) {
+        for (qsizetype j = 0; j < columns; ++j) {
+            extents[j].take(row.at(j).whole.bounds.normalized());
+            const RunStyle style = runStyle(row.at(j).whole);
+            largestSize = std::max(largestSize, style.size);
+            largestLine = std::max(largestLine, lineHeight(style.family, style.size, style.bold, style.italic));
+        }
+    }
+    const QList<double> edges = docxColumnEdges(extents, largestSize);
+    const int lineTwips = twips(largestSize * 1.17);
+    const double pitch = std::max(lineTwips / 20.0, largestLine);
+
+    QString grid;
+    QList<int> widths;
+    for (qsizetype j = 0; j < columns; ++j) {
+        widths.append(std::max(20, twips(edges.at(j + 1) - edges.at(j))));
+        grid += QStringLiteral("<w:gridCol w:w=\"") + docxNumber(widths.last()) + QStringLiteral("\"/>");
+    }
+    QString rows;
+    for (qsizetype r = 0; r < table.size(); ++r) {
+        const double top = docxRowTop(table.at(r));
+        const int before = r == 0 ? spaceBefore : 0;
+        const double rowHeight = r + 1 < table.size() ? docxRowTop(table.at(r + 1)) - top : pitch;
+        rows += QStringLiteral("<w:tr><w:trPr><w:trHeight w:val=\"") +
+                docxNumber(before + std::max(twips(rowHeight), lineTwips)) +
+                QStringLiteral("\" w:hRule=\"atLeast\"/></w:trPr>");
+        for (qsizetype j = 0; j < columns; ++j) {
+            const JoinedBlock& cell = table.at(r).at(j);
+            rows += QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"") + docxNumber(widths.at(j)) +
+                    QStringLiteral("\" w:type=\"dxa\"/></w:tcPr><w:p>") +
+                    docxCellProperties(cell.whole.bounds.normalized(), extents.at(j), edges.at(j), edges.at(j + 1),
+                                       before, lineTwips) +
+                    pieceRuns(cell, true) + QStringLiteral("</w:p></w:tc>");
+            ++paragraphs;
+        }
+        rows += QStringLiteral("</w:tr>");
+    }
+    if (height) {
+        *height = docxRowTop(table.last()) - docxRowTop(table.first()) + pitch + 1;
+    }
+    const int indent = std::max(0, twips(edges.first() - left));
+    static const QString noBorders = QStringLiteral(
+        "<w:tblBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/><w:bottom w:val=\"nil\"/>"
+        "<w:right w:val=\"nil\"/><w:insideH w:val=\"nil\"/><w:insideV w:val=\"nil\"/></w:tblBorders>");
+    static const QString noMargins = QStringLiteral(
+        "<w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"0\" w:type=\"dxa\"/>"
+        "<w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" w:type=\"dxa\"/></w:tblCellMar>");
+    // A paragraph of a point after the table keeps it apart from a table that
+    // follows and gives the section's properties a paragraph to stand in.
+    return QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"") +
+           docxNumber(std::accumulate(widths.cbegin(), widths.cend(), 0)) +
+           QStringLiteral("\" w:type=\"dxa\"/><w:tblInd w:w=\"") + docxNumber(indent) +
+           QStringLiteral("\" w:type=\"dxa\"/>") + noBorders + QStringLiteral("<w:tblLayout w:type=\"fixed\"/>") +
+           noMargins + QStringLiteral("</w:tblPr><w:tblGrid>") + grid + QStringLiteral("</w:tblGrid>") + rows +
+           QStringLiteral("</w:tbl><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+                          "w:lineRule=\"exact\"/></w:pPr></w:p>");
 }
 
 QString DocxWriter::framedPage(const OfficeExport::Page& page)
@@ -473,10 +677,12 @@ bool DocxWriter::addPage(const OfficeExport::Page& page)
 
     QList<int> rowOf;
     const QList<QList<int>> rows = docxRows(blocks, &rowOf);
-    const QList<DocxItem> items = docxItems(blocks, rowOf, rows, placed);
+    QList<QList<int>> tables;
+    const QList<DocxItem> items = docxTableItems(docxItems(blocks, rowOf, rows, placed), blocks, rows, &tables);
 
     QString text = usePagePicture ? backgroundParagraph(page) : QString();
-    double y = top;
+    // The page picture's paragraph is a point high.
+    double y = text.isEmpty() ? top : top + 1;
     const double available = std::max(72.0, size.width() - left - right);
     const qint64 largestIndent = roundAway(available * 20) - 720;
     for (const DocxItem& item : items) {
@@ -498,6 +704,17 @@ bool DocxWriter::addPage(const OfficeExport::Page& page)
                 row.append(joined.at(member));
             }
             text += rowParagraph(row, spaceBefore, indent, left, content.right(), &height);
+            break;
+        }
+        case DocxItem::Table: {
+            QList<QList<JoinedBlock>> table;
+            for (int row : tables.at(item.index)) {
+                QList<JoinedBlock>& cells = table.emplace_back();
+                for (int member : rows.at(row)) {
+                    cells.append(joined.at(member));
+                }
+            }
+            text += tableXml(table, spaceBefore, left, &height);
             break;
         }
         }

@@ -13,7 +13,8 @@
 // (blocks that continue each other along a line, a word in another style,
 // one paragraph of several runs); gaps become space before paragraphs and
 // horizontal positions left indents; single-line paragraphs side by side
-// become one paragraph with tab stops.
+// become one paragraph with tab stops, and such rows that follow each other
+// and line up column by column become a table.
 // Pictures become inline pictures of their own, or, with keepDrawings, the
 // page rendered without its text lies behind the text. A page whose text would
 // not fit is written instead with every block in a frame at its place.
@@ -60,9 +61,17 @@ private:
                            double* height);
     QString rowParagraph(const QList<OfficeExport::JoinedBlock>& row, int spaceBefore, int indent, double left,
                          double contentRight, double* height);
+    // Rows that line up column by column as a table without borders: every
+    // cell's text starts (or, set flush right, ends) where it stood, each row
+    // at the distance it stood from the next; the first row's cells take
+    // spaceBefore. A paragraph of a point follows the table.
+    QString tableXml(const QList<QList<OfficeExport::JoinedBlock>>& table, int spaceBefore, double left,
+                     double* height);
     // The runs of a paragraph's pieces, each in its own style; line feeds
     // become line breaks, or blanks when inLine.
     QString pieceRuns(const OfficeExport::JoinedBlock& block, bool inLine);
+    // A list item's runs: its mark, a tab, then the item's text.
+    QString listItemRuns(const OfficeExport::JoinedBlock& item);
     QString framedPage(const OfficeExport::Page& page);
     // Stores data as the next media file; false when its entry failed (its
     // number stays used). *name is "image<n>.<format>", *id its relationship.

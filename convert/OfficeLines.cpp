@@ -110,15 +110,6 @@ LinesEnds linesEnds(const TextBlock& block, const QHash<int, const TextRun*>& by
     return ends;
 }
 
-// A block that is only a list item's mark: one bullet, dash or the like.
-bool linesIsBullet(const TextBlock& block)
-{
-    static const QString marks = QStringLiteral("\u2022\u25CF\u25AA\u25A0\u25E6\u2023\u2043\u2013\u2014"
-                                                "\u27A2\u2756\u2714\u00B7-*o\uF0B7\uF0A7\uF06E\uF0D8\uF076"
-                                                "\uF0FC");
-    const QString text = block.text.trimmed();
-    return text.size() == 1 && marks.contains(text.at(0));
-}
 
 // A column of list marks that the text model took for one paragraph, as one
 // block per mark, so that each joins the item beside it; any other block as
@@ -141,12 +132,50 @@ QList<TextBlock> linesBulletsApart(const TextBlock& block, const QHash<int, cons
         mark.bounds = run->bounds;
         mark.lines = 1;
         mark.lineSpacing = 0;
-        if (!linesIsBullet(mark)) {
+        if (!isListMark(mark)) {
             return {block};
         }
         apart.append(mark);
     }
     return apart;
+}
+
+// A one-line list item that the text model took as one block with its mark
+// (the mark a text object of its own), as the mark and the item's text, so
+// that the item's text keeps its indent; any other block as it is.
+QList<TextBlock> linesMarkApart(const TextBlock& block, const QHash<int, const TextRun*>& byObject)
+{
+    if (block.lines != 1 || block.objects.size() < 2) {
+        return {block};
+    }
+    // The leftmost text object starts the line.
+    const TextRun* first = nullptr;
+    for (int object : block.objects) {
+        const TextRun* run = byObject.value(object);
+        if (!run) {
+            return {block};
+        }
+        first = !first || run->bounds.left() < first->bounds.left() ? run : first;
+    }
+    TextBlock mark = block;
+    mark.objects = {first->objectIndex};
+    mark.text = first->text.trimmed();
+    mark.bounds = first->bounds;
+    const QString rest = block.text.trimmed().mid(mark.text.size()).trimmed();
+    if (!isListMark(mark) || !block.text.trimmed().startsWith(mark.text) || rest.isEmpty()) {
+        return {block};
+    }
+    TextBlock item = block;
+    item.objects.removeOne(first->objectIndex);
+    item.text = rest;
+    item.pageText = rest;
+    QRectF bounds;
+    for (int object : std::as_const(item.objects)) {
+        const TextRun* run = byObject.value(object);
+        bounds = bounds.isNull() ? run->bounds : bounds.united(run->bounds);
+    }
+    item.bounds = bounds;
+    return {mark, item};
 }
 
 // How far b starts after a ends, when b continues the line a ends on; NaN
@@ -163,7 +192,7 @@ double linesGap(const TextBlock& a, const LinesEnds& aEnds, const TextBlock& b, 
         return none;
     }
     const double gap = bEnds.first.left() - aEnds.last.right();
-    const double reach = (linesIsBullet(a) ? 4 : 0.75) * std::max(linesSize(a), linesSize(b));
+    const double reach = (isListMark(a) ? 4 : 0.75) * std::max(linesSize(a), linesSize(b));
     return gap >= -1 && gap <= reach ? gap : none;
 }
 
@@ -241,7 +270,9 @@ QList<JoinedBlock> joinLineBlocks(const QList<TextBlock>& blocks, const QList<Te
     QList<TextBlock> texts;
     for (const TextBlock& block : blocks) {
         if (!block.text.trimmed().isEmpty()) {
-            texts.append(linesBulletsApart(block, byObject));
+            for (const TextBlock& part : linesBulletsApart(block, byObject)) {
+                texts.append(linesMarkApart(part, byObject));
+            }
         }
     }
     QList<LinesEnds> ends;
@@ -292,6 +323,15 @@ QList<JoinedBlock> joinLineBlocks(const QList<TextBlock>& blocks, const QList<Te
         }
     }
     return joined;
+}
+
+bool isListMark(const TextBlock& block)
+{
+    static const QString marks = QStringLiteral("\u2022\u25CF\u25AA\u25A0\u25E6\u2023\u2043\u2013\u2014"
+                                                "\u27A2\u2756\u2714\u00B7-*o\uF0B7\uF0A7\uF06E\uF0D8\uF076"
+                                                "\uF0FC");
+    const QString text = block.text.trimmed();
+    return text.size() == 1 && marks.contains(text.at(0));
 }
 
 } // namespace OfficeExport

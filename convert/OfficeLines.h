@@ -27,6 +27,9 @@ struct JoinedBlock
     QList<bool> blankBefore;
 };
 
+// Whether the block is only a list item's mark: one bullet, dash or the like.
+bool isListMark(const TextBlock& block);
+
 // The blocks with text, in their order, where a block that continues the line
 // another block ends on is taken into that block's paragraph (and the
 // paragraph stands at the first block's place). Block B continues block A when
