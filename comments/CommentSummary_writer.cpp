@@ -5,6 +5,7 @@
 #include "CommentDisplay.h"
 #include "Marks.h"
 #include "PdfEngine.h"
+#include "save/SafeWriteDevice.h"
 #include "syntax/PdfDate.h"
 
 #include <QDate>
@@ -20,6 +21,8 @@
 namespace {
 
 const QString writerUnwritten = QStringLiteral("Couldn't write the summary file.");
+// With the system's reason (a full disk, a file-size limit).
+const QString writerUnwrittenBecause = QStringLiteral("Couldn't write the summary file (%1).");
 
 constexpr double writerMargin = 36;
 constexpr double writerHeadingRoom = 40;
@@ -338,11 +341,11 @@ bool CommentSummary::write(PdfEngine& engine, const DocInfo& info, const QString
     }
 
     // The file is ours rather than the writer's, so that a write that fails
-    // on the way (a full disk) is seen when it is closed.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // on the way (a full disk) is seen, with its reason.
+    SafeWriteDevice file(path);
+    if (!file.begun().ok()) {
         if (error) {
-            *error = writerUnwritten;
+            *error = writerUnwrittenBecause.arg(SafeWrite::errorText(file.begun().error));
         }
         return false;
     }
@@ -396,10 +399,10 @@ bool CommentSummary::write(PdfEngine& engine, const DocInfo& info, const QString
     }
 
     const bool ended = painter.end();
-    file.close();
-    if (!ended || file.error() != QFileDevice::NoError) {
+    const int failed = ended ? file.finish() : 0;
+    if (!ended || failed != 0) {
         if (error) {
-            *error = writerUnwritten;
+            *error = failed != 0 ? writerUnwrittenBecause.arg(SafeWrite::errorText(failed)) : writerUnwritten;
         }
         return false;
     }

@@ -4,6 +4,7 @@
 #include "WinImaging.h"
 #include "content/FontLookup.h"
 #include "save/SafeWrite.h"
+#include "save/SafeWriteDevice.h"
 #include "syntax/Windows1252.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -21,8 +22,6 @@
 #include <QTextOption>
 
 #include <algorithm>
-#include <cerrno>
-#include <utility>
 
 namespace {
 
@@ -75,78 +74,6 @@ void pagesSay(QString* error, const QString& text)
     }
 }
 
-// The PDF a text file is set into: written beside its target and put in its
-// place whole, so a failed write leaves nothing behind and says why. Writes
-// go out in blocks; the first failure's reason is kept.
-class PagesOutput : public QIODevice
-{
-public:
-    explicit PagesOutput(const QString& path) : m_path(path)
-    {
-        m_begun = SafeWrite::beginReplacement(path, &m_target, &m_temp, &m_fd);
-        if (m_begun.ok()) {
-            open(QIODevice::WriteOnly);
-        }
-    }
-    ~PagesOutput() override { SafeWrite::discardReplacement(m_temp, m_fd); }
-    PagesOutput(const PagesOutput&) = delete;
-    PagesOutput& operator=(const PagesOutput&) = delete;
-
-    // Why the file couldn't be made, or empty when it could.
-    QString refusal() const { return m_begun.ok() ? QString() : SafeWrite::targetRefusedText(m_begun, m_path); }
-
-    // Puts the written PDF in place; false with the sentence in *error.
-    bool finish(QString* error)
-    {
-        writeBlock();
-        if (m_error != 0) {
-            *error = pagesPdfUnwrittenBecause.arg(SafeWrite::errorText(m_error));
-            return false;
-        }
-        const SafeWrite::Outcome finished = SafeWrite::finishReplacement(m_temp, m_target, std::exchange(m_fd, -1));
-        m_temp.clear();
-        if (!finished.ok()) {
-            *error = pagesPdfUnwrittenBecause.arg(SafeWrite::errorText(finished.error));
-            return false;
-        }
-        return true;
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (m_error != 0) {
-            return -1;
-        }
-        m_block.append(data, size);
-        if (m_block.size() >= blockBytes) {
-            writeBlock();
-        }
-        return m_error != 0 ? -1 : size;
-    }
-
-private:
-    static constexpr qsizetype blockBytes = 1 << 16;
-
-    void writeBlock()
-    {
-        int error = 0;
-        if (m_error == 0 && !m_block.isEmpty() && !SafeWrite::writeAll(m_fd, m_block.constData(), m_block.size(), &error)) {
-            m_error = error != 0 ? error : EIO;
-        }
-        m_block.clear();
-    }
-
-    QString m_path;
-    QString m_target;
-    QString m_temp;
-    int m_fd = -1;
-    SafeWrite::Outcome m_begun;
-    QByteArray m_block;
-    int m_error = 0;
-};
-
 quint16 pagesBigEndian16(const QByteArray& data, qsizetype at)
 {
     return quint16((quint16(static_cast<unsigned char>(data.at(at))) << 8) |
@@ -194,9 +121,11 @@ bool Convert::textToPdf(const QString& source, const QString& outPdf, const Opti
         return false;
     }
 
-    PagesOutput output(outPdf);
-    if (!output.refusal().isEmpty()) {
-        *error = output.refusal();
+    // Written beside its target and put in its place whole: a failed write
+    // leaves nothing behind and says why.
+    SafeWriteDevice output(outPdf);
+    if (!output.begun().ok()) {
+        *error = SafeWrite::targetRefusedText(output.begun(), outPdf);
         return false;
     }
     QPdfWriter writer(&output);
@@ -270,7 +199,8 @@ bool Convert::textToPdf(const QString& source, const QString& outPdf, const Opti
         painter.restore();
     }
     painter.end();
-    if (!output.finish(error)) {
+    if (const int failed = output.finish(); failed != 0) {
+        *error = pagesPdfUnwrittenBecause.arg(SafeWrite::errorText(failed));
         return false;
     }
     if (!isPdfFile(outPdf)) {

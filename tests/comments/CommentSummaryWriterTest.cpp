@@ -5,11 +5,16 @@
 #include "TestEngine.h"
 #include "TestPdf.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -256,25 +261,43 @@ private slots:
         QCOMPARE(PdfReadBack::pageTexts(path), sheets);
     }
 
+    // A write that fails says why and leaves no file; a full disk is a
+    // file-size limit here (set for this process while the summary is
+    // written, its signal ignored as the program ignores it).
     void aFailedWriteSaysSo_data()
     {
-        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("limit"); // bytes; 0: none
+        QTest::addColumn<QString>("sentence");
 
-        QTest::newRow("a folder that does not exist") << m_dir.filePath("missing/summary.pdf");
-        QTest::newRow("a full disk") << "/dev/full";
+        QTest::newRow("a folder that does not exist")
+            << "missing/summary.pdf" << 0 << "Couldn't write the summary file (No such file or directory).";
+        QTest::newRow("a full disk") << "summary.pdf" << 2000 << "Couldn't write the summary file (File too large).";
     }
 
     void aFailedWriteSaysSo()
     {
-        QFETCH(QString, path);
-        if (path == QLatin1String("/dev/full") && !QFile::exists(path)) {
-            QSKIP("no /dev/full here");
-        }
+        QFETCH(QString, name);
+        QFETCH(int, limit);
+        QFETCH(QString, sentence);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
         QString error;
-        QVERIFY(!CommentSummary::write(*m_engine, m_three, "report.pdf",
-                                       Comments{{0, {writerComment(0, "a", 100, "x")}}}, Options{}, path,
-                                       &error));
-        QCOMPARE(error, QStringLiteral("Couldn't write the summary file."));
+        rlimit before{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        if (limit > 0) {
+            const rlimit tight{rlim_t(limit), before.rlim_max};
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &tight) == 0);
+        }
+        const bool written = CommentSummary::write(*m_engine, m_three, "report.pdf",
+                                                   Comments{{0, {writerComment(0, "a", 100, "x")}}}, Options{},
+                                                   path, &error);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(!written);
+        QCOMPARE(error, sentence);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };
 

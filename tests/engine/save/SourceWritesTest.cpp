@@ -28,9 +28,6 @@ const SourceWritesAllowance sourceWritesAllowed[] = {
     {"app/Prefs.cpp", "resets the program's own data folder"},
     {"app/RenderTest.cpp", "the command-line render test writes its picture where its caller says; no document"},
     {"app/Theme_icons.cpp", "the program's icon in its own data folder"},
-    {"comments/CommentSummary_writer.cpp", "the summary goes into a temporary file of the command's own, then "
-                                           "opens as a new document the user saves"},
-    {"convert/Convert_pages.cpp", "converters write into the create job's own work folder"},
     {"convert/Convert_processes.cpp", "converters and their profiles live in the create job's own work folder"},
     {"convert/CreateJob.cpp", "removes the parts it converted in its own work folder"},
     {"convert/ProcessGroup.cpp", "a child's own id maps in /proc, written by the child itself; no file of the user's"},
@@ -79,6 +76,8 @@ const QList<SourceWritesPattern>& sourceWritesPatterns()
         {"zip archive by name", QRegularExpression(R"(\bzipOpen(64|2|2_64|3)?\s*\()")},
         {"printer output file", QRegularExpression(R"(\bsetOutputFileName\s*\()")},
         {"QPdfWriter by name", QRegularExpression(R"(\bQPdfWriter\s+\w+\s*[({]\s*[^&)\s])")},
+        // Its own device hides a failed write (a full disk) once it is closed.
+        {"QPdfWriter on another device", QRegularExpression(R"(\bQPdfWriter\s+\w+\s*[({]\s*&\s*(\w+))")},
     };
     return patterns;
 }
@@ -114,13 +113,19 @@ QString sourceWritesCode(const QString& line)
 }
 
 // "file:line: what: code" for every write found in text, which is the file
-// relative; QBuffer objects of the file write into memory and are left out.
+// relative; QBuffer objects of the file write into memory and are left out,
+// as are PDF writers on the checked writer's device.
 QStringList sourceWritesFound(const QString& relative, const QString& text)
 {
     static const QRegularExpression buffers(R"(\bQBuffer\s+(\w+))");
+    static const QRegularExpression checked(R"(\bSafeWriteDevice\s+(\w+))");
     QSet<QString> inMemory;
     for (const QRegularExpressionMatch& match : buffers.globalMatch(text)) {
         inMemory.insert(match.captured(1));
+    }
+    QSet<QString> checkedDevices;
+    for (const QRegularExpressionMatch& match : checked.globalMatch(text)) {
+        checkedDevices.insert(match.captured(1));
     }
     QStringList found;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -133,7 +138,9 @@ QStringList sourceWritesFound(const QString& relative, const QString& text)
             const QRegularExpressionMatch match = pattern.pattern.match(code);
             if (!match.hasMatch() ||
                 (QLatin1String(pattern.name) == QLatin1String("open for writing") &&
-                 inMemory.contains(match.captured(1)))) {
+                 inMemory.contains(match.captured(1))) ||
+                (QLatin1String(pattern.name) == QLatin1String("QPdfWriter on another device") &&
+                 (checkedDevices.contains(match.captured(1)) || inMemory.contains(match.captured(1))))) {
                 continue;
             }
             found.append(QStringLiteral("%1:%2: %3: %4").arg(relative).arg(i + 1).arg(QLatin1String(pattern.name), code));
@@ -192,7 +199,10 @@ private slots:
         QTest::newRow("the checked writer's rename") << "SafeWrite::replace(a, b, &error);" << true;
         QTest::newRow("a printer's file") << "printer.setOutputFileName(target);" << true;
         QTest::newRow("a PDF writer by name") << "QPdfWriter writer(path);" << true;
-        QTest::newRow("a PDF writer on a device") << "QPdfWriter writer(&file);" << false;
+        QTest::newRow("a PDF writer on a file of its own") << "QFile file(path);\nQPdfWriter writer(&file);" << true;
+        QTest::newRow("a PDF writer on the checked device")
+            << "SafeWriteDevice file(path);\nQPdfWriter writer(&file);" << false;
+        QTest::newRow("a PDF writer in memory") << "QBuffer buffer(&bytes);\nQPdfWriter writer(&buffer);" << false;
         QTest::newRow("a comment") << "// QFile::remove(path);" << false;
     }
     void thePatternsFindWhatTheyAreFor()
