@@ -3,17 +3,20 @@
 #include "PdfEngine.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QThread>
 
 #include <exception>
 #include <thread>
 
-bool WindowWait::eventFilter(QObject* /*watched*/, QEvent* event)
+bool WindowWait::eventFilter(QObject* watched, QEvent* event)
 {
-    // A window closed now would go with the work still using what it shows.
-    if (event->type() == QEvent::Close) {
+    // A window closed now would go with the work still using what it shows;
+    // a question the work asks meanwhile closes as usual.
+    if (event->type() == QEvent::Close && !qobject_cast<QDialog*>(watched)) {
         event->ignore();
         return true;
     }
@@ -46,4 +49,13 @@ void WindowWait::run(const std::function<void()>& work)
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+void WindowWait::onWindowThread(const std::function<void()>& call)
+{
+    if (QThread::currentThread() == qApp->thread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection);
 }

@@ -17,6 +17,10 @@ public:
     // Runs work and returns once it has ended; an exception it throws is
     // thrown again here.
     static void run(const std::function<void()>& work);
+    // Runs call on the window thread and returns once it has: what the work
+    // must ask the window (a question to the user, a look at the open tabs).
+    // On the window thread itself it is a plain call.
+    static void onWindowThread(const std::function<void()>& call);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

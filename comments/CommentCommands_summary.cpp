@@ -9,10 +9,10 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
+#include "WindowWait.h"
 #include "program/App.h"
 #include "program/AppData.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryFile>
@@ -76,19 +76,21 @@ bool CommentCommands::summarizeComments(bool thenPrint)
     QString error;
     EditResult imported;
     int docId = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // A long document's tab may still wait for most of its page sizes; the
     // pictures need the real ones.
     const DocInfo source = tab->doc.pageSizesPending ? e.info(tab->doc.docId) : tab->doc;
-    const bool written =
-        CommentSummary::write(e, source, tab->title(), byPage, summaryOptions, temp.fileName(), &error);
-    if (written) {
-        docId = e.createDocument();
-        if (docId != 0) {
-            imported = e.importPages(docId, temp.fileName(), {}, {}, 0);
+    const QString title = tab->title();
+    const QString tempName = temp.fileName();
+    // Every page is drawn into the summary: the window goes on answering
+    // meanwhile.
+    WindowWait::run([&] {
+        if (CommentSummary::write(e, source, title, byPage, summaryOptions, tempName, &error)) {
+            docId = e.createDocument();
+            if (docId != 0) {
+                imported = e.importPages(docId, tempName, {}, {}, 0);
+            }
         }
-    }
-    QApplication::restoreOverrideCursor();
+    });
 
     if (imported.ok) {
         DocInfo info = e.info(docId);

@@ -12,6 +12,7 @@
 #include "Marks.h"
 #include "Prefs.h"
 #include "QuickBar.h"
+#include "WindowWait.h"
 #include "program/App.h"
 
 #include <QDateTime>
@@ -148,16 +149,27 @@ void CommentCommands::placePointMark(DocumentView::Tool tool, int page, QPointF 
             return;
         }
         const QString name = QFileInfo(path).fileName();
+        // The file may be hundreds of MiB: it is read (and its mark made)
+        // while the window goes on answering.
         QByteArray data;
         SafeWrite::Outcome refusal;
-        if (!CommentInputs::readAttachment(path, &data, &refusal)) {
+        bool read = false;
+        QList<AnnotSpec> marks;
+        const MarkStyle style = markStyle(tool);
+        WindowWait::run([&] {
+            read = CommentInputs::readAttachment(path, &data, &refusal);
+            if (read) {
+                marks = {Marks::fileAttachment(page, at, name, data, style)};
+                data.clear();
+            }
+        });
+        if (!read) {
             // A pipe, device, folder or a file over the limit is said to be
             // one, in the reader's words.
             window().showNote(SafeWrite::readFailedText(refusal, path, CommentInputs::attachmentLimit), 2500);
             return;
         }
-        addMarks(tab, GateCategory::comment, {Marks::fileAttachment(page, at, name, data, markStyle(tool))},
-                 QStringLiteral("Attach %1").arg(name));
+        addMarks(tab, GateCategory::comment, marks, QStringLiteral("Attach %1").arg(name));
         return;
     }
     default:

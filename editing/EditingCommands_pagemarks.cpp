@@ -11,6 +11,7 @@
 #include "PageMarkNotes.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
+#include "WindowWait.h"
 #include "program/App.h"
 
 #include <QFileInfo>
@@ -195,18 +196,35 @@ bool EditingCommands::batesNumberFiles()
         options.subset = 0;
     }
 
+    // The files are read, numbered and written beside the window; what is
+    // asked of the window and the user is asked on its own thread.
     BatesFiles::Questions questions;
     questions.hasUnsavedChanges = [&w](const QString& path) {
-        const DocumentTab* tab = w.tabOfFile(path);
-        return tab && tab->isModified();
+        bool modified = false;
+        WindowWait::onWindowThread([&] {
+            const DocumentTab* tab = w.tabOfFile(path);
+            modified = tab && tab->isModified();
+        });
+        return modified;
     };
-    questions.writeRefusal = [&w](const QString& path) { return w.writeTargetRefusal(path); };
+    questions.writeRefusal = [&w](const QString& path) {
+        QString refusal;
+        WindowWait::onWindowThread([&] { refusal = w.writeTargetRefusal(path); });
+        return refusal;
+    };
     // Test runs never replace a file: there is nobody to ask.
     questions.mayReplace = [&w](const QString& outputName) {
-        return !App::testMode() && askYes(&w, QStringLiteral("Bates numbering"),
-                                          QStringLiteral("%1 already exists. Replace it?").arg(outputName));
+        bool yes = false;
+        WindowWait::onWindowThread([&] {
+            yes = !App::testMode() && askYes(&w, QStringLiteral("Bates numbering"),
+                                             QStringLiteral("%1 already exists. Replace it?").arg(outputName));
+        });
+        return yes;
     };
-    const BatesFiles::Outcome outcome = BatesFiles::numberFiles(files.files(), options, files.suffix(), questions);
+    const QStringList paths = files.files();
+    const QString suffix = files.suffix();
+    BatesFiles::Outcome outcome;
+    WindowWait::run([&] { outcome = BatesFiles::numberFiles(paths, options, suffix, questions); });
     const QString summary = BatesFiles::summary(outcome);
     if (App::testMode()) {
         w.showNote(QString(summary).replace(QLatin1Char('\n'), QStringLiteral(" / ")), marksTestNoteMs);

@@ -11,6 +11,7 @@
 #include "PrepareForm.h"
 #include "StepSentences.h"
 #include "Theme.h"
+#include "WindowWait.h"
 #include "program/App.h"
 
 #include <QAction>
@@ -21,11 +22,19 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUndoStack>
 
 namespace {
+
+// The field names of each tab's document as documentFieldNames last read
+// them, until the document changes.
+QHash<const DocumentTab*, QStringList> prepareFieldNames;
+// The tabs whose going empties prepareFieldNames of them.
+QSet<const DocumentTab*> prepareFieldNamesWatched;
 
 // Whether a field of that kind shows typed text in a font of its size.
 bool prepareShowsText(int kind)
@@ -495,16 +504,40 @@ void FormCommands::selectFieldByName(int page, const QString& name, bool last)
 
 QStringList FormCommands::documentFieldNames(DocumentTab* tab)
 {
-    QStringList names;
     if (!tab) {
-        return names;
+        return {};
     }
-    for (int page = 0; page < int(tab->doc.pageSizes.size()); ++page) {
-        for (const FormField& field : engine().formFields(tab->doc.docId, page)) {
-            if (!field.name.isEmpty() && !names.contains(field.name, Qt::CaseSensitive)) {
-                names.append(field.name);
+    if (const auto known = prepareFieldNames.constFind(tab); known != prepareFieldNames.constEnd()) {
+        return *known;
+    }
+    // Read once per state of the document, every page's widgets while the
+    // window goes on answering.
+    QStringList names;
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const int pageCount = int(tab->doc.pageSizes.size());
+    WindowWait::run([&] {
+        QSet<QString> seen;
+        for (int page = 0; page < pageCount; ++page) {
+            for (const FormField& field : e->formFields(docId, page)) {
+                if (!field.name.isEmpty() && !seen.contains(field.name)) {
+                    seen.insert(field.name);
+                    names.append(field.name);
+                }
             }
         }
+    });
+    // Every change, its undo and its redo move the stack: the names are read
+    // again after any of them, and go with the tab.
+    QObject::connect(tab->undoStack, &QUndoStack::indexChanged, &window(),
+                     [tab] { prepareFieldNames.remove(tab); }, Qt::SingleShotConnection);
+    if (!prepareFieldNamesWatched.contains(tab)) {
+        prepareFieldNamesWatched.insert(tab);
+        QObject::connect(tab, &QObject::destroyed, &window(), [tab] {
+            prepareFieldNames.remove(tab);
+            prepareFieldNamesWatched.remove(tab);
+        });
     }
+    prepareFieldNames.insert(tab, names);
     return names;
 }

@@ -30,6 +30,57 @@ constexpr int formCalculationRounds = 5;
 constexpr int formDynamicXfa = 2;
 constexpr int formSignatureType = 7;
 
+// Every widget of pages 0..pageCount-1.
+QList<FormField> formPassFields(PdfEngine& engine, int docId, int pageCount)
+{
+    QList<FormField> fields;
+    for (int page = 0; page < pageCount; ++page) {
+        fields += engine.formFields(docId, page);
+    }
+    return fields;
+}
+
+// The recalculation pass (FormCommands::recalculateFields); the fields the
+// round that wrote nothing read go to *settled, when given (left alone when
+// every round wrote).
+EditResult formPassCalculate(PdfEngine& engine, int docId, int pageCount, QList<FormField>* settled)
+{
+    EditResult pass;
+    pass.ok = true;
+    for (int round = 0; round < formCalculationRounds; ++round) {
+        QList<FormField> fields = formPassFields(engine, docId, pageCount);
+        const QList<FormPasses::Write> writes = FormPasses::calculations(fields);
+        if (writes.isEmpty()) {
+            if (settled) {
+                *settled = std::move(fields);
+            }
+            break;
+        }
+        // A write that fails is tried again next round; only its pages count.
+        for (const FormPasses::Write& write : writes) {
+            pass.changedPages += engine.setFieldText(docId, write.page, write.key, write.text, true).changedPages;
+        }
+    }
+    return pass;
+}
+
+// The barcode pass (FormCommands::refreshBarcodes) over the document's fields
+// as they stand.
+EditResult formPassBarcodes(PdfEngine& engine, int docId, const QList<FormField>& fields)
+{
+    EditResult pass;
+    pass.ok = true;
+    for (const FormPasses::Write& write : FormPasses::barcodeWrites(fields)) {
+        const EditResult drawn = engine.setBarcode(docId, write.page, write.key, write.text);
+        pass.changedPages += drawn.changedPages;
+        if (!drawn.ok) {
+            pass.ok = false;
+            pass.message = drawn.message;
+        }
+    }
+    return pass;
+}
+
 } // namespace
 
 MainWindow& FormCommands::window()
@@ -44,57 +95,39 @@ PdfEngine& FormCommands::engine()
 
 QList<FormField> FormCommands::allFormFields(int docId, int pageCount)
 {
-    QList<FormField> fields;
-    for (int page = 0; page < pageCount; ++page) {
-        fields += engine().formFields(docId, page);
-    }
-    return fields;
+    return formPassFields(engine(), docId, pageCount);
 }
 
 EditResult FormCommands::recalculateFields(int docId, int pageCount)
 {
-    EditResult pass;
-    pass.ok = true;
-    for (int round = 0; round < formCalculationRounds; ++round) {
-        const QList<FormPasses::Write> writes = FormPasses::calculations(allFormFields(docId, pageCount));
-        if (writes.isEmpty()) {
-            break;
-        }
-        // A write that fails is tried again next round; only its pages count.
-        for (const FormPasses::Write& write : writes) {
-            pass.changedPages += engine().setFieldText(docId, write.page, write.key, write.text, true).changedPages;
-        }
-    }
-    return pass;
+    return formPassCalculate(engine(), docId, pageCount, nullptr);
 }
 
 EditResult FormCommands::refreshBarcodes(int docId, int pageCount)
 {
-    EditResult pass;
-    pass.ok = true;
-    for (const FormPasses::Write& write : FormPasses::barcodeWrites(allFormFields(docId, pageCount))) {
-        const EditResult drawn = engine().setBarcode(docId, write.page, write.key, write.text);
-        pass.changedPages += drawn.changedPages;
-        if (!drawn.ok) {
-            pass.ok = false;
-            pass.message = drawn.message;
-        }
-    }
-    return pass;
+    return formPassBarcodes(engine(), docId, formPassFields(engine(), docId, pageCount));
 }
 
 FormCommands::EditFn FormCommands::withFormPasses(DocumentTab* tab, int docId, EditFn inner)
 {
     MainWindow* w = &window();
-    return [w, guard = QPointer<DocumentTab>(tab), docId, inner = std::move(inner)] {
+    PdfEngine* e = &engine();
+    return [w, e, guard = QPointer<DocumentTab>(tab), docId, inner = std::move(inner)] {
         EditResult result = inner ? inner() : EditResult{};
-        if (result.ok && guard) {
+        // No pass at all without fields (a bookmark or link edit of a plain
+        // document loads none of its pages for them); with fields, the ones
+        // the recalculation settled on are the barcodes' too.
+        if (result.ok && guard && e->hasFormFields(docId)) {
             int pageCount = int(result.info.pageSizes.size());
             if (pageCount == 0) {
                 pageCount = int(guard->doc.pageSizes.size());
             }
-            result.changedPages += w->recalculateFields(docId, pageCount).changedPages;
-            result.changedPages += w->refreshBarcodes(docId, pageCount).changedPages;
+            QList<FormField> settled;
+            result.changedPages += formPassCalculate(*e, docId, pageCount, &settled).changedPages;
+            if (settled.isEmpty()) {
+                settled = formPassFields(*e, docId, pageCount);
+            }
+            result.changedPages += formPassBarcodes(*e, docId, settled).changedPages;
         }
         if (result.undoToken != 0) {
             // After the command is pushed and the result applied; a tab that

@@ -3,7 +3,6 @@
 #include "PdfEngine.h"
 #include "TextBoxTabs.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,10 +15,19 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <any>
+
 namespace {
 
 // Where a hit row keeps the index of its hit.
 constexpr int findRedactHitRole = Qt::UserRole;
+
+// What a search beside the window hands back.
+struct FindRedactOutcome
+{
+    QList<Redactor::Hit> hits;
+    int pagesDone = 0;
+};
 
 void findRedactAppendNew(QStringList& list, const QString& text)
 {
@@ -72,9 +80,9 @@ FindRedactDialog::FindRedactDialog(PdfEngine* engine, int docId, int pageCount, 
     form->addRow(QString(), optionRow);
     layout->addLayout(form);
 
-    auto* searchButton = new QPushButton(QStringLiteral("Search"));
-    searchButton->setObjectName(QStringLiteral("search"));
-    layout->addWidget(searchButton, 0, Qt::AlignLeft);
+    m_searchButton = new QPushButton(QStringLiteral("Search"));
+    m_searchButton->setObjectName(QStringLiteral("search"));
+    layout->addWidget(m_searchButton, 0, Qt::AlignLeft);
 
     m_results = new QTreeWidget;
     m_results->setObjectName(QStringLiteral("results"));
@@ -105,8 +113,13 @@ FindRedactDialog::FindRedactDialog(PdfEngine* engine, int docId, int pageCount, 
     // The phrase is what the user types first.
     m_phrase->setFocus();
     connect(m_mode, &QComboBox::currentIndexChanged, this, &FindRedactDialog::updateMode);
-    connect(searchButton, &QPushButton::clicked, this, &FindRedactDialog::search);
-    connect(m_phrase, &QLineEdit::returnPressed, this, &FindRedactDialog::search);
+    connect(m_searchButton, &QPushButton::clicked, this, &FindRedactDialog::search);
+    // Enter starts a search; only the button stops one.
+    connect(m_phrase, &QLineEdit::returnPressed, this, [this] {
+        if (!m_job) {
+            search();
+        }
+    });
     connect(checkAll, &QPushButton::clicked, this, [this] { setAllChecked(true); });
     connect(uncheckAll, &QPushButton::clicked, this, [this] { setAllChecked(false); });
     connect(m_mark, &QPushButton::clicked, this, &QDialog::accept);
@@ -128,6 +141,10 @@ void FindRedactDialog::updateMode()
 
 void FindRedactDialog::search()
 {
+    if (m_job) {
+        m_job->stop();
+        return;
+    }
     Redactor::FindOptions options;
     const int mode = m_mode->currentIndex();
     if (mode == 0) {
@@ -143,11 +160,12 @@ void FindRedactDialog::search()
     }
     options.matchCase = m_matchCase->isChecked();
     options.wholeWords = m_wholeWords->isChecked();
+    m_hits.clear();
+    m_results->clear();
+    m_mark->setEnabled(false);
     if (const QString refusal = Redactor::phrasesRefusal(options); !refusal.isEmpty()) {
-        m_hits.clear();
-        m_results->clear();
         m_status->setText(refusal);
-        m_mark->setEnabled(false);
+        emit searchEnded();
         return;
     }
 
@@ -157,35 +175,86 @@ void FindRedactDialog::search()
     for (const QString& phrase : std::as_const(options.phrases)) {
         findRedactAppendNew(m_searched, phrase.trimmed());
     }
-    m_hits.clear();
-    m_results->clear();
+    m_status->setText(QStringLiteral("Searching…"));
+    m_searchButton->setText(QStringLiteral("Stop"));
+    PdfEngine* engine = m_engine;
+    const int docId = m_docId;
+    const int pageCount = m_pageCount;
+    m_job = new BackgroundJob(
+        [engine, docId, pageCount, options](const std::atomic<bool>& stop, const BackgroundJob::Progress& progress) {
+            FindRedactOutcome outcome;
+            outcome.hits = findInPages(engine, docId, pageCount, options, stop, progress, &outcome.pagesDone);
+            return std::any(outcome);
+        },
+        this);
+    connect(m_job, &BackgroundJob::progress, this, [this](int done, int total) {
+        m_status->setText(QStringLiteral("Searching: page %1 of %2…").arg(done).arg(total));
+    });
+    connect(m_job, &BackgroundJob::finished, this, [this] {
+        BackgroundJob* job = m_job;
+        m_job = nullptr;
+        m_searchButton->setText(QStringLiteral("Search"));
+        if (const auto* outcome = std::any_cast<FindRedactOutcome>(&job->outcome())) {
+            showHits(outcome->hits, outcome->pagesDone);
+        } else {
+            // The work failed (and logged why).
+            m_status->setText(QStringLiteral("The pages' text couldn't be read."));
+        }
+        job->deleteLater();
+        emit searchEnded();
+    });
+    m_job->start();
+}
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int page = 0; page < m_pageCount; ++page) {
-        const PageTextPtr text = m_engine->pageText(m_docId, page);
-        if (!text) {
-            continue;
+QList<Redactor::Hit> FindRedactDialog::findInPages(PdfEngine* engine, int docId, int pageCount,
+                                                   const Redactor::FindOptions& options,
+                                                   const std::atomic<bool>& stop,
+                                                   const BackgroundJob::Progress& progress, int* pagesDone)
+{
+    QList<Redactor::Hit> hits;
+    int page = 0;
+    for (; page < pageCount && !stop.load(); ++page) {
+        if (const PageTextPtr text = engine->pageText(docId, page)) {
+            hits.append(Redactor::findMatches(*text, page, options));
         }
-        const QList<Redactor::Hit> hits = Redactor::findMatches(*text, page, options);
-        if (hits.isEmpty()) {
-            continue;
+        if (progress) {
+            progress(page + 1, pageCount);
         }
-        auto* pageRow = new QTreeWidgetItem(m_results);
-        pageRow->setText(0, QStringLiteral("Page %1 (%2)").arg(page + 1).arg(hits.size()));
-        for (const Redactor::Hit& hit : hits) {
-            auto* row = new QTreeWidgetItem(pageRow);
-            row->setText(0, hit.text);
-            row->setText(1, hit.context);
-            row->setToolTip(0, hit.label);
-            row->setCheckState(0, Qt::Checked);
-            row->setData(0, findRedactHitRole, int(m_hits.size()));
-            m_hits.append(hit);
-        }
-        pageRow->setExpanded(true);
     }
-    QApplication::restoreOverrideCursor();
+    *pagesDone = page;
+    return hits;
+}
+
+void FindRedactDialog::showHits(const QList<Redactor::Hit>& hits, int pagesDone)
+{
+    QTreeWidgetItem* pageRow = nullptr;
+    int rowPage = -1;
+    for (const Redactor::Hit& hit : hits) {
+        if (!pageRow || hit.page != rowPage) {
+            pageRow = new QTreeWidgetItem(m_results);
+            rowPage = hit.page;
+        }
+        auto* row = new QTreeWidgetItem(pageRow);
+        row->setText(0, hit.text);
+        row->setText(1, hit.context);
+        row->setToolTip(0, hit.label);
+        row->setCheckState(0, Qt::Checked);
+        row->setData(0, findRedactHitRole, int(m_hits.size()));
+        m_hits.append(hit);
+        pageRow->setText(0, QStringLiteral("Page %1 (%2)").arg(hit.page + 1).arg(pageRow->childCount()));
+    }
+    for (int p = 0; p < m_results->topLevelItemCount(); ++p) {
+        m_results->topLevelItem(p)->setExpanded(true);
+    }
     m_results->resizeColumnToContents(0);
-    m_status->setText(QStringLiteral("%1 found").arg(m_hits.size()));
+    if (pagesDone < m_pageCount) {
+        m_status->setText(QStringLiteral("Stopped after page %1 of %2: %3 found")
+                              .arg(pagesDone)
+                              .arg(m_pageCount)
+                              .arg(m_hits.size()));
+    } else {
+        m_status->setText(QStringLiteral("%1 found").arg(m_hits.size()));
+    }
     m_mark->setEnabled(!m_hits.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundJob.h"
 #include "security/RedactorFind.h"
 
 #include <QDialog>
@@ -18,7 +19,8 @@ class QTreeWidget;
 // "Find Text & Redact": searches every page of one document for a word or
 // phrase, a list of them, or the personal-data patterns, lists the hits page
 // by page with a check box each, and hands the checked ones back. The search
-// runs on the GUI thread with blocking text requests, under the wait cursor.
+// runs beside the window, page after page, with its progress in the status
+// line; the Search button stops it meanwhile.
 class FindRedactDialog : public QDialog
 {
     Q_OBJECT
@@ -30,9 +32,19 @@ public:
     // phrases or the pattern boxes; the case and whole-word options belong to
     // the first two.
     void updateMode();
-    // Searches every page with the current mode and options and lists the
-    // hits; "%1 found" tells how many.
+    // Starts a search of every page with the current mode and options;
+    // searchEnded follows once the hits are listed ("%1 found" tells how
+    // many). A phrase refused is said at once, and searchEnded follows too.
+    // While a search runs, this stops it instead.
     void search();
+    // Whether a search is running.
+    bool isSearching() const { return m_job != nullptr; }
+    // The hits of options in pages 0 to pageCount - 1 of docId, in page
+    // order; it ends early once stop is set (*pagesDone tells how far it
+    // came). Any thread but the engine's.
+    static QList<Redactor::Hit> findInPages(PdfEngine* engine, int docId, int pageCount,
+                                            const Redactor::FindOptions& options, const std::atomic<bool>& stop,
+                                            const BackgroundJob::Progress& progress, int* pagesDone);
     // Checks or unchecks every hit row.
     void setAllChecked(bool checked);
     // The hits whose rows are checked, in the order of the list.
@@ -44,7 +56,15 @@ public:
     // one of the phrases itself.
     QStringList terms() const;
 
+signals:
+    // A search ended, by its last page, a stop or a refusal.
+    void searchEnded();
+
 private:
+    // Lists hits (in page order) and says how many, or how far a stopped
+    // search came.
+    void showHits(const QList<Redactor::Hit>& hits, int pagesDone);
+
     PdfEngine* m_engine;
     int m_docId;
     int m_pageCount;
@@ -57,6 +77,9 @@ private:
     QTreeWidget* m_results = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_mark = nullptr;
+    QPushButton* m_searchButton = nullptr;
+    // The running search, or null.
+    BackgroundJob* m_job = nullptr;
     // The hits of the last search, in the order found.
     QList<Redactor::Hit> m_hits;
     // The phrases of the last search.

@@ -3,12 +3,14 @@
 
 #include "CertificateSecurityDialog.h"
 #include "DocumentTab.h"
+#include "FindRedactDialog.h"
 #include "MainWindow.h"
 #include "PasswordSecurityDialog.h"
 #include "PdfEngine.h"
 #include "RedactPropertiesDialog.h"
 #include "StepPages.h"
 #include "WinCrypto.h"
+#include "WindowWait.h"
 #include "annotations/AnnotInfo.h"
 #include "security/PdfPassword.h"
 
@@ -16,6 +18,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -155,12 +158,15 @@ QList<Redactor::Hit> protectFind(PdfEngine& engine, DocumentTab* tab, const QStr
     if (!refusal->isEmpty()) {
         return {};
     }
+    // Every page's text: the window goes on answering meanwhile.
     QList<Redactor::Hit> hits;
-    for (int page = 0; page < tab->doc.pageSizes.size(); ++page) {
-        if (const PageTextPtr text = engine.pageText(tab->doc.docId, page)) {
-            hits.append(Redactor::findMatches(*text, page, options));
-        }
-    }
+    const std::atomic<bool> never{false};
+    int pagesDone = 0;
+    const int docId = tab->doc.docId;
+    const int pageCount = int(tab->doc.pageSizes.size());
+    WindowWait::run([&] {
+        hits = FindRedactDialog::findInPages(&engine, docId, pageCount, options, never, {}, &pagesDone);
+    });
     return hits;
 }
 

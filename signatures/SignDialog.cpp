@@ -275,9 +275,12 @@ void SignDialog::updatePreview()
     if (m_boxSize.isEmpty()) {
         return;
     }
-    // The picture is read from its file once for both the look and the tip.
-    QString refusal;
-    const QImage picture = lookPicture(&refusal);
+    // The picture is read from its file once, not at every keystroke.
+    const QString path = lookPicturePath();
+    const PictureRead none;
+    const PictureRead& read = path.isEmpty() ? none : pictureRead(path);
+    const QString refusal = read.refusal;
+    const QImage picture = read.forPreview;
     const QImage look = appearance(QDateTime::currentDateTime(), picture);
     if (!look.isNull()) {
         m_preview->setPixmap(
@@ -356,18 +359,53 @@ QString SignDialog::lookWord() const
     return m_lookCombo->currentData().toString();
 }
 
-QImage SignDialog::lookPicture(QString* refusal) const
+QString SignDialog::lookPicturePath() const
 {
     const QString look = lookWord();
     if (look == QLatin1String("signature")) {
         const QString saved = savedSignaturePath(false);
         // None saved yet is no refusal: the name is drawn instead.
-        return QFileInfo::exists(saved) ? PictureFile::read(saved, refusal) : QImage();
+        return QFileInfo::exists(saved) ? saved : QString();
     }
-    if (look == QLatin1String("picture") && !m_picturePath.isEmpty()) {
-        return PictureFile::read(m_picturePath, refusal);
+    if (look == QLatin1String("picture")) {
+        return m_picturePath;
     }
     return {};
+}
+
+const SignDialog::PictureRead& SignDialog::pictureRead(const QString& path) const
+{
+    const QFileInfo file(path);
+    const qint64 size = file.exists() ? file.size() : -1;
+    const QDateTime modified = file.lastModified();
+    if (m_pictureRead.path != path || m_pictureRead.size != size || m_pictureRead.modified != modified) {
+        m_pictureRead = PictureRead{};
+        m_pictureRead.path = path;
+        m_pictureRead.size = size;
+        m_pictureRead.modified = modified;
+        m_pictureRead.picture = PictureFile::read(path, &m_pictureRead.refusal);
+        // The preview is at most a few hundred pixels wide: drawing the
+        // whole picture at every keystroke would cost as much as reading it.
+        const QSize most(2 * signPreviewWidth, 2 * signPreviewWidth);
+        const QImage& picture = m_pictureRead.picture;
+        m_pictureRead.forPreview = picture.width() > most.width() || picture.height() > most.height()
+                                       ? picture.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                       : picture;
+    }
+    return m_pictureRead;
+}
+
+QImage SignDialog::lookPicture(QString* refusal) const
+{
+    const QString path = lookPicturePath();
+    if (path.isEmpty()) {
+        return {};
+    }
+    const PictureRead& read = pictureRead(path);
+    if (refusal) {
+        *refusal = read.refusal;
+    }
+    return read.picture;
 }
 
 QStringList SignDialog::detailLines(const QDateTime& time) const

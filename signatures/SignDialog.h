@@ -40,7 +40,9 @@ public:
     int docMdpP() const;
     // The look's picture: the saved signature for "signature", the chosen
     // picture for "picture", read through PictureFile; null otherwise, or
-    // when it can't be read (then why in *refusal, when given).
+    // when it can't be read (then why in *refusal, when given). A file is
+    // read once while its name, size and time stay the same: typing in the
+    // dialog never reads it again.
     QImage lookPicture(QString* refusal = nullptr) const;
     // The look for a signing at time; null for an invisible signature.
     QImage appearance(const QDateTime& time) const;
@@ -87,4 +89,20 @@ private:
     QLabel* m_preview = nullptr;
     QLabel* m_timestampNote = nullptr;
     QString m_picturePath;
+    // The last picture file read for the look, and what came of it; the
+    // preview draws a copy scaled down to what it shows.
+    struct PictureRead
+    {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        QImage picture;
+        QImage forPreview;
+        QString refusal;
+    };
+    mutable PictureRead m_pictureRead;
+    // The picture of path through m_pictureRead, read only when its file changed.
+    const PictureRead& pictureRead(const QString& path) const;
+    // lookPicture's file: empty when the look draws no picture.
+    QString lookPicturePath() const;
 };

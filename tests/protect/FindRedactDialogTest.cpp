@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -38,6 +39,13 @@ class FindRedactDialogTest : public QObject
             pages.append(page);
         }
         return m_engine.openFixture(m_dir, TestPdf::build(pages));
+    }
+    // Searches and waits for the hits to be listed.
+    static bool searchAndWait(FindRedactDialog& dialog)
+    {
+        QSignalSpy ended(&dialog, &FindRedactDialog::searchEnded);
+        dialog.search();
+        return !ended.isEmpty() || ended.wait(30000);
     }
 
 private slots:
@@ -68,7 +76,7 @@ private slots:
         auto* mark = child<QPushButton>(dialog, "mark");
         QVERIFY(!mark->isEnabled());
         child<QLineEdit>(dialog, "phrase")->setText(QStringLiteral("  plan "));
-        dialog.search();
+        QVERIFY(searchAndWait(dialog));
         auto* tree = child<QTreeWidget>(dialog, "results");
         QCOMPARE(tree->topLevelItemCount(), 2);
         QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Page 2 (2)"));
@@ -88,10 +96,45 @@ private slots:
 
         // A search for nothing lists nothing and disables marking again.
         child<QLineEdit>(dialog, "phrase")->setText(QStringLiteral("   "));
-        dialog.search();
+        QVERIFY(searchAndWait(dialog));
         QCOMPARE(tree->topLevelItemCount(), 0);
         QCOMPARE(child<QLabel>(dialog, "status")->text(), QStringLiteral("0 found"));
         QVERIFY(!mark->isEnabled());
+    }
+
+    // The search runs beside the window: its button stops it meanwhile, and
+    // a stopped search lists what it found on the pages it read.
+    void theSearchCanBeStopped()
+    {
+        const int id = open({{"plan"}, {"a plan"}, {"plan b"}, {"no"}});
+        FindRedactDialog dialog(&m_engine, id, 4);
+        auto* button = child<QPushButton>(dialog, "search");
+        child<QLineEdit>(dialog, "phrase")->setText(QStringLiteral("plan"));
+        QSignalSpy ended(&dialog, &FindRedactDialog::searchEnded);
+        dialog.search();
+        QVERIFY(dialog.isSearching());
+        QCOMPARE(button->text(), QStringLiteral("Stop"));
+        QVERIFY(!child<QPushButton>(dialog, "mark")->isEnabled());
+        QVERIFY(ended.wait(30000));
+        QVERIFY(!dialog.isSearching());
+        QCOMPARE(button->text(), QStringLiteral("Search"));
+        QCOMPARE(child<QLabel>(dialog, "status")->text(), QStringLiteral("3 found"));
+
+        Redactor::FindOptions options;
+        options.phrases = {QStringLiteral("plan")};
+        std::atomic<bool> stop{false};
+        int pagesDone = -1;
+        const QList<Redactor::Hit> hits = FindRedactDialog::findInPages(
+            &m_engine, id, 4, options, stop,
+            [&stop](int done, int) {
+                if (done == 2) {
+                    stop = true;
+                }
+            },
+            &pagesDone);
+        QCOMPARE(pagesDone, 2);
+        QCOMPARE(hits.size(), 2);
+        QCOMPARE(hits.at(1).page, 1);
     }
 
     void aPhrasePastTheLimitIsRefusedWithIt()
@@ -99,7 +142,7 @@ private slots:
         const int id = open({{"a plan"}});
         FindRedactDialog dialog(&m_engine, id, 1);
         child<QLineEdit>(dialog, "phrase")->setText(QString(100000, 'x'));
-        dialog.search();
+        QVERIFY(searchAndWait(dialog));
         QCOMPARE(child<QLabel>(dialog, "status")->text(),
                  QStringLiteral("A phrase to find can be at most 1000 characters long."));
         QCOMPARE(child<QTreeWidget>(dialog, "results")->topLevelItemCount(), 0);
@@ -112,7 +155,7 @@ private slots:
         FindRedactDialog dialog(&m_engine, id, 1);
         child<QComboBox>(dialog, "mode")->setCurrentIndex(1);
         child<QPlainTextEdit>(dialog, "phrases")->setPlainText(QStringLiteral("alpha\n\nsecret plans\n  \n"));
-        dialog.search();
+        QVERIFY(searchAndWait(dialog));
         const QList<Redactor::Hit> hits = dialog.checkedHits();
         QCOMPARE(hits.size(), 2);
         QCOMPARE(hits.at(0).label, QStringLiteral("secret plans"));
@@ -132,7 +175,7 @@ private slots:
         FindRedactDialog dialog(&m_engine, id, 1);
         child<QComboBox>(dialog, "mode")->setCurrentIndex(2);
         child<QCheckBox>(dialog, "pattern1")->setChecked(true);
-        dialog.search();
+        QVERIFY(searchAndWait(dialog));
         auto* tree = child<QTreeWidget>(dialog, "results");
         QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
         tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Unchecked);

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -284,7 +285,9 @@ private slots:
             auto* dialog = qobject_cast<FindRedactDialog*>(widget);
             dialog->findChild<QComboBox*>("mode")->setCurrentIndex(2);
             dialog->findChild<QCheckBox*>("pattern1")->setChecked(true);
+            QSignalSpy ended(dialog, &FindRedactDialog::searchEnded);
             dialog->search();
+            QVERIFY(ended.wait(30000));
             dialog->findChild<QTreeWidget*>("results")->topLevelItem(0)->child(0)->setCheckState(0, Qt::Unchecked);
             dialog->findChild<QPushButton*>("mark")->click();
         }});

@@ -1,0 +1,197 @@
+#include "TestRegistry.h"
+
+#include "CapturedOutput.h"
+#include "MainWindow.h"
+#include "Prefs.h"
+#include "SignDialog.h"
+#include "TestModeScope.h"
+#include "TestPdf.h"
+#include "WindowAnswerProbe.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The longest the window may leave an event waiting while a command runs.
+constexpr double answersWithinMs = 100;
+
+// A document whose pages each draw a large picture stored without
+// compression: every step that handles the whole file costs seconds.
+QByteArray answersPicturePages()
+{
+    TestPdf::Document document;
+    document.compressStreams = false;
+    document.pages = TestPdf::noisePages(12, 3 * 1024 * 1024);
+    return TestPdf::build(document);
+}
+
+// One text field "name" on the first page of many blank ones.
+QByteArray answersFormPages(int pages)
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    TestPdf::Page first;
+    TestPdf::Annot widget;
+    widget.subtype = QStringLiteral("Widget");
+    widget.rect = QRectF(72, 600, 200, 24);
+    widget.extra = QStringLiteral("/FT /Tx /T (name) /V (Ann)");
+    first.annots = {widget};
+    document.pages = {first};
+    for (int page = 1; page < pages; ++page) {
+        document.pages.append(TestPdf::Page{});
+    }
+    return TestPdf::build(document);
+}
+
+} // namespace
+
+// The window answers while a command works through a large document: an
+// event posted to it during the command is handled within 100 ms, however
+// long the command takes.
+class WindowAnswersTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestModeScope> m_testMode;
+
+    // The fixture of kind, written once into the test's folder.
+    QString fixture(const QString& kind)
+    {
+        const QString path = m_dir.filePath(kind + QStringLiteral(".pdf"));
+        if (QFile::exists(path)) {
+            return path;
+        }
+        QByteArray pdf;
+        if (kind == QLatin1String("pictures")) {
+            pdf = answersPicturePages();
+        } else if (kind == QLatin1String("text")) {
+            pdf = TestPdf::textPages(600);
+        } else if (kind == QLatin1String("few-text")) {
+            pdf = TestPdf::textPages(30);
+        } else if (kind.startsWith(QLatin1String("blank"))) {
+            pdf = TestPdf::pages(4000);
+        } else if (kind == QLatin1String("form")) {
+            pdf = answersFormPages(4000);
+        } else if (kind == QLatin1String("attachment")) {
+            // Any bytes will do as the file to attach.
+            const QString data = m_dir.filePath(QStringLiteral("attachment.bin"));
+            QFile file(data);
+            if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(150 * 1024 * 1024, 'a')) < 0) {
+                return {};
+            }
+            return data;
+        }
+        return TestPdf::write(path, pdf);
+    }
+
+    // Runs steps in window, "@kind" standing for the fixture's path; the
+    // failed step, or empty.
+    QString runSteps(MainWindow& window, const QStringList& steps)
+    {
+        static const QRegularExpression named(QStringLiteral("@([a-z-]+)"));
+        CapturedOutput out(stdout);
+        for (QString step : steps) {
+            QRegularExpressionMatch match;
+            while ((match = named.match(step)).hasMatch()) {
+                step.replace(match.capturedStart(), match.capturedLength(), fixture(match.captured(1)));
+            }
+            if (!window.runTestStep(step)) {
+                return step;
+            }
+            // What a user's next click would find waiting.
+            QCoreApplication::processEvents();
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase() { m_testMode = std::make_unique<TestModeScope>(m_dir); }
+    void cleanupTestCase() { m_testMode.reset(); }
+
+    // The document is opened and the steps before prepare the command; the
+    // probe watches the window while the command's steps run.
+    void theWindowAnswersDuringTheCommand_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("a sticky note on a large document")
+            << "pictures" << QStringList{"mark.note", "nexttext:hello"} << QStringList{"click:300,300"};
+        QTest::newRow("saving a large document")
+            << "pictures" << QStringList{"markrect:0|72,72,50,50"} << QStringList{"file.save"};
+        QTest::newRow("find text and redact on many pages")
+            << "text" << QStringList() << QStringList{"redact.find:phrases|zebra"};
+        QTest::newRow("Bates numbering of two long files")
+            << "text" << QStringList{"nextpaths:@blank-a;@blank-b"}
+            << QStringList{R"(batesfiles:{"batesPrefix":"ABC"})"};
+        QTest::newRow("summarizing comments")
+            << "few-text" << QStringList{"markrect:0|72,72,50,50"} << QStringList{"summarize:"};
+        QTest::newRow("a field's properties on many pages")
+            << "form" << QStringList{"prepare.toolbar", "fieldselect:name"}
+            << QStringList{"fieldprops:tooltip=first", "fieldprops:tooltip=second"};
+        QTest::newRow("attaching a large file as a comment")
+            << "few-text" << QStringList{"mark.attachFile", "nextpaths:@attachment"} << QStringList{"click:300,300"};
+    }
+    void theWindowAnswersDuringTheCommand()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, command);
+        MainWindow window;
+        window.resize(1000, 800);
+        window.show();
+        const QString path = fixture(document);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(window.openFile(path));
+        QCOMPARE(runSteps(window, before), QString());
+        WindowAnswerProbe probe;
+        probe.start();
+        const QString failed = runSteps(window, command);
+        probe.stop();
+        QCOMPARE(failed, QString());
+        // Still waited for: the change itself, made through the edit runner
+        // on the window thread (the form passes read every page's widgets;
+        // the attachment's bytes go into the document).
+        QEXPECT_FAIL("a field's properties on many pages", "the change runs on the window thread", Continue);
+        QEXPECT_FAIL("attaching a large file as a comment", "the change runs on the window thread", Continue);
+        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+    }
+
+    // Typing a reason or a place redraws the signature's preview from the
+    // picture read when the look was chosen, never from its file again.
+    void typingInTheSignDialogAnswers()
+    {
+        QImage picture(4096, 3072, QImage::Format_ARGB32);
+        picture.fill(Qt::darkBlue);
+        const QString file = m_dir.filePath(QStringLiteral("look.bmp"));
+        QVERIFY(picture.save(file, "BMP"));
+        Prefs::setValue(Prefs::signatures::picture, file);
+        Prefs::setValue(Prefs::signatures::look, QStringLiteral("picture"));
+        SignDialog dialog(QSizeF(200, 60), false);
+        dialog.show();
+        QVERIFY(!dialog.lookPicture().isNull());
+        auto* reason = dialog.findChild<QLineEdit*>(QStringLiteral("SignReason"));
+        QVERIFY(reason);
+        WindowAnswerProbe probe;
+        probe.start();
+        const QString typed = QStringLiteral("Approved as agreed");
+        for (const QChar c : typed) {
+            QTest::keyClick(reason, c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        probe.stop();
+        QCOMPARE(reason->text(), typed);
+        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+    }
+};
+
+QUORVALE_TEST(WindowAnswersTest)
+#include "WindowAnswersTest.moc"
