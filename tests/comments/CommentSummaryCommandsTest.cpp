@@ -103,7 +103,7 @@ private slots:
         m_window->summaryOptions.layout = 0;
         CapturedOutput out(stdout);
         QVERIFY(m_window->summarizeComments(false));
-        QCOMPARE(out.text(), QByteArray("NOTE<<Comment summary: 1 page. Save it with Ctrl+S.>>\n"));
+        QCOMPARE(out.ownLines(), QByteArray("NOTE<<Comment summary: 1 page. Save it with Ctrl+S.>>\n"));
         DocumentTab* summary = m_window->currentTab();
         QVERIFY(summary);
         QCOMPARE(summary->title(), QStringLiteral("Summary of comments on report"));
@@ -123,8 +123,8 @@ private slots:
         tabs()->setCurrentWidget(source);
         emit m_window->commentsPanel->printRequested();
         // Test runs never print: two summaries and nothing else.
-        QCOMPARE(out.text(), QByteArray("NOTE<<Comment summary: 1 page. Save it with Ctrl+S.>>\n"
-                                        "NOTE<<Comment summary: 1 page. Save it with Ctrl+S.>>\n"));
+        QCOMPARE(out.ownLines(), QByteArray("NOTE<<Comment summary: 1 page. Save it with Ctrl+S.>>\n"
+                                            "NOTE<<Comment summary: 1 page. Save it with Ctrl+S.>>\n"));
         QCOMPARE(tabs()->count(), 4);
         QCOMPARE(leftovers(), QStringList());
     }
