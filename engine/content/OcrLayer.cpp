@@ -77,6 +77,37 @@ void ocrRemoveInvisibleText(FPDF_PAGE page)
     }
 }
 
+// How far a word's letters reach above and below the baseline, as parts of
+// the font size. Capitals, digits and the tall small letters reach 0.72 up,
+// the other small letters 0.52; g, j, p, q, y, Q, brackets and the like reach
+// 0.2 down. A word with a letter of no known shape (another script, a sign)
+// counts as reaching 0.72 up and 0.2 down, all its box.
+struct OcrReach
+{
+    double up = 0.72;
+    double down = 0.2;
+};
+
+OcrReach ocrReach(const QString& word)
+{
+    static const QString tall = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789bdfhijklt!?#$%&@/\\|()[]{}'\"");
+    static const QString small = QStringLiteral("acegmnopqrsuvwxyz");
+    static const QString hanging = QStringLiteral("gjpqyQ()[]{}|");
+    static const QString level = QStringLiteral(".,:;-");
+    OcrReach reach{0, 0};
+    for (const QChar c : word) {
+        if (tall.contains(c)) {
+            reach.up = 0.72;
+        } else if (small.contains(c)) {
+            reach.up = std::max(reach.up, 0.52);
+        } else if (!level.contains(c)) {
+            return {};
+        }
+        reach.down = hanging.contains(c) ? 0.2 : reach.down;
+    }
+    return reach.up > 0 ? reach : OcrReach{};
+}
+
 // Writes one word; false when the text object could not even be made (which
 // ends the whole layer). *written tells whether the word is on the page.
 bool ocrWriteWord(FPDF_DOCUMENT doc, FPDF_PAGE page, FPDF_FONT font, const OcrWordBox& word, double size,
@@ -183,17 +214,25 @@ OcrLayer::Outcome OcrLayer::addWords(FPDF_DOCUMENT doc, FPDF_PAGE page, int page
     }
     for (const QList<OcrWordBox>& line : lines) {
         double tallest = 0;
+        double size = 0;
         double bottom = 0;
+        double lowestDown = 0;
         for (const OcrWordBox& word : line) {
             tallest = std::max(tallest, word.box.height());
-            bottom = std::max(bottom, word.box.bottom());
+            // The size its letters' shapes give the word's box.
+            const OcrReach reach = ocrReach(word.text.trimmed());
+            size = std::max(size, word.box.height() / (reach.up + reach.down));
+            if (word.box.bottom() > bottom) {
+                bottom = word.box.bottom();
+                lowestDown = reach.down;
+            }
         }
         if (tallest <= ocrMinLineHeight) {
             continue;
         }
-        // Every word of the line shares one size and one baseline.
-        const double size = tallest / 0.92;
-        const double baselineY = bottom - 0.2 * size;
+        // Every word of the line shares one size and one baseline, which the
+        // lowest word stands on or hangs below by its reach.
+        const double baselineY = bottom - lowestDown * size;
         for (const OcrWordBox& word : line) {
             if (word.text.trimmed().isEmpty() || !(word.box.width() > 0)) {
                 continue;

@@ -111,19 +111,62 @@ private slots:
 
         const QList<TextRun> words = ocrInvisibleRuns(m_engine.textRuns(id, 0));
         QCOMPARE(words.size(), 2);
-        // Size 12 / 0.92; the baseline 0.2 sizes above the lowest box bottom
-        // (view y 112), which is page y 792 - 112 + 0.2 x size.
-        const double size = 12 / 0.92;
+        // "Hello" reaches 0.72 of the size up and nothing down: size 12 / 0.72,
+        // standing on its box bottom (view y 112), page y 792 - 112.
+        const double size = 12 / 0.72;
         for (const TextRun& word : words) {
             QVERIFY(word.fontName.contains(QLatin1String("LiberationSans")));
             QVERIFY(word.embedded);
             QVERIFY(qAbs(word.fontSize - size) < 0.001);
-            QVERIFY(qAbs(word.matrix.dy() - (792 - 112 + 0.2 * size)) < 0.1);
+            QVERIFY(qAbs(word.matrix.dy() - (792 - 112)) < 0.1);
         }
         QCOMPARE(words.at(0).text.trimmed(), QStringLiteral("Hello"));
         QVERIFY(qAbs(words.at(0).matrix.dx() - 100) < 0.1);
         QVERIFY(qAbs(words.at(1).matrix.dx() - 150) < 0.1);
         QCOMPARE(m_engine.textBlocks(id, 0).last().text, QStringLiteral("Hello world"));
+    }
+
+    // A line's size comes from the shapes of its letters: a heading in
+    // capitals, a line with descenders, one of small letters only and one of
+    // another script, all set at 14 points with their baseline at view y 200,
+    // each with the box its letters' ink would have, are written at 14 points
+    // on that baseline.
+    void aLineIsSizedByItsLettersShapes_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QList<double>>("ups");   // per word, parts of the size above the baseline
+        QTest::addColumn<QList<double>>("downs"); // and below it
+        QTest::newRow("a heading in capitals") << QStringList{"QUARTERLY", "REPORT"} << QList<double>{0.72, 0.72}
+                                               << QList<double>{0.2, 0};
+        QTest::newRow("capitals only") << QStringList{"INVOICE"} << QList<double>{0.72} << QList<double>{0};
+        QTest::newRow("body text with descenders")
+            << QStringList{"Typing", "was", "quick."} << QList<double>{0.72, 0.52, 0.72}
+            << QList<double>{0.2, 0, 0.2};
+        QTest::newRow("small letters only") << QStringList{"was", "seen"} << QList<double>{0.52, 0.52}
+                                            << QList<double>{0, 0};
+        QTest::newRow("another script") << QStringList{QStringLiteral("Привет")} << QList<double>{0.72}
+                                        << QList<double>{0.2};
+    }
+    void aLineIsSizedByItsLettersShapes()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QList<double>, ups);
+        QFETCH(QList<double>, downs);
+        const double size = 14;
+        const double baseline = 200;
+        QList<OcrWordBox> line;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            line.append({words.at(i), QRectF(100 + 80 * i, baseline - ups.at(i) * size, 60,
+                                             (ups.at(i) + downs.at(i)) * size)});
+        }
+        const int id = openPage();
+        QVERIFY(m_engine.addOcrText(id, 0, {line}, true, nullptr).ok);
+        const QList<TextRun> written = ocrInvisibleRuns(m_engine.textRuns(id, 0));
+        QCOMPARE(written.size(), words.size());
+        for (const TextRun& word : written) {
+            QVERIFY2(qAbs(word.fontSize - size) < 0.01, qPrintable(QString::number(word.fontSize)));
+            QVERIFY2(qAbs(word.matrix.dy() - (792 - baseline)) < 0.1, qPrintable(QString::number(word.matrix.dy())));
+        }
     }
 
     void aWordIsStretchedToItsBox()
@@ -132,7 +175,7 @@ private slots:
         // box of this height gives.
         const double size = 40 / (4 * 0.833);
         const int id = openPage();
-        const Lines lines = {{{"MMMM", QRectF(100, 100, 50, size * 0.92)}}};
+        const Lines lines = {{{"MMMM", QRectF(100, 100, 50, size * 0.72)}}};
         QVERIFY(m_engine.addOcrText(id, 0, lines, true, nullptr).ok);
         const QList<TextRun> words = ocrInvisibleRuns(m_engine.textRuns(id, 0));
         QCOMPARE(words.size(), 1);
