@@ -110,6 +110,13 @@ FindRedactDialog::FindRedactDialog(PdfEngine* engine, int docId, int pageCount, 
     buttonRow->addWidget(cancel);
     layout->addLayout(buttonRow);
 
+    // Enter in the phrase starts a search (below); no button of the dialog
+    // is pressed by Enter as well, or the search button, which reads Stop
+    // once a search runs, would stop the search Enter has just started.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     // The phrase is what the user types first.
     m_phrase->setFocus();
     connect(m_mode, &QComboBox::currentIndexChanged, this, &FindRedactDialog::updateMode);

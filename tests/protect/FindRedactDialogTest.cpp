@@ -137,6 +137,24 @@ private slots:
         QCOMPARE(hits.at(1).page, 1);
     }
 
+    // Enter in the phrase runs one whole search: no button of the dialog
+    // takes the same key and stops it again.
+    void enterInThePhraseSearchesToTheEnd()
+    {
+        const int id = open({{"plan"}, {"a plan"}, {"plan b"}, {"no"}});
+        FindRedactDialog dialog(&m_engine, id, 4);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* phrase = child<QLineEdit>(dialog, "phrase");
+        phrase->setText(QStringLiteral("plan"));
+        QSignalSpy ended(&dialog, &FindRedactDialog::searchEnded);
+        QTest::keyClick(phrase, Qt::Key_Return);
+        QVERIFY(!ended.isEmpty() || ended.wait(30000));
+        QCOMPARE(child<QLabel>(dialog, "status")->text(), QStringLiteral("3 found"));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(ended.size(), 1);
+    }
+
     void aPhrasePastTheLimitIsRefusedWithIt()
     {
         const int id = open({{"a plan"}});
