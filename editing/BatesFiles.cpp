@@ -1,6 +1,8 @@
 // BatesFiles: one run of Bates numbers over several files, each written beside its source.
 #include "BatesFiles.h"
 
+#include "PageMarkNotes.h"
+
 #include "save/SafeWrite.h"
 #include "security/Security.h"
 
@@ -128,6 +130,9 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
                                     .arg(outputName, PageMarks::batesText(fileOptions, next),
                                          PageMarks::batesText(fileOptions, result.nextNumber - 1)));
         next = result.nextNumber;
+        if (!result.runsOff.isEmpty()) {
+            outcome.problems.append(name + QLatin1Char(':') + PageMarkNotes::cutOffNote(result.runsOff));
+        }
         if (!result.missing.isEmpty()) {
             outcome.problems.append(
                 QStringLiteral("%1: the Bates text has letters %2 doesn't have; it was drawn as shapes "

@@ -8,6 +8,21 @@ constexpr int notesMissingChars = 120;
 
 } // namespace
 
+QString PageMarkNotes::cutOffNote(const QList<int>& pages)
+{
+    if (pages.isEmpty()) {
+        return {};
+    }
+    QStringList numbers;
+    for (int page : pages) {
+        numbers.append(QString::number(qint64(page) + 1));
+    }
+    return pages.size() == 1
+               ? QStringLiteral(" Page %1 is too small to hold its number, which runs off the page.").arg(numbers.first())
+               : QStringLiteral(" Pages %1 are too small to hold their numbers, which run off the pages.")
+                     .arg(numbers.join(QStringLiteral(", ")));
+}
+
 QString PageMarkNotes::noun(PageMarks::Kind kind)
 {
     switch (kind) {
@@ -80,6 +95,7 @@ QString PageMarkNotes::appliedNote(const QString& applyText, const PageMarks::Op
         note += QStringLiteral(" %1 to %2.")
                     .arg(PageMarks::batesText(options, options.batesStart),
                          PageMarks::batesText(options, result.nextNumber - 1));
+        note += cutOffNote(result.runsOff);
     }
     return note;
 }

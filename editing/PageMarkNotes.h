@@ -29,9 +29,14 @@ QString applyText(PageMarks::Kind kind, bool update);
 QString removeText(PageMarks::Kind kind);
 
 // What drawing options did: "<applyText>: N page(s)." and, for Bates numbers,
-// " <first> to <last>." from options' start and result's next number.
+// " <first> to <last>." from options' start and result's next number, then
+// the pages too small to hold their number (cutOffNote).
 QString appliedNote(const QString& applyText, const PageMarks::Options& options,
                     const PageMarks::Result& result);
+
+// " Page 3 is too small to hold its number, which runs off the page." (or
+// the pages, 1-based, joined with ", ") for 0-based pages; empty for none.
+QString cutOffNote(const QList<int>& pages);
 
 // Why some lines were drawn as shapes: the font, and the lines themselves
 // joined with ", " and cut after 120 characters.

@@ -6,6 +6,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "qpdf/QpdfToolsPages.h"
 #include "save/SafeWrite.h"
@@ -271,7 +272,7 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool
     } catch (const std::exception& e) {
         // A tree qpdf can't read is left to PDFium as it reads it.
         AppData::appendLog(QStringLiteral("qpdf.log"),
-                           QStringLiteral("pages listed twice not looked for in %1: %2").arg(path, QString::fromUtf8(e.what())));
+                           QStringLiteral("pages listed twice not looked for in %1: %2").arg(path, QpdfFailure::logText(e)));
     }
     if (!listedTwice) {
         return info;

@@ -4,6 +4,7 @@
 #include "OpenDocument.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "save/SafeWrite.h"
 
@@ -229,10 +230,8 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
         error = QStringLiteral("out of memory");
     } catch (const std::exception& e) {
         after.clear();
-        error = QString::fromLocal8Bit(e.what());
-        if (error.isEmpty()) {
-            error = QStringLiteral("unknown exception");
-        }
+        // Logged below, never shown.
+        error = QpdfFailure::logText(e);
     } catch (...) {
         after.clear();
         error = QStringLiteral("unknown exception");

@@ -5,6 +5,7 @@
 #include "annotations/AnnotRead.h"
 #include "links/QpdfToolsLinks.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 
 #include <QHash>
 #include <QMultiHash>
@@ -200,7 +201,7 @@ struct AnnotDictionaries::Impl
                     *source = std::move(view);
                 }
             } catch (const std::exception& e) {
-                AppData::appendLog(dictionariesLog, QStringLiteral("annotation entries: %1").arg(e.what()));
+                AppData::appendLog(dictionariesLog, QStringLiteral("annotation entries: %1").arg(QpdfFailure::logText(e)));
             }
         }
         return source->get();
@@ -225,7 +226,7 @@ struct AnnotDictionaries::Impl
                     }
                 }
             } catch (const std::exception& e) {
-                AppData::appendLog(dictionariesLog, QStringLiteral("annotation entries: %1").arg(e.what()));
+                AppData::appendLog(dictionariesLog, QStringLiteral("annotation entries: %1").arg(QpdfFailure::logText(e)));
             }
         }
         return current->get();
@@ -270,7 +271,7 @@ struct AnnotDictionaries::Impl
                 }
             }
         } catch (const std::exception& e) {
-            AppData::appendLog(dictionariesLog, QStringLiteral("annotation entries: %1").arg(e.what()));
+            AppData::appendLog(dictionariesLog, QStringLiteral("annotation entries: %1").arg(QpdfFailure::logText(e)));
         }
         return QPDFObjectHandle::newNull();
     }
@@ -314,7 +315,7 @@ QColor AnnotDictionaries::colour(FPDF_ANNOTATION annot, int pageIndex, int index
             return {};
         }
     } catch (const std::exception& e) {
-        AppData::appendLog(dictionariesLog, QStringLiteral("annotation colour: %1").arg(e.what()));
+        AppData::appendLog(dictionariesLog, QStringLiteral("annotation colour: %1").arg(QpdfFailure::logText(e)));
     }
     return {};
 }
@@ -330,7 +331,7 @@ QpdfTools::AttachmentRead AnnotDictionaries::file(FPDF_ANNOTATION annot, int pag
         }
         return QpdfTools::readFileSpec(dict.getKey("/FS"), maxBytes, out, watch);
     } catch (const std::exception& e) {
-        AppData::appendLog(dictionariesLog, QStringLiteral("attached file: %1").arg(e.what()));
+        AppData::appendLog(dictionariesLog, QStringLiteral("attached file: %1").arg(QpdfFailure::logText(e)));
     }
     out->clear();
     return QpdfTools::AttachmentRead::Unreadable;
@@ -371,7 +372,7 @@ QTransform AnnotDictionaries::appearancePlacement(FPDF_ANNOTATION annot, int pag
         }
         return placement;
     } catch (const std::exception& e) {
-        AppData::appendLog(dictionariesLog, QStringLiteral("appearance placement: %1").arg(e.what()));
+        AppData::appendLog(dictionariesLog, QStringLiteral("appearance placement: %1").arg(QpdfFailure::logText(e)));
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "security/PagePermissions.h"
 
@@ -46,7 +47,7 @@ bool combineTry(const QString& label, Fn&& fn)
         AppData::appendLog(combineLog, QStringLiteral("combine: %1: out of memory").arg(label));
     } catch (const std::exception& e) {
         AppData::appendLog(combineLog,
-                           QStringLiteral("combine: %1: %2").arg(label, QString::fromLocal8Bit(e.what())));
+                           QStringLiteral("combine: %1: %2").arg(label, QpdfFailure::logText(e)));
     }
     return false;
 }

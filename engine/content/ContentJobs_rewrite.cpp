@@ -7,6 +7,7 @@
 #include "content/PageRewrite.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 
 #include <exception>
 
@@ -34,7 +35,7 @@ QByteArray ContentJobs::bytesBeforeRewrite(OpenDocument& doc, int page, QString*
         // stands guard.
         AppData::appendLog(rewriteLog, QStringLiteral("the content of page %1 couldn't be merged: %2")
                                            .arg(page + 1)
-                                           .arg(QString::fromLocal8Bit(failure.what())));
+                                           .arg(QpdfFailure::logText(failure)));
     }
     if (!oneStream.isEmpty()) {
         QString error;

@@ -2,6 +2,7 @@
 // content streams.
 #include "Barcode.h"
 #include "modules/BarcodeModule.h"
+#include "program/AppData.h"
 #include "syntax/PdfNumber.h"
 
 #include <algorithm>
@@ -73,8 +74,11 @@ Barcode::Matrix Barcode::matrix(const QString& type, const QString& value, QStri
     QString problem;
     Matrix rows = encoder->encode(format, text, kind != BarcodeKind::DataMatrix, &problem);
     if (!problem.isEmpty()) {
+        // The barcode library's words are for the log.
+        AppData::appendLog(QStringLiteral("forms.log"),
+                           QStringLiteral("%1 barcode refused: %2").arg(displayName(type), problem));
         if (error) {
-            *error = QStringLiteral("This data doesn't fit a %1 barcode (%2).").arg(displayName(type), problem);
+            *error = QStringLiteral("This data doesn't fit a %1 barcode.").arg(displayName(type));
         }
         return {};
     }

@@ -27,8 +27,8 @@ class QPDF;
 // The transforms (addFields, updateFields, deleteWidgets, setTabOrder,
 // setFieldImage) take the document's bytes and password (none when empty)
 // and answer the new document, or empty bytes: with *error left empty when
-// there was nothing to do, else with qpdf's message in *error and "label
-// failed: message" in "qpdf.log" ("add fields", "update fields", "delete
+// there was nothing to do, else with the user's sentence in *error and "label
+// failed: qpdf's text" in "qpdf.log" ("add fields", "update fields", "delete
 // fields", "tab order", "image field"). They never throw. Field rectangles are
 // in page space here. Widgets are addressed by page and by index in the
 // page's /Annots, counting every annotation.

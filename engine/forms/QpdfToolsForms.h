@@ -26,7 +26,7 @@ class QPDFObjectHandle;
 // The three transforms take the bytes and the password (none when empty) and
 // answer the new document, or empty bytes: with *error left as it was when
 // there was nothing to do (no form, no field named, nothing to flatten), else
-// with "label: qpdf's message" in *error and the same line in "qpdf.log"
+// with the user's sentence in *error and "label: qpdf's text" in "qpdf.log"
 // ("clear form", "set field values", "flatten form"); they never throw. The
 // other functions throw what qpdf throws. Any thread; a QPDF is used by one
 // thread at a time.
@@ -49,13 +49,16 @@ void clearWidgetValues(QPDFFormFieldObjectHelper field);
 // Every field back to its default value: check boxes and radio buttons to
 // their /DV name or /Off, other fields to their /DV, text fields without one
 // to empty text, and choice fields without one lose /V and /I. Push buttons
-// and signature fields keep everything. Appearances are made anew where the
-// values changed.
+// and signature fields keep everything. The changed fields' widgets get their
+// looks made anew by the program's own appearance writer (see WidgetLooks);
+// one whose text no installed font has loses its look, and the form asks
+// viewers to make it.
 QByteArray clearForm(const QByteArray& pdf, const QByteArray& password, QString* error);
 
 // Sets the fields named by the pairs (fully qualified name, value), names
 // compared exactly: check boxes and radio buttons take the value as a name,
-// other fields as text. The last of several pairs for one field stays.
+// other fields as text. The last of several pairs for one field stays. Looks
+// are made anew as clearForm makes them.
 QByteArray setFieldValues(const QByteArray& pdf, const QByteArray& password,
                           const QList<QPair<QString, QString>>& values, QString* error);
 
@@ -130,8 +133,9 @@ bool reportFailure(QString* error, const QString& label, const std::exception& e
 // field entries up the /Parent chain). widget is the index in /Annots,
 // counting every annotation; rect is in page space. True when the page
 // exists (with or without widgets); false without an error text for a page
-// out of range, and false with qpdf's message in *error and "qpdf.log"
-// ("read fields") when reading failed, keeping what was appended before.
+// out of range, and false with the user's sentence in *error (qpdf's text in
+// "qpdf.log" as "read fields") when reading failed, keeping what was appended
+// before.
 bool readFieldDefs(const QByteArray& pdf, const QByteArray& password, int page, QList<FieldDef>& defs,
                    QString* error);
 

@@ -1,15 +1,14 @@
 // QpdfTools: flattening a form's widgets, and the user's text marks, into the page content.
 #include "forms/QpdfToolsForms.h"
 
-#include "forms/AppearanceFonts.h"
 #include "forms/FormField.h"
 #include "forms/QpdfToolsDesign.h"
+#include "forms/WidgetLooks.h"
 #include "qpdf/QpdfTools.h"
 #include "syntax/PdfNumber.h"
 
 #include <QRegularExpression>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
@@ -146,71 +145,20 @@ std::optional<std::string> flattenFreeText(FlattenPage& state, QPDFObjectHandle 
            " Tm " + QpdfTools::literalString(text).toStdString() + " Tj ET\n";
 }
 
-// Making the looks of widgets before they are drawn into the page: whether
-// the form asks for appearances, the form's fonts (made ready on first use),
-// the fonts embedded for other text, the widgets drawn, and the names of the
-// fields kept because their look couldn't be made.
+// Making the looks of widgets before they are drawn into the page, the
+// widgets drawn, and the names of the fields kept because their look couldn't
+// be made.
 struct FlattenLooks
 {
-    explicit FlattenLooks(QPDF& document) : qpdf(document), text(document)
-    {
-        QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
-        QPDFObjectHandle need = form.isDictionary() ? form.getKey("/NeedAppearances") : QPDFObjectHandle::newNull();
-        needAppearances = need.isBool() && need.getBoolValue();
-    }
+    explicit FlattenLooks(QPDF& qpdf) : writer(qpdf) {}
 
-    const QpdfTools::FormFonts& formFonts()
-    {
-        if (!fontsReady) {
-            fonts = QpdfTools::ensureFormResources(qpdf);
-            fonts.text = &text;
-            fontsReady = true;
-        }
-        return fonts;
-    }
-
-    QPDF& qpdf;
-    bool needAppearances = false;
-    AppearanceFonts text;
-    QpdfTools::FormFonts fonts;
-    bool fontsReady = false;
+    WidgetLooks writer;
     std::set<QPDFObjGen> drawn;
     QStringList kept;
 };
 
 // Annotation flags Hidden and NoView: drawn nowhere.
 constexpr int flattenUnseen = 2 | 32;
-
-bool flattenIsButton(const FieldDef& def)
-{
-    return def.kind == FieldKind::CheckBox || def.kind == FieldKind::Radio;
-}
-
-// The state a check box or radio button shows: its /AS, or without one its
-// value; empty for off.
-QString flattenShownState(QPDFObjectHandle widget, const FieldDef& def, const QString& onState)
-{
-    QPDFObjectHandle state = widget.getKey("/AS");
-    const QString shown = state.isName() ? QpdfTools::nameText(state) : def.value;
-    return shown == onState ? onState : QString();
-}
-
-// A button's on state: the one its appearance names, else its /AS or its
-// value when they name one, else "Yes".
-QString flattenOnState(QPDFObjectHandle widget, const FieldDef& def)
-{
-    QPDFObjectHandle ap = widget.getKey("/AP");
-    QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
-    if (normal.isDictionary() && !def.onState.isEmpty() && normal.hasKey(QpdfTools::nameFromText(def.onState).getName())) {
-        return def.onState;
-    }
-    for (const QString& candidate : {QpdfTools::nameText(widget.getKey("/AS")), def.value}) {
-        if (!candidate.isEmpty() && candidate != QLatin1String("Off")) {
-            return candidate;
-        }
-    }
-    return QStringLiteral("Yes");
-}
 
 // Whether the widget's look is made before it is drawn: when what PDFium
 // shows on screen isn't stored. Text and choice fields, check boxes and
@@ -236,44 +184,6 @@ bool flattenNeedsLook(QPDFObjectHandle widget, const FieldDef& def, bool needApp
     default:
         return needAppearances || !normal.isStream();
     }
-}
-
-// Makes the widget's look with the program's own appearance writer, as the
-// widget shows: true when it was made, false when its text has characters
-// that no installed font has (the widget then stays as it is).
-bool flattenMakeLook(FlattenLooks& looks, QPDFObjectHandle widget, const FieldDef& def)
-{
-    FieldDef look = def;
-    const QString onState = flattenIsButton(def) ? flattenOnState(widget, def) : QpdfTools::onStateName(def);
-    if (flattenIsButton(def)) {
-        look.onState = onState;
-        look.value = flattenShownState(widget, def, onState);
-        // A radio button that names no mark of its own shows a dot.
-        QPDFObjectHandle characteristics = widget.getKey("/MK");
-        if (def.kind == FieldKind::Radio &&
-            !(characteristics.isDictionary() && characteristics.getKey("/CA").isString())) {
-            look.checkStyle = QStringLiteral("circle");
-        }
-    }
-    const QpdfTools::FormFonts& fonts = looks.formFonts();
-    looks.text.clearMissing();
-    QPDFObjectHandle normal = QpdfTools::normalAppearance(looks.qpdf, fonts, look, onState);
-    if (looks.text.missing()) {
-        return false;
-    }
-    // A look of nothing (an empty field without border or background) is
-    // not drawn.
-    if (normal.isStream() && normal.getRawStreamData()->getSize() == 0) {
-        widget.removeKey("/AP");
-        return true;
-    }
-    QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
-    ap.replaceKey("/N", normal);
-    widget.replaceKey("/AP", ap);
-    if (flattenIsButton(def)) {
-        widget.replaceKey("/AS", QpdfTools::nameFromText(look.value.isEmpty() ? QStringLiteral("Off") : onState));
-    }
-    return true;
 }
 
 // Draws the annotation's normal appearance over the page, under a fresh
@@ -322,8 +232,8 @@ int flattenPage(QPDF& qpdf, QPDFPageObjectHelper& page, const QString& subject, 
             QPDFObjectHandle flags = annot.getKey("/F");
             const bool unseen = flags.isInteger() && (flags.getIntValue() & flattenUnseen) != 0;
             const FieldDef def = QpdfTools::readFieldDef(qpdf, annot, 0, 0);
-            if (!unseen && flattenNeedsLook(annot, def, looks.needAppearances) &&
-                !flattenMakeLook(looks, annot, def)) {
+            if (!unseen && flattenNeedsLook(annot, def, looks.writer.formNeedsAppearances()) &&
+                !looks.writer.make(annot, def)) {
                 kept.appendItem(annot);
                 if (!looks.kept.contains(def.name)) {
                     looks.kept.append(def.name);
@@ -401,7 +311,7 @@ QByteArray flattenForm(const QByteArray& pdf, const QByteArray& password, const 
         if (flattened == 0) {
             return {};
         }
-        looks.text.finish();
+        looks.writer.finish();
         if (looks.kept.isEmpty()) {
             qpdf.getRoot().removeKey("/AcroForm");
         } else {

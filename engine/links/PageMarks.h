@@ -100,6 +100,7 @@ struct Result
     int pages = 0;         // pages that received the mark
     qint64 nextNumber = 0; // the Bates number after the last one used (batesStart otherwise)
     QStringList missing;   // each distinct line drawn as shapes, in the order first met
+    QList<int> runsOff;    // 0-based pages whose mark text reaches past an edge, ascending
     QString error;         // why nothing was written
 };
 
@@ -139,7 +140,8 @@ bool readOptions(const QByteArray& pdf, const QByteArray& password, Kind kind, O
 
 // The document without its marks of kind (and with new wraps where other marks
 // remain). Empty with *error left empty when it has none; empty with the
-// library's text in *error on failure, which is not logged here. Never throws.
+// user's sentence in *error on failure, the library's text in "qpdf.log".
+// Never throws.
 QByteArray removeMarks(const QByteArray& pdf, const QByteArray& password, Kind kind, QString* error);
 
 } // namespace PageMarks

@@ -34,6 +34,7 @@ struct MarkCanvas
     QByteArray ops;      // content operators so far
     QSet<QString> fonts; // base-font names text was written with; each gets a font resource
     QStringList missing; // lines drawn as shapes, in order, repeats included
+    bool runsOff = false; // a line of text reaches past an edge of the page
 };
 
 // "r g b rg\n" (fill) or "r g b RG\n" (stroke) with fractions of 1; an invalid
@@ -74,7 +75,9 @@ QString fillPlaceholders(const QString& text, int pageIndex, int pageCount, cons
                          const QString& fileName);
 
 // Lays out the six boxes (0..2 header left, centre, right; 3..5 footer) on a
-// page of the given size; blank boxes are skipped.
+// page of the given size; blank boxes are skipped. A line whose letters reach
+// past an edge of the page (from 0.75 of the size above its baseline to 0.22
+// below) sets canvas.runsOff.
 void drawBoxes(MarkCanvas& canvas, const std::array<QString, 6>& texts, const Options& options, QSizeF page);
 
 // The operators of a header and footer on page pageIndex of pageCount.

@@ -195,6 +195,9 @@ void applyToPage(QPDF& qpdf, ApplyRun& run, QPDFObjectHandle page, int index, in
     PageMarks::rebuildContents(qpdf, page, run.kindName, mark, run.behind);
 
     ++result.pages;
+    if (canvas.runsOff) {
+        result.runsOff.append(index);
+    }
     for (const QString& line : std::as_const(canvas.missing)) {
         if (!result.missing.contains(line)) {
             result.missing.append(line);

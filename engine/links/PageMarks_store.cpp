@@ -2,6 +2,7 @@
 #include "links/PageMarksDraw.h"
 
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 
 #include <QJsonDocument>
@@ -95,12 +96,11 @@ QByteArray PageMarks::removeMarks(const QByteArray& pdf, const QByteArray& passw
         }
         return removed ? QpdfTools::writePdf(qpdf) : QByteArray();
     } catch (const std::exception& e) {
+        // Never empty, which would read as "nothing to remove".
+        const QString sentence = QpdfFailure::logged(QStringLiteral("qpdf.log"), QStringLiteral("page marks removal"),
+                                                     e, QStringLiteral("nothing was removed"));
         if (error) {
-            *error = QString::fromUtf8(e.what());
-            // An empty text would read as "nothing to remove".
-            if (error->isEmpty()) {
-                *error = QStringLiteral("unknown exception");
-            }
+            *error = sentence;
         }
     } catch (...) {
         if (error) {

@@ -184,6 +184,12 @@ void PageMarks::drawBoxes(MarkCanvas& canvas, const std::array<QString, 6>& text
                 box < 3 ? options.marginTop + 0.75 * size + double(j) * 1.2 * size
                         : page.height() - options.marginBottom - 0.22 * size - double(n - 1 - j) * 1.2 * size;
             drawText(canvas, line, options.font, size, x, y);
+            // A hair's tolerance: a line laid exactly to an edge still fits.
+            constexpr double edge = 1e-6;
+            if (x < -edge || x + w > page.width() + edge || y - 0.75 * size < -edge ||
+                y + 0.22 * size > page.height() + edge) {
+                canvas.runsOff = true;
+            }
         }
     }
 }

@@ -89,9 +89,9 @@ std::vector<QPDFObjectHandle> allPages(QPDF& qpdf);
 // The letter's position in "NIOP"; -1 for any other.
 int highlightIndex(QChar letter);
 
-// Reports a qpdf failure inside a transform: the message into *error when
-// given, "label failed: message" into "qpdf.log". Returns empty bytes, the
-// transform's failure value.
+// Reports a qpdf failure inside a transform: the user's sentence into *error
+// when given, "label failed: <library's text>" into "qpdf.log". Returns empty
+// bytes, the transform's failure value.
 QByteArray transformFailed(QString* error, const QString& label, const std::exception& e);
 
 // Old outline items by position key, as mapOutline collects them.

@@ -2,6 +2,7 @@
 #include "links/QpdfToolsLinks.h"
 
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "signing/QpdfToolsUpdate.h"
 #include "syntax/PdfNumber.h"
@@ -441,13 +442,10 @@ int QpdfTools::highlightIndex(QChar letter)
 
 QByteArray QpdfTools::transformFailed(QString* error, const QString& label, const std::exception& e)
 {
-    QString message = QString::fromLocal8Bit(e.what());
-    if (message.isEmpty()) {
-        message = QStringLiteral("unknown error");
-    }
+    const QString sentence =
+        QpdfFailure::logged(linksLog, label + QStringLiteral(" failed"), e, QStringLiteral("nothing was changed"));
     if (error) {
-        *error = message;
+        *error = sentence;
     }
-    AppData::appendLog(linksLog, QStringLiteral("%1 failed: %2").arg(label, message));
     return {};
 }

@@ -1,6 +1,8 @@
 // QpdfFailure: the user's sentence for a failure the PDF libraries threw.
 #include "qpdf/QpdfFailure.h"
 
+#include "program/AppData.h"
+
 #include <qpdf/QPDFExc.hh>
 
 #include <new>
@@ -48,4 +50,11 @@ QString QpdfFailure::logText(const std::exception& e)
 {
     const QString text = QString::fromLocal8Bit(e.what());
     return text.isEmpty() ? QStringLiteral("unknown exception") : text;
+}
+
+QString QpdfFailure::logged(const QString& logName, const QString& context, const std::exception& e,
+                            const QString& outcome)
+{
+    AppData::appendLog(logName, QStringLiteral("%1: %2").arg(context, logText(e)));
+    return sentence(e, outcome);
 }

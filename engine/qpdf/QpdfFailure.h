@@ -16,6 +16,11 @@ namespace QpdfFailure {
 QString sentence(const std::exception& e, const QString& outcome);
 
 // The library's text of the failure, for the log: the exception's message.
+// Only a log may show it.
 QString logText(const std::exception& e);
+
+// Both at once: "<context>: <library's text>" appended to the log named
+// logName, and the user's sentence returned.
+QString logged(const QString& logName, const QString& context, const std::exception& e, const QString& outcome);
 
 } // namespace QpdfFailure

@@ -1,6 +1,7 @@
 #include "qpdf/QpdfTools.h"
 
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "syntax/PdfNumber.h"
 
 #include <QFile>
@@ -230,15 +231,15 @@ QString QpdfTools::strictReadProblem(const std::function<void(QPDF&)>& open, int
         const qsizetype pages = qsizetype(qpdf.getAllPages().size());
         const std::vector<QPDFExc> warnings = qpdf.getWarnings();
         if (!repairs && !warnings.empty()) {
-            return QString::fromStdString(warnings.front().what());
+            return QpdfFailure::logText(warnings.front());
         }
         if (expectedPages >= 0 && pages != expectedPages) {
             return QStringLiteral("%1 pages instead of %2").arg(pages).arg(expectedPages);
         }
         return {};
     } catch (const std::exception& e) {
-        const QString what = QString::fromStdString(e.what());
-        return what.isEmpty() ? QStringLiteral("unreadable") : what;
+        // Read-back checks: their callers log the library's text.
+        return QpdfFailure::logText(e);
     }
 }
 
@@ -472,11 +473,11 @@ QByteArray QpdfTools::encodeText(const QString& text)
 
 bool QpdfTools::writeLog(QString* error, const QString& label, const std::exception& e)
 {
-    const QString message = QStringLiteral("%1: %2").arg(label, QString::fromLocal8Bit(e.what()));
+    const QString sentence =
+        QpdfFailure::logged(QStringLiteral("qpdf.log"), label, e, QStringLiteral("nothing was changed"));
     if (error) {
-        *error = message;
+        *error = sentence;
     }
-    AppData::appendLog(QStringLiteral("qpdf.log"), message);
     return false;
 }
 

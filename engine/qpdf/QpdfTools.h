@@ -33,9 +33,10 @@ class QPDFObjectHandle;
 // writeLog. Callers that use the QPDF types include the qpdf headers themselves.
 namespace QpdfTools {
 
-// Reports a qpdf failure caught as an exception: "label: message" goes into
-// *error when error is given and into "qpdf.log". Returns false, so that an
-// exception handler can return the call as its own result.
+// Reports a qpdf failure caught as an exception: the user's sentence ("...,
+// so nothing was changed.") goes into *error when error is given, "label:
+// <library's text>" into "qpdf.log". Returns false, so that an exception
+// handler can return the call as its own result.
 bool writeLog(QString* error, const QString& label, const std::exception& e);
 
 // A transform's own sentence for the user ("This document's bookmarks nest

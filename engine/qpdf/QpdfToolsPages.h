@@ -31,8 +31,8 @@ void removePages(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, std::ve
 
 // The document's bytes without the pages at the given 0-based indexes (see
 // removePages): the bytes with one update appended where they take one (see
-// writeUpdate), else written whole. Empty on failure, with qpdf's message in
-// *error and "remove pages failed: ..." in "qpdf.log". Never throws.
+// writeUpdate), else written whole. Empty on failure, with the user's sentence
+// in *error and "remove pages: <qpdf's text>" in "qpdf.log". Never throws.
 QByteArray removePages(const QByteArray& pdf, const QByteArray& password, const QList<int>& pages,
                        QString* error);
 

@@ -40,8 +40,8 @@ struct SheetMarks
 // placement with page -1, a blank booklet slot, holds nothing). The form
 // fields' and, as marks say, the comments' appearances that print are drawn
 // into the pages first; links, pop-ups and what doesn't print are left out.
-// Empty on failure, with qpdf's message in *error and "print into a file
-// failed: ..." in "qpdf.log". Never throws.
+// Empty on failure, with the user's sentence in *error and "print into a
+// file: <qpdf's text>" in "qpdf.log". Never throws.
 QByteArray placePagesOnSheets(const QByteArray& pdf, const QByteArray& password, const QList<PrintSheet>& sheets,
                               const SheetMarks& marks, QString* error);
 

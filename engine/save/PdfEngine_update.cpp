@@ -3,6 +3,7 @@
 
 #include "OpenDocument.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "save/SafeWrite.h"
 #include "save/UpdatedFileSource.h"
@@ -285,7 +286,8 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
                            : QpdfTools::minimalUpdateTail(previous, saved, keep, doc.password, &tail, &error,
                                                           doc.editAppearances);
             } catch (const std::exception& e) {
-                error = QString::fromLocal8Bit(e.what());
+                // Logged below with the update's other reasons.
+                error = QpdfFailure::logText(e);
             }
         } else {
             error = QStringLiteral("the saved file couldn't be mapped (%1)").arg(file.errorString());

@@ -5,6 +5,7 @@
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -33,7 +34,8 @@ QByteArray redactionRewritten(const QByteArray& pdf, const QByteArray& password,
     } catch (const std::bad_alloc&) {
         *error = QStringLiteral("out of memory");
     } catch (const std::exception& e) {
-        *error = QString::fromLocal8Bit(e.what());
+        *error = QpdfFailure::logged(redactionLog, QStringLiteral("redaction copy"), e,
+                                     QStringLiteral("nothing was redacted"));
     }
     return {};
 }

@@ -72,14 +72,14 @@ struct Report
 // Appends one /Redact annotation per mark to its page and writes the document;
 // the names of the annotations written go to names, in the order of the marks.
 // Marks off the document or without rectangles are skipped without a name.
-// Empty bytes with qpdf's message in error when the bytes can't be read or
+// Empty bytes with the user's sentence in error when the bytes can't be read or
 // written; empty bytes and no error when no mark was written.
 QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const QList<Mark>& marks,
                       QStringList* names, QString* error);
 
 // Every /Redact annotation of the document, in page order and within a page in
 // /Annots order. When reading fails part-way, the marks read so far come back
-// and error (when given) gets qpdf's message.
+// and error (when given) gets the user's sentence.
 QList<Mark> readMarks(const QByteArray& pdf, const QByteArray& password, QString* error = nullptr);
 
 // The boxes of an annotation: one per complete group of eight /QuadPoints
@@ -180,7 +180,9 @@ struct SanitizeReport
 // out earlier revisions and everything nothing refers to any more, whatever
 // the switches. report, when given, gets the lines once everything is counted
 // (also when writing then fails). Empty bytes with the reason in error on
-// failure. Never throws. Engine thread, inside a qpdf transform.
+// failure, and when nothing was removed (the refusal "Nothing hidden was
+// found." or the unread pages; writing anew counts only for a file with an
+// update appended). Never throws. Engine thread, inside a qpdf transform.
 QByteArray sanitize(const QByteArray& pdf, const QByteArray& password, const SanitizeOptions& options,
                     SanitizeReport* report, QString* error);
 // What sanitizing with every switch on would remove, counted by the same steps

@@ -1,6 +1,7 @@
 // Redactor: applying every mark of a document over its bytes, and what leaves the pages with them.
 #include "security/Redactor.h"
 
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "security/RedactorContent.h"
 
@@ -215,8 +216,10 @@ QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const Q
             *error = QStringLiteral("out of memory");
         }
     } catch (const std::exception& e) {
+        const QString sentence = QpdfFailure::logged(QStringLiteral("protect.log"), QStringLiteral("apply redactions"),
+                                                     e, QStringLiteral("nothing was redacted"));
         if (error) {
-            *error = QString::fromLocal8Bit(e.what());
+            *error = sentence;
         }
     }
     return {};

@@ -1,6 +1,8 @@
 // Redactor: the content walk over one stream, paths, form XObjects and the page rewrite.
 #include "security/RedactorContent.h"
 
+#include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "security/Redactor.h"
 #include "syntax/PdfNumber.h"
@@ -212,11 +214,12 @@ bool ContentRewriter::rewrite(const std::string& content, QPDFObjectHandle resou
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        unreadable = QString::fromLocal8Bit(e.what());
+        unreadable = QpdfFailure::logText(e);
     }
     if (!unreadable.isNull()) {
-        m_counts->notes.append(
-            QStringLiteral("A drawing couldn't be read (%1); it was left out.").arg(unreadable));
+        // The library's words are for the log; the note says what it means.
+        AppData::appendLog(QStringLiteral("protect.log"), QStringLiteral("unreadable drawing: %1").arg(unreadable));
+        m_counts->notes.append(QStringLiteral("A drawing couldn't be read; it was left out."));
         output->clear();
         return !content.empty();
     }

@@ -2,6 +2,7 @@
 #include "security/Redactor.h"
 
 #include "links/QpdfToolsLinks.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "security/RedactorFonts.h"
 #include "signing/QpdfToolsUpdate.h"
@@ -158,8 +159,10 @@ QByteArray writeMarks(const QByteArray& pdf, const QByteArray& password, const Q
         changed.insert(changed.end(), made.made().cbegin(), made.made().cend());
         return QpdfTools::writeUpdate(qpdf, pdf, changed);
     } catch (const std::exception& e) {
+        const QString sentence = QpdfFailure::logged(QStringLiteral("protect.log"), QStringLiteral("mark for redaction"),
+                                                     e, QStringLiteral("nothing was marked"));
         if (error) {
-            *error = QString::fromLocal8Bit(e.what());
+            *error = sentence;
         }
     }
     return {};
@@ -192,8 +195,10 @@ QList<Mark> readMarks(const QByteArray& pdf, const QByteArray& password, QString
             }
         }
     } catch (const std::exception& e) {
+        const QString sentence = QpdfFailure::logged(QStringLiteral("protect.log"), QStringLiteral("redaction marks"),
+                                                     e, QStringLiteral("its redaction marks couldn't be read"));
         if (error) {
-            *error = QString::fromLocal8Bit(e.what());
+            *error = sentence;
         }
     }
     return marks;

@@ -4,6 +4,7 @@
 #include "attachments/QpdfToolsAttachments.h"
 #include "forms/QpdfToolsForms.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "security/RedactorContent.h"
 #include "security/RedactorFonts.h"
@@ -66,6 +67,15 @@ QString sanitizeUnreadLine(const QList<int>& pages)
     return QStringLiteral("The content of pages %1 and %2 couldn't be read, so their hidden text wasn't checked.")
         .arg(numbers.join(QStringLiteral(", ")), last);
 }
+
+// Whether the file holds an earlier version under its last one (an update
+// appended to it), which writing the file anew removes.
+bool sanitizeHasEarlierVersions(const QByteArray& pdf)
+{
+    return pdf.count("startxref") > 1;
+}
+
+const QString sanitizeNothingFound = QStringLiteral("Nothing hidden was found.");
 
 // The form-field walk stops below this depth; loops are cut by the visited set.
 constexpr int sanitizeMaxFieldDepth = 64;
@@ -397,7 +407,7 @@ private:
                 unreadPages.append(int(&page - m_pages.data()) + 1);
                 AppData::appendLog(sanitizeLog, QStringLiteral("page %1's content: %2")
                                                     .arg(unreadPages.constLast())
-                                                    .arg(QString::fromLocal8Bit(e.what())));
+                                                    .arg(QpdfFailure::logText(e)));
             }
             if (!hidden.empty()) {
                 eachAnnot(dict, [&](QPDFObjectHandle annot) {
@@ -476,20 +486,28 @@ QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const
         SanitizeRun run(qpdf, options, survey);
         run.run();
         QStringList lines = fieldLines + run.lines;
-        if (!run.unreadPages.isEmpty()) {
-            // Nothing removed but the rewrite itself: the step failed.
-            const bool removed = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-                return line != sanitizeRewrittenLine;
-            });
-            const QString unread = sanitizeUnreadLine(run.unreadPages);
-            if (!removed && !survey) {
-                QpdfTools::refuse(error, unread);
-                if (report) {
-                    report->lines = {unread};
-                }
-                return {};
+        // Writing the file anew, which happens whatever the switches, removes
+        // something only from a file with earlier versions; with nothing
+        // removed the command failed.
+        const bool earlier = sanitizeHasEarlierVersions(pdf);
+        const bool removed = earlier || std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+                                 return line != sanitizeRewrittenLine;
+                             });
+        // What the rewrite removes is said even when it wasn't asked for.
+        if (earlier && !lines.contains(sanitizeRewrittenLine)) {
+            lines.append(sanitizeRewrittenLine);
+        }
+        if (!removed && !survey) {
+            const QString why =
+                run.unreadPages.isEmpty() ? sanitizeNothingFound : sanitizeUnreadLine(run.unreadPages);
+            QpdfTools::refuse(error, why);
+            if (report) {
+                report->lines = {why};
             }
-            lines.append(unread);
+            return {};
+        }
+        if (!run.unreadPages.isEmpty()) {
+            lines.append(sanitizeUnreadLine(run.unreadPages));
         }
         if (report) {
             report->lines = lines;
@@ -498,7 +516,8 @@ QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const
     } catch (const std::bad_alloc&) {
         *error = QStringLiteral("out of memory");
     } catch (const std::exception& e) {
-        *error = QString::fromLocal8Bit(e.what());
+        *error = QpdfFailure::logged(sanitizeLog, QStringLiteral("remove hidden information"), e,
+                                     QStringLiteral("nothing was removed"));
     }
     return {};
 }

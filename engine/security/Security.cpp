@@ -1,6 +1,7 @@
 // Security: the envelope registry, the ciphers and digests, the byte search for certificate security.
 #include "Security.h"
 
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 
 #include <QIODevice>
@@ -173,7 +174,8 @@ QByteArray Security::writeToMemory(QPDFWriter& writer)
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
-QString Security::exceptionText(const std::exception& e)
+QString Security::failureSentence(const std::exception& e)
 {
-    return QString::fromLocal8Bit(e.what());
+    return QpdfFailure::logged(QStringLiteral("protect.log"), QStringLiteral("security"), e,
+                               QStringLiteral("nothing was changed"));
 }

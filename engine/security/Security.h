@@ -259,7 +259,8 @@ QByteArray writeToMemory(QPDFWriter& writer);
 QByteArray randomBytes(int n);
 QByteArray sha256(const QByteArray& bytes);
 QByteArray md5(const QByteArray& bytes);
-// An exception's what() read as local 8-bit text.
-QString exceptionText(const std::exception& e);
+// The user's sentence for a library failure ("..., so nothing was
+// changed."); the library's own text goes to "protect.log".
+QString failureSentence(const std::exception& e);
 
 } // namespace Security

@@ -51,7 +51,7 @@ QByteArray securityJobsRun(const SecurityJobs::SecurityTransform& transform, con
     } catch (const std::bad_alloc&) {
         *error = QStringLiteral("out of memory");
     } catch (const std::exception& e) {
-        *error = Security::exceptionText(e);
+        *error = Security::failureSentence(e);
     } catch (...) {
         *error = QStringLiteral("unknown exception");
     }

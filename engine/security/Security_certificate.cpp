@@ -149,7 +149,7 @@ Security::PubSecDictionary Security::readPubSecDictionary(const QByteArray& pdf,
         }
         return checkPubSecDictionary(dict);
     } catch (const std::exception& e) {
-        read.error = exceptionText(e);
+        read.error = failureSentence(e);
         return read;
     }
 }
@@ -237,7 +237,7 @@ QByteArray Security::applyCertificate(const QByteArray& pdf, const QByteArray& p
         }
         return encrypted;
     } catch (const std::exception& e) {
-        certificateFail(error, exceptionText(e));
+        certificateFail(error, failureSentence(e));
         return {};
     }
 }
@@ -316,7 +316,7 @@ QByteArray Security::openCertificate(const QByteArray& pdf, const QString& idPas
         }
         return plain;
     } catch (const std::exception& e) {
-        certificateFail(error, exceptionText(e));
+        certificateFail(error, failureSentence(e));
         return {};
     }
 }

@@ -373,7 +373,7 @@ QByteArray Security::decryptAll(const QByteArray& pdf, const PubSecState& state,
         QpdfTools::openPdf(qpdf, masked, {});
         return decryptLoaded(qpdf, state, error);
     } catch (const std::exception& e) {
-        cryptFail(error, exceptionText(e));
+        cryptFail(error, failureSentence(e));
         return {};
     }
 }
@@ -391,7 +391,7 @@ QByteArray Security::encryptAll(const QByteArray& plainPdf, const PubSecState& s
         cryptAll(qpdf, state, true, QPDFObjGen(), {}, error);
         return writeWithEncryptDictionary(qpdf, state.encryptDictionary, error);
     } catch (const std::exception& e) {
-        cryptFail(error, exceptionText(e));
+        cryptFail(error, failureSentence(e));
         return {};
     }
 }

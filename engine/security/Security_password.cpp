@@ -215,7 +215,7 @@ Security::Info Security::readInfo(const QByteArray& pdf, const QByteArray& passw
         try {
             opened = passwordOpen(pdf, password);
         } catch (const std::exception& e) {
-            info.error = exceptionText(e);
+            info.error = failureSentence(e);
             return info;
         }
         if (!opened) {
@@ -242,7 +242,7 @@ Security::Info Security::readInfo(const QByteArray& pdf, const QByteArray& passw
         info.ownerRights = qpdf.ownerPasswordMatched() || info.permissions.isFull();
         info.openPassword = !passwordOpensWithout(pdf);
     } catch (const std::exception& e) {
-        info.error = exceptionText(e);
+        info.error = failureSentence(e);
     }
     return info;
 }
@@ -304,7 +304,7 @@ QByteArray Security::applyPassword(const QByteArray& pdf, const QByteArray& pass
                                          options.encryptMetadata);
         return writeToMemory(writer);
     } catch (const std::exception& e) {
-        *error = exceptionText(e);
+        *error = failureSentence(e);
         return {};
     }
 }
@@ -321,7 +321,7 @@ QByteArray Security::removePassword(const QByteArray& pdf, const QByteArray& pas
         writer.setPreserveEncryption(false);
         return writeToMemory(writer);
     } catch (const std::exception& e) {
-        *error = exceptionText(e);
+        *error = failureSentence(e);
         return {};
     }
 }

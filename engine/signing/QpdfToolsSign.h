@@ -61,7 +61,7 @@ struct PreparedSignature
 // Prepares pdf for one signature as request asks. False with a sentence in
 // *error when the document can't take it (encrypted, with or without an
 // open password, damaged, certified against changes, the page or field
-// missing, ...); any other qpdf failure gives qpdf's message. Every qpdf
+// missing, ...); any other qpdf failure gives the user's sentence. Every qpdf
 // failure leaves a "prepare failed: %1" line in "signing.log". pdf is never
 // changed; *out is to be used only after true.
 bool prepareSignature(const QByteArray& pdf, const SignRequest& request, PreparedSignature* out,

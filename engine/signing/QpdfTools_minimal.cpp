@@ -2,6 +2,7 @@
 #include "signing/QpdfToolsUpdate.h"
 
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "save/QpdfToolsSave.h"
 #include "security/Security.h"
@@ -930,8 +931,8 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
         *tail = std::move(update);
         return true;
     } catch (const std::exception& e) {
-        *error = QString::fromUtf8(e.what());
-        AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("minimal update failed: %1").arg(*error));
+        *error = QpdfFailure::logged(QStringLiteral("signing.log"), QStringLiteral("minimal update failed"), e,
+                                     QStringLiteral("the changes couldn't be added to the file"));
         return false;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "program/AppData.h"
 #include "program/AppVersion.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "signing/QpdfToolsUpdate.h"
 
@@ -435,13 +436,13 @@ bool QpdfTools::prepareSignature(const QByteArray& pdf, const SignRequest& reque
     } catch (const QPDFExc& e) {
         // A file with an open password doesn't even open without it: it is
         // refused as encrypted, like one that opens without a password.
-        const QString text = QString::fromUtf8(e.what());
-        *error = e.getErrorCode() == qpdf_e_password ? QpdfTools::signEncryptedText() : text;
-        AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("prepare failed: %1").arg(text));
+        const QString sentence = QpdfFailure::logged(QStringLiteral("signing.log"), QStringLiteral("prepare failed"),
+                                                     e, QStringLiteral("the document wasn't signed"));
+        *error = e.getErrorCode() == qpdf_e_password ? QpdfTools::signEncryptedText() : sentence;
         return false;
     } catch (const std::exception& e) {
-        *error = QString::fromUtf8(e.what());
-        AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("prepare failed: %1").arg(*error));
+        *error = QpdfFailure::logged(QStringLiteral("signing.log"), QStringLiteral("prepare failed"), e,
+                                     QStringLiteral("the document wasn't signed"));
         return false;
     }
 }

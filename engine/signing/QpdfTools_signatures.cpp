@@ -3,6 +3,7 @@
 
 #include "forms/QpdfToolsForms.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "signing/QpdfToolsUpdate.h"
 #include "syntax/PdfDate.h"
@@ -236,7 +237,8 @@ QList<SignaturesSummary> signaturesSummaries(const QByteArray& pdf, const QByteA
             try {
                 out[i].state = QpdfTools::revisionState(revision, password, &reads);
             } catch (const std::exception& e) {
-                out[i].error = QString::fromUtf8(e.what());
+                out[i].error = QpdfFailure::logged(QStringLiteral("signing.log"), QStringLiteral("revision"), e,
+                                                   QStringLiteral("this version of the document couldn't be checked"));
             }
             watch.report(++read, int(ends.size()));
         }
@@ -316,11 +318,11 @@ bool QpdfTools::readSignatureFields(const QByteArray& pdf, const QByteArray& pas
     try {
         signaturesReadFields(pdf, password, records, certification);
     } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
+        const QString sentence = QpdfFailure::logged(QStringLiteral("signing.log"), QStringLiteral("reading signatures failed"),
+                                                     e, QStringLiteral("its signatures couldn't be read"));
         if (error) {
-            *error = text;
+            *error = sentence;
         }
-        AppData::appendLog(QStringLiteral("signing.log"), QStringLiteral("reading signatures failed: %1").arg(text));
         return false;
     }
     std::stable_sort(records->begin(), records->end(), [](const SignatureInfo& a, const SignatureInfo& b) {

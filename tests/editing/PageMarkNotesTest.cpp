@@ -15,12 +15,24 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("update");
         QTest::addColumn<int>("pages");
+        QTest::addColumn<QList<int>>("runsOff");
         QTest::addColumn<QString>("note");
-        QTest::newRow("many pages") << int(PageMarks::Watermark) << false << 12 << "Add watermark: 12 pages.";
-        QTest::newRow("one page") << int(PageMarks::Header) << true << 1 << "Update header & footer: 1 page.";
-        QTest::newRow("no page") << int(PageMarks::Background) << false << 0 << "Add background: 0 pages.";
-        QTest::newRow("Bates numbers")
-            << int(PageMarks::Bates) << false << 3 << "Add Bates numbers: 3 pages. ABC000101 to ABC000103.";
+        QTest::newRow("many pages") << int(PageMarks::Watermark) << false << 12 << QList<int>()
+                                    << "Add watermark: 12 pages.";
+        QTest::newRow("one page") << int(PageMarks::Header) << true << 1 << QList<int>()
+                                  << "Update header & footer: 1 page.";
+        QTest::newRow("no page") << int(PageMarks::Background) << false << 0 << QList<int>()
+                                 << "Add background: 0 pages.";
+        QTest::newRow("Bates numbers") << int(PageMarks::Bates) << false << 3 << QList<int>()
+                                       << "Add Bates numbers: 3 pages. ABC000101 to ABC000103.";
+        QTest::newRow("Bates, one page too small")
+            << int(PageMarks::Bates) << false << 3 << QList<int>{1}
+            << "Add Bates numbers: 3 pages. ABC000101 to ABC000103. Page 2 is too small to hold its number, which "
+               "runs off the page.";
+        QTest::newRow("Bates, pages too small")
+            << int(PageMarks::Bates) << false << 3 << QList<int>{0, 2}
+            << "Add Bates numbers: 3 pages. ABC000101 to ABC000103. Pages 1, 3 are too small to hold their "
+               "numbers, which run off the pages.";
     }
     void appliedNoteCountsPagesAndNamesNumbers()
     {
@@ -33,6 +45,8 @@ private slots:
         PageMarks::Result result;
         result.pages = pages;
         result.nextNumber = 101 + pages;
+        QFETCH(QList<int>, runsOff);
+        result.runsOff = runsOff;
         QTEST(PageMarkNotes::appliedNote(PageMarkNotes::applyText(options.kind, update), options, result), "note");
     }
 

@@ -107,9 +107,11 @@ private slots:
                  QByteArray("NOTE<<Password security applied>>\nSECURITY<<encrypted=1|cert=0|method=AES-256|owner=1|"
                             "open=1|print=2|changes=4|copy=1|access=1|recipients=0|perms=fffffffc>>\n"));
         // The qpdf steps open the document with the password it now has.
+        // No metadata, but the password's update is an earlier version.
         QCOMPARE(windowSteps(*m_window, {"redact.box:0|72,72,40,20", "redact.marks", "sanitize:metadata"}),
                  QByteArray("NOTE<<Marked for redaction>>\nMARKS<<1>>\nNOTE<<Hidden information removed>>\n"
-                            "SANITIZE<<Nothing hidden was found.>>\n"));
+                            "SANITIZE<<Earlier versions of the document and unused objects (the file is written "
+                            "anew)>>\n"));
         QVERIFY(windowSteps(*m_window, {"saveas:" + inPlace}).startsWith("NOTE<<Saved"));
         QVERIFY(windowSteps(*m_window, {"redact.box:0|72,120,40,20", "save", "saveas:" + savedAs})
                     .contains("NOTE<<Saved"));

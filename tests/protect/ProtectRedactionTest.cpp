@@ -157,8 +157,15 @@ private slots:
         QCOMPARE(run({"sanitize.survey"}),
                  QByteArray("SURVEY<<Bookmarks; Earlier versions of the document and unused objects (the file is "
                             "written anew)>>\n"));
-        QCOMPARE(run({"sanitize:"}), QByteArray("NOTE<<Hidden information removed>>\n"
-                                                "SANITIZE<<Nothing hidden was found.>>\n"));
+        // Nothing chosen to remove: the step fails and the document stays.
+        {
+            CapturedOutput out(stdout);
+            QVERIFY(!m_window->runTestStep("sanitize:"));
+            QCOMPARE(out.ownLines(),
+                     QByteArray("NOTE<<Hidden information removed didn't work: Couldn't remove hidden information. "
+                                "Nothing hidden was found.>>\n"));
+        }
+        QVERIFY(m_window->currentTab()->undoStack->undoText().isEmpty());
         QVERIFY(saved("kept.pdf").contains("/Outlines"));
         QCOMPARE(run({"sanitize:bookmarks,bookmarks"}),
                  QByteArray("NOTE<<Hidden information removed>>\nSANITIZE<<Bookmarks>>\n"));

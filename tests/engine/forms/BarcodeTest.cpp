@@ -149,9 +149,9 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("start");
         QTest::newRow("QR Code") << "QRCode" << 8000
-                                 << "This data doesn't fit a QR Code barcode (Data too big).";
+                                 << "This data doesn't fit a QR Code barcode.";
         QTest::newRow("Data Matrix") << "DataMatrix" << 5000
-                                     << "This data doesn't fit a Data Matrix barcode (";
+                                     << "This data doesn't fit a Data Matrix barcode.";
     }
 
     void dataThatDoesNotFitLeavesAWhiteBox()
@@ -161,7 +161,7 @@ private slots:
         QFETCH(QString, start);
         QString error;
         QVERIFY(Barcode::matrix(type, QString(length, QLatin1Char('x')), &error).isEmpty());
-        QVERIFY2(error.startsWith(start), qPrintable(error));
+        QCOMPARE(error, start);
         QString drawError;
         QCOMPARE(Barcode::appearance(type, QString(length, QLatin1Char('x')), 100, 50, &drawError),
                  QStringLiteral("q 1 1 1 rg 0 0 100.00 50.00 re f Q\n"));

@@ -564,7 +564,7 @@ private slots:
         const QString value(8000, QLatin1Char('x'));
         const PdfEngine::EditResult result = engine.setBarcode(id, 0, widgetKey(engine, id, 0, 0), value);
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("This data doesn't fit a QR Code barcode (Data too big)."));
+        QCOMPARE(result.message, QStringLiteral("This data doesn't fit a QR Code barcode."));
         QCOMPARE(result.changedPages, QList<int>({0}));
         TestQpdf saved(engine.bytes(id));
         QCOMPARE(QpdfTools::textValue(saved.annot(0, 0).getKey("/V")), value);

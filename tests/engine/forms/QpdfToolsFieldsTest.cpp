@@ -244,14 +244,16 @@ private slots:
     {
         QString error;
         QVERIFY(!QpdfTools::reportFailure(&error, QStringLiteral("add fields"), std::runtime_error("no room")));
-        QCOMPARE(error, QStringLiteral("no room"));
+        // The user's sentence; the library's words only in the log.
+        QCOMPARE(error, QStringLiteral("The document couldn't be processed, so nothing was changed."));
         QCOMPARE(TestLog::last(QStringLiteral("qpdf.log")), QStringLiteral("add fields failed: no room"));
 
         QList<FieldDef> defs;
         error.clear();
         QVERIFY(!QpdfTools::readFieldDefs("not a document", {}, 0, defs, &error));
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(TestLog::last(QStringLiteral("qpdf.log")), QStringLiteral("read fields failed: ") + error);
+        QCOMPARE(error, QStringLiteral("The document is damaged beyond repair, so nothing was changed."));
+        const QString logged = TestLog::last(QStringLiteral("qpdf.log"));
+        QVERIFY2(logged.startsWith(QStringLiteral("read fields failed: ")) && !logged.contains(error), qPrintable(logged));
         QVERIFY(defs.isEmpty());
     }
 

@@ -318,8 +318,10 @@ private slots:
     {
         QString error;
         QVERIFY(QpdfTools::flattenForm("not a pdf", {}, {}, &error).isEmpty());
-        QVERIFY2(error.startsWith(QStringLiteral("flatten form: ")), qPrintable(error));
-        QCOMPARE(TestLog::last(QStringLiteral("qpdf.log")), error);
+        // The user's sentence; the library's words only in the log.
+        QCOMPARE(error, QStringLiteral("The document is damaged beyond repair, so nothing was changed."));
+        const QString logged = TestLog::last(QStringLiteral("qpdf.log"));
+        QVERIFY2(logged.startsWith(QStringLiteral("flatten form: ")) && !logged.contains(error), qPrintable(logged));
     }
 };
 

@@ -302,8 +302,12 @@ private slots:
         const QByteArray out = clearing ? QpdfTools::clearForm(broken, {}, &error)
                                         : QpdfTools::setFieldValues(broken, {}, {{"a", "b"}}, &error);
         QVERIFY(out.isEmpty());
-        QVERIFY2(error.startsWith(label) && error.size() > label.size(), qPrintable(error));
-        QCOMPARE(TestLog::last(QStringLiteral("qpdf.log")), error);
+        // The user's sentence; the library's own words in the log.
+        QVERIFY2(error.startsWith(QStringLiteral("The document is damaged")) &&
+                     error.endsWith(QStringLiteral(", so nothing was changed.")),
+                 qPrintable(error));
+        const QString logged = TestLog::last(QStringLiteral("qpdf.log"));
+        QVERIFY2(logged.startsWith(label) && !logged.contains(error), qPrintable(logged));
     }
 
     void namedFieldsAreFoundOnceWithinThirtyTwoSteps()

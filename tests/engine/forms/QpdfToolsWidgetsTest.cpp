@@ -412,8 +412,10 @@ private slots:
             break;
         }
         QVERIFY(out.isEmpty());
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(TestLog::last(QStringLiteral("qpdf.log")), label + QStringLiteral(" failed: ") + error);
+        // The user's sentence; the library's words only in the log.
+        QVERIFY2(error.endsWith(QStringLiteral(", so nothing was changed.")), qPrintable(error));
+        const QString logged = TestLog::last(QStringLiteral("qpdf.log"));
+        QVERIFY2(logged.startsWith(label + QStringLiteral(" failed: ")) && !logged.contains(error), qPrintable(logged));
     }
 };
 

@@ -173,9 +173,10 @@ private slots:
         QList<QpdfTools::Layer> layers;
         QString error;
         QVERIFY(!QpdfTools::readLayersFromBytes("no document here", {}, &layers, &error));
-        QVERIFY(error.startsWith(QLatin1String("layers: ")));
+        // The user's sentences; the library's words only in the log.
+        QVERIFY2(error.endsWith(QLatin1String(", so nothing was changed.")), qPrintable(error));
         QVERIFY(!QpdfTools::readLayersFromFile(QStringLiteral("/nonexistent/x.pdf"), {}, &layers, &error));
-        QVERIFY(error.startsWith(QLatin1String("layers of /nonexistent/x.pdf: ")));
+        QVERIFY2(error.endsWith(QLatin1String(", so nothing was changed.")), qPrintable(error));
     }
 
     void visibilityRewritesTheDefaultConfiguration_data()
@@ -254,7 +255,7 @@ private slots:
         QCOMPARE(refused, locked);
         QCOMPARE(!error.isEmpty(), failed);
         if (failed) {
-            QVERIFY(error.startsWith(QLatin1String("layer visibility: ")));
+            QVERIFY2(error.endsWith(QLatin1String(", so nothing was changed.")), qPrintable(error));
         }
     }
 };

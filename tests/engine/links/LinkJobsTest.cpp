@@ -607,11 +607,14 @@ private slots:
             });
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("Couldn't add the link."));
+        // The library's words in qpdf.log, the sentence the routine gave in
+        // the runner's log.
         const QString qpdfLine = LinkTest::lastLogText(QStringLiteral("qpdf.log"));
         QVERIFY2(qpdfLine.startsWith(QStringLiteral("addLink failed: ")), qPrintable(qpdfLine));
-        const QString reason = qpdfLine.mid(QStringLiteral("addLink failed: ").size());
-        QCOMPARE(LinkTest::lastLogText(QStringLiteral("forms.log")),
-                 QStringLiteral("add the link: ") + reason);
+        const QString formsLine = LinkTest::lastLogText(QStringLiteral("forms.log"));
+        QVERIFY2(formsLine.startsWith(QStringLiteral("add the link: The document")) &&
+                     formsLine.endsWith(QStringLiteral(", so nothing was changed.")),
+                 qPrintable(formsLine));
     }
 
     void outlineIsRewrittenAndUndone()

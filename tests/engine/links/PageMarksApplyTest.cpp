@@ -95,6 +95,48 @@ private:
     }
 
 private slots:
+    void pagesTooSmallForTheMarkAreNamed_data()
+    {
+        QTest::addColumn<PageMarks::Options>("options");
+        QTest::addColumn<QList<QSizeF>>("sizes");
+        QTest::addColumn<QList<int>>("runsOff");
+        PageMarks::Options bates;
+        bates.kind = PageMarks::Bates;
+        bates.size = 9;
+        PageMarks::Options centred = bates;
+        centred.batesBox = 4;
+        centred.marginBottom = 4;
+        const QSizeF letter(612, 792);
+        QTest::newRow("Bates on letter pages") << bates << QList<QSizeF>{letter, letter} << QList<int>();
+        QTest::newRow("Bates on a label between letter pages")
+            << bates << QList<QSizeF>{letter, {90, 40}, letter} << QList<int>{1};
+        QTest::newRow("Bates on a page shorter than the margin")
+            << bates << QList<QSizeF>{{612, 30}, letter} << QList<int>{0};
+        QTest::newRow("centred Bates on a narrow page that holds it")
+            << centred << QList<QSizeF>{{40, 20}} << QList<int>();
+        QTest::newRow("centred Bates on a page narrower than the number")
+            << centred << QList<QSizeF>{{20, 20}, {20, 20}} << QList<int>{0, 1};
+        QTest::newRow("footer on a label") << applyFooter() << QList<QSizeF>{{90, 40}} << QList<int>{0};
+    }
+
+    void pagesTooSmallForTheMarkAreNamed()
+    {
+        QFETCH(PageMarks::Options, options);
+        QFETCH(QList<QSizeF>, sizes);
+        QList<TestPdf::Page> pages;
+        for (QSizeF size : sizes) {
+            TestPdf::Page page;
+            page.size = size;
+            pages.append(page);
+        }
+        const PageMarks::Result result =
+            PageMarks::apply(TestPdf::build(pages), {}, options, QStringLiteral("file.pdf"));
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        // Each page still gets its mark and its number.
+        QCOMPARE(result.pages, sizes.size());
+        QTEST(result.runsOff, "runsOff");
+    }
+
     void footerIsSearchableTextOnEveryPage()
     {
         const PageMarks::Result result =

@@ -428,9 +428,11 @@ private slots:
             out = QpdfTools::setOutline(broken, {}, {}, &error);
         }
         QVERIFY(out.isEmpty());
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(LinkTest::lastLogText(QStringLiteral("qpdf.log")),
-                 routine + QStringLiteral(" failed: ") + error);
+        // The user's sentence; the library's words only in the log.
+        QVERIFY2(error.endsWith(QStringLiteral(", so nothing was changed.")), qPrintable(error));
+        const QString logged = LinkTest::lastLogText(QStringLiteral("qpdf.log"));
+        QVERIFY2(logged.startsWith(routine + QStringLiteral(" failed: ")) && !logged.contains(error),
+                 qPrintable(logged));
     }
 
     void readLinkLeavesTheRecordAloneWhenNothingReads()

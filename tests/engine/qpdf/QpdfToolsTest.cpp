@@ -133,7 +133,8 @@ private slots:
     {
         QString error;
         QVERIFY(!QpdfTools::writeLog(&error, "fix-up of a.pdf", std::runtime_error("bad xref")));
-        QCOMPARE(error, QStringLiteral("fix-up of a.pdf: bad xref"));
+        // The user's sentence; the library's words only in the log.
+        QCOMPARE(error, QStringLiteral("The document couldn't be processed, so nothing was changed."));
         QVERIFY(qpdfLog().endsWith(" fix-up of a.pdf: bad xref\r\n"));
     }
 
@@ -410,9 +411,10 @@ private slots:
         QVERIFY(!QpdfTools::readPageLabels(path, password, &ranges, &error));
         QVERIFY(capture.text().isEmpty());
         QVERIFY(ranges.isEmpty());
+        // The user's sentence; the library's words only in the log.
         const QString label = QStringLiteral("page labels of %1: ").arg(path);
-        QVERIFY2(error.startsWith(label) && error.size() > label.size(), qPrintable(error));
-        QVERIFY(qpdfLog().endsWith(" " + error.toUtf8() + "\r\n"));
+        QVERIFY2(error.endsWith(QStringLiteral(", so nothing was changed.")), qPrintable(error));
+        QVERIFY(qpdfLog().contains(" " + label.toUtf8()));
     }
     // Reading finds the nearest resources up the page tree and leaves the page
     // alone; a writer's resources are the page's alone, so that changing them

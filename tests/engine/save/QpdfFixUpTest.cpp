@@ -487,10 +487,11 @@ private slots:
         const FixUpRun result = run(bytes, QList<LabelRange>{}, password);
         QVERIFY(!result.ok);
         QVERIFY(!result.changed);
+        // The user's sentence; the library's words only in the log.
         const QString label = QStringLiteral("fix-up of %1: ").arg(result.input);
-        QVERIFY2(result.error.startsWith(label) && result.error.size() > label.size(),
-                 qPrintable(result.error));
-        QVERIFY(qpdfLog().endsWith(" " + result.error.toUtf8() + "\r\n"));
+        QVERIFY2(result.error.endsWith(QStringLiteral(", so nothing was changed.")), qPrintable(result.error));
+        QVERIFY(qpdfLog().contains(" " + label.toUtf8()));
+        QVERIFY(!qpdfLog().contains(result.error.toUtf8()));
     }
 
     void missingInputFailsWithoutThrowing()
@@ -500,7 +501,7 @@ private slots:
         const QString input = m_dir.filePath("absent.pdf");
         QVERIFY(!QpdfTools::fixUpAfterSave(input, input + ".qpdf", {}, std::nullopt, &changed, &error, {}));
         QVERIFY(!changed);
-        QVERIFY(error.startsWith(QStringLiteral("fix-up of %1: ").arg(input)));
+        QVERIFY2(error.endsWith(QStringLiteral(", so nothing was changed.")), qPrintable(error));
     }
 
     void numbersOfSkipsWhatIsNoNumber_data()

@@ -302,9 +302,10 @@ private slots:
         QpdfTools::PreparedSignature prepared;
         QString error;
         QVERIFY(!QpdfTools::prepareSignature("not a document at all", signRequest(), &prepared, &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY(TestLog::lines(QStringLiteral("signing.log")).mid(before).join(QLatin1Char('\n')).contains(
-            QStringLiteral("prepare failed: ") + error));
+        // The user's sentence; qpdf's message only in the log.
+        QCOMPARE(error, QStringLiteral("The document is damaged beyond repair, so the document wasn't signed."));
+        const QString logged = TestLog::lines(QStringLiteral("signing.log")).mid(before).join(QLatin1Char('\n'));
+        QVERIFY2(logged.contains(QStringLiteral("prepare failed: ")) && !logged.contains(error), qPrintable(logged));
     }
 
     void certificationLevelIsBounded_data()

@@ -331,7 +331,10 @@ private slots:
         const QStringList added = TestLog::lines(QStringLiteral("signing.log")).mid(logged);
         QCOMPARE(added.size(), records >= 0 ? 0 : 1);
         if (records < 0) {
-            QVERIFY2(added.at(0).endsWith(QStringLiteral("reading signatures failed: ") + error), qPrintable(added.at(0)));
+            // The user's sentence; qpdf's message only in the log.
+            QVERIFY2(error.endsWith(QStringLiteral(", so its signatures couldn't be read.")), qPrintable(error));
+            QVERIFY2(added.at(0).contains(QStringLiteral("reading signatures failed: ")) && !added.at(0).contains(error),
+                     qPrintable(added.at(0)));
         }
     }
 

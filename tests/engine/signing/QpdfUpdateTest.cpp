@@ -729,7 +729,9 @@ private slots:
         }
         QVERIFY(!message.isEmpty());
         const QString added = TestLog::lines(QStringLiteral("signing.log")).mid(before).join(QLatin1Char('\n'));
-        QCOMPARE(added.contains(QStringLiteral("minimal update failed: ") + message), logged);
+        // A library failure: the user's sentence, qpdf's words only in the log.
+        QCOMPARE(added.contains(QStringLiteral("minimal update failed: ")), logged);
+        QVERIFY(!added.contains(message));
         if (!logged) {
             QVERIFY(added.isEmpty());
         }

@@ -321,8 +321,7 @@ private slots:
         QCOMPARE(walk.counts.notes.size(), changed ? 1 : 0);
         if (changed) {
             QVERIFY(walk.output.empty());
-            QVERIFY(walk.counts.notes.at(0).startsWith(QStringLiteral("A drawing couldn't be read (")));
-            QVERIFY(walk.counts.notes.at(0).endsWith(QStringLiteral("); it was left out.")));
+            QCOMPARE(walk.counts.notes.at(0), QStringLiteral("A drawing couldn't be read; it was left out."));
         }
     }
 

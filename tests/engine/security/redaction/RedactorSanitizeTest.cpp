@@ -18,6 +18,7 @@ namespace {
 
 const QString sanitizeRewritten =
     QStringLiteral("Earlier versions of the document and unused objects (the file is written anew)");
+const QString sanitizeNothingFound = QStringLiteral("Nothing hidden was found.");
 
 struct Sanitized
 {
@@ -183,7 +184,8 @@ private slots:
         QTest::addColumn<bool>("everything");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("every switch on, nothing to remove") << true << QStringList{sanitizeRewritten};
-        QTest::newRow("every switch off") << false << QStringList{};
+        // Earlier versions go whatever the switches, and are named.
+        QTest::newRow("every switch off") << false << QStringList{sanitizeRewritten};
     }
     void theFileIsAlwaysWrittenAnew()
     {
@@ -209,6 +211,31 @@ private slots:
         QCOMPARE(out.pdf.count("%%EOF"), 1);
         LinkTest::Parsed parsed(out.pdf);
         QVERIFY(parsed.page(0).hasKey("/MediaBox"));
+    }
+
+    // The run succeeds only when something was removed; writing the file
+    // anew counts only where it drops an earlier version.
+    void nothingRemovedFails_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one version, nothing hidden") << TestPdf::pages(1) << QStringList{sanitizeNothingFound};
+        QTest::newRow("an earlier version") << sanitizeRevised() << QStringList{sanitizeRewritten};
+        TestPdf::Page ghost;
+        ghost.content = "BT /F1 12 Tf 3 Tr 72 700 Td (Ghost) Tj ET";
+        QTest::newRow("hidden text") << TestPdf::build({ghost})
+                                     << QStringList{QStringLiteral("Hidden or cropped-away text: 5 characters"),
+                                                    sanitizeRewritten};
+    }
+    void nothingRemovedFails()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QStringList, lines);
+        const Sanitized out = sanitizeApply(pdf);
+        QCOMPARE(out.report.lines, lines);
+        const bool removed = lines != QStringList{sanitizeNothingFound};
+        QCOMPARE(out.pdf.isEmpty(), !removed);
+        QCOMPARE(QpdfTools::refusalIn(out.error), removed ? QString() : sanitizeNothingFound);
     }
 
     void attachmentsAndCommentsAreCountedWhereTheyGo()
@@ -377,7 +404,14 @@ private slots:
             });
         QCOMPARE(sanitizeSurveyed(fixture), surveyed + QStringList{sanitizeRewritten});
         const Sanitized out = sanitizeApply(fixture);
-        QCOMPARE(out.report.lines, applied + QStringList{sanitizeRewritten});
+        if (applied.isEmpty()) {
+            // Nothing removed: the run fails and says so.
+            QVERIFY(out.pdf.isEmpty());
+            QCOMPARE(QpdfTools::refusalIn(out.error), sanitizeNothingFound);
+            QCOMPARE(out.report.lines, QStringList{sanitizeNothingFound});
+        } else {
+            QCOMPARE(out.report.lines, applied + QStringList{sanitizeRewritten});
+        }
     }
 
     void hiddenLayersGoWithWhatLiesOnThem_data()
@@ -452,6 +486,12 @@ private slots:
         document.pages = {page};
         const Sanitized out =
             sanitizeApply(TestPdf::build(document), sanitizeOnly(&Redactor::SanitizeOptions::layers));
+        if (lines.isEmpty()) {
+            // Nothing removed: the run fails and the document stays as it is.
+            QVERIFY(out.pdf.isEmpty());
+            QCOMPARE(QpdfTools::refusalIn(out.error), sanitizeNothingFound);
+            return;
+        }
         QVERIFY2(!out.pdf.isEmpty(), qPrintable(out.error));
         QCOMPARE(out.report.lines, lines);
         LinkTest::Parsed parsed(out.pdf);
