@@ -58,6 +58,9 @@
 #include <vector>
 
 struct OpenDocument;
+namespace QpdfTools {
+struct PagesSource;
+}
 
 // The one object of the process that calls PDFium.
 //
@@ -744,9 +747,13 @@ private:
     // Swaps temp, a new document of copied pages, for a checked copy without
     // the fonts, pictures and forms none of its pages uses (they come along
     // with a resource dictionary the pages shared in their document). When
-    // that fails temp stays as it is and the log says why.
-    void leanStep(const QString& temp, const QString& target, int pages,
-                  const SafeWrite::Attributes& attributes);
+    // that fails temp stays as it is and the log says why. With source, the
+    // copied pages' links lead to their targets' copies again.
+    void leanStep(const QString& temp, const QString& target, int pages, const SafeWrite::Attributes& attributes,
+                  const QpdfTools::PagesSource* source = nullptr);
+    // The document the pages were copied from, when a link on one of them
+    // may lead somewhere: empty when none of them holds a link.
+    QpdfTools::PagesSource linkSource(OpenDocument& doc, const QList<int>& pages);
     // Encrypts temp for the document's certificate recipients again; empty on
     // success, else the sentence.
     QString encryptForRecipients(OpenDocument& doc, const QString& temp, int pages);

@@ -3,6 +3,7 @@
 
 #include "links/OutlineItem.h"
 #include "qpdf/QpdfTools.h"
+#include "qpdf/QpdfToolsDestinations.h"
 #include "signing/QpdfToolsUpdate.h"
 
 #include <QHash>
@@ -258,213 +259,6 @@ void combineWriteForm(QPDF& out, CombineForm& form, QpdfTools::CombineReport* re
     report->fields = form.fields.getArrayNItems();
 }
 
-// A value of a source's destination array in the combined document: names,
-// numbers and booleans as they are, anything else null.
-QPDFObjectHandle combineScalar(QPDFObjectHandle value)
-{
-    if (value.isName()) {
-        return QPDFObjectHandle::newName(value.getName());
-    }
-    if (value.isInteger()) {
-        return QPDFObjectHandle::newInteger(value.getIntValue());
-    }
-    if (value.isReal()) {
-        return QPDFObjectHandle::newReal(value.getRealValue());
-    }
-    if (value.isBool()) {
-        return QPDFObjectHandle::newBool(value.getBoolValue());
-    }
-    return QPDFObjectHandle::newNull();
-}
-
-// An explicit destination ([page /XYZ left top zoom] and the like) leading
-// to the copy of its page; null when its page is none of pages.
-QPDFObjectHandle combineExplicitDest(QPDFObjectHandle dest, const CombinePageMap& pages)
-{
-    if (!dest.isArray() || dest.getArrayNItems() == 0) {
-        return QPDFObjectHandle::newNull();
-    }
-    QPDFObjectHandle page = dest.getArrayItem(0);
-    const auto found = page.isIndirect() ? pages.find(page.getObjGen()) : pages.end();
-    if (found == pages.end()) {
-        return QPDFObjectHandle::newNull();
-    }
-    QPDFObjectHandle out = QPDFObjectHandle::newArray();
-    out.appendItem(found->second);
-    for (int i = 1; i < dest.getArrayNItems(); ++i) {
-        out.appendItem(combineScalar(dest.getArrayItem(i)));
-    }
-    return out;
-}
-
-// The value of a named destination (an explicit one, or a dictionary with
-// one under /D) leading to the copied page; null when it leads to none.
-QPDFObjectHandle combineNamedValue(QPDFObjectHandle value, const CombinePageMap& pages)
-{
-    if (value.isDictionary()) {
-        QPDFObjectHandle dest = combineExplicitDest(value.getKey("/D"), pages);
-        if (dest.isNull()) {
-            return dest;
-        }
-        QPDFObjectHandle out = QPDFObjectHandle::newDictionary();
-        out.replaceKey("/D", dest);
-        return out;
-    }
-    return combineExplicitDest(value, pages);
-}
-
-// The named destinations of the combined document as they grow, source by
-// source: the catalog's /Dests (keyed by names) and the name tree (keyed by
-// strings).
-struct CombineNames
-{
-    std::map<std::string, QPDFObjectHandle> names;
-    std::map<std::string, QPDFObjectHandle> strings;
-};
-
-// One source's names that a source before it used: old name to new, for its
-// links to follow.
-struct CombineRenames
-{
-    std::map<std::string, std::string> names;
-    std::map<std::string, std::string> strings;
-};
-
-// Adds the named destinations of one source (the number-th) that lead to its
-// copied pages to the combined ones; a name an earlier source took is
-// renamed "<name>_<number>" (then "_2", "_3", ... while still taken), as its
-// fields are.
-void combineTakeNames(QPDF& from, const CombinePageMap& pages, int number, CombineNames& combined,
-                      CombineRenames* renames)
-{
-    std::map<std::string, QPDFObjectHandle> names;
-    std::map<std::string, QPDFObjectHandle> strings;
-    QPDFObjectHandle root = from.getRoot();
-    QPDFObjectHandle dests = root.getKey("/Dests");
-    if (dests.isDictionary()) {
-        for (const auto& [key, value] : dests.ditems()) {
-            names.emplace(key, value);
-        }
-    }
-    QPDFObjectHandle dictionary = root.getKey("/Names");
-    QPDFObjectHandle tree = dictionary.isDictionary() ? dictionary.getKey("/Dests") : QPDFObjectHandle::newNull();
-    if (tree.isDictionary()) {
-        // A tree that does not read gives what was read of it; the rest is
-        // noted in the log.
-        try {
-            for (const auto& [key, value] : QPDFNameTreeObjectHelper(tree, from)) {
-                strings.emplace(key, value);
-            }
-        } catch (const std::exception& e) {
-            QpdfTools::writeLog(nullptr, QStringLiteral("named destinations of document %1").arg(number), e);
-        }
-    }
-    const auto merge = [&pages, number](const std::map<std::string, QPDFObjectHandle>& own,
-                                        std::map<std::string, QPDFObjectHandle>& into,
-                                        std::map<std::string, std::string>& renamed) {
-        for (const auto& [key, value] : own) {
-            QPDFObjectHandle dest = combineNamedValue(value, pages);
-            if (dest.isNull()) {
-                continue;
-            }
-            std::string target = key;
-            for (int n = 1; into.count(target) != 0 || (target != key && own.count(target) != 0); ++n) {
-                target = key + "_" + std::to_string(number) + (n > 1 ? "_" + std::to_string(n) : "");
-            }
-            if (target != key) {
-                renamed.emplace(key, target);
-            }
-            into.emplace(target, dest);
-        }
-    };
-    merge(names, combined.names, renames->names);
-    merge(strings, combined.strings, renames->strings);
-}
-
-// A link's destination in the combined document: an explicit one leads to
-// the copied page, a named one follows its name's renaming; keep (the copy
-// as qpdf made it) otherwise.
-QPDFObjectHandle combineLinkDest(QPDFObjectHandle dest, const CombinePageMap& pages, const CombineRenames& renames,
-                                 QPDFObjectHandle keep)
-{
-    if (dest.isArray()) {
-        QPDFObjectHandle explicitDest = combineExplicitDest(dest, pages);
-        return explicitDest.isNull() ? keep : explicitDest;
-    }
-    if (dest.isName()) {
-        const auto found = renames.names.find(dest.getName());
-        return found == renames.names.end() ? keep : QPDFObjectHandle::newName(found->second);
-    }
-    if (dest.isString()) {
-        const auto found = renames.strings.find(dest.getStringValue());
-        return found == renames.strings.end() ? keep : QPDFObjectHandle::newString(found->second);
-    }
-    return keep;
-}
-
-// The links (and other annotations that go to a page) of a source's pages,
-// copied: qpdf copies no page through another, so a destination naming a
-// page comes out null; it is made to lead to that page's copy.
-void combineFixLinks(const std::vector<QPDFPageObjectHelper>& pages, const CombinePageMap& copies,
-                     const CombineRenames& renames)
-{
-    for (const QPDFPageObjectHelper& page : pages) {
-        const auto copy = copies.find(page.getObjectHandle().getObjGen());
-        if (copy == copies.end()) {
-            continue;
-        }
-        QPDFObjectHandle source = page.getObjectHandle();
-        QPDFObjectHandle copied = copy->second;
-        QPDFObjectHandle from = source.getKey("/Annots");
-        QPDFObjectHandle to = copied.getKey("/Annots");
-        if (!from.isArray() || !to.isArray() || from.getArrayNItems() != to.getArrayNItems()) {
-            continue;
-        }
-        for (int i = 0; i < from.getArrayNItems(); ++i) {
-            QPDFObjectHandle original = from.getArrayItem(i);
-            QPDFObjectHandle annot = to.getArrayItem(i);
-            if (!original.isDictionary() || !annot.isDictionary()) {
-                continue;
-            }
-            if (original.hasKey("/Dest")) {
-                annot.replaceKey("/Dest",
-                                 combineLinkDest(original.getKey("/Dest"), copies, renames, annot.getKey("/Dest")));
-            }
-            QPDFObjectHandle action = original.getKey("/A");
-            QPDFObjectHandle goTo = annot.getKey("/A");
-            if (action.isDictionary() && goTo.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo") &&
-                action.hasKey("/D")) {
-                goTo.replaceKey("/D", combineLinkDest(action.getKey("/D"), copies, renames, goTo.getKey("/D")));
-            }
-        }
-    }
-}
-
-// The combined named destinations into the catalog: /Dests for names, a
-// name tree for strings.
-void combineWriteNames(QPDF& out, const CombineNames& names)
-{
-    if (!names.names.empty()) {
-        QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
-        for (const auto& [key, value] : names.names) {
-            dests.replaceKey(key, value);
-        }
-        out.getRoot().replaceKey("/Dests", out.makeIndirectObject(dests));
-    }
-    if (!names.strings.empty()) {
-        QPDFObjectHandle pairs = QPDFObjectHandle::newArray();
-        for (const auto& [key, value] : names.strings) {
-            pairs.appendItem(QPDFObjectHandle::newString(key));
-            pairs.appendItem(value);
-        }
-        QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
-        tree.replaceKey("/Names", pairs);
-        QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary();
-        dictionary.replaceKey("/Dests", out.makeIndirectObject(tree));
-        out.getRoot().replaceKey("/Names", dictionary);
-    }
-}
-
 // The outline of the combined document, built level by level: each item a
 // new dictionary of out, linked to its parent and siblings.
 class CombineOutline
@@ -640,7 +434,7 @@ QByteArray QpdfTools::combinePdfs(const std::vector<QPDF*>& sources, const QStri
     QPDFPageDocumentHelper combinedPages(combined);
     CombineForm form;
     CombineOutline outline(combined);
-    CombineNames names;
+    QpdfTools::NamedDestinations names;
     for (size_t i = 0; i < sources.size(); ++i) {
         QPDF& from = *sources.at(i);
         const int number = int(i) + 1;
@@ -659,9 +453,13 @@ QByteArray QpdfTools::combinePdfs(const std::vector<QPDF*>& sources, const QStri
             combinedPages.addPage(QPDFPageObjectHelper(copy), false);
             copies.emplace(page.getObjectHandle().getObjGen(), copy);
         }
-        CombineRenames renames;
-        combineTakeNames(from, copies, number, names, &renames);
-        combineFixLinks(pages, copies, renames);
+        QpdfTools::DestinationRenames renames;
+        takeNamedDestinations(from, copies, number, names, &renames);
+        std::vector<QPDFObjectHandle> pageObjects;
+        for (const QPDFPageObjectHelper& page : pages) {
+            pageObjects.push_back(page.getObjectHandle());
+        }
+        carryLinks(pageObjects, copies, renames);
         if (hasForm) {
             combineAddFields(combined, from, sourceForm, form);
         }
@@ -669,7 +467,7 @@ QByteArray QpdfTools::combinePdfs(const std::vector<QPDF*>& sources, const QStri
                           copies);
     }
     combineWriteForm(combined, form, out);
-    combineWriteNames(combined, names);
+    writeNamedDestinations(combined, names);
     outline.write(out);
     return writePdf(combined);
 }

@@ -640,10 +640,10 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
 }
 
 void PdfEngine::leanStep(const QString& temp, const QString& target, int pages,
-                         const SafeWrite::Attributes& attributes)
+                         const SafeWrite::Attributes& attributes, const QpdfTools::PagesSource* source)
 {
     QString error;
-    const QByteArray lean = QpdfTools::withoutUnusedResources(SafeWrite::readWhole(temp), &error);
+    const QByteArray lean = QpdfTools::withoutUnusedResources(SafeWrite::readWhole(temp), &error, source);
     if (!lean.isEmpty()) {
         const QString out = temp + QStringLiteral(".qpdf");
         SaveScratch scratch;
@@ -822,6 +822,8 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
                                          : SafeWrite::writeFailedText(path, ENOENT);
         return result;
     }
+    // Read before the copy: the copier leaves every link without its target.
+    const QpdfTools::PagesSource source = linkSource(*record, pages);
     PdfiumDocument copy(FPDF_CreateNewDocument());
     if (!copy || !FPDF_ImportPagesByIndex(copy.get(), record->doc, pages.constData(),
                                           static_cast<unsigned long>(pages.size()), 0)) {
@@ -850,7 +852,7 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
     SaveScratch scratch;
     if (error.isEmpty()) {
         scratch.add(temp);
-        leanStep(temp, target, int(pages.size()), attributes);
+        leanStep(temp, target, int(pages.size()), attributes, source.pdf.isEmpty() ? nullptr : &source);
         error = checkSavedFile(temp, {}, int(pages.size()));
     }
     // The pages were copied (read) just now: from the file as it was opened.
@@ -865,6 +867,33 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
     }
     result.message = error;
     return result;
+}
+
+QpdfTools::PagesSource PdfEngine::linkSource(OpenDocument& doc, const QList<int>& pages)
+{
+    QpdfTools::PagesSource source;
+    const bool anyLink = std::any_of(pages.cbegin(), pages.cend(), [&doc](int index) {
+        const PdfiumPage page = loadPdfiumPage(doc.doc, index);
+        const int count = page ? FPDFPage_GetAnnotCount(page.get()) : 0;
+        for (int i = 0; i < count; ++i) {
+            const PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), i));
+            if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_LINK) {
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!anyLink) {
+        return source;
+    }
+    QString error;
+    source.pdf = saveToMemory(doc, &error);
+    if (source.pdf.isEmpty()) {
+        AppData::appendLog(saveQpdfLog, QStringLiteral("links of copied pages not carried: %1").arg(error));
+    }
+    source.password = doc.password;
+    source.pages = pages;
+    return source;
 }
 
 PdfEngine::EditResult PdfEngine::installFileJob(int docId, const QString& file, const QString& target)

@@ -115,12 +115,24 @@ int restoreNamedResources(QPDF& saved, QPDF& source, const std::vector<QPDFObjec
 // the same numbers in those bytes. saved must hold its objects as read.
 std::vector<QPDFObjectHandle> pagesWithNewResources(QPDF& saved, QPDF& source, qint64 sharedBytes);
 
+// The document the pages of a new one were copied from: its bytes, its
+// password and the page (from 0) each page of the new one was copied from.
+struct PagesSource
+{
+    QByteArray pdf;
+    QByteArray password;
+    QList<int> pages;
+};
+
 // The document (not encrypted) written again by qpdf without the fonts,
 // pictures and forms that no page's content names, and without the links
 // that lead to no page of it: each page, and each form it draws, keeps only
-// the resources it uses, and objects nothing refers to any more are left out. Empty on a qpdf failure, which is logged to "qpdf.log"
-// and put into *error when given.
-QByteArray withoutUnusedResources(const QByteArray& pdf, QString* error);
+// the resources it uses, and objects nothing refers to any more are left out.
+// With source, the links first lead to the copies of their targets again and
+// the source's named destinations that lead to copied pages come along.
+// Empty on a qpdf failure, which is logged to "qpdf.log" and put into *error
+// when given.
+QByteArray withoutUnusedResources(const QByteArray& pdf, QString* error, const PagesSource* source = nullptr);
 
 // The annotation type a placeholder mark stands for ("Line", "Polygon",
 // "PolyLine", "Caret" or any text in /QuorvaleType); empty when it is none.

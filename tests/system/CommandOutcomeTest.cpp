@@ -4,6 +4,7 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "ProgramRun.h"
+#include "QpdfProgram.h"
 #include "TestPdf.h"
 #include "program/App.h"
 
@@ -13,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -31,6 +35,26 @@ QString outcomeGate(const char* wording)
 
 const QString outcomeProtected = QStringLiteral("This file is in Protected View. Choose Enable editing first.");
 
+// Three pages of 100, 200 and 300 points under two nodes of the page tree,
+// the first two under the first node ("sound tree"). With "wrong parent" the first page's
+// /Parent names the second node; with "looping tree" the first node lists
+// itself among its kids.
+QByteArray outcomeTreeFixture(const QString& kind)
+{
+    const bool loops = kind == QLatin1String("looping tree");
+    const QByteArray firstParent = kind == QLatin1String("wrong parent") ? "4 0 R" : "3 0 R";
+    const auto page = [](const QByteArray& parent, int side) {
+        return "<< /Type /Page /Parent " + parent + " /MediaBox [0 0 " + QByteArray::number(side) + " " +
+               QByteArray::number(side) + "] >>";
+    };
+    return TestPdf::fromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+                                 loops ? "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R 3 0 R] /Count 2 >>"
+                                       : "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>",
+                                 "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 >>", page(firstParent, 100),
+                                 page("3 0 R", 200), page("4 0 R", 300)});
+}
+
 } // namespace
 
 // Every command a scripted step runs says what it came to: a step whose
@@ -45,7 +69,8 @@ class CommandOutcomeTest : public QObject
     QByteArray m_oldTmp;
 
     // The run's document: "plain" (pages pages), "locked" (encrypted, only
-    // printing allowed) or "protected" (downloaded: Protected View); with
+    // printing allowed), "sound tree", "wrong parent" or "looping tree" (three
+    // pages, see outcomeTreeFixture) or "protected" (downloaded: Protected View); with
     // "+comments" one page with a link, a field "field" and comments, with
     // "+text" pages of text. Empty when the file system keeps no origin for a
     // downloaded file.
@@ -53,7 +78,9 @@ class CommandOutcomeTest : public QObject
     {
         const QByteArray pdf = kind.endsWith(QLatin1String("+comments")) ? TestPdf::commentsPage()
                                : kind.endsWith(QLatin1String("+text"))   ? TestPdf::textPages(pages)
-                                                                         : TestPdf::pages(pages);
+                               : kind.endsWith(QLatin1String("tree")) || kind.endsWith(QLatin1String("parent"))
+                                   ? outcomeTreeFixture(kind)
+                                   : TestPdf::pages(pages);
         const QString path = folder + QStringLiteral("/document.pdf");
         TestPdf::write(path, kind == QLatin1String("locked") ? TestPdf::encryptLocked(pdf, "owner") : pdf);
         if (kind.startsWith(QLatin1String("protected"))) {
@@ -144,6 +171,9 @@ private slots:
         QTest::newRow("deleting the only page")
             << "plain" << 1 << QStringList() << "pages.delete"
             << "Delete 1 page didn't work: A PDF must keep at least one page.";
+        QTest::newRow("deleting a page of a page tree that lists itself")
+            << "looping tree" << 3 << QStringList() << "pages.delete"
+            << "Delete 1 page didn't work: The pages couldn't be deleted.";
         QTest::newRow("combining a file that is missing")
             << "plain" << 1 << QStringList{"nextpaths:@out/missing.pdf;@doc"} << "file.combine"
             << "Couldn't add missing.pdf: Could not open the file.";
@@ -162,6 +192,8 @@ private slots:
         QTest::newRow("rotating pages") << "plain" << 2 << QStringList() << "pages.rotateCw" << QString();
         QTest::newRow("rotating pages by their key") << "plain" << 2 << QStringList() << "key:Ctrl+Shift+R" << QString();
         QTest::newRow("deleting one of two pages") << "plain" << 2 << QStringList() << "pages.delete" << QString();
+        QTest::newRow("deleting a page whose /Parent names another node")
+            << "wrong parent" << 3 << QStringList() << "pages.delete" << QString();
         QTest::newRow("a blank page") << "plain" << 2 << QStringList() << "pages.insertBlank" << QString();
         QTest::newRow("combining files")
             << "plain" << 1 << QStringList{"nextpaths:@doc;@doc"} << "file.combine" << QString();
@@ -211,6 +243,52 @@ private slots:
         QVERIFY2(result.out.startsWith("MODIFIED<<0>>\n") && result.out.count("MODIFIED") == 1,
                  result.out.constData());
         QCOMPARE(filesIn(base + "/out"), QStringList());
+    }
+
+    // The first page deleted by a step and the document saved: the file
+    // holds the other two pages, each under the node that lists it, and
+    // qpdf finds nothing wrong, whatever the first page's /Parent named.
+    void deletedPagesLeaveASoundPageTree_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("every /Parent right") << "sound tree";
+        QTest::newRow("a /Parent naming another node") << "wrong parent";
+    }
+    void deletedPagesLeaveASoundPageTree()
+    {
+        QFETCH(QString, document);
+        const QTemporaryDir run(m_dir.filePath("run-XXXXXX"));
+        const QString base = run.path();
+        QVERIFY(QDir().mkpath(base + "/tmp") && QDir().mkpath(base + "/in"));
+        const QString path = fixture(base + "/in", document, 3);
+        QProcessEnvironment env = ProgramRun::environment(base + "/tmp");
+        env.insert("LOCALAPPDATA", base + "/data");
+        env.insert("XDG_CONFIG_HOME", base + "/config");
+        env.insert("XDG_RUNTIME_DIR", base + "/tmp");
+        const ProgramRun::Result result =
+            ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE),
+                            QStringList{"--screenshot", path, base + "/shot.png", "pages.delete", "save"}, env);
+        QVERIFY2(result.exitCode == 0, result.err.constData());
+        QCOMPARE(QpdfProgram::check(path), QString());
+        QPDF saved;
+        saved.processFile(QFile::encodeName(path).constData());
+        QList<int> sides;
+        for (QPDFObjectHandle page : saved.getAllPages()) {
+            sides.append(int(page.getKey("/MediaBox").getArrayItem(2).getNumericValue()));
+        }
+        QCOMPARE(sides, QList<int>({200, 300}));
+        // Every node and page names as its /Parent the node whose kids list it.
+        QList<QPDFObjectHandle> nodes{saved.getRoot().getKey("/Pages")};
+        while (!nodes.isEmpty()) {
+            QPDFObjectHandle node = nodes.takeLast();
+            QPDFObjectHandle kids = node.getKey("/Kids");
+            for (int i = 0; kids.isArray() && i < kids.getArrayNItems(); ++i) {
+                QPDFObjectHandle kid = kids.getArrayItem(i);
+                QVERIFY(kid.getKey("/Parent").isIndirect());
+                QCOMPARE(kid.getKey("/Parent").getObjGen().unparse(' '), node.getObjGen().unparse(' '));
+                nodes.append(kid);
+            }
+        }
     }
 
     // The outcome a command hands back, beside the sentence a refusal shows.

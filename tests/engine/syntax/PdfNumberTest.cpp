@@ -30,6 +30,8 @@ const QHash<QString, const char*> numberOwnFormats = {
     {"engine/forms/FieldScripts.cpp", "field values as text, as the field's format shows them"},
     {"engine/combine/QpdfTools_combine.cpp", "whole numbers in field names"},
     {"engine/qpdf/QpdfTools_pages.cpp", "a page number in an error"},
+    {"engine/qpdf/QpdfTools_destinations.cpp", "whole numbers in destination names"},
+    {"engine/save/QpdfTools_resources.cpp", "page numbers and counts in an error"},
     {"forms/FormPasses.cpp", "a calculated field's value as text"},
     {"forms/FormCommands_preparesteps.cpp", "a test line"},
     {"app/DialogTexts.cpp", "a page size in a dialog"},
