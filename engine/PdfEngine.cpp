@@ -315,6 +315,13 @@ int PdfEngine::queuedJobCount() const
     return int(queue.size());
 }
 
+bool PdfEngine::waitUntilIdle(int waitMs) const
+{
+    std::unique_lock lock(queueLock);
+    return jobEnded.wait_for(lock, std::chrono::milliseconds(waitMs),
+                             [this] { return workerDone || (queue.empty() && !running.active); });
+}
+
 bool PdfEngine::isStopping() const
 {
     std::scoped_lock lock(queueLock);
@@ -362,6 +369,7 @@ void PdfEngine::workerLoop()
         textChildrenAfterJob();
         lock.lock();
         running.active = false;
+        jobEnded.notify_all();
     }
     lock.unlock();
     stopSequence();
@@ -370,6 +378,7 @@ void PdfEngine::workerLoop()
         workerDone = true;
     }
     workerEnded.notify_all();
+    jobEnded.notify_all();
 }
 
 void PdfEngine::stopSequence()

@@ -426,6 +426,12 @@ public:
     // (diagnostics and tests).
     int queuedJobCount() const;
     bool isStopping() const;
+    // Waits up to waitMs until the queue is empty and no job runs, so that
+    // what the last job held (its closure, the caller's promise) is gone; true
+    // when it is. A blocking call returns as soon as its answer is set, a
+    // moment before the engine thread lets go of the job (diagnostics and
+    // tests that count what a call leaves behind).
+    bool waitUntilIdle(int waitMs) const;
 
 signals:
     void rendered(int docId, int page, double scale, int rotation, quintptr owner, qulonglong ticket,
@@ -800,6 +806,8 @@ private:
     // Set by the engine thread when it has ended; guarded by queueLock.
     bool workerDone = false;
     std::condition_variable workerEnded;
+    // Told each time a job has ended and let go of its closure.
+    mutable std::condition_variable jobEnded;
     bool leftRunning = false;
 };
 

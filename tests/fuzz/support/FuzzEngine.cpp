@@ -4,6 +4,13 @@
 
 #include <QGuiApplication>
 
+namespace {
+
+// Well inside the fuzzer's time limit per input.
+constexpr int settleLimitMs = 5000;
+
+} // namespace
+
 void FuzzEngine::application()
 {
     static int argc = 1;
@@ -24,5 +31,9 @@ PdfEngine& FuzzEngine::engine()
 
 void FuzzEngine::settle()
 {
+    // The engine thread lets go of a blocking call's job a moment after the
+    // caller has its answer; an input whose run ends before that looks to
+    // the fuzzer as if it kept memory, and is run again and leak-checked.
+    engine().waitUntilIdle(settleLimitMs);
     QCoreApplication::processEvents();
 }
